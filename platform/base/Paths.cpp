@@ -1,0 +1,61 @@
+#include "platform/base/Paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#ifndef LUMIDOR_DEFAULT_RESOURCES_DIR
+#define LUMIDOR_DEFAULT_RESOURCES_DIR "resources"
+#endif
+
+namespace platform::base {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string ensured(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) std::fprintf(stderr, "Paths: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+  return dir;
+}
+
+std::string homeUncreated() {
+  if (auto h = env("LUMIDOR_HOME"); !h.empty()) return h;
+  if (auto x = env("XDG_DATA_HOME"); !x.empty()) return Paths::join(x, "lumidor");
+  if (auto u = env("HOME"); !u.empty()) return Paths::join(u, ".local/share/lumidor");
+  return Paths::join(std::filesystem::temp_directory_path().string(), "lumidor");
+}
+
+std::string under(const char* relative) { return ensured(Paths::join(homeUncreated(), relative)); }
+
+}  // namespace
+
+std::string Paths::join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (name.empty()) return dir;
+  bool dirSlash = dir.back() == '/';
+  bool nameSlash = name.front() == '/';
+  if (dirSlash && nameSlash) return dir + name.substr(1);
+  if (dirSlash || nameSlash) return dir + name;
+  return dir + "/" + name;
+}
+
+std::string Paths::home() { return ensured(homeUncreated()); }
+std::string Paths::documents() { return under("Documents"); }
+std::string Paths::library() { return under("Library"); }
+std::string Paths::applicationSupport() { return under("Library/Application Support"); }
+std::string Paths::caches() { return under("Library/Caches"); }
+std::string Paths::preferences() { return under("Library/Preferences"); }
+std::string Paths::tmp() { return under("tmp"); }
+
+std::string Paths::resourcesDir() {
+  if (auto r = env("LUMIDOR_RESOURCES"); !r.empty()) return r;
+  return LUMIDOR_DEFAULT_RESOURCES_DIR;
+}
+
+}  // namespace platform::base

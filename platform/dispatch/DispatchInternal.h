@@ -1,0 +1,123 @@
+#pragma once
+// Private to platform/dispatch: the pieces the queues, the run loop, timers
+// and operation queues share. Every singleton here is made on first use and
+// never destroyed (threads may still use it while the process exits).
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace platform::dispatch::detail {
+
+// A steady-clock deadline `seconds` from now; negative means never.
+std::chrono::steady_clock::time_point deadlineAfter(TimeInterval seconds);
+
+// Waits on `cv` until `pred` holds or `deadline` passed (never passes for
+// time_point::max()); answers pred().
+template <class Lock, class Pred>
+bool waitUntil(std::condition_variable& cv, Lock& lock, std::chrono::steady_clock::time_point deadline, Pred pred) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) {
+    cv.wait(lock, pred);
+    return true;
+  }
+  return cv.wait_until(lock, deadline, pred);
+}
+
+// The threads behind every queue but the main one. A task waits only while
+// enough threads are idle to take it; otherwise a thread is added (up to
+// kMaxThreads), because blocks often block on semaphores that later blocks
+// signal, and a fixed pool would starve them. Idle threads leave after a
+// while.
+class WorkerPool {
+ public:
+  static constexpr int kMaxThreads = 64;
+  static WorkerPool& shared();
+  void submit(QoS qos, Block task);
+
+ private:
+  WorkerPool() = default;
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::array<std::deque<Block>, 5> tasks_;  // by QoS, highest served first
+  std::size_t queued_ = 0;
+  int threads_ = 0;
+  int idle_ = 0;
+};
+
+// Marks the calling thread as running a block of `queue` while it lives, so
+// Queue::isCurrent can answer.
+class CurrentQueueScope {
+ public:
+  explicit CurrentQueueScope(const Queue* queue);
+  ~CurrentQueueScope();
+  CurrentQueueScope(const CurrentQueueScope&) = delete;
+  CurrentQueueScope& operator=(const CurrentQueueScope&) = delete;
+};
+bool isRunningBlockOf(const Queue* queue);
+
+// The main queue's blocks, waiting for the main thread's run loop.
+class MainLoop {
+ public:
+  static MainLoop& shared();
+  void post(Block block);
+  // The next ready block, or an empty one.
+  Block tryTake();
+  // Waits until a block is ready, stop was asked, or `deadline` passed.
+  void waitForWork(std::chrono::steady_clock::time_point deadline);
+  void requestStop();
+  // Answers whether stop was asked, and forgets the request.
+  bool takeStop();
+
+ private:
+  MainLoop() = default;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Block> blocks_;
+  bool stop_ = false;
+};
+// Runs one main-queue block as the main queue.
+void runMainBlock(Block& block);
+
+// Keeps deadlines by base::Clock time for after() and timers. When an entry
+// is due, its `post` runs (under the scheduler's lock, so entries due
+// together are posted in deadline order) and should only hand work to a
+// queue. A manual clock's jumps are handled on the thread that moved it, so
+// the work is posted by the time advance() returns; a system clock's
+// deadlines are kept by one thread with timed waits.
+class Scheduler {
+ public:
+  using Key = std::pair<double, std::uint64_t>;  // deadline, order of adding
+  static Scheduler& shared();
+  Key add(base::Date deadline, Block post);
+  void remove(const Key& key);
+  // Deadlines this close to now count as due: a manual clock advanced in
+  // fractions should not miss a deadline by a rounding error.
+  static constexpr double kSlack = 1e-6;
+
+ private:
+  Scheduler();
+  void run();
+  void clockMoved();
+  // Listens to the current clock (and no other); answers it.
+  std::shared_ptr<base::Clock> followCurrentClockLocked();
+  void postDueLocked(base::Date now);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<Key, Block> entries_;
+  std::uint64_t next_ = 0;
+  std::weak_ptr<base::Clock> listened_;
+  int listenerToken_ = 0;
+};
+
+}  // namespace platform::dispatch::detail

@@ -1,0 +1,71 @@
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "platform/dispatch/DispatchInternal.h"
+
+namespace platform::dispatch::detail {
+
+namespace {
+// How long an idle thread stays for more work before it leaves.
+constexpr std::chrono::seconds kIdleKeep{5};
+}  // namespace
+
+WorkerPool& WorkerPool::shared() {
+  static WorkerPool* pool = new WorkerPool;
+  return *pool;
+}
+
+void WorkerPool::submit(QoS qos, Block task) {
+  std::lock_guard lock(mutex_);
+  tasks_[static_cast<std::size_t>(qos)].push_back(std::move(task));
+  ++queued_;
+  // Every queued task needs an idle thread of its own; a thread woken but not
+  // yet running still counts as idle until it took its task.
+  if (static_cast<std::size_t>(idle_) >= queued_) {
+    cv_.notify_one();
+    return;
+  }
+  if (threads_ < kMaxThreads) {
+    try {
+      std::thread([this] { work(); }).detach();
+      ++threads_;
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the task waits for a busy one.
+    }
+  }
+  cv_.notify_one();
+}
+
+void WorkerPool::work() {
+  pthread_setname_np(pthread_self(), "dispatch-worker");
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    while (queued_ == 0) {
+      ++idle_;
+      bool woken = cv_.wait_for(lock, kIdleKeep, [this] { return queued_ > 0; });
+      --idle_;
+      if (!woken) {
+        --threads_;
+        return;
+      }
+    }
+    Block task;
+    for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+      if (!it->empty()) {
+        task = std::move(it->front());
+        it->pop_front();
+        break;
+      }
+    }
+    --queued_;
+    lock.unlock();
+    task();
+    task = nullptr;  // what it captured goes away outside the lock
+    lock.lock();
+  }
+}
+
+}  // namespace platform::dispatch::detail

@@ -1,0 +1,406 @@
+#include "platform/foundation/JSON.h"
+#include "platform/security/Digest.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/base/CocoaError.h"
+
+namespace platform::foundation {
+
+using base::Any;
+using base::Array;
+using base::Dictionary;
+using base::Error;
+using base::ErrorPtr;
+
+namespace {
+
+// ---- reading ---------------------------------------------------------------
+
+template <class J>
+Any numberFromJson(const J& j) {
+  if (j.is_number_unsigned()) {
+    auto u = j.template get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return Any(static_cast<double>(u));
+    return Any(static_cast<std::int64_t>(u));
+  }
+  if (j.is_number_integer()) return Any(j.template get<std::int64_t>());
+  return Any(j.template get<double>());
+}
+
+// Converts a parsed document; `tooDeep` is set (and conversion stops) past kMaxDepth.
+template <class J>
+Any plainFromJson(const J& j, int depth, bool& tooDeep) {
+  if (depth > JSONSerialization::kMaxDepth) {
+    tooDeep = true;
+    return Any();
+  }
+  switch (j.type()) {
+    case nlohmann::json::value_t::boolean:
+      return Any(j.template get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      return numberFromJson(j);
+    case nlohmann::json::value_t::string:
+      return Any(j.template get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+      Array a;
+      a.reserve(j.size());
+      for (const auto& e : j) {
+        a.push_back(plainFromJson(e, depth + 1, tooDeep));
+        if (tooDeep) return Any();
+      }
+      return Any(std::move(a));
+    }
+    case nlohmann::json::value_t::object: {
+      Dictionary d;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        d.set(it.key(), plainFromJson(it.value(), depth + 1, tooDeep));
+        if (tooDeep) return Any();
+      }
+      return Any(std::move(d));
+    }
+    case nlohmann::json::value_t::binary:
+      return Any(Any::Data(j.get_binary().begin(), j.get_binary().end()));
+    default:
+      return Any();
+  }
+}
+
+ErrorPtr readError(std::string debugDescription) {
+  Dictionary info;
+  info.set(base::kLocalizedDescriptionKey,
+           "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+  info.set(base::kDebugDescriptionErrorKey, std::move(debugDescription));
+  return Error::make(base::kCocoaErrorDomain, base::kPropertyListReadCorruptError, std::move(info));
+}
+
+ErrorPtr writeError(std::string what) {
+  Dictionary info;
+  info.set(base::kLocalizedDescriptionKey,
+           "The data couldn\u2019t be written because it isn\u2019t in the correct format.");
+  info.set(base::kDebugDescriptionErrorKey, std::move(what));
+  return Error::make(base::kCocoaErrorDomain, base::kPropertyListWriteInvalidError, std::move(info));
+}
+
+// ---- writing ---------------------------------------------------------------
+
+std::string quoted(const std::string& s, bool escapeSlashes) {
+  // The JSON library escapes quotes, backslashes and control characters and
+  // replaces invalid UTF-8; a '/' in its output can only be a literal slash.
+  std::string q = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!escapeSlashes || q.find('/') == std::string::npos) return q;
+  std::string out;
+  out.reserve(q.size() + 8);
+  for (char c : q) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string realText(double d) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, res.ptr);
+  // Keep reals recognisable as reals when read back.
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+class Writer {
+ public:
+  explicit Writer(const JSONSerialization::WritingOptions& o) : o_(o) {}
+
+  bool write(const Any& v, int level, std::string& out) {
+    switch (v.kind()) {
+      case Any::Kind::Null:
+        out += "null";
+        return true;
+      case Any::Kind::Bool:
+        out += *v.getBool() ? "true" : "false";
+        return true;
+      case Any::Kind::Int:
+        out += std::to_string(*v.getInt());
+        return true;
+      case Any::Kind::Double: {
+        double d = *v.getDouble();
+        if (!std::isfinite(d))
+          return fail("Invalid number value (" + std::string(std::isnan(d) ? "NaN" : "infinite") + ") in JSON write");
+        out += realText(d);
+        return true;
+      }
+      case Any::Kind::String:
+        out += quoted(*v.getString(), o_.escapeSlashes);
+        return true;
+      case Any::Kind::Array: {
+        const Array& a = *v.getArray();
+        if (a.empty()) {
+          out += "[]";
+          return true;
+        }
+        out += '[';
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          if (i) out += ',';
+          newline(level + 1, out);
+          if (!write(a[i], level + 1, out)) return false;
+        }
+        newline(level, out);
+        out += ']';
+        return true;
+      }
+      case Any::Kind::Dictionary: {
+        const Dictionary& d = *v.getDictionary();
+        if (d.empty()) {
+          out += "{}";
+          return true;
+        }
+        std::vector<const Dictionary::Entry*> entries;
+        for (const auto& e : d) entries.push_back(&e);
+        if (o_.sortedKeys) {
+          std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        }
+        out += '{';
+        bool first = true;
+        for (auto* e : entries) {
+          if (!first) out += ',';
+          first = false;
+          newline(level + 1, out);
+          out += quoted(e->first, o_.escapeSlashes);
+          out += o_.prettyPrinted ? " : " : ":";
+          if (!write(e->second, level + 1, out)) return false;
+        }
+        newline(level, out);
+        out += '}';
+        return true;
+      }
+      case Any::Kind::Data:
+        return fail("Invalid type in JSON write (Data)");
+      case Any::Kind::Object:
+        return fail("Invalid type in JSON write (object)");
+    }
+    return fail("Invalid type in JSON write");
+  }
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void newline(int level, std::string& out) const {
+    if (!o_.prettyPrinted) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+  }
+  bool fail(std::string what) {
+    failure_ = std::move(what);
+    return false;
+  }
+
+  const JSONSerialization::WritingOptions& o_;
+  std::string failure_;
+};
+
+bool jsonRepresentable(const Any& v) {
+  switch (v.kind()) {
+    case Any::Kind::Double:
+      return std::isfinite(*v.getDouble());
+    case Any::Kind::Array:
+      return std::all_of(v.getArray()->begin(), v.getArray()->end(), jsonRepresentable);
+    case Any::Kind::Dictionary:
+      return std::all_of(v.getDictionary()->begin(), v.getDictionary()->end(),
+                         [](const Dictionary::Entry& e) { return jsonRepresentable(e.second); });
+    case Any::Kind::Data:
+    case Any::Kind::Object:
+      return false;
+    default:
+      return true;
+  }
+}
+
+template <class J>
+J plainToJson(const Any& v) {
+  switch (v.kind()) {
+    case Any::Kind::Bool:
+      return J(*v.getBool());
+    case Any::Kind::Int:
+      return J(*v.getInt());
+    case Any::Kind::Double:
+      return std::isfinite(*v.getDouble()) ? J(*v.getDouble()) : J();
+    case Any::Kind::String:
+      return J(*v.getString());
+    case Any::Kind::Array: {
+      J a = J::array();
+      for (const auto& e : *v.getArray()) a.push_back(plainToJson<J>(e));
+      return a;
+    }
+    case Any::Kind::Dictionary: {
+      J o = J::object();
+      for (const auto& [k, e] : *v.getDictionary()) o[k] = plainToJson<J>(e);
+      return o;
+    }
+    default:
+      return J();
+  }
+}
+
+bool isTag(std::string_view key) { return key.size() >= 1 && key[0] == '$' && !(key.size() >= 2 && key[1] == '$'); }
+
+}  // namespace
+
+std::optional<Any> JSONSerialization::parse(std::string_view text, ErrorPtr* error, ReadingOptions options) {
+  if (text.empty()) {
+    base::setError(error, readError("Unable to parse empty data."));
+    return std::nullopt;
+  }
+  nlohmann::ordered_json j;
+  try {
+    j = nlohmann::ordered_json::parse(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    std::string what = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " prefix.
+    if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos) what.erase(0, p + 2);
+    base::setError(error, readError(what));
+    return std::nullopt;
+  }
+  if (!options.allowFragments && !j.is_array() && !j.is_object()) {
+    base::setError(error,
+                   readError("JSON text did not start with array or object and option to allow fragments not set."));
+    return std::nullopt;
+  }
+  bool tooDeep = false;
+  Any value = plainFromJson(j, 1, tooDeep);
+  if (tooDeep) {
+    base::setError(error, readError("Too many nested arrays or dictionaries."));
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string JSONSerialization::write(const Any& value, bool pretty, ErrorPtr* error) {
+  WritingOptions o;
+  o.prettyPrinted = pretty;
+  return write(value, o, error);
+}
+
+std::string JSONSerialization::write(const Any& value, const WritingOptions& options, ErrorPtr* error) {
+  Writer w(options);
+  std::string out;
+  if (!w.write(value, 0, out)) {
+    base::setError(error, writeError(w.failure()));
+    return std::string();
+  }
+  return out;
+}
+
+bool JSONSerialization::isValidJSONObject(const Any& value) {
+  return (value.isArray() || value.isDictionary()) && jsonRepresentable(value);
+}
+
+nlohmann::ordered_json JSONSerialization::toOrderedJson(const Any& value) {
+  return plainToJson<nlohmann::ordered_json>(value);
+}
+nlohmann::json JSONSerialization::toJson(const Any& value) { return plainToJson<nlohmann::json>(value); }
+
+Any JSONSerialization::fromJson(const nlohmann::ordered_json& json) {
+  bool tooDeep = false;
+  Any v = plainFromJson(json, 1, tooDeep);
+  return tooDeep ? Any() : v;
+}
+
+Any JSONSerialization::fromJson(const nlohmann::json& json) {
+  bool tooDeep = false;
+  Any v = plainFromJson(json, 1, tooDeep);
+  return tooDeep ? Any() : v;
+}
+
+// ---- our files' encoding ---------------------------------------------------
+
+namespace propertylist {
+
+std::string escapeKey(std::string_view key) {
+  std::string k(key);
+  if (!k.empty() && k[0] == '$') k.insert(k.begin(), '$');
+  return k;
+}
+
+std::string unescapeKey(std::string_view key) {
+  if (key.size() >= 2 && key[0] == '$' && key[1] == '$') return std::string(key.substr(1));
+  return std::string(key);
+}
+
+bool containsUnstorable(const Any& v) {
+  switch (v.kind()) {
+    case Any::Kind::Double:
+      return !std::isfinite(*v.getDouble());
+    case Any::Kind::Object:
+      return true;
+    case Any::Kind::Array:
+      return std::any_of(v.getArray()->begin(), v.getArray()->end(),
+                         [](const Any& e) { return containsUnstorable(e); });
+    case Any::Kind::Dictionary:
+      return std::any_of(v.getDictionary()->begin(), v.getDictionary()->end(),
+                         [](const Dictionary::Entry& e) { return containsUnstorable(e.second); });
+    default:
+      return false;
+  }
+}
+
+nlohmann::ordered_json toJson(const Any& v) {
+  using J = nlohmann::ordered_json;
+  switch (v.kind()) {
+    case Any::Kind::Data:
+      return J{{"$data", security::base64Encode(*v.getData())}};
+    case Any::Kind::Array: {
+      J a = J::array();
+      for (const auto& e : *v.getArray()) a.push_back(toJson(e));
+      return a;
+    }
+    case Any::Kind::Dictionary: {
+      J o = J::object();
+      for (const auto& [k, e] : *v.getDictionary()) o[escapeKey(k)] = toJson(e);
+      return o;
+    }
+    default:
+      return plainToJson<J>(v);
+  }
+}
+
+namespace {
+Any fromJsonAt(const nlohmann::ordered_json& j, int depth) {
+  if (depth > JSONSerialization::kMaxDepth) return Any();
+  if (j.is_array()) {
+    Array a;
+    a.reserve(j.size());
+    for (const auto& e : j) a.push_back(fromJsonAt(e, depth + 1));
+    return Any(std::move(a));
+  }
+  if (j.is_object()) {
+    if (j.size() == 1 && j.contains("$data")) {
+      const auto& d = j["$data"];
+      if (d.is_string()) {
+        if (auto bytes = security::base64Decode(d.get_ref<const std::string&>())) return Any(std::move(*bytes));
+      }
+      return Any();
+    }
+    Dictionary o;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (isTag(it.key())) continue;  // a tag this version does not know
+      o.set(unescapeKey(it.key()), fromJsonAt(it.value(), depth + 1));
+    }
+    return Any(std::move(o));
+  }
+  bool unused = false;
+  return plainFromJson(j, depth, unused);
+}
+}  // namespace
+
+Any fromJson(const nlohmann::ordered_json& json) { return fromJsonAt(json, 1); }
+
+}  // namespace propertylist
+
+}  // namespace platform::foundation

@@ -1,0 +1,339 @@
+#include "platform/net/CurlTransport.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/URLError.h"
+
+namespace platform::net::detail {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One load. Touched only by the network thread once handed over.
+struct Transfer {
+  std::uint64_t id = 0;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::shared_ptr<TransportSink> sink;
+  URL url;
+  Data body;
+  double idleTimeout = 0;
+  SteadyClock::time_point lastActivity = SteadyClock::now();
+  curl_off_t lastDown = 0, lastUp = 0;
+  // The head being read; reset at each status line (interim answers, redirects).
+  int status = 0;
+  std::string version;
+  HTTPHeaderFields headers;
+  bool headDelivered = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headerList) curl_slist_free_all(headerList);
+  }
+
+  std::string lastFieldName;
+
+  void deliverHead() {
+    if (headDelivered || status == 0) return;
+    headDelivered = true;
+    // After redirects the answer names the URL it really came from.
+    URL responseURL = url;
+    long redirects = 0;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0 &&
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+      if (auto parsed = URL::parse(effective)) responseURL = *parsed;
+    }
+    sink->transportDidReceiveResponse(std::make_shared<HTTPURLResponse>(responseURL, status, version, headers));
+  }
+};
+
+long errorCodeFor(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL: return kURLErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT: return kURLErrorBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return kURLErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT: return kURLErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT: return kURLErrorTimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED: return kURLErrorSecureConnectionFailed;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING: return kURLErrorNetworkConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS: return kURLErrorHTTPTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING: return kURLErrorBadServerResponse;
+    default: return kURLErrorUnknown;
+  }
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t->lastActivity = SteadyClock::now();
+  std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new head: an interim (1xx) answer or a redirect came before.
+    t->headers.clear();
+    t->lastFieldName.clear();
+    t->status = 0;
+    auto sp = line.find(' ');
+    t->version = std::string(line.substr(0, sp));
+    if (sp != std::string_view::npos) {
+      std::string_view code = line.substr(sp + 1, 3);
+      int status = 0;
+      for (char c : code)
+        if (c >= '0' && c <= '9') status = status * 10 + (c - '0');
+      t->status = status;
+    }
+    return n;
+  }
+  std::string_view body = trimmed(line);
+  if (body.empty()) return n;  // end of a head
+  if ((line.front() == ' ' || line.front() == '\t') && !t->lastFieldName.empty()) {
+    // An obsolete folded continuation of the previous field.
+    t->headers.set(t->lastFieldName, t->headers.get(t->lastFieldName).value_or("") + " " + std::string(body));
+    return n;
+  }
+  auto colon = body.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string name(trimmed(body.substr(0, colon)));
+  std::string value(trimmed(body.substr(colon + 1)));
+  t->headers.add(name, value);
+  t->lastFieldName = std::move(name);
+  return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t->lastActivity = SteadyClock::now();
+  t->deliverHead();
+  if (n) t->sink->transportDidReceiveData(data, n);
+  return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* t = static_cast<Transfer*>(user);
+  if (down != t->lastDown || up != t->lastUp) {
+    t->lastDown = down;
+    t->lastUp = up;
+    t->lastActivity = SteadyClock::now();
+  }
+  return 0;
+}
+
+bool validFieldName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c <= 32 || c >= 127 || c == ':') return false;
+  return true;
+}
+
+}  // namespace
+
+struct CurlTransport::State {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Transfer>> toStart;
+  std::vector<std::uint64_t> toCancel;
+  std::uint64_t nextId = 1;
+  CURLM* multi = nullptr;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // network thread only
+
+  void run();
+  void begin(std::unique_ptr<Transfer> t);
+  void finish(Transfer* t, CURLcode code);
+  void remove(std::uint64_t id);
+};
+
+CurlTransport& CurlTransport::shared() {
+  // Never destroyed: the network thread may be mid-call when the process exits.
+  static CurlTransport* transport = new CurlTransport();
+  return *transport;
+}
+
+CurlTransport::CurlTransport() : state_(new State) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  state_->multi = curl_multi_init();
+  std::thread([s = state_] { s->run(); }).detach();
+}
+
+std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout,
+                                   std::shared_ptr<TransportSink> sink) {
+  auto t = std::make_unique<Transfer>();
+  t->sink = std::move(sink);
+  t->url = request.url();
+  t->idleTimeout = idleTimeout;
+  CURL* e = t->easy = curl_easy_init();
+  curl_easy_setopt(e, CURLOPT_URL, request.url().absoluteString().c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROXY, "");  // never a proxy from the environment
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+
+  const std::string& method = request.httpMethod();
+  bool sendsBody = false;
+  if (method == "GET" || method == "HEAD") {
+    // Only reads follow redirects, as the app's requests expect.
+    if (method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    else curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  } else {
+    sendsBody = !request.httpBody().empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (sendsBody) {
+      t->body = request.httpBody();
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->body.empty() ? "" : reinterpret_cast<const char*>(t->body.data()));
+    }
+  }
+
+  // The fields exactly as the request has them; curl adds Host and
+  // Content-Length only, its own defaults (Accept, Expect, a form
+  // Content-Type) are switched off unless the request sets them.
+  const auto& fields = request.allHTTPHeaderFields();
+  for (const auto& [name, value] : fields) {
+    if (!validFieldName(name)) continue;
+    std::string v = value;
+    for (char& c : v)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::string line = v.empty() ? name + ";" : name + ": " + v;
+    t->headerList = curl_slist_append(t->headerList, line.c_str());
+  }
+  if (!fields.contains("Accept")) t->headerList = curl_slist_append(t->headerList, "Accept:");
+  if (!fields.contains("Expect")) t->headerList = curl_slist_append(t->headerList, "Expect:");
+  if (sendsBody && !fields.contains("Content-Type"))
+    t->headerList = curl_slist_append(t->headerList, "Content-Type:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+  std::uint64_t id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = t->id = state_->nextId++;
+    state_->toStart.push_back(std::move(t));
+  }
+  curl_multi_wakeup(state_->multi);
+  return id;
+}
+
+void CurlTransport::cancel(std::uint64_t id) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->toCancel.push_back(id);
+  }
+  curl_multi_wakeup(state_->multi);
+}
+
+void CurlTransport::State::begin(std::unique_ptr<Transfer> t) {
+  t->lastActivity = SteadyClock::now();
+  CURLMcode rc = curl_multi_add_handle(multi, t->easy);
+  Transfer* raw = t.get();
+  running.emplace(t->id, std::move(t));
+  if (rc != CURLM_OK) finish(raw, CURLE_FAILED_INIT);
+}
+
+void CurlTransport::State::remove(std::uint64_t id) {
+  auto it = running.find(id);
+  if (it == running.end()) return;
+  curl_multi_remove_handle(multi, it->second->easy);
+  running.erase(it);
+}
+
+void CurlTransport::State::finish(Transfer* t, CURLcode code) {
+  ErrorPtr error;
+  if (code == CURLE_OK) {
+    t->deliverHead();
+    if (!t->headDelivered) error = makeURLError(kURLErrorBadServerResponse, t->url, "no answer head");
+  } else {
+    std::string detail = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
+    error = makeURLError(errorCodeFor(code), t->url, detail);
+  }
+  auto sink = t->sink;
+  remove(t->id);
+  sink->transportDidFinish(std::move(error));
+}
+
+void CurlTransport::State::run() {
+  for (;;) {
+    std::vector<std::unique_ptr<Transfer>> starting;
+    std::vector<std::uint64_t> cancelling;
+    {
+      std::lock_guard lock(mutex);
+      starting.swap(toStart);
+      cancelling.swap(toCancel);
+    }
+    for (auto& t : starting) begin(std::move(t));
+    for (auto id : cancelling) remove(id);
+
+    int stillRunning = 0;
+    curl_multi_perform(multi, &stillRunning);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      CURLcode code = msg->data.result;
+      if (t) finish(t, code);
+    }
+
+    // Idle time-outs, measured here so fractions of a second work.
+    auto now = SteadyClock::now();
+    int waitMs = 1000;
+    std::vector<Transfer*> expired;
+    for (auto& [id, t] : running) {
+      if (t->idleTimeout <= 0) continue;
+      auto limit = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                         std::chrono::duration<double>(t->idleTimeout));
+      if (now >= limit) {
+        expired.push_back(t.get());
+      } else {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count() + 1;
+        if (left < waitMs) waitMs = static_cast<int>(left);
+      }
+    }
+    for (Transfer* t : expired) finish(t, CURLE_OPERATION_TIMEDOUT);
+    if (!expired.empty()) continue;
+    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+}
+
+}  // namespace platform::net::detail

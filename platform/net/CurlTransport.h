@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/Date.h"
+#include "platform/base/Error.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLRequest.h"
+
+// The HTTP transport behind URL sessions: libcurl's multi interface driven by
+// one network thread. Used by URLSession only.
+namespace platform::net::detail {
+
+// Receives one load's events, on the network thread, in order: at most one
+// response head (the final one, after redirects and interim answers), data,
+// then exactly one finish (error null on success) unless cancelled first.
+class TransportSink {
+ public:
+  virtual ~TransportSink() = default;
+  virtual void transportDidReceiveResponse(HTTPURLResponsePtr response) = 0;
+  virtual void transportDidReceiveData(const char* bytes, std::size_t size) = 0;
+  virtual void transportDidFinish(ErrorPtr error) = 0;
+};
+
+class CurlTransport {
+ public:
+  static CurlTransport& shared();
+
+  // Starts loading `request` (http or https). The load fails with a time-out
+  // when no byte moves either way for `idleTimeout` seconds (0 or less: never).
+  // Answers an id for cancel().
+  std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, std::shared_ptr<TransportSink> sink);
+  // Stops a load soon; the sink may still hear events already under way, and
+  // no finish is sent for it.
+  void cancel(std::uint64_t id);
+
+ private:
+  CurlTransport();
+  struct State;
+  State* state_;
+};
+
+}  // namespace platform::net::detail

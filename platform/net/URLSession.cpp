@@ -1,0 +1,548 @@
+#include "platform/net/URLSession.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/net/CurlTransport.h"
+#include "platform/net/URLError.h"
+
+namespace platform::net {
+namespace {
+
+using Block = std::function<void()>;
+using Executor = std::function<void(Block)>;
+
+// Runs blocks one after another, in the order posted, on any executor: a
+// task's events stay in order even on a delegate queue that runs several
+// blocks at once.
+class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
+ public:
+  explicit OrderedExecutor(Executor executor) : executor_(std::move(executor)) {}
+
+  void post(Block block) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mutex_);
+      blocks_.push_back(std::move(block));
+      if (!scheduled_) schedule = scheduled_ = true;
+    }
+    if (schedule) executor_([self = shared_from_this()] { self->drain(); });
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      Block block;
+      {
+        std::lock_guard lock(mutex_);
+        if (blocks_.empty()) {
+          scheduled_ = false;
+          return;
+        }
+        block = std::move(blocks_.front());
+        blocks_.pop_front();
+      }
+      block();
+    }
+  }
+
+  Executor executor_;
+  std::mutex mutex_;
+  std::deque<Block> blocks_;
+  bool scheduled_ = false;
+};
+
+}  // namespace
+
+struct URLSession::State {
+  std::mutex mutex;
+  std::weak_ptr<URLSessionDelegate> delegate;
+  Executor executor;
+  bool shared = false;
+  bool invalidated = false;
+  bool invalidationPosted = false;
+  std::vector<URLSessionTaskPtr> running;
+  std::atomic<std::uint64_t> nextTaskIdentifier{1};
+  dispatch::QueuePtr protocolQueue;  // made when a protocol first loads
+};
+
+struct URLSessionTask::Impl {
+  mutable std::mutex mutex;
+  std::shared_ptr<URLSession> session;
+  std::uint64_t identifier = 0;
+  URLRequest original, current;
+  URLSession::DataTaskCompletion completion;
+  bool delegateMode = false;
+  std::shared_ptr<OrderedExecutor> events;
+
+  State state = State::suspended;
+  bool started = false;
+  bool loaderDone = false;  // no more loader events are listened to
+  bool reported = false;    // the completion has been posted
+  HTTPURLResponsePtr response;
+  bool headPosted = false;
+  bool awaitingDisposition = false;
+  std::vector<Data> heldData;  // data that came while the delegate decided on the head
+  bool finishHeld = false;
+  ErrorPtr heldError;
+  Data body;
+  ErrorPtr error;
+  std::int64_t bytesReceived = 0;
+
+  std::uint64_t transferId = 0;
+  std::shared_ptr<URLProtocol> protocol;
+  dispatch::QueuePtr protocolQueue;
+};
+
+// Drives a task from its loader's events to its callbacks. Every change of a
+// task's state happens under the task's lock; callbacks are posted, never
+// called, while it is held.
+struct TaskDriver {
+  using Impl = URLSessionTask::Impl;
+
+  static Impl& impl(const URLSessionTaskPtr& task) { return *task->impl_; }
+  static URLSession::State& sessionState(URLSession& s) { return *s.state_; }
+
+  static URLRequest prepared(const URLRequest& original, const URLSessionConfiguration& config) {
+    URLRequest r = original;
+    if (r.cachePolicy() == URLRequest::CachePolicy::useProtocolCachePolicy) r.setCachePolicy(config.requestCachePolicy);
+    if (!r.hasExplicitTimeoutInterval()) r.setTimeoutInterval(config.timeoutIntervalForRequest);
+    for (const auto& [name, value] : config.httpAdditionalHeaders)
+      if (!r.valueForHTTPHeaderField(name)) r.setValue(value, name);
+    return r;
+  }
+
+  static std::shared_ptr<URLProtocolClass> protocolClassFor(const URLRequest& r, const URLSessionConfiguration& config) {
+    for (const auto& c : config.protocolClasses)
+      if (c && c->canInitWithRequest(r)) return c;
+    if (!config.consultsRegisteredProtocolClasses) return nullptr;
+    for (const auto& c : URLProtocol::registeredClasses()) {
+      bool listed = false;
+      for (const auto& own : config.protocolClasses) listed = listed || own == c;
+      if (!listed && c->canInitWithRequest(r)) return c;
+    }
+    return nullptr;
+  }
+
+  static void start(const URLSessionTaskPtr& task);
+  static void onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response);
+  static void onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size);
+  static void onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport);
+  static void onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition);
+  static void cancel(const URLSessionTaskPtr& task);
+
+  static void stopLoaderLocked(Impl& d);
+  static void postHeadLocked(const URLSessionTaskPtr& task, Impl& d);
+  static void postDataLocked(const URLSessionTaskPtr& task, Impl& d, Data data);
+  static void reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
+  static void taskDidComplete(const std::shared_ptr<URLSession>& session, const URLSessionTaskPtr& task);
+  static void postInvalidation(const std::shared_ptr<URLSession>& session);
+};
+
+namespace {
+
+class TaskTransportSink : public detail::TransportSink {
+ public:
+  explicit TaskTransportSink(std::weak_ptr<URLSessionTask> task) : task_(std::move(task)) {}
+  void transportDidReceiveResponse(HTTPURLResponsePtr response) override {
+    if (auto t = task_.lock()) TaskDriver::onResponse(t, std::move(response));
+  }
+  void transportDidReceiveData(const char* bytes, std::size_t size) override {
+    if (auto t = task_.lock()) TaskDriver::onData(t, bytes, size);
+  }
+  void transportDidFinish(ErrorPtr error) override {
+    if (auto t = task_.lock()) TaskDriver::onFinish(t, std::move(error), true);
+  }
+
+ private:
+  std::weak_ptr<URLSessionTask> task_;
+};
+
+class TaskProtocolClient : public URLProtocolClient {
+ public:
+  explicit TaskProtocolClient(std::weak_ptr<URLSessionTask> task) : task_(std::move(task)) {}
+  void didReceiveResponse(HTTPURLResponsePtr response, URLCacheStoragePolicy) override {
+    if (auto t = task_.lock()) TaskDriver::onResponse(t, std::move(response));
+  }
+  void didLoadData(const Data& data) override {
+    if (auto t = task_.lock()) TaskDriver::onData(t, reinterpret_cast<const char*>(data.data()), data.size());
+  }
+  void didFinishLoading() override {
+    if (auto t = task_.lock()) TaskDriver::onFinish(t, nullptr, false);
+  }
+  void didFailWithError(ErrorPtr error) override {
+    if (auto t = task_.lock()) {
+      if (!error) error = makeURLError(kURLErrorUnknown, t->originalRequest().url());
+      TaskDriver::onFinish(t, std::move(error), false);
+    }
+  }
+
+ private:
+  std::weak_ptr<URLSessionTask> task_;
+};
+
+bool isHTTPScheme(const std::string& scheme) {
+  if (scheme.size() != 4 && scheme.size() != 5) return false;
+  std::string s;
+  for (char c : scheme) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s == "http" || s == "https";
+}
+
+}  // namespace
+
+void TaskDriver::start(const URLSessionTaskPtr& task) {
+  Impl& d = impl(task);
+  std::shared_ptr<URLSession> session;
+  {
+    std::lock_guard lock(d.mutex);
+    if (d.started) return;
+    d.started = true;
+    d.state = URLSessionTask::State::running;
+    session = d.session;
+  }
+  auto& ss = sessionState(*session);
+  bool invalid;
+  {
+    std::lock_guard lock(ss.mutex);
+    invalid = ss.invalidated;
+    if (!invalid) ss.running.push_back(task);
+  }
+  if (invalid) {
+    std::lock_guard lock(d.mutex);
+    d.loaderDone = true;
+    reportLocked(task, d, makeURLError(kURLErrorCancelled, d.original.url()));
+    return;
+  }
+
+  const auto& config = session->configuration();
+  URLRequest request = prepared(d.original, config);
+  if (auto protocolClass = protocolClassFor(request, config)) {
+    request = protocolClass->canonicalRequestForRequest(request);
+    auto protocol = protocolClass->makeProtocol(request, nullptr, std::make_shared<TaskProtocolClient>(task));
+    dispatch::QueuePtr queue;
+    {
+      std::lock_guard lock(ss.mutex);
+      if (!ss.protocolQueue) ss.protocolQueue = dispatch::makeSerial("net.urlsession.protocol");
+      queue = ss.protocolQueue;
+    }
+    std::lock_guard lock(d.mutex);
+    d.current = request;
+    if (d.loaderDone || !protocol) {
+      if (!d.loaderDone) {
+        d.loaderDone = true;
+        reportLocked(task, d, makeURLError(kURLErrorUnknown, request.url(), "the protocol made no instance"));
+      }
+      return;
+    }
+    d.protocol = protocol;
+    d.protocolQueue = queue;
+    // Posted under the lock, so a cancel's stopLoading can only come after it.
+    queue->async([protocol] { protocol->startLoading(); });
+    return;
+  }
+
+  ErrorPtr failure;
+  if (!isHTTPScheme(request.url().scheme()) || request.url().host().empty())
+    failure = makeURLError(kURLErrorUnsupportedURL, request.url());
+  else if (request.cachePolicy() == URLRequest::CachePolicy::returnCacheDataDontLoad)
+    failure = makeURLError(kURLErrorResourceUnavailable, request.url());
+  std::lock_guard lock(d.mutex);
+  d.current = request;
+  if (d.loaderDone) return;
+  if (failure) {
+    d.loaderDone = true;
+    reportLocked(task, d, failure);
+    return;
+  }
+  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(),
+                                                       std::make_shared<TaskTransportSink>(task));
+}
+
+void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response) {
+  Impl& d = impl(task);
+  std::lock_guard lock(d.mutex);
+  if (d.loaderDone || !response) return;
+  // The last head wins; once delivered to a delegate it only replaces what
+  // response() answers.
+  d.response = std::move(response);
+}
+
+void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size) {
+  Impl& d = impl(task);
+  std::lock_guard lock(d.mutex);
+  if (d.loaderDone || size == 0) return;
+  d.bytesReceived += static_cast<std::int64_t>(size);
+  if (!d.delegateMode) {
+    d.body.insert(d.body.end(), bytes, bytes + size);
+    return;
+  }
+  if (!d.headPosted && d.response) postHeadLocked(task, d);
+  Data data(bytes, bytes + size);
+  if (d.awaitingDisposition)
+    d.heldData.push_back(std::move(data));
+  else
+    postDataLocked(task, d, std::move(data));
+}
+
+void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport) {
+  Impl& d = impl(task);
+  std::lock_guard lock(d.mutex);
+  if (fromTransport) d.transferId = 0;  // the transport forgot it already
+  if (d.loaderDone) return;
+  d.loaderDone = true;
+  stopLoaderLocked(d);
+  if (d.delegateMode && !error && !d.headPosted && d.response) postHeadLocked(task, d);
+  if (d.awaitingDisposition) {
+    d.finishHeld = true;
+    d.heldError = std::move(error);
+    return;
+  }
+  reportLocked(task, d, std::move(error));
+}
+
+void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition) {
+  if (disposition == URLSessionResponseDisposition::cancel) {
+    cancel(task);
+    return;
+  }
+  Impl& d = impl(task);
+  std::lock_guard lock(d.mutex);
+  if (!d.awaitingDisposition || d.reported) return;
+  d.awaitingDisposition = false;
+  for (auto& data : d.heldData) postDataLocked(task, d, std::move(data));
+  d.heldData.clear();
+  if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
+}
+
+void TaskDriver::cancel(const URLSessionTaskPtr& task) {
+  Impl& d = impl(task);
+  std::lock_guard lock(d.mutex);
+  if (d.reported) return;
+  d.started = true;
+  d.state = URLSessionTask::State::canceling;
+  if (!d.loaderDone) stopLoaderLocked(d);
+  d.loaderDone = true;
+  d.awaitingDisposition = false;
+  d.heldData.clear();
+  reportLocked(task, d, makeURLError(kURLErrorCancelled, d.original.url()));
+}
+
+void TaskDriver::stopLoaderLocked(Impl& d) {
+  if (d.transferId) {
+    detail::CurlTransport::shared().cancel(d.transferId);
+    d.transferId = 0;
+  }
+  if (d.protocol) {
+    d.protocolQueue->async([protocol = std::move(d.protocol)] { protocol->stopLoading(); });
+    d.protocol.reset();
+  }
+}
+
+void TaskDriver::postHeadLocked(const URLSessionTaskPtr& task, Impl& d) {
+  d.headPosted = true;
+  d.awaitingDisposition = true;
+  d.events->post([task, response = d.response] {
+    std::weak_ptr<URLSessionTask> weak = task;
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto handler = [weak, once](URLSessionResponseDisposition disposition) {
+      if (once->exchange(true)) return;
+      if (auto t = weak.lock()) onDisposition(t, disposition);
+    };
+    auto& session = *impl(task).session;
+    if (auto delegate = session.delegate())
+      delegate->didReceiveResponse(session, static_cast<URLSessionDataTask&>(*task), response, handler);
+    else
+      handler(URLSessionResponseDisposition::allow);
+  });
+}
+
+void TaskDriver::postDataLocked(const URLSessionTaskPtr& task, Impl& d, Data data) {
+  d.events->post([task, data = std::move(data)] {
+    auto& session = *impl(task).session;
+    if (auto delegate = session.delegate())
+      delegate->didReceiveData(session, static_cast<URLSessionDataTask&>(*task), data);
+  });
+}
+
+void TaskDriver::reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error) {
+  d.reported = true;
+  d.error = error;
+  std::optional<Data> data;
+  if (!error) data = std::move(d.body);
+  d.body.clear();
+  d.events->post([task, data = std::move(data), response = d.response, error,
+                  completion = std::move(d.completion)]() mutable {
+    Impl& t = impl(task);
+    {
+      std::lock_guard lock(t.mutex);
+      t.state = URLSessionTask::State::completed;
+    }
+    auto session = t.session;
+    if (completion) {
+      completion(std::move(data), response, error);
+      completion = nullptr;  // let go of what it holds before the session hears of the end
+    } else if (auto delegate = session->delegate()) {
+      delegate->didCompleteWithError(*session, *task, error);
+    }
+    taskDidComplete(session, task);
+  });
+  d.completion = nullptr;
+}
+
+void TaskDriver::taskDidComplete(const std::shared_ptr<URLSession>& session, const URLSessionTaskPtr& task) {
+  auto& ss = sessionState(*session);
+  bool post = false;
+  {
+    std::lock_guard lock(ss.mutex);
+    std::erase(ss.running, task);
+    if (ss.invalidated && ss.running.empty() && !ss.invalidationPosted) post = ss.invalidationPosted = true;
+  }
+  if (post) postInvalidation(session);
+}
+
+void TaskDriver::postInvalidation(const std::shared_ptr<URLSession>& session) {
+  auto& ss = sessionState(*session);
+  ss.executor([session] {
+    // Let go first: from this call on the session answers no delegate.
+    std::shared_ptr<URLSessionDelegate> delegate;
+    {
+      auto& state = sessionState(*session);
+      std::lock_guard lock(state.mutex);
+      delegate = state.delegate.lock();
+      state.delegate.reset();
+    }
+    if (delegate) delegate->didBecomeInvalidWithError(*session, nullptr);
+  });
+}
+
+// --- URLSessionConfiguration
+
+URLSessionConfiguration URLSessionConfiguration::defaultSessionConfiguration() { return {}; }
+URLSessionConfiguration URLSessionConfiguration::ephemeralSessionConfiguration() { return {}; }
+
+// --- URLSessionTask
+
+URLSessionTask::URLSessionTask() : impl_(std::make_unique<Impl>()) {}
+URLSessionTask::~URLSessionTask() = default;
+
+std::uint64_t URLSessionTask::taskIdentifier() const { return impl_->identifier; }
+
+URLRequest URLSessionTask::originalRequest() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->original;
+}
+
+URLRequest URLSessionTask::currentRequest() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->current;
+}
+
+HTTPURLResponsePtr URLSessionTask::response() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->response;
+}
+
+ErrorPtr URLSessionTask::error() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->error;
+}
+
+URLSessionTask::State URLSessionTask::state() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->state;
+}
+
+std::int64_t URLSessionTask::countOfBytesReceived() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->bytesReceived;
+}
+
+void URLSessionTask::resume() { TaskDriver::start(shared_from_this()); }
+void URLSessionTask::cancel() { TaskDriver::cancel(shared_from_this()); }
+
+// --- URLSession
+
+URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
+                       Executor executor, bool shared)
+    : configuration_(std::move(configuration)), state_(std::make_unique<State>()) {
+  state_->delegate = delegate;
+  state_->executor = std::move(executor);
+  state_->shared = shared;
+}
+
+URLSession::~URLSession() = default;
+
+std::shared_ptr<URLSession> URLSession::sharedSession() {
+  static auto* session = new std::shared_ptr<URLSession>([] {
+    auto queue = dispatch::makeSerial("net.urlsession.shared.delegate");
+    return std::shared_ptr<URLSession>(new URLSession(URLSessionConfiguration::defaultSessionConfiguration(), nullptr,
+                                                      [queue](Block b) { queue->async(std::move(b)); }, true));
+  }());
+  return *session;
+}
+
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::shared_ptr<URLSessionDelegate> delegate,
+                                             dispatch::QueuePtr delegateQueue) {
+  if (!delegateQueue) delegateQueue = dispatch::makeSerial("net.urlsession.delegate");
+  return std::shared_ptr<URLSession>(new URLSession(std::move(configuration), std::move(delegate),
+                                                    [delegateQueue](Block b) { delegateQueue->async(std::move(b)); },
+                                                    false));
+}
+
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::shared_ptr<URLSessionDelegate> delegate,
+                                             dispatch::OperationQueue* delegateQueue) {
+  if (!delegateQueue) return make(std::move(configuration), std::move(delegate), dispatch::QueuePtr());
+  return std::shared_ptr<URLSession>(new URLSession(
+      std::move(configuration), std::move(delegate),
+      [delegateQueue](Block b) { delegateQueue->addOperationWithBlock(std::move(b)); }, false));
+}
+
+std::shared_ptr<URLSessionDelegate> URLSession::delegate() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->delegate.lock();
+}
+
+URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, DataTaskCompletion completion) {
+  auto task = std::make_shared<URLSessionDataTask>();
+  auto& d = *task->impl_;
+  d.session = shared_from_this();
+  d.identifier = state_->nextTaskIdentifier++;
+  d.original = request;
+  d.current = std::move(request);
+  d.delegateMode = !completion;
+  d.completion = std::move(completion);
+  d.events = std::make_shared<OrderedExecutor>(state_->executor);
+  return task;
+}
+
+URLSessionDataTaskPtr URLSession::dataTaskWithURL(URL url, DataTaskCompletion completion) {
+  return dataTaskWithRequest(URLRequest(std::move(url)), std::move(completion));
+}
+
+void URLSession::finishTasksAndInvalidate() {
+  bool post = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->shared || state_->invalidated) return;
+    state_->invalidated = true;
+    if (state_->running.empty()) post = state_->invalidationPosted = true;
+  }
+  if (post) TaskDriver::postInvalidation(shared_from_this());
+}
+
+void URLSession::invalidateAndCancel() {
+  std::vector<URLSessionTaskPtr> running;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->shared || state_->invalidated) return;
+    running = state_->running;
+  }
+  finishTasksAndInvalidate();
+  for (auto& task : running) task->cancel();
+}
+
+}  // namespace platform::net

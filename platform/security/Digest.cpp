@@ -1,0 +1,149 @@
+#include "platform/security/Digest.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::security {
+namespace {
+
+Bytes digest(const EVP_MD* md, const void* data, std::size_t size) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int len = 0;
+  if (EVP_Digest(data, size, out.data(), &len, md, nullptr) != 1) len = 0;
+  out.resize(len);
+  return out;
+}
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encode64(const std::uint8_t* p, std::size_t n) {
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (std::size_t rest = n - i) {
+    std::uint32_t v = p[i] << 16;
+    if (rest == 2) v |= p[i + 1] << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+int value64(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+const std::uint8_t* bytesOf(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+}  // namespace
+
+Bytes md5(std::string_view data) { return digest(EVP_md5(), data.data(), data.size()); }
+Bytes md5(const Bytes& data) { return digest(EVP_md5(), data.data(), data.size()); }
+Bytes sha1(std::string_view data) { return digest(EVP_sha1(), data.data(), data.size()); }
+Bytes sha1(const Bytes& data) { return digest(EVP_sha1(), data.data(), data.size()); }
+
+std::string md5Hex(std::string_view data) { return hexString(md5(data)); }
+std::string md5Hex(const Bytes& data) { return hexString(md5(data)); }
+std::string sha1Hex(std::string_view data) { return hexString(sha1(data)); }
+std::string sha1Hex(const Bytes& data) { return hexString(sha1(data)); }
+
+Bytes hmacSha1(std::string_view key, std::string_view data) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int len = 0;
+  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), bytesOf(data), data.size(), out.data(), &len))
+    len = 0;
+  out.resize(len);
+  return out;
+}
+
+std::string hexString(std::string_view bytes, bool upperCase) {
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string hexString(const Bytes& bytes, bool upperCase) {
+  return hexString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), upperCase);
+}
+
+std::string base64Encode(std::string_view data) { return encode64(bytesOf(data), data.size()); }
+std::string base64Encode(const Bytes& data) { return encode64(data.data(), data.size()); }
+
+std::optional<Bytes> base64Decode(std::string_view text) {
+  // Padding may be left out, but when present it must complete the last group.
+  std::size_t end = text.size();
+  std::size_t pad = 0;
+  while (end > 0 && text[end - 1] == '=' && pad < 2) {
+    --end;
+    ++pad;
+  }
+  if (pad && text.size() % 4 != 0) return std::nullopt;
+  std::string_view body = text.substr(0, end);
+  if (body.size() % 4 == 1) return std::nullopt;
+  Bytes out;
+  out.reserve(body.size() / 4 * 3 + 2);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : body) {
+    int v = value64(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+Bytes secureRandomBytes(std::size_t count) {
+  Bytes out(count);
+  if (count && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
+    // Without a working random source nonces and keys would be guessable.
+    std::fputs("secureRandomBytes: the random source failed\n", stderr);
+    std::abort();
+  }
+  return out;
+}
+
+std::uint32_t secureRandomUInt32() {
+  Bytes b = secureRandomBytes(4);
+  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+std::uint32_t secureRandomUniform(std::uint32_t upperBound) {
+  if (upperBound < 2) return 0;
+  // Reject the low values that would make some results more likely.
+  std::uint32_t min = static_cast<std::uint32_t>(-upperBound) % upperBound;
+  for (;;) {
+    std::uint32_t r = secureRandomUInt32();
+    if (r >= min) return r % upperBound;
+  }
+}
+
+}  // namespace platform::security

@@ -1,0 +1,83 @@
+// A failure the simulated middleware plays on a route instead of (or before)
+// its normal answer. One-shot unless made sticky with everyTime().
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace lumidor::sim {
+
+struct Fault {
+  enum class Kind {
+    Status,           // answer `status` with `body` (an error body when none is given and status >= 400)
+    ErrorBody,        // answer `status` with the middleware's error body
+    Delay,            // wait `delay`, then answer normally
+    Malformed,        // 200 with a JSON body cut off in the middle
+    Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
+    Oversized,        // 200 with a valid JSON body of `size` bytes
+    CloseConnection,  // close the connection without any answer
+  };
+
+  Kind kind = Kind::Status;
+  int status = 0;
+  std::string body;
+  std::string contentType;
+  int errorCode = 0;
+  std::string errorMessage;
+  std::string exceptionMessage;
+  std::chrono::milliseconds delay{0};
+  std::size_t size = 0;
+  bool sticky = false;
+
+  static Fault withStatus(int status) {
+    Fault f;
+    f.status = status;
+    return f;
+  }
+  static Fault withStatus(int status, std::string body, std::string contentType) {
+    Fault f = withStatus(status);
+    f.body = std::move(body);
+    f.contentType = std::move(contentType);
+    return f;
+  }
+  static Fault withErrorBody(int status, int errorCode, std::string errorMessage,
+                             std::string exceptionMessage = {}) {
+    Fault f = withStatus(status);
+    f.kind = Kind::ErrorBody;
+    f.errorCode = errorCode;
+    f.errorMessage = std::move(errorMessage);
+    f.exceptionMessage = std::move(exceptionMessage);
+    return f;
+  }
+  static Fault delayed(std::chrono::milliseconds by) {
+    Fault f;
+    f.kind = Kind::Delay;
+    f.delay = by;
+    return f;
+  }
+  static Fault malformedBody() { return of(Kind::Malformed); }
+  static Fault truncatedBody() { return of(Kind::Truncated); }
+  static Fault oversizedBody(std::size_t bytes = std::size_t{16} << 20) {
+    Fault f = of(Kind::Oversized);
+    f.size = bytes;
+    return f;
+  }
+  static Fault closedConnection() { return of(Kind::CloseConnection); }
+
+  // The same fault, applied to every matching request until cleared.
+  Fault everyTime() const {
+    Fault f = *this;
+    f.sticky = true;
+    return f;
+  }
+
+ private:
+  static Fault of(Kind kind) {
+    Fault f;
+    f.kind = kind;
+    return f;
+  }
+};
+
+}  // namespace lumidor::sim

@@ -1,0 +1,167 @@
+#include "sim/Http.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <charconv>
+
+namespace lumidor::sim {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, name)) return value;
+  }
+  return {};
+}
+
+bool Request::hasHeader(std::string_view name) const {
+  for (const auto& entry : headers) {
+    if (equalsIgnoringCase(entry.first, name)) return true;
+  }
+  return false;
+}
+
+std::string Request::param(std::string_view name) const {
+  auto it = params.find(std::string(name));
+  return it == params.end() ? std::string() : it->second;
+}
+
+bool Request::hasParam(std::string_view name) const { return params.count(std::string(name)) > 0; }
+
+std::optional<long long> Request::pathInt(std::string_view name) const {
+  auto it = pathParams.find(std::string(name));
+  if (it == pathParams.end() || it->second.empty()) return std::nullopt;
+  long long value = 0;
+  const char* begin = it->second.data();
+  const char* end = begin + it->second.size();
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+Response Response::json(const nlohmann::json& value, int status) {
+  Response r;
+  r.status = status;
+  r.body = value.dump();
+  r.contentType = "application/json;charset=UTF-8";
+  return r;
+}
+
+Response Response::text(std::string body, std::string contentType, int status) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+Response Response::empty(int status) {
+  Response r;
+  r.status = status;
+  return r;
+}
+
+Response Response::error(int status, int errorCode, const std::string& errorMessage,
+                         const std::string& exceptionMessage) {
+  return json(errorBody(errorCode, errorMessage, exceptionMessage), status);
+}
+
+nlohmann::json errorBody(int errorCode, const std::string& errorMessage,
+                         const std::string& exceptionMessage) {
+  return {{"errors",
+           nlohmann::json::array({{{"errorCode", errorCode},
+                                   {"errorMessage", errorMessage},
+                                   {"exceptionMessage", exceptionMessage.empty() ? errorMessage
+                                                                                 : exceptionMessage}}})}};
+}
+
+nlohmann::json pageOf(const nlohmann::json& items, int page, int pageSize, const std::string& path) {
+  nlohmann::json list = nlohmann::json::array();
+  if (page < 1) page = 1;
+  if (pageSize < 1) pageSize = 1;
+  const size_t first = static_cast<size_t>(page - 1) * static_cast<size_t>(pageSize);
+  for (size_t i = first; i < items.size() && i < first + static_cast<size_t>(pageSize); ++i) {
+    list.push_back(items[i]);
+  }
+  const bool more = first + static_cast<size_t>(pageSize) < items.size();
+  std::string link = "null";
+  if (more) {
+    link = path + (path.find('?') == std::string::npos ? "?" : "&") + "page=" + std::to_string(page + 1) +
+           "&page_size=" + std::to_string(pageSize);
+  }
+  return {{"list", std::move(list)}, {"nextPageLink", link}};
+}
+
+namespace {
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      const int hi = hexValue(text[i + 1]);
+      const int lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+std::string percentEncode(std::string_view text) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseFormPairs(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    if (!piece.empty()) {
+      const size_t eq = piece.find('=');
+      if (eq == std::string_view::npos) {
+        pairs.emplace_back(percentDecode(piece, true), std::string());
+      } else {
+        pairs.emplace_back(percentDecode(piece.substr(0, eq), true), percentDecode(piece.substr(eq + 1), true));
+      }
+    }
+    start = end + 1;
+  }
+  return pairs;
+}
+
+}  // namespace lumidor::sim

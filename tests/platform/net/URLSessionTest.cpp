@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+#include "tests/platform/net/CompletionProbe.h"
+#include "tests/platform/net/LoopbackServer.h"
+
+using namespace platform::net;
+using lumidor_test::CompletionProbe;
+using lumidor_test::httpAnswer;
+using lumidor_test::LoopbackServer;
+namespace dispatch = platform::dispatch;
+
+namespace {
+
+URLRequest requestFor(const std::string& url) { return URLRequest(*URL::parse(url)); }
+
+LoopbackServer::Handler answering(std::string answer) {
+  return [answer](LoopbackServer::Connection& c) {
+    if (!c.readRequest().empty()) c.send(answer);
+  };
+}
+
+LoopbackServer::Handler neverAnswering() {
+  return [](LoopbackServer::Connection& c) {
+    c.readRequest();
+    c.waitUntilClosed();
+  };
+}
+
+class URLSessionTest : public ::testing::Test {
+ protected:
+  dispatch::QueuePtr queue_ = dispatch::makeSerial("test.delegate");
+  URLSessionPtr session_ = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, queue_);
+  CompletionProbe probe_{queue_};
+};
+
+TEST_F(URLSessionTest, SendsExactlyTheRequestFieldsAndReadsTheAnswer) {
+  LoopbackServer server(answering(httpAnswer(201, "Created",
+                                             "X-Answer-Case: Yes\r\nContent-Type: Text/Plain; charset=\"UTF-8\"\r\n"
+                                             "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\n",
+                                             "hello")));
+  URLRequest get = requestFor(server.url("/items?q=1"));
+  get.setValue("Value1", "X-Custom-Case");
+  get.setValue("application/vnd.kolvane+json;version=2", "accept");
+  get.addValue("second", "X-Custom-Case");
+  session_->dataTaskWithRequest(get, probe_.completion())->resume();
+
+  URLRequest post = requestFor(server.url("/form"));
+  post.setHTTPMethod("POST");
+  post.setHTTPBody("a=1&b=2");
+  ASSERT_TRUE(probe_.waitFor(1));
+  session_->dataTaskWithRequest(post, probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(2));
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  // Only what the caller set, plus Host (and Content-Length for a body):
+  // no Accept, Expect, User-Agent or form Content-Type of the transport's own.
+  EXPECT_EQ(requests[0], "GET /items?q=1 HTTP/1.1\r\nHost: " + server.hostField() +
+                             "\r\nX-Custom-Case: Value1, second\r\naccept: application/vnd.kolvane+json;version=2\r\n\r\n");
+  EXPECT_EQ(requests[1], "POST /form HTTP/1.1\r\nHost: " + server.hostField() + "\r\nContent-Length: 7\r\n\r\na=1&b=2");
+
+  auto outcome = probe_.outcomes()[0];
+  EXPECT_TRUE(outcome.onExpectedQueue);
+  ASSERT_FALSE(outcome.error);
+  ASSERT_TRUE(outcome.response);
+  EXPECT_EQ(outcome.body(), "hello");
+  EXPECT_EQ(outcome.response->statusCode(), 201);
+  EXPECT_EQ(outcome.response->url().absoluteString(), server.url("/items?q=1"));
+  EXPECT_EQ(outcome.response->allHeaderFields().fields().front().first, "X-Answer-Case");
+  EXPECT_EQ(outcome.response->valueForHTTPHeaderField("x-answer-case"), "Yes");
+  EXPECT_EQ(outcome.response->valueForHTTPHeaderField("set-cookie"), "a=1, b=2");
+  EXPECT_EQ(outcome.response->MIMEType(), "text/plain");
+  EXPECT_EQ(outcome.response->textEncodingName(), "utf-8");
+  EXPECT_EQ(outcome.response->expectedContentLength(), 5);
+}
+
+TEST_F(URLSessionTest, FollowsRedirectsForReadsOnly) {
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    std::string request = c.readRequest();
+    if (request.find(" /old ") != std::string::npos)
+      c.send(httpAnswer(302, "Found", "Location: /new\r\n", ""));
+    else
+      c.send(httpAnswer(200, "OK", "", "done"));
+  });
+  session_->dataTaskWithRequest(requestFor(server.url("/old")), probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(1));
+  URLRequest post = requestFor(server.url("/old"));
+  post.setHTTPMethod("POST");
+  session_->dataTaskWithRequest(post, probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(2));
+
+  auto outcomes = probe_.outcomes();
+  ASSERT_TRUE(outcomes[0].response && outcomes[1].response);
+  EXPECT_EQ(outcomes[0].response->statusCode(), 200);
+  EXPECT_EQ(outcomes[0].body(), "done");
+  EXPECT_EQ(outcomes[0].response->url().absoluteString(), server.url("/new"));
+  EXPECT_EQ(outcomes[1].response->statusCode(), 302);
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+struct TransportFailure {
+  const char* name;
+  std::function<std::unique_ptr<LoopbackServer>()> server;
+  std::function<std::string(LoopbackServer*)> url;
+  long code;
+};
+
+void PrintTo(const TransportFailure& f, std::ostream* os) { *os << f.name; }
+
+class URLSessionFailureTest : public URLSessionTest, public ::testing::WithParamInterface<TransportFailure> {};
+
+TEST_P(URLSessionFailureTest, MapsToThePlatformCode) {
+  const auto& param = GetParam();
+  auto server = param.server ? param.server() : nullptr;
+  std::string url = param.url(server.get());
+  URLRequest request = requestFor(url);
+  request.setTimeoutInterval(0.3);
+  session_->dataTaskWithRequest(request, probe_.completion())->resume();
+  auto outcome = probe_.first();
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), "NSURLErrorDomain");
+  EXPECT_EQ(outcome.error->code(), param.code);
+  EXPECT_EQ(outcome.error->localizedDescription(), urlErrorDescription(param.code));
+  EXPECT_EQ(outcome.error->userInfo()["NSErrorFailingURLStringKey"].stringValue(), url);
+  EXPECT_FALSE(outcome.data);
+  EXPECT_TRUE(outcome.onExpectedQueue);
+}
+
+int closedPort() {
+  // A bound socket that does not listen: connecting to it is refused.
+  static int fd = [] {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return s;
+  }();
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, URLSessionFailureTest,
+    ::testing::Values(
+        TransportFailure{"TimedOut", [] { return std::make_unique<LoopbackServer>(neverAnswering()); },
+                         [](LoopbackServer* s) { return s->url("/slow"); }, kURLErrorTimedOut},
+        TransportFailure{"Refused", nullptr,
+                         [](LoopbackServer*) { return "http://127.0.0.1:" + std::to_string(closedPort()) + "/"; },
+                         kURLErrorCannotConnectToHost},
+        TransportFailure{"DroppedMidAnswer",
+                         [] {
+                           return std::make_unique<LoopbackServer>(
+                               answering("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"));
+                         },
+                         [](LoopbackServer* s) { return s->url("/cut"); }, kURLErrorNetworkConnectionLost},
+        TransportFailure{"NotTLS",
+                         [] { return std::make_unique<LoopbackServer>([](LoopbackServer::Connection& c) {
+                             c.send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+                             c.waitUntilClosed();
+                           }); },
+                         [](LoopbackServer* s) { return "https://127.0.0.1:" + std::to_string(s->port()) + "/"; },
+                         kURLErrorSecureConnectionFailed},
+        TransportFailure{"Unsupported", nullptr, [](LoopbackServer*) { return std::string("ftp://127.0.0.1/file"); },
+                         kURLErrorUnsupportedURL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(URLSessionTest, CancelCompletesOnceAsCancelled) {
+  LoopbackServer server(neverAnswering());
+  auto task = session_->dataTaskWithRequest(requestFor(server.url("/hang")), probe_.completion());
+  EXPECT_EQ(task->state(), URLSessionTask::State::suspended);
+  task->resume();
+  ASSERT_TRUE(server.waitForRequests(1));
+  task->cancel();
+  task->cancel();
+  auto outcome = probe_.first();
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), kURLErrorCancelled);
+  EXPECT_EQ(outcome.error->localizedDescription(), "cancelled");
+
+  // A later task on the same serial queue completes after anything the
+  // cancelled one could still have sent.
+  LoopbackServer quick(answering(httpAnswer(200, "OK", "", "x")));
+  session_->dataTaskWithRequest(requestFor(quick.url("/")), probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(2));
+  auto outcomes = probe_.outcomes();
+  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[1].error);
+  EXPECT_EQ(task->state(), URLSessionTask::State::completed);
+  EXPECT_EQ(task->error()->code(), kURLErrorCancelled);
+}
+
+TEST(URLSessionMainQueue, CompletesOnTheMainThreadWhenAskedTo) {
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "main")));
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, dispatch::main());
+  bool done = false, onMain = false;
+  session
+      ->dataTaskWithRequest(requestFor(server.url("/")),
+                            [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr) {
+                              onMain = dispatch::isMainThread();
+                              done = true;
+                            })
+      ->resume();
+  ASSERT_TRUE(platform::runMainUntil([&] { return done; }));
+  EXPECT_TRUE(onMain);
+}
+
+// Records a delegate's callbacks in order, checking each runs on the queue.
+class RecordingDelegate : public URLSessionDelegate {
+ public:
+  explicit RecordingDelegate(dispatch::QueuePtr queue, URLSessionResponseDisposition disposition)
+      : queue_(std::move(queue)), disposition_(disposition) {}
+
+  void didReceiveResponse(URLSession&, URLSessionDataTask&, HTTPURLResponsePtr response,
+                          std::function<void(URLSessionResponseDisposition)> handler) override {
+    note("response " + std::to_string(response->statusCode()));
+    // Decided later, from elsewhere: no data may arrive before.
+    dispatch::global()->async([handler, d = disposition_] { handler(d); });
+  }
+  void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+    std::lock_guard lock(mutex_);
+    body_.append(data.begin(), data.end());
+    if (events_.empty() || events_.back() != "data") events_.push_back("data");
+    offQueue_ |= queue_ && !queue_->isCurrent();
+  }
+  void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
+    note("complete " + std::to_string(error ? error->code() : 0));
+  }
+  void didBecomeInvalidWithError(URLSession&, platform::ErrorPtr) override { note("invalid"); }
+
+  void note(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    offQueue_ |= queue_ && !queue_->isCurrent();
+    cv_.notify_all();
+  }
+  bool waitFor(const std::string& event) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::string body() {
+    std::lock_guard lock(mutex_);
+    return body_;
+  }
+  bool offQueue() {
+    std::lock_guard lock(mutex_);
+    return offQueue_;
+  }
+
+ private:
+  dispatch::QueuePtr queue_;
+  URLSessionResponseDisposition disposition_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+  std::string body_;
+  bool offQueue_ = false;
+};
+
+TEST(URLSessionDelegateTest, DeliversResponseDataAndCompletionInOrderThenInvalidates) {
+  std::string big(200000, 'z');
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", big)));
+  auto queue = dispatch::makeSerial("test.delegate");
+  auto delegate = std::make_shared<RecordingDelegate>(queue, URLSessionResponseDisposition::allow);
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, queue);
+  session->dataTaskWithRequest(requestFor(server.url("/big")))->resume();
+  session->finishTasksAndInvalidate();
+  ASSERT_TRUE(delegate->waitFor("invalid"));
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data", "complete 0", "invalid"}));
+  EXPECT_EQ(delegate->body(), big);
+  EXPECT_FALSE(delegate->offQueue());
+  EXPECT_EQ(session->delegate(), nullptr);
+
+  // After invalidation new tasks fail as cancelled.
+  CompletionProbe probe;
+  session->dataTaskWithRequest(requestFor(server.url("/late")), probe.completion())->resume();
+  ASSERT_TRUE(probe.first().error);
+  EXPECT_EQ(probe.first().error->code(), kURLErrorCancelled);
+}
+
+TEST(URLSessionDelegateTest, KeepsOrderOnAnOperationQueueThatRunsManyAtOnce) {
+  std::string big(300000, 'q');
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", big)));
+  dispatch::OperationQueue operations;  // default width: several blocks at once
+  auto delegate = std::make_shared<RecordingDelegate>(nullptr, URLSessionResponseDisposition::allow);
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, &operations);
+  session->dataTaskWithRequest(requestFor(server.url("/big")))->resume();
+  ASSERT_TRUE(delegate->waitFor("complete 0"));
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data", "complete 0"}));
+  EXPECT_EQ(delegate->body(), big);
+  operations.waitUntilAllOperationsAreFinished();
+}
+
+TEST(URLSessionDelegateTest, CancelDispositionCancelsTheTask) {
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "unwanted")));
+  auto queue = dispatch::makeSerial("test.delegate");
+  auto delegate = std::make_shared<RecordingDelegate>(queue, URLSessionResponseDisposition::cancel);
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, queue);
+  session->dataTaskWithRequest(requestFor(server.url("/")))->resume();
+  ASSERT_TRUE(delegate->waitFor("complete -999"));
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "complete -999"}));
+  EXPECT_EQ(delegate->body(), "");
+}
+
+TEST(URLSessionDelegateTest, InvalidateAndCancelStopsRunningTasks) {
+  LoopbackServer server(neverAnswering());
+  auto queue = dispatch::makeSerial("test.delegate");
+  auto delegate = std::make_shared<RecordingDelegate>(queue, URLSessionResponseDisposition::allow);
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, queue);
+  session->dataTaskWithRequest(requestFor(server.url("/hang")))->resume();
+  ASSERT_TRUE(server.waitForRequests(1));
+  session->invalidateAndCancel();
+  ASSERT_TRUE(delegate->waitFor("invalid"));
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"complete -999", "invalid"}));
+}
+
+TEST_F(URLSessionTest, ConfigurationSuppliesHeadersAndTimeout) {
+  LoopbackServer server(neverAnswering());
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.httpAdditionalHeaders.set("X-Session", "s");
+  config.httpAdditionalHeaders.set("X-Both", "session");
+  config.timeoutIntervalForRequest = 0.2;
+  auto session = URLSession::make(config, nullptr, queue_);
+  URLRequest request = requestFor(server.url("/"));
+  request.setValue("request", "X-Both");
+  auto task = session->dataTaskWithRequest(request, probe_.completion());
+  task->resume();
+  auto outcome = probe_.first();
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), kURLErrorTimedOut);
+  ASSERT_TRUE(server.waitForRequests(1));
+  EXPECT_EQ(server.requests().at(0), "GET / HTTP/1.1\r\nHost: " + server.hostField() +
+                                         "\r\nX-Both: request\r\nX-Session: s\r\n\r\n");
+  EXPECT_FALSE(task->originalRequest().valueForHTTPHeaderField("X-Session"));
+  EXPECT_EQ(task->currentRequest().valueForHTTPHeaderField("X-Session"), "s");
+}
+
+}  // namespace

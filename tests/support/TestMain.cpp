@@ -1,0 +1,35 @@
+// Every test program starts here. Each test runs in its own process (CTest
+// runs them one by one), and each process gets a fresh, empty app home.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class FreshHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumidor-test-XXXXXX").string();
+    if (char* dir = mkdtemp(tmpl.data())) {
+      home_ = dir;
+      setenv("LUMIDOR_HOME", dir, 1);
+    }
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!home_.empty() && !std::getenv("LUMIDOR_KEEP_TEST_HOME")) std::filesystem::remove_all(home_, ec);
+  }
+
+ private:
+  std::string home_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new FreshHome);
+  return RUN_ALL_TESTS();
+}
