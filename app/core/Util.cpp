@@ -15,8 +15,9 @@ Util& Util::sharedUtil() {
 Util::Util() : dateFormatter_(std::make_shared<fn::DateFormatter>()) {}
 
 std::string Util::stringFromDate(platform::base::Date date, bool utc, const std::string& format) {
+  static const fn::TimeZone kUTC = fn::TimeZone::utc();
   std::lock_guard lock(formatterMutex_);
-  dateFormatter_->setTimeZone(utc ? fn::TimeZone::named("UTC").value_or(fn::TimeZone::utc()) : fn::TimeZone::local());
+  dateFormatter_->setTimeZone(utc ? kUTC : fn::TimeZone::local());
   dateFormatter_->setDateFormat(format);
   return dateFormatter_->stringFromDate(date);
 }

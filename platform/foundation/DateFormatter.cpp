@@ -145,6 +145,9 @@ std::string DateFormatter::dateFormat() const {
 
 void DateFormatter::setDateFormat(std::string pattern) {
   std::lock_guard lock(impl_->mutex);
+  // Shared formatters are set before every use; rebuilding the ICU
+  // formatter only on a real change keeps that cheap.
+  if (impl_->pattern == pattern && impl_->dateStyle == Style::none && impl_->timeStyle == Style::none) return;
   impl_->pattern = std::move(pattern);
   impl_->dateStyle = impl_->timeStyle = Style::none;
   impl_->changed();
@@ -192,6 +195,7 @@ TimeZone DateFormatter::timeZone() const {
 
 void DateFormatter::setTimeZone(TimeZone zone) {
   std::lock_guard lock(impl_->mutex);
+  if (impl_->zone == zone) return;
   impl_->zone = std::move(zone);
   impl_->changed();
 }
