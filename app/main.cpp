@@ -1,46 +1,139 @@
-// LumidorTV: the IPTV client, run headless against a middleware.
+// LumidorTV: the IPTV client, run without a screen.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/KLAppDelegate.h"
+#include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "pavkit/Pavkit.h"
+#include "platform/base/Coerce.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
+namespace ui = platform::ui;
+
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
-      "It launches the app against the middleware named by its configuration\n"
-      "(resources/ConfigurationKeys.json; LUMIDOR_MIDDLEWARE_PORT overrides the port)\n"
-      "and writes its log to standard error. tools/run starts it against the\n"
-      "built-in simulated middleware.\n"
+      "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
+      "and runs until it is asked to quit (SIGINT, SIGTERM or the script's \"quit\").\n"
+      "The log goes to standard error.\n"
+      "\n"
+      "Options:\n"
+      "  --middleware URL   use this middleware address (for example http://127.0.0.1:8080),\n"
+      "                     as the login-settings screen would store it\n"
+      "  --script FILE      user actions to play after launch, one a line ('-' reads standard input):\n"
+      "                       wait SECONDS | background | foreground | memory-warning | quit\n"
       "\n"
       "Environment:\n"
-      "  LUMIDOR_HOME               the app's home folder (documents, caches, preferences)\n"
-      "  LUMIDOR_RESOURCES          the app's resources folder\n"
-      "  LUMIDOR_MIDDLEWARE_PORT    port of the middleware on loopback\n"
+      "  LUMIDOR_HOME       the app's home folder (documents, caches, preferences)\n"
+      "  LUMIDOR_RESOURCES  the app's resources folder\n"
       "\n"
+      "tools/run starts it against the built-in simulated middleware.\n"
       "Utility kit %s.\n",
       pavkit::libraryVersion());
+}
+
+// Plays the script's actions one after another on the main queue.
+void playScript(std::shared_ptr<std::vector<std::string>> lines, std::size_t next) {
+  namespace dispatch = platform::dispatch;
+  auto& app = ui::Application::sharedApplication();
+  while (next < lines->size()) {
+    std::istringstream words((*lines)[next++]);
+    std::string action;
+    words >> action;
+    if (action.empty() || action[0] == '#') continue;
+    if (action == "wait") {
+      std::string seconds;
+      words >> seconds;
+      dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
+                      [lines, next] { playScript(lines, next); });
+      return;
+    }
+    lumidor::KLLogger::logInfo("Script: %@", action);
+    if (action == "background") {
+      app.enterBackground();
+    } else if (action == "foreground") {
+      app.enterForeground();
+    } else if (action == "memory-warning") {
+      app.receiveMemoryWarning();
+    } else if (action == "quit") {
+      app.terminate();
+      return;
+    } else {
+      lumidor::KLLogger::logError("Script: unknown action %@", action);
+    }
+  }
+}
+
+// Turns SIGINT and SIGTERM into the application's orderly termination.
+void handleTerminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    sigwait(&set, &sig);
+    platform::dispatch::main()->async([] { ui::Application::sharedApplication().terminate(); });
+  }).detach();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string middleware;
+  std::string scriptPath;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       printHelp();
       return 0;
+    } else if (arg == "--middleware" && i + 1 < argc) {
+      middleware = argv[++i];
+    } else if (arg == "--script" && i + 1 < argc) {
+      scriptPath = argv[++i];
+    } else {
+      std::fprintf(stderr, "LumidorTV: unknown option %s (see --help)\n", argv[i]);
+      return 2;
     }
-    std::fprintf(stderr, "LumidorTV: unknown option %s (see --help)\n", argv[i]);
-    return 2;
   }
 
+  auto lines = std::make_shared<std::vector<std::string>>();
+  if (!scriptPath.empty()) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (scriptPath != "-") {
+      file.open(scriptPath);
+      if (!file) {
+        std::fprintf(stderr, "LumidorTV: cannot read script %s\n", scriptPath.c_str());
+        return 2;
+      }
+      in = &file;
+    }
+    for (std::string line; std::getline(*in, line);) lines->push_back(line);
+  }
+
+  handleTerminationSignals();
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
-  KLLog(1, "Application launched.");
-  KLLog(1, "Application terminating.");
-  return 0;
+  auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
+  if (!middleware.empty()) configuration.updateServerConfig(middleware, "");
+  KLLog(1, "Configuration: middleware %@, media type version %lld, request timeout %lld s.",
+        configuration.getserverFullURL(), configuration.PLATFORM_VERSION(), configuration.REQUEST_TIMEOUT());
+  if (!lines->empty()) platform::dispatch::main()->async([lines] { playScript(lines, 0); });
+  return ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
 }

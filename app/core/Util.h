@@ -1,9 +1,14 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Date.h"
+#include "platform/base/Error.h"
+#include "platform/foundation/NumberFormatter.h"
 
 namespace platform::foundation {
 class DateFormatter;
@@ -11,20 +16,94 @@ class DateFormatter;
 
 namespace lumidor {
 
-// Shared helpers for dates, times and texts.
+// Small helpers that screens and managers share: date, time and number
+// texts in the user's language, dates with explicit patterns, the progress
+// of a programme, HTML tags and the values read from sign-in answers.
+//
+// Date helpers may be called from any thread (the logger stamps every line
+// through stringFromDate). The shared formatters are set and used under one
+// lock, so a pattern or zone set by one caller never formats another's date.
+// Helpers that name no time zone work in the device's zone, whatever zone
+// an earlier call used.
 class Util {
  public:
   static Util& sharedUtil();
 
+  // "20:30" written with the hour-and-minute pattern of the current
+  // language, on today's date in the device's zone. A text without ":" is
+  // answered as it is.
+  std::string localizedHoursMinutes(const std::string& hoursAndMinutes);
+  // The time of day with the current language's pattern for "HH:mm".
+  std::string localizedTime(platform::base::Date date);
+  // Day and short month ("ddMMM"), the long date ("yMMMMd") and the
+  // "d MMMM yyyy" date of a millisecond time, in the current language's
+  // patterns and the device's zone.
+  std::string localizedShortDate(platform::base::Date date);
+  std::string localizedDate(platform::base::Date date);
+  std::string localizedDateFromMilliseconds(std::int64_t milliseconds);
+  // "1970-01-01".
+  std::string dateFrom1970();
   // Formats with an explicit pattern, in UTC or in the device's zone.
   std::string stringFromDate(platform::base::Date date, bool utc, const std::string& format);
+  // The same with the "en" locale, whatever the device's locale.
+  std::string latinStringFromDate(platform::base::Date date, bool utc, const std::string& format);
+  // Parses with an explicit pattern in the device's zone; nullopt when the
+  // text does not match.
+  std::optional<platform::base::Date> dateFromString(const std::string& string, const std::string& format);
+  // The same in UTC (utc true) or the device's zone: dates without a time of
+  // day that are written in UTC (birth dates) are read back in UTC.
+  std::optional<platform::base::Date> dateFromString(const std::string& string, const std::string& format, bool utc);
+  // The number in the current language's plain style (no grouping, no fraction).
+  std::string localizedNumber(double number);
+  // True when the device's locale writes the time of day with an AM/PM
+  // marker, that is for 12-hour locales (callers take true as the 12-hour case).
+  bool is24hourFormat();
+  // The number in the device locale's decimal style with at most
+  // `decimalPlaces` fraction digits, rounded with `roundingMode`.
+  std::string round(double number, std::int32_t decimalPlaces,
+                    platform::foundation::NumberFormatter::RoundingMode roundingMode);
+
+  // The current language's best pattern for a pattern template.
+  std::string p_localizedDateFormatWithComponents(const std::string& dateTemplate);
+
+  // The start of the date's day in UTC or in the device's zone.
+  static platform::base::Date dateWithoutTimeFromDate(platform::base::Date date, bool utc);
+  // "HH:mm".
+  static std::string hourWithMinuteFormat();
+  // (now - start) / duration, not clamped; 0 for a duration of 0.
+  static double progressForDate(platform::base::Date date, std::int64_t duration);
+
+  // Whether "<.*?>" (case-insensitive) matches anywhere; tags that span a
+  // line break do not count.
+  static bool hasHtmlTags(const std::string& string);
+  // The text with every such tag removed; nullopt, and the error, only when
+  // the expression cannot be built.
+  static std::optional<std::string> removeHtmlTags(const std::string& string, platform::base::ErrorPtr* error);
+
+  // The error id of the middleware's sign-in page: the digits that follow
+  // id="error", one white-space character and value="; -1 when there is none.
+  static std::int64_t errorCodeFromAuthHTMLResponse(const std::string& response);
+  // The number after "token_ttl=" in a token answer; nullopt when there is
+  // none or the body is not UTF-8.
+  static std::optional<double> tokenTTLfromResponse(const std::vector<std::uint8_t>& data);
 
  private:
   Util();
-  // One formatter shared by every thread (the logger formats its stamps
-  // here too), so each use holds the lock from setting to formatting.
+  std::string formatShared(platform::base::Date date, const std::string& pattern);
+
+  // One lock for both shared formatters: each use sets the pattern (and the
+  // zone) and then formats or parses.
   std::mutex formatterMutex_;
+  // Made with the device's locale; its pattern and zone are set per use.
   std::shared_ptr<platform::foundation::DateFormatter> dateFormatter_;
+  // Made with no setting at all (device locale, device zone); despite its
+  // name it is not set to UTC. Only localizedHoursMinutes uses it.
+  std::shared_ptr<platform::foundation::DateFormatter> utcDateFormatter_;
+
+  std::once_flag numberFormatterOnce_;
+  // The current language is fixed for the process, so one formatter serves
+  // every call (it locks each call itself).
+  std::unique_ptr<platform::foundation::NumberFormatter> localizedNumberFormatter_;
 };
 
 }  // namespace lumidor

@@ -137,4 +137,20 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string serialize(const base::Dictionary& entries) {
+  std::string out;
+  for (const auto& [key, value] : entries) {
+    out += '\n';
+    out += quote(key);
+    out += " = ";
+    out += quote(value.stringValue());
+    out += ';';
+  }
+  return out;
+}
+
+bool write(const std::string& path, const base::Dictionary& entries, base::ErrorPtr* error) {
+  return base::FileUtil::writeFileAtomically(path, serialize(entries), error);
+}
+
 }  // namespace platform::foundation::StringsFile

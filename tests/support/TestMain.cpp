@@ -11,10 +11,13 @@ namespace {
 class FreshHome : public ::testing::Environment {
  public:
   void SetUp() override {
+    // A death test's child process runs this again: it keeps its parent's home.
+    if (std::getenv("LUMIDOR_TEST_HOME_OWNER")) return;
     std::string tmpl = (std::filesystem::temp_directory_path() / "lumidor-test-XXXXXX").string();
     if (char* dir = mkdtemp(tmpl.data())) {
       home_ = dir;
       setenv("LUMIDOR_HOME", dir, 1);
+      setenv("LUMIDOR_TEST_HOME_OWNER", "1", 1);
     }
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "platform/base/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,6 +40,8 @@ struct Recorder {
 class EventBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Made first, so its own creation lines are not captured.
+    lumidor::KLConfigurationManager::sharedInstance();
     platform::base::SystemLog::setSink([this](std::string_view line) { log.emplace_back(line); });
   }
   void TearDown() override { platform::base::SystemLog::setSink({}); }

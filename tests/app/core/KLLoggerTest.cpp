@@ -23,6 +23,8 @@ namespace {
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Made first, so its own creation lines are not captured.
+    KLConfigurationManager::sharedInstance();
     base::SystemLog::setSink([this](std::string_view line) {
       std::lock_guard lock(mutex_);
       lines_.emplace_back(line);
@@ -114,6 +116,7 @@ TEST_F(LoggerTest, ShortFormsWriteLabelledTextAsItStands) {
 
 TEST_F(LoggerTest, LogLevelAcceptsZeroToFourOnly) {
   auto& logger = KLLogger::sharedInstance();
+  logger.setLogLevel(2);
   EXPECT_EQ(logger.logLevel(), 2u);
   logger.setLogLevel(7);
   EXPECT_EQ(logger.logLevel(), 2u);

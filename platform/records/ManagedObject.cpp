@@ -1,0 +1,188 @@
+#include "platform/records/ManagedObject.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/records/ManagedObjectContext.h"
+#include "platform/records/ValueRules.h"
+
+namespace platform::records {
+
+using base::Any;
+
+namespace {
+
+struct ClassRegistry {
+  std::mutex mutex;
+  std::map<std::string, ManagedObject::Factory> factories;
+};
+
+ClassRegistry& classRegistry() {
+  static auto* registry = new ClassRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+void ManagedObject::registerClass(const std::string& className, Factory factory) {
+  auto& r = classRegistry();
+  std::lock_guard lock(r.mutex);
+  r.factories[className] = std::move(factory);
+}
+
+ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
+  auto& r = classRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.factories.find(className);
+  return it == r.factories.end() ? Factory() : it->second;
+}
+
+ManagedObject::ManagedObject(const Init& init) : entity_(init.entity_), mutex_(init.mutex_) {
+  values_.resize(entity_->attributes().size());
+  relations_.resize(entity_->relationships().size());
+}
+
+ManagedObject::~ManagedObject() = default;
+
+std::shared_ptr<ManagedObjectContext> ManagedObject::managedObjectContext() const {
+  auto l = lock();
+  return detached_ ? nullptr : context_.lock();
+}
+
+ObjectID ManagedObject::objectID() const {
+  auto l = lock();
+  return ObjectID{entity_->name(), pk_};
+}
+
+bool ManagedObject::isInserted() const {
+  auto l = lock();
+  return inserted_;
+}
+
+bool ManagedObject::isUpdated() const {
+  auto l = lock();
+  return updated_;
+}
+
+bool ManagedObject::isDeleted() const {
+  auto l = lock();
+  return deleted_;
+}
+
+bool ManagedObject::hasChanges() const {
+  auto l = lock();
+  return inserted_ || updated_ || deleted_;
+}
+
+Any ManagedObject::valueForKey(std::string_view key) const {
+  auto l = lock();
+  int i = entity_->attributeIndex(key);
+  return i < 0 ? Any() : values_[static_cast<std::size_t>(i)];
+}
+
+bool ManagedObject::setValue(const Any& value, std::string_view key) {
+  auto l = lock();
+  int i = entity_->attributeIndex(key);
+  if (i < 0) return false;
+  auto index = static_cast<std::size_t>(i);
+  auto v = detail::normalizeValue(value, entity_->attributes()[index].type);
+  if (!v || deleted_ || detached_) return false;
+  auto context = context_.lock();
+  if (!context) return false;
+  const Any& current = values_[index];
+  if (current.kind() == v->kind() && current == *v) return true;
+  context->noteChanged(*this);
+  values_[index] = std::move(*v);
+  return true;
+}
+
+std::optional<std::string> ManagedObject::stringForKey(std::string_view key) const {
+  Any v = valueForKey(key);
+  if (const auto* s = v.getString()) return *s;
+  return std::nullopt;
+}
+
+std::optional<Any> ManagedObject::number(std::string_view key) const {
+  Any v = valueForKey(key);
+  if (!v.isNumber()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::int64_t> ManagedObject::integerForKey(std::string_view key) const {
+  auto v = number(key);
+  return v ? std::optional<std::int64_t>(v->intValue()) : std::nullopt;
+}
+
+std::optional<double> ManagedObject::doubleForKey(std::string_view key) const {
+  auto v = number(key);
+  return v ? std::optional<double>(v->doubleValue()) : std::nullopt;
+}
+
+std::optional<bool> ManagedObject::boolForKey(std::string_view key) const {
+  auto v = number(key);
+  return v ? std::optional<bool>(v->boolValue()) : std::nullopt;
+}
+
+std::optional<Any::Data> ManagedObject::dataForKey(std::string_view key) const {
+  Any v = valueForKey(key);
+  if (const auto* d = v.getData()) return *d;
+  return std::nullopt;
+}
+
+std::optional<base::Date> ManagedObject::dateForKey(std::string_view key) const {
+  auto v = number(key);
+  if (!v) return std::nullopt;
+  return base::Date::fromTimeIntervalSince1970(v->doubleValue());
+}
+
+bool ManagedObject::setDate(std::optional<base::Date> date, std::string_view key) {
+  return setValue(date ? Any(date->timeIntervalSince1970()) : Any(), key);
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::objectsForKey(std::string_view relationship) const {
+  auto l = lock();
+  int i = entity_->relationshipIndex(relationship);
+  if (i < 0) return {};
+  auto index = static_cast<std::size_t>(i);
+  if (!relations_[index].loaded && !detached_) {
+    if (auto context = context_.lock()) context->loadRelation(const_cast<ManagedObject&>(*this), index, nullptr);
+  }
+  return relations_[index].members;
+}
+
+bool ManagedObject::addObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship) {
+  auto l = lock();
+  int i = entity_->relationshipIndex(relationship);
+  // Objects of one context share its lock; any other lock means another context.
+  if (i < 0 || !object || object->mutex_ != mutex_) return false;
+  auto index = static_cast<std::size_t>(i);
+  if (&object->entity() != entity_->destinationOf(index)) return false;
+  if (deleted_ || detached_ || object->deleted_ || object->detached_) return false;
+  auto context = context_.lock();
+  if (!context) return false;
+  Relation& rel = relations_[index];
+  if (!rel.loaded && !context->loadRelation(*this, index, nullptr)) return false;
+  if (std::find(rel.members.begin(), rel.members.end(), object) != rel.members.end()) return true;
+  context->noteChanged(*this);
+  rel.members.push_back(object);
+  return true;
+}
+
+bool ManagedObject::removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship) {
+  auto l = lock();
+  int i = entity_->relationshipIndex(relationship);
+  if (i < 0 || !object || object->mutex_ != mutex_) return false;
+  auto index = static_cast<std::size_t>(i);
+  if (deleted_ || detached_) return false;
+  auto context = context_.lock();
+  if (!context) return false;
+  Relation& rel = relations_[index];
+  if (!rel.loaded && !context->loadRelation(*this, index, nullptr)) return false;
+  auto it = std::find(rel.members.begin(), rel.members.end(), object);
+  if (it == rel.members.end()) return true;
+  context->noteChanged(*this);
+  rel.members.erase(it);
+  return true;
+}
+
+}  // namespace platform::records

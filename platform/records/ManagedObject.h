@@ -1,0 +1,129 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Any.h"
+#include "platform/base/Date.h"
+#include "platform/records/Model.h"
+
+namespace platform::records {
+
+class ManagedObjectContext;
+
+// Names a stored object across contexts: its entity and its row. An object
+// that was never saved has a temporary identifier (primaryKey 0) that no
+// other context can resolve.
+struct ObjectID {
+  std::string entityName;
+  std::int64_t primaryKey = 0;
+  bool isTemporary() const { return primaryKey == 0; }
+  bool operator==(const ObjectID&) const = default;
+};
+
+// One object of the record database, as the platform's managed objects are:
+// values by attribute name, to-many relationships as sets, and the state of
+// its pending changes in its context. Every access takes its context's lock,
+// so an object may be used from any thread its context is used from.
+//
+// Entity classes derive from it and register themselves
+// (ManagedObject::registerClass<Channel>("Channel")); contexts then make
+// objects of that class for the entity, so a fetch result can be cast to it.
+class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
+ public:
+  // Made only by contexts; a subclass passes it on to this constructor.
+  class Init {
+   private:
+    friend class ManagedObjectContext;
+    explicit Init(std::shared_ptr<const EntityDescription> entity, std::shared_ptr<std::recursive_mutex> mutex)
+        : entity_(std::move(entity)), mutex_(std::move(mutex)) {}
+    std::shared_ptr<const EntityDescription> entity_;
+    std::shared_ptr<std::recursive_mutex> mutex_;
+    friend class ManagedObject;
+  };
+  using Factory = std::function<std::shared_ptr<ManagedObject>(const Init&)>;
+
+  explicit ManagedObject(const Init& init);
+  virtual ~ManagedObject();
+  ManagedObject(const ManagedObject&) = delete;
+  ManagedObject& operator=(const ManagedObject&) = delete;
+
+  // The class contexts make for entities whose class name is `className`.
+  static void registerClass(const std::string& className, Factory factory);
+  template <class T>
+  static void registerClass(const std::string& className) {
+    registerClass(className, [](const Init& init) { return std::make_shared<T>(init); });
+  }
+
+  const EntityDescription& entity() const { return *entity_; }
+  std::shared_ptr<const EntityDescription> entityDescription() const { return entity_; }
+  // Null once the object was deleted and saved, rolled back out of its
+  // context, reset away, or its context is gone.
+  std::shared_ptr<ManagedObjectContext> managedObjectContext() const;
+  ObjectID objectID() const;
+
+  bool isInserted() const;  // inserted and not saved yet
+  bool isUpdated() const;   // changed since it was last saved or fetched
+  bool isDeleted() const;   // deleted and not saved yet
+  bool hasChanges() const;
+
+  // Null when the attribute is absent or there is no such attribute.
+  base::Any valueForKey(std::string_view key) const;
+  // Takes the value in the attribute's own form (see the model's types: any
+  // number for numeric attributes and dates as seconds since 1970, a text,
+  // bytes; Null to clear it). False, changing nothing, when there is no such
+  // attribute, the value does not fit its type, or the object has no context
+  // any more or is deleted.
+  bool setValue(const base::Any& value, std::string_view key);
+
+  // Typed reads: nullopt when absent or of another kind.
+  std::optional<std::string> stringForKey(std::string_view key) const;
+  std::optional<std::int64_t> integerForKey(std::string_view key) const;
+  std::optional<double> doubleForKey(std::string_view key) const;
+  std::optional<bool> boolForKey(std::string_view key) const;
+  std::optional<base::Any::Data> dataForKey(std::string_view key) const;
+  std::optional<base::Date> dateForKey(std::string_view key) const;
+  bool setDate(std::optional<base::Date> date, std::string_view key);
+
+  // The members of a to-many relationship, read from the store on first
+  // use. Empty when there is no such relationship.
+  std::vector<std::shared_ptr<ManagedObject>> objectsForKey(std::string_view relationship) const;
+  // Adds or removes a member: an object of the same context and of the
+  // relationship's destination entity. False when that does not hold.
+  bool addObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
+  bool removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
+
+ private:
+  friend class ManagedObjectContext;
+
+  struct Relation {
+    bool loaded = false;
+    std::vector<std::shared_ptr<ManagedObject>> members;
+    std::vector<std::int64_t> committed;  // member rows in the store when last read or saved
+  };
+
+  static Factory factoryFor(const std::string& className);
+  std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*mutex_); }
+  std::optional<base::Any> number(std::string_view key) const;
+
+  const std::shared_ptr<const EntityDescription> entity_;
+  const std::shared_ptr<std::recursive_mutex> mutex_;  // the context's lock
+  // Everything below is guarded by *mutex_.
+  std::weak_ptr<ManagedObjectContext> context_;
+  bool detached_ = false;
+  std::int64_t pk_ = 0;
+  std::uint64_t insertOrder_ = 0;
+  std::vector<base::Any> values_;
+  std::optional<std::vector<base::Any>> snapshot_;  // the saved values while changed
+  mutable std::vector<Relation> relations_;
+  bool inserted_ = false;
+  bool updated_ = false;
+  bool deleted_ = false;
+};
+
+}  // namespace platform::records

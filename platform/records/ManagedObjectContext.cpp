@@ -1,0 +1,500 @@
+#include "platform/records/ManagedObjectContext.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/records/PersistentStoreCoordinator.h"
+#include "platform/records/PredicateEval.h"
+#include "platform/records/RecordsError.h"
+#include "platform/records/StoreBackend.h"
+#include "platform/records/ValueRules.h"
+
+namespace platform::records {
+
+using base::Any;
+using base::ErrorPtr;
+
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(ConcurrencyType type) {
+  return std::shared_ptr<ManagedObjectContext>(new ManagedObjectContext(type));
+}
+
+ManagedObjectContext::ManagedObjectContext(ConcurrencyType type)
+    : type_(type), mutex_(std::make_shared<std::recursive_mutex>()) {}
+
+ManagedObjectContext::~ManagedObjectContext() = default;
+
+std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStoreCoordinator() const {
+  auto l = lock();
+  return coordinator_;
+}
+
+void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator) {
+  auto l = lock();
+  coordinator_ = std::move(coordinator);
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const std::shared_ptr<const EntityDescription>& entity) {
+  ManagedObject::Init init(entity, mutex_);
+  std::shared_ptr<ManagedObject> object;
+  if (auto factory = ManagedObject::factoryFor(entity->managedObjectClassName())) object = factory(init);
+  if (!object) object = std::make_shared<ManagedObject>(init);
+  object->context_ = weak_from_this();
+  return object;
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::registeredObject(const Key& key) const {
+  auto it = registered_.find(key);
+  return it == registered_.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectForRow(const std::shared_ptr<const EntityDescription>& entity,
+                                                                  std::int64_t pk, std::vector<Any>&& values) {
+  Key key{entity->indexInModel(), pk};
+  if (auto object = registeredObject(key)) {
+    // An unchanged object takes what the store holds now (another context
+    // may have saved since); a changed one keeps its pending values.
+    if (!object->inserted_ && !object->updated_ && !object->deleted_) {
+      object->values_ = std::move(values);
+      for (auto& rel : object->relations_) rel = ManagedObject::Relation{};
+    }
+    return object;
+  }
+  auto object = makeObject(entity);
+  object->pk_ = pk;
+  object->values_ = std::move(values);
+  registered_[key] = object;
+  return object;
+}
+
+bool ManagedObjectContext::owns(const ManagedObject& object) const {
+  return object.mutex_ == mutex_ && !object.detached_ && object.context_.lock().get() == this;
+}
+
+void ManagedObjectContext::noteChanged(ManagedObject& object) {
+  if (object.inserted_ || object.deleted_ || object.detached_ || object.updated_) return;
+  object.snapshot_ = object.values_;
+  object.updated_ = true;
+  updated_[{object.entity_->indexInModel(), object.pk_}] = object.shared_from_this();
+}
+
+void ManagedObjectContext::detach(ManagedObject& object) {
+  object.context_.reset();
+  object.detached_ = true;
+  object.inserted_ = object.updated_ = object.deleted_ = false;
+  object.snapshot_.reset();
+}
+
+void ManagedObjectContext::pruneRegistry() {
+  if (registered_.size() < pruneAt_) return;
+  std::erase_if(registered_, [](const auto& entry) { return entry.second.expired(); });
+  pruneAt_ = std::max<std::size_t>(256, registered_.size() * 2);
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string_view entityName, ErrorPtr* error) {
+  auto l = lock();
+  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  auto entity = model ? model->entityNamed(entityName) : nullptr;
+  if (!entity) {
+    base::setError(error, makeRecordsError(kCoreDataError, "No entity named " + std::string(entityName) +
+                                                               " in the model of this context"));
+    return nullptr;
+  }
+  auto object = makeObject(entity);
+  for (std::size_t i = 0; i < entity->attributes().size(); ++i) object->values_[i] = entity->attributes()[i].defaultValue;
+  for (auto& rel : object->relations_) rel.loaded = true;
+  object->inserted_ = true;
+  object->insertOrder_ = nextInsertOrder_++;
+  inserted_.push_back(object);
+  return object;
+}
+
+std::optional<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::executeFetchRequest(
+    const FetchRequest& request, ErrorPtr* error) {
+  auto l = lock();
+  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  auto entity = model ? model->entityNamed(request.entityName) : nullptr;
+  if (!entity) {
+    base::setError(error, makeRecordsError(kCoreDataError, "Cannot fetch: no entity named " + request.entityName +
+                                                               " in the model of this context"));
+    return std::nullopt;
+  }
+  std::optional<detail::CompiledPredicate> predicate;
+  if (request.predicate) {
+    predicate = detail::compilePredicate(*request.predicate, *entity, error);
+    if (!predicate) return std::nullopt;
+  }
+  std::vector<detail::SortKey> sort;
+  for (const auto& s : request.sortDescriptors) {
+    int i = entity->attributeIndex(s.key);
+    if (i < 0) {
+      base::setError(error, makeRecordsError(kCoreDataError, "keypath " + s.key + " not found in entity " +
+                                                                 entity->name()));
+      return std::nullopt;
+    }
+    sort.push_back({static_cast<std::size_t>(i), s.ascending});
+  }
+  auto backend = coordinator_->backend();
+  if (!backend) {
+    base::setError(error, makeRecordsError(kCoreDataError, "Cannot fetch: this context has no persistent store"));
+    return std::nullopt;
+  }
+
+  const std::size_t e = entity->indexInModel();
+  auto ofEntity = [e](const auto& entry) { return entry.first.first == e; };
+  bool pending = std::any_of(updated_.begin(), updated_.end(), ofEntity) ||
+                 std::any_of(deleted_.begin(), deleted_.end(), ofEntity) ||
+                 std::any_of(inserted_.begin(), inserted_.end(),
+                             [e](const auto& o) { return o->entity_->indexInModel() == e; });
+  // With pending work the store's order and limit cannot be trusted, so
+  // everything matching is read and ordered here.
+  auto rows = backend->fetch(*entity, predicate ? &*predicate : nullptr, sort, pending ? 0 : request.fetchLimit, error);
+  if (!rows) return std::nullopt;
+
+  std::vector<std::shared_ptr<ManagedObject>> result;
+  result.reserve(rows->size());
+  for (auto& row : *rows) {
+    auto known = registeredObject({e, row.pk});
+    if (known && (known->deleted_ || known->updated_)) continue;  // hidden, or judged by its pending values below
+    result.push_back(objectForRow(entity, row.pk, std::move(row.values)));
+  }
+  if (pending) {
+    auto matches = [&](const ManagedObject& o) { return !predicate || detail::evaluatePredicate(*predicate, o.values_); };
+    for (const auto& [key, o] : updated_) {
+      if (key.first == e && matches(*o)) result.push_back(o);
+    }
+    for (const auto& o : inserted_) {
+      if (o->entity_->indexInModel() == e && matches(*o)) result.push_back(o);
+    }
+    std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
+      for (const auto& s : sort) {
+        int c = detail::compareValues(a->values_[s.attribute], b->values_[s.attribute]);
+        if (c != 0) return s.ascending ? c < 0 : c > 0;
+      }
+      if ((a->pk_ != 0) != (b->pk_ != 0)) return a->pk_ != 0;  // saved before unsaved
+      if (a->pk_ != 0) return a->pk_ < b->pk_;
+      return a->insertOrder_ < b->insertOrder_;
+    });
+    if (request.fetchLimit > 0 && result.size() > request.fetchLimit) result.resize(request.fetchLimit);
+  }
+  pruneRegistry();
+  return result;
+}
+
+std::optional<std::size_t> ManagedObjectContext::countForFetchRequest(const FetchRequest& request, ErrorPtr* error) {
+  auto objects = executeFetchRequest(request, error);
+  if (!objects) return std::nullopt;
+  return objects->size();
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::existingObjectWithID(const ObjectID& objectID, ErrorPtr* error) {
+  auto l = lock();
+  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  auto entity = model ? model->entityNamed(objectID.entityName) : nullptr;
+  auto backend = coordinator_ ? coordinator_->backend() : nullptr;
+  auto missing = [&] {
+    base::setError(error, makeRecordsError(kCoreDataError, "No saved " + objectID.entityName + " object " +
+                                                               std::to_string(objectID.primaryKey)));
+    return nullptr;
+  };
+  if (!entity || !backend || objectID.isTemporary()) return missing();
+  if (auto known = registeredObject({entity->indexInModel(), objectID.primaryKey})) return known;
+  auto rows = backend->fetchByPK(*entity, objectID.primaryKey, error);
+  if (!rows) return nullptr;
+  if (rows->empty()) return missing();
+  return objectForRow(entity, objectID.primaryKey, std::move(rows->front().values));
+}
+
+bool ManagedObjectContext::loadRelation(ManagedObject& object, std::size_t index, ErrorPtr* error) {
+  auto& rel = object.relations_[index];
+  if (rel.loaded) return true;
+  if (object.pk_ == 0) {
+    rel.loaded = true;
+    return true;
+  }
+  auto backend = coordinator_ ? coordinator_->backend() : nullptr;
+  if (!backend) {
+    base::setError(error, makeRecordsError(kCoreDataError, "This context has no persistent store"));
+    return false;
+  }
+  auto rows = backend->fetchMembers(object.entity(), index, object.pk_, error);
+  if (!rows) return false;
+  auto dest = coordinator_->managedObjectModel()->entityAt(object.entity().destinationOf(index)->indexInModel());
+  std::vector<std::shared_ptr<ManagedObject>> members;
+  std::vector<std::int64_t> committed;
+  for (auto& row : *rows) {
+    committed.push_back(row.pk);
+    auto known = registeredObject({dest->indexInModel(), row.pk});
+    if (known && known->deleted_) continue;
+    members.push_back(objectForRow(dest, row.pk, std::move(row.values)));
+  }
+  // objectForRow may have refreshed this very object; set the result last.
+  auto& target = object.relations_[index];
+  target.members = std::move(members);
+  target.committed = std::move(committed);
+  target.loaded = true;
+  return true;
+}
+
+void ManagedObjectContext::removeFromRelations(const ManagedObject& target) {
+  auto strip = [&](ManagedObject& owner) {
+    for (std::size_t ri = 0; ri < owner.relations_.size(); ++ri) {
+      auto& rel = owner.relations_[ri];
+      if (!rel.loaded || owner.entity_->destinationOf(ri) != &target.entity()) continue;
+      auto it = std::find_if(rel.members.begin(), rel.members.end(), [&](const auto& m) { return m.get() == &target; });
+      if (it == rel.members.end()) continue;
+      noteChanged(owner);
+      rel.members.erase(it);
+    }
+  };
+  // Only entities with a relationship to the target's entity can hold it.
+  const ManagedObjectModel* model = target.entity().managedObjectModel();
+  if (!model) return;
+  std::vector<bool> ownerEntity(model->entities().size(), false);
+  bool any = false;
+  for (const auto& e : model->entities()) {
+    for (std::size_t ri = 0; ri < e.relationships().size(); ++ri) {
+      if (e.destinationOf(ri) == &target.entity()) ownerEntity[e.indexInModel()] = any = true;
+    }
+  }
+  if (!any) return;
+  std::vector<std::shared_ptr<ManagedObject>> owners;
+  for (const auto& [key, weak] : registered_) {
+    if (!ownerEntity[key.first]) continue;
+    if (auto o = weak.lock()) owners.push_back(std::move(o));
+  }
+  for (const auto& o : inserted_) {
+    if (ownerEntity[o->entity_->indexInModel()]) owners.push_back(o);
+  }
+  for (const auto& o : owners) {
+    if (!o->deleted_) strip(*o);
+  }
+}
+
+void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>& object) {
+  if (object->deleted_ || object->detached_) return;
+  const bool wasInserted = object->inserted_;
+  if (wasInserted) {
+    std::erase(inserted_, object);
+    object->inserted_ = false;
+    object->detached_ = true;  // guards the cascade below against cycles; fully detached at the end
+  } else {
+    Key key{object->entity_->indexInModel(), object->pk_};
+    if (!object->snapshot_) object->snapshot_ = object->values_;
+    object->updated_ = false;
+    updated_.erase(key);
+    object->deleted_ = true;
+    deleted_[key] = object;
+  }
+  for (std::size_t ri = 0; ri < object->relations_.size(); ++ri) {
+    if (object->entity_->relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
+    if (!object->relations_[ri].loaded) loadRelation(*object, ri, nullptr);
+    auto members = object->relations_[ri].members;
+    for (const auto& m : members) deleteRecursive(m);
+  }
+  removeFromRelations(*object);
+  if (wasInserted) detach(*object);
+}
+
+void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+  auto l = lock();
+  if (!object || !owns(*object) || object->deleted_) return;
+  deleteRecursive(object);
+}
+
+bool ManagedObjectContext::hasChanges() const {
+  auto l = lock();
+  return !inserted_.empty() || !updated_.empty() || !deleted_.empty();
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::insertedObjects() const {
+  auto l = lock();
+  return inserted_;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::updatedObjects() const {
+  auto l = lock();
+  std::vector<std::shared_ptr<ManagedObject>> out;
+  for (const auto& [key, o] : updated_) out.push_back(o);
+  return out;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::deletedObjects() const {
+  auto l = lock();
+  std::vector<std::shared_ptr<ManagedObject>> out;
+  for (const auto& [key, o] : deleted_) out.push_back(o);
+  return out;
+}
+
+bool ManagedObjectContext::save(ErrorPtr* error) {
+  auto l = lock();
+  if (inserted_.empty() && updated_.empty() && deleted_.empty()) return true;
+  auto backend = coordinator_ ? coordinator_->backend() : nullptr;
+  if (!backend) {
+    base::setError(error, makeRecordsError(kPersistentStoreSaveError, "Cannot save: this context has no persistent store"));
+    return false;
+  }
+  // Validation: mandatory attributes.
+  auto validate = [&](const ManagedObject& o) {
+    const auto& attributes = o.entity_->attributes();
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      if (attributes[i].optional || !o.values_[i].isNull()) continue;
+      base::setError(error, makeRecordsError(kValidationMissingMandatoryPropertyError,
+                                             o.entity_->name() + "." + attributes[i].name + " is a required value.",
+                                             base::Dictionary{{kValidationObjectEntityKey, o.entity_->name()},
+                                                              {kValidationKeyErrorKey, attributes[i].name}}));
+      return false;
+    }
+    return true;
+  };
+  for (const auto& o : inserted_) {
+    if (!validate(*o)) return false;
+  }
+  for (const auto& [key, o] : updated_) {
+    if (!validate(*o)) return false;
+  }
+
+  auto txn = backend->beginWrite(error);
+  if (!txn) return false;
+  // Deletes first, so a new object may take over a unique value of one deleted.
+  for (const auto& [key, o] : deleted_) {
+    if (!txn->remove(*o->entity_, o->pk_, error)) return false;
+  }
+  std::map<const ManagedObject*, std::int64_t> newRows;
+  for (const auto& o : inserted_) {
+    auto pk = txn->insert(*o->entity_, o->values_, error);
+    if (!pk) return false;
+    newRows[o.get()] = *pk;
+  }
+  auto rowOf = [&](const ManagedObject& m) -> std::int64_t {
+    if (m.pk_ != 0) return m.pk_;
+    auto it = newRows.find(&m);
+    return it == newRows.end() ? 0 : it->second;
+  };
+  std::vector<std::shared_ptr<ManagedObject>> vanished;
+  for (const auto& [key, o] : updated_) {
+    std::vector<std::pair<std::size_t, Any>> changes;
+    for (std::size_t i = 0; i < o->values_.size(); ++i) {
+      const Any& before = o->snapshot_ ? (*o->snapshot_)[i] : Any();
+      const Any& now = o->values_[i];
+      if (!o->snapshot_ || before.kind() != now.kind() || !(before == now)) changes.emplace_back(i, now);
+    }
+    bool found = true;
+    if (!txn->update(*o->entity_, o->pk_, changes, &found, error)) return false;
+    if (!found) vanished.push_back(o);
+  }
+  auto writeLinks = [&](const ManagedObject& o) {
+    std::int64_t owner = rowOf(o);
+    for (std::size_t ri = 0; ri < o.relations_.size(); ++ri) {
+      const auto& rel = o.relations_[ri];
+      if (!rel.loaded) continue;
+      std::set<std::int64_t> now;
+      for (const auto& m : rel.members) {
+        if (auto p = rowOf(*m)) now.insert(p);
+      }
+      std::set<std::int64_t> before(rel.committed.begin(), rel.committed.end());
+      for (auto p : before) {
+        if (!now.count(p) && !txn->unlink(*o.entity_, ri, owner, p, error)) return false;
+      }
+      for (auto p : now) {
+        if (!before.count(p) && !txn->link(*o.entity_, ri, owner, p, error)) return false;
+      }
+    }
+    return true;
+  };
+  for (const auto& o : inserted_) {
+    if (!writeLinks(*o)) return false;
+  }
+  for (const auto& [key, o] : updated_) {
+    if (std::find(vanished.begin(), vanished.end(), o) == vanished.end() && !writeLinks(*o)) return false;
+  }
+  if (!txn->commit(error)) return false;
+  txn.reset();
+
+  // Saved: the objects take their rows and become clean.
+  for (const auto& o : inserted_) {
+    o->pk_ = newRows[o.get()];
+    o->inserted_ = false;
+    registered_[{o->entity_->indexInModel(), o->pk_}] = o;
+  }
+  auto settle = [&](ManagedObject& o) {
+    o.updated_ = false;
+    o.snapshot_.reset();
+    for (auto& rel : o.relations_) {
+      if (!rel.loaded) continue;
+      rel.committed.clear();
+      for (const auto& m : rel.members) {
+        if (m->pk_ != 0) rel.committed.push_back(m->pk_);
+      }
+    }
+  };
+  for (const auto& o : inserted_) settle(*o);
+  for (const auto& [key, o] : updated_) settle(*o);
+  for (const auto& [key, o] : deleted_) {
+    registered_.erase(key);
+    detach(*o);
+  }
+  for (const auto& o : vanished) {
+    registered_.erase({o->entity_->indexInModel(), o->pk_});
+    detach(*o);
+  }
+  inserted_.clear();
+  updated_.clear();
+  deleted_.clear();
+  return true;
+}
+
+void ManagedObjectContext::rollback() {
+  auto l = lock();
+  for (const auto& o : inserted_) detach(*o);
+  auto restore = [](ManagedObject& o) {
+    if (o.snapshot_) o.values_ = std::move(*o.snapshot_);
+    o.snapshot_.reset();
+    o.updated_ = o.deleted_ = false;
+    for (auto& rel : o.relations_) rel = ManagedObject::Relation{};
+  };
+  for (const auto& [key, o] : updated_) restore(*o);
+  for (const auto& [key, o] : deleted_) restore(*o);
+  inserted_.clear();
+  updated_.clear();
+  deleted_.clear();
+}
+
+void ManagedObjectContext::reset() {
+  auto l = lock();
+  for (const auto& [key, weak] : registered_) {
+    if (auto o = weak.lock()) detach(*o);
+  }
+  for (const auto& o : inserted_) detach(*o);
+  for (const auto& [key, o] : updated_) detach(*o);
+  for (const auto& [key, o] : deleted_) detach(*o);
+  registered_.clear();
+  inserted_.clear();
+  updated_.clear();
+  deleted_.clear();
+}
+
+void ManagedObjectContext::performBlockAndWait(const std::function<void()>& block) {
+  auto l = lock();
+  if (block) block();
+}
+
+void ManagedObjectContext::performBlock(std::function<void()> block) {
+  std::shared_ptr<dispatch::Queue> queue;
+  {
+    auto l = lock();
+    if (type_ == ConcurrencyType::MainQueue) {
+      queue = dispatch::main();
+    } else {
+      if (!queue_) queue_ = dispatch::makeSerial("platform.records.context");
+      queue = queue_;
+    }
+  }
+  auto self = shared_from_this();
+  queue->async([self, block = std::move(block)] {
+    auto l = self->lock();
+    if (block) block();
+  });
+}
+
+}  // namespace platform::records

@@ -1,0 +1,129 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/records/ManagedObject.h"
+#include "platform/records/Model.h"
+#include "platform/records/Predicate.h"
+
+namespace platform::dispatch {
+class Queue;
+}
+
+namespace platform::records {
+
+class PersistentStoreCoordinator;
+
+// A scratch pad of objects over a coordinator's store, as the platform's
+// managed-object contexts are: insert, fetch, change and delete objects, then
+// save them in one transaction or roll them back.
+//
+// Fetches see the context's own pending work: unsaved inserts and changes
+// that match the predicate are included, pending deletes are not. Within one
+// context each stored row is one object.
+//
+// Thread safety: every operation takes the context's own recursive lock, so
+// the context and its objects may be called from several threads; a group of
+// calls that must not interleave with other threads goes in
+// performBlockAndWait.
+class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
+ public:
+  enum class ConcurrencyType { PrivateQueue, MainQueue };
+
+  static std::shared_ptr<ManagedObjectContext> make(ConcurrencyType type = ConcurrencyType::PrivateQueue);
+  ~ManagedObjectContext();
+  ManagedObjectContext(const ManagedObjectContext&) = delete;
+  ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+  ConcurrencyType concurrencyType() const { return type_; }
+  std::shared_ptr<PersistentStoreCoordinator> persistentStoreCoordinator() const;
+  void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+
+  // A new object of the entity, pending insertion, with the attributes'
+  // defaults. nullptr with an error when the model has no such entity.
+  std::shared_ptr<ManagedObject> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr);
+  template <class T>
+  std::shared_ptr<T> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr) {
+    return std::dynamic_pointer_cast<T>(insertNewObject(entityName, error));
+  }
+
+  // nullopt with an error when the entity, a key of the predicate or a sort
+  // key is unknown, the context has no store, or the store fails.
+  std::optional<std::vector<std::shared_ptr<ManagedObject>>> executeFetchRequest(const FetchRequest& request,
+                                                                                 base::ErrorPtr* error = nullptr);
+  std::optional<std::size_t> countForFetchRequest(const FetchRequest& request, base::ErrorPtr* error = nullptr);
+  // The object of a saved row, fetched when not registered yet; nullptr with
+  // an error when there is no such row (or the identifier is temporary).
+  std::shared_ptr<ManagedObject> existingObjectWithID(const ObjectID& objectID, base::ErrorPtr* error = nullptr);
+
+  // Marks the object deleted; members of its cascading relationships are
+  // deleted with it, and it leaves every relationship set of this context.
+  // An object of another context is ignored.
+  void deleteObject(const std::shared_ptr<ManagedObject>& object);
+
+  bool hasChanges() const;
+  std::vector<std::shared_ptr<ManagedObject>> insertedObjects() const;
+  std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
+  std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const;
+
+  // Writes every pending change in one transaction. On failure nothing is
+  // written, the changes stay pending and the error says why (a mandatory
+  // attribute left empty, a unique index broken, the store failing). An
+  // update of a row another context deleted meanwhile is dropped: the delete
+  // wins.
+  bool save(base::ErrorPtr* error = nullptr);
+  // Drops pending inserts, deletes and changes; changed objects take their
+  // saved values again.
+  void rollback();
+  // Forgets every object: pending work is dropped and all objects leave the
+  // context.
+  void reset();
+
+  // Runs the block holding the context's lock, on the calling thread.
+  void performBlockAndWait(const std::function<void()>& block);
+  // Runs the block later holding the context's lock: on the main queue for
+  // a main-queue context, else on a serial queue of the context's own.
+  void performBlock(std::function<void()> block);
+
+ private:
+  friend class ManagedObject;
+  using Key = std::pair<std::size_t, std::int64_t>;  // entity position, row
+
+  explicit ManagedObjectContext(ConcurrencyType type);
+  std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*mutex_); }
+
+  // All below run with the lock held.
+  std::shared_ptr<ManagedObject> makeObject(const std::shared_ptr<const EntityDescription>& entity);
+  std::shared_ptr<ManagedObject> registeredObject(const Key& key) const;
+  std::shared_ptr<ManagedObject> objectForRow(const std::shared_ptr<const EntityDescription>& entity,
+                                              std::int64_t pk, std::vector<base::Any>&& values);
+  bool owns(const ManagedObject& object) const;
+  void noteChanged(ManagedObject& object);
+  bool loadRelation(ManagedObject& object, std::size_t index, base::ErrorPtr* error);
+  void deleteRecursive(const std::shared_ptr<ManagedObject>& object);
+  void removeFromRelations(const ManagedObject& object);
+  void detach(ManagedObject& object);
+  void pruneRegistry();
+
+  const ConcurrencyType type_;
+  const std::shared_ptr<std::recursive_mutex> mutex_;
+  // Guarded by *mutex_.
+  std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+  std::shared_ptr<dispatch::Queue> queue_;
+  std::map<Key, std::weak_ptr<ManagedObject>> registered_;
+  std::size_t pruneAt_ = 256;
+  std::vector<std::shared_ptr<ManagedObject>> inserted_;
+  std::map<Key, std::shared_ptr<ManagedObject>> updated_;
+  std::map<Key, std::shared_ptr<ManagedObject>> deleted_;
+  std::uint64_t nextInsertOrder_ = 1;
+};
+
+}  // namespace platform::records

@@ -1,0 +1,756 @@
+// The record database's store on SQLite: one table per entity (row id
+// "Z_PK" plus one column per attribute), one link table per to-many
+// relationship, the model's signature in "Z_METADATA". Values always travel
+// as bound parameters; the SQL text holds only the model's identifiers.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/base/FileUtil.h"
+#include "platform/base/SystemLog.h"
+#include "platform/records/PersistentStoreCoordinator.h"
+#include "platform/records/RecordsError.h"
+#include "platform/records/StoreBackend.h"
+
+namespace platform::records::detail {
+
+using base::Any;
+using base::Dictionary;
+using base::ErrorPtr;
+
+namespace {
+
+constexpr double kDefaultBusyTimeout = 10.0;
+constexpr std::size_t kStatementCacheLimit = 128;
+constexpr const char* kSignatureKey = "schema";
+
+bool isUnreadable(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+const char* columnType(AttributeType type) {
+  switch (type) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+    case AttributeType::Boolean: return "INTEGER";
+    case AttributeType::Double:
+    case AttributeType::Date: return "REAL";
+    case AttributeType::String: return "TEXT";
+    case AttributeType::Binary: return "BLOB";
+  }
+  return "BLOB";
+}
+
+std::string linkTable(const EntityDescription& owner, std::size_t relationship) {
+  return quoteIdentifier("Z_" + owner.name() + "." + owner.relationships()[relationship].name);
+}
+
+std::string indexName(const EntityDescription& entity, const IndexDescription& index) {
+  std::string name = "Z_IDX." + entity.name();
+  for (const auto& a : index.attributes) name += "." + a;
+  if (index.unique) name += ".U";
+  return name;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const Any& value) {
+  switch (value.kind()) {
+    case Any::Kind::Bool: sqlite3_bind_int64(stmt, index, *value.getBool() ? 1 : 0); break;
+    case Any::Kind::Int: sqlite3_bind_int64(stmt, index, *value.getInt()); break;
+    case Any::Kind::Double: sqlite3_bind_double(stmt, index, *value.getDouble()); break;
+    case Any::Kind::String: {
+      const auto& s = *value.getString();
+      sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    case Any::Kind::Data: {
+      const auto& d = *value.getData();
+      // An empty blob bound from a null pointer would read back as NULL.
+      if (d.empty()) {
+        sqlite3_bind_zeroblob(stmt, index, 0);
+      } else {
+        sqlite3_bind_blob64(stmt, index, d.data(), d.size(), SQLITE_TRANSIENT);
+      }
+      break;
+    }
+    default: sqlite3_bind_null(stmt, index); break;
+  }
+}
+
+Any columnValue(sqlite3_stmt* stmt, int column, AttributeType type) {
+  if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return Any();
+  switch (type) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64: return Any(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+    case AttributeType::Boolean: return Any(sqlite3_column_int64(stmt, column) != 0);
+    case AttributeType::Double:
+    case AttributeType::Date: return Any(sqlite3_column_double(stmt, column));
+    case AttributeType::String: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      int n = sqlite3_column_bytes(stmt, column);
+      return Any(std::string(text ? text : "", text ? static_cast<std::size_t>(n) : 0));
+    }
+    case AttributeType::Binary: {
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+      int n = sqlite3_column_bytes(stmt, column);
+      return Any(Any::Data(bytes, bytes ? bytes + n : bytes));
+    }
+  }
+  return Any();
+}
+
+ErrorPtr sqliteError(long code, int rc, const std::string& message, const std::string& what) {
+  auto underlying = base::Error::make(kSQLiteErrorDomain, rc, message);
+  Dictionary info{{base::kUnderlyingErrorKey, Any::object(underlying)}};
+  return makeRecordsError(code, what + " (SQLite error " + std::to_string(rc) + ": " + message + ")", info);
+}
+
+bool exists(const std::string& path) { return base::FileUtil::fileExists(path); }
+
+class SQLiteStore;
+
+// A prepared statement borrowed from the store's cache: reset and cleared
+// when the borrower is done, so the next user finds it fresh.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Statement() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void bind(int index, const Any& v) { bindValue(stmt_, index, v); }
+  void bind(int index, std::int64_t v) { sqlite3_bind_int64(stmt_, index, v); }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+class SQLiteStore final : public StoreBackend, public std::enable_shared_from_this<SQLiteStore> {
+ public:
+  SQLiteStore(std::shared_ptr<const ManagedObjectModel> model, std::string path)
+      : model_(std::move(model)), path_(std::move(path)) {}
+  ~SQLiteStore() override { close(); }
+
+  bool open(const Dictionary& options, ErrorPtr* error);
+
+  std::optional<std::vector<StoredRow>> fetch(const EntityDescription& entity, const CompiledPredicate* predicate,
+                                              const std::vector<SortKey>& sort, std::size_t limit,
+                                              ErrorPtr* error) override;
+  std::optional<std::vector<StoredRow>> fetchByPK(const EntityDescription& entity, std::int64_t pk,
+                                                  ErrorPtr* error) override;
+  std::optional<std::vector<StoredRow>> fetchMembers(const EntityDescription& owner, std::size_t relationship,
+                                                     std::int64_t ownerPk, ErrorPtr* error) override;
+  std::unique_ptr<WriteTransaction> beginWrite(ErrorPtr* error) override;
+
+  // With mutex_ held.
+  sqlite3_stmt* prepare(const std::string& sql, int* rc);
+  int exec(const std::string& sql) {
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(db_);
+  }
+  std::string message() const { return db_ ? sqlite3_errmsg(db_) : "no database"; }
+  ErrorPtr error(long code, int rc, const std::string& what) const {
+    return sqliteError(code, rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), what);
+  }
+  // Steps a statement through its rows into StoredRows (column 0 the row).
+  int readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out);
+  sqlite3* db() const { return db_; }
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  bool openOnce(const Dictionary& options, int* rc, ErrorPtr* error);
+  bool ensureSchema(const Dictionary& options, int* rc, ErrorPtr* error);
+  std::optional<std::string> storedSignature(int* rc);
+  bool createOrMigrate(int* rc, ErrorPtr* error);
+  bool moveAside(const std::string& reason, ErrorPtr* error);
+  void close();
+
+  const std::shared_ptr<const ManagedObjectModel> model_;
+  const std::string path_;
+  std::mutex mutex_;  // guards the connection and the statement cache
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+sqlite3_stmt* SQLiteStore::prepare(const std::string& sql, int* rc) {
+  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+  if (statements_.size() >= kStatementCacheLimit) {
+    for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+  }
+  sqlite3_stmt* stmt = nullptr;
+  int r = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (r != SQLITE_OK) {
+    if (rc) *rc = sqlite3_extended_errcode(db_);
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
+}
+
+int SQLiteStore::readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out) {
+  const auto& attributes = entity.attributes();
+  while (true) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return SQLITE_OK;
+    if (rc != SQLITE_ROW) return sqlite3_extended_errcode(db_);
+    StoredRow row;
+    row.pk = sqlite3_column_int64(stmt, 0);
+    row.values.reserve(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      row.values.push_back(columnValue(stmt, static_cast<int>(i + 1), attributes[i].type));
+    }
+    out.push_back(std::move(row));
+  }
+}
+
+void SQLiteStore::close() {
+  std::lock_guard lock(mutex_);
+  for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+  statements_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+std::optional<std::string> SQLiteStore::storedSignature(int* rc) {
+  *rc = SQLITE_OK;
+  {
+    Statement q(prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Z_METADATA'", rc));
+    if (!q) return std::nullopt;
+    int r = sqlite3_step(q.get());
+    if (r != SQLITE_ROW) {
+      *rc = sqlite3_extended_errcode(db_);
+      return std::nullopt;
+    }
+    if (sqlite3_column_int64(q.get(), 0) == 0) return std::nullopt;
+  }
+  Statement q(prepare("SELECT \"Z_VALUE\" FROM \"Z_METADATA\" WHERE \"Z_KEY\" = ?", rc));
+  if (!q) return std::nullopt;
+  q.bind(1, Any(kSignatureKey));
+  int r = sqlite3_step(q.get());
+  if (r == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+    return std::string(text ? text : "");
+  }
+  if (r != SQLITE_DONE) *rc = sqlite3_extended_errcode(db_);
+  return std::nullopt;
+}
+
+bool SQLiteStore::createOrMigrate(int* rc, ErrorPtr* error) {
+  auto fail = [&](int r, const std::string& what) {
+    *rc = r;
+    base::setError(error, this->error(kPersistentStoreIncompatibleSchemaError, r, what));
+    return false;
+  };
+  int r = exec("CREATE TABLE IF NOT EXISTS \"Z_METADATA\" (\"Z_KEY\" TEXT PRIMARY KEY, \"Z_VALUE\" TEXT)");
+  if (r != SQLITE_OK) return fail(r, "Cannot create the store's metadata");
+  for (const auto& entity : model_->entities()) {
+    std::string table = quoteIdentifier(entity.name());
+    std::set<std::string> columns;
+    {
+      Statement info(prepare("PRAGMA table_info(" + table + ")", &r));
+      if (!info) return fail(r, "Cannot read the table of " + entity.name());
+      while ((r = sqlite3_step(info.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+        if (name) columns.insert(name);
+      }
+      if (r != SQLITE_DONE) return fail(sqlite3_extended_errcode(db_), "Cannot read the table of " + entity.name());
+    }
+    if (columns.empty()) {
+      std::string sql = "CREATE TABLE " + table + " (\"Z_PK\" INTEGER PRIMARY KEY AUTOINCREMENT";
+      for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name) + " " + columnType(a.type);
+      sql += ")";
+      if ((r = exec(sql)) != SQLITE_OK) return fail(r, "Cannot create the table of " + entity.name());
+    } else {
+      for (const auto& a : entity.attributes()) {
+        if (columns.count(a.name)) continue;
+        std::string col = quoteIdentifier(a.name);
+        if ((r = exec("ALTER TABLE " + table + " ADD COLUMN " + col + " " + columnType(a.type))) != SQLITE_OK)
+          return fail(r, "Cannot add " + entity.name() + "." + a.name);
+        if (!a.defaultValue.isNull()) {
+          // Rows stored before the attribute existed take its default.
+          Statement set(prepare("UPDATE " + table + " SET " + col + " = ?", &r));
+          if (!set) return fail(r, "Cannot fill " + entity.name() + "." + a.name);
+          set.bind(1, a.defaultValue);
+          if (sqlite3_step(set.get()) != SQLITE_DONE)
+            return fail(sqlite3_extended_errcode(db_), "Cannot fill " + entity.name() + "." + a.name);
+        }
+      }
+    }
+  }
+  for (const auto& entity : model_->entities()) {
+    for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
+      const EntityDescription* dest = entity.destinationOf(ri);
+      std::string link = linkTable(entity, ri);
+      std::string sql = "CREATE TABLE IF NOT EXISTS " + link +
+                        " (\"Z_OWNER\" INTEGER NOT NULL REFERENCES " + quoteIdentifier(entity.name()) +
+                        "(\"Z_PK\") ON DELETE CASCADE, \"Z_MEMBER\" INTEGER NOT NULL REFERENCES " +
+                        quoteIdentifier(dest->name()) +
+                        "(\"Z_PK\") ON DELETE CASCADE, PRIMARY KEY (\"Z_OWNER\", \"Z_MEMBER\")) WITHOUT ROWID";
+      if ((r = exec(sql)) != SQLITE_OK) return fail(r, "Cannot create the links of " + entity.name());
+      std::string memberIndex = quoteIdentifier("Z_LINKIDX." + entity.name() + "." + entity.relationships()[ri].name);
+      if ((r = exec("CREATE INDEX IF NOT EXISTS " + memberIndex + " ON " + link + " (\"Z_MEMBER\")")) != SQLITE_OK)
+        return fail(r, "Cannot index the links of " + entity.name());
+    }
+    // Indexes: ours are named "Z_IDX.<entity>.<attributes>[.U]"; those the
+    // model no longer has are dropped, the new ones made.
+    std::set<std::string> wanted;
+    for (const auto& idx : entity.indexes()) wanted.insert(indexName(entity, idx));
+    std::vector<std::string> stale;
+    {
+      Statement q(prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND "
+                          "substr(name, 1, 6) = 'Z_IDX.'",
+                          &r));
+      if (!q) return fail(r, "Cannot read the indexes of " + entity.name());
+      q.bind(1, Any(entity.name()));
+      while ((r = sqlite3_step(q.get())) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+        if (name && !wanted.count(name)) stale.emplace_back(name);
+      }
+      if (r != SQLITE_DONE) return fail(sqlite3_extended_errcode(db_), "Cannot read the indexes of " + entity.name());
+    }
+    for (const auto& name : stale) {
+      if ((r = exec("DROP INDEX IF EXISTS " + quoteIdentifier(name))) != SQLITE_OK)
+        return fail(r, "Cannot drop the index " + name);
+    }
+    for (const auto& idx : entity.indexes()) {
+      std::string cols;
+      for (const auto& a : idx.attributes) cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a);
+      std::string sql = std::string("CREATE ") + (idx.unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " +
+                        quoteIdentifier(indexName(entity, idx)) + " ON " + quoteIdentifier(entity.name()) + " (" +
+                        cols + ")";
+      if ((r = exec(sql)) != SQLITE_OK) return fail(r, "Cannot create the index " + indexName(entity, idx));
+    }
+  }
+  Statement put(prepare("INSERT OR REPLACE INTO \"Z_METADATA\" (\"Z_KEY\", \"Z_VALUE\") VALUES (?, ?)", &r));
+  if (!put) return fail(r, "Cannot write the store's metadata");
+  put.bind(1, Any(kSignatureKey));
+  put.bind(2, Any(model_->schemaSignature()));
+  if (sqlite3_step(put.get()) != SQLITE_DONE)
+    return fail(sqlite3_extended_errcode(db_), "Cannot write the store's metadata");
+  return true;
+}
+
+bool SQLiteStore::ensureSchema(const Dictionary& options, int* rc, ErrorPtr* error) {
+  // The common case (the tables match the model) only reads.
+  auto stored = storedSignature(rc);
+  if (*rc != SQLITE_OK) {
+    base::setError(error, this->error(kPersistentStoreOpenError, *rc, "Cannot read the store at " + path_));
+    return false;
+  }
+  if (stored && *stored == model_->schemaSignature()) return true;
+
+  int r = exec("BEGIN IMMEDIATE");
+  if (r != SQLITE_OK) {
+    *rc = r;
+    base::setError(error, this->error(kPersistentStoreOpenError, r, "Cannot prepare the store at " + path_));
+    return false;
+  }
+  bool ok = [&] {
+    stored = storedSignature(rc);  // another connection may have just done it
+    if (*rc != SQLITE_OK) {
+      base::setError(error, this->error(kPersistentStoreOpenError, *rc, "Cannot read the store at " + path_));
+      return false;
+    }
+    if (stored && *stored == model_->schemaSignature()) return true;
+    std::int64_t tables = 0;
+    {
+      Statement q(prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                          "ESCAPE '\\'",
+                          rc));
+      if (!q || sqlite3_step(q.get()) != SQLITE_ROW) {
+        if (q) *rc = sqlite3_extended_errcode(db_);
+        base::setError(error, this->error(kPersistentStoreOpenError, *rc, "Cannot read the store at " + path_));
+        return false;
+      }
+      tables = sqlite3_column_int64(q.get(), 0);
+    }
+    bool migrate = options[kMigratePersistentStoresAutomaticallyOption].boolValue() &&
+                   options[kInferMappingModelAutomaticallyOption].boolValue();
+    if ((stored || tables > 0) && !migrate) {
+      base::setError(error, makeRecordsError(kPersistentStoreIncompatibleVersionHashError,
+                                             "The model used to open the store is incompatible with the one used "
+                                             "to create the store",
+                                             Dictionary{{kStorePathErrorKey, path_}}));
+      return false;
+    }
+    return createOrMigrate(rc, error);
+  }();
+  if (!ok) {
+    exec("ROLLBACK");
+    return false;
+  }
+  if ((r = exec("COMMIT")) != SQLITE_OK) {
+    *rc = r;
+    exec("ROLLBACK");
+    base::setError(error, this->error(kPersistentStoreOpenError, r, "Cannot prepare the store at " + path_));
+    return false;
+  }
+  return true;
+}
+
+bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) {
+  std::lock_guard lock(mutex_);
+  const std::string file = path_.empty() ? ":memory:" : path_;
+  int r = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr);
+  if (r != SQLITE_OK) {
+    *rc = db_ ? sqlite3_extended_errcode(db_) : r;
+    base::setError(error, sqliteError(kPersistentStoreOpenError, *rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(r),
+                                      "Cannot open the store at " + path_));
+    return false;
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  double timeout = kDefaultBusyTimeout;
+  if (const Any* t = options.find(kBusyTimeoutOption); t && t->isNumber()) timeout = t->doubleValue();
+  sqlite3_busy_timeout(db_, static_cast<int>(std::lround(std::max(0.0, timeout) * 1000.0)));
+  if (!path_.empty()) {
+    // Readers never wait for a writer in write-ahead logging, and a reader
+    // on one connection sees every save committed on another.
+    if ((r = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) {
+      *rc = r;
+      base::setError(error, this->error(kPersistentStoreOpenError, r, "Cannot open the store at " + path_));
+      return false;
+    }
+    exec("PRAGMA synchronous=NORMAL");
+  }
+  if ((r = exec("PRAGMA foreign_keys=ON")) != SQLITE_OK) {
+    *rc = r;
+    base::setError(error, this->error(kPersistentStoreOpenError, r, "Cannot open the store at " + path_));
+    return false;
+  }
+  return ensureSchema(options, rc, error);
+}
+
+bool SQLiteStore::moveAside(const std::string& reason, ErrorPtr* error) {
+  std::string aside = path_ + ".corrupt";
+  for (int n = 2; exists(aside) || exists(aside + "-wal") || exists(aside + "-shm"); ++n) {
+    aside = path_ + ".corrupt." + std::to_string(n);
+  }
+  if (std::rename(path_.c_str(), aside.c_str()) != 0) {
+    int err = errno;
+    base::setError(error, makeRecordsError(kPersistentStoreOpenError,
+                                           "The store at " + path_ + " is not a readable database (" + reason +
+                                               ") and could not be moved aside: " + std::strerror(err),
+                                           Dictionary{{kStorePathErrorKey, path_}}));
+    return false;
+  }
+  // The log and shared-memory files belong to the damaged file: a new
+  // database must not replay them.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (exists(path_ + suffix)) std::rename((path_ + suffix).c_str(), (aside + suffix).c_str());
+  }
+  base::SystemLog::write("Record store at " + path_ + " is not a readable database (" + reason + "); moved it to " +
+                         aside + " and created an empty one");
+  return true;
+}
+
+// A file that does not start with SQLite's header is no database; telling so
+// before SQLite opens it keeps SQLite from acting on its companions.
+bool hasForeignHeader(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char header[16] = {};
+  std::size_t n = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  return n > 0 && (n < sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0);
+}
+
+bool SQLiteStore::open(const Dictionary& options, ErrorPtr* error) {
+  int rc = SQLITE_OK;
+  ErrorPtr first;
+  std::string reason;
+  if (!path_.empty() && hasForeignHeader(path_)) {
+    rc = SQLITE_NOTADB;
+    reason = sqlite3_errstr(SQLITE_NOTADB);
+  } else {
+    if (openOnce(options, &rc, &first)) return true;
+    if (first) reason = first->underlyingError() ? first->underlyingError()->localizedDescription()
+                                                 : first->localizedDescription();
+    close();
+  }
+  if (path_.empty() || !isUnreadable(rc)) {
+    base::setError(error, first);
+    return false;
+  }
+  if (!moveAside(reason, error)) return false;
+  rc = SQLITE_OK;
+  if (openOnce(options, &rc, error)) return true;
+  close();
+  return false;
+}
+
+std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription& entity,
+                                                         const CompiledPredicate* predicate,
+                                                         const std::vector<SortKey>& sort, std::size_t limit,
+                                                         ErrorPtr* error) {
+  std::string sql = "SELECT \"Z_PK\"";
+  for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name);
+  sql += " FROM " + quoteIdentifier(entity.name());
+  std::vector<Any> binds;
+  if (predicate) {
+    sql += " WHERE ";
+    predicateToSQL(*predicate, entity, sql, binds);
+  }
+  sql += " ORDER BY ";
+  for (const auto& s : sort) {
+    sql += quoteIdentifier(entity.attributes()[s.attribute].name) + (s.ascending ? " ASC, " : " DESC, ");
+  }
+  sql += "\"Z_PK\" ASC";
+  if (limit > 0) sql += " LIMIT ?";
+
+  std::lock_guard lock(mutex_);
+  int rc = SQLITE_OK;
+  Statement stmt(prepare(sql, &rc));
+  if (!stmt) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  int i = 1;
+  for (const auto& b : binds) stmt.bind(i++, b);
+  if (limit > 0) stmt.bind(i, static_cast<std::int64_t>(limit));
+  std::vector<StoredRow> rows;
+  if ((rc = readRows(stmt.get(), entity, rows)) != SQLITE_OK) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  return rows;
+}
+
+std::optional<std::vector<StoredRow>> SQLiteStore::fetchByPK(const EntityDescription& entity, std::int64_t pk,
+                                                             ErrorPtr* error) {
+  std::string sql = "SELECT \"Z_PK\"";
+  for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name);
+  sql += " FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?";
+  std::lock_guard lock(mutex_);
+  int rc = SQLITE_OK;
+  Statement stmt(prepare(sql, &rc));
+  if (!stmt) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  stmt.bind(1, pk);
+  std::vector<StoredRow> rows;
+  if ((rc = readRows(stmt.get(), entity, rows)) != SQLITE_OK) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  return rows;
+}
+
+std::optional<std::vector<StoredRow>> SQLiteStore::fetchMembers(const EntityDescription& owner,
+                                                                std::size_t relationship, std::int64_t ownerPk,
+                                                                ErrorPtr* error) {
+  const EntityDescription* dest = owner.destinationOf(relationship);
+  std::string sql = "SELECT d.\"Z_PK\"";
+  for (const auto& a : dest->attributes()) sql += ", d." + quoteIdentifier(a.name);
+  sql += " FROM " + quoteIdentifier(dest->name()) + " d JOIN " + linkTable(owner, relationship) +
+         " l ON l.\"Z_MEMBER\" = d.\"Z_PK\" WHERE l.\"Z_OWNER\" = ? ORDER BY d.\"Z_PK\"";
+  std::lock_guard lock(mutex_);
+  int rc = SQLITE_OK;
+  Statement stmt(prepare(sql, &rc));
+  if (!stmt) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + owner.name() + "." +
+                                                            owner.relationships()[relationship].name));
+    return std::nullopt;
+  }
+  stmt.bind(1, ownerPk);
+  std::vector<StoredRow> rows;
+  if ((rc = readRows(stmt.get(), *dest, rows)) != SQLITE_OK) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + owner.name() + "." +
+                                                            owner.relationships()[relationship].name));
+    return std::nullopt;
+  }
+  return rows;
+}
+
+class SQLiteWriteTransaction final : public WriteTransaction {
+ public:
+  SQLiteWriteTransaction(std::shared_ptr<SQLiteStore> store, std::unique_lock<std::mutex> lock)
+      : store_(std::move(store)), lock_(std::move(lock)) {}
+  ~SQLiteWriteTransaction() override {
+    if (!done_) store_->exec("ROLLBACK");
+  }
+
+  bool remove(const EntityDescription& entity, std::int64_t pk, ErrorPtr* error) override {
+    return removeRow(entity, pk, error);
+  }
+
+  std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<Any>& values,
+                                     ErrorPtr* error) override {
+    std::string sql = "INSERT INTO " + quoteIdentifier(entity.name());
+    if (entity.attributes().empty()) {
+      sql += " DEFAULT VALUES";
+    } else {
+      std::string cols, marks;
+      for (const auto& a : entity.attributes()) {
+        cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a.name);
+        marks += marks.empty() ? "?" : ", ?";
+      }
+      sql += " (" + cols + ") VALUES (" + marks + ")";
+    }
+    int rc = SQLITE_OK;
+    Statement stmt(store_->prepare(sql, &rc));
+    if (!stmt) {
+      failed(rc, "Cannot insert into " + entity.name(), error);
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), values[i]);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+      failed(sqlite3_extended_errcode(store_->db()), "Cannot insert into " + entity.name(), error);
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(sqlite3_last_insert_rowid(store_->db()));
+  }
+
+  bool update(const EntityDescription& entity, std::int64_t pk,
+              const std::vector<std::pair<std::size_t, Any>>& changes, bool* found, ErrorPtr* error) override {
+    std::string sql;
+    if (changes.empty()) {
+      sql = "SELECT 1 FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?";
+    } else {
+      sql = "UPDATE " + quoteIdentifier(entity.name()) + " SET ";
+      for (std::size_t i = 0; i < changes.size(); ++i) {
+        sql += (i ? ", " : "") + quoteIdentifier(entity.attributes()[changes[i].first].name) + " = ?";
+      }
+      sql += " WHERE \"Z_PK\" = ?";
+    }
+    int rc = SQLITE_OK;
+    Statement stmt(store_->prepare(sql, &rc));
+    if (!stmt) return failed(rc, "Cannot update " + entity.name(), error);
+    int i = 1;
+    for (const auto& c : changes) stmt.bind(i++, c.second);
+    stmt.bind(i, pk);
+    int r = sqlite3_step(stmt.get());
+    if (changes.empty()) {
+      if (r != SQLITE_ROW && r != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()),
+                                                             "Cannot update " + entity.name(), error);
+      *found = r == SQLITE_ROW;
+      return true;
+    }
+    if (r != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), "Cannot update " + entity.name(), error);
+    *found = sqlite3_changes(store_->db()) > 0;
+    return true;
+  }
+
+  bool link(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk, std::int64_t memberPk,
+            ErrorPtr* error) override {
+    const EntityDescription* dest = owner.destinationOf(relationship);
+    std::string sql = "INSERT OR IGNORE INTO " + linkTable(owner, relationship) +
+                      " (\"Z_OWNER\", \"Z_MEMBER\") SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM " +
+                      quoteIdentifier(owner.name()) + " WHERE \"Z_PK\" = ?1) AND EXISTS (SELECT 1 FROM " +
+                      quoteIdentifier(dest->name()) + " WHERE \"Z_PK\" = ?2)";
+    return run(sql, ownerPk, memberPk, "Cannot link " + owner.name() + "." + owner.relationships()[relationship].name,
+               error);
+  }
+
+  bool unlink(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk, std::int64_t memberPk,
+              ErrorPtr* error) override {
+    std::string sql = "DELETE FROM " + linkTable(owner, relationship) + " WHERE \"Z_OWNER\" = ? AND \"Z_MEMBER\" = ?";
+    return run(sql, ownerPk, memberPk,
+               "Cannot unlink " + owner.name() + "." + owner.relationships()[relationship].name, error);
+  }
+
+  bool commit(ErrorPtr* error) override {
+    int rc = store_->exec("COMMIT");
+    if (rc != SQLITE_OK) return failed(rc, "Cannot save", error);
+    done_ = true;
+    return true;
+  }
+
+ private:
+  bool failed(int rc, const std::string& what, ErrorPtr* error) {
+    long code = (rc & 0xff) == SQLITE_CONSTRAINT ? kManagedObjectConstraintMergeError : kSQLiteError;
+    base::setError(error, store_->error(code, rc, what));
+    return false;
+  }
+
+  bool run(const std::string& sql, std::int64_t a, std::int64_t b, const std::string& what, ErrorPtr* error) {
+    int rc = SQLITE_OK;
+    Statement stmt(store_->prepare(sql, &rc));
+    if (!stmt) return failed(rc, what, error);
+    stmt.bind(1, a);
+    stmt.bind(2, b);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
+    return true;
+  }
+
+  bool removeRow(const EntityDescription& entity, std::int64_t pk, ErrorPtr* error) {
+    if (!removed_.insert({entity.indexInModel(), pk}).second) return true;
+    for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
+      if (entity.relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
+      std::vector<std::int64_t> members;
+      {
+        int rc = SQLITE_OK;
+        Statement stmt(store_->prepare(
+            "SELECT \"Z_MEMBER\" FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" = ? ORDER BY \"Z_MEMBER\"",
+            &rc));
+        if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
+        stmt.bind(1, pk);
+        int r;
+        while ((r = sqlite3_step(stmt.get())) == SQLITE_ROW) members.push_back(sqlite3_column_int64(stmt.get(), 0));
+        if (r != SQLITE_DONE)
+          return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
+      }
+      for (auto m : members) {
+        if (!removeRow(*entity.destinationOf(ri), m, error)) return false;
+      }
+    }
+    int rc = SQLITE_OK;
+    Statement stmt(store_->prepare("DELETE FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?", &rc));
+    if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
+    stmt.bind(1, pk);
+    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+      return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
+    return true;
+  }
+
+  std::shared_ptr<SQLiteStore> store_;
+  std::unique_lock<std::mutex> lock_;
+  bool done_ = false;
+  std::set<std::pair<std::size_t, std::int64_t>> removed_;
+};
+
+std::unique_ptr<WriteTransaction> SQLiteStore::beginWrite(ErrorPtr* error) {
+  std::unique_lock lock(mutex_);
+  if (!db_) {
+    base::setError(error, makeRecordsError(kPersistentStoreSaveError, "The store is not open"));
+    return nullptr;
+  }
+  // Taking the write lock up front: a transaction that starts as a reader
+  // and upgrades later can fail at once instead of waiting its turn.
+  int rc = exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot start saving"));
+    return nullptr;
+  }
+  return std::make_unique<SQLiteWriteTransaction>(shared_from_this(), std::move(lock));
+}
+
+}  // namespace
+
+std::shared_ptr<StoreBackend> openSQLiteStore(std::shared_ptr<const ManagedObjectModel> model, const std::string& path,
+                                              const Dictionary& options, ErrorPtr* error) {
+  auto store = std::make_shared<SQLiteStore>(std::move(model), path);
+  if (!store->open(options, error)) return nullptr;
+  return store;
+}
+
+}  // namespace platform::records::detail

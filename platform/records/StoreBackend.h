@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Any.h"
+#include "platform/base/Error.h"
+#include "platform/records/Model.h"
+#include "platform/records/PredicateEval.h"
+
+// What a context needs of its store: rows read by predicate, relationship
+// members, and a write transaction. The SQLite store implements it.
+namespace platform::records::detail {
+
+struct StoredRow {
+  std::int64_t pk = 0;
+  std::vector<base::Any> values;  // one per attribute of the entity, in the attributes' form
+};
+
+struct SortKey {
+  std::size_t attribute = 0;
+  bool ascending = true;
+};
+
+class WriteTransaction {
+ public:
+  virtual ~WriteTransaction() = default;  // rolls back unless committed
+  // Deletes the row and, through cascading relationships, its members.
+  virtual bool remove(const EntityDescription& entity, std::int64_t pk, base::ErrorPtr* error) = 0;
+  virtual std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<base::Any>& values,
+                                             base::ErrorPtr* error) = 0;
+  // false in *found when the row is gone.
+  virtual bool update(const EntityDescription& entity, std::int64_t pk,
+                      const std::vector<std::pair<std::size_t, base::Any>>& changes, bool* found,
+                      base::ErrorPtr* error) = 0;
+  // A link to or from a row that is gone is skipped.
+  virtual bool link(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk,
+                    std::int64_t memberPk, base::ErrorPtr* error) = 0;
+  virtual bool unlink(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk,
+                      std::int64_t memberPk, base::ErrorPtr* error) = 0;
+  virtual bool commit(base::ErrorPtr* error) = 0;
+};
+
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+  // Rows in sort order, then by row; limit 0 for all.
+  virtual std::optional<std::vector<StoredRow>> fetch(const EntityDescription& entity,
+                                                      const CompiledPredicate* predicate,
+                                                      const std::vector<SortKey>& sort, std::size_t limit,
+                                                      base::ErrorPtr* error) = 0;
+  virtual std::optional<std::vector<StoredRow>> fetchByPK(const EntityDescription& entity, std::int64_t pk,
+                                                          base::ErrorPtr* error) = 0;
+  // Rows of the relationship's destination linked to the owner, by row.
+  virtual std::optional<std::vector<StoredRow>> fetchMembers(const EntityDescription& owner,
+                                                             std::size_t relationship, std::int64_t ownerPk,
+                                                             base::ErrorPtr* error) = 0;
+  // Waits for other connections' writes; holds this store until it ends.
+  virtual std::unique_ptr<WriteTransaction> beginWrite(base::ErrorPtr* error) = 0;
+};
+
+// Opens (creating when missing) an SQLite store; an empty path makes one in
+// memory. See PersistentStoreCoordinator for what happens to an unreadable file.
+std::shared_ptr<StoreBackend> openSQLiteStore(std::shared_ptr<const ManagedObjectModel> model,
+                                              const std::string& path, const base::Dictionary& options,
+                                              base::ErrorPtr* error);
+
+}  // namespace platform::records::detail

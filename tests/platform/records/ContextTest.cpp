@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "RecordsTestSupport.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/records/RecordsError.h"
+
+namespace platform::records {
+namespace {
+
+using base::Any;
+using testing::fetchNames;
+using testing::makeTestModel;
+using testing::names;
+using testing::openStack;
+using testing::Stack;
+
+class RecordsContext : public ::testing::Test {
+ protected:
+  void SetUp() override { stack_ = openStack(makeTestModel()); }
+
+  ManagedObjectContext& context() { return *stack_.context; }
+  std::shared_ptr<ManagedObjectContext> freshContext() {
+    auto c = ManagedObjectContext::make();
+    c->setPersistentStoreCoordinator(stack_.coordinator);
+    return c;
+  }
+  std::shared_ptr<ManagedObject> item(const std::string& name, Any count = Any(), ManagedObjectContext* in = nullptr) {
+    auto o = (in ? *in : context()).insertNewObject("Item");
+    EXPECT_TRUE(o);
+    EXPECT_TRUE(o->setValue(name, "name"));
+    EXPECT_TRUE(o->setValue(count, "count"));
+    return o;
+  }
+  std::vector<std::string> all(ManagedObjectContext& c, std::optional<Predicate> p = std::nullopt) {
+    FetchRequest r("Item");
+    r.predicate = std::move(p);
+    return fetchNames(c, r);
+  }
+
+  Stack stack_;
+};
+
+TEST_F(RecordsContext, ValuesKeepTheirAttributeTypes) {
+  auto o = context().insertNewObject("Item");
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->isInserted());
+  EXPECT_TRUE(o->objectID().isTemporary());
+  struct Set {
+    const char* key;
+    Any given;
+    Any kept;
+  };
+  const std::vector<Set> table = {
+      {"count", 7, 7},
+      {"count", 2.9, 2},                // reals are cut to the integer
+      {"small", 40000, -25536},         // 16-bit integers wrap
+      {"count", 5000000000LL, 705032704},  // 32-bit integers wrap
+      {"big", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
+      {"flag", 2, true},
+      {"flag", 0.0, false},
+      {"score", 3, 3.0},
+      {"when", 1500000000, 1500000000.0},
+      {"name", "text", "text"},
+      {"blob", Any(Any::Data{0, 1}), Any(Any::Data{0, 1})},
+      {"name", Any(), Any()},
+  };
+  for (const auto& s : table) {
+    ASSERT_TRUE(o->setValue(s.given, s.key)) << s.key;
+    Any kept = o->valueForKey(s.key);
+    EXPECT_EQ(kept.kind(), s.kept.kind()) << s.key;
+    EXPECT_TRUE(kept == s.kept) << s.key << " holds " << kept.stringValue();
+  }
+  // Values that do not fit, and keys that do not exist, change nothing.
+  ASSERT_TRUE(o->setValue(4, "count"));
+  EXPECT_FALSE(o->setValue("4", "count"));
+  EXPECT_FALSE(o->setValue(4, "name"));
+  EXPECT_FALSE(o->setValue("x", "blob"));
+  EXPECT_FALSE(o->setValue(std::numeric_limits<double>::infinity(), "count"));
+  EXPECT_FALSE(o->setValue(1, "nope"));
+  EXPECT_EQ(o->integerForKey("count"), 4);
+  EXPECT_TRUE(o->valueForKey("nope").isNull());
+
+  EXPECT_TRUE(o->setDate(base::Date::fromTimeIntervalSince1970(12.5), "when"));
+  EXPECT_EQ(o->dateForKey("when")->timeIntervalSince1970(), 12.5);
+  EXPECT_EQ(o->doubleForKey("count"), 4.0);
+  EXPECT_EQ(o->boolForKey("count"), true);
+  EXPECT_FALSE(o->stringForKey("count"));
+  EXPECT_FALSE(o->integerForKey("name"));
+}
+
+TEST_F(RecordsContext, EveryTypeSurvivesSaveAndFreshRead) {
+  auto o = context().insertNewObject("Item");
+  std::string withNul("a\0b\xc3\xa9", 5);
+  o->setValue(withNul, "name");
+  o->setValue(std::numeric_limits<std::int64_t>::max(), "big");
+  o->setValue(-12, "small");
+  o->setValue(false, "flag");
+  o->setValue(0.1, "score");
+  o->setValue(1500000000.25, "when");
+  o->setValue(Any(Any::Data{}), "blob");
+  base::ErrorPtr error;
+  ASSERT_TRUE(context().save(&error)) << error->localizedDescription();
+  EXPECT_FALSE(o->isInserted());
+  EXPECT_FALSE(o->objectID().isTemporary());
+
+  auto fresh = freshContext();
+  auto found = fresh->executeFetchRequest(FetchRequest("Item"));
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 1u);
+  const auto& r = found->front();
+  EXPECT_EQ(r->stringForKey("name"), withNul);
+  EXPECT_EQ(r->integerForKey("big"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(r->integerForKey("small"), -12);
+  EXPECT_TRUE(r->valueForKey("flag").isBool());
+  EXPECT_EQ(r->boolForKey("flag"), false);
+  EXPECT_EQ(r->doubleForKey("score"), 0.1);
+  EXPECT_EQ(r->dateForKey("when"), base::Date::fromTimeIntervalSince1970(1500000000.25));
+  ASSERT_TRUE(r->dataForKey("blob"));  // empty bytes stay bytes, not absent
+  EXPECT_TRUE(r->dataForKey("blob")->empty());
+  EXPECT_TRUE(r->valueForKey("count").isNull());
+  EXPECT_EQ(r->objectID(), o->objectID());
+}
+
+TEST_F(RecordsContext, FetchSeesPendingInsertsAndChangesAndHidesPendingDeletes) {
+  item("kept", 1);
+  auto doomed = item("doomed", 2);
+  auto changed = item("changed", 3);
+  ASSERT_TRUE(context().save());
+
+  auto fresh = item("fresh", 4);  // never saved
+  context().deleteObject(doomed);
+  ASSERT_TRUE(changed->setValue(30, "count"));
+  EXPECT_TRUE(doomed->isDeleted());
+  EXPECT_TRUE(changed->isUpdated());
+  EXPECT_TRUE(context().hasChanges());
+
+  EXPECT_EQ(all(context()), (std::vector<std::string>{"kept", "changed", "fresh"}));
+  // The changed object is judged by its pending value, not the stored one.
+  EXPECT_EQ(all(context(), Predicate::less("count", 10)), (std::vector<std::string>{"kept", "fresh"}));
+  EXPECT_EQ(all(context(), Predicate::greater("count", 10)), std::vector<std::string>{"changed"});
+  EXPECT_EQ(context().countForFetchRequest(FetchRequest("Item")), 3u);
+  // Another context sees only what was saved.
+  EXPECT_EQ(all(*freshContext()), (std::vector<std::string>{"kept", "doomed", "changed"}));
+
+  ASSERT_TRUE(context().save());
+  EXPECT_FALSE(context().hasChanges());
+  EXPECT_FALSE(doomed->managedObjectContext());
+  EXPECT_EQ(all(*freshContext(), Predicate::greater("count", 10)), std::vector<std::string>{"changed"});
+  EXPECT_EQ(all(*freshContext()), (std::vector<std::string>{"kept", "changed", "fresh"}));
+}
+
+TEST_F(RecordsContext, SortAndLimitAgreeWithAndWithoutPendingWork) {
+  // Saved: a(3) b(absent) c(1); then pending: d(2), and c changed to 5.
+  item("a", 3);
+  item("b");
+  auto c = item("c", 1);
+  ASSERT_TRUE(context().save());
+  struct Order {
+    std::vector<SortDescriptor> sort;
+    std::size_t limit;
+    std::vector<std::string> stored;
+    std::vector<std::string> pending;
+  };
+  const std::vector<Order> table = {
+      {{}, 0, {"a", "b", "c"}, {"a", "b", "c", "d"}},
+      {{{"count", true}}, 0, {"b", "c", "a"}, {"b", "d", "a", "c"}},  // absent first ascending
+      {{{"count", false}}, 0, {"a", "c", "b"}, {"c", "a", "d", "b"}},  // absent last descending
+      {{{"count", false}}, 2, {"a", "c"}, {"c", "a"}},
+      {{}, 1, {"a"}, {"a"}},
+      {{{"name", false}}, 3, {"c", "b", "a"}, {"d", "c", "b"}},
+  };
+  auto run = [&](ManagedObjectContext& in, const Order& o) {
+    FetchRequest r("Item");
+    r.sortDescriptors = o.sort;
+    r.fetchLimit = o.limit;
+    return fetchNames(in, r);
+  };
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(run(context(), table[i]), table[i].stored) << i;
+  item("d", 2);
+  c->setValue(5, "count");
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(run(context(), table[i]), table[i].pending) << i;
+  ASSERT_TRUE(context().save());
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(run(*freshContext(), table[i]), table[i].pending) << i;
+
+  FetchRequest bad("Item");
+  bad.sortDescriptors = {{"nope", true}};
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().executeFetchRequest(bad, &error));
+  EXPECT_TRUE(error);
+}
+
+TEST_F(RecordsContext, OneObjectPerRowAndUnchangedObjectsFollowTheStore) {
+  auto a = item("a", 1);
+  auto b = item("b", 2);
+  ASSERT_TRUE(context().save());
+  auto first = context().executeFetchRequest(FetchRequest("Item"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)[0], a);
+  EXPECT_EQ(context().existingObjectWithID(b->objectID()), b);
+
+  // Another context saves new values of both; here b has a pending change.
+  auto other = freshContext();
+  auto theirs = other->executeFetchRequest(FetchRequest("Item"));
+  ASSERT_TRUE(theirs);
+  for (const auto& o : *theirs) o->setValue(100, "count");
+  ASSERT_TRUE(other->save());
+  b->setValue(20, "count");
+
+  auto again = context().executeFetchRequest(FetchRequest("Item"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(a->integerForKey("count"), 100);  // refreshed
+  EXPECT_EQ(b->integerForKey("count"), 20);   // pending change kept
+  ASSERT_TRUE(context().save());
+  EXPECT_EQ(fetchNames(*freshContext(), [] {
+              FetchRequest r("Item");
+              r.predicate = Predicate::equal("count", 20);
+              return r;
+            }()),
+            std::vector<std::string>{"b"});
+
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().existingObjectWithID(ObjectID{"Item", 999}, &error));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(context().existingObjectWithID(ObjectID{"Item", 0}));
+}
+
+TEST_F(RecordsContext, UniqueIndexFailsTheWholeSaveAndKeepsTheChanges) {
+  item("same", 1);
+  ASSERT_TRUE(context().save());
+  auto other = item("other", 2);
+  auto clash = item("same", 3);
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kManagedObjectConstraintMergeError);
+  ASSERT_TRUE(error->underlyingError());
+  EXPECT_EQ(error->underlyingError()->domain(), kSQLiteErrorDomain);
+  EXPECT_TRUE(context().hasChanges());
+  EXPECT_TRUE(other->isInserted());
+  EXPECT_EQ(all(*freshContext()), std::vector<std::string>{"same"});  // nothing of the failed save
+
+  clash->setValue("renamed", "name");
+  ASSERT_TRUE(context().save(&error));
+  EXPECT_EQ(all(*freshContext()), (std::vector<std::string>{"same", "other", "renamed"}));
+}
+
+TEST_F(RecordsContext, DeleteAndReinsertOfAUniqueValueInOneSave) {
+  auto old = item("key", 1);
+  ASSERT_TRUE(context().save());
+  context().deleteObject(old);
+  item("key", 2);
+  base::ErrorPtr error;
+  ASSERT_TRUE(context().save(&error)) << error->localizedDescription();
+  FetchRequest r("Item");
+  auto found = freshContext()->executeFetchRequest(r);
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front()->integerForKey("count"), 2);
+}
+
+TEST_F(RecordsContext, MandatoryAttributeLeftEmptyFailsValidation) {
+  std::vector<EntityDescription> entities;
+  entities.emplace_back("Note", std::vector<AttributeDescription>{{"title", AttributeType::String, false},
+                                                                 {"pages", AttributeType::Integer32, false, 1}});
+  auto model = ManagedObjectModel::make(std::move(entities));
+  ASSERT_TRUE(model);
+  auto s = openStack(model, testing::storePath("notes.sqlite"));
+  auto note = s.context->insertNewObject("Note");
+  EXPECT_EQ(note->integerForKey("pages"), 1);  // the default
+  base::ErrorPtr error;
+  EXPECT_FALSE(s.context->save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kValidationMissingMandatoryPropertyError);
+  EXPECT_EQ(error->userInfo()[kValidationKeyErrorKey].stringValue(), "title");
+  note->setValue("Title", "title");
+  EXPECT_TRUE(s.context->save(&error));
+}
+
+TEST_F(RecordsContext, RollbackRestoresTheSavedState) {
+  auto a = item("a", 1);
+  auto b = item("b", 2);
+  ASSERT_TRUE(context().save());
+  a->setValue(10, "count");
+  context().deleteObject(b);
+  auto c = item("c", 3);
+  context().rollback();
+  EXPECT_FALSE(context().hasChanges());
+  EXPECT_EQ(a->integerForKey("count"), 1);
+  EXPECT_FALSE(a->isUpdated());
+  EXPECT_FALSE(b->isDeleted());
+  EXPECT_FALSE(c->managedObjectContext());
+  EXPECT_FALSE(c->setValue(4, "count"));  // no longer in a context
+  EXPECT_EQ(all(context()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(context().save());
+  EXPECT_EQ(all(*freshContext(), Predicate::equal("count", 1)), std::vector<std::string>{"a"});
+}
+
+TEST_F(RecordsContext, ResetForgetsEveryObject) {
+  auto a = item("a", 1);
+  ASSERT_TRUE(context().save());
+  item("b", 2);
+  a->setValue(5, "count");
+  context().reset();
+  EXPECT_FALSE(context().hasChanges());
+  EXPECT_FALSE(a->managedObjectContext());
+  EXPECT_EQ(a->integerForKey("count"), 5);  // a forgotten object still answers reads
+  auto found = context().executeFetchRequest(FetchRequest("Item"));
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_NE(found->front(), a);
+  EXPECT_EQ(found->front()->integerForKey("count"), 1);
+}
+
+TEST_F(RecordsContext, UpdateOfARowDeletedElsewhereIsDropped) {
+  auto a = item("a", 1);
+  ASSERT_TRUE(context().save());
+  auto other = freshContext();
+  other->deleteObject(other->existingObjectWithID(a->objectID()));
+  ASSERT_TRUE(other->save());
+  a->setValue(2, "count");
+  base::ErrorPtr error;
+  EXPECT_TRUE(context().save(&error));
+  EXPECT_FALSE(a->managedObjectContext());
+  EXPECT_TRUE(all(*freshContext()).empty());
+}
+
+TEST_F(RecordsContext, UnknownEntityAndMissingStoreAreErrors) {
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().insertNewObject("Nope", &error));
+  EXPECT_TRUE(error);
+  error.reset();
+  EXPECT_FALSE(context().executeFetchRequest(FetchRequest("Nope"), &error));
+  EXPECT_TRUE(error);
+
+  auto bare = ManagedObjectContext::make();
+  error.reset();
+  EXPECT_FALSE(bare->executeFetchRequest(FetchRequest("Item"), &error));
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(bare->save());  // nothing to save needs no store
+
+  auto noStore = ManagedObjectContext::make();
+  noStore->setPersistentStoreCoordinator(std::make_shared<PersistentStoreCoordinator>(makeTestModel()));
+  auto o = noStore->insertNewObject("Item");
+  ASSERT_TRUE(o);
+  error.reset();
+  EXPECT_FALSE(noStore->save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kPersistentStoreSaveError);
+  EXPECT_TRUE(noStore->hasChanges());
+}
+
+class RecordsRelationships : public RecordsContext {
+ protected:
+  std::shared_ptr<ManagedObject> bag(const std::string& label, std::vector<std::shared_ptr<ManagedObject>> items,
+                                     std::vector<std::shared_ptr<ManagedObject>> spares = {}) {
+    auto b = context().insertNewObject("Bag");
+    b->setValue(label, "label");
+    for (auto& i : items) EXPECT_TRUE(b->addObject(i, "items"));
+    for (auto& i : spares) EXPECT_TRUE(b->addObject(i, "spares"));
+    return b;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  std::shared_ptr<ManagedObject> freshBag(ManagedObjectContext& c) {
+    auto found = c.executeFetchRequest(FetchRequest("Bag"));
+    return found && !found->empty() ? found->front() : nullptr;
+  }
+};
+
+TEST_F(RecordsRelationships, MembersAreSavedAndReadBack) {
+  auto b = bag("bag", {item("i1"), item("i2")}, {item("s1")});
+  EXPECT_EQ(sorted(names(b->objectsForKey("items"))), (std::vector<std::string>{"i1", "i2"}));
+  ASSERT_TRUE(context().save());
+
+  auto other = freshContext();
+  auto theirs = freshBag(*other);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(sorted(names(theirs->objectsForKey("items"))), (std::vector<std::string>{"i1", "i2"}));
+  EXPECT_EQ(names(theirs->objectsForKey("spares")), std::vector<std::string>{"s1"});
+  EXPECT_TRUE(theirs->objectsForKey("nope").empty());
+
+  // Adding twice keeps one; removing changes the saved set.
+  auto i1 = theirs->objectsForKey("items")[0];
+  EXPECT_TRUE(theirs->addObject(i1, "items"));
+  EXPECT_EQ(theirs->objectsForKey("items").size(), 2u);
+  EXPECT_TRUE(theirs->removeObject(i1, "items"));
+  EXPECT_TRUE(theirs->isUpdated());
+  ASSERT_TRUE(other->save());
+  EXPECT_EQ(names(freshBag(*freshContext())->objectsForKey("items")).size(), 1u);
+  EXPECT_EQ(all(*freshContext()).size(), 3u);  // removal from a set deletes nothing
+}
+
+TEST_F(RecordsRelationships, MembersMustBeOfTheContextAndTheDestination) {
+  auto b = bag("bag", {});
+  auto other = freshContext();
+  auto stranger = item("x", Any(), other.get());
+  EXPECT_FALSE(b->addObject(stranger, "items"));
+  auto otherBag = other->insertNewObject("Bag");
+  EXPECT_FALSE(b->addObject(otherBag, "items"));  // another context, and not an Item
+  EXPECT_FALSE(b->addObject(nullptr, "items"));
+  EXPECT_FALSE(b->addObject(item("y"), "nope"));
+  EXPECT_TRUE(b->objectsForKey("items").empty());
+}
+
+TEST_F(RecordsRelationships, CascadeDeletesMembersAndNullifyKeepsThem) {
+  bag("bag", {item("i1"), item("i2")}, {item("s1")});
+  item("loose");
+  ASSERT_TRUE(context().save());
+
+  auto other = freshContext();
+  auto theirs = freshBag(*other);
+  other->deleteObject(theirs);
+  // The cascade reaches the members at once, so fetches hide them already.
+  EXPECT_EQ(sorted(all(*other)), (std::vector<std::string>{"loose", "s1"}));
+  ASSERT_TRUE(other->save());
+  EXPECT_EQ(sorted(all(*freshContext())), (std::vector<std::string>{"loose", "s1"}));
+  EXPECT_FALSE(freshBag(*freshContext()));
+}
+
+TEST_F(RecordsRelationships, CascadeReachesMembersOtherContextsAdded) {
+  bag("bag", {item("i1")});
+  ASSERT_TRUE(context().save());
+  auto mine = freshBag(context());
+  ASSERT_EQ(mine->objectsForKey("items").size(), 1u);  // loaded before the other context adds one
+
+  auto other = freshContext();
+  auto theirs = freshBag(*other);
+  ASSERT_TRUE(theirs->addObject(item("i2", Any(), other.get()), "items"));
+  ASSERT_TRUE(other->save());
+
+  context().deleteObject(mine);
+  ASSERT_TRUE(context().save());
+  EXPECT_TRUE(all(*freshContext()).empty());
+}
+
+TEST_F(RecordsRelationships, DeletedMemberLeavesItsSets) {
+  auto i1 = item("i1");
+  auto b = bag("bag", {i1, item("i2")});
+  ASSERT_TRUE(context().save());
+  context().deleteObject(i1);
+  EXPECT_EQ(names(b->objectsForKey("items")), std::vector<std::string>{"i2"});
+  ASSERT_TRUE(context().save());
+  EXPECT_EQ(names(freshBag(*freshContext())->objectsForKey("items")), std::vector<std::string>{"i2"});
+
+  // An unsaved member deleted before the save never reaches the store.
+  auto b2 = context().insertNewObject("Bag");
+  auto temp = item("temp");
+  b2->addObject(temp, "items");
+  context().deleteObject(temp);
+  EXPECT_TRUE(b2->objectsForKey("items").empty());
+  EXPECT_FALSE(temp->managedObjectContext());
+  ASSERT_TRUE(context().save());
+  EXPECT_EQ(all(*freshContext()), std::vector<std::string>{"i2"});
+}
+
+TEST_F(RecordsRelationships, RollbackUndoesSetChanges) {
+  auto b = bag("bag", {item("i1")});
+  ASSERT_TRUE(context().save());
+  b->addObject(item("i2"), "items");
+  context().deleteObject(b->objectsForKey("items")[0]);
+  context().rollback();
+  EXPECT_EQ(names(b->objectsForKey("items")), std::vector<std::string>{"i1"});
+}
+
+TEST(RecordsContextQueues, PerformBlockRunsOnTheContextsQueue) {
+  auto stack = openStack(makeTestModel());
+  dispatch::Semaphore done;
+  bool onMain = true;
+  stack.context->performBlock([&] {
+    onMain = dispatch::isMainThread();
+    stack.context->insertNewObject("Item")->setValue("queued", "name");
+    EXPECT_TRUE(stack.context->save());
+    done.signal();
+  });
+  ASSERT_TRUE(done.wait(30));
+  EXPECT_FALSE(onMain);
+  bool ran = false;
+  stack.context->performBlockAndWait([&] { ran = stack.context->countForFetchRequest(FetchRequest("Item")) == 1u; });
+  EXPECT_TRUE(ran);
+
+  auto mainContext = ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::MainQueue);
+  bool ranOnMain = false;
+  mainContext->performBlock([&] { ranOnMain = dispatch::isMainThread(); });
+  EXPECT_TRUE(dispatch::runMainUntil([&] { return ranOnMain; }, 30));
+}
+
+}  // namespace
+}  // namespace platform::records

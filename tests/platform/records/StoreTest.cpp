@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "RecordsTestSupport.h"
+#include "platform/base/FileUtil.h"
+#include "platform/records/RecordsError.h"
+
+namespace platform::records {
+namespace {
+
+using base::Any;
+using base::FileUtil;
+using testing::fetchNames;
+using testing::LogCapture;
+using testing::makeTestModel;
+using testing::openStack;
+using testing::storePath;
+
+std::vector<std::string> allNames(ManagedObjectContext& c) { return fetchNames(c, FetchRequest("Item")); }
+
+TEST(RecordsStore, SecondCoordinatorOnTheFileSeesSavedRowsBothWays) {
+  auto model = makeTestModel();
+  auto first = openStack(model);
+  first.context->insertNewObject("Item")->setValue("from-first", "name");
+  ASSERT_TRUE(first.context->save());
+  // Write-ahead logging is on: the log file sits beside the store.
+  EXPECT_TRUE(FileUtil::fileExists(storePath() + "-wal"));
+
+  auto second = openStack(model);
+  EXPECT_EQ(allNames(*second.context), std::vector<std::string>{"from-first"});
+  second.context->insertNewObject("Item")->setValue("from-second", "name");
+  ASSERT_TRUE(second.context->save());
+  EXPECT_EQ(allNames(*first.context), (std::vector<std::string>{"from-first", "from-second"}));
+
+  // A model read from its JSON form opens the same tables.
+  const char* json = R"({"entities": [
+      {"name": "Item", "attributes": [
+         {"name": "name", "type": "string"}, {"name": "count", "type": "integer32"},
+         {"name": "big", "type": "integer64"}, {"name": "small", "type": "integer16"},
+         {"name": "flag", "type": "boolean"}, {"name": "score", "type": "double"},
+         {"name": "when", "type": "date"}, {"name": "blob", "type": "binary"}],
+       "indexes": [{"attributes": ["name"], "unique": true}]},
+      {"name": "Bag", "attributes": [{"name": "label", "type": "string"}],
+       "relationships": [{"name": "items", "destination": "Item", "toMany": true, "deleteRule": "cascade"},
+                         {"name": "spares", "destination": "Item"}]}]})";
+  base::ErrorPtr error;
+  auto fromJson = ManagedObjectModel::modelFromJSON(json, &error);
+  ASSERT_TRUE(fromJson) << error->localizedDescription();
+  EXPECT_EQ(fromJson->schemaSignature(), model->schemaSignature());
+  auto third = openStack(fromJson);  // no migration options: it must match as it is
+  EXPECT_EQ(allNames(*third.context).size(), 2u);
+}
+
+TEST(RecordsStore, UnreadableFileIsMovedAsideAndReplaced) {
+  LogCapture log;
+  std::string path = storePath();
+  ASSERT_TRUE(FileUtil::writeFileAtomically(path, "this is not a database, just some text that is long enough"));
+  ASSERT_TRUE(FileUtil::writeFileAtomically(path + "-wal", "stale log"));
+
+  auto stack = openStack(makeTestModel());
+  ASSERT_TRUE(stack.store);
+  EXPECT_EQ(FileUtil::readFile(path + ".corrupt"), "this is not a database, just some text that is long enough");
+  EXPECT_EQ(FileUtil::readFile(path + ".corrupt-wal"), "stale log");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("not a readable database"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(path + ".corrupt"), std::string::npos) << lines[0];
+
+  stack.context->insertNewObject("Item")->setValue("works", "name");
+  ASSERT_TRUE(stack.context->save());
+  stack = {};
+
+  // A damaged file with a database's header is found by SQLite itself, and
+  // it does not overwrite the first one kept aside.
+  ASSERT_TRUE(FileUtil::removeItem(path));
+  FileUtil::removeItem(path + "-wal");
+  FileUtil::removeItem(path + "-shm");
+  ASSERT_TRUE(FileUtil::writeFileAtomically(path, std::string("SQLite format 3\0", 16) + std::string(4080, '\xff')));
+  auto again = openStack(makeTestModel());
+  ASSERT_TRUE(again.store);
+  EXPECT_TRUE(FileUtil::fileExists(path + ".corrupt.2"));
+  EXPECT_EQ(FileUtil::readFile(path + ".corrupt"), "this is not a database, just some text that is long enough");
+  EXPECT_TRUE(allNames(*again.context).empty());
+}
+
+TEST(RecordsStore, StoreThatCannotBeOpenedIsAnErrorNotACrash) {
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeTestModel());
+  base::ErrorPtr error;
+  std::string path = base::Paths::join(base::Paths::documents(), "missing-folder/store.sqlite");
+  EXPECT_FALSE(coordinator->addPersistentStore(kSQLiteStoreType, std::nullopt, path, {}, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kPersistentStoreOpenError);
+  EXPECT_TRUE(coordinator->persistentStores().empty());
+  EXPECT_FALSE(FileUtil::fileExists(path + ".corrupt"));
+
+  // No model, an unknown type, a foreign configuration, a second store.
+  auto noModel = std::make_shared<PersistentStoreCoordinator>(nullptr);
+  EXPECT_FALSE(noModel->addPersistentStore(kSQLiteStoreType, std::nullopt, storePath(), {}, &error));
+  EXPECT_FALSE(coordinator->addPersistentStore("XML", std::nullopt, storePath(), {}, &error));
+  EXPECT_FALSE(coordinator->addPersistentStore(kSQLiteStoreType, std::string("Other"), storePath(), {}, &error));
+  EXPECT_TRUE(coordinator->addPersistentStore(kSQLiteStoreType, std::string("Default"), storePath(), {}, &error));
+  EXPECT_FALSE(coordinator->addPersistentStore(kSQLiteStoreType, std::nullopt, storePath("b.sqlite"), {}, &error));
+}
+
+TEST(RecordsStore, InMemoryStoreKeepsNothingOnDisk) {
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(makeTestModel());
+  auto store = coordinator->addPersistentStore(kInMemoryStoreType, std::nullopt, "", {});
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->path(), "");
+  auto context = ManagedObjectContext::make();
+  context->setPersistentStoreCoordinator(coordinator);
+  context->insertNewObject("Item")->setValue("mem", "name");
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(allNames(*context), std::vector<std::string>{"mem"});
+}
+
+std::shared_ptr<ManagedObjectModel> versionedModel(int version) {
+  using T = AttributeType;
+  std::vector<AttributeDescription> attributes{{"name", T::String}};
+  std::vector<EntityDescription> entities;
+  if (version >= 2) attributes.push_back({"extra", T::Integer32, true, 7});
+  std::vector<IndexDescription> indexes;
+  if (version >= 2) indexes.push_back({{"name"}, true});
+  entities.emplace_back("Thing", attributes, std::vector<RelationshipDescription>{}, indexes);
+  if (version >= 2) entities.emplace_back("Other", std::vector<AttributeDescription>{{"v", T::Double}});
+  return ManagedObjectModel::make(std::move(entities));
+}
+
+TEST(RecordsStore, ChangedModelMigratesOnlyWhenAsked) {
+  std::string path = storePath("versions.sqlite");
+  {
+    auto v1 = openStack(versionedModel(1), path);
+    v1.context->insertNewObject("Thing")->setValue("old", "name");
+    ASSERT_TRUE(v1.context->save());
+  }
+  auto coordinator = std::make_shared<PersistentStoreCoordinator>(versionedModel(2));
+  base::ErrorPtr error;
+  EXPECT_FALSE(coordinator->addPersistentStore(kSQLiteStoreType, std::nullopt, path, {}, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kPersistentStoreIncompatibleVersionHashError);
+  EXPECT_FALSE(FileUtil::fileExists(path + ".corrupt"));  // an old model's file is kept, not thrown away
+
+  base::Dictionary migrate{{kMigratePersistentStoresAutomaticallyOption, true},
+                           {kInferMappingModelAutomaticallyOption, true}};
+  auto v2 = openStack(versionedModel(2), path, migrate);
+  ASSERT_TRUE(v2.store);
+  auto things = v2.context->executeFetchRequest(FetchRequest("Thing"));
+  ASSERT_TRUE(things);
+  ASSERT_EQ(things->size(), 1u);
+  EXPECT_EQ(things->front()->integerForKey("extra"), 7);  // earlier rows take the new attribute's default
+  v2.context->insertNewObject("Other")->setValue(1.5, "v");
+  v2.context->insertNewObject("Thing")->setValue("old", "name");  // the new unique index holds
+  EXPECT_FALSE(v2.context->save(&error));
+  EXPECT_EQ(error->code(), kManagedObjectConstraintMergeError);
+}
+
+TEST(RecordsStore, ValuesNeverBecomeSQL) {
+  auto stack = openStack(makeTestModel());
+  const std::string nasty = "x'); DROP TABLE \"Item\"; --";
+  stack.context->insertNewObject("Item")->setValue(nasty, "name");
+  ASSERT_TRUE(stack.context->save());
+  FetchRequest r("Item");
+  r.predicate = Predicate::equal("name", "' OR 1=1 --");
+  EXPECT_TRUE(fetchNames(*stack.context, r).empty());
+  r.predicate = Predicate::equal("name", nasty);
+  EXPECT_EQ(fetchNames(*openStack(makeTestModel()).context, r), std::vector<std::string>{nasty});
+}
+
+TEST(RecordsStore, ThreadsInsertIntoOneContextThenSave) {
+  auto stack = openStack(makeTestModel());
+  constexpr int kThreads = 8, kEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto o = stack.context->insertNewObject("Item");
+        o->setValue("t" + std::to_string(t) + "-" + std::to_string(i), "name");
+        o->setValue(t, "count");
+        // Reads interleave with other threads' inserts.
+        FetchRequest r("Item");
+        r.predicate = Predicate::equal("count", t);
+        auto mine = stack.context->executeFetchRequest(r);
+        EXPECT_TRUE(mine && mine->size() == static_cast<std::size_t>(i + 1));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  base::ErrorPtr error;
+  ASSERT_TRUE(stack.context->save(&error)) << error->localizedDescription();
+  EXPECT_EQ(allNames(*openStack(makeTestModel()).context).size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(RecordsStore, StacksOnSeveralThreadsSaveToOneFile) {
+  auto model = makeTestModel();
+  openStack(model);  // the tables exist before the race starts in some runs, not in others: both are fine
+  constexpr int kThreads = 6, kSaves = 10;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread its own stack, as each load of the URL protocol has.
+      auto s = openStack(model);
+      for (int i = 0; i < kSaves; ++i) {
+        s.context->insertNewObject("Item")->setValue("s" + std::to_string(t) + "-" + std::to_string(i), "name");
+        base::ErrorPtr error;
+        EXPECT_TRUE(s.context->save(&error)) << (error ? error->localizedDescription() : "");
+        EXPECT_GE(allNames(*s.context).size(), static_cast<std::size_t>(i + 1));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(allNames(*openStack(model).context).size(), static_cast<std::size_t>(kThreads * kSaves));
+}
+
+TEST(RecordsStore, FreshFileRacedByManyOpeners) {
+  auto model = makeTestModel();
+  std::string path = storePath("race.sqlite");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      auto s = openStack(model, path);
+      EXPECT_TRUE(s.store);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(FileUtil::fileExists(path + ".corrupt"));
+}
+
+TEST(RecordsModel, ModelsThatCannotBeUsedAreRefused) {
+  struct Bad {
+    const char* what;
+    const char* json;
+  };
+  const std::vector<Bad> table = {
+      {"not JSON", "{"},
+      {"no entities", R"({"x": 1})"},
+      {"entity without name", R"({"entities": [{"attributes": []}]})"},
+      {"unknown type", R"({"entities": [{"name": "A", "attributes": [{"name": "a", "type": "float"}]}]})"},
+      {"repeated attribute",
+       R"({"entities": [{"name": "A", "attributes": [{"name": "a", "type": "string"}, {"name": "a", "type": "double"}]}]})"},
+      {"reserved name", R"({"entities": [{"name": "A", "attributes": [{"name": "Z_PK", "type": "string"}]}]})"},
+      {"not an identifier", R"({"entities": [{"name": "A b"}]})"},
+      {"quote in a name", R"({"entities": [{"name": "A\"b"}]})"},
+      {"repeated entity", R"({"entities": [{"name": "A"}, {"name": "A"}]})"},
+      {"unknown destination", R"({"entities": [{"name": "A", "relationships": [{"name": "r", "destination": "B"}]}]})"},
+      {"to-one relationship",
+       R"({"entities": [{"name": "A", "relationships": [{"name": "r", "destination": "A", "toMany": false}]}]})"},
+      {"unknown delete rule",
+       R"({"entities": [{"name": "A", "relationships": [{"name": "r", "destination": "A", "deleteRule": "deny"}]}]})"},
+      {"index of no attribute", R"({"entities": [{"name": "A", "indexes": [{"attributes": ["x"]}]}]})"},
+      {"default of the wrong type",
+       R"({"entities": [{"name": "A", "attributes": [{"name": "a", "type": "integer32", "default": "x"}]}]})"},
+      {"property named like a relationship",
+       R"({"entities": [{"name": "A", "attributes": [{"name": "r", "type": "string"}], "relationships": [{"name": "r", "destination": "A"}]}]})"},
+  };
+  for (const auto& c : table) {
+    base::ErrorPtr error;
+    EXPECT_FALSE(ManagedObjectModel::modelFromJSON(c.json, &error)) << c.what;
+    EXPECT_TRUE(error) << c.what;
+  }
+  base::ErrorPtr error;
+  EXPECT_FALSE(ManagedObjectModel::modelWithContentsOfFile(storePath("none.json"), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), base::kFileReadNoSuchFileError);
+}
+
+TEST(RecordsModel, DescribesItsEntities) {
+  auto model = makeTestModel();
+  auto bag = model->entityNamed("Bag");
+  ASSERT_TRUE(bag);
+  EXPECT_EQ(bag->managedObjectClassName(), "Bag");
+  ASSERT_TRUE(bag->relationshipNamed("items"));
+  EXPECT_EQ(bag->relationshipNamed("items")->deleteRule, DeleteRule::Cascade);
+  EXPECT_EQ(bag->destinationOf(0)->name(), "Item");
+  EXPECT_EQ(model->entityNamed("Item")->attributeNamed("when")->type, AttributeType::Date);
+  EXPECT_FALSE(model->entityNamed("Nope"));
+  auto stack = openStack(model);
+  EXPECT_EQ(EntityDescription::entityForName("Bag", *stack.context), bag);
+  EXPECT_FALSE(EntityDescription::entityForName("Bag", *ManagedObjectContext::make()));
+}
+
+// Entity classes: a registered subclass is what the context makes.
+class Item : public ManagedObject {
+ public:
+  using ManagedObject::ManagedObject;
+  std::string label() const { return stringForKey("name").value_or("?"); }
+};
+
+TEST(RecordsModel, RegisteredClassIsMadeForItsEntity) {
+  ManagedObject::registerClass<Item>("Item");
+  auto stack = openStack(makeTestModel());
+  auto made = stack.context->insertNewObject<Item>("Item");
+  ASSERT_TRUE(made);
+  made->setValue("typed", "name");
+  ASSERT_TRUE(stack.context->save());
+  auto fresh = openStack(makeTestModel()).context->executeFetchRequest(FetchRequest("Item"));
+  ASSERT_TRUE(fresh && fresh->size() == 1);
+  auto typed = std::dynamic_pointer_cast<Item>(fresh->front());
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->label(), "typed");
+  EXPECT_FALSE(std::dynamic_pointer_cast<Item>(stack.context->insertNewObject("Bag")));
+}
+
+}  // namespace
+}  // namespace platform::records
