@@ -108,6 +108,10 @@ void start(const std::vector<std::string>& kits) {
     sigaction(kSignals[i], &action, &g_previous[i]);
   }
   g_previousTerminate = std::set_terminate(onTerminate);
+  // The first backtrace loads the unwinder (and allocates); do it now, not
+  // inside a signal handler.
+  void* warm[4];
+  backtrace(warm, 4);
   g_started = true;
   (void)kits;
 }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,8 +14,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLCacheFileStore;
 using lumidor::KLCacheItem;
@@ -49,10 +48,6 @@ class CacheFileStoreTest : public ::testing::Test {
     fnd::ArchiveRegistry::registerClass("CacheTestGuideDay", [](const fnd::Decoder& d) -> fnd::ArchivablePtr {
       return std::make_shared<GuideDay>(d.decodeStringForKey("title").value_or(""));
     });
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(logMutex_);
-      log_.emplace_back(line);
-    });
     base::Clock::setCurrent(clock_);
     // Each test starts from an empty store, also when tests share a process.
     std::error_code ignored;
@@ -62,12 +57,6 @@ class CacheFileStoreTest : public ::testing::Test {
   void TearDown() override {
     cache_.reset();
     base::Clock::setCurrent(nullptr);
-    base::SystemLog::setSink({});
-  }
-  int countLogged(std::string_view text) {
-    std::lock_guard lock(logMutex_);
-    return static_cast<int>(
-        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
   std::shared_ptr<GuideDay> read(std::string_view key, bool* expired = nullptr) {
     return cache_->getObject<GuideDay>(key, KLCacheFileStore, expired);
@@ -75,8 +64,7 @@ class CacheFileStoreTest : public ::testing::Test {
 
   std::shared_ptr<base::ManualClock> clock_ = std::make_shared<base::ManualClock>();
   std::unique_ptr<KLCacheManager> cache_;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
+  platform::testing::LogCapture log_;
 };
 
 TEST_F(CacheFileStoreTest, RoundTripThenExpiryDeletesTheFile) {
@@ -107,13 +95,13 @@ TEST_F(CacheFileStoreTest, RoundTripThenExpiryDeletesTheFile) {
   EXPECT_FALSE(read("EPG-12-2024", &expired));
   EXPECT_TRUE(expired);
   EXPECT_FALSE(base::FileUtil::fileExists(path));
-  EXPECT_EQ(countLogged("Successfully removed cache from disk for Cache Path: " + path), 1);
+  EXPECT_EQ(log_.count("Successfully removed cache from disk for Cache Path: " + path), 1u);
 
   // A second read finds no file and deletes nothing.
   expired = false;
   EXPECT_FALSE(read("EPG-12-2024", &expired));
   EXPECT_TRUE(expired);
-  EXPECT_EQ(countLogged("Successfully removed cache from disk"), 1);
+  EXPECT_EQ(log_.count("Successfully removed cache from disk"), 1u);
 }
 
 TEST_F(CacheFileStoreTest, KeyNeverWrittenReadsAsExpiredNothing) {
@@ -156,7 +144,7 @@ TEST_F(CacheFileStoreTest, DamagedFilesAreLoggedRemovedAndReadAsNothing) {
     EXPECT_FALSE(cache_->objectForKey("bad", KLCacheFileStore, &expired)) << c.name;
     EXPECT_TRUE(expired) << c.name;
     EXPECT_FALSE(base::FileUtil::fileExists(path)) << c.name;
-    EXPECT_GE(countLogged("Failed to read cache from disk for Cache Path: " + path), 1) << c.name;
+    EXPECT_GE(log_.count("Failed to read cache from disk for Cache Path: " + path), 1u) << c.name;
   }
   // The whole archive still reads.
   ASSERT_TRUE(base::FileUtil::writeFileAtomically(KLCacheManager::cacheFilePathForKey("good"), full));
@@ -197,7 +185,7 @@ TEST_F(CacheFileStoreTest, UnsafeKeysStayInsideTheFolderAndDistinct) {
 
 TEST_F(CacheFileStoreTest, FailuresAreLoggedNotReported) {
   cache_->setObject(std::make_shared<Loop>(), "loop", KLCacheFileStore, 60);
-  EXPECT_EQ(countLogged("Failed to persist cache to disk with key: loop"), 1);
+  EXPECT_EQ(log_.count("Failed to persist cache to disk with key: loop"), 1u);
   EXPECT_FALSE(base::FileUtil::fileExists(KLCacheManager::cacheFilePathForKey("loop")));
 
   // Only store 1 is a store.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +13,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLCacheItem;
 using lumidor::KLCacheManager;
@@ -34,10 +33,6 @@ using ChannelList = std::vector<std::shared_ptr<Channel>>;
 class CacheManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(logMutex_);
-      log_.emplace_back(line);
-    });
     base::Clock::setCurrent(clock_);
     tablePath_ = base::Paths::join(base::Paths::home(), "CacheKeys.json");
     // MOVIES is left out on purpose; "NOT_A_TYPE" is not one of the manager's types.
@@ -52,22 +47,12 @@ class CacheManagerTest : public ::testing::Test {
   void TearDown() override {
     cache_.reset();
     base::Clock::setCurrent(nullptr);
-    base::SystemLog::setSink({});
-  }
-  bool logged(std::string_view text) {
-    std::lock_guard lock(logMutex_);
-    return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  void clearLog() {
-    std::lock_guard lock(logMutex_);
-    log_.clear();
   }
 
   std::shared_ptr<base::ManualClock> clock_ = std::make_shared<base::ManualClock>();
   std::string tablePath_;
   std::unique_ptr<KLCacheManager> cache_;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
+  platform::testing::LogCapture log_;
 };
 
 TEST_F(CacheManagerTest, LifetimesComeFromTheTable) {
@@ -90,7 +75,7 @@ TEST_F(CacheManagerTest, LifetimesComeFromTheTable) {
   EXPECT_EQ(cache_->CHANNEL_LIST(), 300);
   EXPECT_EQ(cache_->MOVIES(), 0);
   EXPECT_EQ(cache_->DEFAULT(), 120);
-  EXPECT_TRUE(logged("Loaded CacheManager."));
+  EXPECT_TRUE(log_.contains("Loaded CacheManager."));
 }
 
 TEST_F(CacheManagerTest, MissingOrBrokenTableGivesZeroEverywhere) {
@@ -250,7 +235,7 @@ TEST_F(CacheManagerTest, ClearCacheEmptiesBothLevelsAndMakesTheFolderAgain) {
   cache_->setObject(Any("v"), "k", KLCacheType::CHANNEL_LIST);
   cache_->setObject(Any("v"), "plain");
   ASSERT_TRUE(base::FileUtil::writeFileAtomically(KLCacheManager::cacheFilePathForKey("a"), "x"));
-  clearLog();
+  log_.clear();
 
   cache_->clearCache();
 
@@ -261,26 +246,26 @@ TEST_F(CacheManagerTest, ClearCacheEmptiesBothLevelsAndMakesTheFolderAgain) {
   ASSERT_TRUE(base::FileUtil::fileExists(KLCacheManager::cachePath(), &isDirectory));
   EXPECT_TRUE(isDirectory);
   EXPECT_EQ(base::FileUtil::listDirectory(KLCacheManager::cachePath()), std::vector<std::string>{});
-  EXPECT_TRUE(logged("Cache path removed successfully!"));
-  EXPECT_TRUE(logged("No Cache path. Let's create one!"));
-  EXPECT_TRUE(logged("Cache path created!"));
+  EXPECT_TRUE(log_.contains("Cache path removed successfully!"));
+  EXPECT_TRUE(log_.contains("No Cache path. Let's create one!"));
+  EXPECT_TRUE(log_.contains("Cache path created!"));
 
   // The platform purged the folder: the removal fails, and the folder is there again after.
   ASSERT_TRUE(base::FileUtil::removeItem(KLCacheManager::cachePath()));
-  clearLog();
+  log_.clear();
   cache_->clearCache();
-  EXPECT_TRUE(logged("Failed to remove Cache path. Error: "));
+  EXPECT_TRUE(log_.contains("Failed to remove Cache path. Error: "));
   EXPECT_TRUE(base::FileUtil::fileExists(KLCacheManager::cachePath()));
 }
 
 TEST_F(CacheManagerTest, SetUpMakesTheFolderOnce) {
-  EXPECT_TRUE(logged("No Cache path. Let's create one!"));
-  EXPECT_TRUE(logged("Cache path created!"));
+  EXPECT_TRUE(log_.contains("No Cache path. Let's create one!"));
+  EXPECT_TRUE(log_.contains("Cache path created!"));
   EXPECT_EQ(KLCacheManager::cachePath(), base::Paths::join(base::Paths::tmp(), "cache"));
-  clearLog();
+  log_.clear();
   KLCacheManager second(tablePath_);
-  EXPECT_TRUE(logged("Cache Path exists."));
-  EXPECT_FALSE(logged("Cache path created!"));
+  EXPECT_TRUE(log_.contains("Cache Path exists."));
+  EXPECT_FALSE(log_.contains("Cache path created!"));
 }
 
 TEST_F(CacheManagerTest, KeyBuilders) {

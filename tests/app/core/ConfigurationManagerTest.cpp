@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 
 #include "core/KLConfigurationKeys.h"
 #include "core/KLConfigurationManager.h"
+#include "middleware/KLRestAPIManager.h"
 #include "core/KLDictionaryParsingHelpers.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
@@ -17,9 +17,9 @@
 #include "pavkit/Pavkit.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/JSON.h"
 #include "platform/base/ScopedEnv.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLConfigurationManager;
 using lumidor::KLConfigurationReaderKind;
@@ -47,15 +47,9 @@ class ConfigurationManagerTest : public ::testing::Test {
     auto text = FileUtil::readFile(Paths::join(Paths::resourcesDir(), "ConfigurationKeys.json"));
     ASSERT_TRUE(text);
     appFile_ = *foundation::JSONSerialization::parse(*text)->getDictionary();
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
+    log_.emplace();
   }
-  void TearDown() override {
-    KLPersistentStorage::waitForPendingWrites();
-    base::SystemLog::setSink({});
-  }
+  void TearDown() override { KLPersistentStorage::waitForPendingWrites(); }
 
   // A resources folder of its own (the information dictionary is read once
   // per folder), made the app's resources so the persistent storage's
@@ -89,18 +83,10 @@ class ConfigurationManagerTest : public ::testing::Test {
     return [answer] { return answer; };
   }
 
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void clearLines() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
   // The keys logged as missing, in order.
   std::vector<std::string> missingKeysLogged() {
     std::vector<std::string> keys;
-    for (const auto& line : lines()) {
+    for (const auto& line : log_->lines()) {
       auto message = line.find("Message: ");
       if (message == std::string::npos || !line.ends_with(kMissingSuffix)) continue;
       std::size_t start = message + 9;
@@ -112,8 +98,7 @@ class ConfigurationManagerTest : public ::testing::Test {
   Dictionary appFile_;
   platform::testenv::ScopedEnv env_;
   static inline int folders_ = 0;  // unique in the process: bundles read their information once per folder
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<platform::testing::LogCapture> log_;  // starts once the app's own manager is made
 };
 
 // ---- every key, its reader and its property ------------------------------------
@@ -178,7 +163,7 @@ TEST_F(ConfigurationManagerTest, TheAppsFileHoldsEveryKeyInTableOrder) {
 TEST_F(ConfigurationManagerTest, CreationLogsTheLoadedLineAndSetsTheDeviceType) {
   lumidor::KLDeviceManager::sharedInstance().setDeviceType(0);
   auto manager = launch(makeResources(appFile_));
-  auto written = lines();
+  auto written = log_->lines();
   EXPECT_EQ(std::count(written.begin(), written.end(), "INFO: Loaded ConfigurationManager."), 1);
   EXPECT_EQ(lumidor::KLDeviceManager::sharedInstance().deviceType(), pavkit::Pavkit::isPad() ? 2 : 1);
 }
@@ -195,7 +180,7 @@ TEST_F(ConfigurationManagerTest, OnlyKeysMissingFromTheFileAreLoggedOncePerFileR
     SCOPED_TRACE(alwaysOverride ? "file read twice" : "file read once");
     std::string dir = makeResources(file, alwaysOverride);
     KLPersistentStorage::setObject(Dictionary{{"local.DEFAULT_THEME", "persisted"}}, "configuration_data");
-    clearLines();
+    log_->clear();
     auto manager = launch(dir, answering(Dictionary{{"local.ADS_URL", "/ads"}}));
 
     std::vector<std::string> expected = missing;
@@ -229,13 +214,8 @@ TEST_F(ConfigurationManagerTest, AMissingFileOrAPersistedValueOfTheWrongKindIsLo
   KLPersistentStorage::setObject(Any("not a dictionary"), "configuration_data");
   auto manager = launch(dir);
   EXPECT_EQ(missingKeysLogged().size(), lumidor::kKLConfigurationKeyCount);
-  auto written = lines();
-  auto contains = [&](const std::string& text) {
-    return std::any_of(written.begin(), written.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  };
-  EXPECT_TRUE(contains("Could not read the configuration file"));
-  EXPECT_TRUE(contains("Ignoring persisted configuration that is not a dictionary."));
+  EXPECT_TRUE(log_->contains("Could not read the configuration file"));
+  EXPECT_TRUE(log_->contains("Ignoring persisted configuration that is not a dictionary."));
   EXPECT_EQ(manager->MIDDLEWARE_ADDRESS(), "");
   EXPECT_TRUE(manager->configData().empty());
 }
@@ -315,9 +295,11 @@ TEST_F(ConfigurationManagerTest, NoServerAnswerChangesAndPersistsNothing) {
 
 TEST_F(ConfigurationManagerTest, WithoutASignedInProfileTheRealRefreshAsksNothingAndAnswersNo) {
   auto manager = launch(makeResources(appFile_));
-  clearLines();
+  // Made first: their own creation lines are not what this test reads.
+  lumidor::KLRestAPIManager::sharedInstance();
+  log_->clear();
   EXPECT_FALSE(manager->updateDataFromServer());
-  auto written = lines();
+  auto written = log_->lines();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE(written[0].ends_with("Message: KLRestAPIManager tried to access an API call with invalid session data!"))
       << written[0];

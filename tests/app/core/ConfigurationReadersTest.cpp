@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLDictionaryParsingHelpers.h"
-#include "platform/base/SystemLog.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLDictionaryParsingHelpers;
 using platform::base::Any;
@@ -26,15 +25,7 @@ class ConfigurationReadersTest : public ::testing::Test {
     // Full log lines ask the configuration for the remote-logging address;
     // made before the capture, its own creation lines stay out of it.
     lumidor::KLConfigurationManager::sharedInstance();
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  void TearDown() override { base::SystemLog::setSink({}); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
+    log_.emplace();
   }
   // A dictionary holding `value` under kKey, or nothing for a missing key.
   static Dictionary with(const std::optional<Any>& value) {
@@ -43,8 +34,7 @@ class ConfigurationReadersTest : public ::testing::Test {
     return d;
   }
 
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<platform::testing::LogCapture> log_;
 };
 
 TEST_F(ConfigurationReadersTest, StringReaderKeepsAnyPresentTextAndTheTextOfNumbers) {
@@ -171,11 +161,11 @@ TEST_F(ConfigurationReadersTest, OnlyANonOptionalMissingKeyIsLoggedAsAFullLine) 
   KLDictionaryParsingHelpers::tryParseString(with(std::nullopt), kKey, &text, true);
   KLDictionaryParsingHelpers::tryParseInt(with(Any("")), kKey, &number, true);
   KLDictionaryParsingHelpers::tryParseString(with(Any("present")), kKey, &text, false);
-  EXPECT_TRUE(lines().empty());
+  EXPECT_TRUE(log_->lines().empty());
 
   KLDictionaryParsingHelpers::tryParseString(with(std::nullopt), kKey, &text, false);
   KLDictionaryParsingHelpers::tryParseInt(with(Any("")), "local.REQUEST_TIMEOUT", &number, false);
-  auto written = lines();
+  auto written = log_->lines();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0].front(), '[');
   EXPECT_NE(written[0].find(" UTC] "), std::string::npos);

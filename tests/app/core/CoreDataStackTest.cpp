@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,9 +10,9 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/ScopedEnv.h"
 #include "platform/base/Paths.h"
-#include "platform/base/SystemLog.h"
 #include "platform/records/ManagedObjectContext.h"
 #include "platform/records/PersistentStoreCoordinator.h"
+#include "support/LogCapture.h"
 
 using lumidor::KOLCoreDataStack;
 namespace base = platform::base;
@@ -24,22 +23,6 @@ namespace {
 
 class CoreDataStackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  void TearDown() override { base::SystemLog::setSink({}); }
-
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  void clearLines() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
   static std::string storeFile() { return base::Paths::join(base::Paths::documents(), "PersistentStore"); }
 
   // Name, size and modification time of every file in the documents folder.
@@ -62,14 +45,14 @@ class CoreDataStackTest : public ::testing::Test {
     return r;
   }
 
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  platform::testing::LogCapture log_;
 };
 
 TEST_F(CoreDataStackTest, FirstStartCreatesTheStoreFileAndLogsIt) {
   ASSERT_FALSE(base::FileUtil::fileExists(storeFile()));
   KOLCoreDataStack stack;
-  EXPECT_EQ(lines(), (std::vector<std::string>{"Persistent store at: file://" + storeFile(), "Persistent store created"}));
+  EXPECT_EQ(log_.lines(),
+            (std::vector<std::string>{"Persistent store at: file://" + storeFile(), "Persistent store created"}));
   EXPECT_TRUE(base::FileUtil::fileExists(storeFile()));
   ASSERT_TRUE(stack.store());
   EXPECT_EQ(stack.store()->type(), records::kSQLiteStoreType);
@@ -143,9 +126,9 @@ TEST_F(CoreDataStackTest, ModelHoldsTheEntitiesOfTheCacheAndTheChannelList) {
 TEST_F(CoreDataStackTest, SaveContextWithoutChangesLogsAndWritesNothing) {
   KOLCoreDataStack stack;
   auto before = documentsState();
-  clearLines();
+  log_.clear();
   stack.saveContext();
-  EXPECT_EQ(lines(), std::vector<std::string>{"-[KOLCoreDataStack saveContext] No changes in context"});
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"-[KOLCoreDataStack saveContext] No changes in context"});
   EXPECT_EQ(documentsState(), before);
 }
 
@@ -166,9 +149,9 @@ TEST_F(CoreDataStackTest, SavedRecordsAreFoundByAStackBuiltAfterwards) {
       resource->setValue(4, "protocolStack");
       ASSERT_TRUE(channel->addObject(resource, "mediaResources"));
     }
-    clearLines();
+    log_.clear();
     first.saveContext();
-    EXPECT_TRUE(lines().empty());  // a good save logs nothing
+    EXPECT_TRUE(log_.lines().empty());  // a good save logs nothing
     EXPECT_FALSE(first.context()->hasChanges());
   }
 
@@ -209,9 +192,9 @@ TEST_F(CoreDataStackTest, FailedSaveIsLoggedAndTheChangesStay) {
   cachedResponse(first, "same-hash");
   cachedResponse(second, "same-hash");
   first.saveContext();
-  clearLines();
+  log_.clear();
   second.saveContext();
-  auto written = lines();
+  auto written = log_.lines();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].rfind("Failed to save context. Error: ", 0), 0u) << written[0];
   EXPECT_TRUE(second.context()->hasChanges());
@@ -220,23 +203,23 @@ TEST_F(CoreDataStackTest, FailedSaveIsLoggedAndTheChangesStay) {
 TEST_F(CoreDataStackTest, DamagedStoreFileIsReplacedWithAnEmptyStore) {
   ASSERT_TRUE(base::FileUtil::writeFileAtomically(storeFile(), "not a database at all"));
   KOLCoreDataStack stack;
-  auto written = lines();
+  auto written = log_.lines();
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[0], "Persistent store at: file://" + storeFile());
   EXPECT_NE(written[1].find("not a readable database"), std::string::npos) << written[1];
   EXPECT_EQ(written[2], "Persistent store created");
   EXPECT_EQ(base::FileUtil::readFile(storeFile() + ".corrupt"), "not a database at all");
   cachedResponse(stack, "h");
-  clearLines();
+  log_.clear();
   stack.saveContext();
-  EXPECT_TRUE(lines().empty());
+  EXPECT_TRUE(log_.lines().empty());
 }
 
 TEST_F(CoreDataStackTest, StoreThatCannotBeAddedLeavesAStackThatFailsSafely) {
   // A folder where the file should be: nothing to move aside, nothing to open.
   ASSERT_TRUE(base::FileUtil::createDirectories(storeFile()));
   KOLCoreDataStack stack;
-  auto written = lines();
+  auto written = log_.lines();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0], "Persistent store at: file://" + storeFile());
   EXPECT_EQ(written[1].rfind("Failed to add persistent store. Error: ", 0), 0u) << written[1];
@@ -247,9 +230,9 @@ TEST_F(CoreDataStackTest, StoreThatCannotBeAddedLeavesAStackThatFailsSafely) {
   EXPECT_FALSE(stack.context()->executeFetchRequest(records::FetchRequest("CachedURLResponse"), &error));
   EXPECT_TRUE(error);
   cachedResponse(stack, "h");
-  clearLines();
+  log_.clear();
   stack.saveContext();
-  written = lines();
+  written = log_.lines();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].rfind("Failed to save context. Error: ", 0), 0u) << written[0];
 }
@@ -260,7 +243,7 @@ TEST_F(CoreDataStackTest, MissingModelIsLoggedAndNothingCrashes) {
   ASSERT_TRUE(base::FileUtil::createDirectories(empty));
   env.set("LUMIDOR_RESOURCES", empty.c_str());
   KOLCoreDataStack stack;
-  auto written = lines();
+  auto written = log_.lines();
   ASSERT_EQ(written.size(), 3u);
   EXPECT_NE(written[0].find("managed object model"), std::string::npos) << written[0];
   EXPECT_EQ(written[1], "Persistent store at: file://" + storeFile());
@@ -269,9 +252,9 @@ TEST_F(CoreDataStackTest, MissingModelIsLoggedAndNothingCrashes) {
   base::ErrorPtr error;
   EXPECT_FALSE(stack.context()->insertNewObject("CachedURLResponse", &error));
   EXPECT_TRUE(error);
-  clearLines();
+  log_.clear();
   stack.saveContext();
-  EXPECT_EQ(lines(), std::vector<std::string>{"-[KOLCoreDataStack saveContext] No changes in context"});
+  EXPECT_EQ(log_.lines(), std::vector<std::string>{"-[KOLCoreDataStack saveContext] No changes in context"});
 }
 
 TEST_F(CoreDataStackTest, ContextIsSharedByThreadsThatInsertAndSave) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,6 @@
 #include "core/KLPersistentStorage.h"
 #include "core/KOLCoreDataStack.h"
 #include "pipeline/KolURLProtocol.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AudioSession.h"
@@ -21,6 +20,7 @@
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/Application.h"
+#include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
@@ -31,24 +31,12 @@ namespace fn = platform::foundation;
 class AppDelegateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    KLConfigurationManager::sharedInstance();
-    platform::base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      log_.emplace_back(line);
-    });
+    KLConfigurationManager::sharedInstance();  // made first, so its own creation lines are not captured
+    log_.emplace();
     delegate_ = std::make_shared<KLAppDelegate>();
     ui::Application::sharedApplication().setDelegate(delegate_);
   }
-  void TearDown() override {
-    platform::base::SystemLog::setSink({});
-    KLPersistentStorage::waitForPendingWrites();
-  }
-  bool logged(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    for (auto& line : log_)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
+  void TearDown() override { KLPersistentStorage::waitForPendingWrites(); }
   // The numbered events heard, in order, as the bus delivers them.
   void listen(std::initializer_list<long> events) {
     for (long e : events)
@@ -58,8 +46,7 @@ class AppDelegateTest : public ::testing::Test {
       });
   }
 
-  std::mutex mutex_;
-  std::vector<std::string> log_;
+  std::optional<platform::testing::LogCapture> log_;
   std::vector<long> heard_;
   std::shared_ptr<KLAppDelegate> delegate_;
 };
@@ -70,7 +57,7 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStep) {
   EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
   auto registered = platform::net::URLProtocol::registeredClasses();
   EXPECT_NE(std::find(registered.begin(), registered.end(), KolURLProtocol::protocolClass()), registered.end());
-  EXPECT_TRUE(logged("Loaded InitializationManager."));
+  EXPECT_TRUE(log_->contains("Loaded InitializationManager."));
   EXPECT_EQ(KLPersistentStorage::sharedInstance().diskCacheAgeLimit(), 172800);
 
   auto& analytics = platform::services::Analytics::sharedInstance();
@@ -82,13 +69,13 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStep) {
 
   EXPECT_EQ(platform::media::AudioSession::sharedInstance().category(), platform::media::AVAudioSessionCategoryPlayback);
   EXPECT_TRUE(platform::services::CrashReporter::isStarted());
-  EXPECT_FALSE(logged("Faild to set audio session category for playback."));
+  EXPECT_FALSE(log_->contains("Faild to set audio session category for playback."));
 }
 
 TEST_F(AppDelegateTest, AudioSessionFailureIsLoggedAndLaunchGoesOn) {
   platform::media::AudioSession::sharedInstance().setRefusesChangesForTesting(true);
   EXPECT_TRUE(ui::Application::sharedApplication().launch());
-  EXPECT_TRUE(logged("Message: Faild to set audio session category for playback."));
+  EXPECT_TRUE(log_->contains("Message: Faild to set audio session category for playback."));
   EXPECT_TRUE(platform::services::CrashReporter::isStarted());
 }
 
@@ -150,7 +137,7 @@ TEST_F(AppDelegateTest, FreshStartSwitchEmptiesTheCachesAtTheNextDefaultsChange)
   defaults.setObject(7, "some_other_setting");
   EXPECT_TRUE(cache.objectForKey("probe").isNull());
   EXPECT_FALSE(defaults.boolForKey("cache_fresh_start_preference"));
-  EXPECT_TRUE(logged("Message: Will remove all cached data."));
+  EXPECT_TRUE(log_->contains("Message: Will remove all cached data."));
 }
 
 }  // namespace

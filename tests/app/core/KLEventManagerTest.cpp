@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLEventManager;
 using platform::base::Any;
@@ -42,10 +43,9 @@ class EventBusTest : public ::testing::Test {
   void SetUp() override {
     // Made first, so its own creation lines are not captured.
     lumidor::KLConfigurationManager::sharedInstance();
-    platform::base::SystemLog::setSink([this](std::string_view line) { log.emplace_back(line); });
+    log_.emplace();
   }
-  void TearDown() override { platform::base::SystemLog::setSink({}); }
-  std::vector<std::string> log;
+  std::optional<platform::testing::LogCapture> log_;
 };
 
 TEST_F(EventBusTest, NamesOfTheTable) {
@@ -62,11 +62,12 @@ TEST_F(EventBusTest, NamesOfTheTable) {
 TEST_F(EventBusTest, EventsWithoutANamePostNothingAndLogOnlyWhenPosted) {
   Recorder recorder;
   for (long event : {47L, 0L, -1L}) recorder.listen(event);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(log_->lines().empty());
   for (long event : {47L, 0L, -1L}) KLEventManager::postEvent(event);
   EXPECT_EQ(recorder.count(), 0u);
-  ASSERT_EQ(log.size(), 3u);
-  for (const auto& line : log) EXPECT_NE(line.find("Message: Could not send event with empty name!"), std::string::npos);
+  auto lines = log_->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& line : lines) EXPECT_NE(line.find("Message: Could not send event with empty name!"), std::string::npos);
 }
 
 TEST_F(EventBusTest, UserInfoHoldsTheDataAndTheEventType) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -11,8 +11,8 @@
 #include "core/KLLogger.h"
 #include "core/KLRemoteLogger.h"
 #include "platform/base/Clock.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/TimeZone.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLConfigurationManager;
 using lumidor::KLLogger;
@@ -25,25 +25,14 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override {
     // Made first, so its own creation lines are not captured.
     KLConfigurationManager::sharedInstance();
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
+    log_.emplace();
   }
-  void TearDown() override {
-    base::SystemLog::setSink({});
-    base::Clock::setCurrent(nullptr);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
+  void TearDown() override { base::Clock::setCurrent(nullptr); }
   static void setRemoteLoggingURL(const std::string& url) {
     KLConfigurationManager::sharedInstance().parseAndUpdateConfigData({{"local.REMOTE_LOGGING_URL", url}}, true);
   }
 
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<platform::testing::LogCapture> log_;
 };
 
 TEST_F(LoggerTest, FullLineCarriesUtcTimeFunctionAndLineButNotTheLevel) {
@@ -55,7 +44,7 @@ TEST_F(LoggerTest, FullLineCarriesUtcTimeFunctionAndLineButNotTheLevel) {
   KLLogger::log(0, "-[KLChannelManager getAllChannelsWithError:]", 42, "loaded %ld channels of %@", 12L, "region 3");
   KLLogger::log(3, "-[KLChannelManager getAllChannelsWithError:]", 42, "loaded %ld channels of %@", 12L, "region 3");
 
-  auto written = lines();
+  auto written = log_->lines();
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0],
             "[02:40:00:1234 UTC] -[KLChannelManager getAllChannelsWithError:] line 42 Message: loaded 12 channels "
@@ -67,7 +56,7 @@ TEST_F(LoggerTest, WithoutRemoteLoggingUrlNoRemoteLoggerIsMade) {
   setRemoteLoggingURL("");
   for (int i = 0; i < 3; ++i) KLLog(1, "line %d", i);
   EXPECT_EQ(KLLogger::sharedInstance().remoteLogger(), nullptr);
-  EXPECT_EQ(lines().size(), 3u);
+  EXPECT_EQ(log_->lines().size(), 3u);
 }
 
 TEST_F(LoggerTest, FirstFullLineMakesOneRemoteLoggerThatGetsEveryFullLine) {
@@ -85,7 +74,7 @@ TEST_F(LoggerTest, FirstFullLineMakesOneRemoteLoggerThatGetsEveryFullLine) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(sent[0].find("Message: first"), std::string::npos);
   EXPECT_NE(sent[1].find("Message: second"), std::string::npos);
-  auto written = lines();
+  auto written = log_->lines();
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[0], sent[0]);
   EXPECT_EQ(written[1], sent[1]);
@@ -111,7 +100,7 @@ TEST_F(LoggerTest, ShortFormsWriteLabelledTextAsItStands) {
   KLLogger::logDebug("a %@ b", "x");
   KLLogger::logInfo("%@", "100%d done");
   KLLogger::logError("failed with %ld", 7L);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"DEBUG: a x b", "INFO: 100%d done", "ERROR: failed with 7"}));
+  EXPECT_EQ(log_->lines(), (std::vector<std::string>{"DEBUG: a x b", "INFO: 100%d done", "ERROR: failed with 7"}));
 }
 
 TEST_F(LoggerTest, LogLevelAcceptsZeroToFourOnly) {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,11 +17,11 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/StringsFile.h"
 #include "platform/foundation/TimeZone.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLConfigurationManager;
 using lumidor::KLLocalizationManager;
@@ -46,16 +45,11 @@ class LocalizationTest : public ::testing::Test {
     writeConfiguration([](nlohmann::ordered_json&) {});
     env_.set("LUMIDOR_RESOURCES", resources_.c_str());
     fn::TimeZone::setDefault(*fn::TimeZone::named("Europe/Ljubljana"));
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
   }
 
   void TearDown() override {
     // The expiry is written in the background; the process must not exit under it.
     KLPersistentStorage::waitForPendingWrites();
-    base::SystemLog::setSink({});
     base::Clock::setCurrent(nullptr);
     fn::TimeZone::setDefault(std::nullopt);
     fn::Locale::setPreferredLanguages(std::nullopt);
@@ -87,14 +81,6 @@ class LocalizationTest : public ::testing::Test {
     KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(values, true);
   }
 
-  std::vector<std::string> linesContaining(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> found;
-    for (const auto& line : lines_)
-      if (line.find(text) != std::string::npos) found.push_back(line);
-    return found;
-  }
-
   static std::string text(const std::string& key, std::optional<std::string> code = std::nullopt) {
     return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, code);
   }
@@ -102,8 +88,7 @@ class LocalizationTest : public ::testing::Test {
   std::string realResources_;
   fs::path resources_;
   platform::testenv::ScopedEnv env_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  platform::testing::LogCapture log_;
 };
 
 TEST_F(LocalizationTest, LookupPrefersTheDocumentsFolderThenTheAppsOwnThenTheKey) {
@@ -136,7 +121,7 @@ TEST_F(LocalizationTest, LookupPrefersTheDocumentsFolderThenTheAppsOwnThenTheKey
     EXPECT_EQ(text(c.key, c.code), c.expected);
   }
   EXPECT_EQ(KLLocalizationManager::sharedInstance().currentLanguage()->isoLabel(), "en");
-  EXPECT_EQ(linesContaining("Message: Loaded LocalizationManager with language: en.").size(), 1u);
+  EXPECT_EQ(log_.count("Message: Loaded LocalizationManager with language: en."), 1u);
 }
 
 TEST_F(LocalizationTest, SupportedLanguagesFollowTheConfiguredOrder) {
@@ -183,7 +168,7 @@ TEST_P(LanguageChoiceTest, FirstMatchWins) {
   auto& manager = KLLocalizationManager::sharedInstance();
   EXPECT_EQ(manager.currentLanguage()->isoLabel(), c.label);
   EXPECT_EQ(manager.currentLanguageIsoLabel(), c.isoLabel);
-  EXPECT_EQ(linesContaining(std::string("Loaded LocalizationManager with language: ") + c.label + ".").size(), 1u);
+  EXPECT_EQ(log_.count(std::string("Loaded LocalizationManager with language: ") + c.label + "."), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,9 +239,8 @@ TEST_F(LocalizationTest, WithoutServerTextsEveryActivationRewritesEveryTableAndS
     EXPECT_EQ(documentsTable("de.lproj"), "");  // nothing to start from: an empty table
     EXPECT_FALSE(KLPersistentStorage::getDateForKey("_LANGUAGE_FILES_EXPIRATION"));
     for (const char* label : {"en", "sl", "de"}) {
-      EXPECT_EQ(
-          linesContaining(std::string("Message: Failed to fetch localisation data for language: ") + label).size(),
-          static_cast<size_t>(activation));
+      EXPECT_EQ(log_.count(std::string("Message: Failed to fetch localisation data for language: ") + label),
+                static_cast<size_t>(activation));
     }
   }
   EXPECT_EQ(text("OK", "sl"), "V redu");
@@ -341,8 +325,8 @@ TEST_F(LocalizationTest, AFolderThatCannotBeMadeIsLoggedAndTheOthersAreStillRene
   auto& manager = KLLocalizationManager::sharedInstance();
 
   EXPECT_TRUE(manager.updateDataFromServer());
-  EXPECT_EQ(linesContaining("Message: Could not save localization file sl to filesistem, error: ").size(), 1u);
-  EXPECT_EQ(linesContaining("Message: Could not save localization file ../escaped to filesistem, error: ").size(), 1u);
+  EXPECT_EQ(log_.count("Message: Could not save localization file sl to filesistem, error: "), 1u);
+  EXPECT_EQ(log_.count("Message: Could not save localization file ../escaped to filesistem, error: "), 1u);
   EXPECT_FALSE(fs::exists(fs::path(base::Paths::home()) / "escaped.lproj"));
   EXPECT_EQ(documentsTable("en.lproj"), "\n\"OK\" = \"OK\";");
   // Every fetch succeeded, so the expiry moves on although a write failed.

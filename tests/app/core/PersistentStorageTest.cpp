@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,11 +15,11 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
-#include "platform/base/SystemLog.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
+#include "support/LogCapture.h"
 
 using lumidor::KLPersistentStorage;
 using platform::base::Any;
@@ -62,27 +62,11 @@ class PersistentStorageTest : public ::testing::Test {
     ASSERT_TRUE(FileUtil::createDirectories(dir));
     ASSERT_TRUE(FileUtil::writeFileAtomically(Paths::join(dir, "Info.json"), R"({"CFBundleDisplayName": "TV"})"));
     env_.set("LUMIDOR_RESOURCES", dir.c_str());
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
+    log_.emplace();
   }
   void TearDown() override {
     KLPersistentStorage::waitForPendingWrites();
-    base::SystemLog::setSink({});
     base::Clock::setCurrent(nullptr);
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool logged(const std::string& text) {
-    auto all = lines();
-    return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  void clearLines() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
   }
   static std::string fileOf(const std::string& storeKey) {
     return Paths::join(KLPersistentStorage::storagePath(), platform::security::md5Hex(storeKey) + ".json");
@@ -90,8 +74,7 @@ class PersistentStorageTest : public ::testing::Test {
   static void restart() { KLPersistentStorage::resetForTesting(); }
 
   platform::testenv::ScopedEnv env_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
+  std::optional<platform::testing::LogCapture> log_;  // starts once the app's own manager is made
 };
 
 TEST_F(PersistentStorageTest, KeysAreStoredUnderTheDisplayNameAndTheKey) {
@@ -104,7 +87,7 @@ TEST_F(PersistentStorageTest, KeysAreStoredUnderTheDisplayNameAndTheKey) {
   auto file = fnd::JSONSerialization::parse(*text);
   ASSERT_TRUE(file);
   EXPECT_EQ((*file)["key"].stringValue(), "TV_configuration_data");
-  EXPECT_TRUE(logged("Object persisted for key TV_configuration_data"));
+  EXPECT_TRUE(log_->contains("Object persisted for key TV_configuration_data"));
 }
 
 TEST_F(PersistentStorageTest, EveryKindOfValueComesBackAfterARestart) {
@@ -186,7 +169,7 @@ TEST_F(PersistentStorageTest, AnUnstorableValueIsRefusedAndTheGoodValueStays) {
   KLPersistentStorage::setObject(Any(Array{Any::object(std::make_shared<Opaque>())}), "key");
   KLPersistentStorage::setObject(Any(Dictionary{{"nan", Any(std::nan(""))}}), "key");
   EXPECT_EQ(KLPersistentStorage::getObjectForKey("key"), Any("good"));
-  EXPECT_TRUE(logged("Could not persist object for key TV_key"));
+  EXPECT_TRUE(log_->contains("Could not persist object for key TV_key"));
   restart();
   EXPECT_EQ(KLPersistentStorage::getObjectForKey("key"), Any("good"));
 }
@@ -201,17 +184,14 @@ TEST_F(PersistentStorageTest, ACorruptFileIsLoggedReadAsNothingAndLeftUntilRewri
                                            R"({"$archiver": "KLPersistentStorage", "key": "TV_other", "value": 1})"};
   for (const auto& broken : damage) {
     SCOPED_TRACE(broken);
-    clearLines();
+    log_->clear();
     ASSERT_TRUE(FileUtil::writeFileAtomically(path, broken));
     restart();
     EXPECT_TRUE(KLPersistentStorage::getObjectForKey("configuration_data").isNull());
-    EXPECT_TRUE(logged("Ignoring unreadable persistent storage file " + path + " for key TV_configuration_data."));
+    EXPECT_TRUE(log_->contains("Ignoring unreadable persistent storage file " + path + " for key TV_configuration_data."));
     // Read as nothing once; not logged again on every read.
     EXPECT_TRUE(KLPersistentStorage::getObjectForKey("configuration_data").isNull());
-    auto all = lines();
-    EXPECT_EQ(std::count_if(all.begin(), all.end(),
-                            [](const std::string& l) { return l.find("Ignoring unreadable") != std::string::npos; }),
-              1);
+    EXPECT_EQ(log_->count("Ignoring unreadable"), 1u);
     EXPECT_EQ(KLPersistentStorage::getObjectForKey("other"), Any("kept"));
     KLPersistentStorage::waitForPendingWrites();
     EXPECT_EQ(FileUtil::readFile(path), broken);  // left as it was

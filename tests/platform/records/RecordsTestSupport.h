@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/base/Paths.h"
-#include "platform/base/SystemLog.h"
 #include "platform/records/ManagedObjectContext.h"
 #include "platform/records/Model.h"
 #include "platform/records/PersistentStoreCoordinator.h"
+#include "support/LogCapture.h"
 
 namespace platform::records::testing {
 
@@ -80,24 +79,7 @@ inline std::vector<std::string> fetchNames(ManagedObjectContext& context, const 
   return result ? names(*result, key) : std::vector<std::string>{};
 }
 
-// Captures system log lines for one test.
-class LogCapture {
- public:
-  LogCapture() {
-    base::SystemLog::setSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { base::SystemLog::setSink({}); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+// Log lines of one test, next to the other helpers the records tests use.
+using platform::testing::LogCapture;
 
 }  // namespace platform::records::testing

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/base/SystemLog.h"
 #include "platform/security/Keychain.h"
+#include "support/LogCapture.h"
 
 using platform::security::Keychain;
 
@@ -77,15 +77,13 @@ TEST_F(KeychainTest, CorruptFileReadsEmptyAndIsKeptAside) {
   std::string path = Keychain::filePath();
   const std::string garbage = "{\"svc\": {\"pin\": ";
   std::ofstream(path) << garbage;
-  std::vector<std::string> logged;
-  platform::base::SystemLog::setSink([&](std::string_view line) { logged.emplace_back(line); });
+  platform::testing::LogCapture log;
 
   EXPECT_FALSE(Keychain::get("svc", "pin"));
   EXPECT_EQ(readAll(path), garbage);  // a read leaves it alone
-  EXPECT_FALSE(logged.empty());
+  EXPECT_FALSE(log.lines().empty());
 
   ASSERT_TRUE(Keychain::set("svc", "pin", "1"));
-  platform::base::SystemLog::setSink(nullptr);
   EXPECT_EQ(Keychain::get("svc", "pin"), "1");
   EXPECT_EQ(readAll(path + ".corrupt"), garbage);
 }

@@ -5,18 +5,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/base/SystemLog.h"
 #include "platform/media/AudioSession.h"
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/services/CrashReporter.h"
+#include "support/LogCapture.h"
 
 namespace {
 
 namespace services = platform::services;
 
 TEST(AnalyticsTest, TrackerRecordsHitsAndLogsThemAtDebugLevel) {
-  std::vector<std::string> lines;
-  platform::base::SystemLog::setSink([&](std::string_view l) { lines.emplace_back(l); });
+  platform::testing::LogCapture log;
   auto& analytics = services::Analytics::sharedInstance();
   auto first = analytics.trackerWithTrackingId("UA-1");
   auto second = analytics.trackerWithTrackingId("UA-2");
@@ -24,7 +23,7 @@ TEST(AnalyticsTest, TrackerRecordsHitsAndLogsThemAtDebugLevel) {
 
   first->sendScreenView("Live TV");
   second->sendEvent("player", "play", "channel 5", 1);
-  platform::base::SystemLog::setSink({});
+  auto lines = log.lines();
 
   auto hits = analytics.hits();
   ASSERT_EQ(hits.size(), 2u);
