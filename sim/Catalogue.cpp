@@ -174,6 +174,56 @@ json Catalogue::avatars() const {
   return data_->avatars;
 }
 
+std::optional<json> Catalogue::avatar(long long avatarId) const {
+  std::lock_guard lock(mutex_);
+  if (const json* a = findById(data_->avatars, "avatarId", avatarId)) return *a;
+  return std::nullopt;
+}
+
+std::optional<json> Catalogue::updateProfile(long long profileId, const std::function<void(json&)>& change) {
+  std::lock_guard lock(mutex_);
+  json* p = const_cast<json*>(findById(data_->profiles, "idProfile", profileId));
+  if (!p) return std::nullopt;
+  change(*p);
+  return *p;
+}
+
+json Catalogue::addProfile(json profile) {
+  std::lock_guard lock(mutex_);
+  long long nextId = 1;
+  std::set<std::string> pins;
+  for (const auto& p : data_->profiles) {
+    nextId = std::max(nextId, p.value("idProfile", 0LL) + 1);
+    pins.insert(p.value("authPin", ""));
+  }
+  std::string pin;
+  do {
+    pin = std::to_string(100000 + std::stoul(randomHex(4), nullptr, 16) % 900000);
+  } while (pins.count(pin));
+  const std::string hex = randomHex(16);
+  profile["idProfile"] = nextId;
+  profile["id"] = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+                  hex.substr(20, 12);
+  profile["authPin"] = pin;
+  data_->profiles.push_back(profile);
+  return profile;
+}
+
+bool Catalogue::removeProfile(long long profileId) {
+  std::lock_guard lock(mutex_);
+  auto& list = data_->profiles;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    auto id = it->find("idProfile");
+    if (id == it->end() || !id->is_number_integer() || id->get<long long>() != profileId) continue;
+    list.erase(it);
+    for (auto& entry : data_->accessTokens) {
+      if (entry.second.profileId == profileId) entry.second.expired = true;
+    }
+    return true;
+  }
+  return false;
+}
+
 std::vector<json> Catalogue::householdDevices(int householdId) const {
   std::lock_guard lock(mutex_);
   std::vector<json> out;
@@ -181,6 +231,33 @@ std::vector<json> Catalogue::householdDevices(int householdId) const {
     if (intMember(d, "_household") == householdId) out.push_back(d);
   }
   return out;
+}
+
+std::optional<json> Catalogue::device(long long deviceId) const {
+  std::lock_guard lock(mutex_);
+  if (const json* d = findById(data_->devices, "deviceId", deviceId)) return *d;
+  return std::nullopt;
+}
+
+std::optional<json> Catalogue::updateDevice(long long deviceId, const std::function<void(json&)>& change) {
+  std::lock_guard lock(mutex_);
+  json* d = const_cast<json*>(findById(data_->devices, "deviceId", deviceId));
+  if (!d) return std::nullopt;
+  change(*d);
+  return *d;
+}
+
+bool Catalogue::removeDevice(long long deviceId) {
+  std::lock_guard lock(mutex_);
+  auto& list = data_->devices;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    auto id = it->find("deviceId");
+    if (id != it->end() && id->is_number_integer() && id->get<long long>() == deviceId) {
+      list.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 int Catalogue::requestTokenTtl() const {

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,10 +68,26 @@ class Catalogue {
   std::vector<nlohmann::json> householdProfiles(int householdId) const;
   int householdOfProfile(long long profileId) const;  // 0 when unknown
 
+  // Changes a stored profile in place (under the catalogue's lock) and
+  // answers the changed record; nullopt when there is no such profile.
+  std::optional<nlohmann::json> updateProfile(long long profileId,
+                                              const std::function<void(nlohmann::json&)>& change);
+  // Stores a new profile, giving it the next free idProfile, a new "id" and
+  // a sign-in PIN ("authPin") no other profile has; answers the stored record.
+  nlohmann::json addProfile(nlohmann::json profile);
+  // Removes a profile and expires its access tokens; false when unknown.
+  bool removeProfile(long long profileId);
+
   nlohmann::json avatars() const;
+  std::optional<nlohmann::json> avatar(long long avatarId) const;
 
   // Devices, as stored.
   std::vector<nlohmann::json> householdDevices(int householdId) const;
+  std::optional<nlohmann::json> device(long long deviceId) const;
+  // Changes a stored device in place and answers it; nullopt when unknown.
+  std::optional<nlohmann::json> updateDevice(long long deviceId, const std::function<void(nlohmann::json&)>& change);
+  // False when there is no such device.
+  bool removeDevice(long long deviceId);
 
   // Request tokens: made for a consumer and a device, authorised with a PIN,
   // exchanged once for an access token.

@@ -536,6 +536,7 @@ Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move
   installProfileRoutes(*this);
   installDeviceRoutes(*this);
   installImageRoutes(*this);
+  installServiceRoutes(*this);
 }
 
 Middleware::~Middleware() { stop(); }
@@ -544,6 +545,10 @@ int Middleware::start(int port) {
   std::lock_guard lifecycle(impl_->lifecycle);
   if (impl_->server) return impl_->port;
   auto server = std::make_unique<Server>();
+  // The library writes an answer's head and body separately; on a kept-alive
+  // connection Nagle's algorithm held the body back for the client's delayed
+  // acknowledgement, some 40 ms per request.
+  server->set_tcp_nodelay(true);
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
   server->Get(".*", handler);
   server->Post(".*", handler);

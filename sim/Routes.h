@@ -11,5 +11,6 @@ void installConfigurationRoutes(Middleware& sim);
 void installProfileRoutes(Middleware& sim);
 void installDeviceRoutes(Middleware& sim);
 void installImageRoutes(Middleware& sim);
+void installServiceRoutes(Middleware& sim);
 
 }  // namespace lumidor::sim

@@ -4,11 +4,13 @@
 namespace lumidor {
 
 // The OAuth 1.0 consumer every signed request is made with: the key and
-// secret the operator's configuration names. Least form for now; the
-// request signer that uses it comes with the request executor.
+// secret the operator's configuration names (getConsumer of the
+// configuration manager makes a new one on every call).
 struct KLOAuthConsumer {
   std::string key;
   std::string secret;
+
+  bool operator==(const KLOAuthConsumer&) const = default;
 };
 
 }  // namespace lumidor

@@ -1,0 +1,101 @@
+#pragma once
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "middleware/KLOAuth.h"
+#include "middleware/KLServerResponse.h"
+#include "platform/base/Any.h"
+#include "platform/base/Error.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLRequest.h"
+
+namespace lumidor {
+
+// The outcome of one OAuth exchange: the signed request, the HTTP answer's
+// head and whether it succeeded (status below 400, and the caller's flag).
+struct KLOAuthServiceTicket {
+  std::optional<platform::net::URLRequest> request;
+  platform::net::HTTPURLResponsePtr response;
+  bool succeeded = false;
+};
+
+// Request token: GET OAUTH_REQUEST_TOKEN_PATH with device_uid and
+// oauth_callback=oob, signed with the consumer only.
+class KLUserOAuthTokenResponse : public KLServerResponse {
+ public:
+  std::string requestUrl() const override;
+  std::optional<KLOAuthParameters> requestParameters() const override;
+  bool isOauth() const override { return true; }
+  KLOAuthTokenPtr authenticateToken() const override { return nullptr; }
+  // The ticket of this exchange; nothing (logged) when there was none.
+  std::optional<KLOAuthServiceTicket> ticket() const;
+};
+
+// PIN authorisation: GET OAUTH_AUTHORIZE_PATH?oauth_token=&consumer_key=&auth_pin=,
+// signed with the consumer only. Values are query-encoded so a PIN or key
+// can never add parameters of its own.
+class KLUserOAuthAuthorizeResponse : public KLServerResponse {
+ public:
+  KLUserOAuthAuthorizeResponse(std::string tokenKey, std::string pin)
+      : tokenKey_(std::move(tokenKey)), pin_(std::move(pin)) {}
+  std::string requestUrl() const override;
+  bool isOauth() const override { return true; }
+  KLOAuthTokenPtr authenticateToken() const override { return nullptr; }
+  std::optional<KLOAuthServiceTicket> ticket(bool success) const;
+  const std::string& tokenKey() const { return tokenKey_; }
+  const std::string& pin() const { return pin_; }
+
+ private:
+  std::string tokenKey_, pin_;
+};
+
+// Access token: POST OAUTH_ACCESS_TOKEN_PATH signed with the request token.
+class KLUserOAuthAccessResponse : public KLServerResponse {
+ public:
+  explicit KLUserOAuthAccessResponse(KLOAuthTokenPtr accessToken) : accessToken_(std::move(accessToken)) {}
+  std::string requestUrl() const override;
+  std::string requestType() const override { return "POST"; }
+  bool isOauth() const override { return true; }
+  KLOAuthTokenPtr authenticateToken() const override { return accessToken_; }
+  std::optional<KLOAuthServiceTicket> ticket() const;
+
+ private:
+  KLOAuthTokenPtr accessToken_;
+};
+
+// The three OAuth request operations and the in-memory request-token cache
+// (valid for the token_ttl the middleware gives). Run on the caller's
+// thread; the cache has its own lock.
+class KLOAuthSignIn {
+ public:
+  using Data = platform::base::Any::Data;
+  using ErrorPtr = platform::base::ErrorPtr;
+
+  static KLOAuthSignIn& sharedInstance();
+
+  // The raw request-token answer, from the cache while it is valid.
+  std::optional<Data> requestUserOAuthTokenReturningTicket(std::optional<KLOAuthServiceTicket>* ticket,
+                                                           ErrorPtr* error);
+  // Keeps the answer for its token_ttl seconds; an answer without one is
+  // not kept (logged).
+  void cacheOauthTokenResponse(const std::shared_ptr<KLUserOAuthTokenResponse>& response, const Data& data);
+  // The cache entry: "response" (object), "data" (bytes), "expiresAt"
+  // (seconds since 1970); nothing when empty or expired.
+  std::optional<platform::base::Dictionary> validOauthTokenResponse() const;
+  // Empties the cache.
+  void resetOAuthToken();
+
+  std::optional<Data> requestUserOAuthVerifierWithTokenKey(const std::string& tokenKey, const std::string& pin,
+                                                           ErrorPtr* error,
+                                                           std::optional<KLOAuthServiceTicket>* ticket);
+  std::optional<Data> requestUserOAuthAccessWithToken(const KLOAuthTokenPtr& token,
+                                                      std::optional<KLOAuthServiceTicket>* ticket, ErrorPtr* error);
+
+ private:
+  KLOAuthSignIn() = default;
+  mutable std::mutex mutex_;
+  std::optional<platform::base::Dictionary> oauthTokenResponseData_;
+};
+
+}  // namespace lumidor

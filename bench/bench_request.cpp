@@ -1,0 +1,142 @@
+// One signed middleware request on loopback (URL building, OAuth signing, a
+// URL session of its own, the blocking wait, JSON parsing) against a bare
+// libcurl GET of the same URL with the same answer. The ratio of the two is
+// printed at the end; the goal is 1.5 or less.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/KLConfigurationManager.h"
+#include "middleware/KLNetworking.h"
+#include "middleware/KLServerResponse.h"
+#include "sim/Middleware.h"
+
+namespace {
+
+using lumidor::KLNetworking;
+using lumidor::KLOAuthToken;
+using lumidor::KLOAuthTokenPtr;
+using lumidor::KLServerResponse;
+
+constexpr const char* kPath = "/bench/answer";
+
+// The route checks no signature and no media type, so the server does the
+// same work for both clients and only the client side is compared.
+struct Loopback {
+  lumidor::sim::Middleware sim;
+  int port = 0;
+  KLOAuthTokenPtr token;
+
+  Loopback() {
+    sim.addRoute(
+        "GET", kPath,
+        [](const lumidor::sim::Request&) {
+          return lumidor::sim::Response::json(
+              {{"list", {{{"id", 1}, {"name", "One"}}, {{"id", 2}, {"name", "Two"}}}}, {"nextPageLink", "null"}});
+        },
+        lumidor::sim::RouteOptions{lumidor::sim::Auth::None, false});
+    port = sim.start();
+    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port),
+                                                                        "");
+    auto access = sim.signIn(1001);
+    token = std::make_shared<KLOAuthToken>(access.key, access.secret);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + kPath; }
+};
+
+Loopback& loopback() {
+  static Loopback* instance = new Loopback();
+  return *instance;
+}
+
+class BenchRequest : public KLServerResponse {
+ public:
+  explicit BenchRequest(KLOAuthTokenPtr token) : token_(std::move(token)) {}
+  std::string requestUrl() const override { return kPath; }
+  KLOAuthTokenPtr authenticateToken() const override { return token_; }
+
+ private:
+  KLOAuthTokenPtr token_;
+};
+
+void BM_SignedRequest(benchmark::State& state) {
+  auto& lb = loopback();
+  BenchRequest request(lb.token);
+  for (auto _ : state) {
+    auto answer = KLNetworking::performRequestWithResponse(request);
+    if (!answer.isDictionary()) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_SignedRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+void BM_BareCurlGet(benchmark::State& state) {
+  const std::string url = loopback().url();
+  for (auto _ : state) {
+    // A fresh handle per request, as each signed request has a session of its own.
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK || body.empty()) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    benchmark::DoNotOptimize(body);
+  }
+}
+BENCHMARK(BM_BareCurlGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Prints as usual and keeps each benchmark's real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // With --benchmark_repetitions the medians are compared.
+  auto timeOf = [&reporter](const std::string& name) {
+    for (const std::string& key : {name + "/real_time_median", name + "/real_time"}) {
+      if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+    }
+    return 0.0;
+  };
+  const double signedTime = timeOf("BM_SignedRequest"), curlTime = timeOf("BM_BareCurlGet");
+  if (signedTime > 0 && curlTime > 0) {
+    std::printf("signed request / bare libcurl GET: %.2f (goal <= 1.5)\n", signedTime / curlTime);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "platform/ui/Image.h"
+
+#include <cstring>
+
+namespace platform::ui {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t be16(const Bytes& d, std::size_t at) { return (std::uint32_t(d[at]) << 8) | d[at + 1]; }
+std::uint32_t be32(const Bytes& d, std::size_t at) { return (be16(d, at) << 16) | be16(d, at + 2); }
+std::uint32_t le16(const Bytes& d, std::size_t at) { return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8); }
+
+bool startsWith(const Bytes& d, const char* magic, std::size_t length) {
+  return d.size() >= length && std::memcmp(d.data(), magic, length) == 0;
+}
+
+// The first chunk of a PNG must be IHDR: width and height, big-endian.
+bool readPng(const Bytes& d, std::uint32_t& w, std::uint32_t& h) {
+  if (!startsWith(d, "\x89PNG\r\n\x1a\n", 8) || d.size() < 24) return false;
+  if (std::memcmp(d.data() + 12, "IHDR", 4) != 0) return false;
+  w = be32(d, 16);
+  h = be32(d, 20);
+  return true;
+}
+
+bool readGif(const Bytes& d, std::uint32_t& w, std::uint32_t& h) {
+  if ((!startsWith(d, "GIF87a", 6) && !startsWith(d, "GIF89a", 6)) || d.size() < 10) return false;
+  w = le16(d, 6);
+  h = le16(d, 8);
+  return true;
+}
+
+// Walks the marker segments up to the first start-of-frame.
+bool readJpeg(const Bytes& d, std::uint32_t& w, std::uint32_t& h) {
+  if (d.size() < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= d.size()) {
+    if (d[at] != 0xFF) return false;
+    const std::uint8_t marker = d[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // end or scan data before any frame
+    const std::uint32_t length = be16(d, at + 2);
+    if (length < 2) return false;
+    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (startOfFrame) {
+      if (at + 9 > d.size()) return false;
+      h = be16(d, at + 5);
+      w = be16(d, at + 7);
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::imageWithData(const std::vector<std::uint8_t>& data, double scale) {
+  std::uint32_t w = 0, h = 0;
+  Format format;
+  if (readPng(data, w, h)) {
+    format = Format::PNG;
+  } else if (readGif(data, w, h)) {
+    format = Format::GIF;
+  } else if (readJpeg(data, w, h)) {
+    format = Format::JPEG;
+  } else {
+    return nullptr;
+  }
+  if (w == 0 || h == 0) return nullptr;
+  std::shared_ptr<Image> image(new Image());
+  image->format_ = format;
+  image->pixelWidth_ = w;
+  image->pixelHeight_ = h;
+  image->scale_ = scale > 0 ? scale : 1.0;
+  image->data_ = data;
+  return image;
+}
+
+}  // namespace platform::ui

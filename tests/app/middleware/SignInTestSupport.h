@@ -1,0 +1,100 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
+#include "sim/Middleware.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lumidor::testing {
+
+// The simulated middleware with the app pointed at it, a manual clock (the
+// sign-in's pauses advance it) and a record of the events the user manager
+// posts. The user manager is made after the address is set, so its store
+// key names this simulator.
+class SignInFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<platform::base::ManualClock>();
+    platform::base::Clock::setCurrent(clock_);
+    port_ = sim_.start();
+    KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    for (long event : {4L, 5L, 21L, 22L, 23L}) {
+      KLEventManager::listenForEvent(event, this, [this, event](const platform::foundation::Notification&) {
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(event);
+      });
+    }
+  }
+
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    platform::base::Clock::setCurrent(nullptr);
+  }
+
+  static KLUserManager& manager() { return KLUserManager::sharedInstance(); }
+
+  // Runs a blocking operation on a worker, as the screens do, while the
+  // main run loop keeps turning.
+  template <class T>
+  T offMain(std::function<T()> work) {
+    auto result = std::make_shared<T>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    platform::dispatch::global()->async([work, result, done] {
+      *result = work();
+      done->store(true);
+    });
+    EXPECT_TRUE(platform::dispatch::runMainUntil([done] { return done->load(); }, 60.0));
+    return *result;
+  }
+
+  bool signIn(const std::string& pin, platform::base::ErrorPtr* error = nullptr) {
+    return offMain<bool>([pin, error] { return KLUserManager::sharedInstance().authorizeUserWithPin(pin, error); });
+  }
+
+  std::vector<long> events() {
+    std::lock_guard lock(eventsMutex_);
+    return events_;
+  }
+  long countOf(long event) {
+    auto all = events();
+    return std::count(all.begin(), all.end(), event);
+  }
+  void clearEvents() {
+    std::lock_guard lock(eventsMutex_);
+    events_.clear();
+  }
+
+  // The PIN-validation route of the profile requests: system PIN 1234,
+  // parental PIN 4321 for every profile of household 501.
+  void installPinValidation() {
+    sim_.addEndpoint("GET", "VALIDATE_ACCESS_URL", "", [](const sim::Request& r) {
+      const std::string pin = r.param("pin"), type = r.param("pin_type");
+      bool ok = (type == "system" && pin == "1234") || (type == "parental" && pin == "4321");
+      return ok ? sim::Response::json({{"state", "success"}}) : sim::Response::json({{"state", "failure"}});
+    });
+  }
+
+  size_t requestsTo(const std::string& route) { return sim_.requestsTo(route).size(); }
+
+  std::shared_ptr<platform::base::ManualClock> clock_;
+  sim::Middleware sim_;
+  int port_ = 0;
+  std::mutex eventsMutex_;
+  std::vector<long> events_;
+};
+
+}  // namespace lumidor::testing
