@@ -14,8 +14,8 @@
 #include "core/KLAppDelegate.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
+#include "headless/ScriptRunner.h"
 #include "pavkit/Pavkit.h"
-#include "platform/base/Coerce.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 
@@ -36,7 +36,7 @@ void printHelp() {
       "  --middleware URL   use this middleware address (for example http://127.0.0.1:8080),\n"
       "                     as the login-settings screen would store it\n"
       "  --script FILE      user actions to play after launch, one a line ('-' reads standard input):\n"
-      "                       wait SECONDS | background | foreground | memory-warning | quit\n"
+      "%s"
       "\n"
       "Environment:\n"
       "  LUMIDOR_HOME       the app's home folder (documents, caches, preferences)\n"
@@ -44,39 +44,7 @@ void printHelp() {
       "\n"
       "tools/run starts it against the built-in simulated middleware.\n"
       "Utility kit %s.\n",
-      pavkit::libraryVersion());
-}
-
-// Plays the script's actions one after another on the main queue.
-void playScript(std::shared_ptr<std::vector<std::string>> lines, std::size_t next) {
-  namespace dispatch = platform::dispatch;
-  auto& app = ui::Application::sharedApplication();
-  while (next < lines->size()) {
-    std::istringstream words((*lines)[next++]);
-    std::string action;
-    words >> action;
-    if (action.empty() || action[0] == '#') continue;
-    if (action == "wait") {
-      std::string seconds;
-      words >> seconds;
-      dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
-                      [lines, next] { playScript(lines, next); });
-      return;
-    }
-    lumidor::KLLogger::logInfo("Script: %@", action);
-    if (action == "background") {
-      app.enterBackground();
-    } else if (action == "foreground") {
-      app.enterForeground();
-    } else if (action == "memory-warning") {
-      app.receiveMemoryWarning();
-    } else if (action == "quit") {
-      app.terminate();
-      return;
-    } else {
-      lumidor::KLLogger::logError("Script: unknown action %@", action);
-    }
-  }
+      lumidor::headless::actionsHelp(), pavkit::libraryVersion());
 }
 
 // Turns SIGINT and SIGTERM into the application's orderly termination.
@@ -113,7 +81,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto lines = std::make_shared<std::vector<std::string>>();
+  std::vector<std::string> lines;
   if (!scriptPath.empty()) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -125,7 +93,7 @@ int main(int argc, char** argv) {
       }
       in = &file;
     }
-    for (std::string line; std::getline(*in, line);) lines->push_back(line);
+    for (std::string line; std::getline(*in, line);) lines.push_back(line);
   }
 
   handleTerminationSignals();
@@ -134,6 +102,15 @@ int main(int argc, char** argv) {
   if (!middleware.empty()) configuration.updateServerConfig(middleware, "");
   KLLog(1, "Configuration: middleware %@, media type version %lld, request timeout %lld s.",
         configuration.getserverFullURL(), configuration.PLATFORM_VERSION(), configuration.REQUEST_TIMEOUT());
-  if (!lines->empty()) platform::dispatch::main()->async([lines] { playScript(lines, 0); });
-  return ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
+  int scriptStatus = 0;
+  if (!lines.empty()) {
+    platform::dispatch::main()->async([lines = std::move(lines), &scriptStatus]() mutable {
+      lumidor::headless::playScript(std::move(lines), [&scriptStatus](int status) {
+        scriptStatus = status;
+        ui::Application::sharedApplication().terminate();
+      });
+    });
+  }
+  const int status = ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
+  return status != 0 ? status : scriptStatus;
 }

@@ -7,6 +7,7 @@
 #include "middleware/KLImageResponse.h"
 #include "middleware/KLMediaResourceSignatureResponse.h"
 #include "middleware/KLNetworking.h"
+#include "middleware/KLOAuthSignIn.h"
 #include "middleware/KLStatisticsResponse.h"
 #include "middleware/KLThemePackageResponse.h"
 #include "middleware/KLUser.h"
@@ -157,18 +158,9 @@ Any KLRestAPIManager::fetchWithStaleCacheRule(KLCacheManager& cache, std::string
 }
 
 void KLRestAPIManager::resetOAuthToken() {
-  std::lock_guard lock(mutex_);
-  oauthTokenResponseData_.reset();
-}
-
-std::optional<platform::base::Dictionary> KLRestAPIManager::oauthTokenResponseData() const {
-  std::lock_guard lock(mutex_);
-  return oauthTokenResponseData_;
-}
-
-void KLRestAPIManager::setOauthTokenResponseData(std::optional<Dictionary> data) {
-  std::lock_guard lock(mutex_);
-  oauthTokenResponseData_ = std::move(data);
+  // The request-token cache belongs to the app's own sign-in; independent
+  // instances never fill it.
+  if (this == &sharedInstance()) KLOAuthSignIn::sharedInstance().resetOAuthToken();
 }
 
 // ---- shapes ----

@@ -119,8 +119,6 @@ class KLRestAPIManager {
 
   // Forgets the cached answer of the request-token step (logout).
   void resetOAuthToken();
-  std::optional<Dictionary> oauthTokenResponseData() const;
-  void setOauthTokenResponseData(std::optional<Dictionary> data);
 
   // ---- Shapes of operations ----
 
@@ -207,7 +205,6 @@ class KLRestAPIManager {
   bool internetActive_ = false;
   platform::net::NetworkReachability* internetReachable_ = nullptr;
   platform::foundation::NotificationToken reachabilityToken_;
-  std::optional<Dictionary> oauthTokenResponseData_;
 };
 
 }  // namespace lumidor

@@ -2,16 +2,27 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform::security {
 namespace {
 
+// OpenSSL sets up its algorithm tables lazily on first use; doing that once
+// under our own once-flag keeps concurrent first digests (signing on several
+// request threads) from racing in that set-up.
+void ensureCryptoReady() {
+  static std::once_flag once;
+  std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_LOAD_CONFIG, nullptr); });
+}
+
 Bytes digest(const EVP_MD* md, const void* data, std::size_t size) {
+  ensureCryptoReady();
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
   if (EVP_Digest(data, size, out.data(), &len, md, nullptr) != 1) len = 0;
@@ -67,6 +78,7 @@ std::string sha1Hex(std::string_view data) { return hexString(sha1(data)); }
 std::string sha1Hex(const Bytes& data) { return hexString(sha1(data)); }
 
 Bytes hmacSha1(std::string_view key, std::string_view data) {
+  ensureCryptoReady();
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int len = 0;
   if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), bytesOf(data), data.size(), out.data(), &len))

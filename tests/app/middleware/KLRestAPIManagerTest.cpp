@@ -196,16 +196,6 @@ TEST_F(KLRestAPIManagerTest, StubOperationsSendNothing) {
   EXPECT_TRUE(sim_.requests().empty());
 }
 
-TEST_F(KLRestAPIManagerTest, OAuthTokenAnswerIsKeptPerInstance) {
-  auto& shared = KLRestAPIManager::sharedInstance();
-  auto other = KLRestAPIManager::initWithUserManager(KLUserManager::sharedInstance());
-  shared.setOauthTokenResponseData(platform::base::Dictionary{{"oauth_token", "k"}});
-  EXPECT_TRUE(shared.oauthTokenResponseData());
-  EXPECT_FALSE(other->oauthTokenResponseData());
-  shared.resetOAuthToken();
-  EXPECT_FALSE(shared.oauthTokenResponseData());
-}
-
 TEST_F(KLRestAPIManagerTest, OutParametersOfStatusAndError) {
   struct Case {
     const char* name;

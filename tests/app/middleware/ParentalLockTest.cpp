@@ -11,7 +11,6 @@ class ParentalLockTest : public SignInFixture {
  protected:
   void SetUp() override {
     SignInFixture::SetUp();
-    installPinValidation();
     ASSERT_TRUE(signIn("482915"));
     // The server configuration of the simulator opens the lock for 15 minutes.
     ASSERT_EQ(KLConfigurationManager::sharedInstance().PARENTAL_UNLOCK_DURATION(), 15);

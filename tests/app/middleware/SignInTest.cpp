@@ -1,8 +1,10 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
+#include "middleware/KLDeviceManager.h"
 #include "middleware/KLKeychain.h"
 #include "middleware/KLOAuthSignIn.h"
+#include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
 
@@ -103,6 +105,13 @@ TEST_F(SignInTest, ARejectedPinReusesTheCachedRequestTokenAndStillPauses) {
   EXPECT_FALSE(signIn("000001"));
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 1u);
   EXPECT_GE(clock_->now().timeIntervalSince1970() - before, 1.0);
+
+  // A reset through the REST manager (sign-out does it) forgets the token.
+  ASSERT_TRUE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  KLRestAPIManager::sharedInstance().resetOAuthToken();
+  EXPECT_FALSE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  EXPECT_FALSE(signIn("000002"));
+  EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);
 }
 
 TEST_F(SignInTest, AClientErrorAnswerThatIsNotTextIsAFailureNotASignIn) {
@@ -121,6 +130,86 @@ TEST_F(SignInTest, AClientErrorAnswerHandsOutTheMiddlewaresFirstError) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 77);
   EXPECT_EQ(error->localizedDescription(), "Forbidden here");
+}
+
+// What the middleware answers in place of the authorisation page or the
+// access token, and what the sign-in hands out for it (0: no error).
+struct StepAnswer {
+  const char* name;
+  const char* route;
+  int status;
+  std::string body;
+  const char* contentType;
+  long code;
+  const char* textKey;  // the localised text the error carries, when it is one
+};
+
+void PrintTo(const StepAnswer& a, std::ostream* os) { *os << a.name; }
+
+std::string pageWithError(int code) {
+  return "<html><body><input type=\"hidden\" id=\"error\" value=\"" + std::to_string(code) + "\"></body></html>";
+}
+
+class SignInStepTest : public SignInFixture, public ::testing::WithParamInterface<StepAnswer> {};
+
+TEST_P(SignInStepTest, EndsWithTheErrorOfItsAnswer) {
+  const StepAnswer& a = GetParam();
+  const bool accessStep = std::string(a.route) == "OAUTH_ACCESS_TOKEN_PATH";
+  sim_.addFault(accessStep ? "POST" : "GET", a.route, sim::Fault::withStatus(a.status, a.body, a.contentType));
+  ErrorPtr error;
+  EXPECT_FALSE(signIn("482915", &error));
+  EXPECT_FALSE(manager().getCurrentUser());
+  EXPECT_FALSE(manager().getAuthPin());
+  if (a.code == 0) {
+    EXPECT_FALSE(error) << error->localizedDescription();
+    return;
+  }
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), a.code);
+  if (a.textKey) {
+    std::string text = KLLocalizationManager::sharedInstance().getLocalisationForKey(a.textKey, std::nullopt);
+    ASSERT_FALSE(text.empty());
+    // The device-limit text of another subscriber names this device.
+    if (text.find("%@") != std::string::npos) {
+      text.replace(text.find("%@"), 2, KLDeviceManager::sharedInstance().getDeviceUID());
+    }
+    EXPECT_EQ(error->localizedDescription(), text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SignInStepTest,
+    ::testing::Values(
+        StepAnswer{"OtherSubscribersDevice", "OAUTH_AUTHORIZE_PATH", 200, pageWithError(211), "text/html", 10000,
+                   "RAZIV_AUTH_FAILED_DEVICE_ALREADY_CONNECTED_TO_DIFFERENT_SUBSCRIBER"},
+        StepAnswer{"PinPageCode53", "OAUTH_AUTHORIZE_PATH", 200, pageWithError(53), "text/html", 10000,
+                   "RAZIV_PIN_VALIDATION_FAILED"},
+        StepAnswer{"UnknownPageCode", "OAUTH_AUTHORIZE_PATH", 200, pageWithError(999), "text/html", 10000,
+                   "RAZIV_GENERAL_ERROR"},
+        StepAnswer{"JsonWithoutErrors", "OAUTH_AUTHORIZE_PATH", 200, "{\"state\":\"odd\"}", "application/json",
+                   20010, nullptr},
+        StepAnswer{"AccessTokenWithoutProfile", "OAUTH_ACCESS_TOKEN_PATH", 200,
+                   "oauth_token=k&oauth_token_secret=s&region_id=1", "text/plain", 0, nullptr},
+        StepAnswer{"AccessTokenRefused", "OAUTH_ACCESS_TOKEN_PATH", 403,
+                   "{\"errors\":[{\"errorCode\":31,\"errorMessage\":\"Token expired\"}]}", "application/json", 31,
+                   nullptr},
+        // 401 is the executor's own error, whatever the body says.
+        StepAnswer{"AccessTokenUnauthorised", "OAUTH_ACCESS_TOKEN_PATH", 401,
+                   "{\"errors\":[{\"errorCode\":31,\"errorMessage\":\"Token expired\"}]}", "application/json",
+                   20012, nullptr},
+        StepAnswer{"AccessTokenRefusedWithoutABody", "OAUTH_ACCESS_TOKEN_PATH", 403, "<html>no</html>", "text/html",
+                   20010, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, ARequestTokenWithoutALifetimeIsNotKept) {
+  sim_.addFault("GET", "OAUTH_REQUEST_TOKEN_PATH",
+                sim::Fault::withStatus(200, "oauth_token=t1&oauth_token_secret=s1&oauth_callback_confirmed=true",
+                                       "text/plain"));
+  EXPECT_FALSE(signIn("482915"));  // the middleware never issued t1
+  EXPECT_FALSE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  ErrorPtr error;
+  ASSERT_TRUE(signIn("482915", &error)) << (error ? error->localizedDescription() : "");
+  EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);
 }
 
 }  // namespace

@@ -78,16 +78,6 @@ class SignInFixture : public ::testing::Test {
     events_.clear();
   }
 
-  // The PIN-validation route of the profile requests: system PIN 1234,
-  // parental PIN 4321 for every profile of household 501.
-  void installPinValidation() {
-    sim_.addEndpoint("GET", "VALIDATE_ACCESS_URL", "", [](const sim::Request& r) {
-      const std::string pin = r.param("pin"), type = r.param("pin_type");
-      bool ok = (type == "system" && pin == "1234") || (type == "parental" && pin == "4321");
-      return ok ? sim::Response::json({{"state", "success"}}) : sim::Response::json({{"state", "failure"}});
-    });
-  }
-
   size_t requestsTo(const std::string& route) { return sim_.requestsTo(route).size(); }
 
   std::shared_ptr<platform::base::ManualClock> clock_;

@@ -117,7 +117,6 @@ TEST_F(UserManagerTest, AProfileListAnsweredWithAnErrorStatusGivesAnEmptyListAnd
 }
 
 TEST_F(UserManagerTest, LoginByIdWithPinChecksTheSystemPin) {
-  installPinValidation();
   ASSERT_TRUE(signIn("482915"));
   ASSERT_TRUE(signIn("735204"));
   ErrorPtr error;

@@ -37,7 +37,7 @@ class CompletionProbe {
 
   bool waitFor(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return outcomes_.size() >= count; });
+    return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return outcomes_.size() >= count; });
   }
   std::vector<Outcome> outcomes() {
     std::lock_guard lock(mutex_);

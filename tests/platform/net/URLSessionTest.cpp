@@ -123,7 +123,9 @@ TEST_P(URLSessionFailureTest, MapsToThePlatformCode) {
   auto server = param.server ? param.server() : nullptr;
   std::string url = param.url(server.get());
   URLRequest request = requestFor(url);
-  request.setTimeoutInterval(0.3);
+  // Only the time-out case waits for its deadline; the others get one that
+  // only a loaded machine's fault would reach.
+  request.setTimeoutInterval(param.code == kURLErrorTimedOut ? 0.3 : 10);
   session_->dataTaskWithRequest(request, probe_.completion())->resume();
   auto outcome = probe_.first();
   ASSERT_TRUE(outcome.error);
