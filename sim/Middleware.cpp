@@ -1,6 +1,8 @@
 #include "sim/Middleware.h"
 
+#include "sim/HttpCaching.h"
 #include "sim/OAuth.h"
+#include "sim/PushChannel.h"
 #include "sim/Routes.h"
 
 #include <httplib.h>
@@ -305,11 +307,15 @@ struct Middleware::Impl {
   std::vector<FaultEntry> faults;
   std::vector<std::shared_ptr<Entry>> records;
   bool stopping = false;
+  std::map<std::string, size_t> hits;    // by route name and by template
+  std::map<std::string, int> maxAges;    // caching switched per route by tests
+  HttpCaching caching;
 
   std::mutex lifecycle;  // start and stop
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<int> port{0};
+  std::unique_ptr<PushChannel> pushChannel;  // destroyed first: its streams stop before the catalogue goes
 
   std::string baseUrl() const { return "http://" + options.host + ":" + std::to_string(port.load()); }
 
@@ -348,6 +354,12 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   {
     std::lock_guard lock(mutex);
     records.push_back(entry);
+    if (match.route) {
+      ++hits[match.route->name];
+      ++hits[r.method + " " + match.route->name];
+      if (match.route->pattern != match.route->name) ++hits[match.route->pattern];
+      if (r.path != match.route->pattern && r.path != match.route->name) ++hits[r.path];
+    }
   }
 
   bool truncate = false;
@@ -377,7 +389,16 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
     }
   }
 
-  const Response out = answer(r, match);
+  Response out = answer(r, match);
+  if (match.route) {
+    int maxAge = match.route->options.maxAge;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = maxAges.find(match.route->name); it != maxAges.end()) maxAge = it->second;
+      else if (auto pit = maxAges.find(match.route->pattern); pit != maxAges.end()) maxAge = pit->second;
+    }
+    caching.apply(r, maxAge, out);
+  }
   if (truncate) {
     writeTruncated(out, res);
   } else {
@@ -531,15 +552,26 @@ bool Middleware::Impl::sleepUnlessStopping(std::chrono::milliseconds delay) {
 Middleware::Middleware() : Middleware(Options{}) {}
 
 Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->pushChannel = std::make_unique<PushChannel>(impl_->catalogue, impl_->options.host);
   installOAuthRoutes(*this);
   installConfigurationRoutes(*this);
   installProfileRoutes(*this);
   installDeviceRoutes(*this);
   installImageRoutes(*this);
   installServiceRoutes(*this);
+  installPushRoutes(*this);
+  installChannelRoutes(*this);
+  installGuideRoutes(*this);
+  installRecordingRoutes(*this);
+  installFilmRoutes(*this);
+  installStoreRoutes(*this);
+  installNoticeRoutes(*this);
+  installPipelineRoutes(*this);
 }
 
 Middleware::~Middleware() { stop(); }
+
+const std::string& Middleware::dataDir() const { return impl_->options.dataDir; }
 
 int Middleware::start(int port) {
   std::lock_guard lifecycle(impl_->lifecycle);
@@ -580,6 +612,7 @@ int Middleware::start(int port) {
 
 void Middleware::stop() {
   std::lock_guard lifecycle(impl_->lifecycle);
+  impl_->pushChannel->stop();
   if (!impl_->server) return;
   {
     std::lock_guard lock(impl_->mutex);
@@ -647,6 +680,22 @@ void Middleware::clearRequests() {
   impl_->records.clear();
 }
 
+size_t Middleware::hitCount(const std::string& target) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->hits.find(target);
+  return it == impl_->hits.end() ? 0 : it->second;
+}
+
+void Middleware::resetHits() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hits.clear();
+}
+
+void Middleware::setMaxAge(const std::string& target, int seconds) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->maxAges[target] = seconds;
+}
+
 bool Middleware::waitForRequest(const std::function<bool(const RecordedRequest&)>& predicate,
                                 std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
@@ -671,5 +720,7 @@ Middleware::PinErrorStyle Middleware::pinErrorStyle() const {
 }
 
 void Middleware::setNonceCheck(bool on) { impl_->nonceCheck = on; }
+
+PushChannel& Middleware::push() { return *impl_->pushChannel; }
 
 }  // namespace lumidor::sim

@@ -25,6 +25,8 @@
 
 namespace lumidor::sim {
 
+class PushChannel;
+
 struct RecordedRequest {
   std::string method;
   std::string path;   // as sent, without the query
@@ -70,6 +72,8 @@ class Middleware {
   std::string baseUrl() const;  // "http://127.0.0.1:PORT"
 
   Catalogue& catalogue();
+  // The catalogue's folder (Options::dataDir).
+  const std::string& dataDir() const;
   std::string mediaType() const;  // "application/vnd.kolvane+json;version=N"
 
   // --- routes -------------------------------------------------------------
@@ -94,6 +98,13 @@ class Middleware {
   // Requests whose route name, template or path equals `target`.
   std::vector<RecordedRequest> requestsTo(const std::string& target) const;
   void clearRequests();
+  // Requests that reached the route (name, "METHOD name", template or exact
+  // path), counted from start, not cleared by clearRequests; resetHits zeroes them.
+  size_t hitCount(const std::string& target) const;
+  void resetHits();
+  // Turns HTTP caching on (seconds >= 0) or off (-1) for the GET route of
+  // `target` (route name or template), over what its options say.
+  void setMaxAge(const std::string& target, int seconds);
   // Waits until a finished request satisfies `predicate`; false after `timeout`.
   bool waitForRequest(const std::function<bool(const RecordedRequest&)>& predicate,
                       std::chrono::milliseconds timeout) const;
@@ -107,6 +118,11 @@ class Middleware {
   PinErrorStyle pinErrorStyle() const;
   // A nonce used twice with the same consumer, token and timestamp is refused (on by default).
   void setNonceCheck(bool on);
+
+  // --- push stream ---------------------------------------------------------
+  // The messaging server behind the modes answer (see sim/PushChannel.h);
+  // stop() stops it too.
+  PushChannel& push();
 
  private:
   struct Impl;

@@ -25,6 +25,7 @@ enum class Auth {
 struct RouteOptions {
   Auth auth = Auth::AccessToken;
   bool versioned = true;  // the versioned Accept header is required
+  int maxAge = -1;        // >= 0: GET answers carry Cache-Control max-age, ETag, Last-Modified and honour conditionals
 };
 
 using Handler = std::function<Response(const Request&)>;

@@ -12,5 +12,13 @@ void installProfileRoutes(Middleware& sim);
 void installDeviceRoutes(Middleware& sim);
 void installImageRoutes(Middleware& sim);
 void installServiceRoutes(Middleware& sim);
+void installPushRoutes(Middleware& sim);
+void installChannelRoutes(Middleware& sim);
+void installGuideRoutes(Middleware& sim);
+void installRecordingRoutes(Middleware& sim);
+void installFilmRoutes(Middleware& sim);
+void installStoreRoutes(Middleware& sim);
+void installNoticeRoutes(Middleware& sim);
+void installPipelineRoutes(Middleware& sim);
 
 }  // namespace lumidor::sim

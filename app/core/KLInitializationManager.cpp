@@ -1,9 +1,20 @@
 #include "core/KLInitializationManager.h"
 
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
+#include "core/KLThemeManager.h"
+#include "films/KLMovieManager.h"
+#include "middleware/KLMessagingClient.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Any.h"
+#include "store/KLPurchaseManager.h"
+#include "store/KOLStore.h"
 
 namespace lumidor {
 
@@ -14,20 +25,29 @@ KLInitializationManager& KLInitializationManager::sharedInstance() {
 
 KLInitializationManager::KLInitializationManager() {
   KLLogger::logInfo("Loaded InitializationManager.");
-  // The fixed order; the configuration comes first so that every later
-  // manager sees the file's and the persisted server's values. Managers of
-  // subsystems not built yet join this list where their place is.
+  // The fixed order: the configuration comes first so that every later
+  // manager sees the file's and the persisted server's values.
   KLConfigurationManager::sharedInstance();
   KLLocalizationManager::sharedInstance();
-  // KLThemeManager
+  KLThemeManager::sharedInstance();
   KLCacheManager::sharedInstance();
-  // KLMessagingClient, KLUserManager, KLPurchaseManager, KLChannelManager,
-  // KLEpgManager, KLMovieManager, KLRecordingManager
+  KLMessagingClient::sharedInstance();
+  KLUserManager::sharedInstance();
+  KLPurchaseManager::sharedInstance();
+  KLChannelManager::sharedInstance();
+  KLEpgManager::sharedInstance();
+  KLMovieManager::sharedInstance();
+  KLRecordingManager::sharedInstance();
 }
 
 void KLInitializationManager::postLoginFetching() {
-  // The five fetches join here with the purchase, store, guide and recording
-  // managers.
+  // Each manager keeps what it fetched in its cache; a failed fetch is
+  // fetched again by the screen that needs it, so nothing is reported.
+  KLPurchaseManager::sharedInstance().userSubscriptionsWithError(nullptr);
+  if (auto store = KOLSdk::sharedInstance().store()) store->productsFromCurrentSubscriptionWithError(nullptr);
+  KLPurchaseManager::sharedInstance().getPurchasedProductsWithError(nullptr);
+  KLEpgManager::getReminders(nullptr);
+  KLRecordingManager::getTimeshiftInfoForChannelId(platform::base::Any(), nullptr);
 }
 
 }  // namespace lumidor

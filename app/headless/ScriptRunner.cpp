@@ -6,6 +6,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/KLInitializationManager.h"
 #include "core/KLLogger.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLUser.h"
@@ -77,6 +78,8 @@ std::string signIn(const std::string& pin) {
   if (!KLUserManager::sharedInstance().authorizeUserWithPin(pin, &error)) {
     return "Sign-in failed: " + describe(error);
   }
+  // As the authorisation screen does, warm the caches before going on.
+  KLInitializationManager::sharedInstance().postLoginFetching();
   printProfile();
   return {};
 }

@@ -271,12 +271,24 @@ std::optional<Any> KLRestAPIManager::requestTokenizationMediaResource(
 }
 
 void KLRestAPIManager::postStatistics(const std::vector<std::shared_ptr<KLStatisticsEvent>>& statisticsEvents) {
-  if (!checkIfValidSession()) return;
+  postStatistics(statisticsEvents, nullptr);
+}
+
+void KLRestAPIManager::postStatistics(const std::vector<std::shared_ptr<KLStatisticsEvent>>& statisticsEvents,
+                                      std::function<void(bool delivered)> completion) {
+  auto notDelivered = [&completion] {
+    if (completion) platform::dispatch::global()->async([completion] { completion(false); });
+  };
+  if (!checkIfValidSession()) return notDelivered();
   auto user = userManager_->getCurrentUser();
   auto request = KLStatisticsResponse::initWithStatisticsEvents(statisticsEvents, user ? user->id() : Any(),
                                                                 userManager_->getRegion());
-  if (!request->requestParameters()) return;
-  platform::dispatch::global()->async([request] { KLNetworking::performRequestWithResponse(*request); });
+  if (!request->requestParameters()) return notDelivered();
+  platform::dispatch::global()->async([request, completion = std::move(completion)] {
+    KLNetworking::performRequestWithResponse(*request);
+    const long status = request->httpStatusCode();
+    if (completion) completion(status >= 200 && status < 300);
+  });
 }
 
 std::optional<platform::base::Dictionary> KLRestAPIManager::requestLocalizationDataForLanguage(const std::string&) {

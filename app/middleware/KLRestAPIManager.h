@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Any.h"
+#include "platform/base/Date.h"
 #include "platform/base/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -22,15 +24,43 @@ class Image;
 
 namespace lumidor {
 
+class KLActiveSubscriptionsResponse;
+class KLDeleteFavoriteProductResponse;
+class KLFavoriteProductsResponse;
+class KLPurchasedProductsResponse;
+class KLStoreCategoriesResponse;
+class KLStoreCategory;
+class KLStoreProductsResponse;
+class KLSubscriptionsResponse;
+class KLSystemProductRecommendationsResponse;
+class KLUserFavouriteContentResponse;
 class KLAvatar;
+class KLChannelCategoriesResponse;
+class KLChannelsResponse;
+class KLChannelTimeshiftInfo;
+class KLMosaicDataInfo;
+class KLUserChannelCategoryInfo;
+class KLUserChannelInfo;
 class KLCacheManager;
+class KLContentInfoResponse;
+class KLContentMediaResponse;
+class KLMovieInfo;
+class KLMoviesResponse;
 class KLMediaResource;
+class KLMessagingClientMode;
 class KLOAuthToken;
+class KLProgram;
+class KLSearchResult;
 class KLServerResponse;
 class KLStatisticsEvent;
 class KLUser;
 class KLUserManager;
 class UserDevice;
+class KLBookmark;
+class KLQuota;
+class KLRecordingInfo;
+class KLUserReminder;
+class KLUserSeriesRecordingsResponse;
 
 // How a paged list is fetched (see KLRestAPIManager::fetchPages). The loop
 // always ends: when no answer comes back, when a page does not parse, when
@@ -155,6 +185,12 @@ class KLRestAPIManager {
   // Sends the events in the background; the caller learns nothing of the
   // outcome. Session-guarded.
   void postStatistics(const std::vector<std::shared_ptr<KLStatisticsEvent>>& statisticsEvents);
+  // The same; `completion`, when given, runs once on the global queue with
+  // whether the middleware took the events (a 2xx answer). Without a
+  // profile, without parameters, without an answer or with an error status
+  // it gets false, so the caller can keep the events for a later upload.
+  void postStatistics(const std::vector<std::shared_ptr<KLStatisticsEvent>>& statisticsEvents,
+                      std::function<void(bool delivered)> completion);
   // Always nothing, at once; no request is made.
   std::optional<Dictionary> requestLocalizationDataForLanguage(const std::string& language);
   // Always true, at once; no request is made.
@@ -196,6 +232,229 @@ class KLRestAPIManager {
   void requestUpdateDevice(const platform::base::Any& deviceId, const std::string& withName,
                            std::function<void(bool)> callback);
   // ===== End of users and devices =====
+
+  // ===== Messaging =====
+  // Defined in KLRestAPIManager+Messaging.cpp.
+
+  // The middleware's messaging modes in answer order (elements that do not
+  // map left out); nothing when no answer came or it did not parse. Not
+  // session-guarded.
+  std::optional<std::vector<std::shared_ptr<KLMessagingClientMode>>> requestMessagingClientModes();
+  // ===== End of messaging =====
+
+  // ===== Channels =====
+  // Defined in KLRestAPIManager+Channels.cpp. Nothing here caches. Paged
+  // lists stop, keeping what they gathered, when no answer comes back, the
+  // request object holds an error, the answer is an error object, a page
+  // does not parse, or the fetchPages bounds are reached.
+
+  // The region's channels over every page; the caller reads channels(),
+  // error() and httpStatusCode() of the answered request object. channels()
+  // stays nullopt unless at least one channel arrived.
+  std::shared_ptr<KLChannelsResponse> requestChannels();
+  // The profile's channel settings over every page, or nullopt when none
+  // arrived; `httpStatus` gets each page's status.
+  std::optional<std::map<std::int64_t, std::shared_ptr<KLUserChannelInfo>>> requestUserChannels(long* httpStatus);
+  // The request object; categories() is set to the parse result (nullopt
+  // when the parse failed) once an answer arrived.
+  std::shared_ptr<KLChannelCategoriesResponse> requestChannelCategoriesList();
+  std::optional<std::map<std::int64_t, std::shared_ptr<KLUserChannelCategoryInfo>>> requestUserChannelCategories(long* httpStatus);
+  std::optional<std::map<std::int64_t, std::shared_ptr<KLMosaicDataInfo>>> requestMosaicChannels(long* httpStatus);
+  // `category` is the category's id. Session-guarded: false, and nothing
+  // sent, without an active profile.
+  bool requestSaveUserChannelCategory(const platform::base::Any& category,
+                                      const platform::base::Array& withSortedChannelIds);
+  // The answer as it is, or Null. Session-guarded: Null, nothing sent and
+  // `httpStatus` untouched without an active profile.
+  platform::base::Any requestUserChannelsTopWatchedList(long* httpStatus);
+  // Channel id → time-shift limit over every page, or nullopt when none arrived.
+  std::optional<std::map<std::int64_t, std::shared_ptr<KLChannelTimeshiftInfo>>> requestChannelTimeshiftInfo();
+  // ===== End of channels =====
+
+  // ===== Guide =====
+  // Defined in KLRestAPIManager+Guide.cpp. Not session-guarded; nothing is
+  // read from a cache.
+
+  // The programmes of the local day of `epgDate`, for one channel or (Null)
+  // every channel of the region: an empty list when the answer is unusable,
+  // nullopt when no answer arrived. `httpStatus` is written after the request.
+  std::optional<std::vector<std::shared_ptr<KLProgram>>> requestEpgForDate(platform::base::Date epgDate,
+                                                                           const platform::base::Any& andChannelId,
+                                                                           long* httpStatus);
+  // One programme (also cached under EPG_PROGRAMS), or nullptr.
+  std::shared_ptr<KLProgram> requestProgramById(const platform::base::Any& programId);
+  // The ids of the recommended programmes starting before the end of today
+  // (UTC), or nullopt. `httpStatus` is written after the request.
+  std::optional<platform::base::Array> requestTVRecomendations(long* httpStatus);
+  // ===== End of guide =====
+
+  // ===== Services =====
+  // Defined in KLRestAPIManager+Services.cpp.
+
+  // Sends a command word ("live-channel-change", "vod-movie-playout",
+  // "recording-playout") with its arguments to the set-top box of
+  // `deviceUid`. True when the box accepted it; false without a session
+  // (nothing sent), without an answer or for any other answer.
+  bool requestFlingContentWithCommand(const std::string& command, const std::vector<std::string>& arguments,
+                                      const std::string& deviceUid);
+  // The catalogue search (not session-guarded): `type` a search type word
+  // ("PROGRAM", "MOVIE", "INFO") or "" for all, `andCriterias` criteria
+  // words ("NAME", "DESCRIPTION", "GENRE", "CAST"). The hits, or nothing
+  // when no answer came or it did not parse. Fills the memory cache (see
+  // KLSearchResponse).
+  std::optional<std::vector<std::shared_ptr<KLSearchResult>>> requestSearchResultsForQuery(
+      const std::string& query, const std::string& type, const std::vector<std::string>& andCriterias);
+  // ===== End of services =====
+
+  // ===== Recordings, reminders and bookmarks =====
+  // Defined in KLRestAPIManager+Recordings.cpp. Every operation is
+  // session-guarded: without an active profile nothing is sent, nothing
+  // (or false) is answered and no out-parameter is written. None caches,
+  // except that recording records parsed from a recording list, a series
+  // list or an adoption are stored in the memory cache (type RECORDINGS,
+  // key "<region>-<recording id>"). An answer carrying the middleware's
+  // error object is never a success. Paged lists end as fetchPages ends
+  // them, keeping what they gathered.
+
+  // Recording id → Any::object<KLRecordingInfo> of the programme's first
+  // page, or nothing (no answer, or one that does not parse).
+  std::optional<Dictionary> requestTimeshiftRecordingForChannelId(const Any& channelId, const Any& andProgramId);
+  // The recording of the first id of the answer's list, read back from the
+  // memory cache; nullptr without an answer or with an empty list.
+  std::shared_ptr<KLRecordingInfo> requestRecordingWithUid(const std::string& recordingUid);
+  // The ids of the user's recordings over every page (empty when the first
+  // request got no answer).
+  std::vector<std::string> requestUserRecordings();
+  std::shared_ptr<KLQuota> requestRecordingsQuotaInfo();
+  // `forType` 1 (programme, content id = programme id) or 2 (instant,
+  // content id = channel id). The new recording's id, or nothing; `error`
+  // gets the request's error when no answer came or it was invalid.
+  std::optional<std::string> requestStartRecordingForType(std::uint64_t forType, const Any& andContentId,
+                                                          ErrorPtr* error);
+  // True on a valid answer; false without one (error untouched) or on an
+  // invalid one (error = the request's error).
+  bool requestDeleteRecording(const std::string& recordingId, ErrorPtr* error);
+  // True when the middleware took the stop (a valid answer).
+  bool requestStopRecording(const std::string& recordingId);
+  // Both given asks for that series on that channel, otherwise for all.
+  // Always the request object, also unsent without a profile; its series()
+  // holds the gathered map when every page arrived without an error.
+  std::shared_ptr<KLUserSeriesRecordingsResponse> requestUserSeries(const std::optional<std::string>& seriesUid,
+                                                                    const Any& andChannelId);
+  // The new series uid, or nothing; `error` gets the request's error on an
+  // invalid answer.
+  std::optional<std::string> requestStartSeriesRecording(const Any& programId, const Any& andChannelId,
+                                                         ErrorPtr* error);
+  // True when the middleware cancelled it (a valid answer); otherwise
+  // false with the request's error.
+  bool requestDeleteSeriesRecording(const std::string& seriesUid, const Any& andChannelId, ErrorPtr* error);
+  // The adopted recording, or nullptr; `error` gets the request's error on
+  // an invalid answer.
+  std::shared_ptr<KLRecordingInfo> requestAdoptSeriesEpisode(const std::string& recordingId, ErrorPtr* error);
+
+  // Programme id (as text) → Any::object<KLUserReminder>, or nothing (no
+  // answer, or an invalid one); `httpStatus` is written right after the
+  // request, answer or not.
+  std::optional<Dictionary> requestReminders(long* httpStatus);
+  // True when the middleware set it; `error` is never written.
+  bool requestSetUserReminder(const Any& programId, const Any& andOffset, ErrorPtr* error);
+  // True when the middleware removed it; otherwise false with the
+  // request's error.
+  bool requestDeleteUserReminder(const Any& programId, ErrorPtr* error);
+  // The bookmarks of all pages (empty when the first page failed), numbered
+  // without repeats; `httpStatus` is written after every page. Stops after a
+  // status above 304.
+  std::vector<std::shared_ptr<KLBookmark>> requestUserBookmarks(long* httpStatus);
+  // The content uid when the middleware took the bookmark, else nothing.
+  std::optional<std::string> requestSetUserBookmark(std::uint64_t bookmarkType, const std::string& andContentUid,
+                                                    const Any& andOffset, const std::string& deviceUid,
+                                                    const std::optional<std::string>& subtitleLang,
+                                                    const std::optional<std::string>& audioLang);
+  // True when the middleware removed it.
+  bool requestDeleteUserBookmarkForUid(const std::string& uid, const Any& offset, std::uint64_t type,
+                                       const std::string& deviceUid);
+  // ===== End of recordings, reminders and bookmarks =====
+
+  // ===== Films and content =====
+  // Defined in KLRestAPIManager+Films.cpp. All run synchronously on the
+  // calling thread; nothing here caches.
+
+  // Content infos in an order (KLContentInfoResponse::OrderType), one page;
+  // page and page size may be Null. The request object (its
+  // contentInfoItems, error, httpStatusCode); nullptr without a session or
+  // when no answer came. A parse failure leaves the parser's error (possibly
+  // none) as the request's error.
+  std::shared_ptr<KLContentInfoResponse> requestContentInfoWithOrderType(std::uint64_t orderType,
+                                                                         const platform::base::Array& subscriptionIds,
+                                                                         const platform::base::Any& page,
+                                                                         const platform::base::Any& pageSize);
+  // Content infos by ids, within the given subscriptions; as above.
+  std::shared_ptr<KLContentInfoResponse> requestContentInfoWithContentInfoIds(
+      const std::vector<std::string>& contentInfoIds, const platform::base::Array& forSubscriptionIds);
+  // The content media of a content info, or of content media ids; as above
+  // with contentMediaItems.
+  std::shared_ptr<KLContentMediaResponse> requestContentMediaForContentInfoId(const std::string& contentInfoId);
+  std::shared_ptr<KLContentMediaResponse> requestContentMediaForPurchaseItemIds(
+      const std::vector<std::string>& purchaseItemIds);
+  // One page of films of a film category. Not session-guarded; the request
+  // comes back in every case (its movies, totalMoviesCount, httpStatusCode,
+  // error).
+  std::shared_ptr<KLMoviesResponse> requestMoviesForCategory(const platform::base::Any& categoryId,
+                                                             std::int64_t page);
+  // One film info, or nullptr. Not session-guarded; `httpStatusCode` is
+  // written in every case (0 when no HTTP answer came).
+  std::shared_ptr<KLMovieInfo> requestMovieInfoForId(const platform::base::Any& movieId, long& httpStatusCode);
+  // Marks or unmarks a favourite film. False without a session (error left
+  // untouched) or on failure (the parser's error).
+  bool requestSetUserFavoriteMovie(const platform::base::Any& movieId, ErrorPtr* error);
+  bool requestDeleteUserFavoriteMovie(const platform::base::Any& movieId, ErrorPtr* error);
+  // ===== End of films and content =====
+
+  // ===== Store =====
+  // Defined in KLRestAPIManager+Store.cpp. Every operation blocks for its
+  // request and is session-guarded: without a current user nothing is sent
+  // and nullptr answered. Nothing here caches.
+
+  // Store categories with the given query parameters (nullopt: none). The
+  // request object; when the request ended without an error it is parsed
+  // and a parse failure's error (if any) is stored on it.
+  std::shared_ptr<KLStoreCategoriesResponse> requestStoreCategoriesWithQueryParams(
+      std::optional<platform::base::Dictionary> queryParams);
+  // One page of store products (page and page size are numbers, Null when
+  // not sent); nullptr when no answer came back. A parse failure's error
+  // (if any) is stored on the request.
+  std::shared_ptr<KLStoreProductsResponse> requestStoreProductsWithProductType(std::int64_t productType,
+                                                                               std::uint64_t orderType,
+                                                                               const platform::base::Any& page,
+                                                                               const platform::base::Any& pageSize);
+  std::shared_ptr<KLStoreProductsResponse> requestStoreProductsWithProductType(std::int64_t productType,
+                                                                               std::uint64_t orderType);
+  // The whole catalogue, pages of 3000 from page 1. The walk stops when no
+  // answer comes back, after a page that left an error on the request,
+  // after a page without products, on a repeated next-page link, or after
+  // 1000 pages; the products read so far are kept.
+  std::shared_ptr<KLStoreProductsResponse> requestStoreProducts();
+  // One page of the products of a category's purchase groups (type 9).
+  std::shared_ptr<KLStoreProductsResponse> requestStoreProductsForCategory(const std::shared_ptr<KLStoreCategory>& category,
+                                                                           const platform::base::Any& page,
+                                                                           const platform::base::Any& pageSize);
+  // The current user's favourite product groups; nullptr when no answer came.
+  std::shared_ptr<KLUserFavouriteContentResponse> requestUserFavouriteProducts();
+  std::shared_ptr<KLSystemProductRecommendationsResponse> requestSystemProductRecommendations();
+  // The request object after the request; its answer is not read. Callers
+  // read httpStatusCode (201 added, 204 removed) and error.
+  std::shared_ptr<KLFavoriteProductsResponse> requestSetFavouriteProductWithPurchaseGroupId(
+      const std::string& purchaseGroupId);
+  std::shared_ptr<KLDeleteFavoriteProductResponse> requestDeleteFavouriteProductWithPurchaseGroupId(
+      const std::string& purchaseGroupId);
+  // Parsed when an answer came back; nullptr otherwise.
+  std::shared_ptr<KLActiveSubscriptionsResponse> requestActiveSubscriptions();
+  // The request object, parsed when an answer came back.
+  std::shared_ptr<KLSubscriptionsResponse> requestSubscriptions();
+  // The request object; parsed only when the answer is a JSON object, and a
+  // failed parse's error (if any) is stored on it.
+  std::shared_ptr<KLPurchasedProductsResponse> requestPurchasedProductsForUser(const std::shared_ptr<KLUser>& user);
+  // ===== End of store =====
 
  private:
   explicit KLRestAPIManager(KLUserManager& userManager);

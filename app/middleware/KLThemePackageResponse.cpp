@@ -40,6 +40,10 @@ std::optional<platform::base::Dictionary> KLThemePackageResponse::requestHeaders
 void KLThemePackageResponse::didReceiveResponse(const Any& response) {
   auto http = response.getObject<const platform::net::HTTPURLResponse>();
   if (!http) return;
+  // Only a package answer (200) or a confirmation of the stored one (304)
+  // dates the theme; a stamp on an error page would make the next request
+  // skip a package the app never got.
+  if (http->statusCode() != 200 && http->statusCode() != 304) return;
   if (auto lastModified = http->valueForHTTPHeaderField("Last-Modified")) {
     NSUserDefaultsAdditions::setThemeLastModified(platform::foundation::UserDefaults::standard(), *lastModified,
                                                   packageUrl());

@@ -9,6 +9,7 @@
 #include "core/KLPersistentStorage.h"
 #include "core/Util.h"
 #include "middleware/KLAvatar.h"
+#include "middleware/KLBSMessage.h"
 #include "middleware/KLKeychain.h"
 #include "middleware/KLNetworking.h"
 #include "middleware/KLOAuthSignIn.h"
@@ -400,10 +401,10 @@ void KLUserManager::unregisterFromEvents() { KLEventManager::removeListener(this
 void KLUserManager::onEventReceived(const platform::foundation::Notification& notification) {
   if (KLEventManager::getTypeForEvent(notification) != KLEventMessagingClientMessageReceived) return;
   // The pushed message: type 3 (resource changed) about resource 1 (user info).
-  Any message = KLEventManager::getObjectForEvent(notification);
-  if (message.isDictionary() && message["type"].intValue() == 3 && message["resource"].intValue() == 1) {
-    refetchUserInfo();
-  }
+  const auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+  if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+  const auto body = message->bodyAs<KLResourceChangedBody>();
+  if (body && body->resource() == KLResourceTypeUserInfo) refetchUserInfo();
 }
 
 void KLUserManager::refetchUserInfo() {

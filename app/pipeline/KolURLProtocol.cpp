@@ -1,15 +1,357 @@
 #include "pipeline/KolURLProtocol.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KOLCoreDataStack.h"
+#include "pipeline/CachedURLResponse.h"
+#include "pipeline/Console.h"
+#include "pipeline/String+MD5.h"
+#include "platform/records/ManagedObjectContext.h"
+
 namespace lumidor {
 
-bool KolURLProtocol::canInitWithRequest(const platform::net::URLRequest&) { return false; }
+namespace net = platform::net;
+namespace records = platform::records;
+using platform::base::Any;
 
-std::shared_ptr<platform::net::URLProtocolClass> KolURLProtocol::protocolClass() {
-  static auto cls = platform::net::URLProtocolClassOf<KolURLProtocol>::make();
+namespace {
+
+std::atomic<long> gExamined{0};
+
+// One record store for every load of the protocol: each load still works in
+// a context of its own, but opening the database once keeps a served answer
+// to one indexed lookup.
+std::shared_ptr<records::PersistentStoreCoordinator> sharedCoordinator() {
+  static std::mutex mutex;
+  static std::shared_ptr<KOLCoreDataStack> stack;
+  std::lock_guard lock(mutex);
+  if (!stack) stack = std::make_shared<KOLCoreDataStack>();
+  return stack->psc();
+}
+
+// Saves of stored answers run one at a time, so two first loads of one URL
+// cannot both insert a record for its digest.
+std::mutex& saveMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool isOAuthStep(const net::URL& url) {
+  const auto& c = KLConfigurationManager::sharedInstance();
+  const std::string path = url.percentEncodedPath();
+  for (const std::string& step : {c.OAUTH_REQUEST_TOKEN_PATH(), c.OAUTH_ACCESS_TOKEN_PATH(), c.OAUTH_AUTHORIZE_PATH()}) {
+    if (step.empty()) continue;
+    auto stepURL = net::URL::parse(step);
+    const std::string stepPath = stepURL && stepURL->hasAuthority() ? stepURL->percentEncodedPath() : step;
+    if (path == stepPath) return true;
+  }
+  return false;
+}
+
+std::string headersText(const net::HTTPHeaderFields& fields) {
+  std::string out = "{";
+  for (const auto& [name, value] : fields) out += "\n    " + name + " = " + value + ";";
+  return out + "\n}";
+}
+
+}  // namespace
+
+// Reaches the protocol instance only while it exists; the session holds its
+// delegate weakly, so the instance keeps this object.
+class KolURLProtocol::Delegate final : public net::URLSessionDelegate {
+ public:
+  explicit Delegate(std::weak_ptr<KolURLProtocol> owner) : owner_(std::move(owner)) {}
+  void didReceiveResponse(net::URLSession&, net::URLSessionDataTask&, net::HTTPURLResponsePtr response,
+                          std::function<void(net::URLSessionResponseDisposition)> handler) override {
+    if (auto owner = owner_.lock()) {
+      owner->didReceiveResponse(std::move(response), std::move(handler));
+    } else {
+      handler(net::URLSessionResponseDisposition::cancel);
+    }
+  }
+  void didReceiveData(net::URLSession&, net::URLSessionDataTask&, const net::Data& data) override {
+    if (auto owner = owner_.lock()) owner->didReceiveData(data);
+  }
+  void didCompleteWithError(net::URLSession&, net::URLSessionTask&, platform::ErrorPtr error) override {
+    if (auto owner = owner_.lock()) owner->didComplete(std::move(error));
+  }
+
+ private:
+  std::weak_ptr<KolURLProtocol> owner_;
+};
+
+KolURLProtocol::KolURLProtocol(net::URLRequest request, std::shared_ptr<const net::CachedURLResponse> cachedResponse,
+                               std::shared_ptr<net::URLProtocolClient> client)
+    : URLProtocol(std::move(request), std::move(cachedResponse), std::move(client)),
+      context_(records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue)) {
+  CachedURLResponse::registerEntityClass();
+  context_->setPersistentStoreCoordinator(sharedCoordinator());
+}
+
+KolURLProtocol::~KolURLProtocol() {
+  net::URLSessionPtr session;
+  {
+    std::lock_guard lock(mutex_);
+    session = std::move(session_);
+  }
+  if (session) session->invalidateAndCancel();
+}
+
+std::shared_ptr<net::URLProtocolClass> KolURLProtocol::protocolClass() {
+  static auto cls = net::URLProtocolClassOf<KolURLProtocol>::make();
   return cls;
 }
 
-void KolURLProtocol::startLoading() {}
-void KolURLProtocol::stopLoading() {}
+std::optional<std::string> KolURLProtocol::middlewareAddress() {
+  const auto& c = KLConfigurationManager::sharedInstance();
+  const std::string address = c.MIDDLEWARE_ADDRESS();
+  const std::string port = c.MIDDLEWARE_ADDRESS_PORT();
+  if (address.empty()) return std::nullopt;
+  if (port == "80") return address + "/restapi/rest";
+  // No port: the address as configured, as the configuration's base URL
+  // reads it (an address that already names its port is taken as it is).
+  if (port.empty()) return address;
+  return address + ":" + port;
+}
+
+bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
+  const long count = ++gExamined;
+  const std::string urlText = request.url().empty() ? std::string("nil") : request.url().absoluteString();
+  consolePrint("\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText);
+  if (URLProtocol::propertyForKey(kHandledKey, request)) return false;
+
+  const auto address = middlewareAddress();
+  if (!address || request.url().empty() || request.url().absoluteString().rfind(*address, 0) != 0) {
+    consolePrint("Will not handle url: " + urlText);
+    return false;
+  }
+  // Only reads are answered from and stored to the cache: a write must
+  // always reach the middleware.
+  if (request.httpMethod() != "GET") return false;
+  // The sign-in steps hand out tokens: never stored, never served again.
+  if (isOAuthStep(request.url())) return false;
+
+  consolePrint("MiddlewareAddress: " + *address);
+  const std::string& url = request.url().absoluteString();
+  bool skip = false;
+  size_t begin = 0;
+  while (begin <= url.size()) {
+    size_t end = url.find('/', begin);
+    if (end == std::string::npos) end = url.size();
+    const std::string_view component(url.data() + begin, end - begin);
+    if (component == "latestsvgapp" || component == "images") {
+      skip = true;
+      break;
+    }
+    begin = end + 1;
+  }
+  consolePrint(std::string("Should skip? ") + (skip ? "true" : "false"));
+  return !skip;
+}
+
+std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
+  if (request().url().empty()) {
+    consolePrint("Failed to get URL for current request!");
+    return nullptr;
+  }
+  const std::string hash = md5(request().url().absoluteString());
+  return CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), *context_);
+}
+
+void KolURLProtocol::startLoading() {
+  auto record = storedResponse();
+  if (record && !record->isExpired()) {
+    serveStoredResponse(*record);
+    return;
+  }
+  net::URLRequest load = request();
+  if (record) {
+    if (auto headers = record->conditionalHeaders()) {
+      for (const auto& [name, value] : *headers) load.addValue(value, name);
+    }
+  }
+  URLProtocol::setProperty(Any(true), kHandledKey, load);
+  startNetworkLoad(std::move(load));
+}
+
+void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record) {
+  const net::Data body = record.data().value_or(net::Data{});
+  consolePrint("\nServing cached response for:\nUrl: " + record.url().value_or("") + "\nSize: " +
+               std::to_string(body.size()) + " bytes\n\n");
+  auto c = client();
+  if (!c) {
+    consolePrint("Client not set .. could not serve cached response ...");
+    return;
+  }
+  auto head = std::make_shared<const net::HTTPURLResponse>(request().url(), 304, "HTTP1/1");
+  c->didReceiveResponse(head, net::URLCacheStoragePolicy::notAllowed);
+  c->didLoadData(body);
+  c->didFinishLoading();
+}
+
+void KolURLProtocol::startNetworkLoad(net::URLRequest load) {
+  auto self = std::static_pointer_cast<KolURLProtocol>(shared_from_this());
+  auto delegate = std::make_shared<Delegate>(self);
+  auto session = net::URLSession::make(net::URLSessionConfiguration::defaultSessionConfiguration(), delegate);
+  auto task = session->dataTaskWithRequest(std::move(load));
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) {
+      session->invalidateAndCancel();
+      return;
+    }
+    delegate_ = delegate;
+    session_ = session;
+    sessionTask_ = task;
+  }
+  task->resume();
+}
+
+void KolURLProtocol::stopLoading() {
+  net::URLSessionDataTaskPtr task;
+  net::URLSessionPtr session;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    task = std::move(sessionTask_);
+    session = std::move(session_);
+  }
+  if (task) task->cancel();
+  // The session served this one load; invalidating it lets it release its
+  // delegate and its queue.
+  if (session) session->finishTasksAndInvalidate();
+}
+
+void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
+                                        std::function<void(net::URLSessionResponseDisposition)> handler) {
+  if (auto c = client()) c->didReceiveResponse(response, net::URLCacheStoragePolicy::notAllowed);
+  {
+    std::lock_guard lock(mutex_);
+    response_ = response;
+  }
+  if (response && response->statusCode() == 304) {
+    if (auto record = storedResponse()) {
+      {
+        std::lock_guard lock(mutex_);
+        servedStored_ = true;
+      }
+      serveStoredResponse(*record);
+      extendStoredResponse();
+      handler(net::URLSessionResponseDisposition::cancel);
+      return;
+    }
+    // The record went away meanwhile: the middleware's answer is all there is.
+    consolePrint("Could not find Request to be extended.");
+  }
+  handler(net::URLSessionResponseDisposition::allow);
+}
+
+void KolURLProtocol::extendStoredResponse() {
+  consolePrint("Extend Cache");
+  std::lock_guard save(saveMutex());
+  auto record = storedResponse();
+  if (!record) {
+    consolePrint("Could not find Request to be extended.");
+    return;
+  }
+  record->refreshExpiry();
+  platform::ErrorPtr error;
+  if (!context_->save(&error)) {
+    consolePrint("Failed to store extended CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
+    context_->rollback();
+  }
+}
+
+void KolURLProtocol::didReceiveData(const net::Data& data) {
+  if (auto c = client()) c->didLoadData(data);
+  std::lock_guard lock(mutex_);
+  incomingData_.insert(incomingData_.end(), data.begin(), data.end());
+}
+
+void KolURLProtocol::didComplete(platform::ErrorPtr error) {
+  auto c = client();
+  if (!c) {
+    consolePrint("No client available");
+    return;
+  }
+  bool served;
+  {
+    std::lock_guard lock(mutex_);
+    served = servedStored_;
+  }
+  if (served) return;  // our own cancel after serving the stored body
+  if (error) {
+    consolePrint("Request failed with Error: " + error->localizedDescription());
+    consolePrint(request().url().absoluteString());
+    c->didFailWithError(std::move(error));
+    return;
+  }
+  c->didFinishLoading();
+  saveResponse();
+}
+
+void KolURLProtocol::saveResponse() {
+  net::HTTPURLResponsePtr response;
+  net::Data body;
+  {
+    std::lock_guard lock(mutex_);
+    response = response_;
+    body = incomingData_;
+  }
+  consolePrint("Save Cached Response");
+  consolePrint("headers " + (response ? headersText(response->allHeaderFields()) : std::string("(null)")));
+
+  std::optional<std::string> cacheControl;
+  if (response) {
+    for (const auto& [name, value] : response->allHeaderFields()) {
+      if (name == "Cache-Control") {
+        cacheControl = value;
+        break;
+      }
+    }
+  }
+  if (!response || response->statusCode() <= 0 || !cacheControl) {
+    consolePrint("Will not save respose. Cache-Control headers not present for request: " +
+                 request().url().percentEncodedPath());
+    return;
+  }
+  // Only a whole, successful answer the middleware lets us keep is stored:
+  // an error stored here would be served later as a success.
+  if (response->statusCode() != 200) {
+    consolePrint("Will not save respose. Status " + std::to_string(response->statusCode()) +
+                 " for request: " + request().url().percentEncodedPath());
+    return;
+  }
+  if (lower(*cacheControl).find("no-store") != std::string::npos) {
+    consolePrint("Will not save respose. Cache-Control forbids storing for request: " +
+                 request().url().percentEncodedPath());
+    return;
+  }
+  if (request().url().empty()) {
+    consolePrint("Failed to get URL for current request!");
+    return;
+  }
+  const std::string hash = md5(request().url().absoluteString());
+  std::lock_guard save(saveMutex());
+  auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(hash), *context_);
+  if (!record) {
+    consolePrint("Failed to store CachedURLResponse. Error: no record could be made");
+    return;
+  }
+  record->update(request(), *response, body);
+  platform::ErrorPtr error;
+  if (!context_->save(&error)) {
+    consolePrint("Failed to store CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
+    // Leave the record database as it was; the next load finds the earlier record.
+    context_->rollback();
+  }
+}
 
 }  // namespace lumidor

@@ -1,24 +1,86 @@
 #pragma once
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/net/URLProtocol.h"
+#include "platform/net/URLSession.h"
+
+namespace platform::records {
+class ManagedObjectContext;
+}
 
 namespace lumidor {
 
+class CachedURLResponse;
+
 // The caching URL protocol: registered at launch and named by every session
-// of both request layers, it answers middleware GET requests from the HTTP
-// cache of the record database while a stored answer is fresh. Until that
-// cache exists it takes no request, so everything goes to the network.
+// of both request layers, it keeps an HTTP cache of the middleware's GET
+// answers in the record database, one CachedURLResponse per URL digest.
+//
+// - A fresh stored answer is served without network traffic: status 304,
+//   no header fields, the stored body.
+// - Otherwise the request goes out on a session of its own, marked with
+//   "KolURLProtocolHandledKey" so it is not taken again, with
+//   If-Modified-Since or If-None-Match when an expired answer is stored. A
+//   304 from the middleware serves the stored body and renews its expiry.
+// - Afterwards a 200 answer carrying "Cache-Control" (exactly so named,
+//   without no-store) is stored.
+//
+// Only GET is taken: a PUT or POST to a URL whose list is cached must reach
+// the middleware. The OAuth sign-in steps and image requests are never taken.
+// Concurrent first loads of one URL leave one record: saves of the protocol
+// run one at a time and refill the record another load stored meanwhile.
 class KolURLProtocol : public platform::net::URLProtocol {
  public:
-  using platform::net::URLProtocol::URLProtocol;
+  static constexpr const char* kHandledKey = "KolURLProtocolHandledKey";
+
+  KolURLProtocol(platform::net::URLRequest request,
+                 std::shared_ptr<const platform::net::CachedURLResponse> cachedResponse,
+                 std::shared_ptr<platform::net::URLProtocolClient> client);
+  ~KolURLProtocol() override;
 
   static bool canInitWithRequest(const platform::net::URLRequest& request);
+  static platform::net::URLRequest canonicalRequestForRequest(const platform::net::URLRequest& request) {
+    return request;
+  }
   // The class object the URL loading system and sessions are given.
   static std::shared_ptr<platform::net::URLProtocolClass> protocolClass();
 
   void startLoading() override;
   void stopLoading() override;
+
+  // The prefix of the URLs taken: MIDDLEWARE_ADDRESS and "/restapi/rest"
+  // with port "80", MIDDLEWARE_ADDRESS alone without a port, else
+  // MIDDLEWARE_ADDRESS, ":" and the port; nothing without an address.
+  static std::optional<std::string> middlewareAddress();
+
+ private:
+  class Delegate;
+  std::shared_ptr<CachedURLResponse> storedResponse();
+  void serveStoredResponse(const CachedURLResponse& record);
+  void startNetworkLoad(platform::net::URLRequest request);
+  void extendStoredResponse();
+  void saveResponse();
+
+  void didReceiveResponse(platform::net::HTTPURLResponsePtr response,
+                          std::function<void(platform::net::URLSessionResponseDisposition)> handler);
+  void didReceiveData(const platform::net::Data& data);
+  void didComplete(platform::ErrorPtr error);
+
+  // This load's own context over the protocol's shared record store.
+  const std::shared_ptr<platform::records::ManagedObjectContext> context_;
+
+  std::mutex mutex_;  // the fields below
+  platform::net::URLSessionPtr session_;
+  platform::net::URLSessionDataTaskPtr sessionTask_;
+  std::shared_ptr<Delegate> delegate_;
+  platform::net::HTTPURLResponsePtr response_;
+  platform::net::Data incomingData_;
+  bool servedStored_ = false;  // a 304 was answered from the record
+  bool stopped_ = false;
 };
 
 }  // namespace lumidor

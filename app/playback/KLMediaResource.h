@@ -1,8 +1,12 @@
 #pragma once
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Any.h"
+#include "platform/base/Error.h"
 
 namespace lumidor {
 
@@ -13,6 +17,40 @@ namespace lumidor {
 class KLMediaResource {
  public:
   KLMediaResource() = default;
+
+  // The mapper's initialiser: "src" (also kept as originSrc),
+  // "protocolStack" (no value, "" and "null" give ""), "profiles" (a text
+  // split at ","), "capabilities", "offset", "signOauth"; isHls and
+  // isMobileMedia follow from the protocol and profiles. nullptr, and the
+  // mapper's error, when it cannot be mapped.
+  static std::shared_ptr<KLMediaResource> initWithDictionary(const platform::base::Any& dictionary,
+                                                             platform::base::ErrorPtr* error);
+  // One record per element of a JSON array; nullopt, and the error, when
+  // the value is not an array or an element cannot be mapped. No value (a
+  // missing key, JSON null) gives nullopt without an error.
+  static std::optional<std::vector<std::shared_ptr<KLMediaResource>>> arrayOfModelsFromArray(
+      const platform::base::Any& array, platform::base::ErrorPtr* error);
+
+  std::string protocol() const {
+    std::lock_guard lock(mutex_);
+    return protocol_;
+  }
+  std::vector<std::string> profiles() const {
+    std::lock_guard lock(mutex_);
+    return profiles_;
+  }
+  bool needsTokenization() const {
+    std::lock_guard lock(mutex_);
+    return needsTokenization_;
+  }
+  platform::base::Any capabilities() const {
+    std::lock_guard lock(mutex_);
+    return capabilities_;
+  }
+  platform::base::Any offset() const {
+    std::lock_guard lock(mutex_);
+    return offset_;
+  }
 
   // The stream or image address (signed once the middleware signed it).
   std::string src() const {
@@ -64,6 +102,10 @@ class KLMediaResource {
   platform::base::Any duration_;
   bool isMobileMedia_ = false;
   bool isHls_ = false;
+  std::string protocol_;
+  std::vector<std::string> profiles_;
+  bool needsTokenization_ = false;
+  platform::base::Any capabilities_, offset_;
 };
 
 }  // namespace lumidor

@@ -151,7 +151,8 @@ TEST_F(KLRestAPIManagerTest, ThemePackageIsFetchedUnsignedAndRevalidated) {
   EXPECT_EQ(first.status, 200);
   EXPECT_TRUE(first.onMain);
   ASSERT_TRUE(first.data);
-  EXPECT_EQ(first.data->size(), 22u);
+  ASSERT_GT(first.data->size(), 4u);  // the package: a zip archive
+  EXPECT_EQ(std::string(first.data->begin(), first.data->begin() + 4), std::string("PK\x03\x04", 4));
 
   Outcome second;  // the stored Last-Modified goes back and the package is unchanged
   fetch(second);

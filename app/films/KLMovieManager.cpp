@@ -1,0 +1,67 @@
+#include "films/KLMovieManager.h"
+
+#include "channeldata/KOLSdk.h"
+#include "core/KLCacheManager.h"
+#include "core/KLError.h"
+#include "core/KLLogger.h"
+#include "middleware/KLMovie.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KOLContentInfo.h"
+#include "middleware/KOLContentMedia.h"
+#include "platform/base/Format.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+using platform::base::ErrorPtr;
+
+namespace {
+
+ErrorPtr orMovieNotFound(const ErrorPtr& error) { return error ? error : KLError::errorWithCode(20001); }
+
+}  // namespace
+
+KLMovieManager& KLMovieManager::sharedInstance() {
+  static KLMovieManager* instance = new KLMovieManager();
+  return *instance;
+}
+
+KLMovieManager::KLMovieManager() { KLLogger::logInfo("Loaded MovieManager."); }
+
+std::shared_ptr<KLMovie> KLMovieManager::getMovieById(const std::string& movieId, ErrorPtr* error) {
+  auto& users = KLUserManager::sharedInstance();
+  auto user = users.getCurrentUser();
+  const std::string key =
+      platform::base::format("%@-%@-movie-%@", users.getRegion(), user ? user->id() : Any(), movieId);
+  auto& cache = KLCacheManager::sharedInstance();
+  if (auto cached = cache.objectForKey(key, KLCacheType::MOVIES).getObject<KLMovie>()) return cached;
+
+  auto store = KOLSdk::sharedInstance().store();
+  ErrorPtr storeError;
+  auto media = store->syncContentMediaForId(movieId, &storeError);
+  if (!media) {
+    platform::base::setError(error, orMovieNotFound(storeError));
+    return nullptr;
+  }
+
+  std::shared_ptr<KOLContentInfo> info;
+  if (const auto contentInfoId = media->contentInfoId()) {
+    ErrorPtr infoError;
+    info = store->syncContentInfoForId(*contentInfoId, &infoError);
+    if (!info && error) {
+      platform::base::setError(error, orMovieNotFound(infoError));
+      return nullptr;
+    }
+  } else if (error) {
+    platform::base::setError(error, KLError::errorWithCode(20001));
+    return nullptr;
+  }
+
+  auto movie = KLMovie::initWithContentInfo(std::move(info), std::move(media));
+  cache.setObject(movie, key, KLCacheType::MOVIES);
+  return movie;
+}
+
+}  // namespace lumidor

@@ -1,0 +1,34 @@
+// Films built from content media and content infos, cached.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/base/Error.h"
+
+namespace lumidor {
+
+class KLMovie;
+
+// The film service. Its operations are class operations that block the
+// calling thread (they may ask the middleware); screens call them on a
+// background queue. What it keeps lives in the memory cache, scoped by
+// region and profile.
+class KLMovieManager {
+ public:
+  static KLMovieManager& sharedInstance();
+
+  // The film of a content media id: the one cached under MOVIES and
+  // "<region>-<user id>-movie-<id>" while fresh (the same shared record),
+  // else built from the content media and its content info, which the
+  // older SDK facade's store fetches, cached and returned.
+  // Without the content media: nullptr, and the store's error (20001
+  // "Movie not found!" when the store gave none). Without the content info:
+  // nullptr and that error when `error` is given; with no place for an
+  // error the film is built from the content media alone.
+  static std::shared_ptr<KLMovie> getMovieById(const std::string& movieId, platform::base::ErrorPtr* error);
+
+ private:
+  KLMovieManager();
+};
+
+}  // namespace lumidor

@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "middleware/KLParentalLockable.h"
+#include "platform/base/Any.h"
+#include "platform/base/Error.h"
+
+namespace lumidor {
+
+// A store category of the film catalogue, as the store-categories request
+// maps it from each element of its list ("id", "parentId",
+// "purchaseGroupsIds" and the other fields by their own names).
+class KLStoreCategory : public KLParentalLockable {
+ public:
+  using Text = std::optional<std::string>;
+
+  KLStoreCategory() = default;
+  // nullptr, and the mapper's error, when the value cannot be mapped.
+  static std::shared_ptr<KLStoreCategory> initWithDictionary(const platform::base::Any& dictionary,
+                                                             platform::base::ErrorPtr* error);
+
+  Text storeCategoryId() const;
+  void setStoreCategoryId(Text id);
+  Text parentCategoryId() const;
+  void setParentCategoryId(Text id);
+  // The purchase group ids as the middleware sent them (an array, or Null).
+  platform::base::Any purchaseGroupIds() const;
+  void setPurchaseGroupIds(platform::base::Any ids);
+  Text title() const;
+  void setTitle(Text title);
+  Text tag() const;
+  void setTag(Text tag);
+  Text type() const;
+  void setType(Text type);
+  platform::base::Any ageRating() const;
+  void setAgeRating(platform::base::Any ageRating);
+  bool isLeaf() const;
+  void setIsLeaf(bool isLeaf);
+  bool isSystem() const;
+  void setIsSystem(bool isSystem);
+  std::uint64_t itemsCount() const;
+  void setItemsCount(std::uint64_t itemsCount);
+  std::int64_t itemsLoaded() const;
+  void setItemsLoaded(std::int64_t itemsLoaded);
+
+  // The profile's lock tests the integer value of ageRating.
+  std::int64_t parentalLockAgeRating() const override;
+
+ private:
+  mutable std::mutex mutex_;
+  Text storeCategoryId_;
+  Text parentCategoryId_;
+  platform::base::Any purchaseGroupIds_;
+  Text title_;
+  Text tag_;
+  Text type_;
+  platform::base::Any ageRating_;
+  bool isLeaf_ = false;
+  bool isSystem_ = false;
+  std::uint64_t itemsCount_ = 0;
+  std::int64_t itemsLoaded_ = 0;
+};
+
+using KLStoreCategoryPtr = std::shared_ptr<KLStoreCategory>;
+
+}  // namespace lumidor

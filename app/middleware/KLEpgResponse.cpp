@@ -1,0 +1,129 @@
+#include "middleware/KLEpgResponse.h"
+
+#include "core/KLCacheManager.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLogger.h"
+#include "core/NSDateMidnight.h"
+#include "core/Util.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRequestURL.h"
+#include "middleware/KLUserRequestsSupport.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+
+namespace {
+
+std::string languageValue() { return KLRequestURL::queryValue(KLUserRequestsSupport::currentLanguage()); }
+
+std::string programCacheKey(const Any& region, const Any& programId) {
+  return platform::base::format("%@-%@", region, programId);
+}
+
+}  // namespace
+
+std::string KLEpgResponse::requestUrl() const {
+  std::string url = KLRequestURL::fill(KLConfigurationManager::sharedInstance().EPG_LIST_URL(),
+                                       {{"{regionId}", KLUserRequestsSupport::region()}});
+  Util& util = Util::sharedUtil();
+  const std::string date = KLRequestURL::queryValue(util.latinStringFromDate(epgDate_, false, "yyyy-MM-dd"));
+  const std::string timeZone =
+      KLRequestURL::queryValue(util.stringFromDate(platform::base::Clock::currentDate(), false, "Z"));
+  if (!channelId_.isNull()) {
+    url += platform::base::format("?channel_id=%@&date=%@&page_size=100000&time_zone=%@&page=1",
+                                  KLRequestURL::queryValue(channelId_), date, timeZone);
+  } else {
+    url += platform::base::format("?date=%@&page_size=100000&time_zone=%@&page=1", date, timeZone);
+  }
+  url += platform::base::format("&language=%@", languageValue());
+  // Whatever else put a "+" in, it must not reach the middleware as a space.
+  std::string escaped;
+  escaped.reserve(url.size() + 8);
+  for (char c : url) {
+    if (c == '+') {
+      escaped += "%2B";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
+  didReceiveResponse(response);
+  const platform::base::Array* list = response["list"].getArray();
+  if (!lastResponsePassed() || !list) {
+    KLLog(3, "Failed to process epg response!");
+    return {};
+  }
+  Programs programs;
+  programs.reserve(list->size());
+  for (const Any& element : *list) {
+    if (!element.isDictionary()) {
+      KLLog(3, "Failed to make KLProgram from a guide element that is not an object.");
+      continue;
+    }
+    programs.push_back(KLProgram::initWithDictionary(element, nullptr));
+  }
+  return programs;
+}
+
+// ---- one programme ----
+
+std::string KLProgramResponse::requestUrl() const {
+  KLRequestURL::Placeholders placeholders{{"{regionId}", KLUserRequestsSupport::region()}};
+  if (!programId_.isNull()) placeholders.emplace_back("{programId}", programId_);
+  return KLRequestURL::fill(KLConfigurationManager::sharedInstance().PROGRAM_DETAILS_URL(), placeholders) +
+         "?language=" + languageValue();
+}
+
+std::shared_ptr<KLProgram> KLProgramResponse::processProgram(const Any& response) {
+  didReceiveResponse(response);
+  if (!lastResponsePassed() || !response.isDictionary()) {
+    KLLog(3, "Failed to process program response!");
+    return nullptr;
+  }
+  auto program = KLProgram::initWithDictionary(response, nullptr);
+  KLCacheManager::sharedInstance().setObject(program, programCacheKey(KLUserRequestsSupport::region(), program->id()),
+                                             KLCacheType::EPG_PROGRAMS);
+  return program;
+}
+
+// ---- recommendations ----
+
+std::string KLTVRecomendationsResponse::requestUrl() const {
+  return KLRequestURL::fill(
+             KLConfigurationManager::sharedInstance().RECOMENDATIONS_URL(),
+             {{"{regionId}", KLUserRequestsSupport::region()}, {"{userId}", KLUserRequestsSupport::activeUserId()}}) +
+         "?language=" + languageValue();
+}
+
+std::optional<platform::base::Array> KLTVRecomendationsResponse::processRecommendations(const Any& response) {
+  didReceiveResponse(response);
+  const platform::base::Array* list = response["list"].getArray();
+  if (!lastResponsePassed() || !list) {
+    KLLog(3, "Failed to process tvRecommendations response!");
+    return std::nullopt;
+  }
+  const platform::base::Date endOfToday = midnight(platform::base::Clock::currentDate());
+  const Any region = KLUserRequestsSupport::region();
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  platform::base::Array ids;
+  for (const Any& element : *list) {
+    if (!element.isDictionary()) {
+      KLLog(3, "Failed to make KLProgram from a recommendation that is not an object.");
+      continue;
+    }
+    auto program = KLProgram::initWithDictionary(element, nullptr);
+    if (program->startDate() < endOfToday) ids.push_back(program->id());
+    cache.setObject(program, programCacheKey(region, program->id()), KLCacheType::EPG_PROGRAMS);
+  }
+  cache.setObject(Any(ids), programCacheKey(region, KLUserRequestsSupport::activeUserId()),
+                  KLCacheType::TV_RECOMMENDATIONS);
+  return ids;
+}
+
+}  // namespace lumidor

@@ -1,0 +1,72 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "middleware/KLServerResponse.h"
+#include "platform/base/Date.h"
+
+namespace lumidor {
+
+class KLProgram;
+
+// The guide of one day, for one channel or every channel of the region, in
+// one request: GET EPG_LIST_URL?[channel_id=C&]date=yyyy-MM-dd&page_size=100000
+// &time_zone=Z&page=1&language=L. The date is the local calendar day of
+// epgDate; the time zone is the device's offset now ("+0100", "-0500"),
+// with "+" written "%2B".
+class KLEpgResponse : public KLServerResponse {
+ public:
+  using Programs = std::vector<std::shared_ptr<KLProgram>>;
+
+  KLEpgResponse(platform::base::Date epgDate, Any channelId)
+      : epgDate_(epgDate), channelId_(std::move(channelId)) {}
+
+  std::string requestUrl() const override;
+
+  // The programmes of a valid answer's "list", in answer order (an element
+  // that is not an object is logged and skipped); an empty list, logged,
+  // for any other answer.
+  Programs processPrograms(const Any& response);
+
+  platform::base::Date epgDate() const { return epgDate_; }
+  // Null for every channel of the region.
+  const Any& channelId() const { return channelId_; }
+
+ private:
+  const platform::base::Date epgDate_;
+  const Any channelId_;
+};
+
+// One programme: GET PROGRAM_DETAILS_URL?language=L.
+class KLProgramResponse : public KLServerResponse {
+ public:
+  explicit KLProgramResponse(Any programId) : programId_(std::move(programId)) {}
+
+  std::string requestUrl() const override;
+
+  // The programme of a valid answer that is an object, also stored in the
+  // memory cache (EPG_PROGRAMS, "<region>-<id>"); nullptr, logged, otherwise.
+  std::shared_ptr<KLProgram> processProgram(const Any& response);
+
+  const Any& programId() const { return programId_; }
+
+ private:
+  const Any programId_;
+};
+
+// The profile's recommended programmes: GET RECOMENDATIONS_URL?language=L.
+class KLTVRecomendationsResponse : public KLServerResponse {
+ public:
+  std::string requestUrl() const override;
+
+  // The ids of the recommended programmes that start before the end of
+  // today (23:59:59 UTC), in answer order. Every programme is stored under
+  // EPG_PROGRAMS ("<region>-<id>") and the id list under TV_RECOMMENDATIONS
+  // ("<region>-<profile id>"). nullopt, logged, for an invalid answer or one
+  // without a usable "list"; the cache is then untouched.
+  std::optional<platform::base::Array> processRecommendations(const Any& response);
+};
+
+}  // namespace lumidor

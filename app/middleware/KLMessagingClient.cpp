@@ -1,0 +1,418 @@
+#include "middleware/KLMessagingClient.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KLError.h"
+#include "core/KLEventManager.h"
+#include "core/KLLogger.h"
+#include "middleware/KLBSMessage.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/net/URL.h"
+#include "platform/security/Digest.h"
+#include "shell/KLStatusOverlay.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+using platform::base::ErrorPtr;
+namespace net = platform::net;
+
+// Cuts the body of the stream into whole JSON texts (top-level arrays or
+// objects), whatever pieces the body arrives in: a text split over several
+// chunks waits for its end, several texts in one chunk come out one by one.
+// Anything between texts that is not white space is handed out as junk.
+struct KLMessagingClient::Framer {
+  // A text that grows beyond this without ending is given up as junk.
+  static constexpr std::size_t kMaxText = 1024 * 1024;
+
+  struct Piece {
+    bool json = false;
+    std::string text;
+  };
+
+  void append(std::string_view bytes, std::vector<Piece>& out) {
+    buffer.append(bytes);
+    while (pos < buffer.size()) {
+      const char c = buffer[pos];
+      if (start == std::string::npos) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+          ++pos;
+          continue;
+        }
+        if (c == '[' || c == '{') {
+          start = pos++;
+          depth = 1;
+          inString = escape = false;
+          continue;
+        }
+        const std::size_t next = buffer.find_first_of("[{", pos);
+        const std::size_t end = next == std::string::npos ? buffer.size() : next;
+        out.push_back({false, buffer.substr(pos, end - pos)});
+        pos = end;
+        continue;
+      }
+      if (inString) {
+        if (escape) {
+          escape = false;
+        } else if (c == '\\') {
+          escape = true;
+        } else if (c == '"') {
+          inString = false;
+        }
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && --depth == 0) {
+        out.push_back({true, buffer.substr(start, pos + 1 - start)});
+        start = std::string::npos;
+      }
+      ++pos;
+    }
+    const std::size_t consumed = start == std::string::npos ? pos : start;
+    buffer.erase(0, consumed);
+    pos -= consumed;
+    if (start != std::string::npos) {
+      start = 0;
+      if (buffer.size() > kMaxText) {
+        out.push_back({false, buffer});
+        buffer.clear();
+        pos = 0;
+        start = std::string::npos;
+      }
+    }
+  }
+
+  std::string buffer;
+  std::size_t pos = 0;
+  std::size_t start = std::string::npos;
+  int depth = 0;
+  bool inString = false;
+  bool escape = false;
+};
+
+KLMessagingClient& KLMessagingClient::sharedInstance() {
+  static KLMessagingClient* instance = new KLMessagingClient();
+  return *instance;
+}
+
+KLMessagingClient::KLMessagingClient() {
+  self_ = std::shared_ptr<KLPersistentConnectionProtocol>(static_cast<KLPersistentConnectionProtocol*>(this),
+                                                          [](KLPersistentConnectionProtocol*) {});
+  random_ = [] { return platform::security::secureRandomUInt32(); };
+  for (long event : {KLEventUserLoggedOut, KLEventUserLoggedIn, KLEventMessagingClientStart,
+                     KLEventMessagingClientStop}) {
+    KLEventManager::listenForEvent(event, this,
+                                   [this](const platform::foundation::Notification& n) { onEventReceived(n); });
+  }
+}
+
+// ---- status ----
+
+std::string KLMessagingClient::statusText(std::uint64_t status) {
+  switch (status) {
+    case KLMessagingClientStatusStarting: return "STARTING";
+    case KLMessagingClientStatusStarted: return "STARTED";
+    case KLMessagingClientStatusStopped: return "STOPPED";
+    default: return "UNKNOWN";
+  }
+}
+
+std::uint64_t KLMessagingClient::getStatus() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void KLMessagingClient::setStatusLocked(std::uint64_t status) { status_ = status; }
+
+void KLMessagingClient::announceStatus(std::uint64_t status) {
+  KLEventManager::postEvent(KLEventMessagingClientStatusChanged);
+  KLLog(1, "Messaging Client status changed: %@", statusText(status));
+}
+
+void KLMessagingClient::changeStatus(std::uint64_t status) {
+  {
+    std::lock_guard lock(mutex_);
+    setStatusLocked(status);
+  }
+  announceStatus(status);
+}
+
+KLOAuthTokenPtr KLMessagingClient::accessToken() const {
+  std::lock_guard lock(mutex_);
+  return accessToken_;
+}
+
+std::optional<std::string> KLMessagingClient::clientModeAddress() const {
+  std::lock_guard lock(mutex_);
+  return clientModeAddress_;
+}
+
+KLPersistentConnectionPtr KLMessagingClient::persistentConnection() const {
+  std::lock_guard lock(mutex_);
+  return persistentConnection_;
+}
+
+void KLMessagingClient::setRandomSource(RandomSource source) {
+  std::lock_guard lock(mutex_);
+  random_ = std::move(source);
+}
+
+std::int64_t KLMessagingClient::reconnectDelay(std::uint32_t random, std::int64_t maxDelay) {
+  if (maxDelay <= 0) return 0;
+  return static_cast<std::int64_t>(random % static_cast<std::uint64_t>(maxDelay));
+}
+
+bool KLMessagingClient::isCurrentLocked(const KLPersistentConnection& connection) const {
+  return persistentConnection_.get() == &connection && !connection.isDisconnectRequested();
+}
+
+// ---- events ----
+
+void KLMessagingClient::onEventReceived(const platform::foundation::Notification& notification) {
+  switch (KLEventManager::getTypeForEvent(notification)) {
+    case KLEventUserLoggedOut:
+    case KLEventMessagingClientStop:
+      p_forceDisconnect();
+      break;
+    case KLEventUserLoggedIn:
+    case KLEventMessagingClientStart:
+      platform::dispatch::global()->async([this] { connect(); });
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- connecting ----
+
+void KLMessagingClient::connect() { connectIf(std::nullopt); }
+
+void KLMessagingClient::connectIf(std::optional<std::uint64_t> expectedGeneration) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != KLMessagingClientStatusStopped) return;
+    if (expectedGeneration && *expectedGeneration != generation_) return;
+    setStatusLocked(KLMessagingClientStatusStarting);
+    generation = generation_;
+  }
+  announceStatus(KLMessagingClientStatusStarting);
+
+  // Whether this attempt is still the one the client wants.
+  auto current = [this, generation] { return generation_ == generation && status_ == KLMessagingClientStatusStarting; };
+
+  const auto modes = KLRestAPIManager::sharedInstance().requestMessagingClientModes();
+  KLMessagingClientModePtr streamMode;
+  if (modes) {
+    for (const auto& mode : *modes) {
+      if (mode->type() == KLMessagingClientModeTypeNginxStream) {
+        streamMode = mode;
+        break;
+      }
+    }
+  }
+  if (!streamMode) {
+    restartIf(generation, nullptr, "Options does not contain nginx stream messaging type!");
+    return;
+  }
+
+  const auto user = KLUserManager::sharedInstance().getCurrentUser();
+  KLOAuthTokenPtr token = user ? user->getAccessToken() : nullptr;
+  if (!token || token->isEmpty()) {
+    // Without a token there is no channel to listen on; the next sign-in connects.
+    KLLog(3, "Messaging Client has no access token to connect with!");
+    {
+      std::lock_guard lock(mutex_);
+      if (!current()) return;
+      setStatusLocked(KLMessagingClientStatusStopped);
+      ++generation_;
+    }
+    announceStatus(KLMessagingClientStatusStopped);
+    return;
+  }
+  const std::string address =
+      streamMode->address().value_or("") +
+      platform::base::format("?type=nginxstream&takeover=true&channel=%@", net::encodeFormValue(token->key()));
+  {
+    std::lock_guard lock(mutex_);
+    if (!current()) return;
+    accessToken_ = token;
+    clientModeAddress_ = address;
+  }
+  performOperation();
+}
+
+void KLMessagingClient::performOperation() {
+  std::optional<std::string> address;
+  KLOAuthTokenPtr token;
+  {
+    std::lock_guard lock(mutex_);
+    address = clientModeAddress_;
+    token = accessToken_;
+  }
+  const auto url = address ? net::URL::parse(*address) : std::nullopt;
+  if (!url || url->scheme().empty() || !url->hasAuthority() || url->host().empty()) {
+    const ErrorPtr error = KLError::errorWithCode(10001);
+    KLLog(3, "%@", error->localizedDescription());
+    return;
+  }
+  KLLog(0, "GET: %@", url->absoluteString());
+
+  KLOAuthParameters parameters;
+  if (url->query()) {
+    for (auto& [name, value] : net::parseQuery(*url->query())) parameters.push_back({name, value});
+  }
+  KLOAuthSigner signer(KLConfigurationManager::sharedInstance().getConsumer(), token);
+  const std::string authorization = signer.authorizationHeader("GET", url->absoluteString(), parameters);
+
+  auto connection = KLPersistentConnection::initWithUrl(url->absoluteString(),
+                                                        platform::base::Dictionary{{"Authorization", authorization}});
+  connection->setDelegate(self_);
+  {
+    std::lock_guard lock(mutex_);
+    // Stopped while the request was being signed: nothing to open.
+    if (status_ == KLMessagingClientStatusStopped) return;
+    persistentConnection_ = connection;
+    framer_ = std::make_shared<Framer>();
+  }
+  platform::dispatch::global()->async([connection] { connection->connect(); });
+}
+
+// ---- stopping ----
+
+void KLMessagingClient::disconnect() {
+  {
+    std::lock_guard lock(mutex_);
+    setStatusLocked(KLMessagingClientStatusStopped);
+    ++generation_;
+  }
+  announceStatus(KLMessagingClientStatusStopped);
+}
+
+void KLMessagingClient::p_forceDisconnect() {
+  {
+    std::lock_guard lock(mutex_);
+    // Only asks the connection's thread to close; never blocks here.
+    if (status_ != KLMessagingClientStatusStopped && persistentConnection_) persistentConnection_->disconnect();
+    setStatusLocked(KLMessagingClientStatusStopped);
+    // Also cancels a reconnection still waiting for its delay.
+    ++generation_;
+  }
+  announceStatus(KLMessagingClientStatusStopped);
+}
+
+void KLMessagingClient::restart(const std::optional<std::string>& reason) { restartIf(std::nullopt, nullptr, reason); }
+
+void KLMessagingClient::restartIf(std::optional<std::uint64_t> expectedGeneration, KLPersistentConnection* connection,
+                                  const std::optional<std::string>& reason) {
+  std::int64_t delay = 0;
+  std::uint64_t scheduled = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ == KLMessagingClientStatusStopped) return;
+    if (expectedGeneration && *expectedGeneration != generation_) return;
+    if (connection && !isCurrentLocked(*connection)) return;
+    setStatusLocked(KLMessagingClientStatusStopped);
+    scheduled = ++generation_;
+    delay = reconnectDelay(random_ ? random_() : 0,
+                           KLConfigurationManager::sharedInstance().MESSAGING_RESTART_MAX_DELAY());
+  }
+  KLLog(1, "Messaging Client restart in progress...");
+  if (reason) KLLog(1, "->Reason: %@", *reason);
+  announceStatus(KLMessagingClientStatusStopped);
+  KLLog(1, "Messaging Client reconnect in %li seconds.", static_cast<long>(delay));
+  // The connect blocks on the modes request, so it runs on a global queue.
+  platform::dispatch::after(static_cast<platform::base::TimeInterval>(delay), platform::dispatch::global(),
+                            [this, scheduled] { connectIf(scheduled); });
+}
+
+// ---- the connection's reports ----
+
+void KLMessagingClient::connectionStatus(KLPersistentConnection& connection, std::uint64_t status, ErrorPtr error) {
+  switch (status) {
+    case KLPersistentConnectionStatusOpened: {
+      {
+        std::lock_guard lock(mutex_);
+        if (!isCurrentLocked(connection) || status_ != KLMessagingClientStatusStarting) return;
+        setStatusLocked(KLMessagingClientStatusStarted);
+      }
+      announceStatus(KLMessagingClientStatusStarted);
+      break;
+    }
+    case KLPersistentConnectionStatusEnded:
+      // The server closed the stream: reconnect as after a failure, or the
+      // client would stay deaf until the next sign-in or return to the foreground.
+      restartIf(std::nullopt, &connection, "Stream closed by the server.");
+      break;
+    case KLPersistentConnectionStatusFailed:
+      restartIf(std::nullopt, &connection,
+                error ? std::optional<std::string>(error->localizedDescription()) : std::nullopt);
+      break;
+    default:
+      break;
+  }
+}
+
+void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connection, const Any::Data& data) {
+  const std::string text(data.begin(), data.end());
+  std::vector<Framer::Piece> pieces;
+  {
+    std::lock_guard lock(mutex_);
+    if (!isCurrentLocked(connection) || !framer_) return;
+    framer_->append(text, pieces);
+  }
+  platform::base::SystemLog::write(text);
+  for (const auto& piece : pieces) {
+    if (piece.json) {
+      handlePayload(piece.text);
+    } else {
+      KLLog(0, "No command received from remote endpoint.");
+    }
+  }
+}
+
+void KLMessagingClient::handlePayload(const std::string& text) {
+  const auto parsed = platform::foundation::JSONSerialization::parse(text);
+  if (!parsed || !parsed->getArray()) {
+    KLLog(0, "No command received from remote endpoint.");
+    return;
+  }
+  didReceiveMessages(*parsed->getArray());
+}
+
+void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages) {
+  for (const Any& element : messages) {
+    ErrorPtr error;
+    KLBSMessagePtr message = KLBSMessage::initWithDictionary(element, &error);
+    if (!message) {
+      KLLog(3, "Could not decode KLBSMessage! Error: %@",
+            error ? error->localizedDescription() : std::string("unknown error"));
+      continue;
+    }
+    if (message->type() != KLBSMessageTypeUnknown && message->body()) {
+      KLLog(0, "Messaging Client received message: %@", message->getTypeString());
+      KLEventManager::postEvent(KLEventMessagingClientMessageReceived,
+                                platform::base::Dictionary{{"eventData", Any::object(message)}});
+      if (message->type() == KLBSMessageTypeGeneric) {
+        std::optional<std::string> content;
+        if (auto generic = message->bodyAs<KLGenericBody>()) content = generic->content();
+        platform::dispatch::main()->async([content] { KLStatusOverlay::sharedInstance().showInfoStatus(content); });
+      }
+    } else {
+      KLLog(3, "Messaging Client received message not supported: %@!", message->description());
+    }
+  }
+}
+
+}  // namespace lumidor

@@ -1,0 +1,34 @@
+// The operations of KLRestAPIManager for the programme guide, programme
+// details and recommendations.
+#include "middleware/KLEpgResponse.h"
+#include "middleware/KLNetworking.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRestAPIManager.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+
+std::optional<std::vector<std::shared_ptr<KLProgram>>> KLRestAPIManager::requestEpgForDate(
+    platform::base::Date epgDate, const Any& andChannelId, long* httpStatus) {
+  KLEpgResponse request(epgDate, andChannelId);
+  const Any answer = performRequest(request, httpStatus);
+  if (answer.isNull()) return std::nullopt;
+  return request.processPrograms(answer);
+}
+
+std::shared_ptr<KLProgram> KLRestAPIManager::requestProgramById(const Any& programId) {
+  KLProgramResponse request(programId);
+  const Any answer = KLNetworking::performRequestWithResponse(request);
+  if (answer.isNull()) return nullptr;
+  return request.processProgram(answer);
+}
+
+std::optional<platform::base::Array> KLRestAPIManager::requestTVRecomendations(long* httpStatus) {
+  KLTVRecomendationsResponse request;
+  const Any answer = performRequest(request, httpStatus);
+  if (answer.isNull()) return std::nullopt;
+  return request.processRecommendations(answer);
+}
+
+}  // namespace lumidor

@@ -1,0 +1,147 @@
+#include "middleware/KOLContent.h"
+
+#include "channeldata/KOLSdk.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KOLContentInfo.h"
+#include "platform/base/Format.h"
+#include "playback/KLMediaResource.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+
+KOLContent::KOLContent(std::shared_ptr<KOLContentInfo> contentInfo, ContentMediaItems contentMediaItems)
+    : contentInfo_(std::move(contentInfo)), contentMediaItems_(std::move(contentMediaItems)) {}
+
+std::shared_ptr<KOLContent> KOLContent::initWithContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
+                                                            ContentMediaItems contentMediaItems) {
+  return std::make_shared<KOLContent>(std::move(contentInfo), std::move(contentMediaItems));
+}
+
+// ---- read through to the content info ----
+
+KOLContent::Text KOLContent::contentInfoId() const { return contentInfo_ ? contentInfo_->contentInfoId() : Text(); }
+KOLContent::Text KOLContent::title() const { return contentInfo_ ? contentInfo_->title() : Text(); }
+KOLContent::Text KOLContent::poster() const { return contentInfo_ ? contentInfo_->poster() : Text(); }
+Any KOLContent::genres() const { return contentInfo_ ? contentInfo_->genres() : Any(); }
+Any KOLContent::rating() const { return contentInfo_ ? contentInfo_->rating() : Any(); }
+KOLContent::Text KOLContent::contentDescription() const {
+  return contentInfo_ ? contentInfo_->contentDescription() : Text();
+}
+KOLContent::Text KOLContent::director() const { return contentInfo_ ? contentInfo_->director() : Text(); }
+KOLContent::Text KOLContent::actors() const { return contentInfo_ ? contentInfo_->actors() : Text(); }
+Any KOLContent::ageRating() const { return contentInfo_ ? contentInfo_->ageRating() : Any(); }
+
+// ---- assignable fields ----
+
+Any KOLContent::bookmarks() const {
+  std::lock_guard lock(mutex_);
+  return bookmarks_;
+}
+void KOLContent::setBookmarks(Any bookmarks) {
+  std::lock_guard lock(mutex_);
+  bookmarks_ = std::move(bookmarks);
+}
+KOLContent::ContentMediaItems KOLContent::variants() const { return contentMediaItems_; }
+void KOLContent::setVariants(ContentMediaItems variants) {
+  std::lock_guard lock(mutex_);
+  assignedVariants_ = std::move(variants);
+}
+Any KOLContent::selectedContentMediaIdx() const {
+  std::lock_guard lock(mutex_);
+  return selectedContentMediaIdx_;
+}
+void KOLContent::setSelectedContentMediaIdx(Any selectedContentMediaIdx) {
+  std::lock_guard lock(mutex_);
+  selectedContentMediaIdx_ = std::move(selectedContentMediaIdx);
+}
+bool KOLContent::inSubscription() const {
+  std::lock_guard lock(mutex_);
+  return inSubscription_;
+}
+void KOLContent::setInSubscription(bool inSubscription) {
+  std::lock_guard lock(mutex_);
+  inSubscription_ = inSubscription;
+}
+
+// ---- operations ----
+
+KOLContent::MediaResources KOLContent::promoResources() const {
+  MediaResources result;
+  for (const auto& item : contentMediaItems_) {
+    if (!item) continue;
+    for (auto& resource : item->promoResources()) {
+      if (resource && item->offersPromoResource(*resource)) result.push_back(resource);
+    }
+  }
+  return result;
+}
+
+KLContentMediaPtr KOLContent::contentMediaForPromoMediaResource(const KLMediaResource& resource) const {
+  const std::string src = resource.src();
+  for (const auto& item : contentMediaItems_) {
+    if (!item) continue;
+    for (const auto& promo : item->promoResources()) {
+      if (promo && promo->src() == src && item->offersPromoResource(*promo)) return item;
+    }
+  }
+  return nullptr;
+}
+
+bool KOLContent::isParentallyLocked() const {
+  // Without a current user nothing is locked.
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  return user && user->isParentalyLockedForContent(this);
+}
+
+bool KOLContent::allMediasAvailableForPlaying() const {
+  if (contentMediaItems_.empty()) return false;
+  auto store = KOLSdk::sharedInstance().store();
+  return allMediasAvailableForPlaying(
+      [&store](const KLContentMediaProtocol& media) { return store->syncPurchaseStatusForContentMedia(media); });
+}
+
+bool KOLContent::allMediasAvailableForPlaying(const PurchaseStatusSource& statusOf) const {
+  if (!statusOf) return false;
+  for (const auto& item : contentMediaItems_) {
+    if (!item) continue;
+    const std::uint64_t status = statusOf(*item);
+    if (status == 1 || status == 2) return true;
+  }
+  return false;
+}
+
+bool KOLContent::hasMobileMediaResource() const {
+  for (const auto& item : variants()) {
+    if (item && item->hasMobileMediaResource()) return true;
+  }
+  return false;
+}
+
+bool KOLContent::isEqual(const KOLContent& other) const { return contentInfoId() == other.contentInfoId(); }
+
+std::string KOLContent::description() const {
+  platform::base::Array mediaIds;
+  for (const auto& item : contentMediaItems_) {
+    if (!item) continue;
+    const Text id = item->contentMediaId();
+    mediaIds.push_back(id ? Any(*id) : Any());
+  }
+  auto text = [](const Text& t) { return t ? Any(*t) : Any(); };
+  std::string ids = "(";
+  for (std::size_t i = 0; i < mediaIds.size(); ++i) {
+    ids += (i ? ", " : "") + platform::base::format("%@", mediaIds[i]);
+  }
+  ids += ")";
+  return platform::base::format(
+      "\n============\nTitle: %@\nDescription: %@\nDirector: %@\nActors: %@\nContentMediaItemsCount: %lu\n"
+      "ContentInfoId: %@\nContentMediaIds: %@\n ============",
+      text(title()), text(contentDescription()), text(director()), text(actors()), contentMediaItems_.size(),
+      text(contentInfoId()), ids);
+}
+
+std::int64_t KOLContent::parentalLockAgeRating() const { return ageRating().intValue(); }
+
+}  // namespace lumidor

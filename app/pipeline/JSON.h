@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace lumidor {
+
+// A read-only view of one JSON value with the reads the newer road's
+// records use: keyed and indexed access that never fails (a missing key
+// gives a null view), exact reads that may be absent, and fallback reads
+// that coerce:
+//   intValue:    a number (truncated), a numeric text, true/false as 1/0, else 0
+//   doubleValue: the same, as a double
+//   boolValue:   a boolean, a non-zero number, a text "true"/"yes"/"y"/"t"/"1" (any case), else false
+//   stringValue: a text, a number's text, "true"/"false", else ""
+// A view shares ownership of the document, so it may outlive its parent.
+class JSON {
+ public:
+  enum class Type { null, boolean, number, string, array, object };
+
+  JSON();  // null
+  // The value parsed from bytes; nothing when they are not JSON (the
+  // parser's message in `error`).
+  static std::optional<JSON> parse(const void* data, std::size_t size, std::string* error = nullptr);
+  static std::optional<JSON> parse(std::string_view text, std::string* error = nullptr);
+  explicit JSON(nlohmann::json value);
+
+  Type type() const;
+  bool exists() const;  // false for a missing key or index
+  bool isNull() const { return type() == Type::null; }
+
+  JSON operator[](std::string_view key) const;
+  JSON operator[](std::size_t index) const;
+  bool has(std::string_view key) const;
+
+  std::optional<std::vector<JSON>> array() const;
+  std::optional<std::vector<std::pair<std::string, JSON>>> dictionary() const;
+  std::optional<std::string> string() const;
+  std::optional<std::int64_t> int64() const;
+  std::optional<double> number() const;
+  std::optional<bool> boolean() const;
+
+  std::vector<JSON> arrayValue() const { return array().value_or(std::vector<JSON>{}); }
+  std::string stringValue() const;
+  std::int64_t intValue() const;
+  double doubleValue() const;
+  bool boolValue() const;
+
+  // The value as JSON text.
+  std::string rawString() const;
+  const nlohmann::json& raw() const;
+
+ private:
+  JSON(std::shared_ptr<const nlohmann::json> root, const nlohmann::json* node, bool exists);
+  std::shared_ptr<const nlohmann::json> root_;
+  const nlohmann::json* node_ = nullptr;
+  bool exists_ = false;
+};
+
+}  // namespace lumidor

@@ -1,0 +1,288 @@
+#include "store/KLPurchaseManager.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "core/KLCacheManager.h"
+#include "core/KLError.h"
+#include "core/KLEventManager.h"
+#include "core/KLLogger.h"
+#include "channeldata/KOLSdk.h"
+#include "middleware/KLActiveSubscription.h"
+#include "middleware/KLActiveSubscriptionsResponse.h"
+#include "middleware/KLBSMessage.h"
+#include "middleware/KLPurchaseItem.h"
+#include "middleware/KLPurchasedProduct.h"
+#include "middleware/KLPurchasedProductsResponse.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLSubscription.h"
+#include "middleware/KLSubscriptionsResponse.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Format.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+using platform::base::Dictionary;
+using platform::base::format;
+
+namespace {
+
+constexpr const char* kServerDifficulties = "Server difficulties! We don't have cached data.";
+
+Any region() { return KLUserManager::sharedInstance().getRegion(); }
+
+Any currentUserId() {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  return user ? user->id() : Any();
+}
+
+std::string activeSubscriptionsKey() { return format("%@-%@-active-subscriptions", region(), currentUserId()); }
+std::string subscriptionsKey() { return format("%@-%@-subscriptions", region(), currentUserId()); }
+std::string purchasedProductsKey() { return format("%@-%@", region(), currentUserId()); }
+
+template <class T>
+Any listAny(std::vector<std::shared_ptr<T>> list) {
+  return Any::object(std::make_shared<std::vector<std::shared_ptr<T>>>(std::move(list)));
+}
+template <class T>
+std::optional<std::vector<std::shared_ptr<T>>> listFrom(const Any& value) {
+  if (auto list = value.getObject<std::vector<std::shared_ptr<T>>>()) return *list;
+  return std::nullopt;
+}
+
+// A fetch's list (as an Any) and the status it ended with.
+struct Fetched {
+  Any list;
+  long status = 0;
+};
+
+// The cached fetch: a fresh entry at once; else the request, stored when
+// its status is a success; else a usable stale entry, extended; else
+// nothing (the caller logs and reports).
+std::optional<Any> cachedFetch(std::string_view key, std::string_view type, const std::function<Fetched()>& fetch,
+                               std::initializer_list<long> successStatuses,
+                               const std::function<void(const Any& list)>& onStored = {}) {
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  bool isExpired = true;
+  const Any cached = cache.objectForKey(key, type, isExpired);
+  if (!cached.isNull() && !isExpired) return cached;
+
+  const Fetched fetched = fetch();
+  if (std::find(successStatuses.begin(), successStatuses.end(), fetched.status) != successStatuses.end()) {
+    cache.setObject(fetched.list, key, type);
+    if (onStored) onStored(fetched.list);
+    return fetched.list;
+  }
+  if (!cached.isNull() && KLRestAPIManager::useStaleCacheData(fetched.status)) {
+    cache.extendCacheForObjectWithKey(key, type);
+    return cached;
+  }
+  return std::nullopt;
+}
+
+ErrorPtr userNotFound() {
+  ErrorPtr error = KLError::errorWithCode(20011);
+  KLLog(3, "%@", error->localizedDescription());
+  return error;
+}
+
+std::optional<std::vector<std::shared_ptr<KLActiveSubscription>>> activeSubscriptions() {
+  auto result = cachedFetch(
+      activeSubscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
+      [] {
+        auto request = KLRestAPIManager::sharedInstance().requestActiveSubscriptions();
+        if (!request) return Fetched{};
+        return Fetched{listAny(request->subscriptions()), request->httpStatusCode()};
+      },
+      {200, 304});
+  if (!result) {
+    KLLog(3, "Could not get any cache data for active-subscriptions.");
+    return std::nullopt;
+  }
+  return listFrom<KLActiveSubscription>(*result);
+}
+
+std::optional<std::vector<std::shared_ptr<KLSubscription>>> allSubscriptions(ErrorPtr* error) {
+  auto result = cachedFetch(
+      subscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
+      [] {
+        auto request = KLRestAPIManager::sharedInstance().requestSubscriptions();
+        if (!request) return Fetched{};
+        return Fetched{listAny(request->subsbscriptions()), request->httpStatusCode()};
+      },
+      {200, 304});
+  if (!result) {
+    KLLog(3, "Could not get any cache data for subscription or server issues.");
+    platform::base::setError(error, KLError::errorWithDescription(kServerDifficulties, 10000));
+    return std::nullopt;
+  }
+  return listFrom<KLSubscription>(*result);
+}
+
+// Item key "<id>-<type>" to the product holding it; a later product wins.
+Any purchasedItemMap(const std::vector<std::shared_ptr<KLPurchasedProduct>>& products) {
+  Dictionary map;
+  for (const auto& product : products) {
+    if (!product) continue;
+    for (const auto& item : product->purchaseItems()) {
+      if (!item) continue;
+      map.set(format("%@-%li", item->id() ? Any(*item->id()) : Any(), static_cast<long>(item->type())),
+              Any::object(product));
+    }
+  }
+  return Any(std::move(map));
+}
+
+}  // namespace
+
+KLPurchaseManager& KLPurchaseManager::sharedInstance() {
+  static KLPurchaseManager* instance = new KLPurchaseManager();
+  return *instance;
+}
+
+KLPurchaseManager::KLPurchaseManager() {
+  registerForEvents();
+  KLLogger::logInfo("Loaded PurchaseManager.");
+}
+
+void KLPurchaseManager::registerForEvents() {
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this, [this](const auto& notification) {
+    if (KLEventManager::getTypeForEvent(notification) != KLEventMessagingClientMessageReceived) return;
+    auto message = KLEventManager::getObjectForEvent(notification).template getObject<KLBSMessage>();
+    if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+    auto body = message->template bodyAs<KLResourceChangedBody>();
+    if (!body) return;
+    if (body->resource() == KLResourceTypeSubscription) {
+      reloadMySubscriptionCache();
+    } else if (body->resource() == KLResourceTypePurchasedProducts) {
+      reloadPurchasedProducts();
+    }
+  });
+}
+
+void KLPurchaseManager::reloadMySubscriptionCache() {
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  cache.setObject(Any(), activeSubscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION);
+  cache.setObject(Any(), subscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION);
+  userSubscriptionsWithError(nullptr);
+}
+
+void KLPurchaseManager::reloadPurchasedProducts() {
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  cache.setObject(Any(), purchasedProductsKey(), KLCacheType::PURCHASED_PRODUCTS);
+  cache.setObject(Any(), purchasedProductsKey(), KLCacheType::PURCHASED_PRODUCT_ITEMS);
+  getPurchasedProductsWithError(nullptr);
+}
+
+std::optional<KLPurchaseManager::Subscriptions> KLPurchaseManager::userSubscriptionsWithError(ErrorPtr* error) {
+  if (!KLUserManager::sharedInstance().getCurrentUser()) {
+    platform::base::setError(error, userNotFound());
+    return std::nullopt;
+  }
+  const auto active = activeSubscriptions();
+  ErrorPtr allError;
+  const auto all = allSubscriptions(&allError);
+  if (!all) {
+    if (error) {
+      platform::base::setError(error, allError);
+      KLLog(3, "Failed to get all subscriptions. Error: %@", allError ? Any(allError->localizedDescription()) : Any());
+    }
+    return std::nullopt;
+  }
+  std::set<std::string> heldIds;
+  if (active) {
+    for (const auto& subscription : *active) {
+      if (subscription && subscription->subscriptionId()) heldIds.insert(*subscription->subscriptionId());
+    }
+  }
+  Subscriptions held;
+  for (const auto& subscription : *all) {
+    if (subscription && subscription->id() && heldIds.count(*subscription->id())) held.push_back(subscription);
+  }
+  return held;
+}
+
+std::optional<KLPurchaseManager::PurchasedProducts> KLPurchaseManager::getPurchasedProductsWithError(ErrorPtr* error) {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  if (!user) {
+    platform::base::setError(error, userNotFound());
+    return std::nullopt;
+  }
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  const std::string key = purchasedProductsKey();
+  if (const Any fresh = cache.objectForKey(key, KLCacheType::PURCHASED_PRODUCTS); !fresh.isNull()) {
+    if (auto list = listFrom<KLPurchasedProduct>(fresh)) return list;
+  }
+  if (!userSubscriptionsWithError(error)) {
+    KLLog(3, "No subscription found for user!");
+    return std::nullopt;
+  }
+  auto result = cachedFetch(
+      key, KLCacheType::PURCHASED_PRODUCTS,
+      [&user] {
+        auto request = KLRestAPIManager::sharedInstance().requestPurchasedProductsForUser(user);
+        if (!request) return Fetched{};
+        return Fetched{listAny(request->products()), request->httpStatusCode()};
+      },
+      {200},
+      [&key](const Any& list) {
+        auto products = listFrom<KLPurchasedProduct>(list);
+        KLCacheManager::sharedInstance().setObject(purchasedItemMap(products.value_or(PurchasedProducts{})), key,
+                                                   KLCacheType::PURCHASED_PRODUCT_ITEMS);
+      });
+  if (!result) {
+    KLLog(3, "Could not get purchased products!");
+    platform::base::setError(error, KLError::errorWithDescription(kServerDifficulties, 10000));
+    return PurchasedProducts{};
+  }
+  return listFrom<KLPurchasedProduct>(*result).value_or(PurchasedProducts{});
+}
+
+std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& contentId,
+                                                            const std::vector<std::shared_ptr<KLProduct>>& products) {
+  std::uint64_t status = PurchaseStatusUnknown;
+  for (const auto& product : products) {
+    if (!product) continue;
+    // A product without items holds nothing; the products after it are
+    // still looked at.
+    bool holds = false;
+    for (const auto& item : product->purchaseItems()) {
+      if (item && item->id() && *item->id() == contentId) {
+        holds = true;
+        break;
+      }
+    }
+    if (!holds) continue;
+    if (product->isFree()) return PurchaseStatusFree;
+    status = PurchaseStatusPurchased;
+  }
+  return status;
+}
+
+std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& contentId) {
+  ErrorPtr error;
+  const auto purchased = getPurchasedProductsWithError(&error);
+  if (!purchased) {
+    KLLog(3, "%@", error ? Any(error->localizedDescription()) : Any());
+    return PurchaseStatusUnknown;
+  }
+  const std::vector<std::shared_ptr<KLProduct>> bought(purchased->begin(), purchased->end());
+  if (const auto status = purchaseStatusForContentId(contentId, bought); status != PurchaseStatusUnknown) {
+    return status;
+  }
+  ErrorPtr storeError;
+  const auto subscribed = KOLSdk::sharedInstance().store()->productsFromCurrentSubscriptionWithError(&storeError);
+  if (!subscribed) {
+    KLLog(3, "%@", storeError ? Any(storeError->localizedDescription()) : Any());
+    return PurchaseStatusUnknown;
+  }
+  const auto status = purchaseStatusForContentId(contentId, *subscribed);
+  return status == PurchaseStatusPurchased ? PurchaseStatusPurchasable : status;
+}
+
+}  // namespace lumidor

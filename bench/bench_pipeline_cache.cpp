@@ -1,0 +1,201 @@
+// The caching URL protocol: a GET answered from a fresh stored answer
+// against the same GET sent to the simulated middleware on loopback (goal:
+// the stored answer at least 10 times faster), and record lookups by URL
+// digest as the number of stored answers grows (goal: flat).
+//
+// The protocol prints its diagnostic lines on standard output, so standard
+// output goes to /dev/null and the results to standard error.
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KOLCoreDataStack.h"
+#include "pipeline/CachedURLResponse.h"
+#include "pipeline/KolURLProtocol.h"
+#include "pipeline/String+MD5.h"
+#include "platform/net/URLSession.h"
+#include "platform/records/ManagedObjectContext.h"
+#include "sim/Middleware.h"
+
+namespace {
+
+namespace net = platform::net;
+using lumidor::CachedURLResponse;
+
+constexpr const char* kPath = "/restapi/rest/bench/list";
+
+struct Loopback {
+  lumidor::sim::Middleware sim;
+  int port = 0;
+  net::URLSessionPtr cachingSession;
+  net::URLSessionPtr plainSession;
+
+  Loopback() {
+    sim.addRoute(
+        "GET", kPath,
+        [](const lumidor::sim::Request&) {
+          nlohmann::json list = nlohmann::json::array();
+          for (int i = 0; i < 50; ++i) list.push_back({{"id", i}, {"name", "Channel " + std::to_string(i)}});
+          return lumidor::sim::Response::json({{"list", list}});
+        },
+        lumidor::sim::RouteOptions{lumidor::sim::Auth::None, false, 3600});
+    port = sim.start();
+    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig(base(), "");
+    auto caching = net::URLSessionConfiguration::defaultSessionConfiguration();
+    caching.protocolClasses = {lumidor::KolURLProtocol::protocolClass()};
+    cachingSession = net::URLSession::make(caching);
+    plainSession = net::URLSession::make(net::URLSessionConfiguration::defaultSessionConfiguration());
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  net::URLRequest request() const { return net::URLRequest(*net::URL::parse(base() + kPath)); }
+};
+
+Loopback& loopback() {
+  static Loopback* instance = new Loopback();
+  return *instance;
+}
+
+// One GET, waited for on this thread; the answer's status.
+int fetch(const net::URLSessionPtr& session, const net::URLRequest& request) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  int status = 0;
+  session
+      ->dataTaskWithRequest(request,
+                            [&](std::optional<net::Data> data, net::HTTPURLResponsePtr response, platform::ErrorPtr) {
+                              std::lock_guard lock(m);
+                              status = data && response ? response->statusCode() : -1;
+                              done = true;
+                              cv.notify_all();
+                            })
+      ->resume();
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+  return status;
+}
+
+void BM_StoredAnswerGet(benchmark::State& state) {
+  auto& lb = loopback();
+  const auto request = lb.request();
+  // The first answer is stored just after the caller hears it: load until it is served.
+  bool served = false;
+  for (int i = 0; i < 200 && !served; ++i) {
+    served = fetch(lb.cachingSession, request) == 304;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!served) {
+    state.SkipWithError("the answer was never stored");
+    return;
+  }
+  for (auto _ : state) {
+    if (fetch(lb.cachingSession, request) != 304) {
+      state.SkipWithError("not served from the stored answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_StoredAnswerGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_MiddlewareGet(benchmark::State& state) {
+  auto& lb = loopback();
+  const auto request = lb.request();
+  for (auto _ : state) {
+    if (fetch(lb.plainSession, request) != 200) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_MiddlewareGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Stored answers accumulate across the arguments: 100, then 1,000, then 10,000.
+void BM_LookupByDigest(benchmark::State& state) {
+  static lumidor::KOLCoreDataStack* stack = new lumidor::KOLCoreDataStack();
+  static long stored = 0;
+  auto context = stack->context();
+  const long wanted = state.range(0);
+  if (stored < wanted) {
+    CachedURLResponse::registerEntityClass();
+    const net::HTTPURLResponse answer(*net::URL::parse("http://mw/x"), 200, "HTTP/1.1",
+                                      {{"Cache-Control", "max-age=3600"}, {"ETag", "\"e\""}});
+    const net::Data body(2048, 'x');
+    for (; stored < wanted; ++stored) {
+      auto record = context->insertNewObject<CachedURLResponse>(CachedURLResponse::kEntityName);
+      record->update(net::URLRequest(*net::URL::parse("http://mw/item/" + std::to_string(stored))), answer, body);
+    }
+    if (!context->save()) {
+      state.SkipWithError("save failed");
+      return;
+    }
+    context->reset();
+  }
+  long i = 0;
+  for (auto _ : state) {
+    const std::string hash = lumidor::md5("http://mw/item/" + std::to_string((i++ * 7919) % wanted));
+    auto record = CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), *context);
+    if (!record) {
+      state.SkipWithError("record not found");
+      break;
+    }
+    benchmark::DoNotOptimize(record);
+    if (i % 256 == 0) context->reset();  // measure the store's lookup, not the context's registry
+  }
+}
+BENCHMARK(BM_LookupByDigest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char home[] = "/tmp/lumidor-bench-XXXXXX";
+  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::fflush(stdout);
+  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  RatioReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto timeOf = [&reporter](const std::string& name) {
+    for (const std::string& key : {name + "/real_time_median", name + "/real_time", name + "_median", name}) {
+      if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+    }
+    return 0.0;
+  };
+  const double stored = timeOf("BM_StoredAnswerGet"), network = timeOf("BM_MiddlewareGet");
+  if (stored > 0 && network > 0) {
+    std::fprintf(stderr, "stored answer GET %.1f us, middleware GET %.1f us: %.1fx faster (goal >= 10x)\n", stored,
+                 network, network / stored);
+  }
+  const double l100 = timeOf("BM_LookupByDigest/100"), l10k = timeOf("BM_LookupByDigest/10000");
+  if (l100 > 0 && l10k > 0) {
+    std::fprintf(stderr, "lookup by digest: %.1f us with 100, %.1f us with 10,000 stored answers (ratio %.2f, goal: flat)\n",
+                 l100, l10k, l10k / l100);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

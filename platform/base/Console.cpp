@@ -1,0 +1,35 @@
+#include "platform/base/Console.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform::base::Console {
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+Sink& sink() {
+  static Sink s;
+  return s;
+}
+}  // namespace
+
+void print(std::string_view line) {
+  // Held while writing, so lines of different threads never interleave.
+  std::lock_guard lock(sinkMutex());
+  if (sink()) {
+    sink()(line);
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void setSink(Sink s) {
+  std::lock_guard lock(sinkMutex());
+  sink() = std::move(s);
+}
+
+}  // namespace platform::base::Console

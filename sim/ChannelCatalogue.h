@@ -1,0 +1,66 @@
+// The simulated middleware's channels and programme guide, generated
+// deterministically from a seed: the same seed gives the same channels,
+// categories, mosaics, time-shift limits and the same guide for every day,
+// in every process. The channel list is made once, on first use; the guide
+// is made per request, one channel and one day at a time, so a simulator
+// starts at once however many days are asked for later.
+//
+// Programme ids encode their day, channel and slot, so a programme can be
+// found again by id without keeping the guide.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumidor::sim {
+
+class ChannelCatalogue {
+ public:
+  static constexpr std::uint64_t kDefaultSeed = 20260417;
+  static constexpr int kChannelCount = 320;
+  static constexpr long long kFirstChannelId = 101;
+
+  // The catalogue of the default seed, made on first use.
+  static const ChannelCatalogue& shared();
+  explicit ChannelCatalogue(std::uint64_t seed);
+  ~ChannelCatalogue();
+  ChannelCatalogue(const ChannelCatalogue&) = delete;
+  ChannelCatalogue& operator=(const ChannelCatalogue&) = delete;
+
+  // Channel records as the channel list answers them ("{server}" in
+  // addresses), in channel-number order.
+  const nlohmann::json& channels() const;
+  std::optional<nlohmann::json> channel(long long channelId) const;
+  bool hasChannel(long long channelId) const;
+  // A profile's own settings for every channel; a child profile (age
+  // rating above 0) has the channels rated above its age hidden.
+  nlohmann::json userChannels(long long profileId, long long profileAgeRating) const;
+  // The region's categories, as the categories answer (an array).
+  const nlohmann::json& categories() const;
+  // A profile's own version of the categories it changed or that it has
+  // by default (favourites), as the user-categories answer (an array).
+  nlohmann::json defaultUserCategories(long long profileId) const;
+  const nlohmann::json& mosaics() const;
+  // {channelId, expiration} for every channel with time-shift.
+  const nlohmann::json& timeshiftLimits() const;
+  // The uids of the most watched channels, most watched first.
+  const nlohmann::json& topWatchedUids() const;
+
+  // Programmes of one channel that start in [from, to) (milliseconds since
+  // 1970), in start order. The schedule is continuous: each UTC day of a
+  // channel is filled from 00:00 to 24:00.
+  std::vector<nlohmann::json> programmes(long long channelId, long long fromMs, long long toMs) const;
+  // The programme of an id, or nullopt.
+  std::optional<nlohmann::json> programme(long long programId) const;
+
+ private:
+  struct Data;
+  std::uint64_t seed_;
+  Data* data_;
+};
+
+}  // namespace lumidor::sim

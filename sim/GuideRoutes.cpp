@@ -1,0 +1,132 @@
+// The programme guide, programme details and recommendations, from the
+// generated channel catalogue. The guide of a day is the local calendar day
+// of the asked date in the asked time zone ("+0100", "-0500").
+#include "sim/ChannelCatalogue.h"
+#include "sim/Middleware.h"
+#include "sim/Routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace lumidor::sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr long long kDayMs = 86400000LL;
+
+bool digits(const std::string& text, std::size_t from, std::size_t count) {
+  if (text.size() < from + count) return false;
+  return std::all_of(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(from + count),
+                     [](unsigned char c) { return std::isdigit(c); });
+}
+
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// "yyyy-MM-dd" to its day number since 1970.
+std::optional<long long> dayOf(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(text, 0, 4) || !digits(text, 5, 2) ||
+      !digits(text, 8, 2)) {
+    return std::nullopt;
+  }
+  const unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
+  const unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  return daysFromCivil(std::stoll(text.substr(0, 4)), month, day);
+}
+
+// "+0100" / "-0500" to milliseconds east of UTC.
+std::optional<long long> offsetOf(const std::string& text) {
+  if (text.size() != 5 || (text[0] != '+' && text[0] != '-') || !digits(text, 1, 4)) return std::nullopt;
+  const long long minutes = std::stoll(text.substr(1, 2)) * 60 + std::stoll(text.substr(3, 2));
+  if (minutes > 14 * 60) return std::nullopt;
+  return (text[0] == '-' ? -1 : 1) * minutes * 60000LL;
+}
+
+Response badRequest(const std::string& message) {
+  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
+}
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void installGuideRoutes(Middleware& sim) {
+  // One day of guide, for one channel or the whole region; one page of up to page_size programmes.
+  sim.addEndpoint("GET", "EPG_LIST_URL", "", [](const Request& r) {
+    const auto day = dayOf(r.param("date"));
+    if (!day) return badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
+    const auto offset = offsetOf(r.param("time_zone"));
+    if (!offset) return badRequest("time_zone must be like +0100, was \"" + r.param("time_zone") + "\"");
+    const std::string sizeText = r.hasParam("page_size") ? r.param("page_size") : "100";
+    const std::string pageText = r.hasParam("page") ? r.param("page") : "1";
+    if (!digits(sizeText, 0, sizeText.size()) || sizeText.empty() || sizeText.size() > 7 ||
+        !digits(pageText, 0, pageText.size()) || pageText.empty() || pageText.size() > 7 || std::stoi(sizeText) < 1 ||
+        std::stoi(pageText) < 1) {
+      return badRequest("page and page_size must be positive numbers");
+    }
+    const ChannelCatalogue& channels = ChannelCatalogue::shared();
+    const long long from = *day * kDayMs - *offset;
+    const long long to = from + kDayMs;
+    json items = json::array();
+    if (r.hasParam("channel_id")) {
+      const std::string id = r.param("channel_id");
+      if (!digits(id, 0, id.size()) || id.empty() || id.size() > 9 || !channels.hasChannel(std::stoll(id))) {
+        return Response::error(404, ErrorCode::NotFound, "Channel not found", "No channel \"" + id + "\"");
+      }
+      for (auto& p : channels.programmes(std::stoll(id), from, to)) items.push_back(std::move(p));
+    } else {
+      for (const auto& channel : channels.channels()) {
+        for (auto& p : channels.programmes(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
+      }
+    }
+    return Response::json(
+        Catalogue::publicView(pageOf(items, std::stoi(pageText), std::stoi(sizeText), r.path), r.server));
+  });
+
+  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [](const Request& r) {
+    const auto id = r.pathInt("programId");
+    const auto programme = id ? ChannelCatalogue::shared().programme(*id) : std::nullopt;
+    if (!programme) {
+      return Response::error(404, ErrorCode::NotFound, "Program not found",
+                             "No program \"" + (r.pathParams.count("programId") ? r.pathParams.at("programId") : "") +
+                                 "\"");
+    }
+    return Response::json(Catalogue::publicView(*programme, r.server));
+  });
+
+  // What is on soon on the most watched channels: every seventh programme
+  // starting in the next 30 hours, at most 15.
+  sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [](const Request& r) {
+    const ChannelCatalogue& channels = ChannelCatalogue::shared();
+    const long long now = nowMs();
+    json list = json::array();
+    std::size_t seen = 0;
+    for (const auto& uid : channels.topWatchedUids()) {
+      for (const auto& channel : channels.channels()) {
+        if (channel["uid"] != uid) continue;
+        for (auto& p : channels.programmes(channel["id"].get<long long>(), now, now + 30 * 3600000LL)) {
+          if (seen++ % 7 == 0 && list.size() < 15) list.push_back(std::move(p));
+        }
+      }
+    }
+    return Response::json(Catalogue::publicView(json{{"list", list}, {"nextPageLink", "null"}}, r.server));
+  });
+}
+
+}  // namespace lumidor::sim

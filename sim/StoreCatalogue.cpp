@@ -1,0 +1,344 @@
+#include "sim/StoreCatalogue.h"
+
+#include "sim/FilmCatalogue.h"
+#include "sim/Middleware.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace lumidor::sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr long long kYear2020 = 1577836800000;  // ms
+constexpr long long kYear2100 = 4102444800000;
+constexpr long long kDay = 86400000;
+
+json readFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  try {
+    return json::parse(in);
+  } catch (const json::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+json priceEntry(const std::string& id, const json& value, const char* type, const char* symbol, const char* billing,
+                const char* unit, const json& unitValue) {
+  json entry = {{"id", id},
+                {"price", {{"value", value}, {"type", type}, {"symbol", symbol}}},
+                {"billingType", billing},
+                {"rentalPeriodUnit", unit}};
+  if (!unitValue.is_null()) entry["rentalPeriodValue"] = unitValue;
+  return entry;
+}
+
+json filmProduct(const Film& film, size_t index) {
+  json items = json::array();
+  for (const auto& media : film.media) items.push_back({{"id", media.id}, {"type", "on-demand"}});
+  const long long from = kYear2020 + static_cast<long long>(index) * kDay;
+  return {{"id", "pg-film-" + film.contentInfoId},
+          {"tag", film.genres.empty() ? std::string("film") : film.genres.front()},
+          {"title", film.title},
+          {"poster", "{server}/images/posters/" + film.contentInfoId + ".jpg"},
+          {"type", "on-demand"},
+          {"items", std::move(items)},
+          {"purchaseInfo",
+           json::array({{{"subscriptionId", "sub-film"},
+                         {"clientPurchaseEnabled", true},
+                         {"offerVersion", "1"},
+                         {"priceList", json::array({priceEntry("price-film-" + film.contentInfoId, film.price,
+                                                               "currency", "EUR", "one-time", "hour", 48)})}}})},
+          {"purchasePeriod", {{"from", from}, {"to", kYear2100}}},
+          {"consumptionPeriod", {{"from", from}, {"to", kYear2100}}},
+          {"ageRating", film.ageRating},
+          {"rating", film.userRating},
+          {"isPrivate", false},
+          {"_watchCount", film.watchCount},
+          {"_purchaseCount", film.purchaseCount}};
+}
+
+json generatedProduct(size_t n) {
+  const std::string id = std::to_string(n);
+  const double prices[] = {0, 0.99, 1.49, 2.99};
+  return {{"id", "pg-gen-" + id},
+          {"tag", "various"},
+          {"title", "Dodatek " + id},
+          {"poster", "{server}/images/products/generic.png"},
+          {"type", "various"},
+          {"items", json::array({{{"id", "gen-" + id}, {"type", "various"}}})},
+          {"purchaseInfo", json::array({{{"subscriptionId", "sub-basic"},
+                                         {"clientPurchaseEnabled", true},
+                                         {"offerVersion", "1"},
+                                         {"priceList", json::array({priceEntry("price-gen-" + id, prices[n % 4],
+                                                                               "currency", "EUR", "one-time",
+                                                                               "fixed", nullptr)})}}})},
+          {"purchasePeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"consumptionPeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"ageRating", 0},
+          {"rating", 0},
+          {"isPrivate", false}};
+}
+
+long long periodFrom(const json& product) {
+  const auto it = product.find("purchasePeriod");
+  if (it == product.end() || !it->is_object()) return 0;
+  return it->value("from", 0LL);
+}
+
+// The end of a rental that starts at `fromMs`; nullopt: as long as the product can be used.
+std::optional<long long> rentalEnd(const json& priceItem, long long fromMs) {
+  const std::string unit = priceItem.value("rentalPeriodUnit", "");
+  long long value = 1;
+  if (auto it = priceItem.find("rentalPeriodValue"); it != priceItem.end()) {
+    if (it->is_number()) value = it->get<long long>();
+    if (it->is_string()) value = std::atoll(it->get<std::string>().c_str());
+  }
+  if (unit == "hour") return fromMs + value * 3600000;
+  if (unit == "day") return fromMs + value * kDay;
+  if (unit == "month") return fromMs + value * 30 * kDay;
+  return std::nullopt;
+}
+
+}  // namespace
+
+StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
+  const json data = readFile(dataDir + "/store.json");
+  subscriptions_ = data.at("subscriptions");
+  categories_ = data.at("categories");
+  for (const auto& product : data.at("products")) products_.push_back(product);
+  const auto& films = FilmCatalogue::films();
+  for (size_t i = 0; i < films.size(); ++i) products_.push_back(filmProduct(films[i], i));
+
+  // Categories of films: every film, the best rated, the newest and the
+  // latest purchase periods, and those for adults.
+  std::vector<std::string> all, top, newest, adult;
+  for (const auto& film : films) {
+    all.push_back("pg-film-" + film.contentInfoId);
+    if (film.ageRating >= 18) adult.push_back("pg-film-" + film.contentInfoId);
+  }
+  for (const Film* film : FilmCatalogue::inOrder("top-rated")) {
+    if (top.size() == 20) break;
+    top.push_back("pg-film-" + film->contentInfoId);
+  }
+  for (const Film* film : FilmCatalogue::inOrder("latest")) {
+    if (newest.size() == 20) break;
+    newest.push_back("pg-film-" + film->contentInfoId);
+  }
+  std::vector<std::string> last(all.rbegin(), all.rbegin() + static_cast<long>(std::min<size_t>(20, all.size())));
+  for (auto& category : categories_) {
+    const std::string id = category.value("id", "");
+    if (id == "cat-all") category["purchaseGroupsIds"] = all;
+    if (id == "cat-top") category["purchaseGroupsIds"] = top;
+    if (id == "cat-new") category["purchaseGroupsIds"] = newest;
+    if (id == "cat-last") category["purchaseGroupsIds"] = last;
+    if (id == "cat-horror") category["purchaseGroupsIds"] = adult;
+  }
+
+  for (const auto& [key, state] : data.at("profiles").items()) {
+    ProfileState& profile = profiles_[std::stoll(key)];
+    for (const auto& id : state.value("activeSubscriptions", json::array())) {
+      profile.activeSubscriptions.push_back(id.get<std::string>());
+    }
+    for (const auto& id : state.value("purchases", json::array())) {
+      if (auto product = productLocked(id.get<std::string>())) {
+        const auto& consumption = (*product)["consumptionPeriod"];
+        profile.purchases.push_back(purchasedRecord(*product, kYear2020 + 400 * kDay,
+                                                    consumption.is_object() ? consumption.value("to", kYear2100)
+                                                                            : kYear2100));
+      }
+    }
+    for (const auto& id : state.value("favourites", json::array())) profile.favourites.push_back(id.get<std::string>());
+  }
+}
+
+std::vector<json> StoreCatalogue::products() const {
+  std::lock_guard lock(mutex_);
+  return products_;
+}
+
+std::optional<json> StoreCatalogue::productLocked(const std::string& id) const {
+  for (const auto& product : products_) {
+    if (product.value("id", "") == id) return product;
+  }
+  return std::nullopt;
+}
+
+std::optional<json> StoreCatalogue::product(const std::string& purchaseGroupId) const {
+  std::lock_guard lock(mutex_);
+  return productLocked(purchaseGroupId);
+}
+
+std::size_t StoreCatalogue::productCount() const {
+  std::lock_guard lock(mutex_);
+  return products_.size();
+}
+
+bool StoreCatalogue::isOrderWord(const std::string& word) {
+  return word == "purchase-period-start" || word == "top-rated" || word == "most-watched" ||
+         word == "most-purchased";
+}
+
+std::vector<json> StoreCatalogue::productsInOrder(const std::string& orderWord) const {
+  std::vector<json> out = products();
+  auto by = [&out](auto key) {
+    std::stable_sort(out.begin(), out.end(), [&key](const json& a, const json& b) { return key(a) > key(b); });
+  };
+  if (orderWord == "purchase-period-start") by([](const json& p) { return periodFrom(p); });
+  if (orderWord == "top-rated") by([](const json& p) { return p.value("rating", 0.0); });
+  if (orderWord == "most-watched") by([](const json& p) { return p.value("_watchCount", 0LL); });
+  if (orderWord == "most-purchased") by([](const json& p) { return p.value("_purchaseCount", 0LL); });
+  return out;
+}
+
+void StoreCatalogue::addGeneratedProducts(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) products_.push_back(generatedProduct(++generated_));
+}
+
+json StoreCatalogue::categories() const {
+  std::lock_guard lock(mutex_);
+  return categories_;
+}
+
+json StoreCatalogue::subscriptions() const {
+  std::lock_guard lock(mutex_);
+  return subscriptions_;
+}
+
+bool StoreCatalogue::hasSubscription(const std::string& subscriptionId) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                     [&](const json& s) { return s.value("id", "") == subscriptionId; });
+}
+
+StoreCatalogue::ProfileState& StoreCatalogue::stateOf(long long profileId) { return profiles_[profileId]; }
+
+std::vector<json> StoreCatalogue::activeSubscriptions(long long profileId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<json> out;
+  const auto it = profiles_.find(profileId);
+  if (it == profiles_.end()) return out;
+  int n = 0;
+  for (const auto& id : it->second.activeSubscriptions) {
+    out.push_back({{"id", "as-" + std::to_string(profileId) + "-" + std::to_string(++n)},
+                   {"subscriptionId", id},
+                   {"availabilityPeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+                   {"status", "active"}});
+  }
+  return out;
+}
+
+std::vector<json> StoreCatalogue::purchasedProducts(long long profileId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = profiles_.find(profileId);
+  return it == profiles_.end() ? std::vector<json>{} : it->second.purchases;
+}
+
+std::vector<json> StoreCatalogue::recommendations(long long profileId, int ageRating) const {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> held;
+  if (auto it = profiles_.find(profileId); it != profiles_.end()) {
+    for (const auto& p : it->second.purchases) held.insert(p.value("id", ""));
+  }
+  std::vector<json> out;
+  const size_t start = static_cast<size_t>(profileId % 13);
+  for (size_t k = 0; k < products_.size() && out.size() < 12; ++k) {
+    const json& product = products_[(start + k * 5) % products_.size()];
+    if (product.value("type", "") != "on-demand" || held.count(product.value("id", ""))) continue;
+    if (ageRating > 0 && product.value("ageRating", 0) > ageRating) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const json& p) { return p["id"] == product["id"]; })) continue;
+    out.push_back(product);
+  }
+  return out;
+}
+
+std::vector<std::string> StoreCatalogue::favourites(long long profileId) const {
+  std::lock_guard lock(mutex_);
+  const auto it = profiles_.find(profileId);
+  return it == profiles_.end() ? std::vector<std::string>{} : it->second.favourites;
+}
+
+bool StoreCatalogue::addFavourite(long long profileId, const std::string& purchaseGroupId) {
+  std::lock_guard lock(mutex_);
+  if (!productLocked(purchaseGroupId)) return false;
+  auto& list = stateOf(profileId).favourites;
+  if (std::find(list.begin(), list.end(), purchaseGroupId) != list.end()) return false;
+  list.push_back(purchaseGroupId);
+  return true;
+}
+
+bool StoreCatalogue::removeFavourite(long long profileId, const std::string& purchaseGroupId) {
+  std::lock_guard lock(mutex_);
+  auto& list = stateOf(profileId).favourites;
+  const auto it = std::find(list.begin(), list.end(), purchaseGroupId);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
+json StoreCatalogue::purchasedRecord(const json& product, long long fromMs, std::optional<long long> toMs) {
+  json priceItem = json::object();
+  std::string subscriptionId;
+  if (const auto infos = product.find("purchaseInfo"); infos != product.end() && infos->is_array() && !infos->empty()) {
+    const json& info = infos->front();
+    subscriptionId = info.value("subscriptionId", "");
+    if (const auto list = info.find("priceList"); list != info.end() && list->is_array() && !list->empty()) {
+      priceItem = list->front();
+    }
+  }
+  const long long to = toMs ? *toMs : rentalEnd(priceItem, fromMs).value_or(kYear2100);
+  json record = {{"id", product.value("id", "")},
+                 {"tag", product.value("tag", "")},
+                 {"title", product.value("title", "")},
+                 {"poster", product.value("poster", "")},
+                 {"type", product.value("type", "")},
+                 {"items", product.value("items", json::array())},
+                 {"purchaseInfo", {{"subscriptionId", subscriptionId}, {"priceItem", priceItem}}},
+                 {"availabilityPeriod", {{"from", fromMs}, {"to", to}}},
+                 {"purchaseTimestamp", fromMs},
+                 {"ageRating", product.value("ageRating", 0)},
+                 {"isPrivate", product.value("isPrivate", false)}};
+  if (priceItem.contains("rentalPeriodValue")) record["rentalPeriodValue"] = priceItem["rentalPeriodValue"];
+  return record;
+}
+
+bool StoreCatalogue::purchase(long long profileId, const std::string& purchaseGroupId, long long nowMs) {
+  std::lock_guard lock(mutex_);
+  const auto product = productLocked(purchaseGroupId);
+  if (!product) return false;
+  auto& purchases = stateOf(profileId).purchases;
+  if (std::any_of(purchases.begin(), purchases.end(),
+                  [&](const json& p) { return p.value("id", "") == purchaseGroupId; })) {
+    return false;
+  }
+  purchases.push_back(purchasedRecord(*product, nowMs, std::nullopt));
+  return true;
+}
+
+bool StoreCatalogue::subscribe(long long profileId, const std::string& subscriptionId) {
+  std::lock_guard lock(mutex_);
+  if (std::none_of(subscriptions_.begin(), subscriptions_.end(),
+                   [&](const json& s) { return s.value("id", "") == subscriptionId; })) {
+    return false;
+  }
+  auto& held = stateOf(profileId).activeSubscriptions;
+  if (std::find(held.begin(), held.end(), subscriptionId) != held.end()) return false;
+  held.push_back(subscriptionId);
+  return true;
+}
+
+bool StoreCatalogue::unsubscribe(long long profileId, const std::string& subscriptionId) {
+  std::lock_guard lock(mutex_);
+  auto& held = stateOf(profileId).activeSubscriptions;
+  const auto it = std::find(held.begin(), held.end(), subscriptionId);
+  if (it == held.end()) return false;
+  held.erase(it);
+  return true;
+}
+
+}  // namespace lumidor::sim

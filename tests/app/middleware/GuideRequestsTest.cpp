@@ -1,0 +1,172 @@
+// The guide requests: the day's URL in time zones on both sides of UTC,
+// programme details and recommendations with their cache entries and the
+// end-of-today cut-off, against the simulated middleware.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "core/KLCacheManager.h"
+#include "core/KLLocalizationManager.h"
+#include "middleware/KLEpgResponse.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRestAPIManager.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/foundation/TimeZone.h"
+#include "support/LogCapture.h"
+
+namespace lumidor {
+namespace {
+
+using platform::base::Any;
+using platform::base::Date;
+using platform::foundation::TimeZone;
+using sim::Fault;
+
+// 2021-03-05 10:00:00 UTC.
+constexpr double k5March10h = 1614938400.0;
+
+std::string language() { return KLLocalizationManager::sharedInstance().currentLanguageIsoLabel(); }
+
+std::string queryOf(const std::string& url) { return url.substr(url.find('?')); }
+
+class GuideUrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::base::Clock::setCurrent(clock_); }
+  void TearDown() override {
+    TimeZone::setDefault(std::nullopt);
+    platform::base::Clock::setCurrent(nullptr);
+  }
+  std::shared_ptr<platform::base::ManualClock> clock_ =
+      std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(k5March10h));
+};
+
+TEST_F(GuideUrlTest, DateAndZoneOnBothSidesOfUtc) {
+  const struct {
+    int secondsFromGMT;
+    double epgDate;  // seconds since 1970
+    const char* date;
+    const char* zone;
+  } cases[] = {
+      {3600, k5March10h, "2021-03-05", "%2B0100"},
+      // 23:30 UTC on the 4th is already the 5th one hour east of UTC.
+      {3600, k5March10h - 37800, "2021-03-05", "%2B0100"},
+      {-18000, k5March10h, "2021-03-05", "-0500"},
+      // 03:00 UTC on the 5th is still the 4th five hours west of UTC.
+      {-18000, k5March10h - 25200, "2021-03-04", "-0500"},
+  };
+  for (const auto& c : cases) {
+    TimeZone::setDefault(TimeZone::forSecondsFromGMT(c.secondsFromGMT));
+    KLEpgResponse one(Date::fromTimeIntervalSince1970(c.epgDate), Any(12));
+    EXPECT_EQ(queryOf(one.requestUrl()),
+              platform::base::format("?channel_id=12&date=%@&page_size=100000&time_zone=%@&page=1&language=%@",
+                                     c.date, c.zone, language()));
+    KLEpgResponse all(Date::fromTimeIntervalSince1970(c.epgDate), Any());
+    EXPECT_EQ(queryOf(all.requestUrl()),
+              platform::base::format("?date=%@&page_size=100000&time_zone=%@&page=1&language=%@", c.date, c.zone,
+                                     language()));
+  }
+}
+
+class GuideRequestsTest : public testing::MiddlewareTest {
+ protected:
+  void SetUp() override {
+    MiddlewareTest::SetUp();
+    signInProfile();
+  }
+  KLRestAPIManager& api() { return KLRestAPIManager::sharedInstance(); }
+};
+
+TEST_F(GuideRequestsTest, OneChannelsDayFromTheCatalogue) {
+  TimeZone::setDefault(TimeZone::forSecondsFromGMT(3600));
+  const Date day = platform::base::Clock::currentDate();
+  long status = 0;
+  auto programs = api().requestEpgForDate(day, Any(101), &status);
+  TimeZone::setDefault(std::nullopt);
+  EXPECT_EQ(status, 200);
+  ASSERT_TRUE(programs);
+  ASSERT_GT(programs->size(), 5u);
+  // Back to back through the local day, all of the one channel.
+  for (std::size_t i = 0; i < programs->size(); ++i) {
+    const auto& p = (*programs)[i];
+    EXPECT_EQ(p->channelId(), Any(101));
+    EXPECT_FALSE(p->title().empty());
+    if (i > 0) {
+      EXPECT_EQ(p->startDate(), (*programs)[i - 1]->endDate());
+    }
+  }
+  // Every start falls in the local day (one hour east of UTC).
+  const long long localMidnight =
+      (static_cast<long long>(day.timeIntervalSince1970()) + 3600) / 86400 * 86400 - 3600;
+  for (const auto& p : *programs) {
+    const double start = p->startDate().timeIntervalSince1970();
+    EXPECT_GE(start, localMidnight);
+    EXPECT_LT(start, localMidnight + 86400);
+  }
+
+  // The details of one of them are the same programme, and are cached.
+  const auto& chosen = (*programs)[programs->size() / 2];
+  auto details = api().requestProgramById(chosen->id());
+  ASSERT_TRUE(details);
+  EXPECT_TRUE(details->isEqual(chosen.get()));
+  EXPECT_EQ(details->title(), chosen->title());
+  auto cached = KLCacheManager::sharedInstance().getObject<KLProgram>(
+      platform::base::format("1-%@", chosen->id()), KLCacheType::EPG_PROGRAMS);
+  EXPECT_EQ(cached, details);
+}
+
+TEST_F(GuideRequestsTest, UnusableAndMissingAnswers) {
+  platform::testing::LogCapture log;
+  sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(200, R"({"list": null})", "application/json"));
+  long status = 0;
+  auto programs = api().requestEpgForDate(platform::base::Clock::currentDate(), Any(101), &status);
+  ASSERT_TRUE(programs);
+  EXPECT_TRUE(programs->empty());
+  EXPECT_TRUE(log.contains("Failed to process epg response!"));
+
+  sim_.addFault("GET", "PROGRAM_DETAILS_URL", Fault::withStatus(200, R"([{"id": 1}])", "application/json"));
+  EXPECT_FALSE(api().requestProgramById(Any(1)));
+  EXPECT_TRUE(log.contains("Failed to process program response!"));
+}
+
+TEST_F(GuideRequestsTest, RecommendationsEndWithToday) {
+  auto clock = std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(k5March10h));
+  platform::base::Clock::setCurrent(clock);
+  // 2021-03-05 23:59:58, 23:59:59 and 2021-03-06 00:00:01 UTC.
+  sim_.addFault("GET", "RECOMENDATIONS_URL",
+                Fault::withStatus(200,
+                                  R"({"list": [{"id": 11, "start": 1614988798000, "duration": 30},
+                                               {"id": 12, "start": 1614988799000, "duration": 30},
+                                               {"id": 13, "start": 1614988801000, "duration": 30}]})",
+                                  "application/json"));
+  long status = 0;
+  auto ids = api().requestTVRecomendations(&status);
+  EXPECT_EQ(status, 200);
+  ASSERT_TRUE(ids);
+  EXPECT_EQ(*ids, (platform::base::Array{11}));
+  auto& cache = KLCacheManager::sharedInstance();
+  for (int id : {11, 12, 13}) {
+    auto program = cache.getObject<KLProgram>(platform::base::format("1-%@", id), KLCacheType::EPG_PROGRAMS);
+    ASSERT_TRUE(program) << id;
+    EXPECT_EQ(program->id(), Any(id));
+  }
+  EXPECT_EQ(cache.objectForKey("1-1001", KLCacheType::TV_RECOMMENDATIONS), Any(platform::base::Array{11}));
+
+  // An empty list is stored and answered; an unusable answer leaves the cache alone.
+  sim_.addFault("GET", "RECOMENDATIONS_URL", Fault::withStatus(200, R"({"list": []})", "application/json"));
+  ids = api().requestTVRecomendations(nullptr);
+  ASSERT_TRUE(ids);
+  EXPECT_TRUE(ids->empty());
+  EXPECT_EQ(cache.objectForKey("1-1001", KLCacheType::TV_RECOMMENDATIONS), Any(platform::base::Array{}));
+  sim_.addFault("GET", "RECOMENDATIONS_URL", Fault::withErrorBody(500, 1, "Down"));
+  cache.setObject(Any(platform::base::Array{99}), "1-1001", KLCacheType::TV_RECOMMENDATIONS);
+  EXPECT_FALSE(api().requestTVRecomendations(&status));
+  EXPECT_EQ(status, 500);
+  EXPECT_EQ(cache.objectForKey("1-1001", KLCacheType::TV_RECOMMENDATIONS), Any(platform::base::Array{99}));
+
+  platform::base::Clock::setCurrent(nullptr);
+}
+
+}  // namespace
+}  // namespace lumidor

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "MiddlewareTestSupport.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
+#include "middleware/KLBSMessage.h"
+#include "middleware/KLMessagingClient.h"
+#include "middleware/KLRestAPIManager.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/SocketStream.h"
+#include "shell/KLStatusOverlay.h"
+#include "sim/PushChannel.h"
+#include "sim/TlsIdentity.h"
+#include "support/LogCapture.h"
+
+namespace lumidor::testing {
+namespace {
+
+using nlohmann::json;
+using sim::PushChannel;
+using namespace std::chrono_literals;
+
+// The simulated middleware with profile 1001 signed in, the client's events
+// 28 and 29 recorded, and helpers to bring the stream up.
+class MessagingClientTest : public MiddlewareTest {
+ protected:
+  void SetUp() override {
+    MiddlewareTest::SetUp();
+    // Signing in posts event 23 before the client exists: tests start it themselves.
+    signInProfile();
+    KLEventManager::listenForEvent(KLEventMessagingClientStatusChanged, this,
+                                   [this](const platform::foundation::Notification&) {
+                                     std::lock_guard lock(mutex_);
+                                     ++statusEvents_;
+                                   });
+    KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
+                                   [this](const platform::foundation::Notification& n) {
+                                     std::lock_guard lock(mutex_);
+                                     messages_.push_back(KLEventManager::getObjectForEvent(n).getObject<KLBSMessage>());
+                                   });
+  }
+
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    // Close the stream and cancel any reconnection before the sim goes.
+    client().p_forceDisconnect();
+    if (auto connection = client().persistentConnection()) {
+      EXPECT_TRUE(waitUntil([&] { return !connection->isRunLoop(); }));
+    }
+    platform::base::Clock::setCurrent(nullptr);
+  }
+
+  static KLMessagingClient& client() { return KLMessagingClient::sharedInstance(); }
+  PushChannel& push() { return sim_.push(); }
+
+  static bool waitUntil(const std::function<bool()>& predicate) {
+    return platform::dispatch::runMainUntil(predicate, 20.0);
+  }
+
+  // Event 23, then the stream open on both sides.
+  void connect() {
+    client();
+    KLEventManager::postEvent(KLEventUserLoggedIn);
+    ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+    ASSERT_TRUE(push().waitForStreams(1, 20s));
+  }
+
+  std::vector<std::shared_ptr<KLBSMessage>> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  int statusEvents() {
+    std::lock_guard lock(mutex_);
+    return statusEvents_;
+  }
+
+  // Sends a last message and waits for it, so everything sent before has
+  // been handled; answers the messages before it.
+  std::vector<std::shared_ptr<KLBSMessage>> messagesBeforeSentinel() {
+    push().send(json::array({PushChannel::resourceChanged("GIFT_LIST")}));
+    EXPECT_TRUE(waitUntil([&] {
+      auto all = messages();
+      return !all.empty() && all.back()->bodyAs<KLResourceChangedBody>() &&
+             all.back()->bodyAs<KLResourceChangedBody>()->resource() == KLResourceTypeGiftList;
+    }));
+    platform::dispatch::drainMain();  // banners go through the main queue
+    auto all = messages();
+    if (!all.empty()) all.pop_back();
+    return all;
+  }
+
+  static std::vector<std::string> banners() {
+    std::vector<std::string> out;
+    for (const auto& text : KLStatusOverlay::sharedInstance().shownInfoStatuses()) out.push_back(text.value_or("<nil>"));
+    return out;
+  }
+
+  // The status texts logged so far, in order.
+  static std::vector<std::string> loggedStatuses(const platform::testing::LogCapture& log) {
+    std::vector<std::string> out;
+    const std::string mark = "Messaging Client status changed: ";
+    for (const auto& line : log.lines()) {
+      if (auto at = line.find(mark); at != std::string::npos) out.push_back(line.substr(at + mark.size()));
+    }
+    return out;
+  }
+
+  static void setMaxDelay(long seconds) {
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+        platform::base::Dictionary{{"msgpush.client.MESSAGING_RESTART_MAX_DELAY", seconds}}, true);
+  }
+
+  std::mutex mutex_;
+  int statusEvents_ = 0;
+  std::vector<std::shared_ptr<KLBSMessage>> messages_;
+};
+
+TEST_F(MessagingClientTest, ConnectsToTheStreamModeWithTheTokensKeyAsChannel) {
+  platform::testing::LogCapture log;
+  connect();
+  const std::string address = push().address();
+  EXPECT_EQ(client().clientModeAddress(),
+            address + "?type=nginxstream&takeover=true&channel=" + accessToken_->key());
+  ASSERT_TRUE(client().accessToken());
+  EXPECT_EQ(client().accessToken()->key(), accessToken_->key());
+  EXPECT_EQ(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 1u);
+
+  const auto requests = push().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].status, 200);  // the signature and the channel checked out
+  EXPECT_EQ(requests[0].channel, accessToken_->key());
+  EXPECT_EQ(requests[0].path, "/sub");
+
+  EXPECT_EQ(loggedStatuses(log), (std::vector<std::string>{"STARTING", "STARTED"}));
+  EXPECT_EQ(statusEvents(), 2);
+  EXPECT_TRUE(log.contains("GET: " + address + "?type=nginxstream"));
+}
+
+TEST_F(MessagingClientTest, ModesOperationKeepsTheModesThatDecode) {
+  push().setModes(json::array({{{"type", "poll"}, {"address", "http://a/poll"}},
+                               "not a mode",
+                               {{"type", "nginxstream"}, {"address", "http://a/sub"}},
+                               {{"type", "websocket"}, {"address", "ws://a"}}}));
+  platform::testing::LogCapture log;
+  const auto modes = KLRestAPIManager::sharedInstance().requestMessagingClientModes();
+  ASSERT_TRUE(modes);
+  ASSERT_EQ(modes->size(), 3u);
+  EXPECT_EQ((*modes)[0]->type(), KLMessagingClientModeTypePoll);
+  EXPECT_EQ((*modes)[1]->type(), KLMessagingClientModeTypeNginxStream);
+  EXPECT_EQ((*modes)[1]->address(), std::optional<std::string>("http://a/sub"));
+  EXPECT_EQ((*modes)[2]->type(), KLMessagingClientModeTypeUnknown);
+  EXPECT_TRUE(log.contains("KLMessagingClientMode"));
+
+  push().setModes(json{{"type", "nginxstream"}});
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().requestMessagingClientModes());
+  EXPECT_TRUE(log.contains("Failed to process messagingClientModes response!"));
+
+  sim_.addFault("GET", "MESSAGING_OPTIONS_URL", sim::Fault::withStatus(503));
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().requestMessagingClientModes());
+}
+
+struct PushCase {
+  const char* name;
+  std::vector<std::string> chunks;  // each one chunk of the stream
+  std::vector<std::string> types;   // of the events 29, in order
+  std::vector<std::string> banners;
+  std::vector<std::pair<std::string, std::size_t>> logs;  // text, times logged
+};
+
+// Test names and failures show the case's name.
+void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagingClientPushTest : public MessagingClientTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(MessagingClientPushTest, EveryDecodedMessageBecomesEvent29) {
+  const PushCase& c = GetParam();
+  connect();
+  platform::testing::LogCapture log;
+  push().sendChunks(c.chunks);
+  std::vector<std::string> types;
+  for (const auto& message : messagesBeforeSentinel()) types.push_back(message->getTypeString());
+  EXPECT_EQ(types, c.types);
+  EXPECT_EQ(banners(), c.banners);
+  for (const auto& [text, times] : c.logs) EXPECT_EQ(log.count(text), times) << text;
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStarted);
+}
+
+std::string arrayOf(std::initializer_list<json> messages) { return json(messages).dump(); }
+
+const std::string kSplit = arrayOf({PushChannel::generic("Split over three chunks")});
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MessagingClientPushTest,
+    ::testing::Values(
+        PushCase{"GenericShowsItsTextAsBanner", {arrayOf({PushChannel::generic("Hello")})}, {"Generic"}, {"Hello"},
+                 {{"Messaging Client received message: Generic", 1}}},
+        PushCase{"CommandInvokeShowsNoBanner",
+                 {arrayOf({PushChannel::commandInvoke("live-channel-change", json::array({"7"}))})},
+                 {"CommandInvoke"},
+                 {},
+                 {}},
+        PushCase{"TwoMessagesInOneArrayInOrder",
+                 {arrayOf({PushChannel::resourceChanged("CHANNELS"), PushChannel::generic("Hi")})},
+                 {"ResourceChanged", "Generic"},
+                 {"Hi"},
+                 {}},
+        PushCase{"MessageSplitOverChunks",
+                 {kSplit.substr(0, 5), kSplit.substr(5, 20), kSplit.substr(25)},
+                 {"Generic"},
+                 {"Split over three chunks"},
+                 {{"No command received from remote endpoint.", 0}}},
+        PushCase{"SeveralArraysInOneChunk",
+                 {arrayOf({PushChannel::commandInvoke("vod-movie-playout", json::array())}) + "\n" +
+                  arrayOf({PushChannel::resourceChanged("REMINDERS")})},
+                 {"CommandInvoke", "ResourceChanged"},
+                 {},
+                 {}},
+        PushCase{"UnsupportedMessagesPostNothing",
+                 {R"([{"id":"1","type":"Broadcast","body":{"bodyString":"x"}},{"id":"2","type":"Generic"}])"},
+                 {},
+                 {},
+                 {{"Messaging Client received message not supported:", 2}}},
+        PushCase{"JunkIsDroppedAndTheStreamGoesOn",
+                 {"garbage\n", "[not json}", arrayOf({PushChannel::generic("After")})},
+                 {"Generic"},
+                 {"After"},
+                 {{"No command received from remote endpoint.", 2}}},
+        PushCase{"UndecodableElementIsSkipped",
+                 {"[\"text\"," + PushChannel::generic("Ok").dump() + "]"},
+                 {"Generic"},
+                 {"Ok"},
+                 {{"Could not decode KLBSMessage!", 1}}}),
+    [](const ::testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MessagingClientTest, EventsInQuickSuccessionStartOneConnection) {
+  client();
+  KLEventManager::postEvent(KLEventUserLoggedIn);
+  KLEventManager::postEvent(KLEventMessagingClientStart);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  ASSERT_TRUE(push().waitForStreams(1, 20s));
+  EXPECT_EQ(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 1u);
+  EXPECT_EQ(push().requests().size(), 1u);
+}
+
+TEST_F(MessagingClientTest, StopEventsCloseTheStreamOnItsOwnThreadAndPostStatus) {
+  connect();
+  auto connection = client().persistentConnection();
+  ASSERT_TRUE(connection);
+  platform::testing::LogCapture log;
+  const int before = statusEvents();
+
+  KLEventManager::postEvent(KLEventMessagingClientStop);
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  EXPECT_EQ(statusEvents(), before + 1);
+  EXPECT_TRUE(connection->isDisconnectRequested());
+  ASSERT_TRUE(waitUntil([&] { return !connection->isRunLoop(); }));
+  EXPECT_TRUE(waitUntil([&] { return log.contains("Persistent connection disconnected."); }));
+
+  // Again while stopped: another event 28 and "STOPPED".
+  KLEventManager::postEvent(KLEventUserLoggedOut);
+  EXPECT_EQ(statusEvents(), before + 2);
+  EXPECT_EQ(loggedStatuses(log), (std::vector<std::string>{"STOPPED", "STOPPED"}));
+  EXPECT_FALSE(log.contains("restart in progress"));
+
+  // The next start connects again.
+  KLEventManager::postEvent(KLEventMessagingClientStart);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  EXPECT_NE(client().persistentConnection(), connection);
+}
+
+struct DropCase {
+  const char* name;
+  bool lastChunk;  // the server ends the body properly instead of dropping
+};
+
+// Test names and failures show the case's name.
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagingClientReconnectTest : public MessagingClientTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(MessagingClientReconnectTest, ReconnectsAfterTheRandomDelayWhenTheServerCloses) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  setMaxDelay(30);
+  client().setRandomSource([] { return 1234567u; });  // 1234567 % 30 = 7
+  connect();
+  auto first = client().persistentConnection();
+  platform::testing::LogCapture log;
+
+  if (GetParam().lastChunk) {
+    push().endStreams();
+  } else {
+    push().dropStreams();
+  }
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in 7 seconds."); }));
+  EXPECT_TRUE(log.contains("Messaging Client restart in progress..."));
+  EXPECT_TRUE(log.contains("->Reason: Stream closed by the server."));
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  EXPECT_FALSE(first->isRunLoop());
+
+  clock->advance(6.5);
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  EXPECT_EQ(push().requests().size(), 1u);
+
+  clock->advance(0.5);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  ASSERT_TRUE(push().waitForRequests(2, 20s));
+  EXPECT_NE(client().persistentConnection(), first);
+  EXPECT_EQ(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 2u);
+
+  // The new stream carries messages.
+  ASSERT_TRUE(push().waitForStreams(1, 20s));
+  push().send(json::array({PushChannel::generic("Back")}));
+  EXPECT_TRUE(waitUntil([] { return banners() == std::vector<std::string>{"Back"}; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerCloses, MessagingClientReconnectTest,
+                         ::testing::Values(DropCase{"Dropped", false}, DropCase{"LastChunk", true}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MessagingClientTest, AStopCancelsAPendingReconnection) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  setMaxDelay(30);
+  client().setRandomSource([] { return 3u; });
+  connect();
+  platform::testing::LogCapture log;
+  push().dropStreams();
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in 3 seconds."); }));
+
+  KLEventManager::postEvent(KLEventUserLoggedOut);
+  clock->advance(60);
+  platform::dispatch::drainMain();
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  EXPECT_EQ(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 1u);
+  EXPECT_EQ(push().requests().size(), 1u);
+}
+
+TEST_F(MessagingClientTest, ReconnectDelayLiesBelowTheMaximumAndZeroWithoutOne) {
+  struct Case {
+    std::uint32_t random;
+    std::int64_t max;
+    std::int64_t delay;
+  };
+  const Case cases[] = {{1234567, 30, 7}, {29, 30, 29},  {30, 30, 0}, {std::numeric_limits<std::uint32_t>::max(), 30, 15},
+                        {5, 1, 0},        {5, 0, 0},     {5, -3, 0},  {std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::int64_t>::max(), 4294967295}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(KLMessagingClient::reconnectDelay(c.random, c.max), c.delay) << c.random << " % " << c.max;
+  }
+}
+
+TEST_F(MessagingClientTest, WithoutAStreamModeItRestartsWithTheReasonAndAZeroMaximumRetriesAtOnce) {
+  setMaxDelay(0);
+  push().setModes(json::array({{{"type", "poll"}, {"address", "http://a/poll"}}}));
+  platform::testing::LogCapture log;
+  client();
+  KLEventManager::postEvent(KLEventUserLoggedIn);
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in 0 seconds."); }));
+  EXPECT_TRUE(log.contains("->Reason: Options does not contain nginx stream messaging type!"));
+
+  // The retry comes without any time passing; once the stream mode is back it connects.
+  push().setModes(std::nullopt);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  EXPECT_GE(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 2u);
+}
+
+TEST_F(MessagingClientTest, AnUnusableAddressLogs10001AndStaysStarting) {
+  push().setModes(json::array({{{"type", "nginxstream"}, {"address", "http://bad host/sub"}}}));
+  platform::testing::LogCapture log;
+  client();
+  KLEventManager::postEvent(KLEventUserLoggedIn);
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Malformed URL!"); }));
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStarting);
+  EXPECT_FALSE(client().persistentConnection());
+  EXPECT_FALSE(log.contains("restart in progress"));
+  // Only a stop leaves it.
+  KLEventManager::postEvent(KLEventMessagingClientStop);
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+}
+
+TEST_F(MessagingClientTest, AStreamTheServerRefusesFailsAndRestartsWithTheStatus) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  setMaxDelay(30);
+  // The right server, the wrong path.
+  const std::string address = push().address();
+  push().setModes(json::array({{{"type", "nginxstream"}, {"address", address.substr(0, address.size() - 4) + "/nope"}}}));
+  platform::testing::LogCapture log;
+  client();
+  KLEventManager::postEvent(KLEventUserLoggedIn);
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in"); }));
+  EXPECT_TRUE(log.contains("Push stream answered with status 404."));
+  EXPECT_TRUE(log.contains("KolStreamError"));
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(MessagingClientTest, TheStreamRunsOverTlsWhenTheAddressIsHttps) {
+  const auto identity = sim::TlsIdentity::selfSigned();
+  push().useTls(identity);
+  platform::net::SocketStream::setAdditionalTrustedCertificates(identity.certificatePem);
+  connect();
+  ASSERT_EQ(push().address().rfind("https://", 0), 0u);
+  const auto requests = push().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].secure);
+  EXPECT_EQ(requests[0].status, 200);  // signed for the https address
+
+  const std::string text = arrayOf({PushChannel::generic("Over TLS")});
+  push().sendChunks({text.substr(0, 9), text.substr(9)});
+  std::vector<std::string> types;
+  for (const auto& message : messagesBeforeSentinel()) types.push_back(message->getTypeString());
+  EXPECT_EQ(types, std::vector<std::string>{"Generic"});
+  EXPECT_EQ(banners(), std::vector<std::string>{"Over TLS"});
+}
+
+TEST_F(MessagingClientTest, AnUntrustedCertificateFailsTheStream) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  push().useTls(sim::TlsIdentity::selfSigned());
+  platform::net::SocketStream::setAdditionalTrustedCertificates("");
+  platform::testing::LogCapture log;
+  client();
+  KLEventManager::postEvent(KLEventUserLoggedIn);
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in"); }));
+  EXPECT_TRUE(log.contains("KolStreamError error -9807"));
+  EXPECT_EQ(push().openStreams(), 0u);
+}
+
+TEST_F(MessagingClientTest, AUserInfoChangeMakesTheUserManagerRefetchTheProfile) {
+  std::atomic<int> avatarUpdates{0};
+  KLEventManager::listenForEvent(KLEventMenuAvatarUpdate, &avatarUpdates,
+                                 [&](const platform::foundation::Notification&) { ++avatarUpdates; });
+  KLUserManager::sharedInstance();
+  connect();
+  const std::size_t before = sim_.requests().size();
+  push().send(json::array({PushChannel::resourceChanged("USER_INFO")}));
+  EXPECT_TRUE(waitUntil([&] { return avatarUpdates.load() == 1; }));
+  EXPECT_GT(sim_.requests().size(), before);
+  KLEventManager::removeListener(&avatarUpdates);
+}
+
+}  // namespace
+}  // namespace lumidor::testing

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "PipelineTestSupport.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KOLCoreDataStack.h"
+#include "pipeline/CachedURLResponse.h"
+#include "pipeline/String+MD5.h"
+#include "platform/base/Clock.h"
+#include "platform/records/ManagedObjectContext.h"
+#include "sim/Fault.h"
+
+namespace lumidor {
+namespace {
+
+using testing::cachingSession;
+using testing::load;
+using testing::MiddlewareTest;
+namespace net = platform::net;
+
+constexpr const char* kCached = "/restapi/rest/test/cached";
+
+class KolURLProtocolTest : public MiddlewareTest {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<platform::base::ManualClock>();
+    platform::base::Clock::setCurrent(clock_);
+    const sim::RouteOptions cached{sim::Auth::None, false, 60};
+    sim_.addRoute("GET", kCached, [this](const sim::Request&) {
+      return sim::Response::json({{"list", {version_.load()}}});
+    }, cached);
+    sim_.addRoute("PUT", kCached, [](const sim::Request&) { return sim::Response::json({{"put", true}}); },
+                  sim::RouteOptions{sim::Auth::None, false});
+    sim_.addRoute("GET", "/restapi/rest/test/lower", [](const sim::Request&) {
+      auto r = sim::Response::json({{"lower", true}});
+      r.headers.emplace_back("cache-control", "max-age=60");
+      return r;
+    }, sim::RouteOptions{sim::Auth::None, false});
+    sim_.addRoute("GET", "/restapi/rest/test/missing", [](const sim::Request&) {
+      auto r = sim::Response::json({{"errors", nlohmann::json::array()}}, 404);
+      r.headers.emplace_back("Cache-Control", "max-age=60");
+      return r;
+    }, sim::RouteOptions{sim::Auth::None, false});
+    sim_.addRoute("GET", "/restapi/rest/test/nostore", [](const sim::Request&) {
+      auto r = sim::Response::json({{"secret", true}});
+      r.headers.emplace_back("Cache-Control", "no-store, max-age=60");
+      return r;
+    }, sim::RouteOptions{sim::Auth::None, false});
+    MiddlewareTest::SetUp();
+  }
+  void TearDown() override { platform::base::Clock::setCurrent(nullptr); }
+
+  net::URLRequest get(const std::string& path, std::string method = "GET") {
+    net::URLRequest request(*net::URL::parse(baseUrl() + path));
+    request.setHTTPMethod(std::move(method));
+    return request;
+  }
+
+  // The stored records of a URL, read through a stack of our own.
+  size_t recordsFor(const std::string& path) {
+    KOLCoreDataStack stack;
+    auto records = CachedURLResponse::fetch(CachedURLResponse::urlHashPredicate(md5(baseUrl() + path)), std::nullopt,
+                                            *stack.context());
+    return records ? records->size() : 0;
+  }
+
+  // The caller hears the finish before the answer is stored: wait for the record.
+  bool stored(const std::string& path) {
+    return platform::dispatch::runMainUntil([&] { return recordsFor(path) == 1; }, 20);
+  }
+
+  std::shared_ptr<platform::base::ManualClock> clock_;
+  std::atomic<int> version_{1};
+};
+
+TEST_F(KolURLProtocolTest, FreshAnswerIsServedWithoutRequest) {
+  auto session = cachingSession();
+  auto first = load(session, get(kCached));
+  EXPECT_EQ(first.status, 200);
+  ASSERT_TRUE(stored(kCached));
+
+  version_ = 2;  // the middleware's list changed, but the stored one is fresh
+  auto second = load(session, get(kCached));
+  EXPECT_EQ(second.status, 304);
+  EXPECT_EQ(second.body, first.body);
+  ASSERT_TRUE(second.response);
+  EXPECT_TRUE(second.response->allHeaderFields().empty());
+  EXPECT_EQ(sim_.hitCount(kCached), 1u);
+}
+
+TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) {
+  auto session = cachingSession();
+  auto first = load(session, get(kCached));
+  ASSERT_EQ(first.status, 200);
+  ASSERT_TRUE(stored(kCached));
+
+  clock_->advance(61);
+  auto second = load(session, get(kCached));
+  EXPECT_EQ(second.status, 304);
+  EXPECT_EQ(second.body, first.body);
+  auto seen = sim_.requestsTo(kCached);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[1].header("If-Modified-Since").empty());
+  EXPECT_EQ(seen[1].status, 304);
+
+  // The 304 renewed the stored answer's lifetime.
+  auto third = load(session, get(kCached));
+  EXPECT_EQ(third.status, 304);
+  EXPECT_EQ(sim_.hitCount(kCached), 2u);
+
+  // Once expired again with a changed list, the new answer replaces the record.
+  version_ = 3;
+  clock_->advance(61);
+  auto fourth = load(session, get(kCached));
+  EXPECT_EQ(fourth.status, 200);
+  EXPECT_NE(fourth.body, first.body);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return sim_.hitCount(kCached) == 3; }, 20));
+  EXPECT_EQ(load(session, get(kCached)).body, fourth.body);
+  EXPECT_EQ(recordsFor(kCached), 1u);
+}
+
+TEST_F(KolURLProtocolTest, WriteToACachedURLReachesTheMiddleware) {
+  auto session = cachingSession();
+  ASSERT_EQ(load(session, get(kCached)).status, 200);
+  ASSERT_TRUE(stored(kCached));
+  auto put = load(session, get(kCached, "PUT"));
+  EXPECT_EQ(put.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(put.body)["put"], true);
+  EXPECT_EQ(sim_.hitCount(std::string("PUT ") + kCached), 1u);
+}
+
+TEST_F(KolURLProtocolTest, AnswersThatMustNotBeKeptAreNotStored) {
+  auto session = cachingSession();
+  for (const std::string path : {"/restapi/rest/test/lower", "/restapi/rest/test/missing", "/restapi/rest/test/nostore"}) {
+    auto first = load(session, get(path));
+    auto second = load(session, get(path));
+    EXPECT_EQ(second.status, first.status) << path;
+    EXPECT_EQ(sim_.hitCount(path), 2u) << path;
+    EXPECT_EQ(recordsFor(path), 0u) << path;
+  }
+}
+
+TEST_F(KolURLProtocolTest, NetworkFailureReachesTheCaller) {
+  sim_.addFault("GET", kCached, sim::Fault::closedConnection());
+  auto failed = load(cachingSession(), get(kCached));
+  EXPECT_TRUE(failed.error);
+  EXPECT_EQ(recordsFor(kCached), 0u);
+}
+
+TEST_F(KolURLProtocolTest, RacingFirstLoadsLeaveOneRecord) {
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&] {
+      auto session = cachingSession();
+      std::mutex m;
+      std::condition_variable cv;
+      bool done = false;
+      session->dataTaskWithRequest(get(kCached), [&](std::optional<net::Data> data, net::HTTPURLResponsePtr, platform::ErrorPtr) {
+        std::lock_guard lock(m);
+        if (data) ++ok;
+        done = true;
+        cv.notify_all();
+      })->resume();
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 6);
+  EXPECT_TRUE(stored(kCached));
+  EXPECT_EQ(recordsFor(kCached), 1u);
+}
+
+TEST_F(KolURLProtocolTest, WhichRequestsAreTaken) {
+  auto& config = KLConfigurationManager::sharedInstance();
+  struct Case {
+    std::string address, port, url, method;
+    bool handled;
+    bool taken;
+  };
+  const std::string a = "http://mw.example";
+  const std::vector<Case> cases = {
+      {a, "", a + "/restapi/rest/1/channels", "GET", false, true},
+      {a, "", a + "/restapi/rest/1/channels", "GET", true, false},
+      {a, "", "http://other.example/restapi/rest/1/channels", "GET", false, false},
+      {a, "", a + "/restapi/rest/1/images/7.png", "GET", false, false},
+      {a, "", a + "/latestsvgapp/x", "GET", false, false},
+      {a, "", a + "/restapi/rest/1/images?size=2", "GET", false, true},
+      {a, "", a + "/restapi/rest/1/store/products", "PUT", false, false},
+      {a, "", a + "/restapi/rest/1/subscriptions", "POST", false, false},
+      {a, "", a + "/restapi/oauth/request_token", "GET", false, false},
+      {a, "80", a + "/restapi/rest/1/channels", "GET", false, true},
+      {a, "80", a + "/other/1/channels", "GET", false, false},
+      {a, "8080", a + "/restapi/rest/1/channels", "GET", false, false},
+      {a, "8080", a + ":8080/restapi/rest/1/channels", "GET", false, true},
+      {"", "", a + "/restapi/rest/1/channels", "GET", false, false},
+  };
+  for (const auto& c : cases) {
+    config.updateServerConfig(c.address, c.port);
+    net::URLRequest request(*net::URL::parse(c.url));
+    request.setHTTPMethod(c.method);
+    if (c.handled) net::URLProtocol::setProperty(platform::base::Any(true), KolURLProtocol::kHandledKey, request);
+    EXPECT_EQ(KolURLProtocol::canInitWithRequest(request), c.taken) << c.address << " " << c.port << " " << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace lumidor

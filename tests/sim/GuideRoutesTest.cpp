@@ -1,0 +1,86 @@
+// The simulated middleware's guide: the day asked for is the local day of
+// the given time zone, and bad dates, zones and channels are refused.
+#include "tests/sim/SimTestSupport.h"
+
+#include "sim/ChannelCatalogue.h"
+
+namespace lumidor::sim::testing {
+namespace {
+
+constexpr long long kDay = 18691LL * 86400000LL;  // 2021-03-05 00:00 UTC
+
+class GuideRoutesTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    marko_ = sim_.signIn(1001);
+  }
+  httplib::Result guide(const std::string& query) {
+    return send("GET", path("EPG_LIST_URL", 1, 1001) + "?" + query, as(marko_), sim_.mediaType());
+  }
+  AccessToken marko_;
+};
+
+TEST_F(GuideRoutesTest, TheLocalDayOfTheZone) {
+  const struct {
+    const char* zone;
+    long long offsetMs;
+  } cases[] = {{"%2B0100", 3600000LL}, {"-0500", -18000000LL}, {"%2B0000", 0}};
+  for (const auto& c : cases) {
+    auto result = guide(std::string("channel_id=120&date=2021-03-05&page_size=100000&time_zone=") + c.zone +
+                        "&page=1&language=sl");
+    ASSERT_EQ(result->status, 200) << c.zone;
+    const auto list = body(result)["list"];
+    ASSERT_FALSE(list.empty());
+    const long long from = kDay - c.offsetMs;
+    for (const auto& p : list) {
+      EXPECT_EQ(p["channelId"], 120);
+      EXPECT_GE(p["start"].get<long long>(), from) << c.zone;
+      EXPECT_LT(p["start"].get<long long>(), from + 86400000LL) << c.zone;
+    }
+    EXPECT_EQ(list.size(), ChannelCatalogue::shared().programmes(120, from, from + 86400000LL).size());
+  }
+}
+
+TEST_F(GuideRoutesTest, TheWholeRegionAndItsPages) {
+  auto all = body(guide("date=2021-03-05&page_size=100000&time_zone=%2B0100&page=1&language=sl"));
+  EXPECT_GT(all["list"].size(), static_cast<std::size_t>(ChannelCatalogue::kChannelCount) * 5);
+  EXPECT_EQ(all["nextPageLink"], "null");
+  auto first = body(guide("date=2021-03-05&page_size=50&time_zone=%2B0100&page=1"));
+  EXPECT_EQ(first["list"].size(), 50u);
+  EXPECT_NE(first["nextPageLink"], "null");
+}
+
+TEST_F(GuideRoutesTest, BadValuesAreRefused) {
+  EXPECT_EQ(guide("date=05.03.2021&time_zone=%2B0100")->status, 400);
+  EXPECT_EQ(guide("date=2021-03-05&time_zone=%200100")->status, 400);  // a "+" sent unencoded reads as a space
+  EXPECT_EQ(guide("date=2021-03-05&time_zone=CET")->status, 400);
+  EXPECT_EQ(guide("channel_id=99999&date=2021-03-05&time_zone=%2B0100")->status, 404);
+  EXPECT_EQ(guide("channel_id=abc&date=2021-03-05&time_zone=%2B0100")->status, 404);
+}
+
+TEST_F(GuideRoutesTest, DetailsAndRecommendations) {
+  const auto programme = ChannelCatalogue::shared().programmes(130, kDay, kDay + 86400000LL).at(3);
+  const std::string details = sim_.pathTemplate("PROGRAM_DETAILS_URL").value();
+  auto at = [&](const std::string& id) {
+    std::string p = details;
+    p.replace(p.find("{regionId}"), 10, "1");
+    p.replace(p.find("{programId}"), 11, id);
+    return send("GET", p, as(marko_), sim_.mediaType());
+  };
+  auto result = at(std::to_string(programme["id"].get<long long>()));
+  ASSERT_EQ(result->status, 200);
+  EXPECT_EQ(body(result)["title"], programme["title"]);
+  EXPECT_EQ(body(result)["imageUrl"].get<std::string>().find("http://127.0.0.1:"), 0u);
+  EXPECT_EQ(at("12345678901234")->status, 404);
+  EXPECT_EQ(at("x")->status, 404);
+
+  auto recommended = send("GET", path("RECOMENDATIONS_URL", 1, 1001) + "?language=sl", as(marko_), sim_.mediaType());
+  ASSERT_EQ(recommended->status, 200);
+  const auto list = body(recommended)["list"];
+  EXPECT_FALSE(list.empty());
+  EXPECT_LE(list.size(), 15u);
+}
+
+}  // namespace
+}  // namespace lumidor::sim::testing

@@ -1,0 +1,90 @@
+#include "SimTestSupport.h"
+
+#include "sim/HttpCaching.h"
+
+namespace lumidor::sim::testing {
+namespace {
+
+class PipelineRoutesTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    user_ = as(sim_.signIn(1001));
+  }
+  Credentials user_;
+};
+
+TEST_F(PipelineRoutesTest, CachedReadsCarryValidatorsAndAnswerConditionals) {
+  const std::string promotions = path("PROMOTIONS_LIST_URL", 1, 1001);
+  auto first = get(promotions, user_);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->status, 200);
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "max-age=300");
+  const std::string eTag = first->get_header_value("ETag");
+  const std::string lastModified = first->get_header_value("Last-Modified");
+  ASSERT_FALSE(eTag.empty());
+  EXPECT_GE(HttpCaching::parseHttpDate(lastModified), 0);
+
+  struct Case {
+    std::string header, value;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"If-None-Match", eTag, 304},
+      {"If-None-Match", "\"other\"", 200},
+      {"If-Modified-Since", lastModified, 304},
+      {"If-Modified-Since", "Sat, 01 Jan 2000 00:00:00 GMT", 200},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers{{"Authorization", authorization("GET", url(promotions), "", user_)},
+                             {"Accept", sim_.mediaType()},
+                             {c.header, c.value}};
+    auto answer = client_->Get(promotions.c_str(), headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status) << c.header << ": " << c.value;
+    if (c.status == 304) EXPECT_TRUE(answer->body.empty());
+  }
+  EXPECT_EQ(sim_.hitCount("PROMOTIONS_LIST_URL"), 5u);
+  EXPECT_EQ(sim_.hitCount("GET PROMOTIONS_LIST_URL"), 5u);
+}
+
+TEST_F(PipelineRoutesTest, CachingCanBeSwitchedOnForAnyRouteAndFollowsTheBody) {
+  int version = 1;
+  sim_.addRoute("GET", "/test/list", [&version](const Request&) { return Response::json({{"v", version}}); },
+                RouteOptions{Auth::None, false});
+  EXPECT_TRUE(client_->Get("/test/list")->get_header_value("Cache-Control").empty());
+  sim_.setMaxAge("/test/list", 30);
+  auto first = client_->Get("/test/list");
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "max-age=30");
+  version = 2;
+  auto second = client_->Get("/test/list", httplib::Headers{{"If-None-Match", first->get_header_value("ETag")}});
+  EXPECT_EQ(second->status, 200);
+  EXPECT_NE(second->get_header_value("ETag"), first->get_header_value("ETag"));
+  EXPECT_GT(HttpCaching::parseHttpDate(second->get_header_value("Last-Modified")),
+            HttpCaching::parseHttpDate(first->get_header_value("Last-Modified")));
+  EXPECT_EQ(sim_.hitCount("/test/list"), 3u);
+  sim_.resetHits();
+  EXPECT_EQ(sim_.hitCount("/test/list"), 0u);
+}
+
+TEST_F(PipelineRoutesTest, WritesOfTheOperationRoad) {
+  const std::string status = path("SUBSCRIPTION_STATUS_URL", 1, 1001);
+  std::string target = status;
+  target.replace(target.find("{activeSubscriptionId}"), 22, "a2");
+  auto put = send("PUT", target + "?status=canceled&device_uid=d1", user_, sim_.mediaType());
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 200);
+  EXPECT_EQ(body(put)["list"][0]["isActive"], false);
+
+  auto purchase = send("POST", path("PURCHASE_SUBSCRIPTION_URL", 1, 1001) + "?language=en", user_, sim_.mediaType(),
+                       "device_uid=d1&offer_version=3&subscription_id=2");
+  ASSERT_TRUE(purchase);
+  EXPECT_EQ(purchase->status, 200);
+  EXPECT_EQ(body(purchase)["list"][0]["activeSubscriptionId"], "a2");
+
+  auto missing = send("POST", path("PURCHASE_SUBSCRIPTION_URL", 1, 1001), user_, sim_.mediaType(), "device_uid=d1");
+  EXPECT_EQ(missing->status, 400);
+}
+
+}  // namespace
+}  // namespace lumidor::sim::testing

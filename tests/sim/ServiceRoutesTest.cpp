@@ -1,0 +1,140 @@
+// The service routes: the theme package (a real zip per scale, 304 on its
+// stamp), the fling command and the catalogue search; and the zip writer
+// tests use to make packages of their own.
+#include "tests/sim/SimTestSupport.h"
+
+#include "platform/foundation/ZipArchive.h"
+#include "sim/ZipWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace lumidor::sim::testing {
+namespace {
+
+std::vector<std::string> entryNames(const std::string& zip) {
+  auto archive = platform::foundation::ZipArchive::openData(zip);
+  EXPECT_TRUE(archive);
+  std::vector<std::string> names;
+  if (!archive) return names;
+  for (std::uint64_t i = 0; i < archive->entryCount(); ++i) names.push_back(archive->entryName(i));
+  return names;
+}
+
+class ServiceRoutesTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    marko_ = sim_.signIn(1001);
+  }
+  httplib::Result call(const std::string& pathAndQuery) { return get(pathAndQuery, as(marko_)); }
+  AccessToken marko_;
+};
+
+TEST_F(ServiceRoutesTest, ThemePackagePerScaleWithItsStamp) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"/restapi/themes/default/theme@2x.zip", {"background@2x.png", "logo@2x.png", "theme.json"}},
+      {"/restapi/themes/1/theme@1x.zip", {"background.png", "logo.png", "theme.json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto fresh = client_->Get(c.path);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->status, 200);
+    EXPECT_EQ(fresh->get_header_value("Content-Type"), "application/zip");
+    const std::string stamp = fresh->get_header_value("Last-Modified");
+    EXPECT_EQ(stamp, "Mon, 01 Dec 2025 10:00:00 GMT");
+    EXPECT_EQ(entryNames(fresh->body), c.entries);
+
+    auto again = client_->Get(c.path, httplib::Headers{{"If-Modified-Since", stamp}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    EXPECT_TRUE(again->body.empty());
+    EXPECT_EQ(again->get_header_value("Last-Modified"), stamp);
+  }
+  EXPECT_EQ(client_->Get("/restapi/themes/9/theme@2x.zip")->status, 404);
+  EXPECT_EQ(client_->Get("/restapi/themes/1/theme@3x.zip")->status, 404);
+}
+
+TEST_F(ServiceRoutesTest, ZipWriterRoundTrip) {
+  const std::vector<ZipEntry> entries{{"../x.png", "abc"}, {"theme.json", "{}"}, {"empty.json", ""}};
+  auto archive = platform::foundation::ZipArchive::openData(zipArchive(entries));
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entryCount(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(archive->entryName(i), entries[i].name);
+    EXPECT_EQ(archive->entryData(i), entries[i].data);
+  }
+
+  auto spoiled = platform::foundation::ZipArchive::openData(zipArchiveWithBadChecksum(entries, 1));
+  ASSERT_TRUE(spoiled);
+  EXPECT_TRUE(spoiled->entryData(0));
+  platform::base::ErrorPtr error;
+  EXPECT_FALSE(spoiled->entryData(1, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), platform::foundation::kZipArchiveErrorDomain);
+
+  EXPECT_FALSE(platform::foundation::ZipArchive::openData("PK not really"));
+}
+
+TEST_F(ServiceRoutesTest, FlingCommands) {
+  const std::string commands = path("COMMAND_INVOKE_URL", 1, 1001);
+  struct Case {
+    std::string query;
+    int status;
+    const char* state;  // nullptr: an error answer
+  };
+  const Case cases[] = {
+      {"?command=live-channel-change&device_id=00%3A1a%3A79%3A4c%3Abe%3A21&arguments=5", 200, "success"},
+      {"?command=live-channel-change", 200, "success"},  // the household's first box
+      {"?command=vod-movie-playout&arguments=2001,0", 200, "success"},
+      {"?command=live-channel-change&device_id=5d0f27a3-c4b1-4e8a-93f6-0b7e2a1c9d48", 200, "failed"},  // a tablet
+      {"?command=vod-movie-playout", 400, nullptr},
+      {"?command=reboot", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto result = call(commands + c.query);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    if (c.state) EXPECT_EQ(body(result)["state"], c.state);
+  }
+  EXPECT_EQ(call(path("COMMAND_INVOKE_URL", 1, 1002) + "?command=live-channel-change")->status, 403);
+}
+
+TEST_F(ServiceRoutesTest, SearchMatchesCriteriaAndType) {
+  const std::string search = path("SEARCH_URL", 1, 1001);
+  auto idsOf = [this, &search](const std::string& query) {
+    auto result = call(search + query);
+    EXPECT_TRUE(result);
+    std::vector<std::string> ids;
+    if (!result || result->status != 200) return ids;
+    for (const auto& hit : body(result)) {
+      ids.push_back(hit["type"] == "PROGRAM" ? std::to_string(hit["program"]["id"].get<long long>())
+                                             : hit["contentInfo"]["id"].get<std::string>());
+    }
+    return ids;
+  };
+  EXPECT_EQ(idsOf("?query=no%C4%8D&search_criteria=NAME"), (std::vector<std::string>{"700102", "ci-2001"}));
+  EXPECT_EQ(idsOf("?query=FAMILY&search_type=MOVIE&search_criteria=GENRE"),
+            (std::vector<std::string>{"ci-2001", "ci-2002"}));
+  EXPECT_EQ(idsOf("?query=stiller&search_criteria=CAST"), (std::vector<std::string>{"ci-2001"}));
+  EXPECT_EQ(idsOf("?query=muzej"), (std::vector<std::string>{"700102", "ci-2001", "ci-3001"}));
+  EXPECT_TRUE(idsOf("?query=zzz").empty());
+
+  auto served = call(search + "?query=kekec");
+  ASSERT_EQ(served->status, 200);
+  EXPECT_EQ(body(served)[0]["contentInfo"]["poster"], url("/images/poster-2002.png"));
+
+  EXPECT_EQ(call(search)->status, 400);
+  EXPECT_EQ(call(search + "?query=a&search_type=SERIES")->status, 400);
+  EXPECT_EQ(call(search + "?query=a&search_criteria=YEAR")->status, 400);
+  EXPECT_EQ(call(path("SEARCH_URL", 2, 1001) + "?query=a")->status, 403);
+}
+
+}  // namespace
+}  // namespace lumidor::sim::testing
