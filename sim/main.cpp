@@ -1,6 +1,7 @@
 // lumidor-sim: the simulated middleware as a program, for the main job and
 // for trying the app by hand. Serves until SIGINT or SIGTERM.
 #include "sim/Middleware.h"
+#include "sim/PushChannel.h"
 
 #include <pthread.h>
 
@@ -10,6 +11,12 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -21,6 +28,7 @@ void usage(std::FILE* to) {
                "  --data DIR        catalogue folder (default: the sources' sim/data)\n"
                "  --config FILE     the app's ConfigurationKeys.json, whose paths the routes follow\n"
                "  --quiet           do not log each request on stderr\n"
+               "  --push-every S    push a generic message to every open stream each S seconds\n"
                "  --help            this text\n");
 }
 
@@ -31,6 +39,7 @@ int main(int argc, char** argv) {
   options.logRequests = true;
   int port = 0;
   std::string portFile;
+  double pushEvery = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -61,6 +70,8 @@ int main(int argc, char** argv) {
       options.configurationFile = value();
     } else if (arg == "--quiet") {
       options.logRequests = false;
+    } else if (arg == "--push-every") {
+      pushEvery = std::atof(value().c_str());
     } else {
       std::fprintf(stderr, "lumidor-sim: unknown option %s\n", arg.c_str());
       usage(stderr);
@@ -90,9 +101,30 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "lumidor-sim: serving %s (media type %s)\n", sim.baseUrl().c_str(),
                  sim.mediaType().c_str());
+    // The operator's announcements: a numbered message now and then, so a
+    // client shows pushes without a test driving them.
+    std::mutex pushMutex;
+    std::condition_variable pushWake;
+    bool stopping = false;
+    std::thread pusher([&] {
+      if (pushEvery <= 0) return;
+      std::unique_lock lock(pushMutex);
+      for (int number = 1;; ++number) {
+        if (pushWake.wait_for(lock, std::chrono::duration<double>(pushEvery), [&] { return stopping; })) return;
+        if (sim.push().openStreams() == 0) continue;
+        sim.push().send(nlohmann::json::array(
+            {lumidor::sim::PushChannel::generic("Operator message " + std::to_string(number))}));
+      }
+    });
     int received = 0;
     sigwait(&stopSignals, &received);
     std::fprintf(stderr, "lumidor-sim: stopping on signal %d\n", received);
+    {
+      std::lock_guard lock(pushMutex);
+      stopping = true;
+    }
+    pushWake.notify_all();
+    pusher.join();
     sim.stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumidor-sim: %s\n", e.what());

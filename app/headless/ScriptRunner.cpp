@@ -6,16 +6,31 @@
 #include <sstream>
 #include <utility>
 
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLEventManager.h"
 #include "core/KLInitializationManager.h"
 #include "core/KLLogger.h"
+#include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
+#include "middleware/KLMovieInfo.h"
+#include "middleware/KLMoviesResponse.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLPurchasedProduct.h"
+#include "middleware/KLRecording.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLUserReminder.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
 #include "middleware/UserDevice.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Coerce.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
+#include "store/KLPurchaseManager.h"
 
 namespace lumidor::headless {
 namespace {
@@ -103,6 +118,85 @@ std::string signOut() {
   return {};
 }
 
+// The region's channels, each with the programme on air now.
+std::string listChannels() {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (!channels) return "Channels could not be listed: " + describe(error);
+  long status = 0;
+  const platform::base::Date now = platform::base::Clock::current()->now();
+  auto guide = KLRestAPIManager::sharedInstance().requestEpgForDate(now, platform::base::Any(), &status);
+  std::map<std::int64_t, std::string> onAir;
+  if (guide) {
+    for (const auto& program : *guide) {
+      if (program && program->isCurrent()) onAir[program->channelId().intValue()] = program->title();
+    }
+  }
+  std::printf("Channels (%zu):\n", channels->size());
+  for (const auto& [id, channel] : *channels) {
+    auto playing = onAir.find(id);
+    std::printf("  %4s  %-28s %s\n", channel->channelNumber().stringValue().c_str(),
+                text(channel->channelName()).c_str(), playing == onAir.end() ? "" : playing->second.c_str());
+  }
+  return {};
+}
+
+std::string listRecordings() {
+  const auto ids = KLRestAPIManager::sharedInstance().requestUserRecordings();
+  std::printf("Recordings (%zu):\n", ids.size());
+  for (const auto& id : ids) {
+    auto recording = KLRecordingManager::getRecordingById(id, nullptr);
+    std::printf("  %s  %s\n", id.c_str(), recording ? text(recording->title()).c_str() : "");
+  }
+  return {};
+}
+
+std::string listReminders() {
+  ErrorPtr error;
+  const auto reminders = KLEpgManager::getReminders(&error);
+  if (error) return "Reminders could not be listed: " + describe(error);
+  std::printf("Reminders (%zu):\n", reminders.size());
+  for (const auto& reminder : reminders) {
+    std::printf("  programme %s  %s\n", reminder->programId().stringValue().c_str(), text(reminder->title()).c_str());
+  }
+  return {};
+}
+
+std::string listPurchases() {
+  ErrorPtr error;
+  const auto products = KLPurchaseManager::sharedInstance().getPurchasedProductsWithError(&error);
+  if (!products) return "Purchased products could not be listed: " + describe(error);
+  std::printf("Purchased products (%zu):\n", products->size());
+  for (const auto& product : *products) {
+    std::printf("  %s  %s\n", text(product->title()).c_str(), product->priceDescription().c_str());
+  }
+  return {};
+}
+
+std::string listFilms() {
+  auto page = KLRestAPIManager::sharedInstance().requestMoviesForCategory(platform::base::Any(0), 1);
+  if (!page || !page->movies()) return "Films could not be listed.";
+  std::printf("Films, first page (%zu of %llu):\n", page->movies()->size(),
+              static_cast<unsigned long long>(page->totalMoviesCount()));
+  for (const auto& film : *page->movies()) std::printf("  %s\n", text(film->title()).c_str());
+  return {};
+}
+
+// Prints every pushed message from now on, as it arrives.
+void printPushes() {
+  static const int listener = 0;
+  KLEventManager::removeListener(&listener);
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, &listener,
+                                 [](const platform::foundation::Notification& notification) {
+                                   auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+                                   if (!message) return;
+                                   std::string what = message->getTypeString();
+                                   if (auto generic = message->bodyAs<KLGenericBody>()) what += ": " + text(generic->content());
+                                   std::printf("Push: %s\n", what.c_str());
+                                   std::fflush(stdout);
+                                 });
+}
+
 // One action: its words after the name; answers false when it took the
 // script over (waiting or ending), true to go on at once.
 using Action = std::function<bool(const ScriptPtr&, std::istringstream&)>;
@@ -154,6 +248,42 @@ const std::map<std::string, Action>& actions() {
          inBackground(script, listDevices);
          return false;
        }},
+      {"channels",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listChannels);
+         return false;
+       }},
+      {"recordings",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listRecordings);
+         return false;
+       }},
+      {"reminders",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listReminders);
+         return false;
+       }},
+      {"purchases",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listPurchases);
+         return false;
+       }},
+      {"films",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listFilms);
+         return false;
+       }},
+      // "listen": print pushed messages until the app is stopped; "listen S":
+      // for S seconds, then go on.
+      {"listen",
+       [](const ScriptPtr& script, std::istringstream& words) {
+         printPushes();
+         std::string seconds;
+         if (!(words >> seconds)) return false;
+         dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
+                         [script] { playFrom(script); });
+         return false;
+       }},
       {"sign-out",
        [](const ScriptPtr& script, std::istringstream&) {
          inBackground(script, signOut);
@@ -192,7 +322,8 @@ void playScript(std::vector<std::string> lines, std::function<void(int status)> 
 
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
-         "    sign-in PIN, profile, devices, sign-out\n";
+         "    sign-in PIN, profile, devices, channels, recordings, reminders, purchases, films,\n"
+         "    listen [SECONDS], sign-out\n";
 }
 
 }  // namespace lumidor::headless

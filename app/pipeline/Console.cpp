@@ -1,16 +1,9 @@
 #include "pipeline/Console.h"
 
-#include <cstdio>
-#include <mutex>
+#include "platform/base/Console.h"
 
 namespace lumidor {
 
-void consolePrint(std::string_view line) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void consolePrint(std::string_view line) { platform::base::Console::print(line); }
 
 }  // namespace lumidor

@@ -3,8 +3,8 @@
 
 namespace lumidor {
 
-// The operation road's diagnostic lines go to standard output, one whole
-// line per call even when several threads print at once.
+// The operation road's diagnostic lines, on the app's console
+// (platform::base::Console): one whole line per call, whatever the thread.
 void consolePrint(std::string_view line);
 
 }  // namespace lumidor

@@ -1,5 +1,7 @@
 #include "pipeline/KolURLProtocol.h"
 
+#include "middleware/KLNetworking.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -123,7 +125,9 @@ std::optional<std::string> KolURLProtocol::middlewareAddress() {
 
 bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
   const long count = ++gExamined;
-  const std::string urlText = request.url().empty() ? std::string("nil") : request.url().absoluteString();
+  // PINs and tokens in a query never reach the console.
+  const std::string urlText =
+      request.url().empty() ? std::string("nil") : KLNetworking::redactedForLog(request.url().absoluteString());
   consolePrint("\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText);
   if (URLProtocol::propertyForKey(kHandledKey, request)) return false;
 
@@ -183,7 +187,7 @@ void KolURLProtocol::startLoading() {
 
 void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record) {
   const net::Data body = record.data().value_or(net::Data{});
-  consolePrint("\nServing cached response for:\nUrl: " + record.url().value_or("") + "\nSize: " +
+  consolePrint("\nServing cached response for:\nUrl: " + KLNetworking::redactedForLog(record.url().value_or("")) + "\nSize: " +
                std::to_string(body.size()) + " bytes\n\n");
   auto c = client();
   if (!c) {
@@ -289,7 +293,7 @@ void KolURLProtocol::didComplete(platform::ErrorPtr error) {
   if (served) return;  // our own cancel after serving the stored body
   if (error) {
     consolePrint("Request failed with Error: " + error->localizedDescription());
-    consolePrint(request().url().absoluteString());
+    consolePrint(KLNetworking::redactedForLog(request().url().absoluteString()));
     c->didFailWithError(std::move(error));
     return;
   }

@@ -1,5 +1,7 @@
 #include "pipeline/RequestOperation.h"
 
+#include "middleware/KLNetworking.h"
+
 #include <cstdio>
 
 #include "pipeline/Console.h"
@@ -146,7 +148,7 @@ void RequestOperation::didComplete(net::URLSessionTask& task, platform::ErrorPtr
   }
   if (started) {
     const double seconds = Clock::currentDate().timeIntervalSince1970() - started->timeIntervalSince1970();
-    consolePrint(summary(request.url().absoluteString(), data.size(), seconds));
+    consolePrint(summary(KLNetworking::redactedForLog(request.url().absoluteString()), data.size(), seconds));
   }
   if (!isHTTP) {
     complete(Result<Response>::failure(Error::make(kErrorDomain, -1, "Unexpected response: not an HTTP answer")));

@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-// The process's standard output, as the app's plain console prints use it
-// (not the system log). Lines go to standard output unless a sink is
-// installed (tests capture lines this way).
+// The console of the app's plain prints (not the system log). On a device
+// both end up in one console; here the lines go to standard error with the
+// log, so standard output carries only what the headless app shows the
+// user. A sink replaces the stream (tests capture lines this way).
 namespace platform::base::Console {
 
 using Sink = std::function<void(std::string_view line)>;

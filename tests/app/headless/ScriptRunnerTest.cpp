@@ -45,6 +45,15 @@ TEST_F(ScriptRunnerTest, SignsInShowsTheProfileAndItsDevicesAndSignsOut) {
   EXPECT_EQ(run.err.find("482915"), std::string::npos) << "the PIN must not be printed";
 }
 
+TEST_F(ScriptRunnerTest, ListsWhatTheSignedInProfileCanWatchAndPrintsPushes) {
+  Run run = play({"sign-in 482915", "channels", "recordings", "reminders", "purchases", "films", "listen 0", "quit"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* heading : {"Channels (", "Recordings (", "Reminders (", "Purchased products (", "Films, first page ("}) {
+    EXPECT_NE(run.out.find(heading), std::string::npos) << heading << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("Count: "), std::string::npos) << "console diagnostics stay off standard output";
+}
+
 TEST_F(ScriptRunnerTest, AWrongPinEndsTheScriptWithTheMiddlewaresErrorAndStatusOne) {
   Run run = play({"sign-in 000000", "profile", "quit"});
   ASSERT_EQ(run.status, 1);
