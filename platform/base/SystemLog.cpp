@@ -1,34 +1,16 @@
 #include "platform/base/SystemLog.h"
 
-#include <cstdio>
-#include <mutex>
+#include "platform/base/LineSink.h"
 
 namespace platform::base::SystemLog {
 namespace {
-std::mutex& sinkMutex() {
-  static std::mutex m;
-  return m;
-}
-Sink& sink() {
-  static Sink s;
-  return s;
+LineSink& lines() {
+  static LineSink sink;
+  return sink;
 }
 }  // namespace
 
-void write(std::string_view line) {
-  // Held while writing, so lines of different threads never interleave.
-  std::lock_guard lock(sinkMutex());
-  if (sink()) {
-    sink()(line);
-    return;
-  }
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
-void setSink(Sink s) {
-  std::lock_guard lock(sinkMutex());
-  sink() = std::move(s);
-}
+void write(std::string_view line) { lines().write(line); }
+void setSink(Sink s) { lines().setSink(std::move(s)); }
 
 }  // namespace platform::base::SystemLog
