@@ -420,8 +420,14 @@ ChannelCatalogue::ChannelCatalogue(std::uint64_t seed) : seed_(seed), data_(new 
                                   "STANDARD", true, false, false));
   d.categories.push_back(
       category(4, nullptr, "Šport", "Prenosi in športne oddaje.", themed({Theme::Sport}), "STANDARD", true, false, false));
-  d.categories.push_back(category(5, nullptr, "Tematski", "Programi po zvrsteh.", json::array(), "STANDARD", false,
-                                  false, false));
+  // The thematic group lists a highlight of two of its sub-categories itself,
+  // so those channels are both in the group and in a sub-category.
+  json highlights = json::array();
+  for (Theme theme : {Theme::Film, Theme::Documentary}) {
+    if (json ids = themed({theme}); !ids.empty()) highlights.push_back(ids.front());
+  }
+  d.categories.push_back(category(5, nullptr, "Tematski", "Programi po zvrsteh.", std::move(highlights), "STANDARD",
+                                  false, false, false));
   d.categories.push_back(category(6, 5, "Filmi in serije", "Filmski in serijski programi.",
                                   themed({Theme::Film, Theme::Series}), "STANDARD", true, false, false));
   d.categories.push_back(category(7, 5, "Dokumentarni", "Narava, zgodovina, znanost.", themed({Theme::Documentary}),

@@ -1,5 +1,7 @@
 #include "sim/RecordingCatalogue.h"
 
+#include "sim/ChannelCatalogue.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -74,11 +76,26 @@ struct RecordingCatalogue::Data {
   std::map<int, Profile> profiles;
   long long nextRecordingId = 9001;
 
+  // The recorder's own programmes first, then the guide's (so what the app
+  // finds in the guide can be recorded), in the recorder's form.
   std::optional<json> programme(long long programId) const {
     for (const auto& p : programmes) {
       if (p["idProgram"].get<long long>() == programId) return p;
     }
-    return std::nullopt;
+    // Guide ids encode their day since 1970 (times a million): a small id
+    // is never one of today's guide programmes.
+    if (programId < 1000000) return std::nullopt;
+    const auto guide = ChannelCatalogue::shared().programme(programId);
+    if (!guide) return std::nullopt;
+    const long long start = (*guide)["start"].get<long long>();
+    json p = {{"idProgram", programId},
+              {"idChannel", (*guide)["channelId"]},
+              {"title", (*guide)["title"]},
+              {"start", start},
+              {"end", start + (*guide)["duration"].get<long long>() * kMinute},
+              {"parentalRating", guide->value("ageRating", 0)}};
+    if ((*guide)["seriesId"].is_string()) p["seriesUid"] = (*guide)["seriesId"];
+    return p;
   }
 
   Profile& profile(int profileId) {
@@ -397,6 +414,12 @@ Response RecordingCatalogue::startSeries(int profileId, const std::string& progr
   for (const auto& candidate : data_->programmes) {
     if (candidate.value("seriesUid", "") != uid || candidate["idChannel"].get<long long>() != *channelNumber) continue;
     auto episode = data_->recordingOf(candidate, "SERIES");
+    series.episodeIds.push_back(episode["idRecording"]);
+    p.recordings.push_back(std::move(episode));
+  }
+  // A series of the guide: its first episode is the programme asked for.
+  if (series.episodeIds.empty()) {
+    auto episode = data_->recordingOf(*programme, "SERIES");
     series.episodeIds.push_back(episode["idRecording"]);
     p.recordings.push_back(std::move(episode));
   }

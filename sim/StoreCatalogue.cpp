@@ -1,5 +1,6 @@
 #include "sim/StoreCatalogue.h"
 
+#include "sim/ChannelCatalogue.h"
 #include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
 
@@ -84,6 +85,35 @@ json generatedProduct(size_t n) {
           {"isPrivate", false}};
 }
 
+// The region's channel line-up: a free live product of the basic
+// subscription selling every channel of the channel catalogue but the last
+// ten, which no product sells (they lie outside every subscription).
+constexpr int kChannelsOutsideLineUp = 10;
+
+json channelLineUpProduct() {
+  json items = json::array();
+  const json& channels = ChannelCatalogue::shared().channels();
+  for (std::size_t i = 0; i + kChannelsOutsideLineUp < channels.size(); ++i) {
+    items.push_back({{"id", std::to_string(channels[i]["id"].get<long long>())}, {"type", "live"}});
+  }
+  return {{"id", "pg-live-channels"},
+          {"tag", "channels"},
+          {"title", "Programi Lumidor"},
+          {"poster", "{server}/images/products/channels.png"},
+          {"type", "live"},
+          {"items", std::move(items)},
+          {"purchaseInfo", json::array({{{"subscriptionId", "sub-basic"},
+                                         {"clientPurchaseEnabled", false},
+                                         {"offerVersion", "1"},
+                                         {"priceList", json::array({priceEntry("price-channels", 0, "currency", "EUR",
+                                                                               "periodic", "month", 1)})}}})},
+          {"purchasePeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"consumptionPeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"ageRating", 0},
+          {"rating", 0},
+          {"isPrivate", false}};
+}
+
 long long periodFrom(const json& product) {
   const auto it = product.find("purchasePeriod");
   if (it == product.end() || !it->is_object()) return 0;
@@ -113,6 +143,7 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
   for (const auto& product : data.at("products")) products_.push_back(product);
   const auto& films = FilmCatalogue::films();
   for (size_t i = 0; i < films.size(); ++i) products_.push_back(filmProduct(films[i], i));
+  products_.push_back(channelLineUpProduct());
 
   // Categories of films: every film, the best rated, the newest and the
   // latest purchase periods, and those for adults.

@@ -3,7 +3,9 @@
 // products and favourite product groups. sim/data/store.json holds the
 // subscriptions, categories, the products that are not films and each
 // profile's starting state; every film of the film catalogue is also sold
-// as an on-demand product "pg-film-<contentInfoId>". What profiles buy and
+// as an on-demand product "pg-film-<contentInfoId>", and the free live
+// product "pg-live-channels" of the basic subscription sells every channel
+// of the channel catalogue but the last ten. What profiles buy and
 // mark changes while the middleware runs, so a later read shows it.
 #pragma once
 

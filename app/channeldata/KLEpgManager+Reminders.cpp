@@ -1,10 +1,12 @@
 // The profile's reminders, as the guide manager keeps them.
 #include <algorithm>
+#include <set>
 
 #include "channeldata/KLEpgManager.h"
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLLogger.h"
+#include "middleware/KLProgram.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -75,6 +77,112 @@ std::shared_ptr<KLUserReminder> KLEpgManager::getReminderByProgramId(const Any& 
   const Dictionary reminders = p_getReminders(nullptr);
   const Any* entry = reminders.find(programId.stringValue());
   return entry ? entry->getObject<KLUserReminder>() : nullptr;
+}
+
+namespace {
+
+// The map a change is applied to: the fresh cached one, else the
+// middleware's (through the cache rule). Changing an empty map instead would
+// store a map of that one change for a whole lifetime and hide every other
+// reminder of the profile. Nothing when no map can be had.
+std::optional<Dictionary> remindersToChange() {
+  const Any cached = KLCacheManager::sharedInstance().objectForKey(userCacheKey(), KLCacheType::USER_REMINDERS);
+  if (const Dictionary* map = cached.getDictionary()) return *map;
+  ErrorPtr error;
+  Dictionary fetched = KLEpgManager::p_getReminders(&error);
+  if (error) return std::nullopt;
+  return fetched;
+}
+
+// Stores the changed map with a fresh lifetime; without a map the cached
+// one is dropped so the next read asks the middleware.
+void storeChangedReminders(const std::optional<Dictionary>& map) {
+  if (map) {
+    KLCacheManager::sharedInstance().setObject(Any(*map), userCacheKey(), KLCacheType::USER_REMINDERS);
+  } else {
+    KLEpgManager::sharedInstance().invalidateReminders();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<KLUserReminder> KLEpgManager::addReminderForProgramId(const Any& programId, const Any& andOffset,
+                                                                      ErrorPtr* error) {
+  auto program = getProgramById(programId, nullptr);
+  if (!program) {
+    KLLog(3, "Set reminder: Program with id %@ could not be found!", programId);
+    return nullptr;
+  }
+  if (!KLRestAPIManager::sharedInstance().requestSetUserReminder(programId, andOffset, error)) {
+    KLLog(3, "Set reminder: Could not set reminder for program id %@!", programId);
+    return nullptr;
+  }
+  auto reminder = KLUserReminder::initWithData(program, andOffset);
+  auto reminders = remindersToChange();
+  if (reminders) reminders->set(reminder->programId().stringValue(), Any::object(reminder));
+  storeChangedReminders(reminders);
+  return reminder;
+}
+
+bool KLEpgManager::removeReminderForProgramId(const Any& programId, ErrorPtr* error) {
+  if (!KLRestAPIManager::sharedInstance().requestDeleteUserReminder(programId, error)) {
+    KLLog(3, "Delete reminder: Could not delete reminder for program id %@!", programId);
+    return false;
+  }
+  auto reminders = remindersToChange();
+  if (reminders) reminders->erase(programId.stringValue());
+  storeChangedReminders(reminders);
+  return true;
+}
+
+// ---- recommendations ----
+
+std::optional<platform::base::Array> KLEpgManager::fetchRecommendations(ErrorPtr* error) {
+  auto& cache = KLCacheManager::sharedInstance();
+  const std::string key = userCacheKey();
+  bool isExpired = true;
+  const Any cached = cache.objectForKey(key, KLCacheType::TV_RECOMMENDATIONS, isExpired);
+  if (!cached.isNull() && !isExpired) {
+    if (const platform::base::Array* ids = cached.getArray()) return *ids;
+  }
+
+  long status = 0;
+  auto answer = KLRestAPIManager::sharedInstance().requestTVRecomendations(&status);
+  if (status == 200) {
+    cache.setObject(answer ? Any(*answer) : Any(), key, KLCacheType::TV_RECOMMENDATIONS);
+    return answer;
+  }
+  if (!cached.isNull() && KLRestAPIManager::useStaleCacheData(status)) {
+    cache.extendCacheForObjectWithKey(key, KLCacheType::TV_RECOMMENDATIONS);
+    const platform::base::Array* ids = cached.getArray();
+    return ids ? *ids : platform::base::Array();
+  }
+  KLLog(3, "Could not fetch TV recomendations for current user!");
+  platform::base::setError(
+      error, KLError::errorWithDescription("Server difficulties! We don't have cached data for TV recomendations.", 10000));
+  return platform::base::Array();
+}
+
+std::optional<KLEpgManager::Programs> KLEpgManager::getRecommendations() {
+  ErrorPtr error;
+  const auto ids = fetchRecommendations(&error);
+  if (!ids) {
+    KLLog(3, "Could not get recomendations! Error: %@", error ? error->localizedDescription() : std::string());
+    return std::nullopt;
+  }
+  return getProgramListForIds(*ids);
+}
+
+KLEpgManager::Programs KLEpgManager::getProgramListForIds(const std::vector<Any>& programIds) {
+  Programs programs;
+  std::set<std::string> seen;
+  for (const Any& programId : programIds) {
+    if (programId.isNull()) continue;
+    auto program = getProgramById(programId, nullptr);
+    if (!program) continue;
+    if (seen.insert(program->id().stringValue()).second) programs.push_back(std::move(program));
+  }
+  return programs;
 }
 
 void KLEpgManager::invalidateReminders() {

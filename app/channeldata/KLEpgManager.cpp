@@ -1,14 +1,587 @@
 #include "channeldata/KLEpgManager.h"
 
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <string>
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "channeldata/SQLiteStore.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLError.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
+#include "middleware/KLBSMessage.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Calendar.h"
 
 namespace lumidor {
 
+using platform::base::Any;
+using platform::base::Array;
+using platform::base::Date;
+using platform::base::Dictionary;
+using platform::base::ErrorPtr;
+using platform::base::format;
+using Programs = KLEpgManager::Programs;
+
+namespace {
+
+template <class... Args>
+void systemLog(std::string_view fmt, const Args&... args) {
+  platform::base::SystemLog::write(format(fmt, args...));
+}
+
+// A date as the platform prints one: "2017-07-14 02:40:00 +0000".
+std::string dateText(Date date) {
+  const auto seconds = static_cast<std::time_t>(date.timeIntervalSince1970());
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+  return text;
+}
+
+const char* yesNo(bool value) { return value ? "YES" : "NO"; }
+
+// The programmes once each (equal ids count once), in first-seen order.
+Programs distinctPrograms(const Programs& programs) {
+  Programs distinct;
+  std::set<std::string> seen;
+  for (const auto& program : programs) {
+    if (!program) continue;
+    if (seen.insert(program->id().stringValue()).second) distinct.push_back(program);
+  }
+  return distinct;
+}
+
+std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
+  return rows ? std::move(*rows) : std::vector<Dictionary>();
+}
+
+// The 200 path of a day: the day's window is deleted and the programmes
+// inserted in one transaction, so a failed insert keeps the old day instead
+// of leaving it empty.
+void replaceDay(Date date, const Programs& programs) {
+  const Programs distinct = distinctPrograms(programs);
+  systemLog("[DEBUG] Will store %lu programs.", distinct.size());
+  SQLiteStore store;
+  const bool stored = store.replaceProgramsForDate(date, distinct);
+  systemLog("[DEBUG] Delete programs for date: %@. Success? %@", dateText(date), yesNo(stored));
+  KLLog(1, "Deleting programs .... %@", stored ? "Succeeded" : "Failed");
+  systemLog("[DEBUG] Programs inserted? %@", yesNo(stored));
+  if (!stored) KLLog(3, "Failed to insert EPG data to DB.");
+}
+
+// Whether the database still holds the day of an answer: any stored row of
+// the answer's channels in the date's day window. The HTTP cache can answer
+// 304 for a day the database lost (a new app version starts with an empty
+// database, a purge, a failed write); the map alone would then point at
+// programmes nobody can read.
+bool isDayStored(Date date, const Programs& programs) {
+  std::vector<Any> channelIds;
+  std::set<std::string> seen;
+  for (const auto& program : programs) {
+    if (program && seen.insert(program->channelId().stringValue()).second) channelIds.push_back(program->channelId());
+  }
+  if (channelIds.empty()) return true;
+  SQLiteStore store;
+  const auto rows = store.queryForProgramsWithChannelIds(channelIds, date);
+  // No working copy at all: nothing to mend by fetching again.
+  if (!rows) return true;
+  return !rows->empty();
+}
+
+bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
+
+}  // namespace
+
+// ---- instance ----
+
 KLEpgManager& KLEpgManager::sharedInstance() {
-  static KLEpgManager* instance = new KLEpgManager();
+  static KLEpgManager* instance = [] {
+    auto* made = new KLEpgManager();
+    made->startRefreshTimer();
+    return made;
+  }();
   return *instance;
 }
 
-KLEpgManager::KLEpgManager() { KLLogger::logInfo("Loaded EpgManager."); }
+KLEpgManager::KLEpgManager() {
+  registerForEvents();
+  KLLogger::logInfo("Loaded EpgManager.");
+}
+
+KLEpgManager::~KLEpgManager() {
+  std::shared_ptr<platform::dispatch::Timer> timer;
+  {
+    std::lock_guard lock(timerMutex_);
+    timer = std::move(epgRefreshTimer_);
+  }
+  if (timer) timer->invalidate();
+  unregisterFromEvents();
+}
+
+void KLEpgManager::startRefreshTimer() {
+  // The instance is never destroyed while the timer runs: the destructor
+  // invalidates it first, so the callback may use the instance.
+  auto timer = platform::dispatch::Timer::scheduled(kRefreshInterval, true,
+                                                    [this](platform::dispatch::Timer&) { refreshEpg(); });
+  std::lock_guard lock(timerMutex_);
+  epgRefreshTimer_ = std::move(timer);
+}
+
+void KLEpgManager::refreshEpg() {
+  // The timer fires on the main run loop; the two loads block on the
+  // middleware and the database, so they run on a background queue.
+  const Date now = platform::base::Clock::currentDate();
+  platform::dispatch::global(platform::dispatch::QoS::Utility)->async([now] {
+    getProgramListForDate(now);
+    getProgramListForDate(platform::foundation::Calendar::current().dateByAddingDays(1, now));
+  });
+}
+
+void KLEpgManager::registerForEvents() {
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
+                                 [this](const platform::foundation::Notification& n) { onEventReceived(n); });
+}
+
+void KLEpgManager::unregisterFromEvents() { KLEventManager::removeListener(this); }
+
+void KLEpgManager::onEventReceived(const platform::foundation::Notification& notification) {
+  if (KLEventManager::getTypeForEvent(notification) != KLEventMessagingClientMessageReceived) return;
+  const auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+  if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+  const auto body = message->bodyAs<KLResourceChangedBody>();
+  if (body && body->resource() == KLResourceTypeReminders) invalidateReminders();
+}
+
+// ---- guide of a day ----
+
+std::vector<Date> KLEpgManager::getAvailableEPGDays() {
+  const long offset = static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET());
+  const auto calendar = platform::foundation::Calendar::current();
+  const Date now = platform::base::Clock::currentDate();
+  std::vector<Date> days;
+  for (long day = -offset; day <= offset; ++day) days.push_back(calendar.dateByAddingDays(day, now));
+  return days;
+}
+
+bool KLEpgManager::p_isEpgDateAvailable(Date date) {
+  const auto calendar = platform::foundation::Calendar::current();
+  for (const Date day : getAvailableEPGDays()) {
+    if (calendar.isDate(date, day)) return true;
+  }
+  return false;
+}
+
+std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* error) {
+  if (!p_isEpgDateAvailable(date)) {
+    auto limit = KLError::errorWithCode(20016);
+    KLLog(3, "%@", limit->localizedDescription());
+    platform::base::setError(error, limit);
+    return std::nullopt;
+  }
+
+  systemLog("[DEBUG] EPG request with date: %@ \n\n\n", dateText(date));
+  auto& api = KLRestAPIManager::sharedInstance();
+  long status = 0;
+  Programs programs = api.requestEpgForDate(date, Any(), &status).value_or(Programs());
+  systemLog("[DEBUG] EPG Request response code %lu", status);
+  systemLog("[DEBUG] EPG Request response items cound: %lu", programs.size());
+
+  if (status != 200 && status != 304) {
+    KLLog(3, "Could not get any cache data and server issues.");
+    platform::base::setError(error,
+                             KLError::errorWithDescription("Server difficulties! We don't have cached data.", 10000));
+    return Dictionary();
+  }
+
+  if (!programs.empty()) {
+    if (status == 304 && !isDayStored(date, programs)) {
+      // The stored HTTP answer outlived the database's copy of the day:
+      // fetch the day past the HTTP cache and write it again.
+      systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
+      long freshStatus = 0;
+      auto fresh = api.requestEpgForDate(date, Any(), &freshStatus, true);
+      systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
+      if (freshStatus == 200 && fresh && !fresh->empty()) {
+        programs = std::move(*fresh);
+        status = 200;
+      }
+    }
+    if (status == 200) {
+      systemLog("[DEBUG] Will put date into db store");
+      replaceDay(date, programs);
+    }
+  }
+
+  Dictionary map = p_mapEpgProgramsWithChannels(programs);
+  if (map.empty()) {
+    if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
+      for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
+    }
+  }
+  return map;
+}
+
+std::optional<Dictionary> KLEpgManager::getProgramListForDate(Date date) {
+  auto map = programListForDate(date, nullptr);
+  if (!map) KLLog(3, "Could not fetch program list for date %@!", dateText(date));
+  return map;
+}
+
+Array KLEpgManager::p_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr* error) {
+  const auto map = programListForDate(andDate, error);
+  if (map && !channelId.isNull()) {
+    if (const Any* ids = map->find(channelId.stringValue())) {
+      if (const Array* list = ids->getArray()) return *list;
+    }
+  }
+  systemLog("No EPG for channel with Id %@", channelId);
+  return Array();
+}
+
+Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) {
+  Dictionary map;
+  for (const auto& program : programs) {
+    if (!program) continue;
+    const std::string channel = program->channelId().stringValue();
+    Array ids;
+    if (const Any* existing = map.find(channel)) {
+      if (const Array* list = existing->getArray()) ids = *list;
+    }
+    ids.push_back(program->id());
+    map.set(channel, Any(std::move(ids)));
+  }
+  return map;
+}
+
+bool KLEpgManager::p_deleteProgramsForDate(Date date) {
+  SQLiteStore store;
+  const bool deleted = store.deleteProgramsForDate(date);
+  systemLog("[DEBUG] Delete programs for date: %@. Success? %@", dateText(date), yesNo(deleted));
+  KLLog(1, "Deleting programs .... %@", deleted ? "Succeeded" : "Failed");
+  return deleted;
+}
+
+void KLEpgManager::p_cachePrograms(const Programs& programs) {
+  if (programs.empty()) {
+    systemLog("[DEBUG] NO programs to insert to db!");
+    return;
+  }
+  const Programs distinct = distinctPrograms(programs);
+  systemLog("[DEBUG] Will store %lu programs.", distinct.size());
+  SQLiteStore store;
+  const bool inserted = store.insertPrograms(distinct);
+  systemLog("[DEBUG] Programs inserted? %@", yesNo(inserted));
+  if (!inserted) KLLog(3, "Failed to insert EPG data to DB.");
+}
+
+// ---- programme records ----
+
+std::shared_ptr<KLProgram> KLEpgManager::getProgramById(const Any& programId, ErrorPtr* error) {
+  auto program = p_programFromCacheForId(programId);
+  if (!program) {
+    systemLog("Could not find program in cache for program id: %@", programId);
+    program = fetchProgramById(programId);
+    if (!program) {
+      auto notFound = KLError::errorWithCode(20000);
+      KLLog(3, "%@", notFound->localizedDescription());
+      platform::base::setError(error, notFound);
+      return nullptr;
+    }
+    p_cachePrograms({program});
+  }
+  p_applyChannelAgeRatingToProgram(program);
+  return program;
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::fetchProgramById(const Any& programId) {
+  if (programId.isNull()) {
+    KLLog(3, "Could not fetch program without id %@!", programId);
+    return nullptr;
+  }
+  auto program = KLRestAPIManager::sharedInstance().requestProgramById(programId);
+  if (!program) KLLog(3, "Failed to fetch program by id %@!", programId);
+  return program;
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::p_programFromCacheForId(const Any& programId) {
+  if (programId.isNull()) return nullptr;
+  SQLiteStore store;
+  const Programs programs = p_parseProgramsFrom(rowsOr(store.queryForProgramIds({programId})));
+  return programs.empty() ? nullptr : programs.front();
+}
+
+std::optional<Programs> KLEpgManager::p_programListFromCacheForIds(const std::vector<Any>& programIds) {
+  SQLiteStore store;
+  auto rows = store.queryForProgramIds(programIds);
+  if (!rows) return std::nullopt;
+  return p_parseProgramsFrom(*rows);
+}
+
+std::optional<Programs> KLEpgManager::p_programsForProgramIds(const std::vector<Any>& programIds, ErrorPtr*) {
+  return p_programListFromCacheForIds(programIds);
+}
+
+std::optional<Programs> KLEpgManager::getProgramListWithIdList(const std::vector<Any>& programIds, ErrorPtr*) {
+  return p_programListFromCacheForIds(programIds);
+}
+
+Programs KLEpgManager::getProgramListForChannelId(const Any& channelId, Date andDate) {
+  Programs programs;
+  for (const Any& programId : p_programListForChannelId(channelId, andDate, nullptr)) {
+    if (auto program = getProgramById(programId, nullptr)) programs.push_back(std::move(program));
+  }
+  return programs;
+}
+
+Programs KLEpgManager::programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate) {
+  std::vector<Any> programIds;
+  for (const Any& channelId : channelIds) {
+    for (const Any& programId : p_programListForChannelId(channelId, andDate, nullptr)) programIds.push_back(programId);
+  }
+  ErrorPtr error;
+  auto programs = getProgramListWithIdList(programIds, &error);
+  if (!programs) {
+    KLLog(3, "Failed to get program list. Error: %@", error ? error->localizedDescription() : std::string());
+    return Programs();
+  }
+  return *programs;
+}
+
+std::optional<Programs> KLEpgManager::new_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr*) {
+  if (!channelId.isNumber()) return std::nullopt;
+  SQLiteStore store;
+  return p_parseProgramsFrom(rowsOr(store.queryForProgramsWithChannelIds({channelId}, andDate)));
+}
+
+Programs KLEpgManager::programListForChannelIdListRaw(const std::vector<Any>& channelIds, Date andDate) {
+  SQLiteStore store;
+  const std::vector<Dictionary> rows = rowsOr(store.queryForProgramsWithChannelIds(channelIds, andDate));
+  std::set<std::string> storedChannels;
+  for (const auto& row : rows) storedChannels.insert(row["channelId"].stringValue());
+  Programs stored = p_parseProgramsFrom(rows);
+  if (storedChannels.size() == channelIds.size()) return stored;
+
+  Programs collected;
+  auto& api = KLRestAPIManager::sharedInstance();
+  for (const Any& channelId : channelIds) {
+    if (storedChannels.count(channelId.stringValue())) continue;
+    long status = 0;
+    const Programs guide = api.requestEpgForDate(andDate, channelId, &status).value_or(Programs());
+    if (!guide.empty()) {
+      collected.insert(collected.end(), guide.begin(), guide.end());
+    } else {
+      const auto channel = KLChannelManager::getChannelById(channelId, nullptr);
+      const Any name = channel && channel->name() ? Any(*channel->name()) : Any();
+      systemLog("Channel: %@ (%@) has no EPG.", name, channelId);
+    }
+  }
+  if (!collected.empty()) p_cachePrograms(collected);
+  collected.insert(collected.end(), stored.begin(), stored.end());
+  return collected;
+}
+
+Programs KLEpgManager::p_parseProgramsFrom(const std::vector<Dictionary>& rows) {
+  Programs programs;
+  programs.reserve(rows.size());
+  for (const auto& row : rows) {
+    ErrorPtr error;
+    auto program = KLProgram::initWithDictionary(Any(fixStartEndDates(row)), &error);
+    if (error || !program) {
+      KLLog(3, "Could not make the program record from a stored row: %@",
+            error ? error->localizedDescription() : std::string());
+      continue;
+    }
+    programs.push_back(std::move(program));
+  }
+  return programs;
+}
+
+Dictionary KLEpgManager::fixStartEndDates(const Dictionary& program) {
+  Dictionary fixed = program;
+  for (const char* key : {"start", "end"}) {
+    if (Any* value = fixed.find(key)) *value = Any(value->doubleValue() * 1000.0);
+  }
+  if (Any* duration = fixed.find("duration")) *duration = Any(duration->doubleValue() / 60.0);
+  return fixed;
+}
+
+void KLEpgManager::p_applyChannelAgeRatingToProgram(const std::shared_ptr<KLProgram>& program) {
+  if (!program) return;
+  program->applyChannelAgeRatingForChannel(KLChannelManager::getChannelById(program->channelId(), nullptr));
+}
+
+std::optional<std::string> KLEpgManager::getFullProgramDescriptionById(const Any& programId) {
+  auto program = getProgramById(programId, nullptr);
+  if (!program) {
+    KLLog(3, "Failed to get program description by programId %@", programId);
+    return std::nullopt;
+  }
+  if (auto user = KLUserManager::sharedInstance().getCurrentUser();
+      user && user->isParentalyLockedForContent(program.get())) {
+    return KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_PARENTAL_LOCK_CHANNEL_DESCRIPTION",
+                                                                         std::nullopt);
+  }
+  if (auto description = program->programDescription(); description && !description->empty()) return description;
+  auto fetched = fetchProgramById(programId);
+  if (!fetched) {
+    KLLog(3, "Failed to get program description by programId %@", programId);
+    return std::nullopt;
+  }
+  return fetched->programDescription();
+}
+
+// ---- on air, next and previous ----
+
+std::shared_ptr<KLProgram> KLEpgManager::getCurrentProgramForChannelId(const Any& channelId) {
+  const Date now = platform::base::Clock::currentDate();
+  const Array ids = p_programListForChannelId(channelId, now, nullptr);
+  const auto programs = getProgramListWithIdList(ids, nullptr);
+  if (programs) {
+    for (const auto& program : *programs) {
+      if (program->startDate() <= now && program->endDate() > now) {
+        p_applyChannelAgeRatingToProgram(program);
+        return program;
+      }
+    }
+  }
+  KLLog(3, "Could not find current program for channelId %@!", channelId);
+  return nullptr;
+}
+
+void KLEpgManager::currentProgramsForChannelIds(const std::vector<Any>& channelIds,
+                                                ProgramsCompletion withCompletionHandler) {
+  platform::dispatch::global()->async([channelIds, completion = std::move(withCompletionHandler)]() mutable {
+    const Date now = platform::base::Clock::currentDate();
+    const Programs all = programListForChannelIdListRaw(channelIds, now);
+    Programs current;
+    for (const Any& channelId : channelIds) {
+      Programs ofChannel;
+      for (const auto& program : all) {
+        if (sameId(program->channelId(), channelId)) ofChannel.push_back(program);
+      }
+      if (auto program = currentProgramFromList(ofChannel, now, kDirectionCurrent)) current.push_back(program);
+    }
+    platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
+      if (completion) completion(std::move(current), nullptr);
+    });
+  });
+}
+
+void KLEpgManager::currentProgramsForChannelUids(const std::vector<Any>& channelUids,
+                                                 ProgramsCompletion withCompletionHandler) {
+  platform::dispatch::global()->async([channelUids, completion = std::move(withCompletionHandler)]() mutable {
+    ErrorPtr error;
+    const auto channels = KLChannelManager::getAllChannelsWithError(&error);
+    if (error || !channels) {
+      if (!error) error = KLError::errorWithCode(10000);
+      KLLog(3, "Failed to get all channels from channel manager. Error: %@", error->localizedDescription());
+      platform::dispatch::main()->async([completion = std::move(completion), error]() mutable {
+        if (completion) completion(std::nullopt, error);
+      });
+      return;
+    }
+    std::set<std::string> uids;
+    for (const Any& uid : channelUids) uids.insert(uid.stringValue());
+    std::vector<Any> ids;
+    for (const auto& [channelId, channel] : *channels) {
+      if (channel && channel->uid() && uids.count(*channel->uid())) ids.push_back(Any(channelId));
+    }
+    platform::dispatch::main()->async([ids = std::move(ids), completion = std::move(completion)]() mutable {
+      currentProgramsForChannelIds(ids, std::move(completion));
+    });
+  });
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::currentProgramFromList(const Programs& programs, Date forDate,
+                                                                unsigned long direction) {
+  Programs list = programs;
+  if (direction != kDirectionNext) std::reverse(list.begin(), list.end());
+  for (const auto& program : list) {
+    if (!program) continue;
+    bool qualifies;
+    if (direction == kDirectionCurrent) {
+      qualifies = program->isCurrent();
+    } else if (direction == kDirectionNext) {
+      qualifies = program->startDate() > forDate;
+    } else {
+      qualifies = program->startDate() < forDate;
+    }
+    if (qualifies) {
+      p_applyChannelAgeRatingToProgram(program);
+      return program;
+    }
+  }
+  return nullptr;
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::getNextProgramFrom(const std::shared_ptr<KLProgram>& program,
+                                                            ErrorPtr* error) {
+  if (!program) return nullptr;
+  return p_programForChannelId(program->channelId(), program->startDate(), kDirectionNext, error);
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::getPreviousProgramFrom(const std::shared_ptr<KLProgram>& program,
+                                                                ErrorPtr* error) {
+  if (!program) return nullptr;
+  return p_programForChannelId(program->channelId(), program->startDate(), kDirectionPrevious, error);
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::p_programForChannelId(const Any& channelId, Date withOffsetDate,
+                                                               unsigned long andDirection, ErrorPtr* error) {
+  const Date date = withOffsetDate;
+  const auto list = new_programListForChannelId(channelId, date, error);
+  if (!list) {
+    KLLog(3, "Failed to get program for channelId %@ and offset date %@ in direction %lu!", channelId, dateText(date),
+          andDirection);
+    return nullptr;
+  }
+  if (auto found = p_programFromList(*list, date, andDirection)) return found;
+
+  // The neighbour lies in the adjacent day: make sure that day is loaded
+  // (and stored), then search it together with this day.
+  const Date adjacent =
+      platform::foundation::Calendar::current().dateByAddingDays(andDirection == kDirectionNext ? 1 : -1, date);
+  p_programListForChannelId(channelId, adjacent, error);
+
+  std::shared_ptr<KLProgram> found;
+  if (andDirection == kDirectionNext || andDirection == kDirectionPrevious) {
+    Programs merged = new_programListForChannelId(channelId, adjacent, nullptr).value_or(Programs());
+    merged.insert(merged.end(), list->begin(), list->end());
+    found = p_programFromList(merged, date, andDirection);
+  }
+  if (!found) KLLog(3, "Could not find next program for channelId: %@", channelId);
+  return found;
+}
+
+std::shared_ptr<KLProgram> KLEpgManager::p_programFromList(const Programs& programs, Date forDate,
+                                                           unsigned long direction) {
+  Programs sorted;
+  for (const auto& program : programs) {
+    if (program) sorted.push_back(program);
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
+  const auto at = std::find_if(sorted.begin(), sorted.end(), [forDate](const auto& p) { return p->startDate() == forDate; });
+  if (at == sorted.end()) return nullptr;
+  const long index = static_cast<long>(at - sorted.begin()) + (direction == kDirectionNext ? 1 : -1);
+  if (index < 0 || index >= static_cast<long>(sorted.size())) return nullptr;
+  auto neighbour = sorted[static_cast<std::size_t>(index)];
+  p_applyChannelAgeRatingToProgram(neighbour);
+  return neighbour;
+}
 
 }  // namespace lumidor

@@ -1,5 +1,9 @@
 #include "channeldata/KOLSdk.h"
 
+#include "channeldata/KLProgramService.h"
+#include "core/KLCacheManager.h"
+#include "core/KLEventManager.h"
+#include "middleware/KLBSMessage.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUserManager.h"
 #include "store/KOLStore.h"
@@ -11,8 +15,33 @@ KOLSdk& KOLSdk::sharedInstance() {
   return *instance;
 }
 
-std::shared_ptr<KOLStore> KOLSdk::store() const {
-  return KOLStore::initWithRestApiManager(KLRestAPIManager::initWithUserManager(KLUserManager::sharedInstance()));
+KOLSdk::KOLSdk() { registerForEvents(); }
+
+std::shared_ptr<KLRestAPIManager> KOLSdk::p_restApiManager() {
+  return KLRestAPIManager::initWithUserManager(KLUserManager::sharedInstance());
+}
+
+std::shared_ptr<KOLStore> KOLSdk::store() const { return KOLStore::initWithRestApiManager(p_restApiManager()); }
+
+void KOLSdk::registerForEvents() {
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
+                                 [this](const Notification& notification) { onEventReceived(notification); });
+}
+
+void KOLSdk::onEventReceived(const Notification& notification) {
+  auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+  if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+  auto body = message->bodyAs<KLResourceChangedBody>();
+  if (body && body->resource() == KLResourceTypeChannelCategories) p_clearUserChannelsCache();
+}
+
+void KOLSdk::p_clearUserChannelsCache() {
+  KLCacheManager::sharedInstance().removeObjectForKey(KLCacheManager::cacheKeyChannelsUsers(),
+                                                      KLCacheType::CHANNEL_LIST);
+}
+
+std::shared_ptr<KLProgramService> KOLSdk::programs() const {
+  return KLProgramService::initWithRestApiManager(p_restApiManager());
 }
 
 }  // namespace lumidor

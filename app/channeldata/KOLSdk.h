@@ -1,22 +1,41 @@
-// The older SDK facade: the entry point that hands out its store.
+// The older SDK facade: the entry point that hands out its store and its
+// programme service, and drops the profile's cached channel settings when
+// the push stream reports that channel categories changed.
 #pragma once
 #include <memory>
 
+namespace platform::foundation {
+struct Notification;
+}
+
 namespace lumidor {
 
+class KLProgramService;
+class KLRestAPIManager;
 class KOLStore;
 
-// Process-wide. Each read of `store` makes a new store over a new request
-// manager (initWithUserManager with the shared user manager), so stores
-// share nothing but the memory cache.
+// Process-wide, made on first use. Each read of `store` (and `programs`)
+// makes a new object over a new request manager (initWithUserManager with
+// the shared user manager), so two stores share nothing but the memory
+// cache. From its creation on it listens for decoded push messages (event
+// 29); the reaction runs on the posting (push) thread.
 class KOLSdk {
  public:
   static KOLSdk& sharedInstance();
 
   std::shared_ptr<KOLStore> store() const;
+  // A new programme service over a new request manager, made the same way.
+  std::shared_ptr<KLProgramService> programs() const;
+
+  // A CHANNEL_CATEGORIES resource change removes the user-channels entry
+  // of the region and profile active now; every other message is ignored.
+  void onEventReceived(const platform::foundation::Notification& notification);
 
  private:
-  KOLSdk() = default;
+  KOLSdk();
+  static std::shared_ptr<KLRestAPIManager> p_restApiManager();
+  void registerForEvents();
+  void p_clearUserChannelsCache();
 };
 
 }  // namespace lumidor

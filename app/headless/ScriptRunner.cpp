@@ -1,5 +1,6 @@
 #include "headless/ScriptRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -10,9 +11,11 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
 #include "core/KLEventManager.h"
 #include "core/KLInitializationManager.h"
 #include "core/KLLogger.h"
+#include "core/Util.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLMovieInfo.h"
@@ -118,25 +121,101 @@ std::string signOut() {
   return {};
 }
 
-// The region's channels, each with the programme on air now.
+// The profile's channels ordered by their number (then id).
+std::vector<std::shared_ptr<KLUserChannel>> byNumber(const KLChannelManager::UserChannels& channels) {
+  std::vector<std::shared_ptr<KLUserChannel>> ordered;
+  for (const auto& [id, channel] : channels) {
+    if (channel) ordered.push_back(channel);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return a->number().intValue() < b->number().intValue();
+  });
+  return ordered;
+}
+
+std::string timeOf(platform::base::Date date) { return Util::sharedUtil().localizedTime(date); }
+
+// The profile's channels, each with the programme on air now, as the guide
+// manager reads it back from the guide database.
 std::string listChannels() {
   ErrorPtr error;
   auto channels = KLChannelManager::getAllChannelsWithError(&error);
   if (!channels) return "Channels could not be listed: " + describe(error);
-  long status = 0;
   const platform::base::Date now = platform::base::Clock::current()->now();
-  auto guide = KLRestAPIManager::sharedInstance().requestEpgForDate(now, platform::base::Any(), &status);
-  std::map<std::int64_t, std::string> onAir;
-  if (guide) {
-    for (const auto& program : *guide) {
-      if (program && program->isCurrent()) onAir[program->channelId().intValue()] = program->title();
-    }
+  // One load of today's guide writes it into the guide database; the
+  // programmes of every channel are then read back from there at once.
+  KLEpgManager::getProgramListForDate(now);
+  std::vector<platform::base::Any> ids;
+  for (const auto& [id, channel] : *channels) ids.emplace_back(id);
+  std::map<std::int64_t, KLEpgManager::Programs> programsByChannel;
+  for (const auto& program : KLEpgManager::programListForChannelIdListRaw(ids, now)) {
+    if (program) programsByChannel[program->channelId().intValue()].push_back(program);
   }
   std::printf("Channels (%zu):\n", channels->size());
-  for (const auto& [id, channel] : *channels) {
-    auto playing = onAir.find(id);
+  for (const auto& channel : byNumber(*channels)) {
+    auto onAir = KLEpgManager::currentProgramFromList(programsByChannel[channel->id().intValue()], now,
+                                                      KLEpgManager::kDirectionCurrent);
     std::printf("  %4s  %-28s %s\n", channel->channelNumber().stringValue().c_str(),
-                text(channel->channelName()).c_str(), playing == onAir.end() ? "" : playing->second.c_str());
+                text(channel->channelName()).c_str(),
+                onAir ? (timeOf(onAir->startDate()) + "  " + onAir->title()).c_str() : "");
+  }
+  return {};
+}
+
+const char* categoryTypeName(std::uint64_t type) {
+  switch (type) {
+    case 1: return "all";
+    case 2: return "favourites";
+    case 3: return "standard";
+    default: return "other";
+  }
+}
+
+// The channel categories as the profile sees them, then the favourites.
+std::string listCategories() {
+  ErrorPtr error;
+  auto categories = KLChannelManager::getChannelCategoriesWithError(&error);
+  if (!categories) return "Channel categories could not be listed: " + describe(error);
+  std::printf("Channel categories (%zu):\n", categories->size());
+  for (const auto& category : *categories) {
+    ErrorPtr channelsError;
+    auto channels = KLChannelManager::getChannelsForCategory(category->id(), &channelsError);
+    std::printf("  %-4s %-24s %-10s %s%zu channels\n", category->id().stringValue().c_str(),
+                text(category->name()).c_str(), categoryTypeName(category->type()),
+                category->parentId() == -1 ? "" : ("in " + std::to_string(category->parentId()) + ", ").c_str(),
+                channels ? channels->size() : 0);
+  }
+  auto favourites = KLChannelManager::getFavoriteChannels();
+  if (!favourites) return "Favourite channels could not be listed.";
+  std::printf("Favourite channels (%zu):\n", favourites->size());
+  for (const auto& channel : *favourites) {
+    std::printf("  %4s  %s\n", channel->channelNumber().stringValue().c_str(), text(channel->channelName()).c_str());
+  }
+  return {};
+}
+
+// Today's guide of the channel with that number (the lowest number when
+// none is given), with the programme on air marked.
+std::string showGuide(const std::string& number) {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (!channels) return "Channels could not be listed: " + describe(error);
+  const auto ordered = byNumber(*channels);
+  std::shared_ptr<KLUserChannel> channel;
+  for (const auto& candidate : ordered) {
+    if (number.empty() || candidate->number().stringValue() == number) {
+      channel = candidate;
+      break;
+    }
+  }
+  if (!channel) return "No channel has the number " + number + ".";
+  const platform::base::Date now = platform::base::Clock::current()->now();
+  const auto programs = KLEpgManager::getProgramListForChannelId(channel->id(), now);
+  std::printf("Guide of %s %s today (%zu programmes):\n", channel->channelNumber().stringValue().c_str(),
+              text(channel->channelName()).c_str(), programs.size());
+  for (const auto& program : programs) {
+    std::printf("  %s-%s  %s%s\n", timeOf(program->startDate()).c_str(), timeOf(program->endDate()).c_str(),
+                program->title().c_str(), program->isCurrent() ? "   <- on air" : "");
   }
   return {};
 }
@@ -253,6 +332,19 @@ const std::map<std::string, Action>& actions() {
          inBackground(script, listChannels);
          return false;
        }},
+      {"categories",
+       [](const ScriptPtr& script, std::istringstream&) {
+         inBackground(script, listCategories);
+         return false;
+       }},
+      // "guide": today's guide of the first channel; "guide N": of channel N.
+      {"guide",
+       [](const ScriptPtr& script, std::istringstream& words) {
+         std::string number;
+         words >> number;
+         inBackground(script, [number] { return showGuide(number); });
+         return false;
+       }},
       {"recordings",
        [](const ScriptPtr& script, std::istringstream&) {
          inBackground(script, listRecordings);
@@ -322,7 +414,8 @@ void playScript(std::vector<std::string> lines, std::function<void(int status)> 
 
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
-         "    sign-in PIN, profile, devices, channels, recordings, reminders, purchases, films,\n"
+         "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
+         "    reminders, purchases, films,\n"
          "    listen [SECONDS], sign-out\n";
 }
 

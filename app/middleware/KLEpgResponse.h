@@ -34,9 +34,13 @@ class KLEpgResponse : public KLServerResponse {
   // Null for every channel of the region.
   const Any& channelId() const { return channelId_; }
 
+  bool ignoresLocalCache() const override { return ignoresLocalCache_; }
+  void setIgnoresLocalCache(bool ignores) { ignoresLocalCache_ = ignores; }
+
  private:
   const platform::base::Date epgDate_;
   const Any channelId_;
+  bool ignoresLocalCache_ = false;
 };
 
 // One programme: GET PROGRAM_DETAILS_URL?language=L.

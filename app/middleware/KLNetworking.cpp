@@ -155,6 +155,7 @@ std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerRe
   // The caller's wait decides when a request has timed out; the load's own
   // idle time-out is a second longer so it never races the wait.
   request.setTimeoutInterval(requestTimeout() + 1);
+  if (response.ignoresLocalCache()) request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
   if (!response.isImage() && !response.isOauth()) {
     request.setValue(platform::base::format("application/vnd.kolvane+json;version=%ld",
                                             KLConfigurationManager::sharedInstance().PLATFORM_VERSION()),

@@ -10,8 +10,9 @@ namespace lumidor {
 using platform::base::Any;
 
 std::optional<std::vector<std::shared_ptr<KLProgram>>> KLRestAPIManager::requestEpgForDate(
-    platform::base::Date epgDate, const Any& andChannelId, long* httpStatus) {
+    platform::base::Date epgDate, const Any& andChannelId, long* httpStatus, bool ignoringLocalCache) {
   KLEpgResponse request(epgDate, andChannelId);
+  request.setIgnoresLocalCache(ignoringLocalCache);
   const Any answer = performRequest(request, httpStatus);
   if (answer.isNull()) return std::nullopt;
   return request.processPrograms(answer);

@@ -64,6 +64,9 @@ class KLServerResponse {
   // Extra header fields; only the unsigned download applies them. nullopt
   // in the base. Values are texts.
   virtual std::optional<platform::base::Dictionary> requestHeaders() const { return std::nullopt; }
+  // Whether the request must reach the middleware past the app's HTTP cache
+  // (the caching URL protocol neither serves nor revalidates it). No in the base.
+  virtual bool ignoresLocalCache() const { return false; }
 
   // Whether an answer with a status from 400 to 429 whose body is not the
   // middleware's error object is this class's expected record. No in the

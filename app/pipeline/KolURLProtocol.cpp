@@ -170,13 +170,16 @@ std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
 }
 
 void KolURLProtocol::startLoading() {
+  // A request that must bypass the cache is neither served from it nor
+  // revalidated; its answer still replaces the stored one.
+  const bool ignoresCache = request().cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
   auto record = storedResponse();
-  if (record && !record->isExpired()) {
+  if (record && !record->isExpired() && !ignoresCache) {
     serveStoredResponse(*record);
     return;
   }
   net::URLRequest load = request();
-  if (record) {
+  if (record && !ignoresCache) {
     if (auto headers = record->conditionalHeaders()) {
       for (const auto& [name, value] : *headers) load.addValue(value, name);
     }

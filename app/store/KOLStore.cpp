@@ -5,6 +5,7 @@
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLLogger.h"
+#include "middleware/KLChannelInfo.h"
 #include "middleware/KLContentInfoResponse.h"
 #include "middleware/KLContentMediaResponse.h"
 #include "middleware/KLProduct.h"
@@ -12,8 +13,11 @@
 #include "middleware/KLUserManager.h"
 #include "middleware/KOLContentInfo.h"
 #include "middleware/KLStoreProductsResponse.h"
+#include "middleware/KLPurchaseItem.h"
 #include "middleware/KLSubscription.h"
+#include "middleware/KLSubscriptionsResponse.h"
 #include "middleware/KOLContentMedia.h"
+#include "pipeline/Console.h"
 #include "platform/base/Format.h"
 #include "store/KLContentMediaProtocol.h"
 #include "store/KLPurchaseManager.h"
@@ -205,6 +209,99 @@ std::uint64_t KOLStore::syncPurchaseStatusForContentMedia(const KLContentMediaPr
   const auto id = contentMedia.contentMediaId();
   if (!id) return KLPurchaseManager::PurchaseStatusUnknown;
   return KLPurchaseManager::sharedInstance().purchaseStatusForContentId(*id);
+}
+
+// ---- channels ----
+
+KOLStore::ChannelInfoMap KOLStore::channelsInAvailableSubscriptions(const ChannelInfoMap& channels, bool* complete) {
+  bool allRead = true;
+  auto printProducts = [](const char* heading, const ProductList& products) {
+    consolePrint(heading);
+    for (const auto& product : products) {
+      consolePrint(platform::base::format("%@ (%@)", product->title().value_or(""), product->purchaseGroupId().value_or("")));
+    }
+  };
+
+  // Every live product: no purchase item type and no order go with the request.
+  ProductList live;
+  auto request = restApiManager_->requestStoreProductsWithProductType(KLProductTypeLive, 4);
+  if (!request || request->error()) {
+    if (request) KLLog(3, "Failed to retrieve most watched content info. Error: %@", describe(request->error()));
+    allRead = false;
+  } else {
+    for (const auto& product : request->storeProducts()) {
+      if (product && product->type() == KLProductTypeLive) live.push_back(product);
+    }
+  }
+
+  // Mine: the live products of the subscriptions the profile holds.
+  std::vector<std::string> mySubscriptionIds;
+  ErrorPtr subscriptionsError;
+  if (const auto mine = KLPurchaseManager::sharedInstance().userSubscriptionsWithError(&subscriptionsError)) {
+    for (const auto& subscription : *mine) {
+      if (subscription && subscription->id()) mySubscriptionIds.push_back(*subscription->id());
+    }
+  } else {
+    consolePrint("Failed to get my subscription. Error: " + describe(subscriptionsError));
+    allRead = false;
+  }
+  ProductList mine, others;
+  for (const auto& product : live) {
+    const auto held = product->subscriptions();
+    const bool isMine = std::any_of(held.begin(), held.end(), [&](const std::string& id) {
+      return std::find(mySubscriptionIds.begin(), mySubscriptionIds.end(), id) != mySubscriptionIds.end();
+    });
+    (isMine ? mine : others).push_back(product);
+  }
+
+  // Public: the others whose subscription is a public one of the region.
+  std::vector<std::string> publicSubscriptionIds;
+  if (!others.empty()) {
+    auto subscriptions = restApiManager_->requestSubscriptions();
+    if (!subscriptions || subscriptions->error() || !subscriptions->isValidResponse()) {
+      consolePrint("Failed to retrieve subscriptions. Error: " +
+                   describe(subscriptions ? subscriptions->error() : ErrorPtr()));
+      allRead = false;
+    } else {
+      for (const auto& subscription : subscriptions->subsbscriptions()) {
+        if (subscription && !subscription->isPrivate() && subscription->id()) {
+          publicSubscriptionIds.push_back(*subscription->id());
+        }
+      }
+    }
+  }
+  ProductList publicProducts;
+  for (const auto& product : others) {
+    const auto subscriptionId = product->subscriptionId();
+    if (subscriptionId && std::find(publicSubscriptionIds.begin(), publicSubscriptionIds.end(), *subscriptionId) !=
+                              publicSubscriptionIds.end()) {
+      publicProducts.push_back(product);
+    }
+  }
+  printProducts("===== [Products in my subscription] =====", mine);
+  printProducts("===== [Products NOT in my subscription] =====", others);
+  printProducts("===== [PUBLIC Products] =====", publicProducts);
+
+  std::vector<std::string> itemIds;
+  std::size_t available = 0;
+  for (const ProductList* list : {&mine, &publicProducts}) {
+    for (const auto& product : *list) {
+      ++available;
+      for (const auto& item : product->purchaseItems()) {
+        if (item && item->id()) itemIds.push_back(*item->id());
+      }
+    }
+  }
+  std::sort(itemIds.begin(), itemIds.end());
+  consolePrint(platform::base::format("============ All AVAILABLE products #%lu", static_cast<unsigned long>(available)));
+
+  ChannelInfoMap kept;
+  for (const auto& [channelId, channel] : channels) {
+    if (std::binary_search(itemIds.begin(), itemIds.end(), std::to_string(channelId))) kept.emplace(channelId, channel);
+  }
+  consolePrint(platform::base::format("==== PUBLIC SUBSCRIPTION CHANNELS %lu", static_cast<unsigned long>(kept.size())));
+  if (complete) *complete = allRead;
+  return kept;
 }
 
 }  // namespace lumidor

@@ -1,6 +1,7 @@
 // The film store of the older SDK layer.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace lumidor {
 
+class KLChannelInfo;
 class KLContentMediaProtocol;
 class KLProduct;
 class KLRestAPIManager;
@@ -71,6 +73,19 @@ class KOLStore {
   // 2 bought among the purchased products; else, among the products of the
   // current subscription, 1 free or 3 included; 0 otherwise.
   std::uint64_t syncPurchaseStatusForContentMedia(const KLContentMediaProtocol& contentMedia);
+
+  // ---- Channels ----
+
+  using ChannelInfoMap = std::map<std::int64_t, std::shared_ptr<KLChannelInfo>>;
+  // The entries of `channels` whose id, as decimal text, is a purchase item
+  // id of a live product the profile may watch: the live products of the
+  // subscriptions it holds, then those of public subscriptions. Asks the
+  // middleware for every live product (uncached) and for the region's
+  // subscriptions. Empty when the live products cannot be had; that error
+  // is not reported. `complete`, when given, is set to whether every list
+  // the rule reads could be had: a false answer may miss channels, and a
+  // caller that keeps the answer should not keep it then.
+  ChannelInfoMap channelsInAvailableSubscriptions(const ChannelInfoMap& channels, bool* complete = nullptr);
 
  private:
   explicit KOLStore(std::shared_ptr<KLRestAPIManager> restApiManager);

@@ -46,12 +46,20 @@ TEST_F(ScriptRunnerTest, SignsInShowsTheProfileAndItsDevicesAndSignsOut) {
 }
 
 TEST_F(ScriptRunnerTest, ListsWhatTheSignedInProfileCanWatchAndPrintsPushes) {
-  Run run = play({"sign-in 482915", "channels", "recordings", "reminders", "purchases", "films", "listen 0", "quit"});
+  Run run = play({"sign-in 482915", "channels", "categories", "guide", "recordings", "reminders", "purchases", "films",
+                  "listen 0", "quit"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* heading : {"Channels (", "Recordings (", "Reminders (", "Purchased products (", "Films, first page ("}) {
+  for (const char* heading : {"Channels (", "Channel categories (", "Favourite channels (", "Guide of ", "<- on air",
+                              "Recordings (", "Reminders (", "Purchased products (", "Films, first page ("}) {
     EXPECT_NE(run.out.find(heading), std::string::npos) << heading << "\n" << run.out;
   }
   EXPECT_EQ(run.out.find("Count: "), std::string::npos) << "console diagnostics stay off standard output";
+}
+
+TEST_F(ScriptRunnerTest, AGuideOfAChannelNumberNobodyHasFails) {
+  Run run = play({"sign-in 482915", "guide 99999", "quit"});
+  ASSERT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("No channel has the number 99999."), std::string::npos) << run.err;
 }
 
 TEST_F(ScriptRunnerTest, AWrongPinEndsTheScriptWithTheMiddlewaresErrorAndStatusOne) {

@@ -1,0 +1,632 @@
+#include "channeldata/SQLiteStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/NSDateMidnight.h"
+#include "middleware/KLProgram.h"
+#include "pipeline/Console.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FileUtil.h"
+#include "platform/base/Paths.h"
+#include "platform/foundation/Bundle.h"
+
+namespace lumidor {
+
+namespace {
+
+using platform::base::Any;
+using platform::base::Array;
+using platform::base::Dictionary;
+using platform::base::FileUtil;
+using platform::base::Paths;
+
+// The same schema the template is made from, for a working copy that
+// cannot be copied from the template.
+const char* const kGuideSchema =
+#include "GuideSchema.inc"
+    ;
+
+// Two connections at once (the guide manager writing a day while the
+// programme service reads) wait for each other instead of failing at once.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Ids per "IN (...)" list: well under every SQLite build's variable limit.
+constexpr std::size_t kIdsPerStatement = 500;
+
+// The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
+// date's UTC day.
+constexpr double kDayWindowSeconds = 86399;
+
+const char* const kInsertColumns =
+    "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, endDate, "
+    "coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES";
+
+// Shortest decimal that reads back to the same value, always with a digit
+// after the point ("1700000000.0").
+std::string decimal(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  std::string text = ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string idText(const Any& id) { return std::to_string(id.intValue()); }
+
+std::string joinedIds(const std::vector<Any>& ids) {
+  std::string out;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i) out += ",";
+    out += idText(ids[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> splitGenres(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (true) {
+    std::size_t comma = text.find(',', from);
+    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return parts;
+}
+
+std::string title(const KLProgram& program) {
+  std::string t = program.title();
+  std::replace(t.begin(), t.end(), '"', '\'');
+  return t;
+}
+
+// One programme's values in the column order of kInsertColumns.
+struct ProgramValues {
+  std::int64_t id;
+  std::int64_t channelId;
+  std::string title;
+  std::string subtitle;
+  std::string description;
+  std::int64_t duration;
+  double start;
+  double end;
+  std::string coverUrl;
+  int barred;
+  int recordable;
+  std::string seriesUid;
+  std::string genres;
+  std::int64_t ageRating;
+};
+
+ProgramValues valuesOf(const KLProgram& program) {
+  return ProgramValues{program.id().intValue(),
+                       program.channelId().intValue(),
+                       title(program),
+                       program.subtitle(),
+                       program.programDescription().value_or(std::string()),
+                       program.duration(),
+                       program.startDate().timeIntervalSince1970(),
+                       program.endDate().timeIntervalSince1970(),
+                       program.coverUrl(),
+                       program.barred() ? 1 : 0,
+                       program.isRecordable() ? 1 : 0,
+                       program.seriesUid(),
+                       joined(program.genres(), ","),
+                       program.ageRating()};
+}
+
+// `valuesTuple`: the printed form of one programme's values. Only printed:
+// the statement that runs takes the values as bound parameters.
+std::string valuesTuple(const ProgramValues& v) {
+  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+  std::string out;
+  out.reserve(160 + v.title.size() + v.description.size());
+  out += std::to_string(v.id) + ", " + std::to_string(v.channelId) + ", " + quoted(v.title) + ", " +
+         quoted(v.subtitle) + ", " + quoted(v.description) + ", " + std::to_string(v.duration) + ", " +
+         decimal(v.start) + ", " + decimal(v.end) + ", " + quoted(v.coverUrl) + ", " + std::to_string(v.barred) +
+         ", " + std::to_string(v.recordable) + ", " + quoted(v.seriesUid) + ", " + quoted(v.genres) + ", " +
+         std::to_string(v.ageRating);
+  return out;
+}
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void bindValues(sqlite3_stmt* statement, const ProgramValues& v) {
+  sqlite3_bind_int64(statement, 1, v.id);
+  sqlite3_bind_int64(statement, 2, v.channelId);
+  bindText(statement, 3, v.title);
+  bindText(statement, 4, v.subtitle);
+  bindText(statement, 5, v.description);
+  sqlite3_bind_int64(statement, 6, v.duration);
+  sqlite3_bind_double(statement, 7, v.start);
+  sqlite3_bind_double(statement, 8, v.end);
+  bindText(statement, 9, v.coverUrl);
+  sqlite3_bind_int(statement, 10, v.barred);
+  sqlite3_bind_int(statement, 11, v.recordable);
+  bindText(statement, 12, v.seriesUid);
+  bindText(statement, 13, v.genres);
+  sqlite3_bind_int64(statement, 14, v.ageRating);
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (!text) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// One row of "SELECT *" by column position.
+Dictionary rowDictionary(sqlite3_stmt* statement) {
+  Array genres;
+  for (auto& genre : splitGenres(columnText(statement, 9))) genres.emplace_back(std::move(genre));
+  return Dictionary{
+      {"id", Any(sqlite3_column_int64(statement, 0))},
+      {"channelId", Any(sqlite3_column_int64(statement, 1))},
+      {"title", Any(columnText(statement, 2))},
+      {"subtitle", Any(columnText(statement, 3))},
+      {"description", Any(columnText(statement, 4))},
+      {"duration", Any(sqlite3_column_int64(statement, 5))},
+      {"start", Any(sqlite3_column_int64(statement, 6))},
+      {"end", Any(sqlite3_column_int64(statement, 7))},
+      {"imageUrl", Any(columnText(statement, 8))},
+      {"genres", Any(std::move(genres))},
+      {"ageRating", Any(sqlite3_column_int64(statement, 10))},
+      {"seriesId", Any(columnText(statement, 11))},
+      {"barred", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0)},
+      {"recordable", Any(sqlite3_column_int64(statement, 17) == 1 ? 1 : 0)},
+  };
+}
+
+// One connection to an existing working copy; never creates the file, so a
+// missing copy is a failed open rather than an empty database.
+class Connection {
+ public:
+  explicit Connection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
+  ~Connection() { sqlite3_close_v2(db_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool isOpen() const { return db_ != nullptr; }
+  sqlite3* db() const { return db_; }
+  std::string errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "unable to open database file"; }
+
+  bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement_);
+      statement_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  explicit operator bool() const { return statement_ != nullptr; }
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string placeholders(std::size_t count) {
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) out += i ? ",?" : "?";
+  return out;
+}
+
+void printFailedWrite(const Connection& connection) {
+  consolePrint("\n\n Failed to insert records. Error: " + connection.errorMessage() + " \n\n");
+}
+
+void printQueryReport(const std::string& statement, std::size_t count) {
+  consolePrint("\n==========================\nQuery: " + statement + "\nReturned number of records: " +
+               std::to_string(count) + "\n==========================\n");
+}
+
+// Makes the working copy from the compiled-in schema: made beside it and
+// renamed over it, so a failure never leaves a file without the table.
+bool createSchemaDatabase(const std::string& path) {
+  std::string building = path + ".building";
+  FileUtil::removeItem(building);
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, kGuideSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  std::error_code ec;
+  if (ok) {
+    FileUtil::removeItem(path);
+    ok = std::rename(building.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) FileUtil::removeItem(building);
+  return ok;
+}
+
+// A copied template that is no guide database (damaged, or not SQLite at
+// all) would fail every later statement.
+bool hasProgramsTable(const std::string& path) {
+  Connection connection(path);
+  if (!connection.isOpen()) return false;
+  Statement statement(connection.db(), "SELECT id FROM programs LIMIT 1");
+  return static_cast<bool>(statement);
+}
+
+}  // namespace
+
+SQLiteStore::SQLiteStore() {
+  // Stores made at once on several threads: only the first makes the
+  // working copy, and none removes a copy another has just made.
+  static auto* setup = new std::mutex;
+  std::lock_guard lock(*setup);
+  auto finalPath = dbFinalPath();
+  if (!finalPath || !FileUtil::fileExists(*finalPath)) {
+    consolePrint("DB not existing, let's copy template over to .DocumentDirectory");
+    removeOldDatabases();
+    copyTemplateDatabase();
+  }
+  consolePrint("Using db: " + finalPath.value_or(std::string()));
+}
+
+std::optional<std::string> SQLiteStore::dbPath() const {
+  return platform::foundation::Bundle::main().pathForResource(dbRootName_, "sqlite3");
+}
+
+std::string SQLiteStore::dbFileName() const {
+  std::string version =
+      platform::foundation::Bundle::main().objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue();
+  std::replace(version.begin(), version.end(), '.', '-');
+  return dbRootName_ + "-v-" + version;
+}
+
+std::optional<std::string> SQLiteStore::documentsPath() {
+  std::string documents = Paths::documents();
+  bool isDirectory = false;
+  if (!FileUtil::fileExists(documents, &isDirectory) || !isDirectory) {
+    consolePrint("Documents path not present");
+    return std::nullopt;
+  }
+  return documents;
+}
+
+std::optional<std::string> SQLiteStore::dbFinalPath() const {
+  auto documents = documentsPath();
+  if (!documents) return std::nullopt;
+  return *documents + "/" + dbFileName();
+}
+
+void SQLiteStore::removeOldDatabases() const {
+  auto documents = documentsPath();
+  auto entries = documents ? FileUtil::listDirectory(*documents) : std::nullopt;
+  if (!entries) {
+    consolePrint("Failed to remove old sqlite file");
+    return;
+  }
+  for (const auto& name : *entries) {
+    if (name.find(dbRootName_) == std::string::npos) continue;
+    std::string path = *documents + "/" + name;
+    if (!FileUtil::removeItem(path)) {
+      consolePrint("Failed to remove old sqlite file");
+      return;
+    }
+    consolePrint("Will remove old DB at path: " + path);
+  }
+}
+
+void SQLiteStore::copyTemplateDatabase() const {
+  auto finalPath = dbFinalPath();
+  auto templatePath = dbPath();
+  bool copied = false;
+  if (finalPath && templatePath) {
+    if (FileUtil::copyItem(*templatePath, *finalPath)) {
+      consolePrint("Successfully copied templateDB to user's documents path:");
+      consolePrint(*finalPath);
+      copied = hasProgramsTable(*finalPath);
+    } else {
+      consolePrint("Failed to copy templateDB to user's documents path");
+    }
+  } else {
+    consolePrint("There must be problem with dbFinalPath or dbPath");
+  }
+  // Without a usable copy every later statement would fail (and SQLite
+  // would make an empty file that is never replaced): make the table here.
+  if (finalPath && !copied && !createSchemaDatabase(*finalPath)) {
+    consolePrint("Failed to create the guide database at " + *finalPath);
+  }
+}
+
+std::optional<SQLiteStore::Rows> SQLiteStore::runQuery(const std::string& sql,
+                                                       const std::function<void(sqlite3_stmt*)>& bind) const {
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute queryDB as db not found");
+    return std::nullopt;
+  }
+  Rows rows;
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return rows;
+  Statement statement(connection.db(), sql);
+  if (!statement) return rows;
+  if (bind) bind(statement.get());
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
+  return rows;
+}
+
+std::optional<SQLiteStore::Rows> SQLiteStore::queryInChunks(const std::vector<Any>& ids, const std::string& before,
+                                                            const std::string& after,
+                                                            const std::function<void(sqlite3_stmt*, int)>& bindRest) const {
+  // Each id once: the chunks must not answer a row twice.
+  std::vector<std::int64_t> distinct;
+  {
+    std::unordered_set<std::int64_t> seen;
+    for (const auto& id : ids) {
+      std::int64_t value = id.intValue();
+      if (seen.insert(value).second) distinct.push_back(value);
+    }
+  }
+  Rows all;
+  std::size_t from = 0;
+  do {
+    std::size_t count = std::min(kIdsPerStatement, distinct.size() - from);
+    std::string sql = before + "(" + placeholders(count) + ")" + after;
+    auto rows = runQuery(sql, [&](sqlite3_stmt* statement) {
+      for (std::size_t i = 0; i < count; ++i) {
+        sqlite3_bind_int64(statement, static_cast<int>(i + 1), distinct[from + i]);
+      }
+      if (bindRest) bindRest(statement, static_cast<int>(count + 1));
+    });
+    if (!rows) return std::nullopt;
+    if (all.empty()) {
+      all = std::move(*rows);
+    } else {
+      all.insert(all.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
+    }
+    from += count;
+  } while (from < distinct.size());
+  if (distinct.size() > kIdsPerStatement) {
+    std::stable_sort(all.begin(), all.end(), [](const Dictionary& a, const Dictionary& b) {
+      return a["start"].intValue() < b["start"].intValue();
+    });
+  }
+  return all;
+}
+
+bool SQLiteStore::insertPrograms(const Programs& programs) {
+  if (programs.empty()) return false;
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute insert DB as DB not found");
+    return false;
+  }
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return false;
+  // One transaction for all batches (one write to the disk); each batch is a
+  // savepoint, so a failed batch drops only its own rows, as a failed
+  // statement would, and the batches after it still run.
+  if (!connection.exec("BEGIN IMMEDIATE")) {
+    printFailedWrite(connection);
+    return false;
+  }
+  bool last = insertBatches(connection.db(), programs, false);
+  if (!connection.exec("COMMIT")) {
+    printFailedWrite(connection);
+    connection.exec("ROLLBACK");
+    return false;
+  }
+  return last;
+}
+
+bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure) const {
+  Statement statement(db,
+                      "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
+                      "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
+                      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  bool last = false;
+  const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
+  for (std::size_t from = 0; from < programs.size(); from += batchSize) {
+    std::size_t to = std::min(programs.size(), from + batchSize);
+    std::string printed = std::string(kInsertColumns) + " ";
+    std::string error;
+    bool ok = static_cast<bool>(statement) &&
+              sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool savepoint = ok;
+    for (std::size_t i = from; i < to; ++i) {
+      ProgramValues values = valuesOf(*programs[i]);
+      printed += " (" + valuesTuple(values) + (i + 1 < to ? ")," : ")");
+      if (!ok) continue;
+      bindValues(statement.get(), values);
+      ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+      if (!ok) error = sqlite3_errmsg(db);
+      sqlite3_reset(statement.get());
+    }
+    consolePrint(printed);
+    if (!ok) {
+      if (error.empty()) error = sqlite3_errmsg(db);
+      consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
+    }
+    if (savepoint) {
+      if (!ok) sqlite3_exec(db, "ROLLBACK TO batch", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "RELEASE batch", nullptr, nullptr, nullptr);
+    }
+    consolePrint(std::string("inserting programs was: ") + (ok ? "true" : "false"));
+    last = ok;
+    if (!ok && stopAtFailure) return false;
+  }
+  return last;
+}
+
+bool SQLiteStore::updatePrograms(const Programs& programs) {
+  // The printed statement; the updates run one bound statement per id.
+  std::string descriptions;
+  std::string genres;
+  std::vector<std::string> ids;
+  std::vector<ProgramValues> values;
+  std::set<std::int64_t> seen;
+  for (const auto& program : programs) {
+    ProgramValues v = valuesOf(*program);
+    std::string id = std::to_string(v.id);
+    if (!descriptions.empty()) {
+      descriptions += " ";
+      genres += " ";
+    }
+    descriptions += "WHEN " + id + " THEN \"" + v.description + "\"";
+    genres += "WHEN " + id + " THEN \"" + v.genres + "\"";
+    ids.push_back(id);
+    // The first clause of an id is the one a CASE takes.
+    if (seen.insert(v.id).second) values.push_back(std::move(v));
+  }
+  std::string printed = "UPDATE programs SET description = CASE id " + descriptions + " END, genres = CASE id " +
+                        genres + " END WHERE id IN(" + joined(ids, ",") + ")";
+  consolePrint("Statement: " + printed);
+
+  bool ok = false;
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute insert DB as DB not found");
+  } else if (Connection connection(*finalPath); connection.isOpen()) {
+    // An empty list has no clause: the statement would not be valid.
+    ok = !values.empty() && connection.exec("BEGIN IMMEDIATE");
+    Statement statement(connection.db(), "UPDATE programs SET description = ?, genres = ? WHERE id = ?");
+    ok = ok && static_cast<bool>(statement);
+    for (std::size_t i = 0; ok && i < values.size(); ++i) {
+      bindText(statement.get(), 1, values[i].description);
+      bindText(statement.get(), 2, values[i].genres);
+      sqlite3_bind_int64(statement.get(), 3, values[i].id);
+      ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+      sqlite3_reset(statement.get());
+    }
+    ok = ok && connection.exec("COMMIT");
+    if (!ok && !values.empty()) {
+      printFailedWrite(connection);
+      connection.exec("ROLLBACK");
+    }
+  }
+  consolePrint(std::string("updating programs was: ") + (ok ? "true" : "false"));
+  return ok;
+}
+
+SQLiteStore::DayWindow SQLiteStore::dayWindow(Date date) {
+  double end = midnight(date).timeIntervalSince1970();
+  return DayWindow{end - kDayWindowSeconds, end};
+}
+
+std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsWithChannelIds(const std::vector<Any>& channelIds,
+                                                                             Date date) {
+  DayWindow window = dayWindow(date);
+  std::string printed = "SELECT * from programs WHERE channelId IN (" + joinedIds(channelIds) +
+                        ") AND startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to) +
+                        " ORDER BY startDate ASC";
+  auto rows = queryInChunks(channelIds, "SELECT * from programs WHERE channelId IN ",
+                            " AND startDate BETWEEN ? AND ? ORDER BY startDate ASC",
+                            [&](sqlite3_stmt* statement, int next) {
+                              sqlite3_bind_double(statement, next, window.from);
+                              sqlite3_bind_double(statement, next + 1, window.to);
+                            });
+  printQueryReport(printed, rows ? rows->size() : 0);
+  return rows;
+}
+
+std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vector<Any>& programIds) {
+  std::string printed = "SELECT * from programs WHERE id IN (" + joinedIds(programIds) + ") ORDER BY startDate ASC";
+  auto rows = queryInChunks(programIds, "SELECT * from programs WHERE id IN ", " ORDER BY startDate ASC", {});
+  printQueryReport(printed, rows ? rows->size() : 0);
+  return rows;
+}
+
+bool SQLiteStore::deleteProgramsForDate(Date date) {
+  DayWindow window = dayWindow(date);
+  consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute queryDB as db not found");
+    return false;
+  }
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return false;
+  return deleteWindow(connection.db(), window);
+}
+
+bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {
+  Statement statement(db, "DELETE from programs WHERE startDate BETWEEN ? AND ?");
+  if (!statement) return false;
+  sqlite3_bind_double(statement.get(), 1, window.from);
+  sqlite3_bind_double(statement.get(), 2, window.to);
+  return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
+  DayWindow window = dayWindow(date);
+  consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute insert DB as DB not found");
+    return false;
+  }
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return false;
+  if (!connection.exec("BEGIN IMMEDIATE")) {
+    printFailedWrite(connection);
+    return false;
+  }
+  bool ok = deleteWindow(connection.db(), window);
+  if (!ok) printFailedWrite(connection);
+  ok = ok && (programs.empty() || insertBatches(connection.db(), programs, true));
+  ok = ok && connection.exec("COMMIT");
+  if (!ok) {
+    connection.exec("ROLLBACK");
+    consolePrint("replacing programs was: false");
+  }
+  return ok;
+}
+
+bool SQLiteStore::purgePrograms(double days) {
+  double now = platform::base::Clock::currentDate().timeIntervalSince1970();
+  double threshold = now + days * -24 * 60 * 60;
+  std::string printed = "DELETE FROM programs WHERE startDate < " + decimal(threshold);
+  consolePrint(printed);
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute queryDB as db not found");
+    return false;
+  }
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return false;
+  Statement statement(connection.db(), "DELETE FROM programs WHERE startDate < ?");
+  if (!statement) return false;
+  sqlite3_bind_double(statement.get(), 1, threshold);
+  return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+}  // namespace lumidor

@@ -1,0 +1,87 @@
+// The programme guide on the device: an SQLite file per app version.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Any.h"
+#include "platform/base/Date.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumidor {
+
+class KLProgram;
+
+// Every operation opens the working copy, runs its statements and closes it
+// again; callers make a new store for each operation. Rows come back as
+// dictionaries with the keys "id", "channelId", "title", "subtitle",
+// "description", "duration", "start", "end" (seconds), "imageUrl", "genres"
+// (array of texts), "ageRating", "seriesId", "barred", "recordable".
+class SQLiteStore {
+ public:
+  using Any = platform::base::Any;
+  using Date = platform::base::Date;
+  using Programs = std::vector<std::shared_ptr<KLProgram>>;
+  using Rows = std::vector<platform::base::Dictionary>;
+
+  // Makes sure the working copy of this app version exists.
+  SQLiteStore();
+
+  const std::string& dbRootName() const { return dbRootName_; }
+  int insertingRecordsBatchSize() const { return insertingRecordsBatchSize_; }
+  // The template among the app's resources, or nothing.
+  std::optional<std::string> dbPath() const;
+  // "kolvaneSQLite-v-" and the short version with "." turned into "-".
+  std::string dbFileName() const;
+  // The working copy in Documents, or nothing without a Documents folder.
+  std::optional<std::string> dbFinalPath() const;
+
+  // In batches of insertingRecordsBatchSize; a stored id keeps its row. The
+  // answer is that of the last batch; NO for an empty list.
+  bool insertPrograms(const Programs& programs);
+  // Descriptions and genres of the listed programmes only.
+  bool updatePrograms(const Programs& programs);
+  // The programmes of the channels starting in the date's day window, by
+  // start; nothing only without a working copy path.
+  std::optional<Rows> queryForProgramsWithChannelIds(const std::vector<Any>& channelIds, Date date);
+  // The programmes of those ids, by start; nothing only without a path.
+  std::optional<Rows> queryForProgramIds(const std::vector<Any>& programIds);
+  bool deleteProgramsForDate(Date date);
+  // Deletes the date's day window and inserts the programmes in one
+  // transaction: when the insert fails the old day stays. An empty list
+  // leaves the day empty and answers YES.
+  bool replaceProgramsForDate(Date date, const Programs& programs);
+  // Removes programmes that started more than `days` days ago; NO when the
+  // delete did not run.
+  bool purgePrograms(double days);
+
+  // The seconds since 1970 of the first and last start of the date's day
+  // window: 00:00:00 to 23:59:59 UTC of the date's UTC day.
+  struct DayWindow {
+    double from;
+    double to;
+  };
+  static DayWindow dayWindow(Date date);
+
+ private:
+  // The Documents folder, or nothing (printed) when there is none.
+  static std::optional<std::string> documentsPath();
+  void removeOldDatabases() const;
+  void copyTemplateDatabase() const;
+  std::optional<Rows> runQuery(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind) const;
+  // "<before>(?,...)<after>" for every chunk of the distinct ids; the
+  // parameters after the ids are bound by bindRest from the index given.
+  std::optional<Rows> queryInChunks(const std::vector<Any>& ids, const std::string& before, const std::string& after,
+                                    const std::function<void(sqlite3_stmt*, int)>& bindRest) const;
+  bool insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure) const;
+  static bool deleteWindow(sqlite3* db, DayWindow window);
+
+  std::string dbRootName_ = "kolvaneSQLite";
+  int insertingRecordsBatchSize_ = 500;
+};
+
+}  // namespace lumidor

@@ -1,0 +1,457 @@
+// The guide manager against the simulated middleware: a day's guide into
+// the guide database, the HTTP cache's 304 path, programmes by id, on air,
+// next and previous across days, the refresh timer on a manual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../../support/LogCapture.h"
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "channeldata/SQLiteStore.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "middleware/KLProgram.h"
+#include "pipeline/KolURLProtocol.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/net/URLProtocol.h"
+#include "sim/ChannelCatalogue.h"
+
+namespace lumidor::testing {
+namespace {
+
+using platform::base::Any;
+using platform::base::Array;
+using platform::base::Date;
+using platform::base::Dictionary;
+using platform::base::ErrorPtr;
+using platform::foundation::TimeZone;
+
+constexpr double kDay = 86400;
+// 2026-04-17 12:00:00 UTC.
+constexpr double kNoon = 1776427200;
+constexpr long long kChannel = sim::ChannelCatalogue::kFirstChannelId;
+// Its channel slot (999) is past the catalogue's channels: no such programme.
+constexpr long long kUnknownProgram = 999999;
+
+class EpgManagerTest : public MiddlewareTest {
+ protected:
+  void SetUp() override {
+    TimeZone::setDefault(TimeZone::utc());
+    platform::base::Clock::setCurrent(clock_);
+    MiddlewareTest::SetUp();
+    signInProfile();
+  }
+  void TearDown() override {
+    platform::base::Clock::setCurrent(nullptr);
+    TimeZone::setDefault(std::nullopt);
+  }
+
+  Date now() const { return clock_->now(); }
+  static long maxDays() { return static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET()); }
+
+  // Day answers come from the app's HTTP cache while fresh (304).
+  void cacheGuideAnswers() {
+    platform::net::URLProtocol::registerClass(KolURLProtocol::protocolClass());
+    sim_.setMaxAge("EPG_LIST_URL", 3600);
+  }
+
+  // The simulator's programmes of a channel starting in the UTC day of `date`.
+  static std::vector<nlohmann::json> simDay(long long channelId, Date date) {
+    const long long day = static_cast<long long>(date.timeIntervalSince1970() / kDay);
+    return sim::ChannelCatalogue::shared().programmes(channelId, day * 86400000LL, (day + 1) * 86400000LL);
+  }
+  static std::vector<std::string> idsOf(const std::vector<nlohmann::json>& programmes) {
+    std::vector<std::string> ids;
+    for (const auto& p : programmes) ids.push_back(std::to_string(p["id"].get<long long>()));
+    return ids;
+  }
+  static std::vector<std::string> idsOf(const Array& ids) {
+    std::vector<std::string> out;
+    for (const auto& id : ids) out.push_back(id.stringValue());
+    return out;
+  }
+  static std::vector<std::string> storedIds(long long channelId, Date date) {
+    SQLiteStore store;
+    std::vector<std::string> ids;
+    for (const auto& row : store.queryForProgramsWithChannelIds({Any(channelId)}, date).value_or(SQLiteStore::Rows()))
+      ids.push_back(row["id"].stringValue());
+    return ids;
+  }
+  static Array mapEntry(const Dictionary& map, long long channelId) {
+    const Any* entry = map.find(std::to_string(channelId));
+    return entry && entry->getArray() ? *entry->getArray() : Array();
+  }
+  // A programme of our own, stored straight into the database.
+  static std::shared_ptr<KLProgram> storeMarker(Date start, long long id = 42) {
+    auto marker = KLProgram::initWithDictionary(
+        Any(Dictionary{{"id", id},
+                       {"channelId", kChannel},
+                       {"title", "Marker"},
+                       {"duration", 30},
+                       {"start", static_cast<long long>(start.timeIntervalSince1970() * 1000)}}),
+        nullptr);
+    SQLiteStore store;
+    EXPECT_TRUE(store.insertPrograms({marker}));
+    return marker;
+  }
+  static std::shared_ptr<KLProgram> programOf(const nlohmann::json& p) {
+    return KLProgram::initWithDictionary(Any(Dictionary{{"id", p["id"].get<long long>()},
+                                                        {"channelId", p["channelId"].get<long long>()},
+                                                        {"title", p["title"].get<std::string>()},
+                                                        {"duration", p["duration"].get<long long>()},
+                                                        {"start", p["start"].get<long long>()}}),
+                                         nullptr);
+  }
+  std::vector<std::string> requestedDates() const {
+    std::vector<std::string> dates;
+    for (const auto& r : sim_.requestsTo("EPG_LIST_URL")) {
+      const auto params = r.queryParams();
+      const auto it = params.find("date");
+      dates.push_back(it == params.end() ? "" : it->second);
+    }
+    return dates;
+  }
+
+  std::shared_ptr<platform::base::ManualClock> clock_ =
+      std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(kNoon));
+};
+
+TEST_F(EpgManagerTest, GuideDaysEndAtTheConfiguredOffsetAndBeyondNoRequestIsSent) {
+  const long n = maxDays();
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(KLEpgManager::getAvailableEPGDays().size(), static_cast<std::size_t>(2 * n + 1));
+  for (long offset : {n + 1, -(n + 1)}) {
+    ErrorPtr error;
+    EXPECT_FALSE(KLEpgManager::programListForDate(now().dateByAddingTimeInterval(offset * kDay), &error)) << offset;
+    ASSERT_TRUE(error) << offset;
+    EXPECT_EQ(error->code(), 20016);
+    EXPECT_EQ(error->localizedDescription(), "Program date limit reached!");
+  }
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 0u);
+
+  ErrorPtr error;
+  EXPECT_TRUE(KLEpgManager::programListForDate(now().dateByAddingTimeInterval(n * kDay), &error));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+}
+
+TEST_F(EpgManagerTest, OkAnswerRewritesTheDayAndAnswersTheMap) {
+  // A programme of the day that the middleware no longer lists goes away.
+  storeMarker(now());
+  ErrorPtr error;
+  const auto map = KLEpgManager::programListForDate(now(), &error);
+  ASSERT_TRUE(map);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(map->size(), static_cast<std::size_t>(sim::ChannelCatalogue::kChannelCount));
+  const auto expected = idsOf(simDay(kChannel, now()));
+  EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), expected);
+  EXPECT_EQ(storedIds(kChannel, now()), expected);
+}
+
+TEST_F(EpgManagerTest, NotModifiedAnswerLeavesTheDatabaseAloneAndStillAnswersTheMap) {
+  cacheGuideAnswers();
+  platform::testing::LogCapture log;
+  const auto first = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(first);
+  // A row the middleware never sent: only a rewrite of the day would drop it.
+  storeMarker(now());
+
+  const auto second = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(log.contains("[DEBUG] EPG Request response code 304"));
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+  EXPECT_EQ(*second, *first);
+  const auto stored = storedIds(kChannel, now());
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "42"), stored.end());
+}
+
+TEST_F(EpgManagerTest, NotModifiedAnswerForADayMissingFromTheDatabaseFetchesItAgain) {
+  cacheGuideAnswers();
+  const auto first = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(now()));
+  ASSERT_TRUE(storedIds(kChannel, now()).empty());
+
+  const auto second = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+  EXPECT_EQ(storedIds(kChannel, now()), idsOf(simDay(kChannel, now())));
+
+  // The fresh answer went back into the HTTP cache: the next load is a 304 again.
+  KLEpgManager::programListForDate(now(), nullptr);
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+}
+
+TEST_F(EpgManagerTest, FailedAnswerGivesAnEmptyMapWithError10000) {
+  for (int status : {500, 503, 404, 401}) {
+    SCOPED_TRACE(status);
+    sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::withStatus(status));
+    ErrorPtr error;
+    const auto map = KLEpgManager::programListForDate(now(), &error);
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->empty());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 10000);
+    EXPECT_EQ(error->localizedDescription(), "Server difficulties! We don't have cached data.");
+  }
+  EXPECT_TRUE(storedIds(kChannel, now()).empty());
+}
+
+TEST_F(EpgManagerTest, EmptyDayGivesAnEmptyListForEveryKnownChannel) {
+  sim_.addFault("GET", "EPG_LIST_URL",
+                sim::Fault::withStatus(200, R"({"list":[],"nextPageLink":null})", "application/json"));
+  const auto map = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(map);
+  const auto channels = KLChannelManager::getAllChannelsWithError(nullptr);
+  ASSERT_TRUE(channels);
+  ASSERT_FALSE(channels->empty());
+  EXPECT_EQ(map->size(), channels->size());
+  for (const auto& [channelId, ids] : *map) {
+    ASSERT_TRUE(ids.getArray()) << channelId;
+    EXPECT_TRUE(ids.getArray()->empty()) << channelId;
+  }
+  // A channel missing from the map reads as an empty list, logged.
+  platform::testing::LogCapture log;
+  EXPECT_TRUE(KLEpgManager::p_programListForChannelId(Any(999999), now(), nullptr).empty());
+  EXPECT_TRUE(log.contains("No EPG for channel with Id 999999"));
+}
+
+TEST_F(EpgManagerTest, GuideDaysFollowTheDeviceCalendar) {
+  // 23:55 UTC: already the next day in Ljubljana (UTC+2 in April).
+  clock_->set(Date::fromTimeIntervalSince1970(kNoon + 11.5 * 3600 + 25 * 60));
+  const long n = maxDays();
+  // 00:30 UTC n+1 days ahead by UTC, n days ahead by the Ljubljana calendar.
+  const Date edge = Date::fromTimeIntervalSince1970(kNoon - 11.5 * 3600 + (n + 1) * kDay);
+
+  EXPECT_FALSE(KLEpgManager::p_isEpgDateAvailable(edge));
+  TimeZone::setDefault(TimeZone::named("Europe/Ljubljana"));
+  EXPECT_TRUE(KLEpgManager::p_isEpgDateAvailable(edge));
+
+  // The day asked for is the local one, in the device's time zone; the
+  // programme on air at 01:55 local belongs to the UTC day before.
+  const auto map = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(map);
+  const auto requests = sim_.requestsTo("EPG_LIST_URL");
+  ASSERT_EQ(requests.size(), 1u);
+  const auto params = requests[0].queryParams();
+  EXPECT_EQ(params.find("date")->second, "2026-04-18");
+  EXPECT_EQ(params.find("time_zone")->second, "+0200");
+
+  const auto current = KLEpgManager::getCurrentProgramForChannelId(Any(kChannel));
+  ASSERT_TRUE(current);
+  EXPECT_LE(current->startDate(), now());
+  EXPECT_GT(current->endDate(), now());
+  const auto utcDay = simDay(kChannel, now());
+  const auto onAir = std::find_if(utcDay.begin(), utcDay.end(), [&](const nlohmann::json& p) {
+    const double start = p["start"].get<long long>() / 1000.0;
+    return start <= now().timeIntervalSince1970() && start + p["duration"].get<long long>() * 60 > now().timeIntervalSince1970();
+  });
+  ASSERT_NE(onAir, utcDay.end());
+  EXPECT_EQ(current->id().stringValue(), std::to_string((*onAir)["id"].get<long long>()));
+}
+
+TEST_F(EpgManagerTest, ProgramByIdIsReadFromTheDatabaseElseFetchedAndStored) {
+  ASSERT_TRUE(KLEpgManager::programListForDate(now(), nullptr));
+  const auto today = simDay(kChannel, now());
+  ASSERT_FALSE(today.empty());
+  const Any storedId(today[3]["id"].get<long long>());
+  auto stored = KLEpgManager::getProgramById(storedId, nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title(), today[3]["title"].get<std::string>());
+  EXPECT_EQ(stored->startDate().milliseconds(), today[3]["start"].get<long long>());
+  EXPECT_EQ(stored->duration(), today[3]["duration"].get<long long>() * 60);
+  EXPECT_EQ(sim_.hitCount("PROGRAM_DETAILS_URL"), 0u);
+
+  // Three days ahead: not loaded, so fetched once and then stored.
+  const auto later = simDay(kChannel, now().dateByAddingTimeInterval(3 * kDay));
+  const Any laterId(later[0]["id"].get<long long>());
+  ASSERT_TRUE(KLEpgManager::getProgramById(laterId, nullptr));
+  EXPECT_EQ(sim_.hitCount("PROGRAM_DETAILS_URL"), 1u);
+  ASSERT_TRUE(KLEpgManager::p_programFromCacheForId(laterId));
+  ASSERT_TRUE(KLEpgManager::getProgramById(laterId, nullptr));
+  EXPECT_EQ(sim_.hitCount("PROGRAM_DETAILS_URL"), 1u);
+
+  ErrorPtr error;
+  EXPECT_FALSE(KLEpgManager::getProgramById(Any(kUnknownProgram), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 20000);
+}
+
+TEST_F(EpgManagerTest, NextAndPreviousLoadTheAdjacentDay) {
+  const auto today = simDay(kChannel, now());
+  ASSERT_TRUE(KLEpgManager::programListForDate(now(), nullptr));
+  sim_.clearRequests();
+
+  // Inside the day: no load at all.
+  auto inside = KLEpgManager::getNextProgramFrom(programOf(today[1]), nullptr);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->id().stringValue(), idsOf(today)[2]);
+  EXPECT_TRUE(requestedDates().empty());
+
+  auto next = KLEpgManager::getNextProgramFrom(programOf(today.back()), nullptr);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id().stringValue(), idsOf(simDay(kChannel, now().dateByAddingTimeInterval(kDay))).front());
+  EXPECT_EQ(requestedDates(), std::vector<std::string>{"2026-04-18"});
+
+  sim_.clearRequests();
+  auto previous = KLEpgManager::getPreviousProgramFrom(programOf(today.front()), nullptr);
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->id().stringValue(), idsOf(simDay(kChannel, now().dateByAddingTimeInterval(-kDay))).back());
+  EXPECT_EQ(requestedDates(), std::vector<std::string>{"2026-04-16"});
+
+  // A start at which nothing begins has no neighbour.
+  auto odd = programOf(today[1]);
+  odd->setStartDate(odd->startDate().dateByAddingTimeInterval(60));
+  EXPECT_FALSE(KLEpgManager::p_programFromList(KLEpgManager::new_programListForChannelId(Any(kChannel), now(), nullptr).value(),
+                                               odd->startDate(), KLEpgManager::kDirectionNext));
+}
+
+TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
+  // Off the hour: a programme starting this very second is not yet on air
+  // for the list form (start before now) but is for the channel form.
+  clock_->advance(7 * 60 + 30);
+  const auto today = simDay(kChannel, now());
+  const auto current = KLEpgManager::getCurrentProgramForChannelId(Any(kChannel));
+  ASSERT_TRUE(current);
+  EXPECT_TRUE(current->isCurrent());
+  const auto todayIds = idsOf(today);
+  EXPECT_NE(std::find(todayIds.begin(), todayIds.end(), current->id().stringValue()), todayIds.end());
+
+  // The completion comes once, on the main queue; a channel with nothing
+  // stored is completed from the middleware.
+  int calls = 0;
+  std::optional<KLEpgManager::Programs> got;
+  const long long second = sim::ChannelCatalogue::shared().channels()[1]["id"].get<long long>();
+  KLEpgManager::currentProgramsForChannelIds({Any(kChannel), Any(second)},
+                                             [&](std::optional<KLEpgManager::Programs> programs, ErrorPtr error) {
+                                               EXPECT_TRUE(platform::dispatch::isMainThread());
+                                               EXPECT_FALSE(error);
+                                               ++calls;
+                                               got = std::move(programs);
+                                             });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 30));
+  platform::dispatch::drainMain();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0]->id().stringValue(), current->id().stringValue());
+  EXPECT_EQ((*got)[1]->channelId().stringValue(), std::to_string(second));
+
+  // By uid: the channel manager's record of the same channel.
+  const auto channel = KLChannelManager::getChannelById(Any(kChannel), nullptr);
+  ASSERT_TRUE(channel);
+  ASSERT_TRUE(channel->uid());
+  calls = 0;
+  got.reset();
+  KLEpgManager::currentProgramsForChannelUids({Any(*channel->uid())},
+                                              [&](std::optional<KLEpgManager::Programs> programs, ErrorPtr) {
+                                                ++calls;
+                                                got = std::move(programs);
+                                              });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 30));
+  platform::dispatch::drainMain();
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0]->id().stringValue(), current->id().stringValue());
+}
+
+TEST_F(EpgManagerTest, CurrentProgramFromListByDirection) {
+  const auto today = simDay(kChannel, now());
+  KLEpgManager::Programs list;
+  for (std::size_t i = 0; i < 6; ++i) list.push_back(programOf(today[i]));
+  const Date third = list[2]->startDate();
+  struct Case {
+    unsigned long direction;
+    Date date;
+    std::optional<std::size_t> expected;
+  } cases[] = {
+      {KLEpgManager::kDirectionNext, third, 3},
+      {KLEpgManager::kDirectionPrevious, third, 1},
+      {KLEpgManager::kDirectionNext, list[5]->startDate(), std::nullopt},
+      {KLEpgManager::kDirectionPrevious, list[0]->startDate(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = KLEpgManager::currentProgramFromList(list, c.date, c.direction);
+    auto neighbour = KLEpgManager::p_programFromList(list, c.date, c.direction);
+    if (c.expected) {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->id(), list[*c.expected]->id());
+      ASSERT_TRUE(neighbour);
+      EXPECT_EQ(neighbour->id(), list[*c.expected]->id());
+    } else {
+      EXPECT_FALSE(found);
+      EXPECT_FALSE(neighbour);
+    }
+  }
+  // On air ignores the date: early morning programmes are long over at noon.
+  EXPECT_FALSE(KLEpgManager::currentProgramFromList(list, third, KLEpgManager::kDirectionCurrent));
+}
+
+TEST_F(EpgManagerTest, RefreshTimerLoadsTodayAndTomorrowOffTheMainThread) {
+  KLEpgManager::sharedInstance();
+  clock_->advance(KLEpgManager::kRefreshInterval - 1);
+  platform::dispatch::drainMain();
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 0u);
+
+  clock_->advance(1);
+  platform::dispatch::drainMain();
+  const Date tomorrow = now().dateByAddingTimeInterval(kDay);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !storedIds(kChannel, tomorrow).empty(); }, 60));
+  auto dates = requestedDates();
+  std::sort(dates.begin(), dates.end());
+  EXPECT_EQ(dates, (std::vector<std::string>{"2026-04-17", "2026-04-18"}));
+  EXPECT_EQ(storedIds(kChannel, now()), idsOf(simDay(kChannel, now())));
+}
+
+TEST(EpgManagerRows, FixStartEndDatesTurnsSecondsIntoTheMiddlewareUnits) {
+  const Dictionary row{{"id", 7}, {"start", 1776427200}, {"end", 1776430800}, {"duration", 3600}, {"title", "T"}};
+  const Dictionary fixed = KLEpgManager::fixStartEndDates(row);
+  EXPECT_DOUBLE_EQ(fixed["start"].doubleValue(), 1776427200000.0);
+  EXPECT_DOUBLE_EQ(fixed["end"].doubleValue(), 1776430800000.0);
+  EXPECT_DOUBLE_EQ(fixed["duration"].doubleValue(), 60.0);
+  EXPECT_EQ(fixed["id"], Any(7));
+  EXPECT_EQ(fixed["title"], Any("T"));
+  EXPECT_EQ(fixed.size(), row.size());
+  // The record made from it has the row's own times.
+  auto program = KLProgram::initWithDictionary(Any(fixed), nullptr);
+  EXPECT_EQ(program->startDate(), Date::fromTimeIntervalSince1970(1776427200));
+  EXPECT_EQ(program->duration(), 3600);
+}
+
+TEST_F(EpgManagerTest, FullDescriptionIsTheLockTextForALockedProgramme) {
+  ASSERT_TRUE(KLEpgManager::programListForDate(now(), nullptr));
+  // Find an adult programme of the day with a description.
+  std::optional<nlohmann::json> adult, open;
+  for (long long channel = kChannel; channel < kChannel + 40 && (!adult || !open); ++channel) {
+    for (const auto& p : simDay(channel, now())) {
+      if (!adult && p["ageRating"].get<int>() >= 15) adult = p;
+      if (!open && p["ageRating"].get<int>() == 0) open = p;
+    }
+  }
+  ASSERT_TRUE(adult && open);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  user->setAgeRating(Any(12));
+
+  const auto lockText =
+      KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_PARENTAL_LOCK_CHANNEL_DESCRIPTION", std::nullopt);
+  EXPECT_EQ(KLEpgManager::getFullProgramDescriptionById(Any((*adult)["id"].get<long long>())), lockText);
+  EXPECT_EQ(KLEpgManager::getFullProgramDescriptionById(Any((*open)["id"].get<long long>())),
+            (*open)["description"].get<std::string>());
+  EXPECT_FALSE(KLEpgManager::getFullProgramDescriptionById(Any(kUnknownProgram)));
+}
+
+}  // namespace
+}  // namespace lumidor::testing

@@ -1,0 +1,260 @@
+// The programme service: a day's programmes of channels read back from the
+// guide database, and programme details completed from the middleware and
+// written back, against the simulated middleware.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/ConsoleCapture.h"
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "channeldata/KLProgramService.h"
+#include "channeldata/KLUserChannel.h"
+#include "channeldata/KOLSdk.h"
+#include "channeldata/SQLiteStore.h"
+#include "middleware/KLChannelInfo.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRestAPIManager.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
+#include "sim/ChannelCatalogue.h"
+#include "support/LogCapture.h"
+
+namespace lumidor {
+namespace {
+
+using platform::base::Any;
+using platform::base::Date;
+using platform::base::Dictionary;
+using sim::Fault;
+
+// 2026-04-20 00:00:00 UTC.
+constexpr double kDay = 1776643200.0;
+
+std::shared_ptr<KLUserChannel> channelOf(long long id) {
+  auto info = KLChannelInfo::initWithDictionary(Any(Dictionary{{"id", id}, {"name", "Channel " + std::to_string(id)}}),
+                                                nullptr);
+  return KLUserChannel::initWithChannelInfo(info, nullptr, nullptr);
+}
+
+std::shared_ptr<KLProgram> programOf(long long id, long long channelId, double start, const std::string& title) {
+  auto program = std::make_shared<KLProgram>();
+  program->setId(Any(id));
+  program->setChannelId(Any(channelId));
+  program->setTitle(title);
+  program->setProgramDescription("stored description of " + title);
+  program->setGenres({"Stored"});
+  program->setDuration(1800);
+  program->setStartDate(Date::fromTimeIntervalSince1970(start));
+  program->setEndDate(Date::fromTimeIntervalSince1970(start + 1800));
+  return program;
+}
+
+std::vector<std::string> titlesOf(const KLProgramService::Programs& programs) {
+  std::vector<std::string> titles;
+  for (const auto& p : programs) titles.push_back(p->title());
+  return titles;
+}
+
+class ProgramServiceTest : public testing::MiddlewareTest {
+ protected:
+  void SetUp() override {
+    MiddlewareTest::SetUp();
+    platform::base::Clock::setCurrent(clock_);
+    signInProfile();
+    service_ = KOLSdk::sharedInstance().programs();
+  }
+  void TearDown() override { platform::base::Clock::setCurrent(nullptr); }
+
+  // Runs a completion form and waits for its one call on the main queue.
+  KLProgramService::Programs await(
+      const std::function<void(KLProgramService::Completion)>& start) {
+    KLProgramService::Programs result;
+    std::atomic<int> calls{0};
+    bool onMain = false;
+    platform::base::ErrorPtr error;
+    start([&](KLProgramService::Programs programs, platform::base::ErrorPtr e) {
+      onMain = platform::dispatch::isMainThread();
+      result = std::move(programs);
+      error = e;
+      ++calls;
+    });
+    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 30));
+    platform::dispatch::drainMain();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(error, nullptr);
+    return result;
+  }
+
+  // Two programmes of the catalogue's first channel on the test day.
+  static std::vector<nlohmann::json> catalogueProgrammes() {
+    const long long from = static_cast<long long>(kDay) * 1000 + 8 * 3600000LL;
+    auto list = sim::ChannelCatalogue::shared().programmes(sim::ChannelCatalogue::kFirstChannelId, from,
+                                                           from + 6 * 3600000LL);
+    EXPECT_GE(list.size(), 2u);
+    list.resize(2);
+    return list;
+  }
+
+  std::shared_ptr<platform::base::ManualClock> clock_ =
+      std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(kDay + 10 * 3600));
+  std::shared_ptr<KLProgramService> service_;
+};
+
+TEST_F(ProgramServiceTest, EachReadOfTheFacadeMakesANewServiceOverItsOwnRequestManager) {
+  auto other = KOLSdk::sharedInstance().programs();
+  ASSERT_NE(service_, nullptr);
+  EXPECT_NE(service_, other);
+  ASSERT_NE(service_->apiMangaer(), nullptr);
+  EXPECT_NE(service_->apiMangaer(), other->apiMangaer());
+  EXPECT_NE(service_->apiMangaer().get(), &KLRestAPIManager::sharedInstance());
+}
+
+TEST_F(ProgramServiceTest, AnEmptyChannelListAsksNeitherTheMiddlewareNorTheDatabase) {
+  testing::ConsoleCapture console;
+  sim_.clearRequests();
+  EXPECT_TRUE(service_->programsForChannels({}, Date::fromTimeIntervalSince1970(kDay)).empty());
+  EXPECT_TRUE(await([&](auto done) { service_->programsForChannels({}, Date::fromTimeIntervalSince1970(kDay), done); })
+                  .empty());
+  EXPECT_TRUE(sim_.requests().empty());
+  EXPECT_FALSE(console.contains("Query:"));
+}
+
+TEST_F(ProgramServiceTest, TheDaysGuideIsLoadedBeforeTheDatabaseIsRead) {
+  const auto programs =
+      service_->programsForChannels({channelOf(101)}, Date::fromTimeIntervalSince1970(kDay + 10 * 3600));
+  ASSERT_FALSE(programs.empty());
+  EXPECT_GE(sim_.hitCount("EPG_LIST_URL"), 1u);
+  std::vector<std::int64_t> ids;
+  double previousStart = 0;
+  for (const auto& p : programs) {
+    EXPECT_EQ(p->channelId(), Any(101));
+    EXPECT_GE(p->startDate().timeIntervalSince1970(), previousStart);
+    previousStart = p->startDate().timeIntervalSince1970();
+    ids.push_back(p->id().intValue());
+  }
+  // Whatever the zone's day edges, the middle of the UTC day is there.
+  const long long from = static_cast<long long>(kDay) * 1000;
+  for (const auto& expected : sim::ChannelCatalogue::shared().programmes(101, from + 3 * 3600000LL, from + 21 * 3600000LL)) {
+    EXPECT_NE(std::find(ids.begin(), ids.end(), expected["id"].get<std::int64_t>()), ids.end()) << expected["id"];
+  }
+}
+
+TEST_F(ProgramServiceTest, AFailingDayAnswersWhatTheDatabaseHoldsForTheChannelsByStart) {
+  ASSERT_TRUE(SQLiteStore().insertPrograms({
+      programOf(9001, 101, kDay + 8 * 3600, "late"),
+      programOf(9002, 102, kDay + 7 * 3600, "middle"),
+      programOf(9003, 101, kDay + 6 * 3600, "early"),
+      programOf(9004, 103, kDay + 7 * 3600, "other channel"),
+      programOf(9005, 101, kDay - 12 * 3600, "day before"),
+  }));
+  sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(503).everyTime());
+  platform::testing::LogCapture log;
+
+  const auto channels = std::vector{channelOf(101), channelOf(102)};
+  const auto programs = service_->programsForChannels(channels, Date::fromTimeIntervalSince1970(kDay + 10 * 3600));
+  EXPECT_EQ(titlesOf(programs), (std::vector<std::string>{"early", "middle", "late"}));
+  ASSERT_EQ(programs.size(), 3u);
+  // Read back in the record's own units.
+  EXPECT_EQ(programs[0]->id(), Any(9003));
+  EXPECT_EQ(programs[0]->channelId(), Any(101));
+  EXPECT_EQ(programs[0]->startDate(), Date::fromTimeIntervalSince1970(kDay + 6 * 3600));
+  EXPECT_EQ(programs[0]->duration(), 1800);
+  EXPECT_EQ(programs[0]->programDescription(), "stored description of early");
+  EXPECT_TRUE(log.contains("[DEBUG] Returning programs 3"));
+
+  const auto later = await([&](auto done) {
+    service_->programsForChannels(channels, Date::fromTimeIntervalSince1970(kDay + 10 * 3600), done);
+  });
+  EXPECT_EQ(titlesOf(later), (std::vector<std::string>{"early", "middle", "late"}));
+}
+
+TEST_F(ProgramServiceTest, ProgrammesByIdKeepTheOrderOfTheIdsLeaveOutUnknownOnesAndWriteTheirDetails) {
+  const auto known = catalogueProgrammes();
+  const long long first = known[0]["id"].get<long long>();
+  const long long second = known[1]["id"].get<long long>();
+  // Channel index 999 does not exist: the middleware answers 404.
+  const long long unknown = (first / 1000000) * 1000000 + 999000;
+  // The database holds the guide's short versions and one programme not asked for.
+  ASSERT_TRUE(SQLiteStore().insertPrograms({
+      programOf(first, 101, kDay + 8 * 3600, "first"),
+      programOf(second, 101, kDay + 9 * 3600, "second"),
+      programOf(9100, 101, kDay + 11 * 3600, "untouched"),
+  }));
+  platform::testing::LogCapture log;
+
+  const auto programs =
+      await([&](auto done) { service_->programs({Any(second), Any(unknown), Any(first)}, done); });
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(programs[0]->id(), Any(second));
+  EXPECT_EQ(programs[1]->id(), Any(first));
+  EXPECT_TRUE(log.contains("Manage to update data in DB."));
+
+  auto rows = SQLiteStore().queryForProgramIds({Any(first), Any(second), Any(9100)});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  for (const auto& row : *rows) {
+    const long long id = row["id"].intValue();
+    if (id == 9100) {
+      EXPECT_EQ(row["description"], Any("stored description of untouched"));
+      EXPECT_EQ(row["genres"], Any(platform::base::Array{Any("Stored")}));
+      continue;
+    }
+    const auto& source = id == first ? known[0] : known[1];
+    EXPECT_EQ(row["description"], Any(source["description"].get<std::string>())) << id;
+    platform::base::Array genres;
+    for (const auto& g : source["genres"]) genres.push_back(Any(g.get<std::string>()));
+    EXPECT_EQ(row["genres"], Any(genres)) << id;
+    // Only descriptions and genres change.
+    EXPECT_EQ(row["title"], Any(id == first ? "first" : "second"));
+  }
+}
+
+TEST_F(ProgramServiceTest, NoProgrammeAnsweredCompletesEmptyAndWritesNothing) {
+  ASSERT_TRUE(SQLiteStore().insertPrograms({programOf(9200, 101, kDay + 8 * 3600, "kept")}));
+  sim_.addFault("GET", "PROGRAM_DETAILS_URL", Fault::withStatus(500).everyTime());
+  platform::testing::LogCapture log;
+
+  EXPECT_TRUE(await([&](auto done) { service_->programs({Any(9200), Any(9201)}, done); }).empty());
+  EXPECT_TRUE(await([&](auto done) { service_->programs({}, done); }).empty());
+  EXPECT_FALSE(log.contains("to update data in DB."));
+  auto rows = SQLiteStore().queryForProgramIds({Any(9200)});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0]["description"], Any("stored description of kept"));
+}
+
+TEST_F(ProgramServiceTest, RowsTurnIntoTheMiddlewaresUnitsBeforeRecordsAreMade) {
+  const Dictionary row{{"id", 7}, {"start", 1000}, {"end", 4600}, {"duration", 3600}, {"title", "t"}};
+  const Dictionary fixed = KLProgramService::fixStartEndDates(row);
+  EXPECT_EQ(fixed["start"].doubleValue(), 1000000.0);
+  EXPECT_EQ(fixed["end"].doubleValue(), 4600000.0);
+  EXPECT_EQ(fixed["duration"].doubleValue(), 60.0);
+  EXPECT_EQ(fixed["title"], Any("t"));
+  EXPECT_EQ(fixed.keys(), row.keys());
+
+  const auto programs = service_->p_parseProgramsFrom({row, Dictionary{{"id", 8}, {"start", 2000}, {"duration", 60}}});
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(programs[0]->startDate(), Date::fromTimeIntervalSince1970(1000));
+  EXPECT_EQ(programs[0]->duration(), 3600);
+  EXPECT_EQ(programs[1]->id(), Any(8));
+}
+
+TEST_F(ProgramServiceTest, AServiceDroppedByItsCallerStillCompletesOnce) {
+  std::atomic<int> calls{0};
+  KLProgramService::make()->programs({Any(9300)}, [&](auto, auto) { ++calls; });
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 30));
+  platform::dispatch::drainMain();
+  EXPECT_EQ(calls.load(), 1);
+}
+
+}  // namespace
+}  // namespace lumidor

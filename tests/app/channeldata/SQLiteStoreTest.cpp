@@ -1,0 +1,448 @@
+// The guide database: batches, quotes and injection, 64-bit values, the day
+// window, purge, version switch, a missing Documents folder, a failed
+// template copy, the all-or-nothing replacement of a day and updates.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/ConsoleCapture.h"
+#include "channeldata/SQLiteStore.h"
+#include "middleware/KLProgram.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FileUtil.h"
+#include "platform/base/Paths.h"
+#include "platform/foundation/TimeZone.h"
+
+namespace lumidor {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::base::Any;
+using platform::base::Date;
+using platform::base::Dictionary;
+using platform::base::FileUtil;
+using platform::base::Paths;
+
+// 2024-03-10 00:00:00 UTC.
+constexpr double kDay = 1710028800.0;
+
+KLProgramPtr program(std::int64_t id, double start, std::string title = "Title", std::int64_t channelId = 7) {
+  auto p = std::make_shared<KLProgram>();
+  p->setId(Any(id));
+  p->setChannelId(Any(channelId));
+  p->setTitle(std::move(title));
+  p->setDuration(1800);
+  p->setStartDate(Date::fromTimeIntervalSince1970(start));
+  p->setEndDate(Date::fromTimeIntervalSince1970(start + 1800));
+  return p;
+}
+
+std::vector<std::int64_t> ids(const std::optional<SQLiteStore::Rows>& rows) {
+  std::vector<std::int64_t> out;
+  if (rows) {
+    for (const auto& row : *rows) out.push_back(row["id"].intValue());
+  }
+  return out;
+}
+
+std::string templatePath() { return std::string(LUMIDOR_RESOURCES_DIR) + "/kolvaneSQLite.sqlite3"; }
+
+class SQLiteStoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::base::Clock::setCurrent(nullptr);
+    platform::foundation::TimeZone::setDefault(std::nullopt);
+  }
+
+  // A resources folder of its own with the given short version and, unless
+  // told otherwise, the built template.
+  std::string resources(const std::string& version, bool withTemplate = true) {
+    std::string dir = Paths::join(Paths::home(), "resources-" + version);
+    fs::create_directories(dir);
+    FileUtil::writeFileAtomically(Paths::join(dir, "Info.json"),
+                                  R"({"CFBundleShortVersionString" : ")" + version + R"("})");
+    if (withTemplate) fs::copy_file(templatePath(), Paths::join(dir, "kolvaneSQLite.sqlite3"));
+    setenv("LUMIDOR_RESOURCES", dir.c_str(), 1);
+    return dir;
+  }
+
+  // Runs SQL on the working copy beside the store (triggers that make
+  // inserts fail, row counts).
+  void exec(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  }
+  void failInsertsTitled(const std::string& title) {
+    exec("CREATE TRIGGER fail_insert BEFORE INSERT ON programs WHEN NEW.title = '" + title +
+         "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  std::int64_t rowCount() {
+    sqlite3* db = nullptr;
+    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM programs", -1, &statement, nullptr);
+    std::int64_t count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+  }
+};
+
+TEST_F(SQLiteStoreTest, ConstructionCopiesTheTemplateOnceAndNamesItByVersion) {
+  resources("2.3.1");
+  testing::ConsoleCapture console;
+  SQLiteStore store;
+  EXPECT_EQ(store.dbRootName(), "kolvaneSQLite");
+  EXPECT_EQ(store.insertingRecordsBatchSize(), 500);
+  EXPECT_EQ(store.dbFileName(), "kolvaneSQLite-v-2-3-1");
+  EXPECT_EQ(store.dbFinalPath(), Paths::documents() + "/kolvaneSQLite-v-2-3-1");
+  EXPECT_TRUE(store.dbPath().has_value());
+  EXPECT_TRUE(console.contains("DB not existing, let's copy template over to .DocumentDirectory"));
+  EXPECT_TRUE(console.contains("Successfully copied templateDB to user's documents path:"));
+  EXPECT_EQ(console.lines().back(), "Using db: " + *store.dbFinalPath());
+
+  testing::ConsoleCapture again;
+  SQLiteStore second;
+  EXPECT_FALSE(again.contains("DB not existing"));
+  EXPECT_TRUE(again.contains("Using db: "));
+}
+
+TEST_F(SQLiteStoreTest, EmptyInsertAnswersNoAndRunsNothing) {
+  testing::ConsoleCapture console;
+  EXPECT_FALSE(SQLiteStore().insertPrograms({}));
+  EXPECT_FALSE(console.contains("inserting programs was"));
+}
+
+// 1001 programmes go in batches of 500, 500 and 1; the answer is the last
+// batch's, and a failed batch loses only its own rows.
+TEST_F(SQLiteStoreTest, InsertGoesInBatchesAnsweringTheLast) {
+  struct Case {
+    const char* name;
+    int failingIndex;  // programme whose insert fails, -1 for none
+    bool answer;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"all succeed", -1, true, 1001},
+      {"first batch fails", 10, true, 501},
+      {"second batch fails", 999, true, 501},
+      {"last batch fails", 1000, false, 1000},
+  };
+  const std::string home = Paths::home();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("LUMIDOR_HOME", Paths::join(home, c.name).c_str(), 1);
+    SQLiteStore::Programs programs;
+    for (int i = 0; i < 1001; ++i) programs.push_back(program(i + 1, kDay + i * 60, i == c.failingIndex ? "boom" : "ok"));
+    failInsertsTitled("boom");
+    testing::ConsoleCapture console;
+    EXPECT_EQ(SQLiteStore().insertPrograms(programs), c.answer);
+    EXPECT_EQ(console.count("INSERT OR IGNORE INTO programs (id, channelId, title"), 3u);
+    EXPECT_EQ(console.count("inserting programs was: "), 3u);
+    EXPECT_EQ(console.count("Failed to insert records. Error: refused"), c.failingIndex < 0 ? 0u : 1u);
+    EXPECT_EQ(rowCount(), c.rows);
+  }
+}
+
+TEST_F(SQLiteStoreTest, AStoredIdKeepsItsRow) {
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(1, kDay, "First")}));
+  EXPECT_TRUE(SQLiteStore().insertPrograms({program(1, kDay + 60, "Second"), program(2, kDay, "Other")}));
+  auto rows = SQLiteStore().queryForProgramIds({Any(1), Any(2)});
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ((*rows)[0]["title"].stringValue(), "First");
+  EXPECT_EQ((*rows)[0]["start"].intValue(), static_cast<std::int64_t>(kDay));
+}
+
+// Quotes in any text neither break the batch nor run as SQL.
+TEST_F(SQLiteStoreTest, QuotesAndSqlLookingTextsRoundTrip) {
+  auto quoted = program(1, kDay, R"(He said "hi" and 'bye')");
+  quoted->setSubtitle(std::string(R"(sub "title")"));
+  quoted->setProgramDescription(std::string(R"(it's "x"); DROP TABLE programs; --)"));
+  quoted->setCoverUrl(R"(http://img/"a".jpg)");
+  quoted->setSeriesUid(R"(s"1)");
+  quoted->setGenres({R"(Dra"ma)", "News"});
+  ASSERT_TRUE(SQLiteStore().insertPrograms({quoted, program(2, kDay + 60)}));
+
+  auto rows = SQLiteStore().queryForProgramIds({Any(1)});
+  ASSERT_EQ(ids(rows), std::vector<std::int64_t>{1});
+  const Dictionary& row = (*rows)[0];
+  EXPECT_EQ(row["title"].stringValue(), "He said 'hi' and 'bye'");
+  EXPECT_EQ(row["subtitle"].stringValue(), R"(sub "title")");
+  EXPECT_EQ(row["description"].stringValue(), R"(it's "x"); DROP TABLE programs; --)");
+  EXPECT_EQ(row["imageUrl"].stringValue(), R"(http://img/"a".jpg)");
+  EXPECT_EQ(row["seriesId"].stringValue(), R"(s"1)");
+  EXPECT_EQ(row["genres"], Any(platform::base::Array{Any(R"(Dra"ma)"), Any("News")}));
+  EXPECT_EQ(rowCount(), 2);
+}
+
+TEST_F(SQLiteStoreTest, RowsCarryEveryKeyAndAnEmptyGenreWithoutGenres) {
+  auto p = program(5, kDay + 3600, "Film", 9);
+  p->setAgeRating(12);
+  p->setBarred(true);
+  p->setIsRecordable(true);
+  auto plain = program(6, kDay + 7200, "Plain", 9);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({p, plain}));
+
+  auto rows = SQLiteStore().queryForProgramsWithChannelIds({Any(9)}, Date::fromTimeIntervalSince1970(kDay));
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{5, 6}));
+  const Dictionary& row = (*rows)[0];
+  EXPECT_EQ(row.keys(), (std::vector<std::string>{"id", "channelId", "title", "subtitle", "description", "duration",
+                                                  "start", "end", "imageUrl", "genres", "ageRating", "seriesId",
+                                                  "barred", "recordable"}));
+  EXPECT_EQ(row["channelId"].intValue(), 9);
+  EXPECT_EQ(row["duration"].intValue(), 1800);
+  EXPECT_EQ(row["end"].intValue(), static_cast<std::int64_t>(kDay + 3600 + 1800));
+  EXPECT_EQ(row["ageRating"].intValue(), 12);
+  EXPECT_EQ(row["barred"].intValue(), 1);
+  EXPECT_EQ(row["recordable"].intValue(), 1);
+  EXPECT_EQ(row["description"].stringValue(), "");
+  EXPECT_EQ((*rows)[1]["barred"].intValue(), 0);
+  EXPECT_EQ((*rows)[1]["recordable"].intValue(), 0);
+  EXPECT_EQ((*rows)[1]["genres"], Any(platform::base::Array{Any("")}));
+}
+
+TEST_F(SQLiteStoreTest, IdsAboveTwoToTheThirtyOneAndDatesAfter2038) {
+  const std::int64_t id = (std::int64_t{1} << 33) + 5;
+  const std::int64_t channel = (std::int64_t{1} << 32) + 7;
+  const double start = 2200000000.0;  // 2039-09-19
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(id, start, "Late", channel)}));
+
+  auto byId = SQLiteStore().queryForProgramIds({Any(id)});
+  ASSERT_EQ(ids(byId), std::vector<std::int64_t>{id});
+  EXPECT_EQ((*byId)[0]["channelId"].intValue(), channel);
+  EXPECT_EQ((*byId)[0]["start"].intValue(), 2200000000);
+  EXPECT_EQ((*byId)[0]["end"].intValue(), 2200001800);
+  auto byChannel = SQLiteStore().queryForProgramsWithChannelIds({Any(channel)}, Date::fromTimeIntervalSince1970(start));
+  EXPECT_EQ(ids(byChannel), std::vector<std::int64_t>{id});
+}
+
+TEST_F(SQLiteStoreTest, UnmatchedIdsAnswerAnEmptyList) {
+  auto rows = SQLiteStore().queryForProgramIds({Any(404)});
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_TRUE(rows->empty());
+  rows = SQLiteStore().queryForProgramsWithChannelIds({Any(404)}, Date::fromTimeIntervalSince1970(kDay));
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_TRUE(rows->empty());
+}
+
+TEST_F(SQLiteStoreTest, ManyIdsAreAllFoundInStartOrder) {
+  SQLiteStore::Programs programs;
+  std::vector<Any> wanted;
+  for (int i = 0; i < 1200; ++i) {
+    programs.push_back(program(5000 - i, kDay + i, "ok", i));
+    wanted.push_back(Any(5000 - i));
+  }
+  wanted.push_back(Any(5000));  // twice: still one row
+  ASSERT_TRUE(SQLiteStore().insertPrograms(programs));
+  auto rows = SQLiteStore().queryForProgramIds(wanted);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1200u);
+  for (std::size_t i = 0; i < rows->size(); ++i) EXPECT_EQ((*rows)[i]["start"].intValue(), static_cast<std::int64_t>(kDay + i));
+}
+
+// The day window is the whole UTC day of the date, whatever the device's
+// time zone: starts from 00:00:00 to 23:59:59 UTC are in, the last second
+// of the day before is not.
+TEST_F(SQLiteStoreTest, DayWindowCoversTheWholeUtcDayInAnyZone) {
+  const double early = kDay, afterOneFortyFive = kDay + 6335, last = kDay + 86399, dayBefore = kDay - 1;
+  ASSERT_TRUE(SQLiteStore().insertPrograms(
+      {program(1, early), program(2, afterOneFortyFive), program(3, last), program(4, dayBefore)}));
+  for (const char* zone : {"Pacific/Kiritimati", "America/Los_Angeles"}) {
+    SCOPED_TRACE(zone);
+    platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::named(zone));
+    for (double at : {kDay, kDay + 43200, kDay + 86399}) {
+      auto rows = SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, Date::fromTimeIntervalSince1970(at));
+      EXPECT_EQ(ids(rows), (std::vector<std::int64_t>{1, 2, 3}));
+    }
+    auto before = SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, Date::fromTimeIntervalSince1970(kDay - 3600));
+    EXPECT_EQ(ids(before), std::vector<std::int64_t>{4});
+  }
+  auto window = SQLiteStore::dayWindow(Date::fromTimeIntervalSince1970(kDay + 500));
+  EXPECT_EQ(window.from, kDay);
+  EXPECT_EQ(window.to, kDay + 86399);
+
+  testing::ConsoleCapture console;
+  EXPECT_TRUE(SQLiteStore().deleteProgramsForDate(Date::fromTimeIntervalSince1970(kDay + 43200)));
+  EXPECT_TRUE(console.contains("DELETE from programs WHERE startDate BETWEEN 1710028800.0 AND 1710115199.0"));
+  EXPECT_EQ(ids(SQLiteStore().queryForProgramIds({Any(1), Any(2), Any(3), Any(4)})), std::vector<std::int64_t>{4});
+}
+
+TEST_F(SQLiteStoreTest, PurgeRemovesWhatStartedMoreThanTheDaysAgo) {
+  const double now = kDay + 40000;
+  platform::base::Clock::setCurrent(std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(now)));
+  const double threeDays = 3 * 86400;
+  ASSERT_TRUE(SQLiteStore().insertPrograms(
+      {program(1, now - threeDays - 1), program(2, now - threeDays + 1), program(3, now - 100), program(4, now + 500)}));
+  testing::ConsoleCapture console;
+  EXPECT_TRUE(SQLiteStore().purgePrograms(3));
+  EXPECT_TRUE(console.contains("DELETE FROM programs WHERE startDate < 1709809600.0"));
+  EXPECT_EQ(ids(SQLiteStore().queryForProgramIds({Any(1), Any(2), Any(3), Any(4)})),
+            (std::vector<std::int64_t>{2, 3, 4}));
+
+  // A purge that could not run says so.
+  exec("DROP TABLE programs");
+  EXPECT_FALSE(SQLiteStore().purgePrograms(3));
+}
+
+TEST_F(SQLiteStoreTest, VersionSwitchRemovesOldCopiesAndCopiesTheTemplate) {
+  resources("1.2");
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(1, kDay)}));
+  const std::string documents = Paths::documents();
+  FileUtil::writeFileAtomically(documents + "/notes.txt", "kept");
+  ASSERT_TRUE(FileUtil::fileExists(documents + "/kolvaneSQLite-v-1-2"));
+
+  resources("1.3");
+  testing::ConsoleCapture console;
+  SQLiteStore store;
+  EXPECT_TRUE(console.contains("Will remove old DB at path: " + documents + "/kolvaneSQLite-v-1-2"));
+  EXPECT_FALSE(FileUtil::fileExists(documents + "/kolvaneSQLite-v-1-2"));
+  EXPECT_TRUE(FileUtil::fileExists(documents + "/kolvaneSQLite-v-1-3"));
+  EXPECT_TRUE(FileUtil::fileExists(documents + "/notes.txt"));
+  EXPECT_TRUE(console.contains("Using db: " + documents + "/kolvaneSQLite-v-1-3"));
+  auto rows = store.queryForProgramIds({Any(1)});
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_TRUE(rows->empty());
+}
+
+TEST_F(SQLiteStoreTest, WithoutDocumentsEveryOperationFails) {
+  // A home below a plain file: no folder can be made there.
+  std::string blocker = Paths::join(Paths::home(), "blocker");
+  FileUtil::writeFileAtomically(blocker, "x");
+  setenv("LUMIDOR_HOME", (blocker + "/home").c_str(), 1);
+
+  testing::ConsoleCapture console;
+  SQLiteStore store;
+  EXPECT_TRUE(console.contains("Documents path not present"));
+  EXPECT_FALSE(store.dbFinalPath().has_value());
+  EXPECT_FALSE(store.insertPrograms({program(1, kDay)}));
+  EXPECT_TRUE(console.contains("Could not execute insert DB as DB not found"));
+  EXPECT_FALSE(store.updatePrograms({program(1, kDay)}));
+  EXPECT_FALSE(store.queryForProgramIds({Any(1)}).has_value());
+  EXPECT_FALSE(store.queryForProgramsWithChannelIds({Any(7)}, Date::fromTimeIntervalSince1970(kDay)).has_value());
+  EXPECT_TRUE(console.contains("Could not execute queryDB as db not found"));
+  EXPECT_FALSE(store.deleteProgramsForDate(Date::fromTimeIntervalSince1970(kDay)));
+  EXPECT_FALSE(store.purgePrograms(3));
+  EXPECT_FALSE(store.replaceProgramsForDate(Date::fromTimeIntervalSince1970(kDay), {program(1, kDay)}));
+}
+
+// Without a usable template the working copy still gets the table, instead
+// of an empty file on which every statement fails for good.
+TEST_F(SQLiteStoreTest, FailedTemplateCopyStillGivesAWorkingSchema) {
+  struct Case {
+    const char* name;
+    const char* printed;
+    std::function<void(const std::string& resourcesDir)> spoil;
+  };
+  const Case cases[] = {
+      {"no template", "There must be problem with dbFinalPath or dbPath", [](const std::string&) {}},
+      {"template cannot be copied", "Failed to copy templateDB to user's documents path",
+       [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/kolvaneSQLite.sqlite3").c_str(), 0600), 0); }},
+      {"template is no database", "Successfully copied templateDB to user's documents path:",
+       [](const std::string& dir) { FileUtil::writeFileAtomically(dir + "/kolvaneSQLite.sqlite3", "not a database"); }},
+  };
+  const std::string home = Paths::home();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("LUMIDOR_HOME", Paths::join(home, "case" + std::to_string(n)).c_str(), 1);
+    c.spoil(resources("9." + std::to_string(n++), false));
+    testing::ConsoleCapture console;
+    SQLiteStore store;
+    EXPECT_TRUE(console.contains(c.printed));
+    EXPECT_TRUE(store.insertPrograms({program(1, kDay)}));
+    EXPECT_EQ(ids(store.queryForProgramIds({Any(1)})), std::vector<std::int64_t>{1});
+  }
+}
+
+TEST_F(SQLiteStoreTest, FailedInsertInsideAReplacementKeepsTheOldDay) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(1, kDay + 100), program(2, kDay + 200), program(9, kDay + 90000)}));
+  failInsertsTitled("boom");
+
+  SQLiteStore::Programs refused{program(3, kDay + 300)};
+  for (int i = 0; i < 600; ++i) refused.push_back(program(100 + i, kDay + 400 + i, i == 550 ? "boom" : "ok"));
+  EXPECT_FALSE(SQLiteStore().replaceProgramsForDate(day, refused));
+  EXPECT_EQ(ids(SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day)), (std::vector<std::int64_t>{1, 2}));
+
+  EXPECT_TRUE(SQLiteStore().replaceProgramsForDate(day, {program(2, kDay + 50, "New"), program(4, kDay + 500)}));
+  auto rows = SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day);
+  EXPECT_EQ(ids(rows), (std::vector<std::int64_t>{2, 4}));
+  EXPECT_EQ((*rows)[0]["title"].stringValue(), "New");
+  EXPECT_EQ(ids(SQLiteStore().queryForProgramIds({Any(9)})), std::vector<std::int64_t>{9});
+
+  EXPECT_TRUE(SQLiteStore().replaceProgramsForDate(day, {}));
+  EXPECT_TRUE(SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day)->empty());
+}
+
+// Stores on several threads at once, from the first construction on: each
+// waits for the others' writes instead of failing, and no thread removes
+// the copy another has just made.
+TEST_F(SQLiteStoreTest, ConcurrentStoresWaitForEachOther) {
+  constexpr int kThreads = 4, kRounds = 5, kPerRound = 200;
+  std::vector<int> answers(kThreads * kRounds, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &answers] {
+      for (int r = 0; r < kRounds; ++r) {
+        SQLiteStore::Programs programs;
+        for (int i = 0; i < kPerRound; ++i) {
+          std::int64_t id = (t * kRounds + r) * kPerRound + i + 1;
+          programs.push_back(program(id, kDay + static_cast<double>(id), "ok", t));
+        }
+        answers[t * kRounds + r] = SQLiteStore().insertPrograms(programs) ? 1 : 0;
+        SQLiteStore().queryForProgramsWithChannelIds({Any(t)}, Date::fromTimeIntervalSince1970(kDay));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answers, std::vector<int>(kThreads * kRounds, 1));
+  EXPECT_EQ(rowCount(), kThreads * kRounds * kPerRound);
+}
+
+TEST_F(SQLiteStoreTest, UpdateChangesOnlyDescriptionAndGenresOfTheListedIds) {
+  auto a = program(1, kDay, "A");
+  a->setProgramDescription(std::string("old a"));
+  auto b = program(2, kDay + 60, "B");
+  b->setProgramDescription(std::string("old b"));
+  b->setGenres({"Old"});
+  auto c = program(3, kDay + 120, "C");
+  c->setProgramDescription(std::string("old c"));
+  ASSERT_TRUE(SQLiteStore().insertPrograms({a, b, c}));
+
+  auto newA = program(1, kDay + 999, "changed title");
+  newA->setProgramDescription(std::string(R"(new "a"; DELETE FROM programs)"));
+  newA->setGenres({"Drama", "News"});
+  auto newB = program(2, kDay + 999, "changed title");  // no description, no genres
+  testing::ConsoleCapture console;
+  EXPECT_TRUE(SQLiteStore().updatePrograms({newA, newB}));
+  EXPECT_TRUE(console.contains("Statement: UPDATE programs SET description = CASE id WHEN 1 THEN"));
+  EXPECT_TRUE(console.contains("updating programs was: true"));
+
+  auto rows = SQLiteStore().queryForProgramIds({Any(1), Any(2), Any(3)});
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ((*rows)[0]["description"].stringValue(), R"(new "a"; DELETE FROM programs)");
+  EXPECT_EQ((*rows)[0]["genres"], Any(platform::base::Array{Any("Drama"), Any("News")}));
+  EXPECT_EQ((*rows)[0]["title"].stringValue(), "A");
+  EXPECT_EQ((*rows)[0]["start"].intValue(), static_cast<std::int64_t>(kDay));
+  EXPECT_EQ((*rows)[1]["description"].stringValue(), "");
+  EXPECT_EQ((*rows)[1]["genres"], Any(platform::base::Array{Any("")}));
+  EXPECT_EQ((*rows)[2]["description"].stringValue(), "old c");
+
+  EXPECT_FALSE(SQLiteStore().updatePrograms({}));
+}
+
+}  // namespace
+}  // namespace lumidor
