@@ -5,6 +5,8 @@
 // read is the copy plus a key and two cache lookups).
 #include <benchmark/benchmark.h>
 
+#include "RatioReporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -82,20 +84,6 @@ void BM_PlainMapCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMapCopy)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +92,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   signedIn();  // signed in before any timing
-  RatioReporter reporter;
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "_median", name}) {

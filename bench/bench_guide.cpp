@@ -3,6 +3,8 @@
 // nlohmann/json parse of the same body. Programmes per second are shown
 // for each; the ratio of the two is printed at the end (goal: 2 or less).
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -93,27 +95,13 @@ void BM_BareJsonParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   body();  // made before any timing
-  RatioReporter reporter;
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "_median", name}) {

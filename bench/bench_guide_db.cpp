@@ -4,12 +4,14 @@
 //     bare prepared-statement delete and insert of the same rows in one
 //     transaction (goal: 1.5 or less);
 // (2) the programmes on air on all 300 channels at one time: the store's
-//     query by channel ids and day with the pick per channel, against one
-//     bare SQL query for the programmes on air (goal: under a millisecond).
+//     on-air query (one index seek per channel), against one bare SQL query
+//     over the day for the programmes on air (goal: under a millisecond).
 // Both sides open their own connection on each iteration, as the store
 // does. The store's console lines go to a sink that drops them, so the
 // terminal is not measured; building them is.
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -166,14 +168,11 @@ void BM_BareReplaceDay(benchmark::State& state) {
 BENCHMARK(BM_BareReplaceDay)->Unit(benchmark::kMillisecond);
 
 void BM_StoreOnAir(benchmark::State& state) {
-  const Date day = Date::fromTimeIntervalSince1970(kOnAirAt);
+  const Date at = Date::fromTimeIntervalSince1970(kOnAirAt);
   for (auto _ : state) {
-    auto rows = SQLiteStore().queryForProgramsWithChannelIds(guide().channelIds, day);
+    auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds(guide().channelIds, at);
     std::unordered_map<std::int64_t, std::int64_t> onAir;  // channel -> programme
-    for (const auto& row : rows.value_or(SQLiteStore::Rows{})) {
-      const std::int64_t start = row["start"].intValue(), end = row["end"].intValue();
-      if (start <= kOnAirAt && kOnAirAt < end) onAir[row["channelId"].intValue()] = row["id"].intValue();
-    }
+    for (const auto& row : rows.value_or(SQLiteStore::Rows{})) onAir[row["channelId"].intValue()] = row["id"].intValue();
     if (onAir.size() != kChannels) {
       state.SkipWithError("programmes on air missing");
       break;
@@ -183,6 +182,7 @@ void BM_StoreOnAir(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreOnAir)->Unit(benchmark::kMicrosecond);
 
+// The same question asked of the file with one bare query over the day.
 void BM_BareOnAir(benchmark::State& state) {
   std::string sql = "SELECT id, channelId FROM programs WHERE channelId IN (";
   for (int c = 0; c < kChannels; ++c) sql += (c ? ",?" : "?");
@@ -209,22 +209,6 @@ void BM_BareOnAir(benchmark::State& state) {
 }
 BENCHMARK(BM_BareOnAir)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        units[run.benchmark_name()] = run.time_unit;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-  std::map<std::string, benchmark::TimeUnit> units;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,7 +230,7 @@ int main(int argc, char** argv) {
   // Both files hold the day before anything is timed.
   store.replaceProgramsForDate(Date::fromTimeIntervalSince1970(kDay), guide().programs);
 
-  RatioReporter reporter;
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "_median", name}) {

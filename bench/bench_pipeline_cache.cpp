@@ -6,6 +6,8 @@
 // The protocol prints its diagnostic lines on standard output, so standard
 // output goes to /dev/null and the results to standard error.
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
@@ -153,20 +155,6 @@ void BM_LookupByDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupByDigest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +164,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::fflush(stdout);
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  RatioReporter reporter;
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);

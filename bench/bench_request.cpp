@@ -3,6 +3,8 @@
 // libcurl GET of the same URL with the same answer. The ratio of the two is
 // printed at the end; the goal is 1.5 or less.
 #include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <nlohmann/json.hpp>
@@ -104,27 +106,13 @@ void BM_BareCurlGet(benchmark::State& state) {
 BENCHMARK(BM_BareCurlGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Prints as usual and keeps each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  RatioReporter reporter;
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // With --benchmark_repetitions the medians are compared.
   auto timeOf = [&reporter](const std::string& name) {

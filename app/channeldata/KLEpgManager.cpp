@@ -83,23 +83,15 @@ void replaceDay(Date date, const Programs& programs) {
   if (!stored) KLLog(3, "Failed to insert EPG data to DB.");
 }
 
-// Whether the database still holds the day of an answer: any stored row of
-// the answer's channels in the date's day window. The HTTP cache can answer
-// 304 for a day the database lost (a new app version starts with an empty
-// database, a purge, a failed write); the map alone would then point at
-// programmes nobody can read.
-bool isDayStored(Date date, const Programs& programs) {
-  std::vector<Any> channelIds;
-  std::set<std::string> seen;
-  for (const auto& program : programs) {
-    if (program && seen.insert(program->channelId().stringValue()).second) channelIds.push_back(program->channelId());
-  }
-  if (channelIds.empty()) return true;
+// Whether the database still holds the day of an answer. The HTTP cache
+// can answer 304 for a day the database lost (a new app version starts with
+// an empty database, a purge, a failed write); the map alone would then
+// point at programmes nobody can read. A day is written whole, so one row
+// of its window tells it is there; without a working copy there is nothing
+// to mend by fetching again.
+bool isDayStored(Date date) {
   SQLiteStore store;
-  const auto rows = store.queryForProgramsWithChannelIds(channelIds, date);
-  // No working copy at all: nothing to mend by fetching again.
-  if (!rows) return true;
-  return !rows->empty();
+  return !store.dbFinalPath() || store.hasProgramsForDate(date);
 }
 
 bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
@@ -208,7 +200,7 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
   }
 
   if (!programs.empty()) {
-    if (status == 304 && !isDayStored(date, programs)) {
+    if (status == 304 && !isDayStored(date)) {
       // The stored HTTP answer outlived the database's copy of the day:
       // fetch the day past the HTTP cache and write it again.
       systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));

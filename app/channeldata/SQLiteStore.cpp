@@ -558,6 +558,46 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsWithChannelIds(con
   return rows;
 }
 
+std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelIds(const std::vector<Any>& channelIds,
+                                                                                  Date date) {
+  static constexpr std::string_view kLatestStarted =
+      "SELECT * from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
+  auto finalPath = dbFinalPath();
+  if (!finalPath) {
+    consolePrint("Could not execute queryDB as db not found");
+    return std::nullopt;
+  }
+  const double at = date.timeIntervalSince1970();
+  Rows rows;
+  Connection connection(*finalPath);
+  auto seekEach = [&] {
+    if (!connection.isOpen()) return;
+    Statement statement(connection.db(), kLatestStarted);
+    if (!statement) return;
+    // One read transaction: the seeks share one file lock instead of taking
+    // and checking it again for each channel.
+    connection.exec("BEGIN");
+    std::unordered_set<std::int64_t> seen;
+    for (const auto& id : channelIds) {
+      const std::int64_t channelId = id.intValue();
+      if (!seen.insert(channelId).second) continue;
+      sqlite3_reset(statement.get());
+      sqlite3_bind_int64(statement.get(), 1, channelId);
+      sqlite3_bind_double(statement.get(), 2, at);
+      if (sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_double(statement.get(), 7) > at) {
+        rows.push_back(rowDictionary(statement.get()));
+      }
+    }
+    sqlite3_reset(statement.get());
+    connection.exec("COMMIT");
+  };
+  seekEach();
+  printQueryReport(std::string(kLatestStarted) + " (" + std::to_string(channelIds.size()) + " channels, at " +
+                       decimal(at) + ")",
+                   rows.size());
+  return rows;
+}
+
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vector<Any>& programIds) {
   std::string printed = "SELECT * from programs WHERE id IN (" + joinedIds(programIds) + ") ORDER BY startDate ASC";
   auto rows = queryInChunks(programIds, "SELECT * from programs WHERE id IN ", " ORDER BY startDate ASC", {});
@@ -576,6 +616,19 @@ bool SQLiteStore::deleteProgramsForDate(Date date) {
   Connection connection(*finalPath);
   if (!connection.isOpen()) return false;
   return deleteWindow(connection.db(), window);
+}
+
+bool SQLiteStore::hasProgramsForDate(Date date) {
+  auto finalPath = dbFinalPath();
+  if (!finalPath) return false;
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return false;
+  Statement statement(connection.db(), "SELECT 1 from programs WHERE startDate BETWEEN ? AND ? LIMIT 1");
+  if (!statement) return false;
+  const DayWindow window = dayWindow(date);
+  sqlite3_bind_double(statement.get(), 1, window.from);
+  sqlite3_bind_double(statement.get(), 2, window.to);
+  return sqlite3_step(statement.get()) == SQLITE_ROW;
 }
 
 bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {

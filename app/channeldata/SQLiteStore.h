@@ -48,9 +48,18 @@ class SQLiteStore {
   // The programmes of the channels starting in the date's day window, by
   // start; nothing only without a working copy path.
   std::optional<Rows> queryForProgramsWithChannelIds(const std::vector<Any>& channelIds, Date date);
+  // The programme on air at `date` on each of the channels (the latest that
+  // started by then, when it has not ended), in the order of the channels;
+  // one index seek per channel, so all channels at once stay cheap.
+  // Nothing only without a working copy path.
+  std::optional<Rows> queryForProgramsOnAirWithChannelIds(const std::vector<Any>& channelIds, Date date);
   // The programmes of those ids, by start; nothing only without a path.
   std::optional<Rows> queryForProgramIds(const std::vector<Any>& programIds);
   bool deleteProgramsForDate(Date date);
+  // Whether any programme starts in the date's day window (a day is written
+  // whole, so one row tells the day is there); NO also when the working
+  // copy cannot be read.
+  bool hasProgramsForDate(Date date);
   // Deletes the date's day window and inserts the programmes in one
   // transaction: when the insert fails the old day stays. An empty list
   // leaves the day empty and answers YES.

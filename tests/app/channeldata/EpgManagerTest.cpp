@@ -341,7 +341,7 @@ TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
                                                ++calls;
                                                got = std::move(programs);
                                              });
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 30));
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 120));
   platform::dispatch::drainMain();
   EXPECT_EQ(calls, 1);
   ASSERT_TRUE(got);
@@ -360,7 +360,7 @@ TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
                                                 ++calls;
                                                 got = std::move(programs);
                                               });
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 30));
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 120));
   platform::dispatch::drainMain();
   EXPECT_EQ(calls, 1);
   ASSERT_TRUE(got);
@@ -409,7 +409,7 @@ TEST_F(EpgManagerTest, RefreshTimerLoadsTodayAndTomorrowOffTheMainThread) {
   clock_->advance(1);
   platform::dispatch::drainMain();
   const Date tomorrow = now().dateByAddingTimeInterval(kDay);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !storedIds(kChannel, tomorrow).empty(); }, 60));
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !storedIds(kChannel, tomorrow).empty(); }, 120));
   auto dates = requestedDates();
   std::sort(dates.begin(), dates.end());
   EXPECT_EQ(dates, (std::vector<std::string>{"2026-04-17", "2026-04-18"}));

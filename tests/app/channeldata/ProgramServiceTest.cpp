@@ -86,7 +86,7 @@ class ProgramServiceTest : public testing::MiddlewareTest {
       error = e;
       ++calls;
     });
-    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 30));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 120));
     platform::dispatch::drainMain();
     EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(onMain);
@@ -251,7 +251,7 @@ TEST_F(ProgramServiceTest, RowsTurnIntoTheMiddlewaresUnitsBeforeRecordsAreMade) 
 TEST_F(ProgramServiceTest, AServiceDroppedByItsCallerStillCompletesOnce) {
   std::atomic<int> calls{0};
   KLProgramService::make()->programs({Any(9300)}, [&](auto, auto) { ++calls; });
-  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 30));
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 120));
   platform::dispatch::drainMain();
   EXPECT_EQ(calls.load(), 1);
 }

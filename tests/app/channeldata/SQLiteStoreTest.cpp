@@ -238,6 +238,22 @@ TEST_F(SQLiteStoreTest, UnmatchedIdsAnswerAnEmptyList) {
   EXPECT_TRUE(rows->empty());
 }
 
+TEST_F(SQLiteStoreTest, OnAirAnswersTheRunningProgrammeOfEachChannelInChannelOrder) {
+  // Channel 1: two programmes, the later on air; channel 2: its only
+  // programme ended before; channel 3: starts exactly then; channel 4:
+  // starts only later.
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(10, kDay, "ok", 1), program(11, kDay + 1800, "ok", 1),
+                                            program(20, kDay - 3600, "ok", 2), program(30, kDay + 2000, "ok", 3),
+                                            program(40, kDay + 5000, "ok", 4)}));
+  const Date at = Date::fromTimeIntervalSince1970(kDay + 2000);
+  auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds({Any(3), Any(4), Any(2), Any(1), Any(3)}, at);
+  EXPECT_EQ(ids(rows), (std::vector<std::int64_t>{30, 11})) << "each channel once, in the order asked";
+
+  // A programme has ended at its end second.
+  rows = SQLiteStore().queryForProgramsOnAirWithChannelIds({Any(1)}, Date::fromTimeIntervalSince1970(kDay + 3600));
+  EXPECT_TRUE(ids(rows).empty());
+}
+
 TEST_F(SQLiteStoreTest, ManyIdsAreAllFoundInStartOrder) {
   SQLiteStore::Programs programs;
   std::vector<Any> wanted;

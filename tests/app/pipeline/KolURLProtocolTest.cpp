@@ -71,6 +71,16 @@ class KolURLProtocolTest : public MiddlewareTest {
     return records ? records->size() : 0;
   }
 
+  // The stored body of a URL ("" without exactly one record).
+  std::string storedBody(const std::string& path) {
+    KOLCoreDataStack stack;
+    auto records = CachedURLResponse::fetch(CachedURLResponse::urlHashPredicate(md5(baseUrl() + path)), std::nullopt,
+                                            *stack.context());
+    if (!records || records->size() != 1) return {};
+    auto data = records->front()->data();
+    return data ? std::string(data->begin(), data->end()) : std::string();
+  }
+
   // The caller hears the finish before the answer is stored: wait for the record.
   bool stored(const std::string& path) {
     return platform::dispatch::runMainUntil([&] { return recordsFor(path) == 1; }, 20);
@@ -121,7 +131,9 @@ TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) 
   auto fourth = load(session, get(kCached));
   EXPECT_EQ(fourth.status, 200);
   EXPECT_NE(fourth.body, first.body);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return sim_.hitCount(kCached) == 3; }, 20));
+  // The caller hears the finish before the new answer is stored.
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return storedBody(kCached) == fourth.body; }, 20));
+  EXPECT_EQ(sim_.hitCount(kCached), 3u);
   EXPECT_EQ(load(session, get(kCached)).body, fourth.body);
   EXPECT_EQ(recordsFor(kCached), 1u);
 }
