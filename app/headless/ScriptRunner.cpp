@@ -133,6 +133,15 @@ std::vector<std::shared_ptr<KLUserChannel>> byNumber(const KLChannelManager::Use
   return ordered;
 }
 
+// The text followed by blanks up to `width` letters (printf pads bytes, and
+// channel names are UTF-8).
+std::string padded(std::string text, std::size_t width) {
+  std::size_t letters = 0;
+  for (unsigned char c : text) letters += (c & 0xC0) != 0x80;
+  if (letters < width) text.append(width - letters, ' ');
+  return text;
+}
+
 std::string timeOf(platform::base::Date date) { return Util::sharedUtil().localizedTime(date); }
 
 // The profile's channels, each with the programme on air now, as the guide
@@ -155,8 +164,8 @@ std::string listChannels() {
   for (const auto& channel : byNumber(*channels)) {
     auto onAir = KLEpgManager::currentProgramFromList(programsByChannel[channel->id().intValue()], now,
                                                       KLEpgManager::kDirectionCurrent);
-    std::printf("  %4s  %-28s %s\n", channel->channelNumber().stringValue().c_str(),
-                text(channel->channelName()).c_str(),
+    std::printf("  %4s  %s %s\n", channel->channelNumber().stringValue().c_str(),
+                padded(text(channel->channelName()), 28).c_str(),
                 onAir ? (timeOf(onAir->startDate()) + "  " + onAir->title()).c_str() : "");
   }
   return {};
@@ -180,8 +189,8 @@ std::string listCategories() {
   for (const auto& category : *categories) {
     ErrorPtr channelsError;
     auto channels = KLChannelManager::getChannelsForCategory(category->id(), &channelsError);
-    std::printf("  %-4s %-24s %-10s %s%zu channels\n", category->id().stringValue().c_str(),
-                text(category->name()).c_str(), categoryTypeName(category->type()),
+    std::printf("  %-4s %s %-10s %s%zu channels\n", category->id().stringValue().c_str(),
+                padded(text(category->name()), 24).c_str(), categoryTypeName(category->type()),
                 category->parentId() == -1 ? "" : ("in " + std::to_string(category->parentId()) + ", ").c_str(),
                 channels ? channels->size() : 0);
   }
