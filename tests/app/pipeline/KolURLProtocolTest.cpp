@@ -71,13 +71,17 @@ class KolURLProtocolTest : public MiddlewareTest {
     return records ? records->size() : 0;
   }
 
-  // The stored body of a URL ("" without exactly one record).
-  std::string storedBody(const std::string& path) {
+  // The one stored record of a URL, or nullptr.
+  std::shared_ptr<CachedURLResponse> storedRecord(const std::string& path) {
     KOLCoreDataStack stack;
     auto records = CachedURLResponse::fetch(CachedURLResponse::urlHashPredicate(md5(baseUrl() + path)), std::nullopt,
                                             *stack.context());
-    if (!records || records->size() != 1) return {};
-    auto data = records->front()->data();
+    return records && records->size() == 1 ? records->front() : nullptr;
+  }
+  // Its body ("" without exactly one record).
+  std::string storedBody(const std::string& path) {
+    auto record = storedRecord(path);
+    auto data = record ? record->data() : std::nullopt;
     return data ? std::string(data->begin(), data->end()) : std::string();
   }
 
@@ -120,7 +124,14 @@ TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) 
   EXPECT_FALSE(seen[1].header("If-Modified-Since").empty());
   EXPECT_EQ(seen[1].status, 304);
 
-  // The 304 renewed the stored answer's lifetime.
+  // The 304 renewed the stored answer's lifetime (saved after the caller
+  // heard the answer).
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        auto record = storedRecord(kCached);
+        return record && !record->isExpired();
+      },
+      20));
   auto third = load(session, get(kCached));
   EXPECT_EQ(third.status, 304);
   EXPECT_EQ(sim_.hitCount(kCached), 2u);
