@@ -74,26 +74,15 @@ void storeList(Bookmarks list) {
 // The read of tryToGetUserBookmarksData; nothing on its failure path, so a
 // change can tell "no bookmarks" from "could not read them".
 std::optional<Bookmarks> readList(ErrorPtr* error) {
-  auto& cache = KLCacheManager::sharedInstance();
-  const std::string key = bookmarksKey();
-  bool isExpired = true;
-  auto cached = cache.getObject<Bookmarks>(key, KLCacheType::USER_BOOKMARKS, isExpired);
-  if (cached && !isExpired) return *cached;
-
-  long status = 0;
-  auto fetched = KLRestAPIManager::sharedInstance().requestUserBookmarks(&status);
-  if (status == 200) {
-    cache.setObject(std::make_shared<Bookmarks>(fetched), key, KLCacheType::USER_BOOKMARKS);
-    return fetched;
-  }
-  if (cached && KLRestAPIManager::useStaleCacheData(status)) {
-    cache.extendCacheForObjectWithKey(key, KLCacheType::USER_BOOKMARKS);
-    return *cached;
-  }
-  KLLog(3, "Could not get any user bookmarks.");
-  platform::base::setError(error,
-                           KLError::errorWithDescription(KLRestAPIManager::kStaleCacheFailureText, 10000));
-  return std::nullopt;
+  const Any list = KLRestAPIManager::fetchWithStaleCacheRule(
+      KLCacheManager::sharedInstance(), bookmarksKey(), KLCacheType::USER_BOOKMARKS,
+      [](long* status) {
+        return Any::object(std::make_shared<Bookmarks>(KLRestAPIManager::sharedInstance().requestUserBookmarks(status)));
+      },
+      error, "Could not get any user bookmarks.", nullptr, nullptr, false);
+  auto bookmarks = list.getObject<Bookmarks>();
+  if (!bookmarks) return std::nullopt;
+  return *bookmarks;
 }
 
 bool sameOffset(const Any& a, const Any& b) {

@@ -35,27 +35,15 @@ Dictionary mapOf(const Any& value) {
 }  // namespace
 
 Dictionary KLEpgManager::p_getReminders(ErrorPtr* error) {
-  auto& cache = KLCacheManager::sharedInstance();
-  const std::string key = userCacheKey();
-  bool isExpired = true;
-  const Any cached = cache.objectForKey(key, KLCacheType::USER_REMINDERS, isExpired);
-  if (!cached.isNull() && !isExpired) return mapOf(cached);
-
   // Without a signed-in profile nothing is sent and the status stays 0.
-  long status = 0;
-  auto answer = KLRestAPIManager::sharedInstance().requestReminders(&status);
-  if (status == 200) {
-    const Any stored = answer ? Any(*answer) : Any();
-    cache.setObject(stored, key, KLCacheType::USER_REMINDERS);
-    return mapOf(stored);
-  }
-  if (!cached.isNull() && KLRestAPIManager::useStaleCacheData(status)) {
-    cache.extendCacheForObjectWithKey(key, KLCacheType::USER_REMINDERS);
-    return mapOf(cached);
-  }
-  KLLog(3, "Could not get any cache data and server issues.");
-  platform::base::setError(error, KLError::errorWithDescription("Server difficulties! We don't have cached data.", 10000));
-  return Dictionary();
+  const Any reminders = KLRestAPIManager::fetchWithStaleCacheRule(
+      KLCacheManager::sharedInstance(), userCacheKey(), KLCacheType::USER_REMINDERS,
+      [](long* status) {
+        auto answer = KLRestAPIManager::sharedInstance().requestReminders(status);
+        return answer ? Any(std::move(*answer)) : Any();
+      },
+      error, "Could not get any cache data and server issues.", nullptr, nullptr, false);
+  return mapOf(reminders);
 }
 
 std::vector<std::shared_ptr<KLUserReminder>> KLEpgManager::getReminders(ErrorPtr* error) {
@@ -138,28 +126,19 @@ bool KLEpgManager::removeReminderForProgramId(const Any& programId, ErrorPtr* er
 // ---- recommendations ----
 
 std::optional<platform::base::Array> KLEpgManager::fetchRecommendations(ErrorPtr* error) {
-  auto& cache = KLCacheManager::sharedInstance();
-  const std::string key = userCacheKey();
-  bool isExpired = true;
-  const Any cached = cache.objectForKey(key, KLCacheType::TV_RECOMMENDATIONS, isExpired);
-  if (!cached.isNull() && !isExpired) {
-    if (const platform::base::Array* ids = cached.getArray()) return *ids;
-  }
-
   long status = 0;
-  auto answer = KLRestAPIManager::sharedInstance().requestTVRecomendations(&status);
-  if (status == 200) {
-    cache.setObject(answer ? Any(*answer) : Any(), key, KLCacheType::TV_RECOMMENDATIONS);
-    return answer;
-  }
-  if (!cached.isNull() && KLRestAPIManager::useStaleCacheData(status)) {
-    cache.extendCacheForObjectWithKey(key, KLCacheType::TV_RECOMMENDATIONS);
-    const platform::base::Array* ids = cached.getArray();
-    return ids ? *ids : platform::base::Array();
-  }
-  KLLog(3, "Could not fetch TV recomendations for current user!");
-  platform::base::setError(
-      error, KLError::errorWithDescription("Server difficulties! We don't have cached data for TV recomendations.", 10000));
+  const Any ids = KLRestAPIManager::fetchWithStaleCacheRule(
+      KLCacheManager::sharedInstance(), userCacheKey(), KLCacheType::TV_RECOMMENDATIONS,
+      [](long* httpStatus) {
+        auto answer = KLRestAPIManager::sharedInstance().requestTVRecomendations(httpStatus);
+        return answer ? Any(std::move(*answer)) : Any();
+      },
+      error, "Could not fetch TV recomendations for current user!",
+      KLError::errorWithDescription("Server difficulties! We don't have cached data for TV recomendations.", 10000),
+      &status, false);
+  if (const platform::base::Array* list = ids.getArray()) return *list;
+  // An accepted answer without a list is no list; a failure is an empty one.
+  if (ids.isNull() && status == 200) return std::nullopt;
   return platform::base::Array();
 }
 

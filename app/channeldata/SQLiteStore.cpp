@@ -367,13 +367,16 @@ void SQLiteStore::copyTemplateDatabase() const {
   }
 }
 
+std::optional<std::string> SQLiteStore::workingCopyOrSay(std::string_view missingLine) const {
+  auto finalPath = dbFinalPath();
+  if (!finalPath) consolePrint(std::string(missingLine));
+  return finalPath;
+}
+
 std::optional<SQLiteStore::Rows> SQLiteStore::runQuery(const std::string& sql,
                                                        const std::function<void(sqlite3_stmt*)>& bind) const {
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute queryDB as db not found");
-    return std::nullopt;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return std::nullopt;
   Rows rows;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return rows;
@@ -425,11 +428,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryInChunks(const std::vector<An
 
 bool SQLiteStore::insertPrograms(const Programs& programs) {
   if (programs.empty()) return false;
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute insert DB as DB not found");
-    return false;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute insert DB as DB not found");
+  if (!finalPath) return false;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return false;
   // One transaction for all batches (one write to the disk); each batch is a
@@ -512,9 +512,8 @@ bool SQLiteStore::updatePrograms(const Programs& programs) {
   consolePrint("Statement: " + printed);
 
   bool ok = false;
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute insert DB as DB not found");
+  if (auto finalPath = workingCopyOrSay("Could not execute insert DB as DB not found"); !finalPath) {
+    // Nothing to update; the answer stays NO.
   } else if (Connection connection(*finalPath); connection.isOpen()) {
     // An empty list has no clause: the statement would not be valid.
     ok = !values.empty() && connection.exec("BEGIN IMMEDIATE");
@@ -562,11 +561,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
                                                                                   Date date) {
   static constexpr std::string_view kLatestStarted =
       "SELECT * from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute queryDB as db not found");
-    return std::nullopt;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return std::nullopt;
   const double at = date.timeIntervalSince1970();
   Rows rows;
   Connection connection(*finalPath);
@@ -608,11 +604,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vect
 bool SQLiteStore::deleteProgramsForDate(Date date) {
   DayWindow window = dayWindow(date);
   consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute queryDB as db not found");
-    return false;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return false;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return false;
   return deleteWindow(connection.db(), window);
@@ -642,11 +635,8 @@ bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {
 bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   DayWindow window = dayWindow(date);
   consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute insert DB as DB not found");
-    return false;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute insert DB as DB not found");
+  if (!finalPath) return false;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return false;
   if (!connection.exec("BEGIN IMMEDIATE")) {
@@ -669,11 +659,8 @@ bool SQLiteStore::purgePrograms(double days) {
   double threshold = now + days * -24 * 60 * 60;
   std::string printed = "DELETE FROM programs WHERE startDate < " + decimal(threshold);
   consolePrint(printed);
-  auto finalPath = dbFinalPath();
-  if (!finalPath) {
-    consolePrint("Could not execute queryDB as db not found");
-    return false;
-  }
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return false;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return false;
   Statement statement(connection.db(), "DELETE FROM programs WHERE startDate < ?");

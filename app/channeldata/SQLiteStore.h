@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Any.h"
@@ -81,6 +82,8 @@ class SQLiteStore {
   static std::optional<std::string> documentsPath();
   void removeOldDatabases() const;
   void copyTemplateDatabase() const;
+  // dbFinalPath, printing `missingLine` when there is none.
+  std::optional<std::string> workingCopyOrSay(std::string_view missingLine) const;
   std::optional<Rows> runQuery(const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind) const;
   // "<before>(?,...)<after>" for every chunk of the distinct ids; the
   // parameters after the ids are bound by bindRest from the index given.

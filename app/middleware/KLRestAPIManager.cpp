@@ -135,7 +135,7 @@ Any KLRestAPIManager::fetchWithStaleCacheRule(KLCacheManager& cache, std::string
                                               std::string_view typeSelector,
                                               const std::function<Any(long* httpStatus)>& fetch, ErrorPtr* error,
                                               const std::string& failureLog, ErrorPtr failureError,
-                                              long* httpStatus) {
+                                              long* httpStatus, bool acceptsNotModified) {
   bool isExpired = true;
   Any cached = cache.objectForKey(key, typeSelector, isExpired);
   if (!cached.isNull() && !isExpired) return cached;
@@ -143,7 +143,7 @@ Any KLRestAPIManager::fetchWithStaleCacheRule(KLCacheManager& cache, std::string
   long status = 0;
   Any answer = fetch ? fetch(&status) : Any();
   if (httpStatus) *httpStatus = status;
-  if (status == 200 || status == 304) {
+  if (status == 200 || (acceptsNotModified && status == 304)) {
     cache.setObject(answer, key, typeSelector);
     return answer;
   }

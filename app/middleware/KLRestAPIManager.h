@@ -135,8 +135,9 @@ class KLRestAPIManager {
   static bool useStaleCacheData(long httpStatus);
   // The data managers' common fetch with the stale-cache rule: a fresh
   // cached entry (key, typeSelector) is answered at once; otherwise `fetch`
-  // runs with a status out-parameter; 200 or 304 store its answer and
-  // answer it; otherwise an expired entry is extended (half lifetime) and
+  // runs with a status out-parameter; 200 (and 304 unless
+  // `acceptsNotModified` is false: lists whose 304 is no answer) store its
+  // answer and answer it; otherwise an expired entry is extended (half lifetime) and
   // answered when useStaleCacheData allows the status; otherwise
   // `failureLog` is logged at level 3, `failureError` handed out (default:
   // 10000 "Server difficulties! We don't have cached data.") and Null
@@ -144,7 +145,8 @@ class KLRestAPIManager {
   static Any fetchWithStaleCacheRule(KLCacheManager& cache, std::string_view key, std::string_view typeSelector,
                                      const std::function<Any(long* httpStatus)>& fetch, ErrorPtr* error,
                                      const std::string& failureLog = kStaleCacheFailureText,
-                                     ErrorPtr failureError = nullptr, long* httpStatus = nullptr);
+                                     ErrorPtr failureError = nullptr, long* httpStatus = nullptr,
+                                     bool acceptsNotModified = true);
   static constexpr const char* kStaleCacheFailureText = "Server difficulties! We don't have cached data.";
 
   // Forgets the cached answer of the request-token step (logout).
