@@ -1,10 +1,17 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class Image;
+class View;
+}  // namespace platform::ui
 
 // The utility kit: device and app information and helpers on platform
 // classes, linked by the app as a shared library.
@@ -93,6 +100,22 @@ class Pavkit {
   // The text percent-encoded as UTF-8; only letters, digits and "-._~"
   // stay, so !*'"();:@&=+$,/?%#[] and the space are all escaped.
   static std::string urlEncodedString(std::string_view text);
+  // The image of imagePathNamed's file, at the scale its name tells;
+  // nullptr when there is no such file or it holds no image.
+  static std::shared_ptr<platform::ui::Image> imageNamed(std::string_view name);
+
+  // Images drawn here (main thread only), at the main screen's scale.
+
+  // An opaque image of the size filled with the colour.
+  static std::shared_ptr<platform::ui::Image> imageWithColor(const platform::ui::Color& color,
+                                                             platform::ui::Size andSize);
+  // A snapshot of the view: its bounds size, opaque when the view is, with
+  // the view's layer drawn into it.
+  static std::shared_ptr<platform::ui::Image> captureView(const platform::ui::View& view);
+  // A snapshot of one rectangle of the view (in its bounds coordinates): the
+  // rectangle's size, the view's layer drawn shifted by minus its origin.
+  static std::shared_ptr<platform::ui::Image> captureFrame(platform::ui::Rect frame, const platform::ui::View& inView);
+
   // "http://<store host>/si/app/id<appId>?mt=8".
   static std::string appStoreLinkForAppId(std::string_view appId);
 

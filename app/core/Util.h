@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,10 +10,19 @@
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
 #include "platform/foundation/NumberFormatter.h"
+#include "platform/ui/Geometry.h"
 
 namespace platform::foundation {
 class DateFormatter;
 }
+namespace platform::components {
+class WeakTargetTimer;
+}
+namespace platform::ui {
+class Image;
+class TextField;
+class ViewController;
+}  // namespace platform::ui
 
 namespace lumidor {
 
@@ -27,6 +37,12 @@ namespace lumidor {
 // an earlier call used.
 class Util {
  public:
+  // The buttons of an alert, any combination.
+  using AlertButtons = std::uint64_t;
+  static constexpr AlertButtons AlertButtonOK = 1;
+  static constexpr AlertButtons AlertButtonCancel = 2;
+  static constexpr AlertButtons AlertButtonRetry = 4;
+
   static Util& sharedUtil();
 
   // "20:30" written with the hour-and-minute pattern of the current
@@ -87,6 +103,77 @@ class Util {
   // none or the body is not UTF-8.
   static std::optional<double> tokenTTLfromResponse(const std::vector<std::uint8_t>& data);
 
+  // ---- Screen and device ----
+
+  // The main screen's bounds size in points.
+  static platform::ui::Size screenSize();
+  // The tablet idiom; false when the device cannot tell.
+  static bool isPad();
+  // The phone idiom, or a device that cannot tell.
+  static bool isPhone();
+  // The main screen is 2436 pixels high natively.
+  static bool isPhoneX();
+  // 1: 320 × 480 in either order; 2: 320 × 568; 3: 375 × 667; 4: 414 × 736
+  // (the last three in portrait order only); 0 otherwise.
+  static unsigned long phoneScreenSize();
+
+  // ---- The curved badge behind time labels (main thread) ----
+
+  // The theme's meta-ribbon colour filling a band 25 points high with a
+  // curved trailing end (leading end for direction 0, which is mirrored).
+  // Kept in the memory cache, so it is drawn again only after a memory
+  // warning emptied it.
+  static std::shared_ptr<platform::ui::Image> getTimeImageWithCurveDirection(unsigned long direction);
+
+  // ---- The loading indicator (main thread) ----
+  //
+  // The app's one progress overlay. A delayed start waits 0.3 s before it
+  // shows the spinner, so work that ends sooner (hideLoader or a completion
+  // state) shows nothing.
+
+  // Blocking spinner at once.
+  static void showLoader();
+  // Spinner that lets touches through, at once.
+  static void showLoaderNonBlocking();
+  // Nothing while the indicator is visible. Delayed: (re)arms the 0.3 s
+  // timer whose action is showLoader or showLoaderNonBlocking. At once:
+  // cancels the timer, sets the mask (black when blocking, none otherwise)
+  // and shows the spinner.
+  static void showLoaderBlocking(bool blocking, bool delayed);
+  // The success state with "RAZIV_SAVED" in the current language.
+  static void showLoaderCompleted();
+  // The success and error states; both cancel a pending delayed start.
+  static void showLoaderCompleted(const std::optional<std::string>& status);
+  static void showLoaderWithError(const std::optional<std::string>& status);
+  // The information state and the spinner with a text; neither cancels a
+  // pending delayed start.
+  static void showInfoStatus(const std::optional<std::string>& status);
+  static void showStatus(const std::optional<std::string>& status);
+  // Cancels a pending delayed start and dismisses the indicator.
+  static void hideLoader();
+  static void invalidateHudTimer();
+  // The pending delayed start (a spent one stays until the next clearing).
+  std::shared_ptr<platform::components::WeakTargetTimer> hudTimer() const { return hudTimer_; }
+
+  // ---- Alerts (main thread) ----
+
+  // An alert with the title and message and, in this order, the buttons
+  // whose bits are set: cancel ("RAZIV_CANCEL", cancel style), OK
+  // ("RAZIV_OK", default style), retry ("RAZIV_RETRY", destructive style),
+  // presented animated from the controller. A null handler's button only
+  // closes the alert.
+  void showAlertViewInController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                 const std::string& title, const std::string& message, AlertButtons buttons,
+                                 std::function<void()> okHandler, std::function<void()> cancelHandler,
+                                 std::function<void()> retryHandler);
+  // The same with one text field set up like the template (when one is
+  // given); OK passes the alert's text field (nullptr without one).
+  void showAlertViewInController(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                 const std::string& title, const std::string& message, AlertButtons buttons,
+                                 std::function<void(std::shared_ptr<platform::ui::TextField>)> okHandler,
+                                 std::function<void()> cancelHandler, std::function<void()> retryHandler,
+                                 const std::shared_ptr<platform::ui::TextField>& withTextInput);
+
  private:
   Util();
   std::string formatShared(platform::base::Date date, const std::string& pattern);
@@ -104,6 +191,13 @@ class Util {
   // The current language is fixed for the process, so one formatter serves
   // every call (it locks each call itself).
   std::unique_ptr<platform::foundation::NumberFormatter> localizedNumberFormatter_;
+
+  // The indicator's defaults (dark, 0.4 s at least) are set on the main
+  // thread before its first use, since this object may be made elsewhere.
+  static void prepareLoader();
+
+  // Main thread only, like the indicator itself.
+  std::shared_ptr<platform::components::WeakTargetTimer> hudTimer_;
 };
 
 }  // namespace lumidor

@@ -12,9 +12,11 @@
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/DebugTableViewController.h"
 #include "core/KLEventManager.h"
 #include "core/KLInitializationManager.h"
 #include "core/KLLogger.h"
+#include "core/KOLDebugViewController.h"
 #include "core/Util.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
@@ -32,7 +34,15 @@
 #include "platform/base/Coerce.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
 #include "store/KLPurchaseManager.h"
 
 namespace lumidor::headless {
@@ -271,6 +281,44 @@ std::string listFilms() {
 }
 
 // Prints every pushed message from now on, as it arrives.
+// The app's one window, made when a script first shows a screen.
+std::shared_ptr<platform::ui::Window> keyWindow() {
+  namespace ui = platform::ui;
+  static std::shared_ptr<ui::Window> window;
+  if (!window) {
+    window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
+    window->makeKeyAndVisible();
+  }
+  return window;
+}
+
+// The debug screen as the user sees it, then what its "Log files" detail
+// button shows (the list in an alert, or the information status when the
+// documents folder holds no log file).
+void showDebugScreen() {
+  namespace ui = platform::ui;
+  using platform::components::ProgressOverlay;
+  auto window = keyWindow();
+  auto screen = std::make_shared<KOLDebugViewController>();
+  window->setRootViewController(screen);
+  ui::UIDriver driver(window);
+  driver.settle();
+  std::printf("Debug screen:\n%s", driver.outline().c_str());
+
+  auto table = screen->debugTableViewController()->tableView();
+  auto cell = table->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  if (!cell) return;
+  driver.tapAt(cell, cell->accessoryRect().mid());
+  driver.settle();
+  if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController())) {
+    std::printf("Alert \"%s\":\n%s", alert->title().value_or("").c_str(), alert->message().value_or("").c_str());
+    if (!alert->actions().empty()) driver.pressAlertButton(alert->actions().front()->title().value_or(""));
+  } else if (ProgressOverlay::isVisible()) {
+    std::printf("Status: %s\n", ProgressOverlay::sharedView()->status().value_or("").c_str());
+  }
+  driver.settle();
+}
+
 void printPushes() {
   static const int listener = 0;
   KLEventManager::removeListener(&listener);
@@ -384,6 +432,11 @@ const std::map<std::string, Action>& actions() {
          dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
                          [script] { playFrom(script); });
          return false;
+       }},
+      {"debug",
+       [](const ScriptPtr&, std::istringstream&) {
+         showDebugScreen();
+         return true;
        }},
       {"sign-out",
        [](const ScriptPtr& script, std::istringstream&) {

@@ -7,6 +7,7 @@
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
+#include "core/Util.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
@@ -19,7 +20,6 @@
 #include "platform/net/PercentEncoding.h"
 #include "platform/net/URL.h"
 #include "platform/security/Digest.h"
-#include "shell/KLStatusOverlay.h"
 
 namespace lumidor {
 
@@ -407,7 +407,8 @@ void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages
       if (message->type() == KLBSMessageTypeGeneric) {
         std::optional<std::string> content;
         if (auto generic = message->bodyAs<KLGenericBody>()) content = generic->content();
-        platform::dispatch::main()->async([content] { KLStatusOverlay::sharedInstance().showInfoStatus(content); });
+        // The banner is the loading indicator's information state, shown on the main thread.
+        platform::dispatch::main()->async([content] { Util::showInfoStatus(content); });
       }
     } else {
       KLLog(3, "Messaging Client received message not supported: %@!", message->description());

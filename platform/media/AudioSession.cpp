@@ -1,5 +1,11 @@
 #include "platform/media/AudioSession.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MediaConstants.h"
+
 namespace platform::media {
 
 AudioSession& AudioSession::sharedInstance() {
@@ -29,6 +35,25 @@ std::string AudioSession::category() const {
 void AudioSession::setRefusesChangesForTesting(bool refuses) {
   std::lock_guard lock(mutex_);
   refuses_ = refuses;
+}
+
+float AudioSession::outputVolume() const {
+  std::lock_guard lock(mutex_);
+  return outputVolume_;
+}
+
+void AudioSession::setOutputVolumeForTesting(float level) {
+  if (std::isnan(level)) return;
+  level = std::clamp(level, 0.0f, 1.0f);
+  {
+    std::lock_guard lock(mutex_);
+    outputVolume_ = level;
+  }
+  base::Dictionary info;
+  info.set(AVSystemController_AudioVolumeNotificationParameter, level);
+  info.set(AVSystemController_AudioVolumeChangeReasonNotificationParameter, "ExplicitVolumeChange");
+  foundation::NotificationCenter::defaultCenter().post(AVSystemController_SystemVolumeDidChangeNotification, nullptr,
+                                                      std::move(info));
 }
 
 }  // namespace platform::media

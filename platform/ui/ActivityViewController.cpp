@@ -1,10 +1,42 @@
 #include "platform/ui/ActivityViewController.h"
 
+#include <algorithm>
+
+#include "platform/ui/Activity.h"
+#include "platform/ui/Device.h"
+
 namespace platform::ui {
 
 std::shared_ptr<ActivityViewController> ActivityViewController::initWithActivityItems(
-    std::vector<Item> activityItems) {
-  return std::shared_ptr<ActivityViewController>(new ActivityViewController(std::move(activityItems)));
+    std::vector<Item> activityItems, std::vector<std::shared_ptr<Activity>> applicationActivities) {
+  std::shared_ptr<ActivityViewController> controller(
+      new ActivityViewController(std::move(activityItems), std::move(applicationActivities)));
+  // A sheet on a phone, a popover on a tablet.
+  bool pad = Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad;
+  controller->setModalPresentationStyle(pad ? ModalPresentationStyle::popover : ModalPresentationStyle::overFullScreen);
+  return controller;
+}
+
+bool ActivityViewController::completeWithActivityType(const std::optional<ActivityType>& activityType,
+                                                      bool completed) {
+  if (activityType && std::find(excludedActivityTypes_.begin(), excludedActivityTypes_.end(), *activityType) !=
+                          excludedActivityTypes_.end()) {
+    return false;
+  }
+  if (activityType && completed) {
+    for (auto& activity : applicationActivities_) {
+      if (activity && activity->activityType() == *activityType) {
+        activity->prepareWithActivityItems(itemsForActivityType(*activityType));
+        activity->performActivity();
+        break;
+      }
+    }
+  }
+  auto self = std::static_pointer_cast<ActivityViewController>(shared_from_this());
+  dismissViewControllerAnimated(false, [self, activityType, completed] {
+    if (auto handler = self->completionHandler_) handler(activityType, completed, {}, nullptr);
+  });
+  return true;
 }
 
 void ActivityViewController::setValue(base::Any value, const std::string& forKey) {

@@ -1,11 +1,14 @@
 #pragma once
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/base/Any.h"
+#include "platform/base/Error.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform::ui {
 
@@ -18,8 +21,17 @@ inline constexpr const char* ActivityTypePostToTwitter = "platform.activity.post
 inline constexpr const char* ActivityTypeMessage = "platform.activity.message";
 inline constexpr const char* ActivityTypeMail = "platform.activity.mail";
 inline constexpr const char* ActivityTypeCopyToPasteboard = "platform.activity.copyToPasteboard";
+inline constexpr const char* ActivityTypePostToWeibo = "platform.activity.postToWeibo";
+inline constexpr const char* ActivityTypePostToFlickr = "platform.activity.postToFlickr";
+inline constexpr const char* ActivityTypePostToVimeo = "platform.activity.postToVimeo";
+inline constexpr const char* ActivityTypePostToTencentWeibo = "platform.activity.postToTencentWeibo";
+inline constexpr const char* ActivityTypePrint = "platform.activity.print";
+inline constexpr const char* ActivityTypeAssignToContact = "platform.activity.assignToContact";
+inline constexpr const char* ActivityTypeSaveToCameraRoll = "platform.activity.saveToCameraRoll";
+inline constexpr const char* ActivityTypeAddToReadingList = "platform.activity.addToReadingList";
 
 class ActivityViewController;
+class Activity;
 
 // An object that supplies a share item only once the destination is known
 // (the role of the platform's activity item source).
@@ -40,16 +52,31 @@ class ActivityItemSource {
 // ("subject" for a mail's subject). Nothing is shown here; a destination
 // asks itemsForActivityType for what it would send.
 //
-// All members may be used from any thread.
-class ActivityViewController {
+// It is presented like any controller (a popover on a tablet, anchored by its
+// popoverPresentationController); a test chooses a destination with
+// completeWithActivityType, which dismisses the sheet and then calls the
+// completion handler, as the platform does.
+//
+// The items and key-value settings may be used from any thread (item
+// sources are asked from wherever the destination runs); the rest, as for
+// every controller, on the main thread.
+class ActivityViewController : public ViewController {
  public:
   using Item = std::variant<base::Any, std::shared_ptr<ActivityItemSource>>;
+  using CompletionWithItemsHandler = std::function<void(const std::optional<ActivityType>& activityType,
+                                                        bool completed, const std::vector<base::Any>& returnedItems,
+                                                        const base::ErrorPtr& activityError)>;
 
-  static std::shared_ptr<ActivityViewController> initWithActivityItems(std::vector<Item> activityItems);
-  ActivityViewController(const ActivityViewController&) = delete;
-  ActivityViewController& operator=(const ActivityViewController&) = delete;
+  static std::shared_ptr<ActivityViewController> initWithActivityItems(
+      std::vector<Item> activityItems, std::vector<std::shared_ptr<Activity>> applicationActivities = {});
 
   const std::vector<Item>& activityItems() const { return activityItems_; }
+  const std::vector<std::shared_ptr<Activity>>& applicationActivities() const { return applicationActivities_; }
+
+  const std::vector<ActivityType>& excludedActivityTypes() const { return excludedActivityTypes_; }
+  void setExcludedActivityTypes(std::vector<ActivityType> types) { excludedActivityTypes_ = std::move(types); }
+  const CompletionWithItemsHandler& completionWithItemsHandler() const { return completionHandler_; }
+  void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) { completionHandler_ = std::move(handler); }
 
   // Key-value settings; Null for a key never set.
   void setValue(base::Any value, const std::string& forKey);
@@ -61,10 +88,20 @@ class ActivityViewController {
   // for that destination, items without a value left out.
   std::vector<base::Any> itemsForActivityType(const ActivityType& activityType);
 
+  // The user picks a destination (completed) or closes the sheet (not
+  // completed; pass an empty type). An excluded type is refused (false). An
+  // application activity of that type is prepared with the items and
+  // performed. Then the sheet is dismissed and the handler runs.
+  bool completeWithActivityType(const std::optional<ActivityType>& activityType, bool completed);
+
  private:
-  explicit ActivityViewController(std::vector<Item> activityItems) : activityItems_(std::move(activityItems)) {}
+  ActivityViewController(std::vector<Item> activityItems, std::vector<std::shared_ptr<Activity>> activities)
+      : activityItems_(std::move(activityItems)), applicationActivities_(std::move(activities)) {}
 
   const std::vector<Item> activityItems_;
+  const std::vector<std::shared_ptr<Activity>> applicationActivities_;
+  std::vector<ActivityType> excludedActivityTypes_;
+  CompletionWithItemsHandler completionHandler_;
   mutable std::mutex mutex_;
   base::Dictionary values_;
 };

@@ -2,10 +2,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::base {
+class Dictionary;
+}
+namespace platform::net {
+class URL;
+}
 
 namespace platform::ui {
 
 class Window;
+enum class UserInterfaceLayoutDirection : long;
 
 // The orientations a window may take, as the platform numbers them.
 enum InterfaceOrientationMask : std::uint64_t {
@@ -66,6 +76,31 @@ class Application {
 
   // The orientations the delegate allows for a window (all when there is no delegate).
   std::uint64_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
+
+  // Windows (main thread). Windows register themselves when they are shown
+  // or made key; the list keeps them weakly.
+  std::shared_ptr<Window> keyWindow() const;
+  std::vector<std::shared_ptr<Window>> windows() const;
+  void registerWindow(const std::shared_ptr<Window>& window);
+  void setKeyWindow(const std::shared_ptr<Window>& window);
+
+  // Opening URLs. Every request is recorded; the answer comes from the
+  // handler (tests set it), by default yes for http, https and the app's own
+  // URL schemes (Info's CFBundleURLTypes). The completion runs on the main
+  // queue on a later turn, as the platform calls it.
+  using OpenURLHandler = std::function<bool(const net::URL& url)>;
+  void openURL(const net::URL& url, const base::Dictionary& options, std::function<void(bool success)> completion);
+  bool canOpenURL(const net::URL& url) const;
+  std::vector<std::string> openedURLs() const;
+  // An empty handler restores the default.
+  void setOpenURLHandler(OpenURLHandler handler);
+
+  // The direction of the interface (kept with the device's facts, which hold it too).
+  UserInterfaceLayoutDirection userInterfaceLayoutDirection() const;
+  void setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection direction);
+
+  long applicationIconBadgeNumber() const;
+  void setApplicationIconBadgeNumber(long number);
 
  private:
   Application();

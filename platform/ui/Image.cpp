@@ -1,6 +1,10 @@
 #include "platform/ui/Image.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "platform/base/FileUtil.h"
+#include "platform/ui/ImageContext.h"
 
 namespace platform::ui {
 
@@ -82,8 +86,67 @@ std::shared_ptr<Image> Image::imageWithData(const std::vector<std::uint8_t>& dat
   image->pixelWidth_ = w;
   image->pixelHeight_ = h;
   image->scale_ = scale > 0 ? scale : 1.0;
-  image->data_ = data;
+  image->data_ = std::make_shared<const std::vector<std::uint8_t>>(data);
   return image;
 }
+
+std::shared_ptr<Image> Image::imageWithContentsOfFile(std::string_view path) {
+  const std::string file(path);
+  bool isDirectory = false;
+  if (file.empty() || !base::FileUtil::fileExists(file, &isDirectory) || isDirectory) return nullptr;
+  auto bytes = base::FileUtil::readFile(file);
+  if (!bytes) return nullptr;
+  // The scale is the "@<n>x" that ends the file's base name.
+  std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  double scale = 1.0;
+  if (name.size() > 3 && name[name.size() - 1] == 'x' && name[name.size() - 3] == '@' &&
+      (name[name.size() - 2] == '2' || name[name.size() - 2] == '3')) {
+    scale = name[name.size() - 2] - '0';
+  }
+  return imageWithData(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), scale);
+}
+
+std::shared_ptr<Image> Image::imageWithDrawing(std::shared_ptr<const Drawing> drawing) {
+  if (!drawing) return nullptr;
+  std::shared_ptr<Image> image(new Image());
+  image->scale_ = drawing->scale > 0 ? drawing->scale : 1.0;
+  // Whole pixels, as a bitmap of that many points at that scale has.
+  image->pixelWidth_ = static_cast<std::uint32_t>(std::ceil(std::max(0.0, drawing->size.width) * image->scale_));
+  image->pixelHeight_ = static_cast<std::uint32_t>(std::ceil(std::max(0.0, drawing->size.height) * image->scale_));
+  image->drawing_ = std::move(drawing);
+  return image;
+}
+
+const std::vector<std::uint8_t>& Image::data() const {
+  static const std::vector<std::uint8_t> none;
+  return data_ ? *data_ : none;
+}
+
+std::shared_ptr<Image> Image::variant() const { return std::shared_ptr<Image>(new Image(*this)); }
+
+std::shared_ptr<Image> Image::imageWithRenderingMode(RenderingMode mode) const {
+  auto image = variant();
+  image->renderingMode_ = mode;
+  return image;
+}
+
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets insets, ResizingMode mode) const {
+  auto image = variant();
+  image->capInsets_ = insets;
+  image->resizingMode_ = mode;
+  image->resizable_ = true;
+  return image;
+}
+
+void Image::drawInRect(Rect rect) const {
+  if (auto context = graphicsGetCurrentContext()) context->drawImage(shared_from_this(), rect);
+}
+
+void Image::drawInRect(Rect rect, BlendMode mode, double alpha) const {
+  if (auto context = graphicsGetCurrentContext()) context->drawImage(shared_from_this(), rect, mode, alpha);
+}
+
+void Image::drawAtPoint(Point point) const { drawInRect(Rect(point, size())); }
 
 }  // namespace platform::ui

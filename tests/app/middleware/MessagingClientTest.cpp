@@ -20,7 +20,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/SocketStream.h"
-#include "shell/KLStatusOverlay.h"
+#include "platform/components/ProgressOverlay.h"
 #include "sim/PushChannel.h"
 #include "sim/TlsIdentity.h"
 #include "support/LogCapture.h"
@@ -101,10 +101,12 @@ class MessagingClientTest : public MiddlewareTest {
     return all;
   }
 
+  // The banner showing now: the loading indicator's information state.
   static std::vector<std::string> banners() {
-    std::vector<std::string> out;
-    for (const auto& text : KLStatusOverlay::sharedInstance().shownInfoStatuses()) out.push_back(text.value_or("<nil>"));
-    return out;
+    using platform::components::ProgressOverlay;
+    auto overlay = ProgressOverlay::sharedView();
+    if (!ProgressOverlay::isVisible() || overlay->state() != platform::components::ProgressOverlayState::info) return {};
+    return {overlay->status().value_or("<nil>")};
   }
 
   // The status texts logged so far, in order.

@@ -1,0 +1,46 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/media/MediaConstants.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::media {
+
+class Player;
+
+// The layer that shows a player's picture: where the picture falls inside
+// its bounds for the video gravity and the current item's presentation size.
+// A plain object for now (bounds only); it holds its player strongly, as the
+// platform's does. Main thread only.
+class PlayerLayer {
+ public:
+  static std::shared_ptr<PlayerLayer> playerLayerWithPlayer(std::shared_ptr<Player> player);
+  PlayerLayer() = default;
+
+  const std::shared_ptr<Player>& player() const { return player_; }
+  void setPlayer(std::shared_ptr<Player> player) { player_ = std::move(player); }
+
+  // AVLayerVideoGravityResizeAspect by default; a value the layer does not
+  // know is kept and drawn as resize-aspect.
+  const std::string& videoGravity() const { return videoGravity_; }
+  void setVideoGravity(std::string gravity) { videoGravity_ = std::move(gravity); }
+
+  ui::Rect bounds() const { return bounds_; }
+  void setBounds(ui::Rect bounds) { bounds_ = bounds; }
+
+  // The picture's rectangle in the layer's coordinates: centred and
+  // letterboxed (resize-aspect), centred and overflowing the bounds
+  // (resize-aspect-fill) or the bounds (resize). The zero rectangle while
+  // there is no picture (no player, no item, no video, item not ready).
+  ui::Rect videoRect() const;
+  // True once the current item is ready and has a picture.
+  bool isReadyForDisplay() const;
+
+ private:
+  std::shared_ptr<Player> player_;
+  std::string videoGravity_ = AVLayerVideoGravityResizeAspect;
+  ui::Rect bounds_;
+};
+
+}  // namespace platform::media

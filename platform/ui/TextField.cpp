@@ -1,0 +1,263 @@
+#include "platform/ui/TextField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform::ui {
+
+namespace {
+constexpr double kDefaultFontSize = 17;
+// Room a rounded or bezelled border takes on each side.
+constexpr double kBorderInset = 7;
+}  // namespace
+
+TextField::TextField() : TextField(Rect()) {}
+
+TextField::TextField(Rect frame) : Control(frame), font_(Font::systemFontOfSize(kDefaultFontSize)) {
+  setContentVerticalAlignment(ControlContentVerticalAlignment::center);
+}
+
+TextField::~TextField() = default;
+
+void TextField::setText(std::optional<std::string> text) {
+  text_ = text.value_or("");
+  attributedText_.reset();
+  updateSideViews();
+}
+
+std::optional<AttributedString> TextField::attributedText() const {
+  if (attributedText_) return attributedText_;
+  TextAttributes attributes;
+  attributes.font = font_;
+  attributes.foregroundColor = textColor();
+  return AttributedString(text_, attributes);
+}
+
+void TextField::setAttributedText(std::optional<AttributedString> text) {
+  text_ = text ? text->string() : std::string();
+  attributedText_ = std::move(text);
+  updateSideViews();
+}
+
+void TextField::setPlaceholder(std::optional<std::string> placeholder) {
+  placeholder_ = std::move(placeholder);
+  attributedPlaceholder_.reset();
+  if (placeholder_) attributedPlaceholder_ = AttributedString(*placeholder_);
+}
+
+void TextField::setAttributedPlaceholder(std::optional<AttributedString> placeholder) {
+  placeholder_ = placeholder ? std::optional(placeholder->string()) : std::nullopt;
+  attributedPlaceholder_ = std::move(placeholder);
+}
+
+void TextField::setFont(std::shared_ptr<Font> font) {
+  font_ = font ? std::move(font) : Font::systemFontOfSize(kDefaultFontSize);
+}
+
+bool TextField::showsFor(TextFieldViewMode mode) const {
+  switch (mode) {
+    case TextFieldViewMode::never: return false;
+    case TextFieldViewMode::whileEditing: return editing_;
+    case TextFieldViewMode::unlessEditing: return !editing_;
+    case TextFieldViewMode::always: return true;
+  }
+  return false;
+}
+
+bool TextField::isClearButtonShowing() const { return !text_.empty() && showsFor(clearButtonMode_); }
+
+void TextField::setLeftView(std::shared_ptr<View> view) {
+  if (leftView_ == view) return;
+  if (leftView_ && leftView_->superviewPointer() == this) leftView_->removeFromSuperview();
+  leftView_ = std::move(view);
+  if (leftView_) addSubview(leftView_);
+  updateSideViews();
+}
+
+void TextField::setLeftViewMode(TextFieldViewMode mode) {
+  leftViewMode_ = mode;
+  updateSideViews();
+}
+
+void TextField::setRightView(std::shared_ptr<View> view) {
+  if (rightView_ == view) return;
+  if (rightView_ && rightView_->superviewPointer() == this) rightView_->removeFromSuperview();
+  rightView_ = std::move(view);
+  if (rightView_) addSubview(rightView_);
+  updateSideViews();
+}
+
+void TextField::setRightViewMode(TextFieldViewMode mode) {
+  rightViewMode_ = mode;
+  updateSideViews();
+}
+
+// Side views show and hide at once (tests look right after editing starts);
+// their frames follow on layout.
+void TextField::updateSideViews() {
+  if (leftView_) leftView_->setHidden(!isLeftViewShowing());
+  if (rightView_) rightView_->setHidden(!isRightViewShowing());
+  setNeedsLayout();
+}
+
+Rect TextField::leftViewRectForBounds(Rect bounds) const {
+  if (!leftView_) return Rect();
+  Size size = leftView_->bounds().size;
+  return Rect(bounds.minX(), bounds.midY() - size.height / 2, size.width, size.height);
+}
+
+Rect TextField::rightViewRectForBounds(Rect bounds) const {
+  if (!rightView_) return Rect();
+  Size size = rightView_->bounds().size;
+  return Rect(bounds.maxX() - size.width, bounds.midY() - size.height / 2, size.width, size.height);
+}
+
+Rect TextField::textRectForBounds(Rect bounds) const {
+  double inset = borderStyle_ == TextBorderStyle::none ? 0 : kBorderInset;
+  double left = isLeftViewShowing() ? leftViewRectForBounds(bounds).maxX() : bounds.minX() + inset;
+  double right = isRightViewShowing() ? rightViewRectForBounds(bounds).minX() : bounds.maxX() - inset;
+  return Rect(left, bounds.minY(), std::max(0.0, right - left), bounds.height());
+}
+
+void TextField::layoutSubviews() {
+  if (leftView_) leftView_->setFrame(leftViewRectForBounds(bounds()));
+  if (rightView_) rightView_->setFrame(rightViewRectForBounds(bounds()));
+}
+
+Size TextField::sizeThatFits(Size) const {
+  double inset = borderStyle_ == TextBorderStyle::none ? 0 : kBorderInset;
+  const std::string& shown = text_.empty() ? placeholder_.value_or("") : text_;
+  Size text = TextMetrics::ceil(TextMetrics::sizeWithFont(shown, *font_));
+  text.height = std::ceil(TextMetrics::lineHeight(font_->pointSize()));
+  double width = text.width + 2 * inset;
+  if (isLeftViewShowing()) width += leftView_->bounds().size.width;
+  if (isRightViewShowing()) width += rightView_->bounds().size.width;
+  return {width, text.height + (borderStyle_ == TextBorderStyle::roundedRect ? 2 * kBorderInset : 0)};
+}
+
+bool TextField::canBecomeFirstResponder() const { return isEnabled(); }
+
+void TextField::post(const char* name) {
+  foundation::NotificationCenter::defaultCenter().post(name, static_cast<const void*>(this));
+}
+
+bool TextField::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  std::shared_ptr<View> keep = weak_from_this().lock();
+  if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldBeginEditing(*this)) return false;
+  if (!Control::becomeFirstResponder()) return false;
+  editing_ = true;
+  if (clearsOnBeginEditing_) {
+    text_.clear();
+    attributedText_.reset();
+  }
+  updateSideViews();
+  if (auto delegate = delegate_.lock()) delegate->textFieldDidBeginEditing(*this);
+  sendActions(ControlEventEditingDidBegin, nullptr);
+  post(TextFieldTextDidBeginEditingNotification);
+  return true;
+}
+
+bool TextField::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  std::shared_ptr<View> keep = weak_from_this().lock();
+  if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldEndEditing(*this)) return false;
+  if (!Control::resignFirstResponder()) return false;
+  editing_ = false;
+  updateSideViews();
+  if (auto delegate = delegate_.lock()) delegate->textFieldDidEndEditing(*this);
+  sendActions(ControlEventEditingDidEnd, nullptr);
+  post(TextFieldTextDidEndEditingNotification);
+  return true;
+}
+
+bool TextField::replaceText(TextRange range, std::string_view replacement) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  std::u32string characters = TextMetrics::decode(text_);
+  // A range past the end is cut to the text rather than raising.
+  range.location = std::min(range.location, characters.size());
+  range.length = std::min(range.length, characters.size() - range.location);
+  if (auto delegate = delegate_.lock();
+      delegate && !delegate->shouldChangeCharactersInRange(*this, range, std::string(replacement))) {
+    return false;
+  }
+  std::shared_ptr<View> keep = weak_from_this().lock();
+  if (attributedText_) {
+    attributedText_->replaceCharactersInRange(range, replacement);
+    text_ = attributedText_->string();
+  } else {
+    characters.replace(range.location, range.length, TextMetrics::decode(replacement));
+    text_ = TextMetrics::encode(characters);
+  }
+  updateSideViews();
+  sendActions(ControlEventEditingChanged, nullptr);
+  post(TextFieldTextDidChangeNotification);
+  return true;
+}
+
+bool TextField::insertText(std::string_view text) {
+  bool all = true;
+  for (char32_t c : TextMetrics::decode(text)) {
+    std::size_t length = TextMetrics::length(text_);
+    if (!replaceText({length, 0}, TextMetrics::encode(std::u32string(1, c)))) all = false;
+    if (!editing_) return false;
+  }
+  return all;
+}
+
+bool TextField::deleteBackward() {
+  std::size_t length = TextMetrics::length(text_);
+  if (length == 0) return false;
+  return replaceText({length - 1, 1}, "");
+}
+
+bool TextField::pressReturn() {
+  if (!editing_) return false;
+  std::shared_ptr<View> keep = weak_from_this().lock();
+  if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldReturn(*this)) return false;
+  bool dismisses = allControlEvents() & ControlEventEditingDidEndOnExit;
+  sendActions(ControlEventEditingDidEndOnExit, nullptr);
+  if (dismisses) resignFirstResponder();
+  return true;
+}
+
+bool TextField::pressClear() {
+  if (text_.empty()) return false;
+  std::shared_ptr<View> keep = weak_from_this().lock();
+  if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldClear(*this)) return false;
+  text_.clear();
+  if (attributedText_) attributedText_ = attributedText_->attributedSubstringFromRange({0, 0});
+  updateSideViews();
+  sendActions(ControlEventEditingChanged, nullptr);
+  post(TextFieldTextDidChangeNotification);
+  return true;
+}
+
+void TextField::touchesEnded(const Touches& touches, const Event* event) {
+  bool wasTracking = isEnabled() && !touches.empty() && isHighlighted();
+  Control::touchesEnded(touches, event);
+  // A tap on the field starts editing.
+  if (wasTracking && bounds().containsPoint(touches.front()->locationInView(this))) becomeFirstResponder();
+}
+
+void TextField::outlineContentFields(std::vector<std::string>& fields) const {
+  if (!text_.empty()) {
+    if (secure_) {
+      std::string dots;
+      for (std::size_t i = TextMetrics::length(text_); i > 0; --i) dots += "\u2022";
+      fields.push_back("\"" + dots + "\"");
+    } else {
+      fields.push_back("\"" + text_ + "\"");
+    }
+  } else if (placeholder_) {
+    fields.push_back("placeholder \"" + *placeholder_ + "\"");
+  }
+  if (editing_) fields.push_back("editing");
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,121 @@
+#include "platform/ui/TextView.h"
+
+#include "platform/base/Any.h"
+#include "platform/net/URL.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform::ui {
+
+namespace {
+constexpr double kDefaultFontSize = 12;
+}
+
+TextView::TextView() : TextView(Rect()) {}
+
+TextView::TextView(Rect frame) : ScrollView(frame), font_(Font::systemFontOfSize(kDefaultFontSize)) {}
+
+TextView::~TextView() = default;
+
+void TextView::setText(std::optional<std::string> text) {
+  text_ = text.value_or("");
+  attributedText_.reset();
+  textChanged();
+}
+
+std::optional<AttributedString> TextView::attributedText() const {
+  if (attributedText_) return attributedText_;
+  TextAttributes attributes;
+  attributes.font = font_;
+  attributes.foregroundColor = textColor();
+  return AttributedString(text_, attributes);
+}
+
+void TextView::setAttributedText(std::optional<AttributedString> text) {
+  text_ = text ? text->string() : std::string();
+  attributedText_ = std::move(text);
+  textChanged();
+}
+
+void TextView::setFont(std::shared_ptr<Font> font) {
+  font_ = font ? std::move(font) : Font::systemFontOfSize(kDefaultFontSize);
+  textChanged();
+}
+
+void TextView::setEditable(bool editable) {
+  editable_ = editable;
+  if (!editable && editing_) resignFirstResponder();
+}
+
+void TextView::setTextContainerInset(EdgeInsets inset) {
+  textContainerInset_ = inset;
+  textChanged();
+}
+
+void TextView::textChanged() {
+  setNeedsLayout();
+  setNeedsDisplay();
+}
+
+void TextView::layoutSubviews() {
+  ScrollView::layoutSubviews();
+  double width = bounds().width() - textContainerInset_.left - textContainerInset_.right;
+  Size text = attributedText_ ? TextMetrics::boundingRectWithSize(*attributedText_, {width, 0}, *font_).size
+                              : TextMetrics::boundingRectWithSize(text_, {width, 0}, *font_).size;
+  text = TextMetrics::ceil(text);
+  Size content{bounds().width(), text.height + textContainerInset_.top + textContainerInset_.bottom};
+  if (contentSize() != content) setContentSize(content);
+}
+
+bool TextView::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  if (auto delegate = delegate_.lock(); delegate && !delegate->textViewShouldBeginEditing(*this)) return false;
+  if (!ScrollView::becomeFirstResponder()) return false;
+  editing_ = true;
+  if (auto delegate = delegate_.lock()) delegate->textViewDidBeginEditing(*this);
+  return true;
+}
+
+bool TextView::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  if (!ScrollView::resignFirstResponder()) return false;
+  editing_ = false;
+  if (auto delegate = delegate_.lock()) delegate->textViewDidEndEditing(*this);
+  return true;
+}
+
+bool TextView::insertText(std::string_view text) {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  if (attributedText_) {
+    attributedText_->replaceCharactersInRange({attributedText_->length(), 0}, text);
+    text_ = attributedText_->string();
+  } else {
+    text_ += text;
+  }
+  textChanged();
+  if (auto delegate = delegate_.lock()) delegate->textViewDidChange(*this);
+  return true;
+}
+
+std::optional<std::string> TextView::tapLinkAtIndex(std::size_t index) {
+  if (!selectable_ || !attributedText_) return std::nullopt;
+  TextRange range;
+  TextAttributes attributes = attributedText_->attributesAtIndex(index, &range);
+  if (!attributes.link) return std::nullopt;
+  if (auto delegate = delegate_.lock(); delegate && !delegate->shouldInteractWithURL(*this, *attributes.link, range)) {
+    return std::nullopt;
+  }
+  auto url = net::URL::parse(*attributes.link);
+  if (!url) return std::nullopt;
+  Application::sharedApplication().openURL(*url, base::Dictionary{}, nullptr);
+  return attributes.link;
+}
+
+void TextView::outlineFields(std::vector<std::string>& fields) const {
+  ScrollView::outlineFields(fields);
+  if (!text_.empty()) fields.push_back("\"" + text_ + "\"");
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,77 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ViewController;
+
+// The root of a tree of views on the screen: holds the root view
+// controller's view (and the views of what it presents), knows whether it
+// is the key window, and sets the device's safe area on itself.
+//
+// Unlike the platform, a new window is not hidden (tests build trees in
+// windows and touch them at once); it counts as visible, and its root
+// controller appears, once makeKeyAndVisible or setHidden(false) is called.
+// Window() takes the screen's bounds and follows them (screenDidChange);
+// Window(frame) keeps its frame. Main thread only.
+class Window : public View {
+ public:
+  Window();
+  explicit Window(Rect frame);
+  ~Window() override;
+
+  // Delivers a touch event: hit testing when a touch begins, the gesture
+  // recognisers of the touched view and its ancestors, then the responder
+  // chain. (Defined with the gesture recognisers, in WindowEvents.cpp.)
+  virtual void sendEvent(const Event& event);
+
+  std::shared_ptr<ViewController> rootViewController() const { return root_; }
+  // Puts the controller's view in the window, sized to it; when the window
+  // is visible the old root disappears and the new one appears.
+  void setRootViewController(const std::shared_ptr<ViewController>& controller);
+
+  // Makes this the application's key window and shows it.
+  void makeKeyAndVisible();
+  void makeKeyWindow();
+  bool isKeyWindow() const;
+  // Shown (made visible and not hidden since).
+  bool isVisible() const { return visible_; }
+  void setHidden(bool hidden) override;
+
+  // The safe area the device gives a full-screen window now: a phone with a
+  // notch has 44 on top and 34 below in portrait, 44 on the sides and 21
+  // below in landscape; other phones and tablets have the status bar's 20
+  // on top unless it is hidden (none on a phone in landscape).
+  static EdgeInsets deviceSafeAreaInsets();
+  // Sets the device's safe area on the window and its full-screen views.
+  void updateSafeArea();
+
+  // After the screen's bounds change: every window that follows the screen
+  // tells its controllers the new size (viewWillTransitionToSize), takes the
+  // bounds and updates its safe area.
+  static void screenDidChange();
+
+  // The root controller, what it presents, and all their children, depth
+  // first (the controllers a memory warning reaches).
+  std::vector<std::shared_ptr<ViewController>> allViewControllers() const;
+
+ protected:
+  void outlineFields(std::vector<std::string>& fields) const override;
+
+ private:
+  // The controllers shown now, bottom first: the root and what it presents,
+  // leaving out those a full-screen presentation covers.
+  std::vector<std::shared_ptr<ViewController>> shownControllers() const;
+  void show();
+  void registerWithApplication();
+
+  std::shared_ptr<ViewController> root_;
+  bool visible_ = false;
+  bool followsScreen_ = false;
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+}  // namespace platform::ui

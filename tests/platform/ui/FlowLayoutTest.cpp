@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ListTestSupport.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/CollectionViewDataSource.h"
+#include "platform/ui/CollectionViewDelegateFlowLayout.h"
+#include "platform/ui/CollectionViewFlowLayout.h"
+#include "platform/ui/CollectionViewLayoutAttributes.h"
+
+namespace {
+
+namespace ui = platform::ui;
+using ui::IndexPath;
+using ui::Rect;
+
+struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
+  std::vector<long> sizes;
+  std::map<IndexPath, ui::Size> itemSizes;
+  std::map<long, ui::EdgeInsets> insets;
+  long numberOfSectionsInCollectionView(ui::CollectionView&) override { return long(sizes.size()); }
+  long numberOfItemsInSection(ui::CollectionView&, long s) override { return sizes.at(std::size_t(s)); }
+  std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView&, const IndexPath&) override {
+    return std::make_shared<ui::CollectionViewCell>();
+  }
+  std::optional<ui::Size> sizeForItemAtIndexPath(ui::CollectionView&, ui::CollectionViewLayout&,
+                                                 const IndexPath& p) override {
+    auto it = itemSizes.find(p);
+    return it == itemSizes.end() ? std::nullopt : std::optional(it->second);
+  }
+  std::optional<ui::EdgeInsets> insetForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&,
+                                                       long s) override {
+    auto it = insets.find(s);
+    return it == insets.end() ? std::nullopt : std::optional(it->second);
+  }
+};
+
+struct Case {
+  const char* name;
+  ui::CollectionViewScrollDirection direction;
+  ui::Size viewSize;
+  ui::Size itemSize;
+  double lineSpacing;
+  double interitemSpacing;
+  ui::EdgeInsets sectionInset;
+  ui::Size header;
+  ui::Size footer;
+  std::vector<long> sections;
+  std::map<IndexPath, ui::Size> itemSizes;
+  std::map<IndexPath, Rect> expectedFrames;
+  ui::Size expectedContentSize;
+};
+
+const ui::CollectionViewScrollDirection vertical = ui::CollectionViewScrollDirection::vertical;
+const ui::CollectionViewScrollDirection horizontal = ui::CollectionViewScrollDirection::horizontal;
+
+std::vector<Case> cases() {
+  return {
+      {"lines that fill exactly",
+       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {7}, {},
+       {{{0, 0}, {0, 0, 100, 50}}, {{0, 2}, {220, 0, 100, 50}}, {{0, 3}, {0, 60, 100, 50}},
+        {{0, 6}, {0, 120, 100, 50}}},
+       {320, 170}},
+      {"full lines spread the room left; the last line keeps the minimum",
+       vertical, {320, 480}, {90, 50}, 10, 10, {}, {}, {}, {5}, {},
+       {{{0, 0}, {0, 0, 90, 50}}, {{0, 1}, {115, 0, 90, 50}}, {{0, 2}, {230, 0, 90, 50}},
+        {{0, 3}, {0, 60, 90, 50}}, {{0, 4}, {100, 60, 90, 50}}},
+       {320, 110}},
+      {"section insets narrow the lines",
+       vertical, {320, 480}, {80, 40}, 5, 10, {10, 20, 15, 20}, {}, {}, {4}, {},
+       {{{0, 0}, {20, 10, 80, 40}}, {{0, 1}, {120, 10, 80, 40}}, {{0, 2}, {220, 10, 80, 40}},
+        {{0, 3}, {20, 55, 80, 40}}},
+       {320, 110}},
+      {"headers and footers span the width around each section",
+       vertical, {320, 480}, {100, 100}, 10, 10, {5, 0, 5, 0}, {0, 40}, {0, 30}, {1, 1}, {},
+       {{{0, 0}, {0, 45, 100, 100}}, {{1, 0}, {0, 225, 100, 100}}},
+       {320, 360}},
+      {"items of a line are centred across it",
+       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{{0, 1}, {100, 80}}},
+       {{{0, 0}, {0, 15, 100, 50}}, {{0, 1}, {110, 0, 100, 80}}, {{0, 2}, {220, 15, 100, 50}}},
+       {320, 80}},
+      {"an item too wide takes a line of its own",
+       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{{0, 1}, {400, 50}}},
+       {{{0, 0}, {0, 0, 100, 50}}, {{0, 1}, {0, 60, 400, 50}}, {{0, 2}, {0, 120, 100, 50}}},
+       {320, 170}},
+      {"horizontal: columns fill downwards and go right",
+       horizontal, {320, 200}, {50, 90}, 10, 10, {}, {}, {}, {5}, {},
+       {{{0, 0}, {0, 0, 50, 90}}, {{0, 1}, {0, 110, 50, 90}}, {{0, 2}, {60, 0, 50, 90}},
+        {{0, 4}, {120, 0, 50, 90}}},
+       {170, 200}},
+      {"horizontal with insets and a header before the section",
+       horizontal, {320, 200}, {100, 180}, 10, 10, {10, 5, 10, 5}, {30, 0}, {}, {2}, {},
+       {{{0, 0}, {35, 10, 100, 180}}, {{0, 1}, {145, 10, 100, 180}}},
+       {250, 200}},
+  };
+}
+
+TEST(FlowLayoutTest, FramesForATableOfInputs) {
+  for (const Case& c : cases()) {
+    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    layout->setScrollDirection(c.direction);
+    layout->setItemSize(c.itemSize);
+    layout->setMinimumLineSpacing(c.lineSpacing);
+    layout->setMinimumInteritemSpacing(c.interitemSpacing);
+    layout->setSectionInset(c.sectionInset);
+    layout->setHeaderReferenceSize(c.header);
+    layout->setFooterReferenceSize(c.footer);
+    auto view = std::make_shared<ui::CollectionView>(Rect({0, 0}, c.viewSize), layout);
+    auto items = std::make_shared<Items>();
+    items->sizes = c.sections;
+    items->itemSizes = c.itemSizes;
+    view->setDataSource(items);
+    view->setDelegate(items);
+    for (const auto& [path, frame] : c.expectedFrames) {
+      auto attributes = view->layoutAttributesForItemAtIndexPath(path);
+      ASSERT_TRUE(attributes) << c.name;
+      EXPECT_EQ(attributes->frame(), frame) << c.name << " item " << path.description();
+    }
+    EXPECT_EQ(view->contentSize(), c.expectedContentSize) << c.name;
+  }
+}
+
+TEST(FlowLayoutTest, SupplementaryAttributesAndElementsInARect) {
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->setItemSize({100, 100});
+  layout->setHeaderReferenceSize({0, 40});
+  auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 320, 480), layout);
+  auto items = std::make_shared<Items>();
+  items->sizes = {6};
+  view->setDataSource(items);
+  view->layoutAttributesForItemAtIndexPath({0, 0});  // prepares
+  auto header = layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionHeader, {0, 0});
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->frame(), Rect(0, 0, 320, 40));
+  EXPECT_EQ(header->representedElementCategory(), ui::CollectionElementCategory::supplementaryView);
+  EXPECT_EQ(layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionFooter, {0, 0}), nullptr);
+  auto inRect = layout->layoutAttributesForElementsInRect(Rect(0, 0, 320, 100));
+  ASSERT_EQ(inRect.size(), 4u);  // the header and the first line
+  EXPECT_EQ(inRect[0]->representedElementKind(), ui::CollectionElementKindSectionHeader);
+  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({0, 6}), nullptr);
+}
+
+TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->setItemSize({100, 50});
+  auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 320, 480), layout);
+  auto items = std::make_shared<Items>();
+  items->sizes = {1, 1};
+  items->insets = {{1, {20, 30, 0, 0}}};
+  view->setDataSource(items);
+  view->setDelegate(items);
+  EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({1, 0})->frame(), Rect(30, 70, 100, 50));
+  EXPECT_FALSE(layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 100, 320, 480)));  // scrolling
+  EXPECT_TRUE(layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 0, 200, 480)));
+  view->setFrame(Rect(0, 0, 200, 480));
+  EXPECT_EQ(view->contentSize().width, 200);
+}
+
+}  // namespace

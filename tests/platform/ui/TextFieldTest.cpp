@@ -1,0 +1,146 @@
+// Text fields: the delegate's calls in the platform's order, refusals,
+// typing with its events and notification, return, clear, side views and
+// the outline of a secure field.
+#include <gtest/gtest.h>
+
+#include "ControlTestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextField.h"
+
+namespace platform::ui {
+namespace {
+
+struct Recorder : TextFieldDelegate {
+  std::vector<std::string> calls;
+  bool allowBegin = true, allowEnd = true, allowReturn = true;
+  std::string refuse;  // characters refused
+  bool textFieldShouldBeginEditing(TextField&) override { return calls.push_back("shouldBegin"), allowBegin; }
+  void textFieldDidBeginEditing(TextField&) override { calls.push_back("didBegin"); }
+  bool textFieldShouldEndEditing(TextField&) override { return calls.push_back("shouldEnd"), allowEnd; }
+  void textFieldDidEndEditing(TextField&) override { calls.push_back("didEnd"); }
+  bool shouldChangeCharactersInRange(TextField&, TextRange range, const std::string& s) override {
+    calls.push_back("change " + std::to_string(range.location) + "," + std::to_string(range.length) + " '" + s + "'");
+    return refuse.find(s) == std::string::npos || s.empty();
+  }
+  bool textFieldShouldReturn(TextField&) override { return calls.push_back("shouldReturn"), allowReturn; }
+  bool textFieldShouldClear(TextField&) override { return calls.push_back("shouldClear"), true; }
+};
+
+class TextFieldEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    field = std::make_shared<TextField>(Rect(0, 0, 200, 30));
+    delegate = std::make_shared<Recorder>();
+    field->setDelegate(delegate);
+    for (auto [event, name] : {std::pair{ControlEventEditingDidBegin, "event begin"},
+                               std::pair{ControlEventEditingChanged, "event changed"},
+                               std::pair{ControlEventEditingDidEnd, "event end"}}) {
+      field->addTarget(this, [this, name = name](Control&, const Event*) { delegate->calls.push_back(name); }, event);
+    }
+  }
+  std::shared_ptr<TextField> field;
+  std::shared_ptr<Recorder> delegate;
+};
+
+TEST_F(TextFieldEditing, BeginAndEndCallTheDelegateInOrder) {
+  EXPECT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(field->isEditing());
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(field->resignFirstResponder());
+  EXPECT_FALSE(field->isEditing());
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldBegin", "didBegin", "event begin", "shouldEnd",
+                                                       "didEnd", "event end"}));
+}
+
+TEST_F(TextFieldEditing, RefusalsKeepTheStateAsItWas) {
+  delegate->allowBegin = false;
+  EXPECT_FALSE(field->becomeFirstResponder());
+  EXPECT_FALSE(field->isEditing());
+  delegate->allowBegin = true;
+  ASSERT_TRUE(field->becomeFirstResponder());
+  delegate->allowEnd = false;
+  EXPECT_FALSE(field->resignFirstResponder());
+  EXPECT_TRUE(field->isEditing());
+  EXPECT_TRUE(field->isFirstResponder());
+
+  auto disabled = std::make_shared<TextField>();
+  disabled->setEnabled(false);
+  EXPECT_FALSE(disabled->becomeFirstResponder());
+}
+
+TEST_F(TextFieldEditing, TypingAsksForEachCharacterAndPostsChanges) {
+  int posted = 0;
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.addObserver(this, TextFieldTextDidChangeNotification, field.get(), [&](const foundation::Notification&) { ++posted; });
+  field->becomeFirstResponder();
+  delegate->calls.clear();
+  delegate->refuse = "x";
+  EXPECT_FALSE(field->insertText("axb"));
+  EXPECT_EQ(field->text(), "ab");
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"change 0,0 'a'", "event changed", "change 1,0 'x'",
+                                                       "change 1,0 'b'", "event changed"}));
+  EXPECT_EQ(posted, 2);
+  EXPECT_TRUE(field->deleteBackward());
+  EXPECT_EQ(field->text(), "a");
+  field->setText("set in code");  // sends nothing
+  EXPECT_EQ(posted, 3);
+  center.removeObserver(this);
+}
+
+TEST_F(TextFieldEditing, ReturnAsksTheDelegateAndEndsOnExit) {
+  field->becomeFirstResponder();
+  delegate->allowReturn = false;
+  EXPECT_FALSE(field->pressReturn());
+  EXPECT_TRUE(field->isEditing());
+  delegate->allowReturn = true;
+  int exits = 0;
+  field->addTarget(this, [&](Control&, const Event*) { ++exits; }, ControlEventEditingDidEndOnExit);
+  EXPECT_TRUE(field->pressReturn());
+  EXPECT_EQ(exits, 1);
+  EXPECT_FALSE(field->isEditing());  // a listener to end-on-exit dismisses the keyboard
+}
+
+TEST_F(TextFieldEditing, SideViewsShowByTheirModes) {
+  auto right = std::make_shared<View>(Rect(0, 0, 20, 20));
+  field->setRightView(right);
+  field->setRightViewMode(TextFieldViewMode::unlessEditing);
+  field->setClearButtonMode(TextFieldViewMode::whileEditing);
+  field->setText("abc");
+  EXPECT_TRUE(field->isRightViewShowing());
+  EXPECT_FALSE(right->isHidden());
+  EXPECT_FALSE(field->isClearButtonShowing());
+  field->becomeFirstResponder();
+  EXPECT_FALSE(field->isRightViewShowing());
+  EXPECT_TRUE(right->isHidden());
+  EXPECT_TRUE(field->isClearButtonShowing());
+  EXPECT_TRUE(field->pressClear());
+  EXPECT_EQ(field->text(), "");
+  field->layoutIfNeeded();
+  EXPECT_EQ(right->frame(), Rect(180, 5, 20, 20));
+}
+
+TEST(TextField, OutlineShowsDotsForSecureTextAndThePlaceholderWhenEmpty) {
+  TextField field(Rect(0, 0, 200, 30));
+  field.setPlaceholder("PIN");
+  EXPECT_NE(field.outline().find("placeholder \"PIN\""), std::string::npos) << field.outline();
+  field.setSecureTextEntry(true);
+  field.setText("1234");
+  EXPECT_NE(field.outline().find("\"\u2022\u2022\u2022\u2022\""), std::string::npos) << field.outline();
+  EXPECT_EQ(field.outline().find("1234"), std::string::npos);
+  AttributedString grey("Search");
+  grey.addAttribute(AttributeName::foregroundColor, Color::colorWithWhite(0.5, 1), {0, 6});
+  field.setAttributedPlaceholder(grey);
+  EXPECT_EQ(field.placeholder(), "Search");
+}
+
+TEST(TextField, ATapBeginsEditing) {
+  auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+  auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  window->addSubview(field);
+  testing::tap(window, field, {50, 20});
+  EXPECT_TRUE(field->isEditing());
+  field->resignFirstResponder();
+}
+
+}  // namespace
+}  // namespace platform::ui
