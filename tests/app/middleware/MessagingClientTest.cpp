@@ -396,6 +396,9 @@ TEST_F(MessagingClientTest, AStreamTheServerRefusesFailsAndRestartsWithTheStatus
   auto clock = std::make_shared<platform::base::ManualClock>();
   platform::base::Clock::setCurrent(clock);
   setMaxDelay(30);
+  // A delay the manual clock never reaches: with 0 the reconnect would start
+  // before the status is read.
+  client().setRandomSource([] { return 7u; });
   // The right server, the wrong path.
   const std::string address = push().address();
   push().setModes(json::array({{{"type", "nginxstream"}, {"address", address.substr(0, address.size() - 4) + "/nope"}}}));
