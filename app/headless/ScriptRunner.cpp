@@ -477,7 +477,7 @@ void playScript(std::vector<std::string> lines, std::function<void(int status)> 
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
          "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
-         "    reminders, purchases, films,\n"
+         "    reminders, purchases, films, debug,\n"
          "    listen [SECONDS], sign-out\n";
 }
 
