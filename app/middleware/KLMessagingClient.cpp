@@ -31,16 +31,17 @@ namespace net = platform::net;
 // objects), whatever pieces the body arrives in: a text split over several
 // chunks waits for its end, several texts in one chunk come out one by one.
 // Anything between texts that is not white space is handed out as junk.
+// Only an unfinished text is held, and never more than kMaxMessageSize of it.
 struct KLMessagingClient::Framer {
-  // A text that grows beyond this without ending is given up as junk.
-  static constexpr std::size_t kMaxText = 1024 * 1024;
-
   struct Piece {
     bool json = false;
     std::string text;
   };
 
-  void append(std::string_view bytes, std::vector<Piece>& out) {
+  // False once a text has grown past kMaxMessageSize without ending: the
+  // held bytes are dropped and every later call answers false.
+  bool append(std::string_view bytes, std::vector<Piece>& out) {
+    if (overflowed) return false;
     buffer.append(bytes);
     while (pos < buffer.size()) {
       const char c = buffer[pos];
@@ -74,6 +75,7 @@ struct KLMessagingClient::Framer {
       } else if (c == '[' || c == '{') {
         ++depth;
       } else if ((c == ']' || c == '}') && --depth == 0) {
+        if (pos + 1 - start > kMaxMessageSize) return overflow();
         out.push_back({true, buffer.substr(start, pos + 1 - start)});
         start = std::string::npos;
       }
@@ -84,15 +86,20 @@ struct KLMessagingClient::Framer {
     pos -= consumed;
     if (start != std::string::npos) {
       start = 0;
-      if (buffer.size() > kMaxText) {
-        out.push_back({false, buffer});
-        buffer.clear();
-        pos = 0;
-        start = std::string::npos;
-      }
+      if (buffer.size() > kMaxMessageSize) return overflow();
     }
+    return true;
   }
 
+  bool overflow() {
+    overflowed = true;
+    std::string().swap(buffer);
+    pos = 0;
+    start = std::string::npos;
+    return false;
+  }
+
+  bool overflowed = false;
   std::string buffer;
   std::size_t pos = 0;
   std::size_t start = std::string::npos;
@@ -367,10 +374,11 @@ void KLMessagingClient::connectionStatus(KLPersistentConnection& connection, std
 void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connection, const Any::Data& data) {
   const std::string text(data.begin(), data.end());
   std::vector<Framer::Piece> pieces;
+  bool tooLarge = false;
   {
     std::lock_guard lock(mutex_);
     if (!isCurrentLocked(connection) || !framer_) return;
-    framer_->append(text, pieces);
+    tooLarge = !framer_->append(text, pieces);
   }
   platform::base::SystemLog::write(text);
   for (const auto& piece : pieces) {
@@ -379,6 +387,15 @@ void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connectio
     } else {
       KLLog(0, "No command received from remote endpoint.");
     }
+  }
+  if (tooLarge) {
+    // A message that never ends would hold ever more memory: the stream
+    // counts as failed and is dropped, and the client reconnects as after
+    // any other failure.
+    const std::string reason = platform::base::format("Push message exceeds %@ bytes.", std::to_string(kMaxMessageSize));
+    KLLog(3, "%@ The stream is dropped.", reason);
+    restartIf(std::nullopt, &connection, reason);
+    connection.disconnect();
   }
 }
 
