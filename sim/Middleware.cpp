@@ -1,5 +1,7 @@
 #include "sim/Middleware.h"
 
+#include "SourcePaths.h"
+
 #include "sim/HttpCaching.h"
 #include "sim/OAuth.h"
 #include "sim/PushChannel.h"
@@ -548,6 +550,9 @@ bool Middleware::Impl::sleepUnlessStopping(std::chrono::milliseconds delay) {
 }
 
 // ---------------------------------------------------------------------------
+
+std::string Middleware::defaultDataDir() { return LUMIDOR_SIM_DATA_DIR; }
+std::string Middleware::defaultConfigurationFile() { return LUMIDOR_SIM_CONFIGURATION_FILE; }
 
 Middleware::Middleware() : Middleware(Options{}) {}
 

@@ -44,9 +44,13 @@ struct RecordedRequest {
 
 class Middleware {
  public:
+  // The catalogue folder and the configuration keys of this checkout.
+  static std::string defaultDataDir();
+  static std::string defaultConfigurationFile();
+
   struct Options {
-    std::string dataDir = LUMIDOR_SIM_DATA_DIR;
-    std::string configurationFile = LUMIDOR_SIM_CONFIGURATION_FILE;
+    std::string dataDir = defaultDataDir();
+    std::string configurationFile = defaultConfigurationFile();
     std::string host = "127.0.0.1";
     bool logRequests = false;  // one line per request on stderr
   };

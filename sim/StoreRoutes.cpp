@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "SourcePaths.h"
 
 namespace lumidor::sim {
 namespace {

@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef LUMIDOR_DEFAULT_RESOURCES_DIR
-#define LUMIDOR_DEFAULT_RESOURCES_DIR "resources"
-#endif
+#include "SourcePaths.h"
 
 namespace platform::base {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include "SourcePaths.h"
 
 namespace lumidor::sim::testing {
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/foundation/TimeZone.h"
+#include "SourcePaths.h"
 
 namespace lumidor {
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/ui/Screen.h"
 #include "sim/ZipWriter.h"
 #include "support/LogCapture.h"
+#include "SourcePaths.h"
 
 namespace lumidor {
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
 #include "platform/base/UUID.h"  // unique folder names
+#include "SourcePaths.h"
 
 namespace platform::base {
 namespace {
