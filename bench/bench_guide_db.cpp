@@ -11,6 +11,7 @@
 // terminal is not measured; building them is.
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -241,14 +242,12 @@ int main(int argc, char** argv) {
   const double storeWrite = timeOf("BM_StoreReplaceDay"), bareWrite = timeOf("BM_BareReplaceDay");
   const double storeOnAir = timeOf("BM_StoreOnAir"), bareOnAir = timeOf("BM_BareOnAir");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
-  if (storeWrite > 0 && bareWrite > 0) {
-    std::printf("write a day: store %.1f ms, bare %.1f ms, store / bare: %.2f (goal <= 1.5)\n", storeWrite, bareWrite,
-                storeWrite / bareWrite);
-  }
-  if (storeOnAir > 0 && bareOnAir > 0) {
-    std::printf("on air for %d channels: store %.0f us, bare %.0f us, store / bare: %.2f (goal < 1000 us)\n", kChannels,
-                storeOnAir, bareOnAir, storeOnAir / bareOnAir);
-  }
+  std::printf("write a day: store %.1f ms, bare %.1f ms\n", storeWrite, bareWrite);
+  std::printf("on air for %d channels: store %.0f us, bare %.0f us\n", kChannels, storeOnAir, bareOnAir);
+  using lumidor::bench::reportGoal;
+  using lumidor::bench::Want;
+  reportGoal("guide day write / bare prepared insert", bareWrite > 0 ? storeWrite / bareWrite : 0, Want::AtMost, 1.5);
+  reportGoal("programmes on air for 300 channels", storeOnAir, Want::Below, 1000, " us");
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   benchmark::Shutdown();
