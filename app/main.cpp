@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,8 +15,10 @@
 #include "core/KLAppDelegate.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
+#include "headless/Home.h"
 #include "headless/ScriptRunner.h"
 #include "pavkit/Pavkit.h"
+#include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 
@@ -25,18 +28,23 @@ namespace ui = platform::ui;
 
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--middleware URL] [--script FILE] [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--verbose] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
       "and runs until it is asked to quit (SIGINT, SIGTERM or the script's \"quit\").\n"
-      "The log goes to standard error.\n"
+      "Standard output carries what the app shows, standard error the errors a user must see.\n"
+      "The log goes to Documents/LumidorTV.log in the app's home, named on standard error at start.\n"
       "\n"
       "Options:\n"
       "  --middleware URL   use this middleware address (for example http://127.0.0.1:8080),\n"
       "                     as the login-settings screen would store it\n"
       "  --script FILE      user actions to play after launch, one a line ('-' reads standard input):\n"
       "%s"
+      "                     The whole script is checked first: a bad line is named and nothing runs\n"
+      "                     (exit status 2). An action that cannot get its data prints the error\n"
+      "                     and ends the app with status 1.\n"
+      "  --verbose          copy the log to standard error as well\n"
       "\n"
       "Environment:\n"
       "  LUMIDOR_HOME       the app's home folder (documents, caches, preferences)\n"
@@ -66,6 +74,7 @@ void handleTerminationSignals() {
 int main(int argc, char** argv) {
   std::string middleware;
   std::string scriptPath;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -75,13 +84,15 @@ int main(int argc, char** argv) {
       middleware = argv[++i];
     } else if (arg == "--script" && i + 1 < argc) {
       scriptPath = argv[++i];
+    } else if (arg == "--verbose") {
+      verbose = true;
     } else {
       std::fprintf(stderr, "LumidorTV: unknown option %s (see --help)\n", argv[i]);
       return 2;
     }
   }
 
-  std::vector<std::string> lines;
+  std::vector<lumidor::headless::ScriptStep> steps;
   if (!scriptPath.empty()) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -93,8 +104,33 @@ int main(int argc, char** argv) {
       }
       in = &file;
     }
+    std::vector<std::string> lines;
     for (std::string line; std::getline(*in, line);) lines.push_back(line);
+    const std::string name =
+        scriptPath == "-" ? std::string("stdin") : std::filesystem::path(scriptPath).filename().string();
+    std::vector<std::string> problems;
+    auto checked = lumidor::headless::checkScript(lines, name, &problems);
+    if (!checked) {
+      for (const auto& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+      return 2;
+    }
+    steps = std::move(*checked);
   }
+
+  // Before anything is stored: a home that cannot be written would show
+  // up later as failures that do not say why.
+  if (auto problem = lumidor::headless::unwritableHomeFolder()) {
+    std::fprintf(stderr, "LumidorTV: %s\n", problem->c_str());
+    return 1;
+  }
+  const std::string logPath = lumidor::headless::logFilePath();
+  std::string logProblem;
+  if (!platform::base::LogOutput::toFile(logPath, verbose, &logProblem)) {
+    std::fprintf(stderr, "LumidorTV: cannot write to %s: %s\n", logPath.c_str(), logProblem.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "log: %s\n", logPath.c_str());
+  std::fflush(stderr);
 
   handleTerminationSignals();
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
@@ -103,14 +139,15 @@ int main(int argc, char** argv) {
   KLLog(1, "Configuration: middleware %@, media type version %lld, request timeout %lld s.",
         configuration.getserverFullURL(), configuration.PLATFORM_VERSION(), configuration.REQUEST_TIMEOUT());
   int scriptStatus = 0;
-  if (!lines.empty()) {
-    platform::dispatch::main()->async([lines = std::move(lines), &scriptStatus]() mutable {
-      lumidor::headless::playScript(std::move(lines), [&scriptStatus](int status) {
+  if (!steps.empty()) {
+    platform::dispatch::main()->async([steps = std::move(steps), &scriptStatus]() mutable {
+      lumidor::headless::playScript(std::move(steps), [&scriptStatus](int status) {
         scriptStatus = status;
         ui::Application::sharedApplication().terminate();
       });
     });
   }
   const int status = ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
+  std::fflush(stdout);
   return status != 0 ? status : scriptStatus;
 }

@@ -7,8 +7,10 @@
 //     on-air query (one index seek per channel), against one bare SQL query
 //     over the day for the programmes on air (goal: under a millisecond).
 // Both sides open their own connection on each iteration, as the store
-// does. The store's console lines go to a sink that drops them, so the
-// terminal is not measured; building them is.
+// does. Nothing takes the store's console lines, as in a run whose console
+// no one reads, so their texts are not built; BM_StoreReplaceDayPrinted
+// writes the day with a sink that takes and drops them, to show what
+// building them costs (the terminal is not measured).
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"
@@ -26,6 +28,7 @@
 #include "platform/base/Console.h"
 #include "platform/base/Date.h"
 #include "platform/base/FileUtil.h"
+#include "platform/base/LogOutput.h"
 #include "platform/base/Paths.h"
 
 namespace {
@@ -117,6 +120,13 @@ void BM_StoreReplaceDay(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * guide().programs.size()));
 }
 BENCHMARK(BM_StoreReplaceDay)->Unit(benchmark::kMillisecond);
+
+void BM_StoreReplaceDayPrinted(benchmark::State& state) {
+  platform::base::Console::setSink([](std::string_view) {});
+  BM_StoreReplaceDay(state);
+  platform::base::Console::setSink({});
+}
+BENCHMARK(BM_StoreReplaceDayPrinted)->Unit(benchmark::kMillisecond);
 
 void BM_BareReplaceDay(benchmark::State& state) {
   const auto& rows = bareRows();
@@ -219,7 +229,7 @@ int main(int argc, char** argv) {
   std::string home = (std::filesystem::temp_directory_path() / "lumidor-bench-XXXXXX").string();
   if (!mkdtemp(home.data())) return 1;
   setenv("LUMIDOR_HOME", home.c_str(), 1);
-  platform::base::Console::setSink([](std::string_view) {});
+  platform::base::LogOutput::discard();
   SQLiteStore store;
   guide().barePath = platform::base::Paths::documents() + "/bare.sqlite3";
   if (!store.dbPath() || !platform::base::FileUtil::copyItem(*store.dbPath(), guide().barePath)) {
@@ -240,10 +250,15 @@ int main(int argc, char** argv) {
   };
   const double storeWrite = timeOf("BM_StoreReplaceDay"), bareWrite = timeOf("BM_BareReplaceDay");
   const double storeOnAir = timeOf("BM_StoreOnAir"), bareOnAir = timeOf("BM_BareOnAir");
+  const double printedWrite = timeOf("BM_StoreReplaceDayPrinted");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
   if (storeWrite > 0 && bareWrite > 0) {
     std::printf("write a day: store %.1f ms, bare %.1f ms, store / bare: %.2f (goal <= 1.5)\n", storeWrite, bareWrite,
                 storeWrite / bareWrite);
+  }
+  if (storeWrite > 0 && printedWrite > 0) {
+    std::printf("write a day with its console texts built: %.1f ms (+%.0f%%)\n", printedWrite,
+                (printedWrite / storeWrite - 1) * 100);
   }
   if (storeOnAir > 0 && bareOnAir > 0) {
     std::printf("on air for %d channels: store %.0f us, bare %.0f us, store / bare: %.2f (goal < 1000 us)\n", kChannels,

@@ -27,6 +27,7 @@ struct Catalogue::Data {
   int requestTokenTtl = 300;
   std::map<std::string, RequestToken> requestTokens;
   std::map<std::string, AccessToken> accessTokens;
+  std::vector<std::pair<std::string, std::string>> issuedTokens;
   std::set<std::tuple<std::string, std::string, std::string, std::string>> nonces;
 };
 
@@ -279,6 +280,7 @@ RequestToken Catalogue::issueRequestToken(const std::string& consumerKey, const 
   token.deviceUid = deviceUid;
   token.expiresAt = std::chrono::steady_clock::now() + std::chrono::seconds(data_->requestTokenTtl);
   data_->requestTokens[token.key] = token;
+  data_->issuedTokens.emplace_back(token.key, token.secret);
   return token;
 }
 
@@ -382,7 +384,13 @@ AccessToken Catalogue::issueAccessToken(long long profileId, const std::string& 
   token.regionId = intMember(*p, "idRegion");
   token.householdId = intMember(*p, "_household");
   data_->accessTokens[token.key] = token;
+  data_->issuedTokens.emplace_back(token.key, token.secret);
   return token;
+}
+
+std::vector<std::pair<std::string, std::string>> Catalogue::issuedTokens() const {
+  std::lock_guard lock(mutex_);
+  return data_->issuedTokens;
 }
 
 std::optional<AccessToken> Catalogue::accessToken(const std::string& key) const {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumidor::sim {
@@ -106,6 +107,11 @@ class Catalogue {
   std::optional<AccessToken> accessToken(const std::string& key) const;
   void expireAccessToken(const std::string& key);
   void expireAllAccessTokens();
+
+  // Every token issued so far, request and access tokens alike, as (key,
+  // secret) in the order issued; a consumed request token stays listed
+  // (tests look for secrets where the client must not write them).
+  std::vector<std::pair<std::string, std::string>> issuedTokens() const;
 
   // False when this nonce was already used with the same consumer, token and timestamp.
   bool useNonce(const std::string& consumerKey, const std::string& tokenKey, const std::string& timestamp,

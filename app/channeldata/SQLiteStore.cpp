@@ -252,9 +252,14 @@ void printFailedWrite(const Connection& connection) {
   consolePrint("\n\n Failed to insert records. Error: " + connection.errorMessage() + " \n\n");
 }
 
-void printQueryReport(const std::string& statement, std::size_t count) {
-  consolePrint("\n==========================\nQuery: " + statement + "\nReturned number of records: " +
-               std::to_string(count) + "\n==========================\n");
+// The report of a query; `statement` makes its printed form, only when
+// something takes console lines (an id list can be long).
+template <class Make>
+void printQueryReport(Make&& statement, std::size_t count) {
+  consolePrintBuilt([&] {
+    return "\n==========================\nQuery: " + statement() + "\nReturned number of records: " +
+           std::to_string(count) + "\n==========================\n";
+  });
 }
 
 // Makes the working copy from the compiled-in schema: made beside it and
@@ -457,21 +462,25 @@ bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stop
   const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
   for (std::size_t from = 0; from < programs.size(); from += batchSize) {
     std::size_t to = std::min(programs.size(), from + batchSize);
-    std::string printed = std::string(kInsertColumns) + " ";
+    // The printed statement is a day's guide in text: made only when
+    // something takes console lines.
+    const bool printing = consoleEnabled();
+    std::string printed;
+    if (printing) printed = std::string(kInsertColumns) + " ";
     std::string error;
     bool ok = static_cast<bool>(statement) &&
               sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
     bool savepoint = ok;
     for (std::size_t i = from; i < to; ++i) {
       ProgramValues values = valuesOf(*programs[i]);
-      printed += " (" + valuesTuple(values) + (i + 1 < to ? ")," : ")");
+      if (printing) printed += " (" + valuesTuple(values) + (i + 1 < to ? ")," : ")");
       if (!ok) continue;
       bindValues(statement.get(), values);
       ok = sqlite3_step(statement.get()) == SQLITE_DONE;
       if (!ok) error = sqlite3_errmsg(db);
       sqlite3_reset(statement.get());
     }
-    consolePrint(printed);
+    if (printing) consolePrint(printed);
     if (!ok) {
       if (error.empty()) error = sqlite3_errmsg(db);
       consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
@@ -488,7 +497,9 @@ bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stop
 }
 
 bool SQLiteStore::updatePrograms(const Programs& programs) {
-  // The printed statement; the updates run one bound statement per id.
+  // The printed statement (made only when something takes console lines);
+  // the updates run one bound statement per id.
+  const bool printing = consoleEnabled();
   std::string descriptions;
   std::string genres;
   std::vector<std::string> ids;
@@ -496,20 +507,23 @@ bool SQLiteStore::updatePrograms(const Programs& programs) {
   std::set<std::int64_t> seen;
   for (const auto& program : programs) {
     ProgramValues v = valuesOf(*program);
-    std::string id = std::to_string(v.id);
-    if (!descriptions.empty()) {
-      descriptions += " ";
-      genres += " ";
+    if (printing) {
+      std::string id = std::to_string(v.id);
+      if (!descriptions.empty()) {
+        descriptions += " ";
+        genres += " ";
+      }
+      descriptions += "WHEN " + id + " THEN \"" + v.description + "\"";
+      genres += "WHEN " + id + " THEN \"" + v.genres + "\"";
+      ids.push_back(id);
     }
-    descriptions += "WHEN " + id + " THEN \"" + v.description + "\"";
-    genres += "WHEN " + id + " THEN \"" + v.genres + "\"";
-    ids.push_back(id);
     // The first clause of an id is the one a CASE takes.
     if (seen.insert(v.id).second) values.push_back(std::move(v));
   }
-  std::string printed = "UPDATE programs SET description = CASE id " + descriptions + " END, genres = CASE id " +
-                        genres + " END WHERE id IN(" + joined(ids, ",") + ")";
-  consolePrint("Statement: " + printed);
+  if (printing) {
+    consolePrint("Statement: UPDATE programs SET description = CASE id " + descriptions + " END, genres = CASE id " +
+                 genres + " END WHERE id IN(" + joined(ids, ",") + ")");
+  }
 
   bool ok = false;
   if (auto finalPath = workingCopyOrSay("Could not execute insert DB as DB not found"); !finalPath) {
@@ -544,16 +558,18 @@ SQLiteStore::DayWindow SQLiteStore::dayWindow(Date date) {
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsWithChannelIds(const std::vector<Any>& channelIds,
                                                                              Date date) {
   DayWindow window = dayWindow(date);
-  std::string printed = "SELECT * from programs WHERE channelId IN (" + joinedIds(channelIds) +
-                        ") AND startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to) +
-                        " ORDER BY startDate ASC";
   auto rows = queryInChunks(channelIds, "SELECT * from programs WHERE channelId IN ",
                             " AND startDate BETWEEN ? AND ? ORDER BY startDate ASC",
                             [&](sqlite3_stmt* statement, int next) {
                               sqlite3_bind_double(statement, next, window.from);
                               sqlite3_bind_double(statement, next + 1, window.to);
                             });
-  printQueryReport(printed, rows ? rows->size() : 0);
+  printQueryReport(
+      [&] {
+        return "SELECT * from programs WHERE channelId IN (" + joinedIds(channelIds) + ") AND startDate BETWEEN " +
+               decimal(window.from) + " AND " + decimal(window.to) + " ORDER BY startDate ASC";
+      },
+      rows ? rows->size() : 0);
   return rows;
 }
 
@@ -588,16 +604,20 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
     connection.exec("COMMIT");
   };
   seekEach();
-  printQueryReport(std::string(kLatestStarted) + " (" + std::to_string(channelIds.size()) + " channels, at " +
-                       decimal(at) + ")",
-                   rows.size());
+  printQueryReport(
+      [&] {
+        return std::string(kLatestStarted) + " (" + std::to_string(channelIds.size()) + " channels, at " +
+               decimal(at) + ")";
+      },
+      rows.size());
   return rows;
 }
 
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vector<Any>& programIds) {
-  std::string printed = "SELECT * from programs WHERE id IN (" + joinedIds(programIds) + ") ORDER BY startDate ASC";
   auto rows = queryInChunks(programIds, "SELECT * from programs WHERE id IN ", " ORDER BY startDate ASC", {});
-  printQueryReport(printed, rows ? rows->size() : 0);
+  printQueryReport(
+      [&] { return "SELECT * from programs WHERE id IN (" + joinedIds(programIds) + ") ORDER BY startDate ASC"; },
+      rows ? rows->size() : 0);
   return rows;
 }
 

@@ -1,9 +1,12 @@
 #include "headless/ScriptRunner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -31,7 +34,6 @@
 #include "middleware/KLUserManager.h"
 #include "middleware/UserDevice.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Coerce.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/components/ProgressOverlay.h"
@@ -52,7 +54,7 @@ namespace dispatch = platform::dispatch;
 using platform::base::ErrorPtr;
 
 struct Script {
-  std::vector<std::string> lines;
+  std::vector<ScriptStep> steps;
   std::size_t next = 0;
   std::function<void(int status)> ended;
 
@@ -66,6 +68,7 @@ void playFrom(const ScriptPtr& script);
 
 // Ends the script with a failure: the message goes to standard error.
 void fail(const ScriptPtr& script, const std::string& message) {
+  std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   script->end(1);
@@ -159,11 +162,13 @@ std::string timeOf(platform::base::Date date) { return Util::sharedUtil().locali
 std::string listChannels() {
   ErrorPtr error;
   auto channels = KLChannelManager::getAllChannelsWithError(&error);
-  if (!channels) return "Channels could not be listed: " + describe(error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
   const platform::base::Date now = platform::base::Clock::current()->now();
   // One load of today's guide writes it into the guide database; the
   // programmes of every channel are then read back from there at once.
-  KLEpgManager::getProgramListForDate(now);
+  if (!KLEpgManager::programListForDate(now, &error) || error) {
+    return "Today's guide could not be loaded: " + describe(error);
+  }
   std::vector<platform::base::Any> ids;
   for (const auto& [id, channel] : *channels) ids.emplace_back(id);
   std::map<std::int64_t, KLEpgManager::Programs> programsByChannel;
@@ -194,18 +199,33 @@ const char* categoryTypeName(std::uint64_t type) {
 std::string listCategories() {
   ErrorPtr error;
   auto categories = KLChannelManager::getChannelCategoriesWithError(&error);
-  if (!categories) return "Channel categories could not be listed: " + describe(error);
-  std::printf("Channel categories (%zu):\n", categories->size());
+  if (error || !categories) return "Channel categories could not be listed: " + describe(error);
+  // The favourites are read from both lists; the channels' error is the
+  // one to tell when they cannot be had.
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
+  // Everything is had before anything is printed: a list cut short by a
+  // failure would pass for a whole one.
+  std::vector<std::size_t> counts;
   for (const auto& category : *categories) {
-    ErrorPtr channelsError;
-    auto channels = KLChannelManager::getChannelsForCategory(category->id(), &channelsError);
+    auto ofCategory = KLChannelManager::getChannelsForCategory(category->id(), &error);
+    if (error || !ofCategory) {
+      return "The channels of category " + category->id().stringValue() + " could not be listed: " + describe(error);
+    }
+    counts.push_back(ofCategory->size());
+  }
+  auto favourites = KLChannelManager::getFavoriteChannels();
+  // Both lists were had a moment ago: only a fetch that failed since then
+  // (an expired entry asked again) leaves the favourites without them.
+  if (!favourites) return "Favourite channels could not be listed: the channel lists could not be had again.";
+  std::printf("Channel categories (%zu):\n", categories->size());
+  for (std::size_t i = 0; i < categories->size(); ++i) {
+    const auto& category = (*categories)[i];
     std::printf("  %-4s %s %-10s %s%zu channels\n", category->id().stringValue().c_str(),
                 padded(text(category->name()), 24).c_str(), categoryTypeName(category->type()),
                 category->parentId() == -1 ? "" : ("in " + std::to_string(category->parentId()) + ", ").c_str(),
-                channels ? channels->size() : 0);
+                counts[i]);
   }
-  auto favourites = KLChannelManager::getFavoriteChannels();
-  if (!favourites) return "Favourite channels could not be listed.";
   std::printf("Favourite channels (%zu):\n", favourites->size());
   for (const auto& channel : *favourites) {
     std::printf("  %4s  %s\n", channel->channelNumber().stringValue().c_str(), text(channel->channelName()).c_str());
@@ -218,7 +238,7 @@ std::string listCategories() {
 std::string showGuide(const std::string& number) {
   ErrorPtr error;
   auto channels = KLChannelManager::getAllChannelsWithError(&error);
-  if (!channels) return "Channels could not be listed: " + describe(error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
   const auto ordered = byNumber(*channels);
   std::shared_ptr<KLUserChannel> channel;
   for (const auto& candidate : ordered) {
@@ -229,7 +249,16 @@ std::string showGuide(const std::string& number) {
   }
   if (!channel) return "No channel has the number " + number + ".";
   const platform::base::Date now = platform::base::Clock::current()->now();
-  const auto programs = KLEpgManager::getProgramListForChannelId(channel->id(), now);
+  // As getProgramListForChannelId, with the errors it does not pass out: an
+  // empty guide must not stand for one that could not be loaded.
+  const auto ids = KLEpgManager::p_programListForChannelId(channel->id(), now, &error);
+  if (error) return "The guide of channel " + channel->channelNumber().stringValue() + " could not be loaded: " + describe(error);
+  KLEpgManager::Programs programs;
+  for (const auto& id : ids) {
+    auto program = KLEpgManager::getProgramById(id, &error);
+    if (!program) return "Programme " + id.stringValue() + " could not be loaded: " + describe(error);
+    programs.push_back(std::move(program));
+  }
   std::printf("Guide of %s %s today (%zu programmes):\n", channel->channelNumber().stringValue().c_str(),
               text(channel->channelName()).c_str(), programs.size());
   for (const auto& program : programs) {
@@ -240,12 +269,17 @@ std::string showGuide(const std::string& number) {
 }
 
 std::string listRecordings() {
-  const auto ids = KLRestAPIManager::sharedInstance().requestUserRecordings();
-  std::printf("Recordings (%zu):\n", ids.size());
+  ErrorPtr error;
+  const auto ids = KLRestAPIManager::sharedInstance().requestUserRecordingsWithError(&error);
+  if (error) return "Recordings could not be listed: " + describe(error);
+  std::vector<std::pair<std::string, std::string>> rows;
   for (const auto& id : ids) {
-    auto recording = KLRecordingManager::getRecordingById(id, nullptr);
-    std::printf("  %s  %s\n", id.c_str(), recording ? text(recording->title()).c_str() : "");
+    auto recording = KLRecordingManager::getRecordingById(id, &error);
+    if (!recording) return "Recording " + id + " could not be loaded: " + describe(error);
+    rows.emplace_back(id, text(recording->title()));
   }
+  std::printf("Recordings (%zu):\n", rows.size());
+  for (const auto& [id, title] : rows) std::printf("  %s  %s\n", id.c_str(), title.c_str());
   return {};
 }
 
@@ -263,7 +297,7 @@ std::string listReminders() {
 std::string listPurchases() {
   ErrorPtr error;
   const auto products = KLPurchaseManager::sharedInstance().getPurchasedProductsWithError(&error);
-  if (!products) return "Purchased products could not be listed: " + describe(error);
+  if (error || !products) return "Purchased products could not be listed: " + describe(error);
   std::printf("Purchased products (%zu):\n", products->size());
   for (const auto& product : *products) {
     std::printf("  %s  %s\n", text(product->title()).c_str(), product->priceDescription().c_str());
@@ -272,15 +306,20 @@ std::string listPurchases() {
 }
 
 std::string listFilms() {
+  // The request object comes back whatever happened; it holds the error.
   auto page = KLRestAPIManager::sharedInstance().requestMoviesForCategory(platform::base::Any(0), 1);
-  if (!page || !page->movies()) return "Films could not be listed.";
+  if (!page) return "Films could not be listed: " + describe(nullptr);
+  if (page->error()) return "Films could not be listed: " + describe(page->error());
+  if (!page->movies()) {
+    return "Films could not be listed: the answer held no list (HTTP status " + std::to_string(page->httpStatusCode()) +
+           ")";
+  }
   std::printf("Films, first page (%zu of %llu):\n", page->movies()->size(),
               static_cast<unsigned long long>(page->totalMoviesCount()));
   for (const auto& film : *page->movies()) std::printf("  %s\n", text(film->title()).c_str());
   return {};
 }
 
-// Prints every pushed message from now on, as it arrives.
 // The app's one window, made when a script first shows a screen.
 std::shared_ptr<platform::ui::Window> keyWindow() {
   namespace ui = platform::ui;
@@ -319,6 +358,7 @@ void showDebugScreen() {
   driver.settle();
 }
 
+// Prints every pushed message from now on, as it arrives.
 void printPushes() {
   static const int listener = 0;
   KLEventManager::removeListener(&listener);
@@ -333,143 +373,180 @@ void printPushes() {
                                  });
 }
 
-// One action: its words after the name; answers false when it took the
-// script over (waiting or ending), true to go on at once.
-using Action = std::function<bool(const ScriptPtr&, std::istringstream&)>;
+// What an action takes after its name.
+enum class Takes {
+  Nothing,
+  Seconds,          // a number of seconds, 0 or more
+  MaybeSeconds,     // the same, or nothing
+  Word,             // one word (a PIN)
+  MaybeNumber,      // a channel number (digits), or nothing
+};
+
+// Runs one step: its argument (empty when none); answers false when it took
+// the script over (waiting or ending), true to go on at once.
+using Runner = std::function<bool(const ScriptPtr&, const std::string& argument)>;
+
+struct Action {
+  Takes takes = Takes::Nothing;
+  const char* usage = "";
+  Runner run;
+};
+
+bool waitThenGoOn(const ScriptPtr& script, const std::string& seconds) {
+  dispatch::after(std::strtod(seconds.c_str(), nullptr), dispatch::main(), [script] { playFrom(script); });
+  return false;
+}
+
+// An action that asks the middleware: `work` runs on a global queue.
+Action inTheBackground(std::string (*work)()) {
+  return {Takes::Nothing, "", [work](const ScriptPtr& script, const std::string&) {
+            inBackground(script, work);
+            return false;
+          }};
+}
 
 const std::map<std::string, Action>& actions() {
   static const std::map<std::string, Action> table = {
-      {"wait",
-       [](const ScriptPtr& script, std::istringstream& words) {
-         std::string seconds;
-         words >> seconds;
-         dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
-                         [script] { playFrom(script); });
-         return false;
-       }},
-      {"background",
-       [](const ScriptPtr&, std::istringstream&) {
-         platform::ui::Application::sharedApplication().enterBackground();
-         return true;
-       }},
-      {"foreground",
-       [](const ScriptPtr&, std::istringstream&) {
-         platform::ui::Application::sharedApplication().enterForeground();
-         return true;
-       }},
-      {"memory-warning",
-       [](const ScriptPtr&, std::istringstream&) {
-         platform::ui::Application::sharedApplication().receiveMemoryWarning();
-         return true;
-       }},
-      {"quit",
-       [](const ScriptPtr& script, std::istringstream&) {
-         script->end(0);
-         return false;
-       }},
-      {"sign-in",
-       [](const ScriptPtr& script, std::istringstream& words) {
-         std::string pin;
-         words >> pin;
-         inBackground(script, [pin] { return signIn(pin); });
-         return false;
-       }},
-      {"profile",
-       [](const ScriptPtr&, std::istringstream&) {
-         printProfile();
-         return true;
-       }},
-      {"devices",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listDevices);
-         return false;
-       }},
-      {"channels",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listChannels);
-         return false;
-       }},
-      {"categories",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listCategories);
-         return false;
-       }},
+      {"wait", {Takes::Seconds, "wait SECONDS", waitThenGoOn}},
+      {"background", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+                        platform::ui::Application::sharedApplication().enterBackground();
+                        return true;
+                      }}},
+      {"foreground", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+                        platform::ui::Application::sharedApplication().enterForeground();
+                        return true;
+                      }}},
+      {"memory-warning", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+                            platform::ui::Application::sharedApplication().receiveMemoryWarning();
+                            return true;
+                          }}},
+      {"quit", {Takes::Nothing, "", [](const ScriptPtr& script, const std::string&) {
+                  script->end(0);
+                  return false;
+                }}},
+      {"sign-in", {Takes::Word, "sign-in PIN", [](const ScriptPtr& script, const std::string& pin) {
+                     inBackground(script, [pin] { return signIn(pin); });
+                     return false;
+                   }}},
+      {"profile", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+                     printProfile();
+                     return true;
+                   }}},
+      {"devices", inTheBackground(listDevices)},
+      {"channels", inTheBackground(listChannels)},
+      {"categories", inTheBackground(listCategories)},
       // "guide": today's guide of the first channel; "guide N": of channel N.
-      {"guide",
-       [](const ScriptPtr& script, std::istringstream& words) {
-         std::string number;
-         words >> number;
-         inBackground(script, [number] { return showGuide(number); });
-         return false;
-       }},
-      {"recordings",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listRecordings);
-         return false;
-       }},
-      {"reminders",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listReminders);
-         return false;
-       }},
-      {"purchases",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listPurchases);
-         return false;
-       }},
-      {"films",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, listFilms);
-         return false;
-       }},
+      {"guide", {Takes::MaybeNumber, "guide [NUMBER]", [](const ScriptPtr& script, const std::string& number) {
+                   inBackground(script, [number] { return showGuide(number); });
+                   return false;
+                 }}},
+      {"recordings", inTheBackground(listRecordings)},
+      {"reminders", inTheBackground(listReminders)},
+      {"purchases", inTheBackground(listPurchases)},
+      {"films", inTheBackground(listFilms)},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.
-      {"listen",
-       [](const ScriptPtr& script, std::istringstream& words) {
-         printPushes();
-         std::string seconds;
-         if (!(words >> seconds)) return false;
-         dispatch::after(platform::base::coerce::doubleValue(seconds), dispatch::main(),
-                         [script] { playFrom(script); });
-         return false;
-       }},
-      {"debug",
-       [](const ScriptPtr&, std::istringstream&) {
-         showDebugScreen();
-         return true;
-       }},
-      {"sign-out",
-       [](const ScriptPtr& script, std::istringstream&) {
-         inBackground(script, signOut);
-         return false;
-       }},
+      {"listen", {Takes::MaybeSeconds, "listen [SECONDS]", [](const ScriptPtr& script, const std::string& seconds) {
+                    printPushes();
+                    if (seconds.empty()) return false;
+                    return waitThenGoOn(script, seconds);
+                  }}},
+      {"debug", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+                   showDebugScreen();
+                   return true;
+                 }}},
+      {"sign-out", inTheBackground(signOut)},
   };
   return table;
 }
 
+bool isSeconds(const std::string& word) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(word.c_str(), &end);
+  return *end == '\0' && std::isfinite(value) && value >= 0;
+}
+
+bool isNumber(const std::string& word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+// What is wrong with the words after an action's name, or nothing. A
+// wrong word is named only where it cannot be a secret (never a PIN).
+std::optional<std::string> argumentProblem(const std::string& name, const Action& action,
+                                           const std::vector<std::string>& words) {
+  const std::string quoted = "'" + name + "'";
+  const std::string form = action.usage[0] ? std::string(" (") + action.usage + ")" : std::string();
+  switch (action.takes) {
+    case Takes::Nothing:
+      if (!words.empty()) return quoted + " takes no argument";
+      return std::nullopt;
+    case Takes::Word:
+      if (words.size() != 1) return quoted + " takes one argument" + form;
+      return std::nullopt;
+    case Takes::Seconds:
+    case Takes::MaybeSeconds:
+      if (words.empty() && action.takes == Takes::MaybeSeconds) return std::nullopt;
+      if (words.size() > 1) return quoted + " takes one argument" + form;
+      if (words.empty()) return quoted + " needs a number of seconds" + form;
+      if (!isSeconds(words[0])) return quoted + " needs a number of seconds, not '" + words[0] + "'" + form;
+      return std::nullopt;
+    case Takes::MaybeNumber:
+      if (words.size() > 1) return quoted + " takes one argument" + form;
+      if (!words.empty() && !isNumber(words[0])) return quoted + " needs a channel number, not '" + words[0] + "'" + form;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void playFrom(const ScriptPtr& script) {
-  while (script->next < script->lines.size()) {
-    std::istringstream words(script->lines[script->next++]);
-    std::string name;
-    words >> name;
-    if (name.empty() || name[0] == '#') continue;
-    // Never log the arguments: a sign-in line carries a PIN.
-    KLLogger::logInfo("Script: %@", name);
-    auto found = actions().find(name);
-    if (found == actions().end()) {
-      KLLogger::logError("Script: unknown action %@", name);
-      continue;
-    }
+  while (script->next < script->steps.size()) {
+    const ScriptStep& step = script->steps[script->next++];
+    // Never log the argument: a sign-in line carries a PIN.
+    KLLogger::logInfo("Script: %@", step.action);
+    const auto found = actions().find(step.action);
+    // checkScript let only known actions through.
+    if (found == actions().end()) return fail(script, "Unknown action " + step.action);
     std::fflush(stdout);
-    if (!found->second(script, words)) return;
+    if (!found->second.run(script, step.argument)) return;
   }
 }
 
 }  // namespace
 
-void playScript(std::vector<std::string> lines, std::function<void(int status)> ended) {
+std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string>& lines, const std::string& name,
+                                                   std::vector<std::string>* problems) {
+  std::vector<ScriptStep> steps;
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string action;
+    in >> action;
+    if (action.empty() || action[0] == '#') continue;
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    const std::string where = name + ":" + std::to_string(i + 1) + ": ";
+    const auto known = actions().find(action);
+    if (known == actions().end()) {
+      found.push_back(where + "unknown action '" + action + "'");
+      continue;
+    }
+    if (auto problem = argumentProblem(action, known->second, words)) {
+      found.push_back(where + *problem);
+      continue;
+    }
+    steps.push_back({i + 1, action, words.empty() ? std::string() : words[0]});
+  }
+  if (!found.empty()) {
+    if (problems) *problems = std::move(found);
+    return std::nullopt;
+  }
+  return steps;
+}
+
+void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended) {
   auto script = std::make_shared<Script>();
-  script->lines = std::move(lines);
+  script->steps = std::move(steps);
   script->ended = std::move(ended);
   playFrom(script);
 }

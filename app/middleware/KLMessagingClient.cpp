@@ -9,6 +9,7 @@
 #include "core/KLLogger.h"
 #include "core/Util.h"
 #include "middleware/KLBSMessage.h"
+#include "middleware/KLNetworking.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -267,7 +268,7 @@ void KLMessagingClient::performOperation() {
     KLLog(3, "%@", error->localizedDescription());
     return;
   }
-  KLLog(0, "GET: %@", url->absoluteString());
+  KLLog(0, "GET: %@", KLNetworking::redactedForLog(url->absoluteString(), {"channel"}));
 
   KLOAuthParameters parameters;
   if (url->query()) {

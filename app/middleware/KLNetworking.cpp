@@ -104,7 +104,7 @@ bool KLNetworking::isSecretParameterName(std::string_view name) {
   return false;
 }
 
-std::string KLNetworking::redactedForLog(std::string_view text) {
+std::string KLNetworking::redactedForLog(std::string_view text, std::initializer_list<std::string_view> alsoSecret) {
   std::string_view head, query = text;
   if (auto q = text.find('?'); q != std::string_view::npos) {
     head = text.substr(0, q + 1);
@@ -126,7 +126,12 @@ std::string KLNetworking::redactedForLog(std::string_view text) {
     const auto eq = field.find('=');
     const std::string_view rawName = field.substr(0, eq);
     const std::string name = net::percentDecode(rawName).value_or(std::string(rawName));
-    if (eq != std::string_view::npos && isSecretParameterName(name)) {
+    const bool alsoThis = std::any_of(alsoSecret.begin(), alsoSecret.end(), [&](std::string_view secret) {
+      return std::equal(name.begin(), name.end(), secret.begin(), secret.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                    std::tolower(static_cast<unsigned char>(b)); });
+    });
+    if (eq != std::string_view::npos && (alsoThis || isSecretParameterName(name))) {
       out += std::string(rawName) + "=****";
     } else {
       out += std::string(field);

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +66,11 @@ class KLNetworking {
 
   // `text` (a URL, a query or a parameter pair) with the value of every
   // parameter that carries a secret (PIN, password, secret, token,
-  // signature) replaced by "****", for log lines.
-  static std::string redactedForLog(std::string_view text);
+  // signature) replaced by "****", for log lines; so are the parameters
+  // named in `alsoSecret` (compared without case), which carry a secret
+  // only in that place (the push stream's `channel` is the access-token key).
+  static std::string redactedForLog(std::string_view text,
+                                    std::initializer_list<std::string_view> alsoSecret = {});
   // Whether a parameter of this name carries a secret.
   static bool isSecretParameterName(std::string_view name);
 };

@@ -1,6 +1,7 @@
 // The operations of KLRestAPIManager for recordings, series recordings,
 // the recording quota, reminders and bookmarks.
 #include "core/KLCacheManager.h"
+#include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "middleware/KLAdoptUserSeriesEpisodeResponse.h"
 #include "middleware/KLBookmark.h"
@@ -61,10 +62,18 @@ std::shared_ptr<KLRecordingInfo> KLRestAPIManager::requestRecordingWithUid(const
   return KLCacheManager::sharedInstance().getObject<KLRecordingInfo>(key, KLCacheType::RECORDINGS);
 }
 
-std::vector<std::string> KLRestAPIManager::requestUserRecordings() {
+std::vector<std::string> KLRestAPIManager::requestUserRecordings() { return requestUserRecordingsWithError(nullptr); }
+
+std::vector<std::string> KLRestAPIManager::requestUserRecordingsWithError(ErrorPtr* error) {
   std::vector<std::string> ids;
-  if (!checkIfValidSession()) return ids;
+  if (!checkIfValidSession()) {
+    platform::base::setError(error, KLError::errorWithCode(10007));
+    return ids;
+  }
   KLUserRecordingsResponse request;
+  bool cutShort = false;
+  KLPageLoopOptions options;
+  options.cutShort = &cutShort;
   fetchPages(
       request,
       [&](const Any& answer, bool* fetchNextPage) {
@@ -74,7 +83,8 @@ std::vector<std::string> KLRestAPIManager::requestUserRecordings() {
         for (const Any& id : *list) ids.push_back(id.stringValue());
         return true;
       },
-      [&] { request.setPageNumber(request.pageNumber() + 1); });
+      [&] { request.setPageNumber(request.pageNumber() + 1); }, options);
+  if (cutShort) platform::base::setError(error, request.error() ? request.error() : KLError::errorWithCode(10009));
   return ids;
 }
 

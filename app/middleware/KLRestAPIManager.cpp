@@ -190,7 +190,10 @@ std::size_t KLRestAPIManager::fetchPages(KLServerResponse& request,
     Any answer = KLNetworking::performRequestWithResponse(request);
     ++pages;
     if (options.httpStatus) *options.httpStatus = request.httpStatusCode();
-    if (answer.isNull()) break;
+    if (answer.isNull()) {
+      if (options.cutShort) *options.cutShort = true;
+      break;
+    }
     if (options.stopOnRequestError && request.error()) break;
     if (options.stopOnErrorAnswer && (KLServerResponse::isErrorBody(answer) || answer.getObject<const Error>())) {
       break;
@@ -200,6 +203,7 @@ std::size_t KLRestAPIManager::fetchPages(KLServerResponse& request,
     bool flag = fetchNextPage;
     const bool parsed = parsePage ? parsePage(answer, &flag) : false;
     if (!parsed) {
+      if (options.cutShort) *options.cutShort = true;
       KLLog(3, "Paged request (%@) stopped: page %lu could not be parsed; what was fetched is kept.",
             KLNetworking::redactedForLog(request.requestUrl()), pages);
       break;

@@ -76,6 +76,9 @@ struct KLPageLoopOptions {
   // Written with the request object's httpStatusCode after every page.
   long* httpStatus = nullptr;
   std::size_t maxPages = 1000;
+  // Set to true when a page got no answer or could not be parsed, which
+  // ends the loop before the last page.
+  bool* cutShort = nullptr;
 };
 
 // One operation per middleware request kind. Each makes a request object,
@@ -329,6 +332,13 @@ class KLRestAPIManager {
   // The ids of the user's recordings over every page (empty when the first
   // request got no answer).
   std::vector<std::string> requestUserRecordings();
+  // The same list, and whether it is whole: `error` is set (10007 without a
+  // valid sign-in, else the failed page's error, 10009 when it recorded
+  // none) when a page got no answer or did not parse; the ids gathered
+  // before it are kept.
+  // requestUserRecordings has no way to say so; a caller that must tell an
+  // empty list from a failure asks here.
+  std::vector<std::string> requestUserRecordingsWithError(ErrorPtr* error);
   std::shared_ptr<KLQuota> requestRecordingsQuotaInfo();
   // `forType` 1 (programme, content id = programme id) or 2 (instant,
   // content id = channel id). The new recording's id, or nothing; `error`

@@ -1,10 +1,19 @@
 #pragma once
 #include <string_view>
+#include <utility>
 
 namespace lumidor {
 
 // The operation road's diagnostic lines, on the app's console
 // (platform::base::Console): one whole line per call, whatever the thread.
 void consolePrint(std::string_view line);
+// Whether a console line printed now reaches anything.
+bool consoleEnabled();
+
+// Prints the line `build` makes, built only when something takes it.
+template <class Build>
+void consolePrintBuilt(Build&& build) {
+  if (consoleEnabled()) consolePrint(std::forward<Build>(build)());
+}
 
 }  // namespace lumidor

@@ -1,6 +1,6 @@
 #include "platform/base/LineSink.h"
 
-#include <cstdio>
+#include "platform/base/LogOutput.h"
 
 namespace platform::base {
 
@@ -10,13 +10,20 @@ void LineSink::write(std::string_view line) {
     sink_(line);
     return;
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
+  LogOutput::write(line);
 }
 
 void LineSink::setSink(Sink sink) {
   std::lock_guard lock(mutex_);
   sink_ = std::move(sink);
+}
+
+bool LineSink::enabled() {
+  {
+    std::lock_guard lock(mutex_);
+    if (sink_) return true;
+  }
+  return LogOutput::takesLines();
 }
 
 }  // namespace platform::base

@@ -44,6 +44,7 @@ std::string Paths::join(const std::string& dir, const std::string& name) {
 }
 
 std::string Paths::home() { return ensured(homeUncreated()); }
+std::string Paths::homePath() { return homeUncreated(); }
 std::string Paths::documents() { return under("Documents"); }
 std::string Paths::library() { return under("Library"); }
 std::string Paths::applicationSupport() { return under("Library/Application Support"); }

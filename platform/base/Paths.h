@@ -14,6 +14,8 @@ namespace platform::base {
 class Paths {
  public:
   static std::string home();
+  // The home's path, not created (to check it before anything is made there).
+  static std::string homePath();
   static std::string documents();           // home/Documents
   static std::string library();             // home/Library
   static std::string applicationSupport();  // home/Library/Application Support

@@ -69,6 +69,10 @@ TEST_F(SignInTest, PinSignInGivesAnAccessTokenThatReadsTheHousehold) {
 
   // An exchanged request token is spent.
   EXPECT_EQ(exchange(request)->status, 401);
+  // Both stay listed among the tokens issued, with their secrets.
+  EXPECT_EQ(sim_.catalogue().issuedTokens(),
+            (std::vector<std::pair<std::string, std::string>>{{request.tokenKey, request.tokenSecret},
+                                                              {marko.tokenKey, marko.tokenSecret}}));
 
   const auto profiles = get(path("PROFILES_URL", 1, 1001), marko);
   ASSERT_EQ(profiles->status, 200) << profiles->body;

@@ -11,8 +11,8 @@
 namespace platform::testing {
 
 // Captures the system log lines written while it lives, in the order they
-// were written, from any thread; standard error gets them again once it is
-// gone. The sink is process-wide, so only one capture lives at a time.
+// were written, from any thread; the log output (standard error unless
+// chosen otherwise) gets them again once it is gone. The sink is process-wide, so only one capture lives at a time.
 class LogCapture {
  public:
   LogCapture() {

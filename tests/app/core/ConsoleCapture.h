@@ -10,8 +10,8 @@
 
 namespace lumidor::testing {
 
-// Captures the console lines (standard output) printed while it lives, from
-// any thread, in order.
+// Captures the console lines printed while it lives (in place of the log
+// output), from any thread, in order.
 class ConsoleCapture {
  public:
   ConsoleCapture() {

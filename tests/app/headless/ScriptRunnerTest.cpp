@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,90 @@
 namespace lumidor::testing {
 namespace {
 
+using headless::checkScript;
+using headless::ScriptStep;
+
+// ---- checking a script before it runs ----
+
+struct CheckCase {
+  const char* line;
+  const char* problem;  // nullptr: the line is good
+};
+
+TEST(ScriptCheck, EachLineIsAKnownActionWithTheArgumentsItTakes) {
+  const CheckCase cases[] = {
+      {"wait 0.5", nullptr},
+      {"wait 0", nullptr},
+      {"  sign-in 482915  ", nullptr},
+      {"guide", nullptr},
+      {"guide 7", nullptr},
+      {"listen", nullptr},
+      {"listen 2.5", nullptr},
+      {"quit", nullptr},
+      {"sign_in 482915", "my.script:1: unknown action 'sign_in'"},
+      {"Profile", "my.script:1: unknown action 'Profile'"},
+      {"wait", "my.script:1: 'wait' needs a number of seconds (wait SECONDS)"},
+      {"wait soon", "my.script:1: 'wait' needs a number of seconds, not 'soon' (wait SECONDS)"},
+      {"wait -1", "my.script:1: 'wait' needs a number of seconds, not '-1' (wait SECONDS)"},
+      {"wait 1s", "my.script:1: 'wait' needs a number of seconds, not '1s' (wait SECONDS)"},
+      {"wait inf", "my.script:1: 'wait' needs a number of seconds, not 'inf' (wait SECONDS)"},
+      {"wait 1 2", "my.script:1: 'wait' takes one argument (wait SECONDS)"},
+      {"profile now", "my.script:1: 'profile' takes no argument"},
+      {"quit # done", "my.script:1: 'quit' takes no argument"},
+      // A PIN is never echoed, not even a malformed one.
+      {"sign-in", "my.script:1: 'sign-in' takes one argument (sign-in PIN)"},
+      {"sign-in 4829 15", "my.script:1: 'sign-in' takes one argument (sign-in PIN)"},
+      {"guide seven", "my.script:1: 'guide' needs a channel number, not 'seven' (guide [NUMBER])"},
+      {"guide 1 2", "my.script:1: 'guide' takes one argument (guide [NUMBER])"},
+      {"listen x", "my.script:1: 'listen' needs a number of seconds, not 'x' (listen [SECONDS])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> problems;
+    const auto steps = checkScript({c.line}, "my.script", &problems);
+    if (!c.problem) {
+      ASSERT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+      ASSERT_EQ(steps->size(), 1u);
+      EXPECT_EQ((*steps)[0].line, 1u);
+      EXPECT_TRUE(problems.empty());
+    } else {
+      EXPECT_FALSE(steps);
+      EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+    }
+  }
+}
+
+TEST(ScriptCheck, StepsKeepTheirLinesAndEveryBadLineIsNamed) {
+  const std::vector<std::string> lines = {"# the walk", "", "wait 0.5", "sign-in 482915", "guide 3", "   # aside",
+                                          "sign_in 1", "listen", "wait"};
+  std::vector<std::string> problems;
+  EXPECT_FALSE(checkScript(lines, "demo.script", &problems));
+  EXPECT_EQ(problems, (std::vector<std::string>{"demo.script:7: unknown action 'sign_in'",
+                                                "demo.script:9: 'wait' needs a number of seconds (wait SECONDS)"}));
+
+  const auto steps = checkScript({lines.begin(), lines.begin() + 6}, "demo.script", &problems);
+  ASSERT_TRUE(steps);
+  ASSERT_EQ(steps->size(), 3u);
+  EXPECT_EQ((*steps)[0].line, 3u);
+  EXPECT_EQ((*steps)[0].action, "wait");
+  EXPECT_EQ((*steps)[0].argument, "0.5");
+  EXPECT_EQ((*steps)[1].argument, "482915");
+  EXPECT_EQ((*steps)[2].line, 5u);
+  EXPECT_EQ((*steps)[2].argument, "3");
+  EXPECT_TRUE(checkScript({}, "empty.script", &problems)->empty());
+}
+
+TEST(ScriptCheck, TheDemoScriptIsGood) {
+  std::ifstream file(std::string(LUMIDOR_SOURCE_DIR) + "/tools/demo.script");
+  ASSERT_TRUE(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  std::vector<std::string> problems;
+  EXPECT_TRUE(checkScript(lines, "demo.script", &problems)) << (problems.empty() ? "" : problems[0]);
+}
+
+// ---- playing a script ----
+
 // The main job's script against the simulated middleware, with what it
 // prints and the status it ends with.
 class ScriptRunnerTest : public SignInFixture {
@@ -21,11 +106,15 @@ class ScriptRunnerTest : public SignInFixture {
     std::string out, err;
   };
 
-  Run play(std::vector<std::string> lines) {
+  Run play(const std::vector<std::string>& lines) {
+    std::vector<std::string> problems;
+    auto steps = checkScript(lines, "test.script", &problems);
+    EXPECT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+    if (!steps) return {};
     auto status = std::make_shared<std::optional<int>>();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    headless::playScript(std::move(lines), [status](int s) { *status = s; });
+    headless::playScript(std::move(*steps), [status](int s) { *status = s; });
     platform::dispatch::runMainUntil([status] { return status->has_value(); }, 60.0);
     Run run;
     run.out = ::testing::internal::GetCapturedStdout();
@@ -68,6 +157,66 @@ TEST_F(ScriptRunnerTest, AWrongPinEndsTheScriptWithTheMiddlewaresErrorAndStatusO
   EXPECT_NE(run.err.find("Sign-in failed: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("(code 10000)"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Signed in"), std::string::npos) << "nothing after the failure runs";
+}
+
+TEST_F(ScriptRunnerTest, AFailingActionEndsAScriptWithoutQuit) {
+  Run run = play({"sign-in 000000", "profile", "listen"});
+  ASSERT_EQ(run.status, 1) << "the script ended";
+  EXPECT_NE(run.err.find("Sign-in failed: "), std::string::npos) << run.err;
+}
+
+// Each action that asks the middleware, with the middleware stopped after
+// the sign-in: none may pass for an empty list, each ends the script with
+// status 1 and its error on standard error. (Reminders and purchases are
+// fetched at sign-in and served from the cache while fresh.)
+TEST_F(ScriptRunnerTest, WithTheMiddlewareStoppedEachActionSaysItsDataCouldNotBeHad) {
+  struct Case {
+    const char* action;
+    const char* failure;  // the start of its message
+    const char* shown;    // what must not be printed as if it were data
+  };
+  const Case cases[] = {
+      {"devices", "Devices could not be listed: ", "Devices ("},
+      {"channels", "Today's guide could not be loaded: ", "Channels ("},
+      {"guide", "The guide of channel ", "Guide of "},
+      {"recordings", "Recordings could not be listed: ", "Recordings ("},
+      {"films", "Films could not be listed: ", "Films, first page"},
+  };
+  ASSERT_EQ(play({"sign-in 482915", "channels", "quit"}).status, 0);
+  sim_.stop();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    Run run = play({c.action, "profile", "quit"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(code "), std::string::npos) << "the error is shown: " << run.err;
+    EXPECT_EQ(run.out.find(c.shown), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Signed in"), std::string::npos) << "the script ended at the failure";
+  }
+}
+
+// Faults of single routes, the rest of the middleware answering.
+TEST_F(ScriptRunnerTest, AFailedRequestOfAnActionIsShownWithTheMiddlewaresError) {
+  struct Case {
+    const char* action;
+    const char* route;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"recordings", "PROGRAM_RECORDING_URL", "Recordings could not be listed: Storage offline (code 77)"},
+      {"films", "MOVIES_LIST_URL", "Films could not be listed: Storage offline (code 77)"},
+      {"guide", "EPG_LIST_URL", "The guide of channel "},
+      {"categories", "CATEGORIES_LIST_URL", "Channel categories could not be listed: "},
+  };
+  ASSERT_EQ(play({"sign-in 482915", "quit"}).status, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    sim_.clearFaults();
+    sim_.addFault("GET", c.route, sim::Fault::withErrorBody(500, 77, "Storage offline").everyTime());
+    Run run = play({c.action, "quit"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

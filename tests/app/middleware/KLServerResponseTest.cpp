@@ -151,6 +151,11 @@ TEST(KLNetworking, RedactsSecretsForLogLines) {
   EXPECT_EQ(KLNetworking::redactedForLog("pin=1234"), "pin=****");
   EXPECT_EQ(KLNetworking::redactedForLog("name=Ana"), "name=Ana");
   EXPECT_EQ(KLNetworking::redactedForLog("/users/12/channels"), "/users/12/channels");
+  // A name that carries a secret only in one place is masked where named.
+  EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?type=nginxstream&takeover=true&channel=3fa9&x=1", {"channel"}),
+            "http://h/sub?type=nginxstream&takeover=true&channel=****&x=1");
+  EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?Channel=3fa9", {"channel"}), "http://h/sub?Channel=****");
+  EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?channel=3fa9"), "http://h/sub?channel=3fa9");
 }
 
 TEST(KLHttpError, DescriptionsOfStatusCodes) {

@@ -147,7 +147,9 @@ TEST_F(MessagingClientTest, ConnectsToTheStreamModeWithTheTokensKeyAsChannel) {
 
   EXPECT_EQ(loggedStatuses(log), (std::vector<std::string>{"STARTING", "STARTED"}));
   EXPECT_EQ(statusEvents(), 2);
-  EXPECT_TRUE(log.contains("GET: " + address + "?type=nginxstream"));
+  // The channel is the access-token key: the request line masks it.
+  EXPECT_TRUE(log.contains("GET: " + address + "?type=nginxstream&takeover=true&channel=****"));
+  EXPECT_FALSE(log.contains(accessToken_->key()));
 }
 
 TEST_F(MessagingClientTest, ModesOperationKeepsTheModesThatDecode) {

@@ -195,6 +195,38 @@ TEST_F(RecordingRequestsTest, UserRecordingsComeOverEveryPageAndAreCached) {
   EXPECT_FALSE(api().requestRecordingWithUid("no-such"));
 }
 
+TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
+  ErrorPtr error;
+  EXPECT_TRUE(api().requestUserRecordingsWithError(&error).empty());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 10007);
+
+  signInProfile();
+  error.reset();
+  EXPECT_EQ(api().requestUserRecordingsWithError(&error).size(), 9u);
+  EXPECT_FALSE(error);
+
+  // The second page fails: the first page's ids come back, with its error.
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::delayed(std::chrono::milliseconds(0)));
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::withErrorBody(500, 17, "Recordings are offline"));
+  const auto firstPage = api().requestUserRecordingsWithError(&error);
+  EXPECT_FALSE(firstPage.empty());
+  EXPECT_LT(firstPage.size(), 9u);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 17);
+
+  // A page that does not parse is a failure too.
+  error.reset();
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::withStatus(200, R"({"list": 7})", kJson));
+  EXPECT_TRUE(api().requestUserRecordingsWithError(&error).empty());
+  ASSERT_TRUE(error);
+
+  // The operation without an error keeps answering what it gathered.
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::delayed(std::chrono::milliseconds(0)));
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::closedConnection());
+  EXPECT_EQ(api().requestUserRecordings(), firstPage);
+}
+
 TEST_F(RecordingRequestsTest, ElementsThatDoNotMapAreSkipped) {
   signInProfile();
   sim_.addFault("GET", "PROGRAM_RECORDING_URL",

@@ -1,0 +1,47 @@
+#include "headless/Home.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/base/Paths.h"
+
+namespace lumidor::headless {
+namespace {
+
+using platform::base::Paths;
+
+// Why `dir` cannot be written, or nothing.
+std::optional<std::string> writeProblem(const std::string& dir) {
+  std::string probe = Paths::join(dir, ".write-check-XXXXXX");
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return std::string(std::strerror(errno));
+  close(fd);
+  unlink(probe.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unwritableHomeFolder() {
+  // The home first, without the Paths helpers, which would make their
+  // folders and complain on their own.
+  const std::string home = Paths::homePath();
+  std::error_code ec;
+  std::filesystem::create_directories(home, ec);
+  if (ec) return "cannot write to " + home + ": " + ec.message();
+  if (auto problem = writeProblem(home)) return "cannot write to " + home + ": " + *problem;
+  for (const std::string& dir : {Paths::documents(), Paths::library(), Paths::applicationSupport(), Paths::caches(),
+                                 Paths::preferences(), Paths::tmp()}) {
+    if (auto problem = writeProblem(dir)) return "cannot write to " + dir + ": " + *problem;
+  }
+  return std::nullopt;
+}
+
+std::string logFilePath() { return Paths::join(Paths::documents(), "LumidorTV.log"); }
+
+}  // namespace lumidor::headless

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Where the lines of the system log and of the console go when no test sink
+// has taken them: standard error (the default), a log file, both, or
+// nowhere. The headless app sends them to its log file, so the terminal
+// carries only what the app shows; --verbose copies them to standard error.
+namespace platform::base::LogOutput {
+
+// From now on lines go to the file at `path` (made or emptied), and to
+// standard error too when `mirror`. False, with the reason in *problem,
+// when the file cannot be opened; the output is then left as it was.
+bool toFile(const std::string& path, bool mirror, std::string* problem = nullptr);
+// Lines go to standard error alone (the default).
+void toStandardError();
+// Lines go nowhere; texts built only to be logged need not be built.
+void discard();
+
+// The log file's path; empty when lines go to no file.
+std::string filePath();
+// Whether a line written now reaches anything.
+bool takesLines();
+// Writes one whole line (a line break is added) where the output points.
+void write(std::string_view line);
+
+}  // namespace platform::base::LogOutput

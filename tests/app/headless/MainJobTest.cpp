@@ -1,0 +1,267 @@
+// The built app run as a user runs it (tools/run): its exit status, what
+// reaches the terminal and what it writes into its home, against the
+// simulated middleware in this process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/Paths.h"
+#include "platform/dispatch/RunLoop.h"
+#include "sim/Middleware.h"
+#include "sim/PushChannel.h"
+
+extern char** environ;
+
+namespace lumidor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Whether `number` stands in `text` as a number of its own (a PIN inside a
+// longer run of digits, such as a time in milliseconds, is not a leak).
+bool containsNumber(const std::string& text, const std::string& number) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  for (auto at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+    const bool before = at > 0 && isDigit(text[at - 1]);
+    const bool after = at + number.size() < text.size() && isDigit(text[at + number.size()]);
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+class MainJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::base::Paths::home();  // this test's own fresh folder
+    appHome_ = dir_ + "/app-home";
+    outPath_ = dir_ + "/stdout.txt";
+    errPath_ = dir_ + "/stderr.txt";
+  }
+
+  void TearDown() override {
+    if (pid_ > 0 && !exitStatus_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts LumidorTV with `args` and LUMIDOR_HOME `home`; its standard
+  // output and error go to files, standard input is empty.
+  void start(const std::vector<std::string>& args, const std::string& home) {
+    std::vector<std::string> words = {LUMIDOR_APP_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables = {"LUMIDOR_HOME=" + home};
+    for (char** e = environ; *e; ++e) {
+      if (std::strncmp(*e, "LUMIDOR_HOME=", 13) != 0) variables.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0) << std::strerror(failed);
+  }
+
+  // Waits for the app to end: its exit status (128 + the signal when one
+  // ended it), or nothing when it is still running after `seconds`.
+  std::optional<int> waitForExit(double seconds = 90.0) {
+    platform::dispatch::runMainUntil(
+        [this] {
+          if (exitStatus_) return true;
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        seconds);
+    return exitStatus_;
+  }
+
+  // Waits until standard output holds `text`; false when the app ended
+  // without it or `seconds` passed.
+  bool waitForOutput(const std::string& text, double seconds = 90.0) {
+    auto shown = [&] { return readFile(outPath_).find(text) != std::string::npos; };
+    platform::dispatch::runMainUntil(
+        [&] {
+          if (shown()) return true;
+          int status = 0;
+          if (!exitStatus_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          }
+          return exitStatus_.has_value();
+        },
+        seconds);
+    return shown();
+  }
+
+  std::string out() const { return readFile(outPath_); }
+  std::string err() const { return readFile(errPath_); }
+
+  // The log files the app left in a home.
+  static std::vector<std::string> logFiles(const std::string& home) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file() && it->path().extension() == ".log") found.push_back(it->path().string());
+    }
+    return found;
+  }
+
+  std::string demoScript() const { return std::string(LUMIDOR_SOURCE_DIR) + "/tools/demo.script"; }
+
+  sim::Middleware sim_;
+  std::string dir_, appHome_, outPath_, errPath_;
+  pid_t pid_ = -1;
+  std::optional<int> exitStatus_;
+};
+
+TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
+  sim_.start();
+  start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
+  // The walk ends listening for pushed messages: one arrives, then the
+  // user stops the app.
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err();
+  ASSERT_TRUE(waitForOutput("Debug screen:")) << out() << err();
+  sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
+  ASSERT_TRUE(waitForOutput("Push: ")) << out() << err();
+  kill(pid_, SIGTERM);
+  ASSERT_EQ(waitForExit(), 0) << err();
+
+  const std::string shown = out();
+  for (const char* heading :
+       {"Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
+        "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (", "Debug screen:",
+        "Push: Generic: Hello from the operator"}) {
+    EXPECT_NE(shown.find(heading), std::string::npos) << heading << "\n" << shown;
+  }
+  // The terminal carries what the app shows; the log goes to its file,
+  // named once.
+  const std::string logPath = appHome_ + "/Documents/LumidorTV.log";
+  EXPECT_EQ(err(), "log: " + logPath + "\n");
+  const auto logs = logFiles(appHome_);
+  ASSERT_EQ(logs, std::vector<std::string>{logPath});
+  const std::string log = readFile(logPath);
+  EXPECT_NE(log.find("INFO: Script: sign-in"), std::string::npos) << "the system log";
+  EXPECT_NE(log.find("INSERT OR IGNORE INTO programs"), std::string::npos) << "the console";
+  EXPECT_EQ(shown.find("INSERT"), std::string::npos);
+
+  // No secret is written anywhere the app writes text.
+  struct Written {
+    std::string where, text;
+  };
+  std::vector<Written> written = {{"standard output", shown}, {"standard error", err()}};
+  for (const auto& path : logs) written.push_back({path, readFile(path)});
+  const auto tokens = sim_.catalogue().issuedTokens();
+  ASSERT_GE(tokens.size(), 2u) << "a request token and an access token";
+  std::vector<std::string> secrets;
+  for (const auto& [key, secret] : tokens) {
+    secrets.push_back(key);
+    secrets.push_back(secret);
+  }
+  for (const auto& consumer : sim_.catalogue().consumers()) secrets.push_back(consumer.secret);
+  for (const auto& w : written) {
+    EXPECT_FALSE(containsNumber(w.text, "482915")) << "the PIN in " << w.where;
+    for (const auto& secret : secrets) {
+      ASSERT_FALSE(secret.empty());
+      EXPECT_EQ(w.text.find(secret), std::string::npos) << secret << " in " << w.where;
+    }
+  }
+}
+
+TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
+  writeFile(dir_ + "/short.script", "profile\nquit\n");
+  start({"--verbose", "--script", dir_ + "/short.script"}, appHome_);
+  ASSERT_EQ(waitForExit(), 0) << err();
+  EXPECT_EQ(out(), "No profile is signed in.\n");
+  const std::string log = readFile(appHome_ + "/Documents/LumidorTV.log");
+  EXPECT_NE(log.find("INFO: Script: profile"), std::string::npos) << log;
+  EXPECT_EQ(err().rfind("log: " + appHome_ + "/Documents/LumidorTV.log\n", 0), 0u) << err();
+  EXPECT_NE(err().find("INFO: Script: profile"), std::string::npos) << err();
+}
+
+TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
+  sim_.start();
+  // The films request is held until the middleware stops under it.
+  sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
+  start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 90.0))
+      << out() << err();
+  sim_.stop();
+  // The demo has no "quit": the failure ends it.
+  ASSERT_EQ(waitForExit(), 1) << out() << err();
+  EXPECT_NE(out().find("Recordings ("), std::string::npos) << "what came before was shown";
+  EXPECT_EQ(out().find("Films, first page"), std::string::npos) << out();
+  EXPECT_EQ(out().find("Debug screen:"), std::string::npos) << "nothing after the failure runs";
+  EXPECT_NE(err().find("Films could not be listed: "), std::string::npos) << err();
+  EXPECT_NE(err().find("(code "), std::string::npos) << err();
+}
+
+TEST_F(MainJobTest, ABadScriptIsNamedByLineAndNothingRuns) {
+  writeFile(dir_ + "/walk.script", "# a walk\nwait 0.5\nsign_in 482915\nprofile\nwait soon\nquit\n");
+  start({"--script", dir_ + "/walk.script"}, appHome_);
+  ASSERT_EQ(waitForExit(), 2);
+  EXPECT_EQ(err(),
+            "walk.script:3: unknown action 'sign_in'\n"
+            "walk.script:5: 'wait' needs a number of seconds, not 'soon' (wait SECONDS)\n");
+  EXPECT_EQ(out(), "");
+  EXPECT_FALSE(fs::exists(appHome_)) << "nothing ran, not even the home was made";
+}
+
+TEST_F(MainJobTest, AHomeThatCannotBeWrittenIsSaid) {
+  // A file where a folder must be: no one can write there, not even root.
+  writeFile(dir_ + "/taken", "");
+  const std::string home = dir_ + "/taken/home";
+  start({"--script", "-"}, home);
+  const auto status = waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + home + ": ", 0), 0u) << err();
+  EXPECT_EQ(err().find("User authentication failed!"), std::string::npos) << err();
+
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  const std::string readOnly = dir_ + "/read-only";
+  fs::create_directories(readOnly + "/Documents");
+  chmod((readOnly + "/Documents").c_str(), 0500);
+  start({"--script", "-"}, readOnly);
+  exitStatus_.reset();
+  ASSERT_EQ(waitForExit(), 1);
+  EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + readOnly + "/Documents: ", 0), 0u) << err();
+  chmod((readOnly + "/Documents").c_str(), 0700);
+}
+
+}  // namespace
+}  // namespace lumidor::testing
