@@ -39,12 +39,15 @@ TEST(HeadlessHome, TheFirstFolderThatCannotBeWrittenIsNamed) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->rfind("cannot write to " + base + "/taken/home: ", 0), 0u) << *problem;
 
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  env.set("LUMIDOR_HOME", (base + "/locked").c_str());
-  fs::create_directories(base + "/locked/Library/Caches");
-  chmod((base + "/locked/Library/Caches").c_str(), 0500);
-  EXPECT_EQ(headless::unwritableHomeFolder(), "cannot write to " + base + "/locked/Library/Caches: Permission denied");
-  chmod((base + "/locked/Library/Caches").c_str(), 0700);
+  // Root writes into a read-only folder: the check only stops others.
+  if (geteuid() != 0) {
+    env.set("LUMIDOR_HOME", (base + "/locked").c_str());
+    fs::create_directories(base + "/locked/Library/Caches");
+    chmod((base + "/locked/Library/Caches").c_str(), 0500);
+    EXPECT_EQ(headless::unwritableHomeFolder(),
+              "cannot write to " + base + "/locked/Library/Caches: Permission denied");
+    chmod((base + "/locked/Library/Caches").c_str(), 0700);
+  }
 }
 
 }  // namespace

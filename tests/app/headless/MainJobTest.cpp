@@ -252,15 +252,17 @@ TEST_F(MainJobTest, AHomeThatCannotBeWrittenIsSaid) {
   EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + home + ": ", 0), 0u) << err();
   EXPECT_EQ(err().find("User authentication failed!"), std::string::npos) << err();
 
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-  const std::string readOnly = dir_ + "/read-only";
-  fs::create_directories(readOnly + "/Documents");
-  chmod((readOnly + "/Documents").c_str(), 0500);
-  start({"--script", "-"}, readOnly);
-  exitStatus_.reset();
-  ASSERT_EQ(waitForExit(), 1);
-  EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + readOnly + "/Documents: ", 0), 0u) << err();
-  chmod((readOnly + "/Documents").c_str(), 0700);
+  // Root writes into a read-only folder: the check only stops others.
+  if (geteuid() != 0) {
+    const std::string readOnly = dir_ + "/read-only";
+    fs::create_directories(readOnly + "/Documents");
+    chmod((readOnly + "/Documents").c_str(), 0500);
+    exitStatus_.reset();
+    start({"--script", "-"}, readOnly);
+    ASSERT_EQ(waitForExit(), 1);
+    EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + readOnly + "/Documents: ", 0), 0u) << err();
+    chmod((readOnly + "/Documents").c_str(), 0700);
+  }
 }
 
 }  // namespace

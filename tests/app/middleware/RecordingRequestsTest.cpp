@@ -223,7 +223,7 @@ TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
 
   // The operation without an error keeps answering what it gathered.
   sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::delayed(std::chrono::milliseconds(0)));
-  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::closedConnection());
+  sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::withErrorBody(500, 17, "Recordings are offline"));
   EXPECT_EQ(api().requestUserRecordings(), firstPage);
 }
 
