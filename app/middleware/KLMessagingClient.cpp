@@ -1,6 +1,5 @@
 #include "middleware/KLMessagingClient.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "core/KLConfigurationManager.h"
@@ -27,80 +26,6 @@ namespace lumidor {
 using platform::base::Any;
 using platform::base::ErrorPtr;
 namespace net = platform::net;
-
-// Cuts the body of the stream into whole JSON texts (top-level arrays or
-// objects), whatever pieces the body arrives in: a text split over several
-// chunks waits for its end, several texts in one chunk come out one by one.
-// Anything between texts that is not white space is handed out as junk.
-struct KLMessagingClient::Framer {
-  // A text that grows beyond this without ending is given up as junk.
-  static constexpr std::size_t kMaxText = 1024 * 1024;
-
-  struct Piece {
-    bool json = false;
-    std::string text;
-  };
-
-  void append(std::string_view bytes, std::vector<Piece>& out) {
-    buffer.append(bytes);
-    while (pos < buffer.size()) {
-      const char c = buffer[pos];
-      if (start == std::string::npos) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-          ++pos;
-          continue;
-        }
-        if (c == '[' || c == '{') {
-          start = pos++;
-          depth = 1;
-          inString = escape = false;
-          continue;
-        }
-        const std::size_t next = buffer.find_first_of("[{", pos);
-        const std::size_t end = next == std::string::npos ? buffer.size() : next;
-        out.push_back({false, buffer.substr(pos, end - pos)});
-        pos = end;
-        continue;
-      }
-      if (inString) {
-        if (escape) {
-          escape = false;
-        } else if (c == '\\') {
-          escape = true;
-        } else if (c == '"') {
-          inString = false;
-        }
-      } else if (c == '"') {
-        inString = true;
-      } else if (c == '[' || c == '{') {
-        ++depth;
-      } else if ((c == ']' || c == '}') && --depth == 0) {
-        out.push_back({true, buffer.substr(start, pos + 1 - start)});
-        start = std::string::npos;
-      }
-      ++pos;
-    }
-    const std::size_t consumed = start == std::string::npos ? pos : start;
-    buffer.erase(0, consumed);
-    pos -= consumed;
-    if (start != std::string::npos) {
-      start = 0;
-      if (buffer.size() > kMaxText) {
-        out.push_back({false, buffer});
-        buffer.clear();
-        pos = 0;
-        start = std::string::npos;
-      }
-    }
-  }
-
-  std::string buffer;
-  std::size_t pos = 0;
-  std::size_t start = std::string::npos;
-  int depth = 0;
-  bool inString = false;
-  bool escape = false;
-};
 
 KLMessagingClient& KLMessagingClient::sharedInstance() {
   static KLMessagingClient* instance = new KLMessagingClient();
@@ -285,7 +210,7 @@ void KLMessagingClient::performOperation() {
     // Stopped while the request was being signed: nothing to open.
     if (status_ == KLMessagingClientStatusStopped) return;
     persistentConnection_ = connection;
-    framer_ = std::make_shared<Framer>();
+    framer_ = std::make_shared<KLPushStreamFramer>();
   }
   platform::dispatch::global()->async([connection] { connection->connect(); });
 }
@@ -367,7 +292,7 @@ void KLMessagingClient::connectionStatus(KLPersistentConnection& connection, std
 
 void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connection, const Any::Data& data) {
   const std::string text(data.begin(), data.end());
-  std::vector<Framer::Piece> pieces;
+  std::vector<KLPushStreamFramer::Piece> pieces;
   {
     std::lock_guard lock(mutex_);
     if (!isCurrentLocked(connection) || !framer_) return;

@@ -9,6 +9,7 @@
 
 #include "middleware/KLOAuth.h"
 #include "middleware/KLPersistentConnection.h"
+#include "middleware/KLPushStreamFramer.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 
@@ -106,8 +107,7 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // finds a different number and gives up.
   std::uint64_t generation_ = 0;
   // Body text of the current connection not yet framed into JSON texts.
-  struct Framer;
-  std::shared_ptr<Framer> framer_;
+  std::shared_ptr<KLPushStreamFramer> framer_;
   RandomSource random_;
   // The client as the connections' delegate (never owned: the client lives for ever).
   std::shared_ptr<KLPersistentConnectionProtocol> self_;

@@ -224,9 +224,10 @@ void ViewController::dismissPresented(bool animated, std::function<void()> compl
         reappearing.push_back(u);
       }
     }
-    for (auto& [v, index] : member->removedViews_) {
-      bool ofChain = std::any_of(chain.begin(), chain.end(), [&](auto& c) { return c->view_ == v; });
-      if (!ofChain) restore.push_back({v, index});
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    for (const auto& removed : member->removedViews_) {
+      bool ofChain = std::any_of(chain.begin(), chain.end(), [&](auto& c) { return c->view_ == removed.first; });
+      if (!ofChain) restore.push_back(removed);
     }
   }
   auto window = top->presentationWindow_.lock();
