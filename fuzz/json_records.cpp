@@ -156,7 +156,7 @@ const std::vector<Kind>& kinds() {
       [](const Data& b) { KLUserChannelsTopWatchedResponse r; r.processResponse(read(b, r)); },
       // 'I' a channel's day of programmes
       [](const Data& b) {
-        KLEpgResponse r(platform::base::Date(1614902400.0), Any(std::int64_t{101}));
+        KLEpgResponse r(platform::base::Date::fromTimeIntervalSince1970(1614902400.0), Any(std::int64_t{101}));
         r.processPrograms(read(b, r));
       },
       // 'J' one programme
