@@ -6,7 +6,9 @@
 // request. The newer road's records read the body with their own JSON view.
 //
 // Beyond "no crash": a profile record that maps is archived, unarchived and
-// archived again with the same bytes, as the profile store keeps it.
+// archived again with the same bytes, as the profile store keeps it; and a
+// body that reads is written and read again as the same value, as the app
+// writes what it read (caches, archives, theme.plist) with the same layer.
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +82,7 @@
 #include "pipeline/Promotion.h"
 #include "pipeline/Subscription.h"
 #include "platform/base/Date.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace {
@@ -108,6 +111,18 @@ void checkArchive(const Any& value) {
 }
 
 KLOAuthTokenPtr token() { return std::make_shared<KLOAuthToken>("fuzz-key", "fuzz-secret"); }
+
+// What reads is written and reads back the same.
+void checkRoundTrip(std::string_view body) {
+  using platform::foundation::JSONSerialization;
+  const auto value = JSONSerialization::parse(body);
+  if (!value) return;
+  ErrorPtr error;
+  const std::string written = JSONSerialization::write(*value, false, &error);
+  if (error) return;  // a value with no JSON form (an overflowing number) is refused, not changed
+  const auto back = JSONSerialization::parse(written);
+  LUMIDOR_FUZZ_CHECK(back && *back == *value, "written: " + written);
+}
 
 // The newer road's records: the next byte picks the record type.
 void pipelineRecords(std::uint8_t which, const Data& body) {
@@ -340,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t kind = selector & 0x3F;
   if (kind < kinds().size()) {
     const std::string_view rest = input.rest();
+    checkRoundTrip(rest);
     kinds()[kind](Data(rest.begin(), rest.end()));
   } else {
     // 'y' and beyond: the newer road's records, the next byte picks which.
