@@ -78,7 +78,8 @@ bool KLUserChannel::isParentalLocked() const {
   platform::foundation::NumberFormatter formatter;
   for (const std::string& idText : mosaicData_->channelIds()) {
     const auto number = formatter.numberFromString(idText);
-    const Any channelId = number ? Any(static_cast<std::int64_t>(*number)) : Any();
+    // Read as the platform reads a real as an integer: clamped, never a cast out of range.
+    const Any channelId = number ? Any(Any(*number).intValue()) : Any();
     platform::base::ErrorPtr error;
     auto channel = KLChannelManager::getChannelById(channelId, &error);
     if (!channel) {

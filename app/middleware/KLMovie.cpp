@@ -1,5 +1,7 @@
 #include "middleware/KLMovie.h"
 
+#include <cmath>
+
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
@@ -26,8 +28,12 @@ Any plainNumber(const std::string& text) {
   static const platform::foundation::NumberFormatter* parser = new platform::foundation::NumberFormatter();
   const std::optional<double> number = parser->numberFromString(text);
   if (!number) return Any();
-  const auto whole = static_cast<std::int64_t>(*number);
-  if (static_cast<double>(whole) == *number) return Any(whole);
+  // Only a real within the 64-bit range can be a whole number (a cast of one
+  // beyond it is undefined); any other stays a real.
+  if (std::isfinite(*number) && std::fabs(*number) < 9.2e18) {
+    const auto whole = static_cast<std::int64_t>(*number);
+    if (static_cast<double>(whole) == *number) return Any(whole);
+  }
   return Any(*number);
 }
 

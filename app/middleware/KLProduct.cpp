@@ -308,7 +308,8 @@ bool KLProduct::isParentallyLocked() const {
     case KLPurchaseItemTypeLive: {
       platform::foundation::NumberFormatter formatter;
       const auto number = formatter.numberFromString(idText);
-      const Any channelId = number ? Any(static_cast<std::int64_t>(*number)) : Any();
+      // Read as the platform reads a real as an integer: clamped, never a cast out of range.
+      const Any channelId = number ? Any(Any(*number).intValue()) : Any();
       ErrorPtr error;
       auto channel = KLChannelManager::getChannelById(channelId, &error);
       if (!channel) {

@@ -26,7 +26,8 @@ std::optional<double> realValue(const Any* value) {
 
 std::optional<std::int64_t> integerValue(const Any* value) {
   if (!value) return std::nullopt;
-  if (const double* real = value->getDouble()) return static_cast<std::int64_t>(*real);
+  // A real is truncated, and one beyond the 64-bit range clamped, as the
+  // platform reads a real as an integer (a plain cast of such a real is undefined).
   if (value->isNumber()) return value->intValue();
   if (const std::string* text = value->getString()) return platform::base::coerce::integerValue(*text);
   return std::nullopt;

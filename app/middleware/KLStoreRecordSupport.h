@@ -24,8 +24,8 @@ std::uint64_t codeForWord(const platform::base::Any* value, const WordTable& tab
 
 // A number or numeric text read as a real; nothing otherwise.
 std::optional<double> realValue(const platform::base::Any* value);
-// A number or numeric text read as a 64-bit integer (a fraction is dropped);
-// nothing otherwise.
+// A number or numeric text read as a 64-bit integer (a fraction is dropped,
+// a value beyond the range clamped to it); nothing otherwise.
 std::optional<std::int64_t> integerValue(const platform::base::Any* value);
 // Milliseconds since 1970 to whole seconds, truncated towards zero.
 std::optional<std::int64_t> secondsFromMilliseconds(const platform::base::Any* value);

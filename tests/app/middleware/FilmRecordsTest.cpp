@@ -177,6 +177,23 @@ TEST(ContentInfoRecord, OwnNameFieldsAndSettableOnes) {
   EXPECT_EQ(info->trailerMediaResources(), Any(Array{Any("t")}));
 }
 
+// ---- KLMovie ----
+
+TEST(MovieRecord, IdIsTheMediaIdReadAsAPlainNumber) {
+  struct IdCase {
+    const char* mediaId;
+    Any id;
+  };
+  // A real beyond the 64-bit range stays a real, never a cast out of range.
+  for (const auto& c : {IdCase{"10040", Any(10040)}, IdCase{"12.5", Any(12.5)},
+                        IdCase{"99999999999999999999", Any(1e20)}, IdCase{"-9300000000000000000", Any(-9.3e18)},
+                        IdCase{"cm-1", Any()}}) {
+    auto media = KOLContentMedia::initWithDictionary(json(std::string(R"({"id":")") + c.mediaId + "\"}"), nullptr);
+    ASSERT_TRUE(media) << c.mediaId;
+    EXPECT_EQ(KLMovie(nullptr, media).id(), c.id) << c.mediaId;
+  }
+}
+
 // ---- KOLContentMedia ----
 
 TEST(ContentMediaRecord, ResourcesPromoAndFlags) {

@@ -2,6 +2,7 @@
 // middleware's JSON and answer the store's questions.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,12 @@ TEST(StoreRecordsTest, WordTablesAndNumbers) {
   EXPECT_EQ(period->to(), 3);
   EXPECT_EQ(KLPeriod::initWithDictionary(json(R"({"from":-1500})"), nullptr)->from(), -1);
   EXPECT_FALSE(KLPeriod::initWithDictionary(json("{}"), nullptr)->to());
+  // A real, also one beyond the 64-bit range (found by fuzzing), is truncated
+  // and clamped as the platform reads a real as an integer.
+  auto far = KLPeriod::initWithDictionary(json(R"({"from":-4.5e121,"to":4.5e121})"), nullptr);
+  EXPECT_EQ(far->from(), std::numeric_limits<std::int64_t>::min() / 1000);
+  EXPECT_EQ(far->to(), std::numeric_limits<std::int64_t>::max() / 1000);
+  EXPECT_EQ(KLPeriod::initWithDictionary(json(R"({"to":2999.9})"), nullptr)->to(), 2);
 
   struct ItemCase {
     const char* word;
