@@ -7,7 +7,6 @@
 #include "middleware/KLImageResponse.h"
 #include "middleware/KLMediaResourceSignatureResponse.h"
 #include "middleware/KLNetworking.h"
-#include "middleware/KLOAuthSignIn.h"
 #include "middleware/KLStatisticsResponse.h"
 #include "middleware/KLThemePackageResponse.h"
 #include "middleware/KLUser.h"
@@ -155,12 +154,6 @@ Any KLRestAPIManager::fetchWithStaleCacheRule(KLCacheManager& cache, std::string
   platform::base::setError(error, failureError ? failureError
                                                : KLError::errorWithDescription(kStaleCacheFailureText, 10000));
   return Any();
-}
-
-void KLRestAPIManager::resetOAuthToken() {
-  // The request-token cache belongs to the app's own sign-in; independent
-  // instances never fill it.
-  if (this == &sharedInstance()) KLOAuthSignIn::sharedInstance().resetOAuthToken();
 }
 
 // ---- shapes ----

@@ -49,12 +49,14 @@ class KLMoviesResponse;
 class KLMediaResource;
 class KLMessagingClientMode;
 class KLOAuthToken;
+struct KLOAuthServiceTicket;
 class KLProgram;
 class KLSearchResult;
 class KLServerResponse;
 class KLStatisticsEvent;
 class KLUser;
 class KLUserManager;
+class KLUserOAuthTokenResponse;
 class UserDevice;
 class KLBookmark;
 class KLQuota;
@@ -152,9 +154,6 @@ class KLRestAPIManager {
                                      bool acceptsNotModified = true);
   static constexpr const char* kStaleCacheFailureText = "Server difficulties! We don't have cached data.";
 
-  // Forgets the cached answer of the request-token step (logout).
-  void resetOAuthToken();
-
   // ---- Shapes of operations ----
 
   // Performs the request and fills the out-parameters of the operation
@@ -200,6 +199,39 @@ class KLRestAPIManager {
   std::optional<Dictionary> requestLocalizationDataForLanguage(const std::string& language);
   // Always true, at once; no request is made.
   bool requestRegionValidation();
+
+  // ===== OAuth PIN sign-in =====
+  // Defined in KLRestAPIManager+OAuth.cpp. Blocking, not session-guarded
+  // (nobody is signed in yet). Each instance keeps its own request-token
+  // cache; only the shared instance's sign-in fills it.
+
+  // The raw request-token answer: the cached one while it is valid (no
+  // request sent), else the middleware's, which is then cached. Nothing on
+  // a failure; the request's error is handed out when there is one.
+  std::optional<Any::Data> requestUserOAuthTokenReturningTicket(std::optional<KLOAuthServiceTicket>* ticket,
+                                                                ErrorPtr* withError);
+  // Keeps the answer for its token_ttl seconds; an answer without one is
+  // not kept (logged).
+  void cacheOauthTokenResponse(const std::shared_ptr<KLUserOAuthTokenResponse>& response, const Any::Data& data);
+  // The cache entry: "response" (the request object), "data" (bytes),
+  // "expiresAt" (seconds since 1970); nothing when empty or expired.
+  std::optional<Dictionary> validOauthTokenResponse() const;
+  // The cache entry as kept, also when it has expired.
+  std::optional<Dictionary> oauthTokenResponseData() const;
+  // Forgets the cached answer of the request-token step (logout, and once
+  // the token has been exchanged).
+  void resetOAuthToken();
+  // The raw authorisation answer for the request token and the PIN;
+  // nothing (and no ticket) when there was no answer.
+  std::optional<Any::Data> requestUserOAuthVerifierWithTokenKey(const std::string& tokenKey, const std::string& pin,
+                                                                ErrorPtr* error,
+                                                                std::optional<KLOAuthServiceTicket>* ticket);
+  // The raw access-token answer for the request token; the request's error
+  // is handed out when there is one.
+  std::optional<Any::Data> requestUserOAuthAccessWithToken(const std::shared_ptr<KLOAuthToken>& token,
+                                                           std::optional<KLOAuthServiceTicket>* ticket,
+                                                           ErrorPtr* error);
+  // ===== End of OAuth PIN sign-in =====
 
   // ===== Users and devices =====
   // Declared here by the user and device requests; defined in
@@ -478,6 +510,7 @@ class KLRestAPIManager {
   bool internetActive_ = false;
   platform::net::NetworkReachability* internetReachable_ = nullptr;
   platform::foundation::NotificationToken reachabilityToken_;
+  std::optional<Dictionary> oauthTokenResponseData_;
 };
 
 }  // namespace lumidor

@@ -12,9 +12,9 @@
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLKeychain.h"
 #include "middleware/KLNetworking.h"
-#include "middleware/KLOAuthSignIn.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLServerResponse.h"
+#include "middleware/KLUserOAuthTokenResponse.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Coerce.h"
@@ -463,7 +463,7 @@ bool KLUserManager::authorizeUserWithPin(const std::string& pin, ErrorPtr* error
 bool KLUserManager::authorizeNewSessionWithError(ErrorPtr* error) {
   std::optional<KLOAuthServiceTicket> ticket;
   ErrorPtr failure;
-  auto body = KLOAuthSignIn::sharedInstance().requestUserOAuthTokenReturningTicket(&ticket, &failure);
+  auto body = KLRestAPIManager::sharedInstance().requestUserOAuthTokenReturningTicket(&ticket, &failure);
   if (body && ticket && ticket->succeeded) {
     std::string text = textOf(*body);
     {
@@ -487,7 +487,7 @@ bool KLUserManager::authorizeRequestTokenWithError(ErrorPtr* /*error*/) {
     pin = lastEnteredPin_;
   }
   std::optional<KLOAuthServiceTicket> ticket;
-  auto body = KLOAuthSignIn::sharedInstance().requestUserOAuthVerifierWithTokenKey(tokenKey, pin, nullptr, &ticket);
+  auto body = KLRestAPIManager::sharedInstance().requestUserOAuthVerifierWithTokenKey(tokenKey, pin, nullptr, &ticket);
   if (!body) return false;
   const std::string text = textOf(*body);
 
@@ -555,11 +555,11 @@ bool KLUserManager::fetchAccessToken() {
   }
   std::optional<KLOAuthServiceTicket> ticket;
   ErrorPtr failure;
-  auto body = KLOAuthSignIn::sharedInstance().requestUserOAuthAccessWithToken(requestToken, &ticket, &failure);
+  auto body = KLRestAPIManager::sharedInstance().requestUserOAuthAccessWithToken(requestToken, &ticket, &failure);
   if (body && ticket && ticket->succeeded) {
     // The request token has been exchanged: the middleware will not take it
     // again, so the next sign-in must ask for a new one.
-    KLOAuthSignIn::sharedInstance().resetOAuthToken();
+    KLRestAPIManager::sharedInstance().resetOAuthToken();
     std::optional<std::string> key, secret;
     Any regionId, userId;
     std::string text = textOf(*body);

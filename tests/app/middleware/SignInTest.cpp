@@ -3,7 +3,6 @@
 #include "core/KLPersistentStorage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLKeychain.h"
-#include "middleware/KLOAuthSignIn.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
@@ -90,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SignInTest, ASecondSignInAsksForANewRequestTokenOnceTheFirstWasExchanged) {
   ASSERT_TRUE(signIn("482915"));
-  EXPECT_FALSE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
   ErrorPtr error;
   ASSERT_TRUE(signIn("735204", &error)) << (error ? error->localizedDescription() : "");
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);
@@ -106,10 +105,17 @@ TEST_F(SignInTest, ARejectedPinReusesTheCachedRequestTokenAndStillPauses) {
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 1u);
   EXPECT_GE(clock_->now().timeIntervalSince1970() - before, 1.0);
 
+  // The cache is the shared manager's own: an independent manager neither
+  // sees it nor forgets it.
+  ASSERT_TRUE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
+  auto independent = KLRestAPIManager::initWithUserManager(manager());
+  EXPECT_FALSE(independent->oauthTokenResponseData());
+  independent->resetOAuthToken();
+  ASSERT_TRUE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
+
   // A reset through the REST manager (sign-out does it) forgets the token.
-  ASSERT_TRUE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
   KLRestAPIManager::sharedInstance().resetOAuthToken();
-  EXPECT_FALSE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
   EXPECT_FALSE(signIn("000002"));
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);
 }
@@ -206,7 +212,7 @@ TEST_F(SignInTest, ARequestTokenWithoutALifetimeIsNotKept) {
                 sim::Fault::withStatus(200, "oauth_token=t1&oauth_token_secret=s1&oauth_callback_confirmed=true",
                                        "text/plain"));
   EXPECT_FALSE(signIn("482915"));  // the middleware never issued t1
-  EXPECT_FALSE(KLOAuthSignIn::sharedInstance().validOauthTokenResponse());
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
   ErrorPtr error;
   ASSERT_TRUE(signIn("482915", &error)) << (error ? error->localizedDescription() : "");
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);

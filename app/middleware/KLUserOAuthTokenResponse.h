@@ -1,16 +1,15 @@
 #pragma once
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "middleware/KLOAuth.h"
 #include "middleware/KLServerResponse.h"
-#include "platform/base/Any.h"
-#include "platform/base/Error.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLRequest.h"
 
 namespace lumidor {
+
+// The request classes of the OAuth PIN sign-in; KLRestAPIManager runs them.
 
 // The outcome of one OAuth exchange: the signed request, the HTTP answer's
 // head and whether it succeeded (status below 400, and the caller's flag).
@@ -62,40 +61,6 @@ class KLUserOAuthAccessResponse : public KLServerResponse {
 
  private:
   KLOAuthTokenPtr accessToken_;
-};
-
-// The three OAuth request operations and the in-memory request-token cache
-// (valid for the token_ttl the middleware gives). Run on the caller's
-// thread; the cache has its own lock.
-class KLOAuthSignIn {
- public:
-  using Data = platform::base::Any::Data;
-  using ErrorPtr = platform::base::ErrorPtr;
-
-  static KLOAuthSignIn& sharedInstance();
-
-  // The raw request-token answer, from the cache while it is valid.
-  std::optional<Data> requestUserOAuthTokenReturningTicket(std::optional<KLOAuthServiceTicket>* ticket,
-                                                           ErrorPtr* error);
-  // Keeps the answer for its token_ttl seconds; an answer without one is
-  // not kept (logged).
-  void cacheOauthTokenResponse(const std::shared_ptr<KLUserOAuthTokenResponse>& response, const Data& data);
-  // The cache entry: "response" (object), "data" (bytes), "expiresAt"
-  // (seconds since 1970); nothing when empty or expired.
-  std::optional<platform::base::Dictionary> validOauthTokenResponse() const;
-  // Empties the cache.
-  void resetOAuthToken();
-
-  std::optional<Data> requestUserOAuthVerifierWithTokenKey(const std::string& tokenKey, const std::string& pin,
-                                                           ErrorPtr* error,
-                                                           std::optional<KLOAuthServiceTicket>* ticket);
-  std::optional<Data> requestUserOAuthAccessWithToken(const KLOAuthTokenPtr& token,
-                                                      std::optional<KLOAuthServiceTicket>* ticket, ErrorPtr* error);
-
- private:
-  KLOAuthSignIn() = default;
-  mutable std::mutex mutex_;
-  std::optional<platform::base::Dictionary> oauthTokenResponseData_;
 };
 
 }  // namespace lumidor
