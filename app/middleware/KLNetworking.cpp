@@ -272,7 +272,8 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
       // A client-error status is a success only when its body is the
       // middleware's error object (which the request class's check then
       // records) or the record the class expects; anything else (an empty
-      // body, a page, a JSON object of another shape) is a failure.
+      // body, a page, a JSON object of another shape) is a failure. The
+      // sign-in steps get their body as it is: their failed ticket reads it.
       std::optional<Any> json;
       if (data && !data->empty()) {
         json = platform::foundation::JSONSerialization::parse(
@@ -293,7 +294,9 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
       } else if (response.isOauth()) {
         response.setUrlRequest(*request);
         response.setUrlResponse(httpResponse);
-        result = Any(data.value_or(net::Data{}));
+        // The sign-in steps read an empty body as "no error on the page":
+        // without bytes there is no answer to give them.
+        if (!noBody) result = Any(*data);
       } else if (noBody) {
         result = Any(Data{'/'});
       } else {

@@ -241,6 +241,25 @@ TEST_F(KLNetworkingTest, ImagesAndOAuthRequestsCarryNoMediaType) {
     EXPECT_EQ(request.urlResponse()->statusCode(), 200);
     EXPECT_FALSE(sim_.requestsTo("/test/oauth").at(0).hasHeader("Accept"));
   }
+  {
+    SCOPED_TRACE("OAuth flow without a body: no answer (10009 unless 204), the exchange still kept");
+    for (int status : {200, 204}) {
+      SCOPED_TRACE(status);
+      sim_.addFault("GET", "/test/oauth", Fault::withStatus(status));
+      TestRequest request("/test/oauth");
+      request.oauth().token(nullptr);
+      EXPECT_TRUE(KLNetworking::performRequestWithResponse(request).isNull());
+      EXPECT_EQ(request.httpStatusCode(), status);
+      if (status == 204) {
+        EXPECT_FALSE(request.error());
+      } else {
+        ASSERT_TRUE(request.error());
+        EXPECT_EQ(request.error()->code(), 10009);
+      }
+      ASSERT_TRUE(request.urlResponse());
+      EXPECT_EQ(request.urlResponse()->statusCode(), status);
+    }
+  }
 }
 
 TEST_F(KLNetworkingTest, URLsAreBuiltFromTheBaseOrTakenWhole) {

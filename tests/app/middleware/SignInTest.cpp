@@ -6,6 +6,7 @@
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
+#include "support/LogCapture.h"
 
 namespace lumidor::testing {
 namespace {
@@ -205,6 +206,54 @@ INSTANTIATE_TEST_SUITE_P(
                    20012, nullptr},
         StepAnswer{"AccessTokenRefusedWithoutABody", "OAUTH_ACCESS_TOKEN_PATH", 403, "<html>no</html>", "text/html",
                    20010, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A step answered 200 without a body has no answer: the flow stops there.
+struct EmptyStep {
+  const char* name;
+  const char* method;
+  const char* route;
+  long code;  // 0: no error handed out
+  std::size_t accessTokenRequests;
+  const char* logLine;  // a line the stop leaves in the log (nullptr: none is given)
+};
+
+void PrintTo(const EmptyStep& e, std::ostream* os) { *os << e.name; }
+
+class SignInEmptyAnswerTest : public SignInFixture, public ::testing::WithParamInterface<EmptyStep> {};
+
+TEST_P(SignInEmptyAnswerTest, IsNoAnswerAndSignsNobodyIn) {
+  const EmptyStep& e = GetParam();
+  sim_.addFault(e.method, e.route, sim::Fault::withStatus(200));
+  platform::testing::LogCapture log;
+  ErrorPtr error;
+  EXPECT_FALSE(signIn("482915", &error));
+  if (e.code == 0) {
+    EXPECT_FALSE(error) << error->localizedDescription();
+  } else {
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), e.code);
+    EXPECT_EQ(error->localizedDescription(), "No data available!");
+  }
+  // The token counts as authorised only on the way to the access token.
+  EXPECT_EQ(log.contains("Successfully authorized token."), e.accessTokenRequests > 0);
+  if (e.logLine) {
+    EXPECT_TRUE(log.contains(e.logLine));
+  }
+  EXPECT_EQ(requestsTo("OAUTH_ACCESS_TOKEN_PATH"), e.accessTokenRequests);
+  EXPECT_EQ(requestsTo("PROFILES_URL/{profileId}"), 0u);
+  EXPECT_FALSE(manager().getCurrentUser());
+  EXPECT_FALSE(manager().getAuthPin());
+  EXPECT_EQ(countOf(KLEventUserLoggedIn), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SignInEmptyAnswerTest,
+    ::testing::Values(EmptyStep{"RequestToken", "GET", "OAUTH_REQUEST_TOKEN_PATH", 10009, 0,
+                                "Error while requesting oauth request token!"},
+                      EmptyStep{"Authorisation", "GET", "OAUTH_AUTHORIZE_PATH", 0, 0, nullptr},
+                      EmptyStep{"AccessToken", "POST", "OAUTH_ACCESS_TOKEN_PATH", 10009, 1,
+                                "Error while fetching access token! Error: No data available!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignInTest, ARequestTokenWithoutALifetimeIsNotKept) {
