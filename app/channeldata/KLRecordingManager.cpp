@@ -408,14 +408,12 @@ bool KLRecordingManager::adoptRecording(const Any& programId, ErrorPtr* error) {
     platform::base::setError(error, startError);
     return false;
   }
-  if (!recording) {
-    // Nothing was recorded (already recording, not recordable, ...): the
-    // caller must not be told it was.
-    KLLog(3, "Adopt recording: No recording was started for program id %@!", programId);
-    setErrorCode(error, 20003);
-    return false;
+  // A start refused without an error (mostly: the programme is already
+  // being recorded; the start logged why) is not a failure to show.
+  if (recording) {
+    platform::base::SystemLog::write(
+        platform::base::format("Addopted Recording with id %@", textAny(recording->id())));
   }
-  platform::base::SystemLog::write(platform::base::format("Addopted Recording with id %@", textAny(recording->id())));
   return true;
 }
 

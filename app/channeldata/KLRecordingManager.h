@@ -99,9 +99,9 @@ class KLRecordingManager {
   // stopped recording cannot be read back (it then leaves the cache).
   static bool stopRecording(const std::string& recordingId, ErrorPtr* error);
   static bool deleteRecording(const std::string& recordingId, ErrorPtr* error);
-  // Starts a programme recording of the programme. True only when a
-  // recording was started; a refusal without an error of its own reports
-  // 20003.
+  // Starts a programme recording of the programme. False only when the
+  // start passed an error out; a programme already being recorded (nothing
+  // to start) answers true.
   static bool adoptRecording(const Any& programId, ErrorPtr* error);
   // Makes an episode of a series recording a recording of its own.
   static bool adoptEpisode(const std::string& recordingId, ErrorPtr* error);

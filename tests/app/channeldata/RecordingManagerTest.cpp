@@ -516,6 +516,18 @@ TEST_F(RecordingManagerTest, SeriesFetchErrorIsPassedOut) {
 
 // ---- adopting ----
 
+TEST_F(RecordingManagerTest, AdoptingARecordingTheMiddlewareRefusesPassesItsError) {
+  const GuidePick ok = recordableProgramme();
+  sim_.addFault("POST", "PROGRAM_RECORDING_URL",
+                Fault::withErrorBody(403, sim::RecordingCatalogue::kQuotaExceeded, "Recording quota exceeded"));
+  platform::testing::LogCapture log;
+  ErrorPtr error;
+  EXPECT_FALSE(RM::adoptRecording(Any(ok.programId), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), sim::RecordingCatalogue::kQuotaExceeded);
+  EXPECT_FALSE(log.contains("Addopted Recording with id"));
+}
+
 TEST_F(RecordingManagerTest, AdoptRecordingAndEpisode) {
   const GuidePick ok = recordableProgramme();
   {
@@ -525,12 +537,16 @@ TEST_F(RecordingManagerTest, AdoptRecordingAndEpisode) {
     EXPECT_FALSE(error);
     EXPECT_TRUE(log.contains("Addopted Recording with id"));
   }
-  // Nothing is started the second time: that is not an adoption.
+  // The programme is already being recorded: nothing is sent, and that is
+  // no error for the user.
   {
+    platform::testing::LogCapture log;
     ErrorPtr error;
-    EXPECT_FALSE(RM::adoptRecording(Any(ok.programId), &error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 20003);
+    EXPECT_TRUE(RM::adoptRecording(Any(ok.programId), &error));
+    EXPECT_FALSE(error) << error->localizedDescription();
+    EXPECT_EQ(requestsCount("POST", "PROGRAM_RECORDING_URL"), 1u);
+    EXPECT_TRUE(log.contains("is already recording!"));
+    EXPECT_FALSE(log.contains("Addopted Recording with id"));
   }
 
   RM::fetchUserRecordingsCacheData();
