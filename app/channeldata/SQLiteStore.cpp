@@ -43,7 +43,8 @@ constexpr int kBusyTimeoutMs = 10000;
 constexpr std::size_t kIdsPerStatement = 500;
 
 // The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
-// date's UTC day.
+// date's UTC day. The whole day, so the programmes of its first hours are
+// read back and replaced with the rest (a shorter window lost them).
 constexpr double kDayWindowSeconds = 86399;
 
 const char* const kInsertColumns =
