@@ -328,6 +328,36 @@ void PushChannel::endStreams() { impl_->enqueue({Op::Kind::End, {}}); }
 
 void PushChannel::dropStreams() { impl_->enqueue({Op::Kind::Drop, {}}); }
 
+void PushChannel::playFault(const Fault& fault) {
+  std::vector<Op> ops;
+  switch (fault.kind) {
+    case Fault::Kind::Truncated: {
+      const std::string text = nlohmann::json::array({generic("Cut short in the middle")}).dump();
+      ops.push_back({Op::Kind::Chunk, text.substr(0, text.size() / 2)});
+      ops.push_back({Op::Kind::Drop, {}});
+      break;
+    }
+    case Fault::Kind::Oversized: {
+      // A command rather than a Generic message: its text is never shown.
+      const std::string empty =
+          nlohmann::json::array({commandInvoke("live-channel-change", nlohmann::json::array({""}))}).dump();
+      const std::string mark = "\"arguments\":[\"";
+      std::string text = empty;
+      if (fault.size > empty.size()) text.insert(empty.find(mark) + mark.size(), fault.size - empty.size(), 'x');
+      constexpr std::size_t kChunk = 64 * 1024;
+      for (std::size_t at = 0; at < text.size(); at += kChunk) ops.push_back({Op::Kind::Chunk, text.substr(at, kChunk)});
+      break;
+    }
+    default:
+      throw std::invalid_argument("push channel: this fault has no meaning on a stream");
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& stream : impl_->streams) stream->ops.insert(stream->ops.end(), ops.begin(), ops.end());
+  }
+  impl_->changed.notify_all();
+}
+
 nlohmann::json PushChannel::message(const std::string& type, const nlohmann::json& body) {
   static std::atomic<int> next{1};
   return {{"id", "msg-" + std::to_string(next++)}, {"senderId", "middleware"}, {"type", type}, {"body", body}};

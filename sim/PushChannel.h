@@ -22,6 +22,7 @@
 #pragma once
 
 #include "sim/Catalogue.h"
+#include "sim/Fault.h"
 #include "sim/Http.h"
 #include "sim/TlsIdentity.h"
 
@@ -84,6 +85,12 @@ class PushChannel {
   void endStreams();
   // Closes the connections without the last chunk.
   void dropStreams();
+  // A fault played into every open stream: Truncated sends the first half
+  // of a Generic message as a chunk and closes the connection without the
+  // last chunk; Oversized sends one CommandInvoke message of `size` bytes
+  // (valid JSON, its argument padded) in chunks of 64 KiB, after which the
+  // stream goes on. Other kinds have no meaning on a stream: std::invalid_argument.
+  void playFault(const Fault& fault);
 
   // --- messages as the middleware writes them --------------------------------
   static nlohmann::json message(const std::string& type, const nlohmann::json& body);

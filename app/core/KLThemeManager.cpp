@@ -331,6 +331,27 @@ bool KLThemeManager::p_unzipThemePackage(const std::string& data, ErrorPtr* erro
   }
   const std::string storage = p_localThemeStoragePath();
   const std::uint64_t count = archive->entryCount();
+  if (count > kMaxPackageEntries) {
+    KLLog(3, "Theme package refused: %@ entries, more than %@.", std::to_string(count),
+          std::to_string(kMaxPackageEntries));
+    return false;
+  }
+  const auto unpacked = [](const std::string& name) {
+    return (endsWith(name, "png") || endsWith(name, "json")) && isSafeEntryName(name);
+  };
+  // What the archive declares is checked first, so an honest package that
+  // is too large leaves the current theme untouched.
+  std::uint64_t declared = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!unpacked(archive->entryName(i))) continue;
+    declared += std::min(archive->entryDeclaredSize(i).value_or(0), kMaxPackageUnpackedSize + 1);
+    if (declared > kMaxPackageUnpackedSize) {
+      KLLog(3, "Theme package refused: it unpacks to more than %@ bytes.", std::to_string(kMaxPackageUnpackedSize));
+      return false;
+    }
+  }
+  // The declared sizes may lie: every entry is read with the room left.
+  std::uint64_t written = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string name = archive->entryName(i);
     if (!endsWith(name, "png") && !endsWith(name, "json")) continue;
@@ -339,13 +360,24 @@ bool KLThemeManager::p_unzipThemePackage(const std::string& data, ErrorPtr* erro
       KLLog(3, "Skipped theme package entry with an unsafe name: %@", name);
       continue;
     }
-    auto bytes = archive->entryData(i);
+    ErrorPtr entryError;
+    auto bytes = archive->entryData(i, &entryError, kMaxPackageUnpackedSize - written);
+    if (!bytes && entryError && entryError->domain() == platform::foundation::kZipArchiveErrorDomain &&
+        entryError->code() == platform::foundation::kZipArchiveEntryTooLarge) {
+      platform::base::setError(
+          error, KLError::errorWithDescription(
+                     platform::base::format("Theme package refused: it unpacks to more than %@ bytes.",
+                                            std::to_string(kMaxPackageUnpackedSize)),
+                     10000));
+      return false;
+    }
     if (!bytes) {
       platform::base::setError(
           error, KLError::errorWithDescription(platform::base::format("Failed to unzip theme resource: %@ !", name),
                                                10000));
       return false;
     }
+    written += bytes->size();
     if (!FileUtil::writeFileAtomically(storage + "/" + name, *bytes)) {
       KLLog(3, "Failed to write file: %@ to %@", name, storage);
     }

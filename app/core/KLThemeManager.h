@@ -100,6 +100,12 @@ class KLThemeManager {
   using Color = platform::ui::Color;
   using Dictionary = platform::base::Dictionary;
 
+  // Limits of a theme package. A real one is theme.json and a few dozen
+  // small images; past either limit the package is refused whole, so a zip
+  // bomb fills neither the memory nor the disk.
+  static constexpr std::uint64_t kMaxPackageEntries = 2000;
+  static constexpr std::uint64_t kMaxPackageUnpackedSize = std::uint64_t{32} << 20;
+
   static KLThemeManager& sharedInstance();
   KLThemeManager(const KLThemeManager&) = delete;
   KLThemeManager& operator=(const KLThemeManager&) = delete;
@@ -159,6 +165,10 @@ class KLThemeManager {
   // after which the storage folder is removed.
   bool p_updateThemeWithData(const std::string& data);
   // Writes the png and json entries of the archive into the storage folder.
+  // An archive of more than kMaxPackageEntries entries, or whose png and
+  // json entries unpack to more than kMaxPackageUnpackedSize bytes, is
+  // refused (logged): before anything is written when the archive says so
+  // itself, else with the error once an entry's bytes pass the limit.
   bool p_unzipThemePackage(const std::string& data, platform::base::ErrorPtr* error);
   // Merges the stored theme.json over the current configuration, applies it
   // and writes theme.plist.

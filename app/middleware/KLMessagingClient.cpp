@@ -293,10 +293,11 @@ void KLMessagingClient::connectionStatus(KLPersistentConnection& connection, std
 void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connection, const Any::Data& data) {
   const std::string text(data.begin(), data.end());
   std::vector<KLPushStreamFramer::Piece> pieces;
+  bool tooLarge = false;
   {
     std::lock_guard lock(mutex_);
     if (!isCurrentLocked(connection) || !framer_) return;
-    framer_->append(text, pieces);
+    tooLarge = !framer_->append(text, pieces);
   }
   platform::base::SystemLog::write(text);
   for (const auto& piece : pieces) {
@@ -305,6 +306,15 @@ void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connectio
     } else {
       KLLog(0, "No command received from remote endpoint.");
     }
+  }
+  if (tooLarge) {
+    // A message that never ends would hold ever more memory: the stream
+    // counts as failed and is dropped, and the client reconnects as after
+    // any other failure.
+    const std::string reason = platform::base::format("Push message exceeds %@ bytes.", std::to_string(kMaxMessageSize));
+    KLLog(3, "%@ The stream is dropped.", reason);
+    restartIf(std::nullopt, &connection, reason);
+    connection.disconnect();
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,11 @@ enum KLMessagingClientStatus : std::uint64_t {
 class KLMessagingClient : public KLPersistentConnectionProtocol {
  public:
   using RandomSource = std::function<std::uint32_t()>;
+
+  // The most bytes of one unfinished message the client holds. Messages are
+  // a few hundred bytes; one that grows past this without ending fails its
+  // stream, which is dropped and reconnected as after any failure.
+  static constexpr std::size_t kMaxMessageSize = KLPushStreamFramer::kMaxText;
 
   static KLMessagingClient& sharedInstance();
 

@@ -239,7 +239,10 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
       httpResponse = std::move(attempt->response);
       error = std::move(attempt->error);
     }
-    const long status = httpResponse ? httpResponse->statusCode() : 0;
+    // A load that failed has no answer, also when a head came before the
+    // failure (a body cut short or past the size limit): status 0, so no
+    // caller takes the head's 200 for a success.
+    const long status = httpResponse && !error ? httpResponse->statusCode() : 0;
     response.setHttpStatusCode(status);
 
     if (error) {
@@ -335,7 +338,8 @@ void KLNetworking::performBasicRequestWithResponse(std::shared_ptr<KLServerRespo
   auto task = session->dataTaskWithRequest(
       request, [response, completion](std::optional<net::Data> data, net::HTTPURLResponsePtr httpResponse,
                                        ErrorPtr error) {
-        response->setHttpStatusCode(httpResponse ? httpResponse->statusCode() : 0);
+        // As for the signed request: a failed load has no status.
+        response->setHttpStatusCode(httpResponse && !error ? httpResponse->statusCode() : 0);
         response->setUrlResponse(httpResponse);
         if (!error) response->didReceiveResponse(httpResponse ? Any::object(httpResponse) : Any());
         platform::dispatch::main()->async([completion, response, data = std::move(data), error]() {

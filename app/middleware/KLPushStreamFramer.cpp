@@ -4,7 +4,8 @@
 
 namespace lumidor {
 
-void KLPushStreamFramer::append(std::string_view bytes, std::vector<Piece>& out) {
+bool KLPushStreamFramer::append(std::string_view bytes, std::vector<Piece>& out) {
+  if (overflowed_) return false;
   buffer_.append(bytes);
   while (pos_ < buffer_.size()) {
     const char c = buffer_[pos_];
@@ -38,6 +39,7 @@ void KLPushStreamFramer::append(std::string_view bytes, std::vector<Piece>& out)
     } else if (c == '[' || c == '{') {
       ++depth_;
     } else if ((c == ']' || c == '}') && --depth_ == 0) {
+      if (pos_ + 1 - start_ > kMaxText) return overflow();
       out.push_back({true, buffer_.substr(start_, pos_ + 1 - start_)});
       start_ = std::string::npos;
     }
@@ -48,13 +50,17 @@ void KLPushStreamFramer::append(std::string_view bytes, std::vector<Piece>& out)
   pos_ -= consumed;
   if (start_ != std::string::npos) {
     start_ = 0;
-    if (buffer_.size() > kMaxText) {
-      out.push_back({false, buffer_});
-      buffer_.clear();
-      pos_ = 0;
-      start_ = std::string::npos;
-    }
+    if (buffer_.size() > kMaxText) return overflow();
   }
+  return true;
+}
+
+bool KLPushStreamFramer::overflow() {
+  overflowed_ = true;
+  std::string().swap(buffer_);
+  pos_ = 0;
+  start_ = std::string::npos;
+  return false;
 }
 
 }  // namespace lumidor

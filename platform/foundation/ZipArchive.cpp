@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace platform::foundation {
@@ -70,7 +71,16 @@ bool ZipArchive::entryIsDirectory(std::uint64_t index) const {
   return !name.empty() && name.back() == '/';
 }
 
-std::optional<std::string> ZipArchive::entryData(std::uint64_t index, base::ErrorPtr* error) const {
+std::optional<std::uint64_t> ZipArchive::entryDeclaredSize(std::uint64_t index) const {
+  if (index >= entryCount()) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(impl_->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.size);
+}
+
+std::optional<std::string> ZipArchive::entryData(std::uint64_t index, base::ErrorPtr* error,
+                                                 std::uint64_t maxSize) const {
   if (index >= entryCount()) {
     base::setError(error, zipError(ZIP_ER_INVAL, "No such entry"));
     return std::nullopt;
@@ -87,17 +97,30 @@ std::optional<std::string> ZipArchive::entryData(std::uint64_t index, base::Erro
     return std::nullopt;
   }
   std::string out;
-  if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, 64u << 20)));
+  // The declared size is only a hint for the first allocation.
+  if (st.valid & ZIP_STAT_SIZE) {
+    out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>({st.size, maxSize, zip_uint64_t{64} << 20})));
+  }
   std::vector<char> buffer(64 * 1024);
   for (;;) {
+    // One byte past the limit is enough to know the entry is too large.
+    const std::uint64_t room = maxSize - out.size();
+    const std::size_t want =
+        room >= buffer.size() ? buffer.size() : static_cast<std::size_t>(room + 1);
     // A wrong checksum shows as a failed read at the entry's end.
-    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    const zip_int64_t n = zip_fread(file, buffer.data(), want);
     if (n < 0) {
       base::setError(error, zipError(zip_file_get_error(file)));
       zip_fclose(file);
       return std::nullopt;
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > room) {
+      base::setError(error, zipError(kZipArchiveEntryTooLarge,
+                                     "Entry unpacks to more than " + std::to_string(maxSize) + " bytes"));
+      zip_fclose(file);
+      return std::nullopt;
+    }
     out.append(buffer.data(), static_cast<std::size_t>(n));
   }
   zip_fclose(file);

@@ -19,6 +19,9 @@ namespace platform::foundation {
 // Errors are in kZipArchiveErrorDomain with libzip's error code and its text
 // as the description. One archive is used by one thread at a time.
 inline constexpr const char* kZipArchiveErrorDomain = "ZipArchiveErrorDomain";
+// The code (outside libzip's own) of an entry that unpacks to more bytes
+// than the reader allowed.
+inline constexpr int kZipArchiveEntryTooLarge = -1;
 
 class ZipArchive {
  public:
@@ -33,9 +36,15 @@ class ZipArchive {
   std::string entryName(std::uint64_t index) const;
   // True for an entry whose name ends in "/" (a folder record).
   bool entryIsDirectory(std::uint64_t index) const;
+  // The uncompressed size the archive declares for the entry; nullopt when
+  // out of range or not recorded. Only a claim: the data may unpack to more.
+  std::optional<std::uint64_t> entryDeclaredSize(std::uint64_t index) const;
   // The entry's uncompressed bytes; nullopt (with the error) when it cannot
-  // be extracted: out of range, encrypted, corrupt or a wrong checksum.
-  std::optional<std::string> entryData(std::uint64_t index, base::ErrorPtr* error = nullptr) const;
+  // be extracted: out of range, encrypted, corrupt or a wrong checksum, or
+  // (kZipArchiveEntryTooLarge) when it unpacks to more than `maxSize` bytes,
+  // which is found without holding more than `maxSize` of them.
+  std::optional<std::string> entryData(std::uint64_t index, base::ErrorPtr* error = nullptr,
+                                       std::uint64_t maxSize = UINT64_MAX) const;
 
  private:
   struct Impl;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -26,6 +27,13 @@ struct Transfer {
   URL url;
   Data body;
   double idleTimeout = 0;
+  // The body limit (0 or less: none), the body bytes taken so far, and
+  // whether the load was stopped for passing the limit.
+  std::int64_t maxBody = 0;
+  std::int64_t bodyBytes = 0;
+  bool tooLarge = false;
+  bool followsRedirects = false;
+  bool headOnly = false;
   SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastDown = 0, lastUp = 0;
   // The head being read; reset at each status line (interim answers, redirects).
@@ -54,6 +62,26 @@ struct Transfer {
       if (auto parsed = URL::parse(effective)) responseURL = *parsed;
     }
     sink->transportDidReceiveResponse(std::make_shared<HTTPURLResponse>(responseURL, status, version, headers));
+  }
+
+  // Whether the head just read announces a body beyond the limit. Heads
+  // whose body curl never hands on (interim answers, redirects it follows,
+  // answers to HEAD) do not count.
+  bool announcesTooLargeBody() const {
+    if (maxBody <= 0 || headOnly || status < 200 || status == 204 || status == 304) return false;
+    const bool followed = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (followsRedirects && followed && headers.contains("Location")) return false;
+    // A chunked body's Content-Length means nothing; its bytes are counted as they come.
+    if (headers.contains("Transfer-Encoding")) return false;
+    const auto length = headers.get("Content-Length");
+    if (!length || length->empty()) return false;
+    std::uint64_t value = 0;
+    for (char c : *length) {
+      if (c < '0' || c > '9') return false;
+      if (value > (UINT64_MAX - 9) / 10) return true;  // beyond any limit
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value > static_cast<std::uint64_t>(maxBody);
   }
 };
 
@@ -116,7 +144,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   std::string_view body = trimmed(line);
-  if (body.empty()) return n;  // end of a head
+  if (body.empty()) {
+    // The end of a head: an announced body beyond the limit is refused
+    // before any of it is read. Answering less than `n` aborts the load.
+    if (t->announcesTooLargeBody()) {
+      t->tooLarge = true;
+      t->deliverHead();
+      return 0;
+    }
+    return n;
+  }
   if ((line.front() == ' ' || line.front() == '\t') && !t->lastFieldName.empty()) {
     // An obsolete folded continuation of the previous field.
     t->headers.set(t->lastFieldName, t->headers.get(t->lastFieldName).value_or("") + " " + std::string(body));
@@ -136,7 +173,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   t->lastActivity = SteadyClock::now();
   t->deliverHead();
-  if (n) t->sink->transportDidReceiveData(data, n);
+  if (n == 0) return 0;
+  // Past the limit nothing more is taken: answering 0 aborts the load and
+  // curl drops the connection, so a body that never ends cannot grow memory.
+  if (t->maxBody > 0 && static_cast<std::int64_t>(n) > t->maxBody - t->bodyBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->bodyBytes += static_cast<std::int64_t>(n);
+  t->sink->transportDidReceiveData(data, n);
   return n;
 }
 
@@ -158,6 +203,11 @@ bool validFieldName(std::string_view name) {
 }
 
 }  // namespace
+
+ErrorPtr bodyTooLargeError(const URL& url, std::int64_t limit) {
+  return makeURLError(kURLErrorDataLengthExceedsMaximum, url,
+                      "the response body exceeds the limit of " + std::to_string(limit) + " bytes");
+}
 
 struct CurlTransport::State {
   std::mutex mutex;
@@ -185,12 +235,13 @@ CurlTransport::CurlTransport() : state_(new State) {
   std::thread([s = state_] { s->run(); }).detach();
 }
 
-std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout,
+std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout, std::int64_t maxBodySize,
                                    std::shared_ptr<TransportSink> sink) {
   auto t = std::make_unique<Transfer>();
   t->sink = std::move(sink);
   t->url = request.url();
   t->idleTimeout = idleTimeout;
+  t->maxBody = maxBodySize;
   CURL* e = t->easy = curl_easy_init();
   curl_easy_setopt(e, CURLOPT_URL, request.url().absoluteString().c_str());
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
@@ -215,6 +266,8 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
     // Only reads follow redirects, as the app's requests expect.
     if (method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     else curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    t->headOnly = method == "HEAD";
+    t->followsRedirects = true;
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   } else {
@@ -283,6 +336,8 @@ void CurlTransport::State::finish(Transfer* t, CURLcode code) {
   if (code == CURLE_OK) {
     t->deliverHead();
     if (!t->headDelivered) error = makeURLError(kURLErrorBadServerResponse, t->url, "no answer head");
+  } else if (t->tooLarge) {
+    error = bodyTooLargeError(t->url, t->maxBody);
   } else {
     std::string detail = t->errorText[0] ? std::string(t->errorText) : std::string(curl_easy_strerror(code));
     error = makeURLError(errorCodeFor(code), t->url, detail);

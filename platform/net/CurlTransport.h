@@ -23,14 +23,21 @@ class TransportSink {
   virtual void transportDidFinish(ErrorPtr error) = 0;
 };
 
+// The failure of a load whose body passed `limit` bytes:
+// kURLErrorDataLengthExceedsMaximum with the limit in its debug description.
+ErrorPtr bodyTooLargeError(const URL& url, std::int64_t limit);
+
 class CurlTransport {
  public:
   static CurlTransport& shared();
 
   // Starts loading `request` (http or https). The load fails with a time-out
-  // when no byte moves either way for `idleTimeout` seconds (0 or less: never).
-  // Answers an id for cancel().
-  std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, std::shared_ptr<TransportSink> sink);
+  // when no byte moves either way for `idleTimeout` seconds (0 or less: never),
+  // and with bodyTooLargeError as soon as the answer's Content-Length announces
+  // more than `maxBodySize` body bytes or more arrive (0 or less: no limit);
+  // the connection is dropped then. Answers an id for cancel().
+  std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, std::int64_t maxBodySize,
+                      std::shared_ptr<TransportSink> sink);
   // Stops a load soon; the sink may still hear events already under way, and
   // no finish is sent for it.
   void cancel(std::uint64_t id);

@@ -17,6 +17,7 @@ std::string urlErrorDescription(long code) {
     case kURLErrorResourceUnavailable: return "resource unavailable";
     case kURLErrorNotConnectedToInternet: return "The Internet connection appears to be offline.";
     case kURLErrorBadServerResponse: return "bad server response";
+    case kURLErrorDataLengthExceedsMaximum: return "resource exceeds maximum size";
     case kURLErrorSecureConnectionFailed:
       return "An SSL error has occurred and a secure connection to the server cannot be made.";
     default: return "unknown error";

@@ -21,6 +21,7 @@ enum URLErrorCode : long {
   kURLErrorResourceUnavailable = -1008,
   kURLErrorNotConnectedToInternet = -1009,
   kURLErrorBadServerResponse = -1011,
+  kURLErrorDataLengthExceedsMaximum = -1103,
   kURLErrorSecureConnectionFailed = -1200,
 };
 

@@ -90,6 +90,7 @@ struct URLSessionTask::Impl {
   Data body;
   ErrorPtr error;
   std::int64_t bytesReceived = 0;
+  std::int64_t maxBodySize = 0;  // the session's limit, 0 or less: none
 
   std::uint64_t transferId = 0;
   std::shared_ptr<URLProtocol> protocol;
@@ -130,6 +131,7 @@ struct TaskDriver {
   static void onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response);
   static void onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size);
   static void onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport);
+  static void finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition);
   static void cancel(const URLSessionTaskPtr& task);
 
@@ -256,7 +258,7 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     reportLocked(task, d, failure);
     return;
   }
-  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(),
+  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), d.maxBodySize,
                                                        std::make_shared<TaskTransportSink>(task));
 }
 
@@ -273,6 +275,12 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   Impl& d = impl(task);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || size == 0) return;
+  // The transport stops its own loads at the limit; a protocol's load is
+  // held to the same one here.
+  if (d.maxBodySize > 0 && static_cast<std::int64_t>(size) > d.maxBodySize - d.bytesReceived) {
+    finishLocked(task, d, detail::bodyTooLargeError(d.current.url(), d.maxBodySize));
+    return;
+  }
   d.bytesReceived += static_cast<std::int64_t>(size);
   if (!d.delegateMode) {
     d.body.insert(d.body.end(), bytes, bytes + size);
@@ -291,6 +299,10 @@ void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fr
   std::lock_guard lock(d.mutex);
   if (fromTransport) d.transferId = 0;  // the transport forgot it already
   if (d.loaderDone) return;
+  finishLocked(task, d, std::move(error));
+}
+
+void TaskDriver::finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error) {
   d.loaderDone = true;
   stopLoaderLocked(d);
   if (d.delegateMode && !error && !d.headPosted && d.response) postHeadLocked(task, d);
@@ -515,6 +527,7 @@ URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, DataTa
   d.current = std::move(request);
   d.delegateMode = !completion;
   d.completion = std::move(completion);
+  d.maxBodySize = configuration_.maximumResponseBodySize;
   d.events = std::make_shared<OrderedExecutor>(state_->executor);
   return task;
 }

@@ -38,6 +38,16 @@ struct URLSessionConfiguration {
   // no HTTP cache: returnCacheDataDontLoad fails with kURLErrorResourceUnavailable
   // unless a protocol takes the request; the other policies load.
   URLRequest::CachePolicy requestCachePolicy = URLRequest::CachePolicy::useProtocolCachePolicy;
+
+  // The middleware's largest answer (a day of the guide for every channel)
+  // is a few megabytes; this leaves ample room and still keeps a faulty or
+  // hostile server from growing the app's memory without end.
+  static constexpr std::int64_t kDefaultMaximumResponseBodySize = std::int64_t{64} << 20;
+  // The most body bytes a task accepts. A body that grows past it, or whose
+  // Content-Length announces more, fails the task with
+  // kURLErrorDataLengthExceedsMaximum and drops the connection; 0 or less
+  // sets no limit.
+  std::int64_t maximumResponseBodySize = kDefaultMaximumResponseBodySize;
 };
 
 class URLSession;

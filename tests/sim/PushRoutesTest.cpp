@@ -46,6 +46,12 @@ class StreamReader {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 20s, [&] { return body_ == text; });
   }
+  // Waits until at least `size` body bytes have come and answers them.
+  std::string waitForSize(std::size_t size) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 20s, [&] { return body_.size() >= size; });
+    return body_;
+  }
   // The answer's status once the request has ended (-1: no answer).
   int waitForEnd() {
     std::unique_lock lock(mutex_);
@@ -157,6 +163,38 @@ TEST_F(PushRoutesTest, ANewStreamOnTheChannelTakesItOverAndDropStreamsCutsWithou
   sim_.push().dropStreams();
   EXPECT_EQ(second.waitForEnd(), -1);  // cut short: no complete answer
   EXPECT_TRUE(sim_.push().waitForStreams(0, 20s));
+}
+
+TEST_F(PushRoutesTest, FaultsPlayedIntoAStream) {
+  {
+    SCOPED_TRACE("oversized: one valid message of the size, then the stream goes on");
+    StreamReader reader(address_, streamPath(token_.key), signedFor(token_.key));
+    ASSERT_TRUE(sim_.push().waitForStreams(1, 20s));
+    const std::size_t size = 200 * 1024;
+    sim_.push().playFault(Fault::oversizedBody(size));
+    const std::string body = reader.waitForSize(size);
+    ASSERT_EQ(body.size(), size);
+    const json message = json::parse(body);
+    ASSERT_EQ(message.size(), 1u);
+    EXPECT_EQ(message[0]["type"], "CommandInvoke");
+    const std::string text = message[0]["body"]["arguments"][0];
+    EXPECT_GT(text.size(), size - 200);
+    EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
+    sim_.push().endStreams();
+    EXPECT_EQ(reader.waitForEnd(), 200);
+  }
+  {
+    SCOPED_TRACE("truncated: half a message, then the connection drops");
+    StreamReader reader(address_, streamPath(token_.key), signedFor(token_.key));
+    ASSERT_TRUE(sim_.push().waitForStreams(1, 20s));
+    sim_.push().playFault(Fault::truncatedBody());
+    EXPECT_EQ(reader.waitForEnd(), -1);
+    const std::string half = reader.waitForSize(1);
+    EXPECT_EQ(half.rfind("[{", 0), 0u);
+    EXPECT_FALSE(json::accept(half));
+    EXPECT_TRUE(sim_.push().waitForStreams(0, 20s));
+  }
+  EXPECT_THROW(sim_.push().playFault(Fault::withStatus(500)), std::invalid_argument);
 }
 
 TEST_F(PushRoutesTest, TheModesAnswerCanBeReplaced) {

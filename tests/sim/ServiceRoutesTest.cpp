@@ -81,6 +81,22 @@ TEST_F(ServiceRoutesTest, ZipWriterRoundTrip) {
   EXPECT_FALSE(platform::foundation::ZipArchive::openData("PK not really"));
 }
 
+TEST_F(ServiceRoutesTest, ZipArchiveReadsAnEntryWithinABound) {
+  const std::string data(1000, 'z');
+  auto archive = platform::foundation::ZipArchive::openData(zipArchive({{"a.png", data}}));
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->entryDeclaredSize(0), 1000u);
+  EXPECT_FALSE(archive->entryDeclaredSize(1));
+  EXPECT_EQ(archive->entryData(0, nullptr, 1000), data);
+  platform::base::ErrorPtr error;
+  EXPECT_FALSE(archive->entryData(0, &error, 999));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), platform::foundation::kZipArchiveErrorDomain);
+  EXPECT_EQ(error->code(), platform::foundation::kZipArchiveEntryTooLarge);
+  EXPECT_EQ(error->localizedDescription(), "Entry unpacks to more than 999 bytes");
+  EXPECT_FALSE(archive->entryData(0, nullptr, 0));
+}
+
 TEST_F(ServiceRoutesTest, FlingCommands) {
   const std::string commands = path("COMMAND_INVOKE_URL", 1, 1001);
   struct Case {

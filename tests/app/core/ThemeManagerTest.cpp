@@ -1,10 +1,14 @@
 // The theme: the shipped configuration, colours, fonts, images, and the
 // package update from the simulated middleware (200, 304, bad packages).
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLConfigurationManager.h"
@@ -377,6 +381,128 @@ TEST_F(ThemeUpdateTest, FailuresLeaveTheThemeAsItIs) {
   EXPECT_EQ(theme.colorBackground(), before);
   EXPECT_FALSE(exists(storage()));
 }
+
+// A zip archive of deflated entries as libzip writes them (the simulator's
+// writer only stores), so zeros make a tiny package that unpacks to a lot.
+std::string deflatedZip(const std::vector<sim::ZipEntry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!archive) {
+    ADD_FAILURE() << "libzip cannot write an archive";
+    if (buffer) zip_source_free(buffer);
+    return {};
+  }
+  zip_source_keep(buffer);
+  for (const auto& entry : entries) {
+    zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    EXPECT_GE(index, 0) << entry.name;
+    if (index >= 0) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+  }
+  EXPECT_EQ(zip_close(archive), 0);
+  std::string out;
+  zip_stat_t st;
+  if (zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
+    out.resize(static_cast<std::size_t>(st.size));
+    EXPECT_EQ(zip_source_read(buffer, out.data(), out.size()), static_cast<zip_int64_t>(out.size()));
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  return out;
+}
+
+// The archive with the declared uncompressed size of the entry `name` (in
+// its local header and in the central directory) replaced by `size`.
+std::string withDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
+  auto read16 = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8); };
+  auto read32 = [&](std::size_t at) { return read16(at) | read16(at + 2) << 16; };
+  auto write32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return zip;
+  std::size_t entry = read32(end + 16);
+  for (std::size_t i = read16(end + 10); i > 0; --i) {
+    if (zip.compare(entry + 46, read16(entry + 28), name) == 0) {
+      write32(entry + 24, size);
+      write32(read32(entry + 42) + 22, size);
+    }
+    entry += 46 + read16(entry + 28) + read16(entry + 30) + read16(entry + 32);
+  }
+  return zip;
+}
+
+struct PackageLimitCase {
+  const char* name;
+  std::function<std::string()> package;
+  const char* logLine;
+  bool applied;        // the package's theme.json took effect
+  bool storageKept;    // the theme stored before is still there
+};
+
+void PrintTo(const PackageLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class ThemePackageLimitTest : public ThemeUpdateTest, public ::testing::WithParamInterface<PackageLimitCase> {};
+
+TEST_P(ThemePackageLimitTest, PackagesPastALimitAreRefusedWhole) {
+  auto& theme = KLThemeManager::sharedInstance();
+  ASSERT_TRUE(update());  // a good package first: theme.plist and a stamp
+  ASSERT_TRUE(exists(storage() + "/theme.plist"));
+  theme.parseAndUpdateConfigData(Dictionary{{"color-background", "#000001"}}, false);
+
+  const std::string package = GetParam().package();
+  ASSERT_FALSE(package.empty());
+  sim_.addFault("GET", "THEME_URL", sim::Fault::withStatus(200, package, "application/zip"));
+  platform::testing::LogCapture log;
+  ASSERT_TRUE(update());
+  EXPECT_TRUE(log.contains(GetParam().logLine));
+  EXPECT_EQ(log.contains("Theme updated successfully"), GetParam().applied);
+  if (GetParam().applied) {
+    expectColor(theme.colorBackground(), 0xFF, 0xFF, 0xFF);
+  } else {
+    expectColor(theme.colorBackground(), 0, 0, 1);
+  }
+  EXPECT_FALSE(exists(storage() + "/bomb@2x.png"));
+  EXPECT_EQ(exists(storage() + "/theme.plist"), GetParam().storageKept);
+}
+
+const std::string kWhiteTheme = "{\"color-background\":\"#FFFFFF\"}";
+
+std::vector<sim::ZipEntry> notesAndTheme(std::size_t count) {
+  std::vector<sim::ZipEntry> entries;
+  for (std::size_t i = 1; i < count; ++i) entries.push_back({"note-" + std::to_string(i) + ".txt", "n"});
+  entries.push_back({"theme.json", kWhiteTheme});
+  return entries;
+}
+
+// Zeros that unpack past the limit: 36 MiB in three images of 12 MiB.
+std::string threeImagesOfZeros() {
+  static const std::string zeros(std::size_t{12} << 20, '\0');
+  return deflatedZip({{"theme.json", kWhiteTheme}, {"a@2x.png", zeros}, {"bomb@2x.png", zeros}, {"c@2x.png", zeros}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ThemePackageLimitTest,
+    ::testing::Values(
+        PackageLimitCase{"AsManyEntriesAsAllowed", [] { return sim::zipArchive(notesAndTheme(KLThemeManager::kMaxPackageEntries)); },
+                         "Theme updated successfully", true, true},
+        PackageLimitCase{"OneEntryTooMany",
+                         [] { return sim::zipArchive(notesAndTheme(KLThemeManager::kMaxPackageEntries + 1)); },
+                         "Theme package refused: 2001 entries, more than 2000.", false, true},
+        PackageLimitCase{"DeclaredToUnpackPastTheLimit", threeImagesOfZeros,
+                         "Theme package refused: it unpacks to more than 33554432 bytes.", false, true},
+        PackageLimitCase{"DeclaredSizesThatLie",
+                         [] {
+                           const std::string zeros(KLThemeManager::kMaxPackageUnpackedSize + (std::size_t{1} << 20), '\0');
+                           return withDeclaredSize(deflatedZip({{"theme.json", kWhiteTheme}, {"bomb@2x.png", zeros}}),
+                                                   "bomb@2x.png", 16);
+                         },
+                         // Found while unpacking: what was written goes, the stored theme with it.
+                         "Theme package refused: it unpacks to more than 33554432 bytes.", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThemeManagerTest, ClearingWithoutAStoredThemeIsLogged) {
   platform::testing::LogCapture log;

@@ -21,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/SocketStream.h"
 #include "platform/components/ProgressOverlay.h"
+#include "sim/Fault.h"
 #include "sim/PushChannel.h"
 #include "sim/TlsIdentity.h"
 #include "support/LogCapture.h"
@@ -333,6 +334,81 @@ TEST_P(MessagingClientReconnectTest, ReconnectsAfterTheRandomDelayWhenTheServerC
 INSTANTIATE_TEST_SUITE_P(ServerCloses, MessagingClientReconnectTest,
                          ::testing::Values(DropCase{"Dropped", false}, DropCase{"LastChunk", true}),
                          [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+struct OversizedCase {
+  const char* name;
+  std::size_t size;  // of the one message the stream carries
+  bool delivered;
+};
+
+void PrintTo(const OversizedCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagingClientMessageLimitTest : public MessagingClientTest,
+                                        public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(MessagingClientMessageLimitTest, AMessagePastTheLimitFailsTheStreamWhichReconnects) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  setMaxDelay(30);
+  client().setRandomSource([] { return 7u; });
+  connect();
+  auto first = client().persistentConnection();
+  platform::testing::LogCapture log;
+  push().playFault(sim::Fault::oversizedBody(GetParam().size));
+
+  if (GetParam().delivered) {
+    const auto before = messagesBeforeSentinel();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0]->getTypeString(), "CommandInvoke");
+    EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStarted);
+    EXPECT_EQ(client().persistentConnection(), first);
+    EXPECT_FALSE(log.contains("Push message exceeds"));
+    return;
+  }
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in 7 seconds."); }));
+  EXPECT_TRUE(log.contains("Push message exceeds 1048576 bytes. The stream is dropped."));
+  EXPECT_TRUE(log.contains("->Reason: Push message exceeds 1048576 bytes."));
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+  // The client closed the stream itself.
+  EXPECT_TRUE(waitUntil([&] { return !first->isRunLoop() && !first->hasStreams(); }));
+  EXPECT_TRUE(messages().empty());
+
+  clock->advance(7);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  // The new stream is open, and took the channel over from any the middleware had not yet seen closed.
+  ASSERT_TRUE(push().waitForRequests(2, 20s));
+  ASSERT_TRUE(push().waitForStreams(1, 20s));
+  push().send(json::array({PushChannel::generic("Back")}));
+  EXPECT_TRUE(waitUntil([] { return banners() == std::vector<std::string>{"Back"}; }));
+  EXPECT_EQ(messages().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MessagingClientMessageLimitTest,
+    ::testing::Values(OversizedCase{"TheLimitIsDelivered", KLMessagingClient::kMaxMessageSize, true},
+                      OversizedCase{"OneBytePastTheLimit", KLMessagingClient::kMaxMessageSize + 1, false},
+                      OversizedCase{"AMessageMuchLargerThanTheLimit", std::size_t{16} << 20, false}),
+    [](const ::testing::TestParamInfo<OversizedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MessagingClientTest, AMessageCutShortIsNeverDeliveredAndTheNextStreamStartsClean) {
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  setMaxDelay(30);
+  client().setRandomSource([] { return 7u; });
+  connect();
+  platform::testing::LogCapture log;
+  push().playFault(sim::Fault::truncatedBody());
+  ASSERT_TRUE(waitUntil([&] { return log.contains("Messaging Client reconnect in 7 seconds."); }));
+  EXPECT_EQ(client().getStatus(), KLMessagingClientStatusStopped);
+
+  clock->advance(7);
+  ASSERT_TRUE(waitUntil([] { return client().getStatus() == KLMessagingClientStatusStarted; }));
+  ASSERT_TRUE(push().waitForRequests(2, 20s));
+  ASSERT_TRUE(push().waitForStreams(1, 20s));
+  // Had the half message been kept, this one would be read as its rest.
+  EXPECT_TRUE(messagesBeforeSentinel().empty());
+  EXPECT_EQ(log.count("Messaging Client received message: Generic"), 0u);
+}
 
 TEST_F(MessagingClientTest, AStopCancelsAPendingReconnection) {
   auto clock = std::make_shared<platform::base::ManualClock>();

@@ -41,19 +41,22 @@ INSTANTIATE_TEST_SUITE_P(
         FramerCase{"NothingBeforeTheEnd", {"[[1],", "[2]"}, {}}),
     [](const ::testing::TestParamInfo<FramerCase>& info) { return std::string(info.param.name); });
 
-TEST(PushStreamFramerLimitTest, TextPastTheLimitIsJunkAndTheNextTextStillComes) {
+TEST(PushStreamFramerLimitTest, AnUnfinishedTextPastTheLimitFailsTheStreamForGood) {
   KLPushStreamFramer framer;
   std::vector<KLPushStreamFramer::Piece> pieces;
-  framer.append("[\"", pieces);
-  framer.append(std::string(KLPushStreamFramer::kMaxText, 'a'), pieces);
+  EXPECT_TRUE(framer.append("[1] [\"", pieces));
+  EXPECT_FALSE(framer.append(std::string(KLPushStreamFramer::kMaxText, 'a'), pieces));
   ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_FALSE(pieces[0].json);
-  EXPECT_EQ(pieces[0].text.size(), KLPushStreamFramer::kMaxText + 2);
-  pieces.clear();
-  framer.append("\n[3]", pieces);
-  ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_TRUE(pieces[0].json);
-  EXPECT_EQ(pieces[0].text, "[3]");
+  EXPECT_EQ(pieces[0].text, "[1]");
+  EXPECT_FALSE(framer.append("\"]\n[3]", pieces));
+  EXPECT_EQ(pieces.size(), 1u);
+}
+
+TEST(PushStreamFramerLimitTest, AWholeTextPastTheLimitInOneChunkIsNotHandedOut) {
+  KLPushStreamFramer framer;
+  std::vector<KLPushStreamFramer::Piece> pieces;
+  EXPECT_FALSE(framer.append("[\"" + std::string(KLPushStreamFramer::kMaxText, 'a') + "\"]", pieces));
+  EXPECT_TRUE(pieces.empty());
 }
 
 }  // namespace

@@ -44,13 +44,15 @@ class LoopbackServer {
       server_.record(data);
       return data;
     }
-    void send(const std::string& bytes) {
+    // False once the peer has closed or reset the connection.
+    bool send(const std::string& bytes) {
       std::size_t done = 0;
       while (done < bytes.size()) {
         ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
       }
+      return true;
     }
     // Holds the connection open, answering nothing, until the client closes
     // it or the server stops.

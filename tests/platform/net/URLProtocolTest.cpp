@@ -176,6 +176,32 @@ TEST_F(URLProtocolTest, CancelStopsTheProtocolOnce) {
   EXPECT_EQ(protocolClass->stops(), 1);
 }
 
+TEST_F(URLProtocolTest, AProtocolsBodyIsHeldToTheSessionsLimit) {
+  auto protocolClass = std::make_shared<ScriptedClass>(9, [](URLProtocolClient& c, const URLRequest& r) {
+    c.didReceiveResponse(head(r, 200), URLCacheStoragePolicy::allowed);
+    c.didLoadData(bytes("12345"));
+    c.didLoadData(bytes("6789"));  // one past the limit
+    c.didLoadData(bytes("more"));
+    c.didFinishLoading();
+  });
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {protocolClass};
+  config.maximumResponseBodySize = 8;
+  auto session = URLSession::make(config, nullptr, queue_);
+  auto task = session->dataTaskWithRequest(requestFor("http://127.0.0.1:9/big"), probe_.completion());
+  task->resume();
+  auto outcome = probe_.first();
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), kURLErrorDataLengthExceedsMaximum);
+  EXPECT_FALSE(outcome.data);
+  EXPECT_EQ(outcome.response ? outcome.response->statusCode() : 0, 200);
+  ASSERT_TRUE(protocolClass->waitForStops(1));
+  queue_->sync([] {});
+  EXPECT_EQ(probe_.outcomes().size(), 1u);
+  EXPECT_EQ(protocolClass->stops(), 1);
+  EXPECT_EQ(task->countOfBytesReceived(), 5);
+}
+
 TEST_F(URLProtocolTest, SessionListComesFirstAndCanLeaveOutTheRegistry) {
   LoopbackServer server([](LoopbackServer::Connection& c) {
     if (!c.readRequest().empty()) c.send(httpAnswer(200, "OK", "", "network"));

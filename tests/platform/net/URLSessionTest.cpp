@@ -353,4 +353,130 @@ TEST_F(URLSessionTest, ConfigurationSuppliesHeadersAndTimeout) {
   EXPECT_EQ(task->currentRequest().valueForHTTPHeaderField("X-Session"), "s");
 }
 
+// ---- the body limit ----
+
+constexpr std::int64_t kLimit = 64 * 1024;
+
+URLSessionPtr limitedSession(const dispatch::QueuePtr& queue, std::shared_ptr<URLSessionDelegate> delegate = nullptr) {
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.maximumResponseBodySize = kLimit;
+  return URLSession::make(config, std::move(delegate), queue);
+}
+
+// Sends chunks of a body that never ends until the peer drops the
+// connection (answers true) or, should it never do so, a bound far past the
+// limit is reached and the body is ended (answers false).
+bool sendEndlessChunkedBody(LoopbackServer::Connection& c) {
+  if (!c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return true;
+  const std::string chunk = "4000\r\n" + std::string(0x4000, 'c') + "\r\n";
+  for (std::int64_t sent = 0; sent < 1024 * kLimit; sent += 0x4000) {
+    if (!c.send(chunk)) return true;
+  }
+  c.send("0\r\n\r\n");
+  return false;
+}
+
+struct BodyLimitCase {
+  const char* name;
+  const char* method;
+  // Answers the request; sets `dropped` once it sees the client drop the connection.
+  std::function<void(LoopbackServer::Connection&, std::atomic<bool>& dropped)> answer;
+  long errorCode;        // 0: the load succeeds
+  std::size_t bodySize;  // of a load that succeeds
+  bool dropsConnection;  // the client must close the connection itself
+};
+
+void PrintTo(const BodyLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class URLSessionBodyLimitTest : public URLSessionTest, public ::testing::WithParamInterface<BodyLimitCase> {};
+
+TEST_P(URLSessionBodyLimitTest, ABodyPastTheLimitFailsAndDropsTheConnection) {
+  const auto& param = GetParam();
+  std::atomic<bool> dropped{false};
+  LoopbackServer server([&](LoopbackServer::Connection& c) {
+    if (!c.readRequest().empty()) param.answer(c, dropped);
+  });
+  URLRequest request = requestFor(server.url("/big"));
+  request.setHTTPMethod(param.method);
+  request.setTimeoutInterval(30);
+  auto task = limitedSession(queue_)->dataTaskWithRequest(request, probe_.completion());
+  task->resume();
+  auto outcome = probe_.first();
+  EXPECT_LE(task->countOfBytesReceived(), kLimit);
+  if (param.errorCode == 0) {
+    ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
+    ASSERT_TRUE(outcome.data);
+    EXPECT_EQ(outcome.data->size(), param.bodySize);
+    return;
+  }
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), "NSURLErrorDomain");
+  EXPECT_EQ(outcome.error->code(), kURLErrorDataLengthExceedsMaximum);
+  EXPECT_EQ(outcome.error->localizedDescription(), "resource exceeds maximum size");
+  EXPECT_EQ(outcome.error->userInfo()["NSDebugDescription"].stringValue(),
+            "the response body exceeds the limit of 65536 bytes");
+  EXPECT_EQ(outcome.error->userInfo()["NSErrorFailingURLStringKey"].stringValue(), server.url("/big"));
+  EXPECT_FALSE(outcome.data);
+  if (param.dropsConnection) EXPECT_TRUE(platform::runMainUntil([&] { return dropped.load(); }, 30));
+  queue_->sync([] {});
+  EXPECT_EQ(probe_.outcomes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, URLSessionBodyLimitTest,
+    ::testing::Values(
+        BodyLimitCase{"ExactlyTheLimitLoads", "GET",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>&) {
+                        c.send(httpAnswer(200, "OK", "", std::string(kLimit, 'a')));
+                      },
+                      0, static_cast<std::size_t>(kLimit), false},
+        BodyLimitCase{"AnnouncedLengthPastTheLimitFailsBeforeTheBody", "GET",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>& dropped) {
+                        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n\r\nabc");
+                        c.waitUntilClosed();
+                        dropped = true;
+                      },
+                      kURLErrorDataLengthExceedsMaximum, 0, true},
+        BodyLimitCase{"HugeAnnouncedLengthOverflowingAnyNumber", "GET",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>& dropped) {
+                        c.send("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n");
+                        c.waitUntilClosed();
+                        dropped = true;
+                      },
+                      kURLErrorDataLengthExceedsMaximum, 0, true},
+        BodyLimitCase{"ChunkedBodyThatNeverEnds", "GET",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>& dropped) {
+                        dropped = sendEndlessChunkedBody(c);
+                      },
+                      kURLErrorDataLengthExceedsMaximum, 0, true},
+        BodyLimitCase{"BodyUpToTheClosePastTheLimit", "GET",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>&) {
+                        c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(kLimit + 1, 'b'));
+                      },
+                      kURLErrorDataLengthExceedsMaximum, 0, false},
+        BodyLimitCase{"AnAnswerToHeadAnnouncesWithoutABody", "HEAD",
+                      [](LoopbackServer::Connection& c, std::atomic<bool>&) {
+                        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLimit * 100) + "\r\n\r\n");
+                      },
+                      0, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(URLSessionBodyLimit, ADelegateHearsAtMostTheLimitThenTheFailure) {
+  std::atomic<bool> dropped{false};
+  LoopbackServer server([&](LoopbackServer::Connection& c) {
+    if (!c.readRequest().empty()) dropped = sendEndlessChunkedBody(c);
+  });
+  auto queue = dispatch::makeSerial("test.delegate");
+  auto delegate = std::make_shared<RecordingDelegate>(queue, URLSessionResponseDisposition::allow);
+  auto session = limitedSession(queue, delegate);
+  session->dataTaskWithRequest(requestFor(server.url("/endless")))->resume();
+  session->finishTasksAndInvalidate();
+  ASSERT_TRUE(delegate->waitFor("invalid"));
+  const auto events = delegate->events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], "complete -1103");
+  EXPECT_LE(static_cast<std::int64_t>(delegate->body().size()), kLimit);
+  EXPECT_TRUE(platform::runMainUntil([&] { return dropped.load(); }, 30));
+}
+
 }  // namespace
