@@ -22,6 +22,7 @@
 #include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 #include "sim/Fault.h"
+#include "support/BodyFaults.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
@@ -31,13 +32,7 @@ using platform::base::Any;
 using testing::TestRequest;
 namespace net = platform::net;
 
-struct BodyFault {
-  const char* name;
-  sim::Fault fault;
-  long errorCode;  // the platform's code of the failure
-};
-
-void PrintTo(const BodyFault& f, std::ostream* os) { *os << f.name; }
+using testing::BodyFault;
 
 class RestCutAndOversizedAnswersTest : public testing::MiddlewareTest,
                                        public ::testing::WithParamInterface<BodyFault> {
@@ -133,12 +128,7 @@ TEST_P(RestCutAndOversizedAnswersTest, TheMessagingModesAreNone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RestCutAndOversizedAnswersTest,
-    ::testing::Values(BodyFault{"Truncated", sim::Fault::truncatedBody(), net::kURLErrorNetworkConnectionLost},
-                      BodyFault{"Oversized",
-                                sim::Fault::oversizedBody(
-                                    net::URLSessionConfiguration::kDefaultMaximumResponseBodySize + 1),
-                                net::kURLErrorDataLengthExceedsMaximum}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::bodyFaults(), testing::bodyFaultName);
 
 }  // namespace
 }  // namespace lumidor

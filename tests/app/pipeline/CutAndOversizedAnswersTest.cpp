@@ -25,6 +25,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/URLError.h"
 #include "sim/Fault.h"
+#include "support/BodyFaults.h"
 
 namespace lumidor {
 namespace {
@@ -35,13 +36,7 @@ using R = NetworkRequest::Resource;
 constexpr const char* kCached = "/restapi/rest/test/cached";
 constexpr const char* kPlain = "/plain/list";
 
-struct BodyFault {
-  const char* name;
-  sim::Fault fault;
-  long errorCode;  // the platform's code of the failure
-};
-
-void PrintTo(const BodyFault& f, std::ostream* os) { *os << f.name; }
+using testing::BodyFault;
 
 class CutAndOversizedAnswersTest : public testing::MiddlewareTest, public ::testing::WithParamInterface<BodyFault> {
  protected:
@@ -161,12 +156,7 @@ TEST_P(CutAndOversizedAnswersTest, AnUnsignedReadGivesNoListButTheErrorOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CutAndOversizedAnswersTest,
-    ::testing::Values(BodyFault{"Truncated", sim::Fault::truncatedBody(), net::kURLErrorNetworkConnectionLost},
-                      BodyFault{"Oversized",
-                                sim::Fault::oversizedBody(
-                                    net::URLSessionConfiguration::kDefaultMaximumResponseBodySize + 1),
-                                net::kURLErrorDataLengthExceedsMaximum}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::bodyFaults(), testing::bodyFaultName);
 
 }  // namespace
 }  // namespace lumidor
