@@ -2,6 +2,7 @@
 
 #include "ControllerJournal.h"
 #include "platform/ui/Activity.h"
+#include "platform/ui/ActivityItemProvider.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/PopoverPresentationController.h"
@@ -89,3 +90,24 @@ TEST_F(ActivityViewControllerTest, IsAPopoverOnATablet) {
 }
 
 }  // namespace
+
+// An item made only when a destination asks: it knows which one it serves.
+struct Provider : ui::ActivityItemProvider {
+  Provider() : ActivityItemProvider(Any("placeholder")) {}
+  Any item() override {
+    const auto type = activityType();
+    return type == ui::ActivityTypeMessage ? Any() : Any("for " + type.value_or("nobody"));
+  }
+};
+
+TEST(ActivityItemProviderTest, StandsInWithItsPlaceholderAndMakesTheItemPerDestination) {
+  auto provider = std::make_shared<Provider>();
+  auto plain = std::make_shared<ui::ActivityItemProvider>(Any(7));
+  auto sheet = ui::ActivityViewController::initWithActivityItems({provider, plain});
+  EXPECT_FALSE(provider->activityType());
+  EXPECT_EQ(sheet->placeholderItems(), (std::vector<Any>{Any("placeholder"), Any(7)}));
+  EXPECT_EQ(sheet->itemsForActivityType(ui::ActivityTypeMail), (std::vector<Any>{Any("for " + std::string(ui::ActivityTypeMail)), Any(7)}));
+  EXPECT_EQ(provider->activityType(), ui::ActivityTypeMail);
+  // No item for a destination leaves it out.
+  EXPECT_EQ(sheet->itemsForActivityType(ui::ActivityTypeMessage), (std::vector<Any>{Any(7)}));
+}
