@@ -181,12 +181,12 @@ void installPipelineRoutes(Middleware& sim) {
     return Response::json(change);
   });
 
-  sim.addEndpoint("GET", "PROMOTIONS_LIST_URL", "", [](const Request&) {
+  sim.addEndpoint("GET", "PROMOTIONS_LIST_URL", "", [](const Request& r) {
     json list = json::array();
     for (int i = 1; i <= 3; ++i) {
       list.push_back({{"id", std::to_string(i)},
                       {"title", "Promotion " + std::to_string(i)},
-                      {"image", "http://media.invalid/promo/" + std::to_string(i) + ".jpg"},
+                      {"image", r.server + "/images/promotions/" + std::to_string(i) + ".jpg"},
                       {"action", "product"},
                       {"target", "vg" + std::to_string(i)}});
     }
