@@ -1,0 +1,13 @@
+#include "shell/KLCancelButton.h"
+
+#include "shell/KLThemedButtonStyle.h"
+
+namespace lumidor {
+
+KLCancelButton::KLCancelButton() { updateStyle(); }
+
+KLCancelButton::KLCancelButton(platform::ui::Rect frame) : Button(frame) { updateStyle(); }
+
+void KLCancelButton::updateStyle() { applyThemedButtonStyle(*this, KLThemeManager::sharedInstance().colorButton()); }
+
+}  // namespace lumidor
