@@ -107,6 +107,12 @@ class ImageHelperTest : public testing::MiddlewareTest {
   }
   std::shared_ptr<ui::ImageView> poster() { return std::make_shared<ui::ImageView>(ui::Rect(0, 0, 120, 180)); }
   static std::string key(const std::string& url) { return pavkit::string::MD5(url); }
+  // Requests for pictures (the sign-in's own requests aside).
+  std::size_t pictureRequests() const {
+    std::size_t count = 0;
+    for (const auto& request : sim_.requests()) count += request.path.rfind("/images/", 0) == 0 ? 1 : 0;
+    return count;
+  }
 
   std::uint64_t finished_ = KLImageHelper::loadsFinished();
 };
@@ -224,7 +230,7 @@ TEST_F(ImageHelperTest, AnEmptyAddressShowsTheDefaultPictureWithoutTheNetwork) {
   EXPECT_TRUE(log.contains("Could not load image for empty target!"));
 
   platform::dispatch::drainMain();
-  EXPECT_TRUE(sim_.requests().empty());
+  EXPECT_EQ(pictureRequests(), 0u);
   EXPECT_EQ(KLImageHelper::loadsFinished(), finished_);
   EXPECT_EQ(fades(), 0u);
 }
@@ -240,7 +246,7 @@ TEST_F(ImageHelperTest, ParentalLockNamesShowTheAppsPictureAtOnce) {
     EXPECT_EQ(view->image()->data(), expected->data());
   }
   platform::dispatch::drainMain();
-  EXPECT_TRUE(sim_.requests().empty());
+  EXPECT_EQ(pictureRequests(), 0u);
   EXPECT_EQ(fades(), 0u);
 }
 
@@ -356,7 +362,7 @@ TEST_F(ImageHelperTest, SharingAPictureOffersAnImageAndLoadsItForTheDestination)
   const auto placeholders = sheet->placeholderItems();
   ASSERT_EQ(placeholders.size(), 2u);
   ASSERT_TRUE(placeholders[0].getObject<ui::Image>());  // an image stands in at once
-  EXPECT_TRUE(sim_.requests().empty());
+  EXPECT_EQ(pictureRequests(), 0u);
 
   const auto items = sheet->itemsForActivityType(ui::ActivityTypeMail);
   ASSERT_EQ(items.size(), 1u);  // the picture that cannot be loaded is left out
