@@ -20,11 +20,15 @@
 #include "pavkit/Pavkit.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/ui/Application.h"
 
 namespace {
 
 namespace ui = platform::ui;
+
+// How long the exit waits for work still on the queues, in seconds.
+constexpr double kFinishTimeout = 10;
 
 void printHelp() {
   std::printf(
@@ -149,5 +153,8 @@ int main(int argc, char** argv) {
   }
   const int status = ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
   std::fflush(stdout);
+  // Pending storage writes and loads still finishing end before static
+  // storage is torn down; a worker stuck past the wait is left behind.
+  platform::dispatch::finishWorkers(kFinishTimeout);
   return status != 0 ? status : scriptStatus;
 }

@@ -21,10 +21,12 @@ namespace lumidor {
 // inside lists and dictionaries.
 //
 // Writes are handed to one serial queue and return at once; reads see the
-// latest value handed over, at once, from any thread. Each entry is one
-// file under Library/PersistentStorage, replaced atomically, so a crash
-// mid-write leaves the old value. A file that cannot be read is logged and
-// read as nothing; it is only ever replaced by a later write of its key.
+// latest value handed over, at once, from any thread. The process's exit
+// waits for the queued writes (platform::dispatch::finishWorkers). Each
+// entry is one file under Library/PersistentStorage, replaced atomically, so
+// a crash mid-write leaves the old value. A file that cannot be read is
+// logged and read as nothing; it is only ever replaced by a later write of
+// its key.
 //
 // Entries are never dropped by age: an idle user must not lose the profile
 // store and the edited server address. The disk store's age limit is kept

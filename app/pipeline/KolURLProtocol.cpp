@@ -24,12 +24,10 @@ std::atomic<long> gExamined{0};
 
 // One record store for every load of the protocol: each load still works in
 // a context of its own, but opening the database once keeps a served answer
-// to one indexed lookup.
+// to one indexed lookup. Made on first use and never destroyed: a load may
+// still be starting on a worker while the process exits.
 std::shared_ptr<records::PersistentStoreCoordinator> sharedCoordinator() {
-  static std::mutex mutex;
-  static std::shared_ptr<KOLCoreDataStack> stack;
-  std::lock_guard lock(mutex);
-  if (!stack) stack = std::make_shared<KOLCoreDataStack>();
+  static KOLCoreDataStack* stack = new KOLCoreDataStack();
   return stack->psc();
 }
 
@@ -107,8 +105,9 @@ KolURLProtocol::~KolURLProtocol() {
 }
 
 std::shared_ptr<net::URLProtocolClass> KolURLProtocol::protocolClass() {
-  static auto cls = net::URLProtocolClassOf<KolURLProtocol>::make();
-  return cls;
+  // Never destroyed: sessions on workers ask for it until the process ends.
+  static auto* cls = new std::shared_ptr<net::URLProtocolClass>(net::URLProtocolClassOf<KolURLProtocol>::make());
+  return *cls;
 }
 
 std::optional<std::string> KolURLProtocol::middlewareAddress() {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <exception>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/DispatchInternal.h"
+#include "platform/dispatch/Exit.h"
 
 namespace platform::dispatch {
 
@@ -191,6 +193,11 @@ class LimitedQueue final : public Queue, public std::enable_shared_from_this<Lim
 }  // namespace
 
 bool isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
+
+bool finishWorkers(TimeInterval timeout) {
+  assert(isMainThread());
+  return WorkerPool::shared().finish(detail::deadlineAfter(timeout));
+}
 
 QueuePtr main() {
   static auto* queue = new QueuePtr(std::make_shared<MainQueue>());

@@ -41,6 +41,10 @@ class WorkerPool {
   static constexpr int kMaxThreads = 64;
   static WorkerPool& shared();
   void submit(QoS qos, Block task);
+  // Waits until no task is queued or running, or `deadline` passed; then
+  // closes the pool: queued tasks, and those submitted later, never start.
+  // Answers whether the pool was idle.
+  bool finish(std::chrono::steady_clock::time_point deadline);
 
  private:
   WorkerPool() = default;
@@ -48,10 +52,13 @@ class WorkerPool {
 
   std::mutex mutex_;
   std::condition_variable cv_;
+  std::condition_variable idleCv_;  // told when the last running task ends with none queued
   std::array<std::deque<Block>, 5> tasks_;  // by QoS, highest served first
   std::size_t queued_ = 0;
   int threads_ = 0;
   int idle_ = 0;
+  int running_ = 0;
+  bool closed_ = false;
 };
 
 // Marks the calling thread as running a block of `queue` while it lives, so

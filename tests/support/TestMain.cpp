@@ -2,11 +2,16 @@
 // runs them one by one), and each process gets a fresh, empty app home.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/dispatch/Exit.h"
+
 namespace {
+
+constexpr double kFinishTimeout = 60;
 
 class FreshHome : public ::testing::Environment {
  public:
@@ -21,6 +26,12 @@ class FreshHome : public ::testing::Environment {
     }
   }
   void TearDown() override {
+    // The orderly exit the app makes: what the test left on the queues
+    // (pending storage writes, loads still finishing) ends before the home
+    // goes and before static storage is torn down under a running worker.
+    if (!platform::dispatch::finishWorkers(kFinishTimeout)) {
+      std::fprintf(stderr, "Workers were still busy %g s after the last test; exiting anyway.\n", kFinishTimeout);
+    }
     std::error_code ec;
     if (!home_.empty() && !std::getenv("LUMIDOR_KEEP_TEST_HOME")) std::filesystem::remove_all(home_, ec);
   }

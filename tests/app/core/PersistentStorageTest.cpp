@@ -15,6 +15,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/UserDefaults.h"
@@ -231,6 +232,25 @@ TEST_F(PersistentStorageTest, WritersOnManyThreadsEachLeaveTheirOwnKey) {
   for (auto& w : writers) w.join();
   restart();
   for (int t = 0; t < 4; ++t) EXPECT_EQ(KLPersistentStorage::getObjectForKey("writer-" + std::to_string(t)), Any(24));
+}
+
+// The writer is a child process that ends as the app and the test programs
+// do: the last step of the exit waits for the storage's queued writes, so
+// every value handed over just before is on disk afterwards. (That step
+// closes the workers for good, hence the child.)
+TEST_F(PersistentStorageTest, ValuesHandedOverJustBeforeAnOrderlyExitAreOnDisk) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kValues = 100;
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < kValues; ++i) KLPersistentStorage::setObject(Any(i), "exit-" + std::to_string(i));
+        std::exit(platform::dispatch::finishWorkers(60) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  restart();
+  for (int i = 0; i < kValues; ++i) {
+    EXPECT_EQ(KLPersistentStorage::getObjectForKey("exit-" + std::to_string(i)), Any(i)) << i;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 
 namespace platform::dispatch {
@@ -270,6 +273,58 @@ TEST(DispatchGroup, AsyncBlocksCountUntilTheyRan) {
   }
   // The notify block got through even though the group object is gone.
   EXPECT_TRUE(runMainUntil([&] { return ran == 116; }, kFault));
+}
+
+// ---- the orderly exit
+
+// Closing the workers cannot be undone, so each case runs in a child process
+// and tells what it saw on its standard error.
+using DispatchFinishWorkersDeathTest = ::testing::Test;
+
+TEST_F(DispatchFinishWorkersDeathTest, WaitsForEveryBlockAndWhatTheyQueueThenStartsNoMore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto serial = makeSerial("test.finish");
+        Semaphore release;
+        std::atomic<int> ran{0};
+        // Still blocked when the exit begins; let go by a real-time deadline,
+        // it queues one more block as its last step.
+        serial->async([&] {
+          release.wait(kFault);
+          ++ran;
+          global()->async([&] { ++ran; });
+        });
+        serial->async([&] { ++ran; });
+        after(0.2, global(), [&] { release.signal(); });
+        const bool idle = finishWorkers(kFault);
+        const int ranBefore = ran;
+
+        std::atomic<bool> late{false};
+        global()->async([&] { late = true; });
+        serial->async([&] { late = true; });
+        const bool lateRan = runMainUntil([&] { return late.load(); }, 0.3);
+        std::fprintf(stderr, "idle=%d ran=%d late=%d\n", idle, ranBefore, lateRan);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "idle=1 ran=3 late=0");
+}
+
+TEST_F(DispatchFinishWorkersDeathTest, GivesUpOnABlockThatOutlastsTheWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Semaphore started;
+        Semaphore never;
+        global()->async([&] {
+          started.signal();
+          never.wait();
+        });
+        started.wait(kFault);
+        std::fprintf(stderr, "idle=%d\n", finishWorkers(0.1));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "idle=0");
 }
 
 }  // namespace

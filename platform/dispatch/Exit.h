@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/base/Date.h"
+
+// The end of a process that runs queues: what was handed to them is done
+// before static storage and the libraries' own exit clean-up are torn down.
+namespace platform::dispatch {
+
+// The last step of an orderly exit, on the main thread once its run loop is
+// done: waits until every block handed to a queue other than the main one
+// has run, with the blocks those queue in turn (pending disk writes among
+// them), or until `timeout` seconds of real time passed. Then no block
+// starts on those queues any more: a block handed over afterwards is kept
+// and never run, and a sync on a serial queue never returns. What lives in
+// static storage (function-local statics, the libraries' own exit clean-up)
+// is torn down once main returns, so no worker may still be at work then.
+// Answers whether every block had run in time.
+bool finishWorkers(base::TimeInterval timeout);
+
+}  // namespace platform::dispatch
