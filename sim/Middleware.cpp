@@ -3,6 +3,7 @@
 #include "SourcePaths.h"
 
 #include "sim/HttpCaching.h"
+#include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
 #include "sim/PushChannel.h"
 #include "sim/Routes.h"
@@ -581,6 +582,7 @@ const std::string& Middleware::dataDir() const { return impl_->options.dataDir; 
 int Middleware::start(int port) {
   std::lock_guard lifecycle(impl_->lifecycle);
   if (impl_->server) return impl_->port;
+  warmUpHttpLibrary();
   auto server = std::make_unique<Server>();
   // The library writes an answer's head and body separately; on a kept-alive
   // connection Nagle's algorithm held the body back for the client's delayed

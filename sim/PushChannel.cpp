@@ -1,5 +1,6 @@
 #include "sim/PushChannel.h"
 
+#include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
 
 #include <httplib.h>
@@ -232,6 +233,7 @@ std::string PushChannel::address() {
       tls = impl_->tls;
       impl_->stopping = false;
     }
+    warmUpHttpLibrary();
     auto server = tls ? makeTlsServer(*tls) : std::make_unique<httplib::Server>();
     server->set_tcp_nodelay(true);
     // One request per connection: a stream's connection ends with its body.
