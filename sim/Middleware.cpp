@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace lumidor::sim {
@@ -237,13 +239,6 @@ Response faultAnswer(const Fault& fault) {
       return Response::error(fault.status, fault.errorCode, fault.errorMessage, fault.exceptionMessage);
     case Fault::Kind::Malformed:
       return Response::text("{\"list\":[{\"id\":1,\"name\":\"Cut of", "application/json;charset=UTF-8");
-    case Fault::Kind::Oversized: {
-      std::string body = "{\"list\":[],\"padding\":\"";
-      const std::string end = "\"}";
-      if (fault.size > body.size() + end.size()) body.append(fault.size - body.size() - end.size(), 'x');
-      body += end;
-      return Response::text(std::move(body), "application/json;charset=UTF-8");
-    }
     default:
       break;
   }
@@ -276,6 +271,27 @@ void writeTruncated(const Response& out, httplib::Response& res) {
                            [body](size_t, size_t, httplib::DataSink& sink) {
                              sink.write(body->data(), body->size() / 2);
                              return false;
+                           });
+}
+
+// A valid JSON body of `fault.size` bytes, made piece by piece as it is
+// written: tens of megabytes built and copied whole took longer than a
+// request's timeout under ThreadSanitizer, and a client that refuses the
+// body stops reading long before its end.
+void writeOversized(const Fault& fault, httplib::Response& res) {
+  static constexpr std::string_view kHead = "{\"list\":[],\"padding\":\"";
+  static constexpr std::string_view kEnd = "\"}";
+  const std::size_t size = std::max(fault.size, kHead.size() + kEnd.size());
+  res.status = 200;
+  res.set_content_provider(size, "application/json;charset=UTF-8",
+                           [size](size_t offset, size_t length, httplib::DataSink& sink) {
+                             std::string piece(std::min<std::size_t>(length, 64 * 1024), 'x');
+                             for (std::size_t i = 0; i < piece.size(); ++i) {
+                               const std::size_t at = offset + i;
+                               if (at < kHead.size()) piece[i] = kHead[at];
+                               else if (at >= size - kEnd.size()) piece[i] = kEnd[at - (size - kEnd.size())];
+                             }
+                             return sink.write(piece.data(), piece.size());
                            });
 }
 
@@ -383,6 +399,10 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       case Fault::Kind::Truncated:
         truncate = true;
         break;
+      case Fault::Kind::Oversized:
+        writeOversized(*fault, res);
+        finish(entry, 200);
+        return;
       default: {
         const Response out = faultAnswer(*fault);
         writeAnswer(out, res);
