@@ -30,15 +30,16 @@ bool PlayerLayer::isReadyForDisplay() const {
 ui::Rect PlayerLayer::videoRect() const {
   ui::Size picture = pictureSize(player_);
   if (picture.width <= 0 || picture.height <= 0) return {};
-  double width = bounds_.width();
-  double height = bounds_.height();
-  if (videoGravity_ == AVLayerVideoGravityResize) return ui::Rect(bounds_.minX(), bounds_.minY(), width, height);
+  const ui::Rect bounds = this->bounds();
+  double width = bounds.width();
+  double height = bounds.height();
+  if (videoGravity_ == AVLayerVideoGravityResize) return ui::Rect(bounds.minX(), bounds.minY(), width, height);
   double sx = width / picture.width;
   double sy = height / picture.height;
   double scale = videoGravity_ == AVLayerVideoGravityResizeAspectFill ? std::max(sx, sy) : std::min(sx, sy);
   double w = picture.width * scale;
   double h = picture.height * scale;
-  return ui::Rect(bounds_.minX() + (width - w) / 2, bounds_.minY() + (height - h) / 2, w, h);
+  return ui::Rect(bounds.minX() + (width - w) / 2, bounds.minY() + (height - h) / 2, w, h);
 }
 
 }  // namespace platform::media

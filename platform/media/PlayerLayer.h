@@ -4,6 +4,7 @@
 
 #include "platform/media/MediaConstants.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
 
 namespace platform::media {
 
@@ -11,9 +12,10 @@ class Player;
 
 // The layer that shows a player's picture: where the picture falls inside
 // its bounds for the video gravity and the current item's presentation size.
-// A plain object for now (bounds only); it holds its player strongly, as the
-// platform's does. Main thread only.
-class PlayerLayer {
+// A layer like the others (a view's layer takes it as a sublayer); the
+// renderer draws it as its stream's name and position. It holds its player
+// strongly, as the platform's does. Main thread only.
+class PlayerLayer : public ui::Layer {
  public:
   static std::shared_ptr<PlayerLayer> playerLayerWithPlayer(std::shared_ptr<Player> player);
   PlayerLayer() = default;
@@ -26,9 +28,6 @@ class PlayerLayer {
   const std::string& videoGravity() const { return videoGravity_; }
   void setVideoGravity(std::string gravity) { videoGravity_ = std::move(gravity); }
 
-  ui::Rect bounds() const { return bounds_; }
-  void setBounds(ui::Rect bounds) { bounds_ = bounds; }
-
   // The picture's rectangle in the layer's coordinates: centred and
   // letterboxed (resize-aspect), centred and overflowing the bounds
   // (resize-aspect-fill) or the bounds (resize). The zero rectangle while
@@ -37,10 +36,11 @@ class PlayerLayer {
   // True once the current item is ready and has a picture.
   bool isReadyForDisplay() const;
 
+  std::string className() const override { return "PlayerLayer"; }
+
  private:
   std::shared_ptr<Player> player_;
   std::string videoGravity_ = AVLayerVideoGravityResizeAspect;
-  ui::Rect bounds_;
 };
 
 }  // namespace platform::media

@@ -81,49 +81,101 @@ void Label::setLineBreakMode(LineBreakMode mode) {
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
   adjustsFontSize_ = adjusts;
+  layout_.reset();
   setNeedsDisplay();
 }
 
 void Label::setMinimumScaleFactor(double factor) {
   minimumScaleFactor_ = std::max(0.0, factor);
+  layout_.reset();
   setNeedsDisplay();
 }
 
 void Label::textChanged() {
+  layout_.reset();
   setNeedsDisplay();
   if (auto* parent = superviewPointer()) parent->setNeedsLayout();
+}
+
+TextMetrics::Layout Label::layoutFor(double width, int lines, LineBreakMode mode, double scale) const {
+  if (attributedText_) return TextMetrics::layout(*attributedText_, *font_, width, lines, mode, scale);
+  return TextMetrics::layout(text_.value_or(""), *font_, width, lines, mode, scale);
 }
 
 double Label::displayedPointSize() const {
   double size = font_->pointSize();
   if (!adjustsFontSize_ || numberOfLines_ != 1 || !text_ || bounds().size.width <= 0) return size;
-  double full = TextMetrics::layout(TextMetrics::glyphs(*text_, size), 0, 1, LineBreakMode::byClipping, size).size.width;
+  double full = layoutFor(0, 1, LineBreakMode::byClipping, 1).size.width;
   if (full <= bounds().size.width) return size;
   // A factor of 1 or more leaves nothing to shrink (a factor of 8 means no shrinking).
   double scale = std::min(1.0, std::max(bounds().size.width / full, minimumScaleFactor_));
   return size * scale;
 }
 
+const TextMetrics::Layout& Label::textLayout() const {
+  const Size size = bounds().size;
+  if (layout_ && layoutSize_ == size) return *layout_;
+  layoutSize_ = size;
+  if (!text_ || text_->empty()) {
+    layout_.emplace();
+    return *layout_;
+  }
+  const double scale = font_->pointSize() > 0 ? displayedPointSize() / font_->pointSize() : 1;
+  layout_ = layoutFor(size.width, numberOfLines_, lineBreakMode_, scale);
+  // Lines below the bounds are not shown: the last one that fits is cut
+  // instead, as the platform does (one line at least).
+  if (numberOfLines_ != 1 && size.height > 0 && layout_->lines.size() > 1 && layout_->size.height > size.height + 1e-9) {
+    int fit = 0;
+    double height = 0;
+    for (const auto& line : layout_->lines) {
+      height += line.height + (fit > 0 ? layout_->lineSpacing : 0);
+      if (height > size.height + 1e-9) break;
+      ++fit;
+    }
+    layout_ = layoutFor(size.width, std::max(1, fit), lineBreakMode_, scale);
+  }
+  return *layout_;
+}
+
+TextAlignment Label::effectiveAlignment() const {
+  if (attributedText_ && attributedText_->length() > 0) {
+    if (auto style = attributedText_->attributesAtIndex(0).paragraphStyle) return style->alignment;
+  }
+  return alignment_;
+}
+
+Rect Label::textRect() const {
+  const auto& layout = textLayout();
+  const Rect b = bounds();
+  return Rect(b.minX(), b.minY() + (b.height() - layout.size.height) / 2, b.width(), layout.size.height);
+}
+
+Point Label::lineOrigin(std::size_t index) const {
+  const auto& layout = textLayout();
+  const Rect text = textRect();
+  double y = text.minY();
+  for (std::size_t i = 0; i < index && i < layout.lines.size(); ++i) y += layout.lines[i].height + layout.lineSpacing;
+  const double width = index < layout.lines.size() ? layout.lines[index].width : 0;
+  double x = text.minX();
+  switch (effectiveAlignment()) {
+    case TextAlignment::center: x += (text.width() - width) / 2; break;
+    case TextAlignment::right: x += text.width() - width; break;
+    default: break;
+  }
+  return {x, y};
+}
+
 std::vector<std::string> Label::displayedLines() const {
   std::vector<std::string> out;
-  if (!text_) return out;
-  double size = displayedPointSize();
-  auto glyphs = attributedText_ ? TextMetrics::glyphs(*attributedText_, size) : TextMetrics::glyphs(*text_, size);
-  for (const auto& line : TextMetrics::layout(glyphs, bounds().size.width, numberOfLines_, lineBreakMode_, size).lines) {
-    out.push_back(TextMetrics::encode(line.text));
-  }
+  for (const auto& line : textLayout().lines) out.push_back(TextMetrics::encode(line.text));
   return out;
 }
 
 Size Label::sizeThatFits(Size size) const {
   if (!text_ || text_->empty()) return {0, 0};
-  double pointSize = font_->pointSize();
-  auto glyphs =
-      attributedText_ ? TextMetrics::glyphs(*attributedText_, pointSize) : TextMetrics::glyphs(*text_, pointSize);
   // One line never wraps; more wrap within the width asked about.
   double width = numberOfLines_ == 1 ? 0 : std::max(0.0, size.width);
-  return TextMetrics::ceil(
-      TextMetrics::layout(glyphs, width, numberOfLines_, LineBreakMode::byWordWrapping, pointSize).size);
+  return TextMetrics::ceil(layoutFor(width, numberOfLines_, LineBreakMode::byWordWrapping, 1).size);
 }
 
 Size Label::intrinsicContentSize() const { return sizeThatFits({preferredMaxLayoutWidth_, 0}); }

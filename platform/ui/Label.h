@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ui/AttributedString.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextTypes.h"
 #include "platform/ui/View.h"
 
@@ -17,6 +18,11 @@ enum class BaselineAdjustment { alignBaselines, alignCenters, none };
 // Setting the text drops any attributed text; setting an attributed text
 // sets the text to its characters. Sizes come from TextMetrics (whole
 // points); the outline shows the text in quotes.
+//
+// What the label shows in its bounds (textLayout) is the one layout both
+// displayedLines and the renderer read: wrapped to the width, limited to
+// numberOfLines and to the lines that fit the height (the last one
+// truncated by the line break mode), at the displayed point size.
 class Label : public View {
  public:
   Label();
@@ -65,6 +71,16 @@ class Label : public View {
   double displayedPointSize() const;
   // The lines shown in the present bounds (wrapped, limited, truncated).
   std::vector<std::string> displayedLines() const;
+  // The layout of the text shown in the present bounds (empty without text).
+  const TextMetrics::Layout& textLayout() const;
+  // Where the layout sits in the bounds: centred vertically, placed
+  // horizontally by the alignment line by line (see lineOrigin).
+  Rect textRect() const;
+  // The top left of a line of textLayout() in the label's coordinates.
+  Point lineOrigin(std::size_t line) const;
+  // The alignment the text is set with: the attributed text's paragraph
+  // style when it has one, else the label's.
+  TextAlignment effectiveAlignment() const;
 
   Size sizeThatFits(Size size) const override;
   Size intrinsicContentSize() const override;
@@ -74,6 +90,7 @@ class Label : public View {
 
  private:
   void textChanged();
+  TextMetrics::Layout layoutFor(double width, int lines, LineBreakMode mode, double scale) const;
 
   std::optional<std::string> text_;
   std::optional<AttributedString> attributedText_;
@@ -89,6 +106,9 @@ class Label : public View {
   double minimumScaleFactor_ = 0;
   BaselineAdjustment baselineAdjustment_ = BaselineAdjustment::alignBaselines;
   double preferredMaxLayoutWidth_ = 0;
+  // textLayout() for the bounds' size it was made for.
+  mutable std::optional<TextMetrics::Layout> layout_;
+  mutable Size layoutSize_;
 };
 using LabelPtr = std::shared_ptr<Label>;
 

@@ -132,7 +132,7 @@ Size TextField::sizeThatFits(Size) const {
   double inset = borderStyle_ == TextBorderStyle::none ? 0 : kBorderInset;
   const std::string& shown = text_.empty() ? placeholder_.value_or("") : text_;
   Size text = TextMetrics::ceil(TextMetrics::sizeWithFont(shown, *font_));
-  text.height = std::ceil(TextMetrics::lineHeight(font_->pointSize()));
+  text.height = std::ceil(TextMetrics::lineHeight(*font_));
   double width = text.width + 2 * inset;
   if (isLeftViewShowing()) width += leftView_->bounds().size.width;
   if (isRightViewShowing()) width += rightView_->bounds().size.width;
@@ -245,15 +245,16 @@ void TextField::touchesEnded(const Touches& touches, const Event* event) {
   if (wasTracking && bounds().containsPoint(touches.front()->locationInView(this))) becomeFirstResponder();
 }
 
+std::string TextField::displayedText() const {
+  if (!secure_) return text_;
+  std::string dots;
+  for (std::size_t i = TextMetrics::length(text_); i > 0; --i) dots += "\u2022";
+  return dots;
+}
+
 void TextField::outlineContentFields(std::vector<std::string>& fields) const {
   if (!text_.empty()) {
-    if (secure_) {
-      std::string dots;
-      for (std::size_t i = TextMetrics::length(text_); i > 0; --i) dots += "\u2022";
-      fields.push_back("\"" + dots + "\"");
-    } else {
-      fields.push_back("\"" + text_ + "\"");
-    }
+    fields.push_back("\"" + displayedText() + "\"");
   } else if (placeholder_) {
     fields.push_back("placeholder \"" + *placeholder_ + "\"");
   }

@@ -75,6 +75,9 @@ class TextField : public Control {
   void setText(std::optional<std::string> text);
   std::optional<AttributedString> attributedText() const;
   void setAttributedText(std::optional<AttributedString> text);
+  // What the field shows of its text: the text, or a dot per character
+  // when it is secure.
+  std::string displayedText() const;
   const std::optional<std::string>& placeholder() const { return placeholder_; }
   void setPlaceholder(std::optional<std::string> placeholder);
   const std::optional<AttributedString>& attributedPlaceholder() const { return attributedPlaceholder_; }

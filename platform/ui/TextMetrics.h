@@ -1,9 +1,12 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextTypes.h"
 
@@ -12,58 +15,94 @@ namespace platform::ui {
 class Font;
 class AttributedString;
 
-// Deterministic text measuring: nothing renders glyphs here, so every
-// screen measures text by the same simple rules and tests can predict the
-// result to the point.
+// Text measuring with the fonts that draw it. Text is shaped by Pango over
+// FreeType and fontconfig (no Cairo), with a font configuration of our own
+// that lists only the project's font files: Open Sans for the faces the
+// app names (as resources/Info.json lists them), DejaVu Serif for its serif
+// faces, and DejaVu Sans for the system font and as the fallback of every
+// face. Hinting is off and glyph positions are not rounded, so a layout is
+// the same on every machine with those font packages.
 //
-// - A code point is 0.5 × the font's point size wide; a wide one (CJK
-//   ideographs, Hangul, full-width forms, emoji) 1.0 ×. A line break takes
-//   no width.
-// - A line is 1.2 × the point size of its largest font high.
+// A layout holds, besides the lines' texts and sizes, every glyph of every
+// line with its font file and position: the renderer (platform/render)
+// draws exactly those glyphs, so what is measured here is what a picture
+// shows (wrapping, truncation, line counts, widths).
+//
 // - Measuring (boundingRect, sizeWithAttributes) answers fractional sizes,
 //   as the platform does; views that size themselves (sizeThatFits,
 //   sizeToFit, intrinsicContentSize) round each dimension up to whole points.
-// - Wrapping breaks at spaces; a word wider than the box breaks between
-//   code points (also when the mode is character wrapping). Spaces at a
-//   wrap point take no width. "\n" always breaks.
+// - Lines wrap at word boundaries (a word wider than the box breaks between
+//   characters, also in character wrapping). Spaces at a wrap point take no
+//   width. "\n" always breaks; a final "\n" opens no new line.
+// - A line is as high as its fonts' ascent and descent.
 // - With a line limit, the last kept line is truncated with "…" (head,
 //   middle or tail by the line break mode) when text is left over, or
 //   clipped for the clipping and wrapping modes.
 //
-// Text is UTF-8; lengths and ranges count code points.
+// Text is UTF-8; lengths and ranges count code points. Usable from any
+// thread (one lock guards the shaping).
 class TextMetrics {
  public:
-  // One code point with the size of the font it is set in.
-  struct Glyph {
-    char32_t codePoint;
-    double pointSize;
+  // A font file and the face in it, as the renderer loads it.
+  struct FaceFile {
+    std::string path;
+    int index = 0;
+    bool embolden = false;  // a bold made from a regular face
+    bool operator==(const FaceFile&) const = default;
+  };
+  // A glyph set in a font: its index in the face (kUnknownGlyph set: a
+  // character no font has, drawn as a box of the glyph's width), x from the
+  // line's left edge and y from the baseline (down is positive), in points.
+  struct PlacedGlyph {
+    std::uint32_t glyph = 0;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+  };
+  static constexpr std::uint32_t kUnknownGlyph = 0x10000000;
+  static constexpr std::uint32_t kEmptyGlyph = 0x0FFFFFFF;
+  // Glyphs of one font and one set of attributes.
+  struct GlyphRun {
+    FaceFile face;
+    double size = 0;  // the em size in points
+    std::vector<PlacedGlyph> glyphs;
+    double x = 0;      // where the run starts on the line
+    double width = 0;  // and how far it goes
+    std::optional<Color> color;            // the run's own colour (nullopt: the view's)
+    std::optional<Color> backgroundColor;  // behind the run
+    bool underline = false;
   };
   struct Line {
-    std::u32string text;  // what the line shows (truncated lines end in "…")
+    std::u32string text;  // what the line shows (truncated lines hold "…")
     double width = 0;
     double height = 0;
+    double ascent = 0;  // the baseline, from the line's top
+    std::vector<GlyphRun> runs;
   };
   struct Layout {
     std::vector<Line> lines;
-    Size size;               // fractional: widest line × the sum of heights
+    Size size;               // fractional: widest line × the sum of heights and spacings
+    double lineSpacing = 0;  // added between lines
     bool truncated = false;  // text was cut by the line limit or the width
   };
 
   static constexpr char32_t kEllipsis = U'\u2026';
 
-  static double characterWidth(char32_t codePoint, double pointSize);
-  static bool isWide(char32_t codePoint);
-  static double lineHeight(double pointSize) { return 1.2 * pointSize; }
-
   static std::u32string decode(std::string_view utf8);
   static std::string encode(std::u32string_view text);
   static std::size_t length(std::string_view utf8);
 
-  // Lays glyphs out in lines no wider than maxWidth (<= 0: no limit, lines
-  // break at "\n" only), keeping at most maxLines (0: all).
-  // emptyPointSize gives the height of a text with no glyphs on a line.
-  static Layout layout(const std::vector<Glyph>& glyphs, double maxWidth, int maxLines, LineBreakMode mode,
-                       double emptyPointSize);
+  // Lays the text out in lines no wider than maxWidth (<= 0: no limit, lines
+  // break at "\n" only), keeping at most maxLines (0: all). Characters
+  // without a font of their own take `defaultFont`; every font size is
+  // multiplied by `fontScale` (a label shrinking its text to fit).
+  static Layout layout(const AttributedString& text, const Font& defaultFont, double maxWidth, int maxLines,
+                       LineBreakMode mode, double fontScale = 1.0);
+  static Layout layout(std::string_view text, const Font& font, double maxWidth, int maxLines, LineBreakMode mode,
+                       double fontScale = 1.0);
+
+  // The height of one line of the font (its ascent and descent).
+  static double lineHeight(const Font& font);
 
   // The platform's sizeWithAttributes: one line per "\n", no wrapping.
   static Size sizeWithFont(std::string_view text, const Font& font);
@@ -77,8 +116,12 @@ class TextMetrics {
   static Size fittingSize(std::string_view text, const Font& font, Size box, int maxLines,
                           LineBreakMode mode = LineBreakMode::byWordWrapping);
 
-  static std::vector<Glyph> glyphs(std::string_view text, double pointSize);
-  static std::vector<Glyph> glyphs(const AttributedString& text, double defaultPointSize);
+  // The file whose face sets a font's text (before any fallback for
+  // characters the face lacks).
+  static FaceFile faceFileForFont(const Font& font);
+  // Every font file measuring uses; those missing on this machine are left out.
+  static std::vector<std::string> fontFiles();
+
   static Size ceil(Size size);
 };
 

@@ -1,6 +1,8 @@
 #include "platform/ui/UIDriver.h"
 
 #include <cmath>
+#include <filesystem>
+#include <mutex>
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -385,6 +387,72 @@ void UIDriver::finishGestures(double limit) {
 
 std::string UIDriver::outline() const { return root_ ? root_->outline() : std::string("(no view)\n"); }
 
-std::string UIDriver::explain(const std::string& message) const { return message + "\n" + outline(); }
+namespace {
+
+struct Pictures {
+  std::mutex mutex;
+  UIDriver::SnapshotWriter writer;
+  std::string prefix;
+  int written = 0;
+};
+
+Pictures& pictures() {
+  static auto* p = new Pictures;
+  return *p;
+}
+
+}  // namespace
+
+void UIDriver::setSnapshotWriter(SnapshotWriter writer) {
+  std::lock_guard lock(pictures().mutex);
+  pictures().writer = std::move(writer);
+}
+
+bool UIDriver::canSnapshot() {
+  std::lock_guard lock(pictures().mutex);
+  return static_cast<bool>(pictures().writer);
+}
+
+void UIDriver::setFailurePicturePrefix(std::string prefix) {
+  std::lock_guard lock(pictures().mutex);
+  pictures().prefix = std::move(prefix);
+  pictures().written = 0;
+}
+
+bool UIDriver::snapshot(const std::string& path, std::string* error) const {
+  SnapshotWriter writer;
+  {
+    std::lock_guard lock(pictures().mutex);
+    writer = pictures().writer;
+  }
+  if (!writer) {
+    if (error) *error = "no renderer: link lumidor_render and call Renderer::install()";
+    return false;
+  }
+  if (!root_) {
+    if (error) *error = "no view to draw";
+    return false;
+  }
+  const auto folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  return writer(*root_, path, error);
+}
+
+std::string UIDriver::explain(const std::string& message) const {
+  std::string path;
+  {
+    std::lock_guard lock(pictures().mutex);
+    if (pictures().writer && !pictures().prefix.empty()) {
+      path = pictures().prefix + "-" + std::to_string(++pictures().written) + ".png";
+    }
+  }
+  std::string picture;
+  if (!path.empty()) {
+    std::string error;
+    picture = snapshot(path, &error) ? "Picture: " + path + "\n" : "No picture: " + error + "\n";
+  }
+  return message + "\n" + picture + outline();
+}
 
 }  // namespace platform::ui

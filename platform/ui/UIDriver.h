@@ -129,8 +129,22 @@ class UIDriver {
 
   // The window's (or root's) outline.
   std::string outline() const;
-  // `message`, then the outline: a failing test's explanation.
+  // `message`, then the outline: a failing test's explanation. With a
+  // renderer installed and a picture prefix set (the test programs set one
+  // per test), the window's picture is written beside it and named in the
+  // explanation ("Picture: <prefix>-<n>.png").
   std::string explain(const std::string& message) const;
+
+  // Pictures. The renderer (platform/render, Renderer::install) draws them;
+  // without one, snapshot answers false and says why in `error`.
+  using SnapshotWriter = std::function<bool(const View& root, const std::string& path, std::string* error)>;
+  static void setSnapshotWriter(SnapshotWriter writer);
+  static bool canSnapshot();
+  // Writes the window (or root) as a PNG at the screen's scale.
+  bool snapshot(const std::string& path, std::string* error = nullptr) const;
+  // Where explain writes pictures: "<prefix>-<n>.png", folders made as
+  // needed; empty (the default) writes none.
+  static void setFailurePicturePrefix(std::string prefix);
 
  private:
   Point centreInWindow(const View& view) const;

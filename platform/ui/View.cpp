@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
@@ -253,7 +254,19 @@ void View::displayIfNeeded() {
   if (needsDisplay_ && windowPointer()) {
     needsDisplay_ = false;
     ++drawCount_;
+    graphicsBeginImageContextWithOptions(bounds_.size, opaque_, 0);
+    ImageContextPtr context = graphicsGetCurrentContext();
     drawRect(bounds_);
+    // Contexts drawRect began and left open go with its own.
+    while (auto current = graphicsGetCurrentContext()) {
+      graphicsEndImageContext();
+      if (current == context) break;
+    }
+    if (context->operations().empty()) {
+      drawing_.reset();
+    } else {
+      drawing_ = std::make_shared<const Drawing>(context->drawing());
+    }
   }
   for (auto& subview : std::vector(subviews_)) subview->displayIfNeeded();
 }

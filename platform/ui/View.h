@@ -15,6 +15,7 @@ namespace platform::ui {
 
 class Layer;
 class Window;
+struct Drawing;
 class GestureRecognizer;
 class LayoutConstraint;
 
@@ -104,6 +105,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual void setTintColor(std::optional<Color> color);
   // The view's layer, made on first use.
   std::shared_ptr<Layer> layer() const;
+  // The layer when something asked for it, else nullptr (a view whose layer
+  // no one touched has nothing of its own to draw there).
+  const std::shared_ptr<Layer>& layerIfLoaded() const { return layer_; }
 
   // Identity.
   long tag() const { return tag_; }
@@ -165,12 +169,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
 
   // Drawing: drawRect runs for a view in a window before it is first shown
-  // and after each setNeedsDisplay, on the layout pass.
+  // and after each setNeedsDisplay, on the layout pass, with a current image
+  // context of the bounds' size in the bounds' coordinates. What it draws
+  // is kept (recordedDrawing) and shown by the renderer under the view's
+  // subviews.
   void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
   virtual void drawRect(Rect rect) {}
   // How many times drawRect ran.
   int drawCount() const { return drawCount_; }
+  // What the last drawRect drew; nullptr when it drew nothing.
+  const std::shared_ptr<const Drawing>& recordedDrawing() const { return drawing_; }
 
   // The tree.
   std::shared_ptr<View> superview() const;
@@ -299,6 +308,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool needsLayout_ = true;
   bool needsDisplay_ = true;
   int drawCount_ = 0;
+  std::shared_ptr<const Drawing> drawing_;
   bool layoutPassScheduled_ = false;
   View* superview_ = nullptr;
   Responder* controller_ = nullptr;

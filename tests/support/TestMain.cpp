@@ -8,6 +8,10 @@
 #include <string>
 
 #include "platform/dispatch/Exit.h"
+#include "platform/ui/UIDriver.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 
 namespace {
 
@@ -40,10 +44,34 @@ class FreshHome : public ::testing::Environment {
   std::string home_;
 };
 
+// A failing screen test's picture goes beside the build's test programs
+// (test-pictures/<suite>.<test>-<n>.png), or under LUMIDOR_TEST_PICTURES.
+class PicturePerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& test) override {
+    const char* folder = std::getenv("LUMIDOR_TEST_PICTURES");
+    std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    const auto base = folder && *folder ? std::filesystem::path(folder)
+                                        : std::filesystem::current_path() / "test-pictures";
+    platform::ui::UIDriver::setFailurePicturePrefix((base / name).string());
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override { platform::ui::UIDriver::setFailurePicturePrefix(""); }
+};
+
 }  // namespace
+
+// fontconfig keeps what it allocates by encoded offsets the leak checker
+// cannot follow: its caches are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new FreshHome);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PicturePerTest);
+#ifdef LUMIDOR_TESTS_DRAW
+  platform::render::Renderer::install();
+#endif
   return RUN_ALL_TESTS();
 }

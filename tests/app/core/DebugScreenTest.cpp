@@ -21,14 +21,17 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/components/ProgressOverlay.h"
+#include "SourcePaths.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/URL.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
@@ -174,6 +177,32 @@ TEST_F(DebugScreen, TheLogFilesButtonListsTheLogFilesInAnAlert) {
   EXPECT_EQ(buttonTitles(*shown), std::vector<std::string>{"OK"});
   press("OK");
   EXPECT_FALSE(alert());
+}
+
+// The screen as a person sees it: every label's laid-out text is in the
+// picture where the layout put it. LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes
+// the picture docs/UI.md shows.
+TEST_F(DebugScreen, ItsPictureShowsEveryLabelsText) {
+  write("a.log");
+  open();
+  auto picture = platform::render::Renderer().render(*window_);
+  EXPECT_EQ(picture.width(), static_cast<int>(window_->bounds().width() * ui::Screen::mainScreen().scale()));
+  int labels = 0;
+  for (const auto& label : driver_->findAll<ui::Label>()) {
+    const auto& layout = label->textLayout();
+    if (layout.lines.empty()) continue;
+    ++labels;
+    const ui::Point origin = label->lineOrigin(0);
+    const ui::Rect line = label->convertRectToView(
+        ui::Rect(origin.x, origin.y, layout.lines[0].width, layout.lines[0].height), nullptr);
+    const auto background = picture.colorAt(label->convertPointToView({0.5, 0.5}, nullptr));
+    ASSERT_TRUE(background);
+    EXPECT_GT(picture.inkIn(line, *background), 20) << driver_->explain("no text drawn for \"" + *label->text() + "\"");
+  }
+  EXPECT_GE(labels, 3) << driver_->outline();
+  if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
+    ASSERT_TRUE(picture.writePNG(std::string(LUMIDOR_DOCS_DIR) + "/debug-screen.png"));
+  }
 }
 
 TEST_F(DebugScreen, OtherRowsDetailButtonsDoNothing) {

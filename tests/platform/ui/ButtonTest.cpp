@@ -4,6 +4,8 @@
 
 #include "ControlTestSupport.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
@@ -57,11 +59,16 @@ TEST(Button, SubviewsFollowTheCurrentState) {
 TEST(Button, LaysOutImageThenTitleAndSizesToFit) {
   Button button(Rect(0, 0, 200, 50));
   button.titleLabel()->setFont(nullptr);  // the label's default, 17 points
-  button.setTitle("abcd", ControlStateNormal);  // 34 × 21
+  button.setTitle("abcd", ControlStateNormal);
   button.setImage(testing::imageOfSize(20, 20), ControlStateNormal);
   button.layoutIfNeeded();
-  EXPECT_EQ(button.imageView()->frame(), Rect(73, 15, 20, 20));
-  EXPECT_EQ(button.titleLabel()->frame(), Rect(93, 14.5, 34, 21));
+  // The title takes its text's measured size, in whole points.
+  const Size title = TextMetrics::ceil(TextMetrics::sizeWithFont("abcd", *Font::systemFontOfSize(17)));
+  EXPECT_EQ(button.titleLabel()->sizeThatFits({}), title);
+  // Image and title side by side, the pair centred.
+  const double left = 100 - (20 + title.width) / 2;
+  EXPECT_EQ(button.imageView()->frame(), Rect(left, 15, 20, 20));
+  EXPECT_EQ(button.titleLabel()->frame(), Rect(left + 20, 25 - title.height / 2, title.width, title.height));
 
   button.setContentHorizontalAlignment(ControlContentHorizontalAlignment::left);
   button.setContentEdgeInsets({0, 10, 0, 0});
@@ -71,7 +78,7 @@ TEST(Button, LaysOutImageThenTitleAndSizesToFit) {
   EXPECT_EQ(button.titleLabel()->frame().origin.x, 36);
 
   button.setContentEdgeInsets({5, 10, 5, 10});
-  EXPECT_EQ(button.sizeThatFits({}), (Size{74, 31}));
+  EXPECT_EQ(button.sizeThatFits({}), (Size{10 + 20 + title.width + 10, std::max(20.0, title.height) + 10}));
 }
 
 TEST(Button, TapFiresTouchUpInsideUnlessDisabled) {

@@ -2,8 +2,11 @@
 // shrinking to fit, and the outline.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
 namespace {
@@ -41,46 +44,83 @@ TEST(Label, TextAndAttributedTextFollowEachOther) {
 
 TEST(Label, SizesComeFromTheTextMetrics) {
   Label label;
-  label.setFont(Font::systemFontOfSize(10));
+  auto font = Font::systemFontOfSize(10);
+  label.setFont(font);
+  const double line = TextMetrics::lineHeight(*font);
+  auto measured = [&](const char* text, double width, int lines) {
+    return TextMetrics::ceil(TextMetrics::layout(text, *font, width, lines, LineBreakMode::byWordWrapping).size);
+  };
   struct Case {
     const char* name;
     const char* text;
     int lines;
     Size fitIn;
     Size expected;
+    double height;  // the lines it takes
   } cases[] = {
-      {"empty", "", 1, {100, 100}, {0, 0}},
-      {"one line ignores the width", "hello world", 1, {20, 100}, {55, 12}},
-      {"wraps at spaces", "hello world", 0, {40, 100}, {25, 24}},
-      {"line limit", "aa bb cc dd", 2, {10, 100}, {10, 24}},
-      {"rounds up", "abc", 1, {0, 0}, {15, 12}},
+      {"empty", "", 1, {100, 100}, {0, 0}, 0},
+      {"one line ignores the width", "hello world", 1, {20, 100}, measured("hello world", 0, 0), std::ceil(line)},
+      {"wraps at spaces", "hello world", 0, {40, 100}, measured("hello world", 40, 0), std::ceil(2 * line)},
+      {"line limit", "aa bb cc dd", 2, {10, 100}, measured("aa bb cc dd", 10, 2), std::ceil(2 * line)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     label.setText(c.text);
     label.setNumberOfLines(c.lines);
     EXPECT_EQ(label.sizeThatFits(c.fitIn), c.expected);
+    EXPECT_EQ(label.sizeThatFits(c.fitIn).height, c.height);
   }
+  // Whole points, rounded up from the measured width.
   label.setFont(Font::systemFontOfSize(17));
   label.setNumberOfLines(1);
   label.setText("abc");
+  const double width = TextMetrics::sizeWithFont("abc", *Font::systemFontOfSize(17)).width;
   label.sizeToFit();
-  EXPECT_EQ(label.bounds().size, (Size{26, 21}));
-  EXPECT_EQ(label.intrinsicContentSize(), (Size{26, 21}));
+  EXPECT_EQ(label.bounds().size, (Size{std::ceil(width), std::ceil(TextMetrics::lineHeight(*label.font()))}));
+  EXPECT_EQ(label.intrinsicContentSize(), label.bounds().size);
+  // Sized to fit, the label shows its whole text on one line.
+  EXPECT_EQ(label.displayedLines(), (std::vector<std::string>{"abc"}));
+}
+
+TEST(Label, ShowsTheLinesThatFitItsBounds) {
+  auto font = Font::systemFontOfSize(10);
+  const double line = TextMetrics::lineHeight(*font);
+  Label label(Rect(0, 0, 40, std::ceil(2 * line)));
+  label.setFont(font);
+  label.setNumberOfLines(0);
+  label.setText("aaaa bbbb cccc dddd");
+  // Four lines wrap within 40 points; two fit the height, the second cut.
+  ASSERT_EQ(label.displayedLines().size(), 2u);
+  EXPECT_EQ(label.displayedLines()[0], "aaaa");
+  EXPECT_EQ(label.displayedLines()[1].substr(0, 4), "bbbb");
+  EXPECT_TRUE(label.textLayout().truncated);
+  // Lines are set by the alignment within the bounds, centred vertically.
+  label.setTextAlignment(TextAlignment::right);
+  const auto& layout = label.textLayout();
+  EXPECT_DOUBLE_EQ(label.lineOrigin(0).x, 40 - layout.lines[0].width);
+  EXPECT_DOUBLE_EQ(label.lineOrigin(0).y, (label.bounds().height() - layout.size.height) / 2);
+  EXPECT_DOUBLE_EQ(label.lineOrigin(1).y, label.lineOrigin(0).y + layout.lines[0].height);
 }
 
 TEST(Label, ShrinksToFitTheWidthDownToTheMinimumScale) {
   Label label(Rect(0, 0, 50, 20));
   label.setFont(Font::systemFontOfSize(20));
-  label.setText("abcdefghij");  // 100 points at 20
+  label.setText("abcdefghij");
+  const double full = TextMetrics::sizeWithFont("abcdefghij", *label.font()).width;
+  ASSERT_GT(full, 50 / 0.8) << "wider than the label even at the minimum scale";
   EXPECT_EQ(label.displayedPointSize(), 20);
   label.setAdjustsFontSizeToFitWidth(true);
-  EXPECT_EQ(label.displayedPointSize(), 10);
+  EXPECT_DOUBLE_EQ(label.displayedPointSize(), 20 * 50 / full);
+  EXPECT_LE(label.textLayout().size.width, 50 + 1e-9);
   label.setMinimumScaleFactor(0.8);
-  EXPECT_EQ(label.displayedPointSize(), 16);
+  EXPECT_DOUBLE_EQ(label.displayedPointSize(), 16);
   label.setMinimumScaleFactor(8.0);  // a factor above 1 leaves nothing to shrink
   EXPECT_EQ(label.displayedPointSize(), 20);
-  EXPECT_EQ(label.displayedLines(), (std::vector<std::string>{"abcd\u2026"}));
+  ASSERT_EQ(label.displayedLines().size(), 1u);
+  const std::string shown = label.displayedLines()[0];
+  EXPECT_EQ(shown.substr(0, 2), "ab");
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+  EXPECT_LE(label.textLayout().size.width, 50);
 }
 
 TEST(Label, OutlineShowsTheTextInQuotes) {

@@ -2,8 +2,11 @@
 // text, link taps through the delegate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextView.h"
 
 namespace platform::ui {
@@ -40,9 +43,13 @@ TEST(TextView, LinkTapsAskTheDelegateBeforeOpening) {
 TEST(TextView, ContentHeightFollowsTheWrappedText) {
   TextView view(Rect(0, 0, 40, 30));
   view.setFont(Font::systemFontOfSize(10));
-  view.setText("aaaa bbbb cccc");  // three lines of 12 within 40 points
+  view.setText("aaaa bbbb cccc");
   view.layoutIfNeeded();
-  EXPECT_EQ(view.contentSize(), (Size{40, 36 + 16}));
+  const EdgeInsets inset = view.textContainerInset();
+  const double wrapped =
+      TextMetrics::boundingRectWithSize("aaaa bbbb cccc", {40 - inset.left - inset.right, 0}, *view.font()).size.height;
+  EXPECT_DOUBLE_EQ(wrapped, 3 * TextMetrics::lineHeight(*view.font())) << "a word a line within 40 points";
+  EXPECT_EQ(view.contentSize(), (Size{40, std::ceil(wrapped) + inset.top + inset.bottom}));
   view.setEditable(false);
   EXPECT_FALSE(view.becomeFirstResponder());
 }

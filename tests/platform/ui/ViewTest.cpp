@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/ui/ImageContext.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -273,6 +274,44 @@ TEST(AutoresizingTest, SharesTheChangeAmongFlexibleParts) {
     EXPECT_NEAR(child->frame().size.width, c.expected.size.width, 1e-9);
     EXPECT_NEAR(child->frame().size.height, c.expected.size.height, 1e-9);
   }
+}
+
+// drawRect draws into a context of the view's bounds that records it; the
+// drawing is kept for the renderer, and a drawRect that draws nothing
+// leaves none.
+class PaintingView : public ui::View {
+ public:
+  using View::View;
+  bool paints = true;
+  ui::Size contextSize;
+  void drawRect(Rect rect) override {
+    auto context = ui::graphicsGetCurrentContext();
+    ASSERT_TRUE(context);
+    contextSize = context->size();
+    if (!paints) return;
+    ui::Color::redColor().setFill();
+    context->fillRect(rect);
+    // A context begun and left open inside drawRect goes with it.
+    ui::graphicsBeginImageContext({1, 1});
+  }
+};
+
+TEST(LayoutPassTest, DrawRectRecordsIntoAContextOfItsBounds) {
+  auto window = std::make_shared<ui::Window>(Rect(0, 0, 100, 100));
+  auto view = std::make_shared<PaintingView>(Rect(0, 0, 30, 20));
+  window->addSubview(view);
+  platform::dispatch::runMainUntil([&] { return view->drawCount() == 1; }, 10);
+  EXPECT_EQ(view->contextSize, (ui::Size{30, 20}));
+  ASSERT_TRUE(view->recordedDrawing());
+  ASSERT_EQ(view->recordedDrawing()->operations.size(), 2u);
+  EXPECT_EQ(view->recordedDrawing()->operations[1].name(), "fillRect");
+  EXPECT_EQ(view->recordedDrawing()->operations[1].color, ui::Color::redColor());
+  EXPECT_FALSE(ui::graphicsGetCurrentContext()) << "no context outlives drawRect";
+
+  view->paints = false;
+  view->setNeedsDisplay();
+  platform::dispatch::runMainUntil([&] { return view->drawCount() == 2; }, 10);
+  EXPECT_FALSE(view->recordedDrawing());
 }
 
 TEST(LayoutPassTest, RunsOnTheNextMainTurnOnceAndDrawsBeforeFirstShown) {

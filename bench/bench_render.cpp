@@ -1,0 +1,211 @@
+// Frames of two screens, drawn as the renderer draws pictures: a full table
+// screen of 300 rows on a phone at scale 2, scrolled a row per frame, and a
+// guide-like grid of 1,000 programme cells (20 channels × 50 programmes) on
+// a tablet, scrolled along the timeline. Each frame is a layout pass (the
+// scroll, the cells it brings, their labels) and the drawing of the window;
+// the two are timed apart, and their sum is held against a 60 fps budget.
+#include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/render/Renderer.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace platform::ui;
+using platform::render::Renderer;
+
+constexpr double kFrameBudgetMs = 16;
+constexpr long kRows = 300;
+constexpr int kChannels = 20;
+constexpr int kProgrammes = 50;
+
+class ChannelRows : public TableViewDataSource {
+ public:
+  long numberOfRowsInSection(TableView&, long) override { return kRows; }
+  std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("Channel");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::subtitle, "Channel");
+    cell->textLabel()->setFont(Font::fontWithName("OpenSans-Semibold", 16));
+    cell->textLabel()->setText("Channel " + std::to_string(indexPath.row() + 1) + " \u2014 News and weather");
+    cell->detailTextLabel()->setFont(Font::fontWithName("OpenSans", 12));
+    cell->detailTextLabel()->setText("Now: The evening programme, until 21:30");
+    cell->setAccessoryType(TableViewCellAccessoryType::disclosureIndicator);
+    return cell;
+  }
+};
+
+struct TableScreen {
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 667, 375));
+  std::shared_ptr<ChannelRows> rows = std::make_shared<ChannelRows>();
+  std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect(0, 0, 667, 375));
+  Renderer renderer{2};
+  double offset = 0;
+
+  TableScreen() {
+    window->setBackgroundColor(Color::whiteColor());
+    table->setRowHeight(56);
+    table->setDataSource(rows);
+    window->addSubview(table);
+    UIDriver(window).settle();
+  }
+  // A row further down each frame, back to the top at the end.
+  void layoutFrame() {
+    offset += 56;
+    if (offset > table->contentSize().height - 375) offset = 0;
+    table->setContentOffset({0, offset});
+    window->layoutIfNeeded();
+  }
+};
+
+// A programme cell: a rounded box with its title and its time.
+class ProgrammeCell : public View {
+ public:
+  ProgrammeCell(Rect frame, int channel, int programme) : View(frame) {
+    setBackgroundColor(programme % 7 == 0 ? Color::colorWithRed(0.15, 0.35, 0.6, 1) : Color::colorWithWhite(0.2, 1));
+    layer()->setCornerRadius(4);
+    layer()->setBorderWidth(1);
+    layer()->setBorderColor(Color::colorWithWhite(0.3, 1));
+    setClipsToBounds(true);
+    title_->setFont(Font::fontWithName("OpenSans-Semibold", 13));
+    title_->setTextColor(Color::whiteColor());
+    title_->setText("Programme " + std::to_string(programme + 1) + " on channel " + std::to_string(channel + 1));
+    time_->setFont(Font::fontWithName("OpenSans", 11));
+    time_->setTextColor(Color::lightGrayColor());
+    time_->setText(std::to_string(18 + programme / 2 % 6) + ":" + (programme % 2 ? "30" : "00"));
+    addSubview(title_);
+    addSubview(time_);
+  }
+  void layoutSubviews() override {
+    const Rect b = bounds();
+    title_->setFrame(Rect(6, 4, b.width() - 12, 20));
+    time_->setFrame(Rect(6, 24, b.width() - 12, 16));
+  }
+
+ private:
+  std::shared_ptr<Label> title_ = std::make_shared<Label>();
+  std::shared_ptr<Label> time_ = std::make_shared<Label>();
+};
+
+struct GuideScreen {
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+  std::shared_ptr<ScrollView> grid = std::make_shared<ScrollView>(Rect(0, 0, 1024, 768));
+  std::vector<std::shared_ptr<View>> cells;
+  Renderer renderer{2};
+  double offset = 0;
+
+  GuideScreen() {
+    window->setBackgroundColor(Color::blackColor());
+    grid->setContentSize({kProgrammes * 180.0, kChannels * 48.0});
+    for (int c = 0; c < kChannels; ++c) {
+      for (int p = 0; p < kProgrammes; ++p) {
+        auto cell = std::make_shared<ProgrammeCell>(Rect(p * 180.0 + 1, c * 48.0 + 1, 178, 46), c, p);
+        grid->addSubview(cell);
+        cells.push_back(cell);
+      }
+    }
+    window->addSubview(grid);
+    UIDriver(window).settle();
+  }
+  // Along the timeline by a third of a programme each frame; every cell is
+  // laid out again, as a guide does when its hours move.
+  void layoutFrame() {
+    offset += 60;
+    if (offset > grid->contentSize().width - 1024) offset = 0;
+    grid->setContentOffset({offset, 0});
+    for (auto& cell : cells) cell->setNeedsLayout();
+    window->layoutIfNeeded();
+  }
+};
+
+TableScreen& tableScreen() {
+  static auto* screen = new TableScreen;
+  return *screen;
+}
+
+GuideScreen& guideScreen() {
+  static auto* screen = new GuideScreen;
+  return *screen;
+}
+
+void BM_TableLayout(benchmark::State& state) {
+  auto& screen = tableScreen();
+  for (auto _ : state) screen.layoutFrame();
+}
+BENCHMARK(BM_TableLayout)->Unit(benchmark::kMillisecond);
+
+void BM_TableDraw(benchmark::State& state) {
+  auto& screen = tableScreen();
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.layoutFrame();
+    state.ResumeTiming();
+    auto picture = screen.renderer.render(*screen.window);
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(BM_TableDraw)->Unit(benchmark::kMillisecond);
+
+void BM_GuideLayout(benchmark::State& state) {
+  auto& screen = guideScreen();
+  for (auto _ : state) screen.layoutFrame();
+}
+BENCHMARK(BM_GuideLayout)->Unit(benchmark::kMillisecond);
+
+void BM_GuideDraw(benchmark::State& state) {
+  auto& screen = guideScreen();
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.layoutFrame();
+    state.ResumeTiming();
+    auto picture = screen.renderer.render(*screen.window);
+    benchmark::DoNotOptimize(picture);
+  }
+}
+BENCHMARK(BM_GuideDraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char home[] = "/tmp/lumidor-bench-XXXXXX";
+  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tableScreen();  // built and drawn once before any timing
+  guideScreen();
+  tableScreen().renderer.render(*tableScreen().window);
+  guideScreen().renderer.render(*guideScreen().window);
+  lumidor::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto timeOf = [&reporter](const std::string& name) {
+    for (const std::string& key : {name + "_median", name}) {
+      if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+    }
+    return 0.0;
+  };
+  for (const char* screen : {"Table", "Guide"}) {
+    const double layout = timeOf(std::string("BM_") + screen + "Layout");
+    const double drawing = timeOf(std::string("BM_") + screen + "Draw");
+    if (layout <= 0 || drawing <= 0) continue;
+    const double frame = layout + drawing;
+    std::printf("%s frame: layout %.2f ms + drawing %.2f ms = %.2f ms (goal < %.0f ms): %s\n",
+                std::string(screen) == "Table" ? "table screen of 300 rows" : "guide grid of 1,000 cells", layout,
+                drawing, frame, kFrameBudgetMs, frame < kFrameBudgetMs ? "met" : "missed");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

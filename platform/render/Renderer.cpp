@@ -1,0 +1,1288 @@
+#include "platform/render/Renderer.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/media/URLAsset.h"
+#include "platform/render/ImageDecoder.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GradientLayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/View.h"
+
+namespace platform::render {
+
+using namespace platform::ui;
+
+namespace {
+
+// The platform's stock colours the controls draw in.
+const Color kSeparator{0.78, 0.78, 0.8, 1};
+const Color kLightFill{0.9, 0.9, 0.92, 1};
+const Color kPlaceholder{0.7, 0.7, 0.72, 1};
+const Color kSwitchOn{0.3, 0.85, 0.39, 1};
+const Color kSelectedCell{0.85, 0.85, 0.85, 1};
+const Color kBarFill{0.97, 0.97, 0.97, 1};
+const Color kDestructive{1, 0.23, 0.19, 1};
+
+// Cairo's faces for the font files TextMetrics set glyphs in, made once per
+// file for the process.
+cairo_font_face_t* faceFor(const TextMetrics::FaceFile& file) {
+  static std::mutex mutex;
+  static auto* faces = new std::map<std::tuple<std::string, int, bool>, cairo_font_face_t*>();
+  std::lock_guard lock(mutex);
+  auto key = std::make_tuple(file.path, file.index, file.embolden);
+  if (auto it = faces->find(key); it != faces->end()) return it->second;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.path.c_str()));
+  FcPatternAddInteger(pattern, FC_INDEX, file.index);
+  FcPatternAddBool(pattern, FC_EMBOLDEN, file.embolden ? FcTrue : FcFalse);
+  FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+  FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+  FcPatternAddBool(pattern, FC_AUTOHINT, FcFalse);
+  FcPatternAddInteger(pattern, FC_HINT_STYLE, FC_HINT_NONE);
+  FcPatternAddInteger(pattern, FC_RGBA, FC_RGBA_NONE);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+  FcPatternDestroy(pattern);
+  faces->emplace(key, face);
+  return face;
+}
+
+void setColor(cairo_t* cr, const Color& c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
+
+void roundedRect(cairo_t* cr, Rect r, double radius) {
+  radius = std::min(radius, std::min(r.width(), r.height()) / 2);
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+    return;
+  }
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void fillRect(cairo_t* cr, Rect r, const Color& c, double radius = 0) {
+  cairo_new_path(cr);
+  roundedRect(cr, r, radius);
+  setColor(cr, c);
+  cairo_fill(cr);
+}
+
+cairo_matrix_t matrixOf(const AffineTransform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  return m;
+}
+
+void addPath(cairo_t* cr, const BezierPath& path) {
+  Point current{};
+  for (const PathElement& e : path.elements()) {
+    switch (e.type) {
+      case PathElement::Type::moveToPoint:
+        cairo_move_to(cr, e.points[0].x, e.points[0].y);
+        current = e.points[0];
+        break;
+      case PathElement::Type::addLineToPoint:
+        cairo_line_to(cr, e.points[0].x, e.points[0].y);
+        current = e.points[0];
+        break;
+      case PathElement::Type::addQuadCurveToPoint: {
+        const Point q = e.points[0], end = e.points[1];
+        cairo_curve_to(cr, current.x + 2.0 / 3 * (q.x - current.x), current.y + 2.0 / 3 * (q.y - current.y),
+                       end.x + 2.0 / 3 * (q.x - end.x), end.y + 2.0 / 3 * (q.y - end.y), end.x, end.y);
+        current = end;
+        break;
+      }
+      case PathElement::Type::addCurveToPoint:
+        cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                       e.points[2].y);
+        current = e.points[2];
+        break;
+      case PathElement::Type::closeSubpath:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+cairo_line_cap_t capOf(LineCap cap) {
+  switch (cap) {
+    case LineCap::round: return CAIRO_LINE_CAP_ROUND;
+    case LineCap::square: return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::butt: break;
+  }
+  return CAIRO_LINE_CAP_BUTT;
+}
+
+cairo_line_join_t joinOf(LineJoin join) {
+  switch (join) {
+    case LineJoin::round: return CAIRO_LINE_JOIN_ROUND;
+    case LineJoin::bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::miter: break;
+  }
+  return CAIRO_LINE_JOIN_MITER;
+}
+
+cairo_operator_t operatorOf(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::clear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::copy: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::sourceIn: return CAIRO_OPERATOR_IN;
+    case BlendMode::sourceOut: return CAIRO_OPERATOR_OUT;
+    case BlendMode::destinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::destinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::normal: break;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+// Three box blurs of the alpha of an ARGB32 surface: close to a Gaussian.
+void blurAlpha(cairo_surface_t* surface, int radius) {
+  if (radius < 1) return;
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface) / 4;
+  auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+  std::vector<int> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = int(px[y * stride + x] >> 24);
+  std::vector<int> tmp(alpha.size());
+  auto pass = [&](bool horizontal) {
+    const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto at = [&](int i) -> int& {
+        return horizontal ? alpha[std::size_t(o) * std::size_t(w) + std::size_t(i)]
+                          : alpha[std::size_t(i) * std::size_t(w) + std::size_t(o)];
+      };
+      auto out = [&](int i) -> int& {
+        return horizontal ? tmp[std::size_t(o) * std::size_t(w) + std::size_t(i)]
+                          : tmp[std::size_t(i) * std::size_t(w) + std::size_t(o)];
+      };
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? at(i) : 0;
+      for (int i = 0; i < inner; ++i) {
+        out(i) = sum / (2 * radius + 1);
+        const int add = i + radius + 1, drop = i - radius;
+        if (add < inner) sum += at(add);
+        if (drop >= 0) sum -= at(drop);
+      }
+    }
+    alpha.swap(tmp);
+  };
+  for (int k = 0; k < 3; ++k) pass(true), pass(false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[y * stride + x] = std::uint32_t(alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << 24;
+  cairo_surface_mark_dirty(surface);
+}
+
+std::string clockText(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  const long total = static_cast<long>(seconds);
+  char buffer[32];
+  if (total >= 3600) {
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, (total / 60) % 60, total % 60);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
+  }
+  return buffer;
+}
+
+Font systemFont(double size) { return Font(Font::kSystemFontName, size, true); }
+Font boldSystemFont(double size) { return Font("DejaVuSans-Bold", size, false); }
+
+}  // namespace
+
+struct Renderer::Impl {
+  double scale = 1;
+  struct CachedImage {
+    std::shared_ptr<const Image> keep;  // keeps the key's bytes alive
+    cairo_surface_t* surface = nullptr;
+  };
+  std::unordered_map<const void*, CachedImage> images;
+
+  ~Impl() { clearImages(); }
+  void clearImages() {
+    for (auto& [key, cached] : images) {
+      if (cached.surface) cairo_surface_destroy(cached.surface);
+    }
+    images.clear();
+  }
+  cairo_surface_t* surfaceOf(const Image& image);
+};
+
+namespace {
+
+// Draws one tree onto a Cairo context in points (the context scaled to the
+// picture's pixels).
+class Painter {
+ public:
+  Painter(Renderer::Impl& impl, cairo_t* cr, int width, int height) : impl_(impl), cr_(cr), width_(width), height_(height) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+  }
+
+  void root(const View& view) {
+    cairo_save(cr_);
+    cairo_translate(cr_, -view.bounds().minX(), -view.bounds().minY());
+    body(view);
+    cairo_restore(cr_);
+  }
+
+  void drawing(const Drawing& drawing);
+  void text(const TextMetrics::Layout& layout, const std::function<Point(std::size_t)>& origin, const Color& color);
+  void image(const Image& image, Rect rect, std::optional<Color> tint = std::nullopt, double alpha = 1,
+             cairo_operator_t op = CAIRO_OPERATOR_OVER);
+
+ private:
+  void view(const View& view);
+  bool outOfSight(const View& view);
+  void body(const View& view);
+  void content(const View& view);
+  void overlay(const View& view);
+  void layer(const Layer& layer);
+  void layerBody(const Layer& layer);
+  // Ends a group opened for alpha, mask or shadow and paints it.
+  void finishGroup(const Layer* look, Rect bounds, double alpha);
+
+  void label(const Label& label);
+  void textField(const TextField& field);
+  void switchControl(const Switch& control);
+  void slider(const Slider& slider);
+  void segmented(const SegmentedControl& control);
+  void progress(const ProgressView& view);
+  void activity(const ActivityIndicatorView& view);
+  void pageControl(const PageControl& control);
+  void cellAccessory(const TableViewCell& cell);
+  void separator(const TableViewCell& cell);
+  void alertBox(const View& box, const AlertController& alert);
+  void navigationBar(const NavigationBar& bar);
+  void tabBar(const TabBar& bar);
+  void shape(const ShapeLayer& shape);
+  void gradient(const GradientLayer& gradient);
+  void player(const media::PlayerLayer& player);
+  void centredText(const std::string& text, const Font& font, Rect box, const Color& color, int lines = 1,
+                   TextAlignment alignment = TextAlignment::center);
+
+  Renderer::Impl& impl_;
+  cairo_t* cr_;
+  int width_, height_;
+};
+
+// Whether nothing of the view can show inside the current clip: it is cut
+// to its bounds (or draws only inside them) and its frame lies outside.
+bool Painter::outOfSight(const View& v) {
+  const Layer* look = v.layerIfLoaded().get();
+  const bool confined =
+      v.clipsToBounds() || (v.subviews().empty() && (!look || (look->sublayers().empty() && look->shadowOpacity() <= 0)) &&
+                            !dynamic_cast<const Label*>(&v) && !dynamic_cast<const TextField*>(&v));
+  if (!confined) return false;
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  const Rect frame = v.frame();
+  return frame.maxX() < x0 || frame.minX() > x1 || frame.maxY() < y0 || frame.minY() > y1;
+}
+
+void Painter::view(const View& v) {
+  if (v.isHidden() || v.alpha() <= 0 || outOfSight(v)) return;
+  cairo_save(cr_);
+  cairo_matrix_t m = matrixOf(v.toSuperviewTransform());
+  cairo_transform(cr_, &m);
+  body(v);
+  cairo_restore(cr_);
+}
+
+void Painter::body(const View& v) {
+  const Layer* look = v.layerIfLoaded().get();
+  double alpha = v.alpha();
+  // A system button dims its title while pressed.
+  if (auto* button = dynamic_cast<const Button*>(&v);
+      button && button->buttonType() != ButtonType::custom && button->isHighlighted()) {
+    alpha *= 0.2;
+  }
+  const bool shadow = look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0;
+  const bool grouped = alpha < 1 || shadow || (look && look->mask());
+  if (grouped) cairo_push_group(cr_);
+
+  const Rect b = v.bounds();
+  const double radius = look ? look->cornerRadius() : 0;
+  cairo_save(cr_);
+  if (v.clipsToBounds()) {
+    cairo_new_path(cr_);
+    roundedRect(cr_, b, radius);
+    cairo_clip(cr_);
+  }
+  std::optional<Color> background = v.backgroundColor();
+  // Cells are white unless told otherwise, as on the platform.
+  if (!background && dynamic_cast<const TableViewCell*>(&v)) background = Color::whiteColor();
+  if (background && background->alpha > 0) fillRect(cr_, b, *background, radius);
+  content(v);
+  if (const auto& recorded = v.recordedDrawing()) drawing(*recorded);
+  if (look) {
+    for (const auto& sublayer : look->sublayers()) layer(*sublayer);
+  }
+  for (const auto& subview : v.subviews()) view(*subview);
+  overlay(v);
+  cairo_restore(cr_);
+  if (look && look->borderWidth() > 0 && look->borderColor() && look->borderColor()->alpha > 0) {
+    const double w = look->borderWidth();
+    cairo_new_path(cr_);
+    roundedRect(cr_, b.insetBy(w / 2, w / 2), std::max(0.0, radius - w / 2));
+    setColor(cr_, *look->borderColor());
+    cairo_set_line_width(cr_, w);
+    cairo_stroke(cr_);
+  }
+  if (grouped) finishGroup(look, b, alpha);
+}
+
+void Painter::finishGroup(const Layer* look, Rect bounds, double alpha) {
+  cairo_pattern_t* content = cairo_pop_group(cr_);
+  if (look && look->mask()) {
+    cairo_push_group(cr_);
+    layer(*look->mask());
+    cairo_pattern_t* mask = cairo_pop_group(cr_);
+    cairo_push_group(cr_);
+    cairo_set_source(cr_, content);
+    cairo_mask(cr_, mask);
+    cairo_pattern_destroy(mask);
+    cairo_pattern_destroy(content);
+    content = cairo_pop_group(cr_);
+  }
+  if (look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0) {
+    // The shadow is the content's alpha, blurred, offset and coloured,
+    // worked out in pixels over the part of the picture it can reach.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr_, &ctm);
+    double dx = look->shadowOffset().width, dy = look->shadowOffset().height;
+    cairo_matrix_transform_distance(&ctm, &dx, &dy);
+    double rx = look->shadowRadius(), ry = 0;
+    cairo_matrix_transform_distance(&ctm, &rx, &ry);
+    const double blur = std::hypot(rx, ry);
+    double x0 = bounds.minX(), y0 = bounds.minY(), x1 = bounds.maxX(), y1 = bounds.maxY();
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    const double margin = 3 * blur + 2;
+    const int left = std::max(0, int(std::floor(std::min(x0, x1) - margin)));
+    const int top = std::max(0, int(std::floor(std::min(y0, y1) - margin)));
+    const int right = std::min(width_, int(std::ceil(std::max(x0, x1) + margin)));
+    const int bottom = std::min(height_, int(std::ceil(std::max(y0, y1) + margin)));
+    if (right > left && bottom > top) {
+      cairo_surface_t* shape = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+      cairo_t* s = cairo_create(shape);
+      cairo_translate(s, -left, -top);
+      cairo_transform(s, &ctm);
+      cairo_set_source(s, content);
+      cairo_paint(s);
+      cairo_destroy(s);
+      blurAlpha(shape, int(std::lround(blur / 2)));
+      cairo_save(cr_);
+      cairo_identity_matrix(cr_);
+      setColor(cr_, *look->shadowColor(), look->shadowOpacity() * alpha);
+      cairo_mask_surface(cr_, shape, left + dx, top + dy);
+      cairo_restore(cr_);
+      cairo_surface_destroy(shape);
+    }
+  }
+  cairo_set_source(cr_, content);
+  cairo_paint_with_alpha(cr_, alpha);
+  cairo_pattern_destroy(content);
+}
+
+// What a view's class shows under its subviews.
+void Painter::content(const View& v) {
+  if (auto* controller = dynamic_cast<const AlertController*>(v.viewControllerResponder())) {
+    // The dimmed screen under an alert or a sheet.
+    fillRect(cr_, v.bounds(), Color::colorWithWhite(0, controller->preferredStyle() == AlertControllerStyle::alert ? 0.4 : 0.3));
+    return;
+  }
+  if (const View* parent = v.superviewPointer()) {
+    if (auto* alert = dynamic_cast<const AlertController*>(parent->viewControllerResponder());
+        alert && !parent->subviews().empty() && parent->subviews().front().get() == &v) {
+      alertBox(v, *alert);
+      return;
+    }
+  }
+  if (auto* l = dynamic_cast<const Label*>(&v)) return label(*l);
+  if (auto* imageView = dynamic_cast<const ImageView*>(&v)) {
+    if (auto shown = imageView->currentImage()) image(*shown, imageView->imageRect(), imageView->displayedTintColor());
+    return;
+  }
+  if (auto* button = dynamic_cast<const Button*>(&v)) {
+    if (auto back = button->currentBackgroundImage()) image(*back, v.bounds());
+    return;
+  }
+  if (auto* field = dynamic_cast<const TextField*>(&v)) return textField(*field);
+  if (auto* control = dynamic_cast<const Switch*>(&v)) return switchControl(*control);
+  if (auto* control = dynamic_cast<const Slider*>(&v)) return slider(*control);
+  if (auto* control = dynamic_cast<const SegmentedControl*>(&v)) return segmented(*control);
+  if (auto* bar = dynamic_cast<const ProgressView*>(&v)) return progress(*bar);
+  if (auto* spinner = dynamic_cast<const ActivityIndicatorView*>(&v)) return activity(*spinner);
+  if (auto* dots = dynamic_cast<const PageControl*>(&v)) return pageControl(*dots);
+  if (auto* bar = dynamic_cast<const NavigationBar*>(&v)) return navigationBar(*bar);
+  if (auto* bar = dynamic_cast<const TabBar*>(&v)) return tabBar(*bar);
+  if (auto* cell = dynamic_cast<const TableViewCell*>(&v)) {
+    if ((cell->isSelected() || cell->isHighlighted()) && cell->selectionStyle() != TableViewCellSelectionStyle::none &&
+        !cell->selectedBackgroundView()) {
+      fillRect(cr_, v.bounds(), kSelectedCell);
+    }
+  }
+}
+
+// What a view's class shows over its subviews.
+void Painter::overlay(const View& v) {
+  if (auto* cell = dynamic_cast<const TableViewCell*>(&v)) {
+    cellAccessory(*cell);
+    separator(*cell);
+  }
+}
+
+void Painter::text(const TextMetrics::Layout& layout, const std::function<Point(std::size_t)>& origin,
+                   const Color& color) {
+  for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+    const auto& line = layout.lines[n];
+    const Point at = origin(n);
+    const double baseline = at.y + line.ascent;
+    for (const auto& run : line.runs) {
+      if (run.backgroundColor && run.backgroundColor->alpha > 0) {
+        fillRect(cr_, Rect(at.x + run.x, at.y, run.width, line.height), *run.backgroundColor);
+      }
+      const Color ink = run.color.value_or(color);
+      if (ink.alpha <= 0) continue;
+      setColor(cr_, ink);
+      std::vector<cairo_glyph_t> glyphs;
+      glyphs.reserve(run.glyphs.size());
+      for (const auto& g : run.glyphs) {
+        if (g.glyph == TextMetrics::kEmptyGlyph) continue;
+        if (g.glyph & TextMetrics::kUnknownGlyph) {
+          // A character no font has: a box of its width.
+          const double h = run.size * 0.7, w = std::max(1.0, g.width - run.size * 0.15);
+          cairo_new_path(cr_);
+          cairo_rectangle(cr_, at.x + g.x + run.size * 0.08, baseline - h, w, h);
+          cairo_set_line_width(cr_, std::max(0.5, run.size / 16));
+          cairo_stroke(cr_);
+          continue;
+        }
+        glyphs.push_back({g.glyph, at.x + g.x, baseline + g.y});
+      }
+      if (!glyphs.empty() && !run.face.path.empty()) {
+        cairo_set_font_face(cr_, faceFor(run.face));
+        cairo_set_font_size(cr_, run.size);
+        cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size()));
+      }
+      if (run.underline) {
+        const double thickness = std::max(0.5, run.size / 15);
+        fillRect(cr_, Rect(at.x + run.x, baseline + run.size * 0.1, run.width, thickness), ink);
+      }
+    }
+  }
+}
+
+void Painter::centredText(const std::string& value, const Font& font, Rect box, const Color& color, int lines,
+                          TextAlignment alignment) {
+  auto layout = TextMetrics::layout(value, font, box.width(), lines, LineBreakMode::byTruncatingTail);
+  double y = box.minY() + (box.height() - layout.size.height) / 2;
+  std::vector<Point> origins;
+  for (const auto& line : layout.lines) {
+    double x = box.minX();
+    if (alignment == TextAlignment::center) x += (box.width() - line.width) / 2;
+    if (alignment == TextAlignment::right) x += box.width() - line.width;
+    origins.push_back({x, y});
+    y += line.height + layout.lineSpacing;
+  }
+  text(layout, [&](std::size_t n) { return origins[n]; }, color);
+}
+
+void Painter::label(const Label& l) {
+  const auto& layout = l.textLayout();
+  if (layout.lines.empty()) return;
+  Color color = l.currentTextColor();
+  if (!l.isEnabled()) color = color.colorWithAlphaComponent(color.alpha * 0.45);
+  text(layout, [&](std::size_t n) { return l.lineOrigin(n); }, color);
+}
+
+void Painter::textField(const TextField& f) {
+  const Rect b = f.bounds();
+  switch (f.borderStyle()) {
+    case TextBorderStyle::roundedRect:
+      if (!f.backgroundColor()) fillRect(cr_, b, Color::whiteColor(), 5);
+      cairo_new_path(cr_);
+      roundedRect(cr_, b.insetBy(0.25, 0.25), 5);
+      setColor(cr_, kSeparator);
+      cairo_set_line_width(cr_, 0.5);
+      cairo_stroke(cr_);
+      break;
+    case TextBorderStyle::line:
+    case TextBorderStyle::bezel:
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, b.minX() + 0.5, b.minY() + 0.5, b.width() - 1, b.height() - 1);
+      setColor(cr_, f.borderStyle() == TextBorderStyle::line ? Color::blackColor() : Color::grayColor());
+      cairo_set_line_width(cr_, 1);
+      cairo_stroke(cr_);
+      break;
+    case TextBorderStyle::none:
+      break;
+  }
+  Rect box = f.isEditing() ? f.editingRectForBounds(b) : f.textRectForBounds(b);
+  if (f.isClearButtonShowing()) box.size.width = std::max(0.0, box.size.width - 22);
+  TextMetrics::Layout layout;
+  Color color = f.textColor();
+  if (!f.text().empty()) {
+    if (auto attributed = f.attributedText(); attributed && !f.isSecureTextEntry()) {
+      layout = TextMetrics::layout(*attributed, *f.font(), 0, 1, LineBreakMode::byClipping);
+    } else {
+      layout = TextMetrics::layout(f.displayedText(), *f.font(), 0, 1, LineBreakMode::byClipping);
+    }
+  } else if (f.attributedPlaceholder()) {
+    layout = TextMetrics::layout(*f.attributedPlaceholder(), *f.font(), 0, 1, LineBreakMode::byClipping);
+    color = kPlaceholder;
+  } else if (f.placeholder()) {
+    layout = TextMetrics::layout(*f.placeholder(), *f.font(), 0, 1, LineBreakMode::byClipping);
+    color = kPlaceholder;
+  }
+  if (!layout.lines.empty()) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, box.minX(), box.minY(), box.width(), box.height());
+    cairo_clip(cr_);
+    const double width = layout.lines[0].width;
+    double x = box.minX();
+    if (f.textAlignment() == TextAlignment::center) x += (box.width() - width) / 2;
+    if (f.textAlignment() == TextAlignment::right) x += box.width() - width;
+    // Text longer than the box shows its end while editing, as a field scrolls to the caret.
+    if (f.isEditing() && width > box.width()) x = box.maxX() - width;
+    const double y = box.minY() + (box.height() - layout.size.height) / 2;
+    text(layout, [&](std::size_t) { return Point{x, y}; }, color);
+    cairo_restore(cr_);
+  }
+  if (f.isClearButtonShowing()) {
+    const double r = 7, cx = box.maxX() + 11, cy = b.midY();
+    cairo_new_path(cr_);
+    cairo_arc(cr_, cx, cy, r, 0, 2 * M_PI);
+    setColor(cr_, Color::colorWithWhite(0.75, 1));
+    cairo_fill(cr_);
+    cairo_move_to(cr_, cx - 3, cy - 3), cairo_line_to(cr_, cx + 3, cy + 3);
+    cairo_move_to(cr_, cx + 3, cy - 3), cairo_line_to(cr_, cx - 3, cy + 3);
+    setColor(cr_, Color::whiteColor());
+    cairo_set_line_width(cr_, 1.5);
+    cairo_stroke(cr_);
+  }
+}
+
+void Painter::switchControl(const Switch& s) {
+  const Rect b = s.bounds();
+  const Rect track(b.minX(), b.midY() - 15.5, 51, 31);
+  const double alpha = s.isEnabled() ? 1 : 0.5;
+  cairo_new_path(cr_);
+  roundedRect(cr_, track, 15.5);
+  if (s.isOn()) {
+    setColor(cr_, s.onTintColor().value_or(kSwitchOn), alpha);
+    cairo_fill(cr_);
+  } else {
+    setColor(cr_, Color::whiteColor(), alpha);
+    cairo_fill_preserve(cr_);
+    setColor(cr_, kLightFill, alpha);
+    cairo_set_line_width(cr_, 1.5);
+    cairo_stroke(cr_);
+  }
+  const double cx = s.isOn() ? track.maxX() - 15.5 : track.minX() + 15.5;
+  cairo_new_path(cr_);
+  cairo_arc(cr_, cx, track.midY(), 13.5, 0, 2 * M_PI);
+  setColor(cr_, s.thumbTintColor().value_or(Color::whiteColor()), alpha);
+  cairo_fill_preserve(cr_);
+  setColor(cr_, Color::colorWithWhite(0, 0.15 * alpha));
+  cairo_set_line_width(cr_, 0.5);
+  cairo_stroke(cr_);
+}
+
+void Painter::slider(const Slider& s) {
+  const Rect b = s.bounds();
+  const Rect track = s.trackRectForBounds(b);
+  const Rect thumb = s.thumbRectForBounds(b, track, s.value());
+  const double split = thumb.midX();
+  if (auto minimum = s.currentMinimumTrackImage()) {
+    image(*minimum, Rect(track.minX(), track.minY(), split - track.minX(), track.height()));
+  } else {
+    fillRect(cr_, Rect(track.minX(), track.minY(), split - track.minX(), track.height()),
+             s.minimumTrackTintColor().value_or(s.tintColor()), track.height() / 2);
+  }
+  if (auto maximum = s.currentMaximumTrackImage()) {
+    image(*maximum, Rect(split, track.minY(), track.maxX() - split, track.height()));
+  } else {
+    fillRect(cr_, Rect(split, track.minY(), track.maxX() - split, track.height()),
+             s.maximumTrackTintColor().value_or(kLightFill), track.height() / 2);
+  }
+  if (auto thumbImage = s.currentThumbImage()) {
+    image(*thumbImage, thumb);
+    return;
+  }
+  cairo_new_path(cr_);
+  cairo_arc(cr_, thumb.midX(), thumb.midY(), std::min(thumb.width(), thumb.height()) / 2 - 1, 0, 2 * M_PI);
+  setColor(cr_, s.thumbTintColor().value_or(Color::whiteColor()));
+  cairo_fill_preserve(cr_);
+  setColor(cr_, Color::colorWithWhite(0, 0.2));
+  cairo_set_line_width(cr_, 0.5);
+  cairo_stroke(cr_);
+}
+
+void Painter::segmented(const SegmentedControl& c) {
+  const Rect b = c.bounds();
+  const Color tint = c.tintColor();
+  const double alpha = c.isEnabled() ? 1 : 0.4;
+  for (long i = 0; i < c.numberOfSegments(); ++i) {
+    const Rect r = c.rectForSegmentAtIndex(i);
+    const bool selected = i == c.selectedSegmentIndex() && !c.isMomentary();
+    const double segmentAlpha = alpha * (c.isEnabledForSegmentAtIndex(i) ? 1 : 0.4);
+    Color ink = tint;
+    if (selected) {
+      const Color fill = c.selectedSegmentTintColor().value_or(tint);
+      cairo_save(cr_);
+      cairo_new_path(cr_);
+      roundedRect(cr_, b.insetBy(0.5, 0.5), 4);
+      cairo_clip(cr_);
+      fillRect(cr_, r, fill.colorWithAlphaComponent(fill.alpha * alpha));
+      cairo_restore(cr_);
+      ink = c.selectedSegmentTintColor() ? Color::blackColor() : Color::whiteColor();
+    }
+    if (i > 0) fillRect(cr_, Rect(r.minX() - 0.5, b.minY(), 1, b.height()), tint.colorWithAlphaComponent(alpha));
+    if (auto shown = c.imageForSegmentAtIndex(i)) {
+      const Size size = shown->size();
+      image(*shown, Rect(r.midX() - size.width / 2, r.midY() - size.height / 2, size.width, size.height),
+            shown->renderingMode() == Image::RenderingMode::alwaysOriginal ? std::nullopt : std::optional(ink),
+            segmentAlpha);
+    } else if (auto title = c.titleForSegmentAtIndex(i)) {
+      centredText(*title, systemFont(13), r.insetBy(4, 0), ink.colorWithAlphaComponent(ink.alpha * segmentAlpha));
+    }
+  }
+  cairo_new_path(cr_);
+  roundedRect(cr_, b.insetBy(0.5, 0.5), 4);
+  setColor(cr_, tint, alpha);
+  cairo_set_line_width(cr_, 1);
+  cairo_stroke(cr_);
+}
+
+void Painter::progress(const ProgressView& p) {
+  const Rect b = p.bounds();
+  if (p.trackImage()) {
+    image(*p.trackImage(), b);
+  } else {
+    fillRect(cr_, b, p.trackTintColor().value_or(kLightFill));
+  }
+  if (p.progressImage()) {
+    image(*p.progressImage(), p.progressRect());
+  } else {
+    fillRect(cr_, p.progressRect(), p.progressTintColor().value_or(p.tintColor()));
+  }
+}
+
+void Painter::activity(const ActivityIndicatorView& a) {
+  const Rect b = a.bounds();
+  const double r = std::min(b.width(), b.height()) / 2;
+  const Color color = a.color();
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr_, r * 0.18);
+  for (int i = 0; i < 12; ++i) {
+    const double angle = -M_PI / 2 + i * M_PI / 6;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, b.midX() + std::cos(angle) * r * 0.5, b.midY() + std::sin(angle) * r * 0.5);
+    cairo_line_to(cr_, b.midX() + std::cos(angle) * r * 0.9, b.midY() + std::sin(angle) * r * 0.9);
+    setColor(cr_, color, 1.0 - i * 0.07);
+    cairo_stroke(cr_);
+  }
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+}
+
+void Painter::pageControl(const PageControl& p) {
+  if (!p.showsDots()) return;
+  const Rect b = p.bounds();
+  const Size size = p.sizeForNumberOfPages(p.numberOfPages());
+  const double first = b.midX() - size.width / 2 + 3.5;
+  for (long i = 0; i < p.numberOfPages(); ++i) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, first + 16.0 * double(i), b.midY(), 3.5, 0, 2 * M_PI);
+    if (i == p.currentPage()) {
+      setColor(cr_, p.currentPageIndicatorTintColor().value_or(Color::whiteColor()));
+    } else {
+      setColor(cr_, p.pageIndicatorTintColor().value_or(Color::colorWithWhite(1, 0.3)));
+    }
+    cairo_fill(cr_);
+  }
+}
+
+void Painter::cellAccessory(const TableViewCell& cell) {
+  if (cell.accessoryView() || cell.isEditing()) return;
+  const Rect r = cell.accessoryRect();
+  if (r.isEmpty()) return;
+  const Color tint = cell.tintColor();
+  auto chevron = [&](double x) {
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, x, r.midY() - 6.5);
+    cairo_line_to(cr_, x + 6.5, r.midY());
+    cairo_line_to(cr_, x, r.midY() + 6.5);
+    setColor(cr_, Color{0.78, 0.78, 0.8, 1});
+    cairo_set_line_width(cr_, 2);
+    cairo_stroke(cr_);
+  };
+  auto detail = [&](double cx) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, cx, r.midY(), 10.5, 0, 2 * M_PI);
+    setColor(cr_, tint);
+    cairo_set_line_width(cr_, 1);
+    cairo_stroke(cr_);
+    centredText("i", systemFont(14), Rect(cx - 10, r.midY() - 10, 20, 20), tint);
+  };
+  switch (cell.accessoryType()) {
+    case TableViewCellAccessoryType::disclosureIndicator: chevron(r.maxX() - 22); break;
+    case TableViewCellAccessoryType::detailDisclosureButton:
+      detail(r.minX() + 26);
+      chevron(r.maxX() - 22);
+      break;
+    case TableViewCellAccessoryType::detailButton: detail(r.midX()); break;
+    case TableViewCellAccessoryType::checkmark:
+      cairo_new_path(cr_);
+      cairo_move_to(cr_, r.midX() - 7, r.midY());
+      cairo_line_to(cr_, r.midX() - 2, r.midY() + 5);
+      cairo_line_to(cr_, r.midX() + 7, r.midY() - 6);
+      setColor(cr_, tint);
+      cairo_set_line_width(cr_, 2);
+      cairo_stroke(cr_);
+      break;
+    case TableViewCellAccessoryType::none: break;
+  }
+}
+
+void Painter::separator(const TableViewCell& cell) {
+  auto* table = dynamic_cast<const TableView*>(cell.superviewPointer());
+  if (!table || table->separatorStyle() == TableViewCellSeparatorStyle::none) return;
+  const Rect b = cell.bounds();
+  const EdgeInsets inset = cell.separatorInset();
+  const double hairline = 1 / impl_.scale;
+  fillRect(cr_, Rect(b.minX() + inset.left, b.maxY() - hairline, b.width() - inset.left - inset.right, hairline),
+           table->separatorColor().value_or(kSeparator));
+}
+
+void Painter::alertBox(const View& box, const AlertController& alert) {
+  const Rect b = box.bounds();
+  const bool sheet = alert.preferredStyle() == AlertControllerStyle::actionSheet;
+  fillRect(cr_, b, Color::colorWithWhite(0.97, 1), 13);
+  const Color tint = box.tintColor();
+  // Title and message at the top.
+  const Rect head(b.minX() + 16, b.minY() + 12, b.width() - 32, 60);
+  if (alert.title() && alert.message()) {
+    centredText(*alert.title(), sheet ? boldSystemFont(13) : boldSystemFont(17), Rect(head.minX(), head.minY(), head.width(), 26),
+                sheet ? Color::grayColor() : Color::blackColor());
+    centredText(*alert.message(), systemFont(13), Rect(head.minX(), head.minY() + 26, head.width(), 36),
+                sheet ? Color::grayColor() : Color::blackColor(), 2);
+  } else if (alert.title() || alert.message()) {
+    centredText(alert.title() ? *alert.title() : *alert.message(),
+                alert.title() && !sheet ? boldSystemFont(17) : systemFont(13), head,
+                sheet ? Color::grayColor() : Color::blackColor(), 3);
+  }
+  // The buttons, one row each at the bottom.
+  const auto& actions = alert.actions();
+  double y = b.maxY() - 44.0 * double(actions.size());
+  for (const auto& action : actions) {
+    fillRect(cr_, Rect(b.minX(), y, b.width(), 0.5), kSeparator);
+    Color ink = action->style() == AlertActionStyle::destructive ? kDestructive : tint;
+    if (!action->isEnabled()) ink = Color::lightGrayColor();
+    const bool bold = action->style() == AlertActionStyle::cancel || action == alert.preferredAction();
+    centredText(action->title().value_or(""), bold ? boldSystemFont(17) : systemFont(17),
+                Rect(b.minX() + 8, y, b.width() - 16, 44), ink);
+    y += 44;
+  }
+}
+
+void Painter::navigationBar(const NavigationBar& bar) {
+  const Rect b = bar.bounds();
+  if (!bar.backgroundColor()) fillRect(cr_, b, bar.barTintColor().value_or(kBarFill));
+  fillRect(cr_, Rect(b.minX(), b.maxY() - 0.5, b.width(), 0.5), kSeparator);
+  const auto top = bar.topItem();
+  if (!top) return;
+  if (top->title() && !top->titleView()) {
+    centredText(*top->title(), boldSystemFont(17), Rect(b.minX() + 90, b.minY(), b.width() - 180, b.height()),
+                Color::blackColor());
+  }
+  const Color tint = bar.tintColor();
+  if (auto back = bar.backItem(); back && !top->hidesBackButton() && !top->leftBarButtonItem()) {
+    std::string title = back->backBarButtonItem() && back->backBarButtonItem()->title()
+                            ? *back->backBarButtonItem()->title()
+                            : back->title().value_or("Back");
+    centredText("\u2039 " + title, systemFont(17), Rect(b.minX() + 8, b.minY(), 120, b.height()), tint, 1,
+                TextAlignment::left);
+  }
+  auto itemTitle = [](const BarButtonItemPtr& item) { return item && !item->customView() ? item->title() : std::nullopt; };
+  if (auto title = itemTitle(top->leftBarButtonItem())) {
+    centredText(*title, systemFont(17), Rect(b.minX() + 8, b.minY(), 120, b.height()), tint, 1, TextAlignment::left);
+  }
+  if (auto title = itemTitle(top->rightBarButtonItem())) {
+    centredText(*title, systemFont(17), Rect(b.maxX() - 128, b.minY(), 120, b.height()), tint, 1,
+                TextAlignment::right);
+  }
+}
+
+void Painter::tabBar(const TabBar& bar) {
+  const Rect b = bar.bounds();
+  if (!bar.backgroundColor()) fillRect(cr_, b, bar.barTintColor().value_or(kBarFill));
+  fillRect(cr_, Rect(b.minX(), b.minY(), b.width(), 0.5), kSeparator);
+  const auto& items = bar.items();
+  if (items.empty()) return;
+  const double width = b.width() / double(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool selected = items[i] == bar.selectedItem();
+    const Color ink = selected ? bar.tintColor() : bar.unselectedItemTintColor().value_or(Color::grayColor());
+    const Rect slot(b.minX() + width * double(i), b.minY(), width, std::min(49.0, b.height()));
+    auto picture = selected && items[i]->selectedImage() ? items[i]->selectedImage() : items[i]->image();
+    if (picture) {
+      const Size size = picture->size();
+      image(*picture, Rect(slot.midX() - size.width / 2, slot.minY() + 4, size.width, size.height),
+            picture->renderingMode() == Image::RenderingMode::alwaysOriginal ? std::nullopt : std::optional(ink));
+    }
+    if (items[i]->title()) {
+      centredText(*items[i]->title(), systemFont(10), Rect(slot.minX() + 2, slot.maxY() - 16, slot.width() - 4, 14), ink);
+    }
+  }
+}
+
+// Free layers ------------------------------------------------------------------
+
+void Painter::layer(const Layer& l) {
+  if (l.isHidden() || l.opacity() <= 0) return;
+  if (const View* owner = l.delegateView()) {
+    // A view's layer drawn as a layer (render-in-context): the view itself.
+    cairo_save(cr_);
+    cairo_translate(cr_, -owner->bounds().minX(), -owner->bounds().minY());
+    body(*owner);
+    cairo_restore(cr_);
+    return;
+  }
+  cairo_save(cr_);
+  const Rect b = l.bounds();
+  const Point position = l.position();
+  const AffineTransform toSuper = AffineTransform::makeTranslation(-b.midX(), -b.midY())
+                                      .concat(l.affineTransform())
+                                      .concat(AffineTransform::makeTranslation(position.x, position.y));
+  cairo_matrix_t m = matrixOf(toSuper);
+  cairo_transform(cr_, &m);
+  const bool shadow = l.shadowOpacity() > 0 && l.shadowColor() && l.shadowColor()->alpha > 0;
+  const bool grouped = l.opacity() < 1 || shadow || l.mask();
+  if (grouped) cairo_push_group(cr_);
+  layerBody(l);
+  if (grouped) finishGroup(&l, b, l.opacity());
+  cairo_restore(cr_);
+}
+
+void Painter::layerBody(const Layer& l) {
+  const Rect b = l.bounds();
+  cairo_save(cr_);
+  if (l.masksToBounds()) {
+    cairo_new_path(cr_);
+    roundedRect(cr_, b, l.cornerRadius());
+    cairo_clip(cr_);
+  }
+  if (auto background = l.backgroundColor(); background && background->alpha > 0) {
+    fillRect(cr_, b, *background, l.cornerRadius());
+  }
+  if (auto* s = dynamic_cast<const ShapeLayer*>(&l)) shape(*s);
+  if (auto* g = dynamic_cast<const GradientLayer*>(&l)) gradient(*g);
+  if (auto* p = dynamic_cast<const media::PlayerLayer*>(&l)) player(*p);
+  for (const auto& sublayer : l.sublayers()) layer(*sublayer);
+  cairo_restore(cr_);
+  if (l.borderWidth() > 0 && l.borderColor() && l.borderColor()->alpha > 0) {
+    const double w = l.borderWidth();
+    cairo_new_path(cr_);
+    roundedRect(cr_, b.insetBy(w / 2, w / 2), std::max(0.0, l.cornerRadius() - w / 2));
+    setColor(cr_, *l.borderColor());
+    cairo_set_line_width(cr_, w);
+    cairo_stroke(cr_);
+  }
+}
+
+void Painter::shape(const ShapeLayer& s) {
+  if (!s.path()) return;
+  const BezierPath& path = *s.path();
+  if (s.fillColor() && s.fillColor()->alpha > 0) {
+    cairo_new_path(cr_);
+    addPath(cr_, path);
+    cairo_set_fill_rule(cr_, s.fillRule() == kFillRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    setColor(cr_, *s.fillColor());
+    cairo_fill(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  }
+  if (!s.strokeColor() || s.strokeColor()->alpha <= 0 || s.lineWidth() <= 0) return;
+  const double start = std::clamp(s.strokeStart(), 0.0, 1.0), end = std::clamp(s.strokeEnd(), 0.0, 1.0);
+  if (end <= start) return;
+  cairo_new_path(cr_);
+  if (start <= 0 && end >= 1) {
+    addPath(cr_, path);
+  } else {
+    // Part of the outline: the polygons walked from start to end of their length.
+    auto polygons = path.flattened();
+    double total = 0;
+    for (const auto& polygon : polygons)
+      for (std::size_t i = 1; i < polygon.size(); ++i)
+        total += std::hypot(polygon[i].x - polygon[i - 1].x, polygon[i].y - polygon[i - 1].y);
+    const double from = start * total, to = end * total;
+    double walked = 0;
+    for (const auto& polygon : polygons) {
+      bool drawing = false;
+      for (std::size_t i = 1; i < polygon.size(); ++i) {
+        const Point a = polygon[i - 1], c = polygon[i];
+        const double length = std::hypot(c.x - a.x, c.y - a.y);
+        const double s0 = std::max(from, walked), s1 = std::min(to, walked + length);
+        if (length > 0 && s1 > s0) {
+          const double t0 = (s0 - walked) / length, t1 = (s1 - walked) / length;
+          if (!drawing) cairo_move_to(cr_, a.x + (c.x - a.x) * t0, a.y + (c.y - a.y) * t0);
+          cairo_line_to(cr_, a.x + (c.x - a.x) * t1, a.y + (c.y - a.y) * t1);
+          drawing = true;
+        } else {
+          drawing = false;
+        }
+        walked += length;
+      }
+    }
+  }
+  setColor(cr_, *s.strokeColor());
+  cairo_set_line_width(cr_, s.lineWidth());
+  cairo_set_line_cap(cr_, s.lineCap() == kLineCapRound    ? CAIRO_LINE_CAP_ROUND
+                          : s.lineCap() == kLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                          : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, s.lineJoin() == kLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                           : s.lineJoin() == kLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                            : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr_, s.miterLimit());
+  if (!s.lineDashPattern().empty()) {
+    cairo_set_dash(cr_, s.lineDashPattern().data(), static_cast<int>(s.lineDashPattern().size()), s.lineDashPhase());
+  }
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void Painter::gradient(const GradientLayer& g) {
+  const auto& colors = g.colors();
+  if (colors.empty()) return;
+  const Rect b = g.bounds();
+  auto at = [&](Point unit) { return Point{b.minX() + unit.x * b.width(), b.minY() + unit.y * b.height()}; };
+  const Point p0 = at(g.startPoint()), p1 = at(g.endPoint());
+  cairo_pattern_t* pattern =
+      g.type() == "radial"
+          ? cairo_pattern_create_radial(p0.x, p0.y, 0, p0.x, p0.y, std::hypot(p1.x - p0.x, p1.y - p0.y))
+          : cairo_pattern_create_linear(p0.x, p0.y, p1.x, p1.y);
+  const auto& locations = g.locations();
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const double offset = locations.size() >= colors.size()
+                              ? locations[i]
+                              : (colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1));
+    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(offset, 0.0, 1.0), colors[i].red, colors[i].green,
+                                      colors[i].blue, colors[i].alpha);
+  }
+  cairo_new_path(cr_);
+  roundedRect(cr_, b, g.cornerRadius());
+  cairo_set_source(cr_, pattern);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(pattern);
+}
+
+void Painter::player(const media::PlayerLayer& p) {
+  const Rect b = p.bounds();
+  fillRect(cr_, b, Color::blackColor());
+  const auto& player = p.player();
+  if (!player || !player->currentItem()) return;
+  const Rect video = p.videoRect();
+  if (!video.isEmpty()) fillRect(cr_, video, Color::colorWithWhite(0.16, 1));
+  // What plays, and where: the stream's name and the position.
+  const auto& item = player->currentItem();
+  std::string name = item->asset() ? item->asset()->url().lastPathComponent() : std::string();
+  if (name.empty() && item->asset()) name = item->asset()->url().absoluteString();
+  std::string position = clockText(player->currentTime().seconds());
+  if (const auto duration = item->duration(); duration.isValid() && !duration.isIndefinite()) {
+    position += " / " + clockText(duration.seconds());
+  }
+  const double size = std::clamp(b.height() / 10, 9.0, 17.0);
+  const double lineHeight = TextMetrics::lineHeight(systemFont(size));
+  centredText(name, systemFont(size), Rect(b.minX() + 8, b.midY() - lineHeight, b.width() - 16, lineHeight),
+              Color::whiteColor());
+  centredText(position, systemFont(size), Rect(b.minX() + 8, b.midY(), b.width() - 16, lineHeight),
+              Color::colorWithWhite(0.8, 1));
+}
+
+// Images and drawings ----------------------------------------------------------
+
+void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, double alpha, cairo_operator_t op) {
+  if (rect.isEmpty() || alpha <= 0) return;
+  cairo_surface_t* surface = impl_.surfaceOf(img);
+  cairo_save(cr_);
+  cairo_set_operator(cr_, op);
+  if (!surface) {
+    // Bytes no decoder reads (a GIF): a crossed box where the picture goes.
+    fillRect(cr_, rect, kLightFill);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, rect.minX(), rect.minY()), cairo_line_to(cr_, rect.maxX(), rect.maxY());
+    cairo_move_to(cr_, rect.maxX(), rect.minY()), cairo_line_to(cr_, rect.minX(), rect.maxY());
+    setColor(cr_, kSeparator);
+    cairo_set_line_width(cr_, 1);
+    cairo_stroke(cr_);
+    cairo_restore(cr_);
+    return;
+  }
+  const double pw = cairo_image_surface_get_width(surface), ph = cairo_image_surface_get_height(surface);
+  const double s = img.scale();
+  // A stretchable image keeps its caps and stretches between them.
+  const EdgeInsets caps = img.isResizable() ? img.capInsets() : EdgeInsets{};
+  const double xs[4] = {0, caps.left, img.size().width - caps.right, img.size().width};
+  const double ys[4] = {0, caps.top, img.size().height - caps.bottom, img.size().height};
+  const double xd[4] = {rect.minX(), rect.minX() + caps.left, rect.maxX() - caps.right, rect.maxX()};
+  const double yd[4] = {rect.minY(), rect.minY() + caps.top, rect.maxY() - caps.bottom, rect.maxY()};
+  const bool sliced = img.isResizable() && (caps.left > 0 || caps.right > 0 || caps.top > 0 || caps.bottom > 0);
+  for (int row = 0; row < (sliced ? 3 : 1); ++row) {
+    for (int col = 0; col < (sliced ? 3 : 1); ++col) {
+      const double sx0 = sliced ? xs[col] : 0, sx1 = sliced ? xs[col + 1] : pw / s;
+      const double sy0 = sliced ? ys[row] : 0, sy1 = sliced ? ys[row + 1] : ph / s;
+      const Rect dst = sliced ? Rect(xd[col], yd[row], xd[col + 1] - xd[col], yd[row + 1] - yd[row]) : rect;
+      if (sx1 - sx0 <= 0 || sy1 - sy0 <= 0 || dst.isEmpty()) continue;
+      cairo_save(cr_);
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, dst.minX(), dst.minY(), dst.width(), dst.height());
+      cairo_clip(cr_);
+      cairo_translate(cr_, dst.minX(), dst.minY());
+      cairo_scale(cr_, dst.width() / ((sx1 - sx0) * s), dst.height() / ((sy1 - sy0) * s));
+      cairo_translate(cr_, -sx0 * s, -sy0 * s);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+      if (tint) {
+        setColor(cr_, *tint, alpha);
+        cairo_mask(cr_, pattern);
+      } else {
+        cairo_set_source(cr_, pattern);
+        cairo_paint_with_alpha(cr_, alpha);
+      }
+      cairo_pattern_destroy(pattern);
+      cairo_restore(cr_);
+    }
+  }
+  cairo_restore(cr_);
+}
+
+// Replays a recorded drawing in the current coordinates (a view's bounds).
+void Painter::drawing(const Drawing& d) {
+  cairo_matrix_t base;
+  cairo_get_matrix(cr_, &base);
+  int saves = 0;
+  auto withCTM = [&](const DrawOperation& op) {
+    cairo_matrix_t ctm = matrixOf(op.ctm), m;
+    cairo_matrix_multiply(&m, &ctm, &base);
+    cairo_set_matrix(cr_, &m);
+  };
+  cairo_save(cr_);
+  for (const DrawOperation& op : d.operations) {
+    using Kind = DrawOperation::Kind;
+    switch (op.kind) {
+      case Kind::saveGState:
+        cairo_save(cr_);
+        ++saves;
+        break;
+      case Kind::restoreGState:
+        if (saves > 0) cairo_restore(cr_), --saves;
+        break;
+      case Kind::clipToPath:
+      case Kind::clipToRect:
+        withCTM(op);
+        cairo_new_path(cr_);
+        if (op.kind == Kind::clipToPath) {
+          addPath(cr_, *op.path);
+          cairo_set_fill_rule(cr_, op.path->usesEvenOddFillRule() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        } else {
+          cairo_rectangle(cr_, op.rect.minX(), op.rect.minY(), op.rect.width(), op.rect.height());
+        }
+        cairo_clip(cr_);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        break;
+      case Kind::fillPath:
+      case Kind::fillRect:
+      case Kind::strokePath:
+      case Kind::strokeRect:
+      case Kind::clearRect: {
+        cairo_save(cr_);
+        withCTM(op);
+        cairo_new_path(cr_);
+        if (op.path) {
+          addPath(cr_, *op.path);
+        } else {
+          cairo_rectangle(cr_, op.rect.minX(), op.rect.minY(), op.rect.width(), op.rect.height());
+        }
+        if (op.kind == Kind::clearRect) {
+          cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+          cairo_fill(cr_);
+        } else if (op.color) {
+          cairo_set_operator(cr_, operatorOf(op.blendMode));
+          setColor(cr_, *op.color, op.alpha);
+          if (op.kind == Kind::fillPath || op.kind == Kind::fillRect) {
+            if (op.path && op.path->usesEvenOddFillRule()) cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr_);
+          } else {
+            cairo_set_line_width(cr_, op.value);
+            if (op.path) {
+              cairo_set_line_cap(cr_, capOf(op.path->lineCapStyle()));
+              cairo_set_line_join(cr_, joinOf(op.path->lineJoinStyle()));
+              cairo_set_miter_limit(cr_, op.path->miterLimit());
+              const auto& dash = op.path->lineDashPattern();
+              if (!dash.empty()) cairo_set_dash(cr_, dash.data(), int(dash.size()), op.path->lineDashPhase());
+            }
+            cairo_stroke(cr_);
+          }
+        }
+        cairo_restore(cr_);
+        break;
+      }
+      case Kind::drawImage:
+        if (op.image) {
+          cairo_save(cr_);
+          withCTM(op);
+          image(*op.image, op.rect, std::nullopt, op.alpha, operatorOf(op.blendMode));
+          cairo_restore(cr_);
+        }
+        break;
+      case Kind::renderLayer:
+        if (op.layer) {
+          cairo_save(cr_);
+          withCTM(op);
+          cairo_push_group(cr_);
+          layer(*op.layer);
+          cairo_pop_group_to_source(cr_);
+          cairo_paint_with_alpha(cr_, op.alpha);
+          cairo_restore(cr_);
+        }
+        break;
+      default:
+        break;  // state changes: each drawing operation carries the state it ran under
+    }
+  }
+  while (saves-- > 0) cairo_restore(cr_);
+  cairo_restore(cr_);
+}
+
+}  // namespace
+
+cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
+  const void* key = image.isDrawn() ? static_cast<const void*>(image.drawing().get())
+                                    : static_cast<const void*>(&image.data());
+  if (auto it = images.find(key); it != images.end()) return it->second.surface;
+  if (images.size() > 512) clearImages();
+  cairo_surface_t* surface = nullptr;
+  if (image.isDrawn()) {
+    const int w = static_cast<int>(image.pixelWidth()), h = static_cast<int>(image.pixelHeight());
+    if (w > 0 && h > 0) {
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, image.scale(), image.scale());
+      if (image.drawing()->opaque) {
+        setColor(cr, Color::blackColor());
+        cairo_paint(cr);
+      }
+      Painter painter(*this, cr, w, h);
+      painter.drawing(*image.drawing());
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+    }
+  } else if (image.format() == Image::Format::PNG) {
+    surface = decodePNG(image.data());
+  } else if (image.format() == Image::Format::JPEG) {
+    surface = decodeJPEG(image.data());
+  }
+  images[key] = {image.shared_from_this(), surface};
+  return surface;
+}
+
+Renderer::Renderer(double scale) : impl_(std::make_unique<Impl>()) {
+  impl_->scale = scale > 0 ? scale : Screen::mainScreen().scale();
+}
+
+Renderer::~Renderer() = default;
+
+Picture Renderer::render(const View& root) {
+  const double scale = impl_->scale;
+  const Size size = root.bounds().size;
+  const int width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
+  const int height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  // A window shows black where nothing covers it, as a screen does.
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  {
+    Painter painter(*impl_, cr, width, height);
+    painter.root(root);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                static_cast<std::size_t>(width) * 4);
+  }
+  cairo_surface_destroy(surface);
+  return Picture(width, height, scale, std::move(pixels));
+}
+
+void Renderer::install() {
+  UIDriver::setSnapshotWriter([](const View& root, const std::string& path, std::string* error) {
+    Renderer renderer;
+    return renderer.render(root).writePNG(path, error);
+  });
+}
+
+}  // namespace platform::render

@@ -1,0 +1,90 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class View;
+}
+
+namespace platform::render {
+
+// A drawn picture: pixels of a tree's bounds at a scale, as Cairo keeps
+// them (32-bit ARGB, alpha premultiplied), and what tests read from them.
+class Picture {
+ public:
+  Picture() = default;
+  Picture(int width, int height, double scale, std::vector<std::uint32_t> pixels)
+      : width_(width), height_(height), scale_(scale), pixels_(std::move(pixels)) {}
+
+  // In pixels.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double scale() const { return scale_; }
+  // Premultiplied ARGB of a pixel; 0 outside.
+  std::uint32_t pixel(int x, int y) const;
+  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+
+  // The colour at a point (in points of the drawn tree's bounds), alpha not
+  // premultiplied; nullopt outside the picture.
+  std::optional<ui::Color> colorAt(ui::Point point) const;
+  // How many pixels of a region (in points) differ from `background` by more
+  // than `tolerance` in some channel (0..255): ink such as text.
+  int inkIn(ui::Rect region, ui::Color background, int tolerance = 48) const;
+
+  // PNG bytes (the same pixels give the same bytes: no time, no text chunks).
+  std::vector<std::uint8_t> png() const;
+  bool writePNG(const std::string& path, std::string* error = nullptr) const;
+  // A PNG file read back (at the scale given); nullopt when unreadable.
+  static std::optional<Picture> readPNG(const std::string& path, double scale = 1);
+
+  // Pixels that differ between two pictures of the same size by more than
+  // `tolerance` in some channel; -1 when the sizes differ.
+  static long differingPixels(const Picture& a, const Picture& b, int tolerance = 0);
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  double scale_ = 1;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// Draws a view tree with Cairo: each view's transform, clipping, alpha,
+// background and layer (corner radius, border, shadow, mask, shape and
+// gradient sublayers), what its class shows (images, texts, controls,
+// cells, alerts, a player's picture) and what its drawRect recorded.
+// Text is set glyph by glyph as TextMetrics laid it out, so the picture
+// shows the wrapping and truncation the layout measured.
+//
+// The output depends only on the tree: the fonts are the project's own
+// files, hinting is off, nothing reads the time. A renderer keeps decoded
+// images for the pictures it draws after (keep one to draw frames).
+// Main thread only.
+class Renderer {
+ public:
+  // A scale of 0 or less draws at the main screen's.
+  explicit Renderer(double scale = 0);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The tree under `root` (a window, usually), its bounds filling the picture.
+  Picture render(const ui::View& root);
+
+  // Makes UIDriver::snapshot and failing screen tests' pictures draw with
+  // this renderer.
+  static void install();
+
+  // What a renderer keeps between pictures (decoded images); Renderer.cpp's.
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::render
