@@ -154,8 +154,8 @@ void BM_TableDraw(benchmark::State& state) {
     state.PauseTiming();
     screen.layoutFrame();
     state.ResumeTiming();
-    auto picture = screen.renderer.render(*screen.window);
-    benchmark::DoNotOptimize(picture);
+    const auto& picture = screen.renderer.drawFrame(*screen.window);
+    benchmark::DoNotOptimize(picture.pixels().data());
   }
 }
 BENCHMARK(BM_TableDraw)->Unit(benchmark::kMillisecond);
@@ -172,8 +172,8 @@ void BM_GuideDraw(benchmark::State& state) {
     state.PauseTiming();
     screen.layoutFrame();
     state.ResumeTiming();
-    auto picture = screen.renderer.render(*screen.window);
-    benchmark::DoNotOptimize(picture);
+    const auto& picture = screen.renderer.drawFrame(*screen.window);
+    benchmark::DoNotOptimize(picture.pixels().data());
   }
 }
 BENCHMARK(BM_GuideDraw)->Unit(benchmark::kMillisecond);
@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tableScreen();  // built and drawn once before any timing
   guideScreen();
-  tableScreen().renderer.render(*tableScreen().window);
-  guideScreen().renderer.render(*guideScreen().window);
-  lumidor::bench::RatioReporter reporter;
+  tableScreen().renderer.drawFrame(*tableScreen().window);
+  guideScreen().renderer.drawFrame(*guideScreen().window);
+  // Processor time: the machine may be shared with other work.
+  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "_median", name}) {

@@ -246,6 +246,7 @@ struct Renderer::Impl {
     cairo_surface_t* surface = nullptr;
   };
   std::unordered_map<const void*, CachedImage> images;
+  Picture frame;  // drawFrame's
 
   ~Impl() { clearImages(); }
   void clearImages() {
@@ -1249,33 +1250,55 @@ Renderer::Renderer(double scale) : impl_(std::make_unique<Impl>()) {
 
 Renderer::~Renderer() = default;
 
-Picture Renderer::render(const View& root) {
-  const double scale = impl_->scale;
+namespace {
+
+// Draws the tree into `picture`'s pixels, resized to the root's bounds at the scale.
+void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& pixels, int& width, int& height) {
+  const double scale = impl.scale;
   const Size size = root.bounds().size;
-  const int width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
-  const int height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
+  height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+  // An opaque root covers every pixel: the last frame's need not be cleared.
+  const bool opaque = root.backgroundColor() && root.backgroundColor()->alpha >= 1 && root.alpha() >= 1;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (opaque) {
+    pixels.resize(count);
+  } else {
+    pixels.assign(count, 0);
+  }
+  // ARGB32 rows of width × 4 bytes are aligned as Cairo wants them.
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, width * 4);
   cairo_t* cr = cairo_create(surface);
-  // A window shows black where nothing covers it, as a screen does.
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
+  // A window shows black where nothing opaque covers it, as a screen does.
+  if (!opaque) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
   cairo_scale(cr, scale, scale);
   {
-    Painter painter(*impl_, cr, width, height);
+    Painter painter(impl, cr, width, height);
     painter.root(root);
   }
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
-                static_cast<std::size_t>(width) * 4);
-  }
+  cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
-  return Picture(width, height, scale, std::move(pixels));
+}
+
+}  // namespace
+
+Picture Renderer::render(const View& root) {
+  Picture picture;
+  paint(*impl_, root, picture.pixels_, picture.width_, picture.height_);
+  picture.scale_ = impl_->scale;
+  return picture;
+}
+
+const Picture& Renderer::drawFrame(const View& root) {
+  Picture& frame = impl_->frame;
+  paint(*impl_, root, frame.pixels_, frame.width_, frame.height_);
+  frame.scale_ = impl_->scale;
+  return frame;
 }
 
 void Renderer::install() {

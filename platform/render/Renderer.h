@@ -48,6 +48,7 @@ class Picture {
   static long differingPixels(const Picture& a, const Picture& b, int tolerance = 0);
 
  private:
+  friend class Renderer;
   int width_ = 0;
   int height_ = 0;
   double scale_ = 1;
@@ -75,6 +76,9 @@ class Renderer {
 
   // The tree under `root` (a window, usually), its bounds filling the picture.
   Picture render(const ui::View& root);
+  // The same, drawn into the renderer's own picture, reused from frame to
+  // frame as a screen's buffer is: valid until the next call.
+  const Picture& drawFrame(const ui::View& root);
 
   // Makes UIDriver::snapshot and failing screen tests' pictures draw with
   // this renderer.
