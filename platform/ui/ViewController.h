@@ -65,7 +65,7 @@ using Sender = std::any;
 // - presentation: what lies under a full-screen presentation disappears and
 //   reappears on dismissal; over-styles (overFullScreen, overCurrentContext,
 //   custom, popover, form and page sheets on a tablet) leave it as it is;
-// - containers (navigation, tab bar, page view controllers) for their pages;
+// - containers (navigation and tab bar controllers) for their pages;
 // - a child whose view is put into (taken out of) a window while its parent
 //   is visible gets will/did appear (disappear) by itself.
 // A controller's view added by hand to another view, when the controller is
