@@ -128,7 +128,7 @@ std::shared_ptr<ui::TableViewCell> DebugTableViewController::cellForRowAtIndexPa
 
 void DebugTableViewController::accessoryButtonTappedForRowWithIndexPath(ui::TableView&,
                                                                         const ui::IndexPath& indexPath) {
-  if (indexPath.section == 0 && indexPath.row() == 0) showLogFiles();
+  if (indexPath.section() == 0 && indexPath.row() == 0) showLogFiles();
 }
 
 std::shared_ptr<ui::ViewController> DebugTableViewController::presentingScreen() {

@@ -187,13 +187,6 @@ void SwipeableTableViewCell::swipeToOriginWithCompletion(std::function<void()> c
       });
 }
 
-void SwipeableTableViewCell::simulateSwipe(double fraction) {
-  if (!shouldDrag_ || bounds().width() <= 0) return;
-  beginSwipe();
-  moveTo(fraction * bounds().width());
-  endSwipe();
-}
-
 void SwipeableTableViewCell::onPan(ui::GestureRecognizer& recognizer) {
   auto& pan = static_cast<ui::PanGestureRecognizer&>(recognizer);
   switch (pan.state()) {

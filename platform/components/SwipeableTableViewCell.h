@@ -48,8 +48,7 @@ class SwipeableTableViewCellDelegate {
 // the first one when it is set and the row moved past firstTrigger. Below
 // the first trigger the row slides back and nothing runs.
 //
-// The row follows a horizontal pan of the finger; simulateSwipe plays a
-// whole swipe for tests. The row's move is an animation whose end state
+// The row follows a horizontal pan of the finger. The row's move is an animation whose end state
 // applies at once; the state's completion runs with the animation's
 // completion, on a later main-loop turn. Main thread only.
 class SwipeableTableViewCell : public ui::TableViewCell {
@@ -86,9 +85,6 @@ class SwipeableTableViewCell : public ui::TableViewCell {
   const std::shared_ptr<ui::View>& colorIndicatorView() const { return colorIndicator_; }
   std::shared_ptr<ui::View> revealedView() const;
 
-  // A scripted swipe: the finger moves the row by `fraction` of its width
-  // (negative to the left) and lifts.
-  void simulateSwipe(double fraction);
   // Brings the row back; the completion runs once it is there.
   void swipeToOriginWithCompletion(std::function<void()> completion);
 

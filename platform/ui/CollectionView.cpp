@@ -198,8 +198,8 @@ long CollectionView::numberOfItemsInSection(long section) {
 }
 
 bool CollectionView::validIndexPath(const IndexPath& indexPath) const {
-  return indexPath.section >= 0 && indexPath.section < long(itemCounts_.size()) && indexPath.item >= 0 &&
-         indexPath.item < itemCounts_[std::size_t(indexPath.section)];
+  return indexPath.section() >= 0 && indexPath.section() < long(itemCounts_.size()) && indexPath.item() >= 0 &&
+         indexPath.item() < itemCounts_[std::size_t(indexPath.section())];
 }
 
 std::shared_ptr<CollectionViewLayoutAttributes> CollectionView::layoutAttributesForItemAtIndexPath(
@@ -566,6 +566,5 @@ void CollectionView::contentTapped(Point point) {
   if (auto indexPath = indexPathForItemAtPoint(point)) userSelect(*indexPath);
 }
 
-void CollectionView::simulateTapOnItem(const IndexPath& indexPath) { userSelect(indexPath); }
 
 }  // namespace platform::ui

@@ -121,9 +121,6 @@ class CollectionView : public ScrollView {
   std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(const std::string& kind,
                                                                          const IndexPath& indexPath);
 
-  // A tap on an item, as a touch would select it.
-  void simulateTapOnItem(const IndexPath& indexPath);
-
   void layoutSubviews() override;
 
  protected:

@@ -104,7 +104,8 @@ void CollectionViewFlowLayout::prepareLayout() {
 
     if (axes.main(headerSize) > 0) {
       section.header =
-          CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(CollectionElementKindSectionHeader, {s, 0});
+          CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+              CollectionElementKindSectionHeader, IndexPath::indexPathForItem(0, s));
       section.header->setFrame(axes.rect(0, main, crossTotal, axes.main(headerSize)));
       main += axes.main(headerSize);
     }
@@ -114,7 +115,7 @@ void CollectionViewFlowLayout::prepareLayout() {
     std::vector<Size> sizes;
     for (long i = 0; i < count; ++i) {
       Size size = itemSize_;
-      if (d) size = d->sizeForItemAtIndexPath(*view, *this, {s, i}).value_or(size);
+      if (d) size = d->sizeForItemAtIndexPath(*view, *this, IndexPath::indexPathForItem(i, s)).value_or(size);
       sizes.push_back({std::max(0.0, size.width), std::max(0.0, size.height)});
     }
     // Lines: [first, last) item ranges.
@@ -147,7 +148,8 @@ void CollectionViewFlowLayout::prepareLayout() {
       double spacing = full ? std::max(interSpacing, (available - lineCross) / double(n - 1)) : interSpacing;
       double cross = axes.crossStart(inset);
       for (std::size_t i = first; i < last; ++i) {
-        auto attributes = CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath({s, long(i)});
+        auto attributes =
+            CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(IndexPath::indexPathForItem(long(i), s));
         double itemMain = axes.main(sizes[i]);
         attributes->setFrame(
             axes.rect(cross, main + (lineMain - itemMain) / 2, axes.cross(sizes[i]), itemMain));
@@ -161,7 +163,8 @@ void CollectionViewFlowLayout::prepareLayout() {
 
     if (axes.main(footerSize) > 0) {
       section.footer =
-          CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(CollectionElementKindSectionFooter, {s, 0});
+          CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+              CollectionElementKindSectionFooter, IndexPath::indexPathForItem(0, s));
       section.footer->setFrame(axes.rect(0, main, crossTotal, axes.main(footerSize)));
       main += axes.main(footerSize);
     }
@@ -184,16 +187,16 @@ std::vector<CollectionViewLayout::AttributesPtr> CollectionViewFlowLayout::layou
 
 CollectionViewLayout::AttributesPtr CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(
     const IndexPath& indexPath) {
-  if (indexPath.section < 0 || indexPath.section >= long(sections_.size())) return nullptr;
-  const auto& items = sections_[std::size_t(indexPath.section)].items;
-  if (indexPath.item < 0 || indexPath.item >= long(items.size())) return nullptr;
-  return items[std::size_t(indexPath.item)]->copy();
+  if (indexPath.section() < 0 || indexPath.section() >= long(sections_.size())) return nullptr;
+  const auto& items = sections_[std::size_t(indexPath.section())].items;
+  if (indexPath.item() < 0 || indexPath.item() >= long(items.size())) return nullptr;
+  return items[std::size_t(indexPath.item())]->copy();
 }
 
 CollectionViewLayout::AttributesPtr CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
     const std::string& kind, const IndexPath& indexPath) {
-  if (indexPath.section < 0 || indexPath.section >= long(sections_.size())) return nullptr;
-  const Section& section = sections_[std::size_t(indexPath.section)];
+  if (indexPath.section() < 0 || indexPath.section() >= long(sections_.size())) return nullptr;
+  const Section& section = sections_[std::size_t(indexPath.section())];
   const AttributesPtr& found = kind == CollectionElementKindSectionHeader   ? section.header
                                : kind == CollectionElementKindSectionFooter ? section.footer
                                                                             : nullptr;

@@ -88,6 +88,17 @@ bool GestureArena::hasUndecidedRecognizers() {
   return false;
 }
 
+bool GestureArena::viewHasTouch(const Touch& touch) {
+  Delivery* d = deliveryFor(&touch);
+  return d && d->began && !d->cancelled;
+}
+
+void GestureArena::releaseHeld(const Touches& touches) {
+  for (auto& touch : touches) {
+    if (Delivery* d = deliveryFor(touch.get())) flush(*d);
+  }
+}
+
 bool GestureArena::tracks(const GestureRecognizer& recognizer, const Touch* touch) {
   for (auto& weak : recognizer.touches_) {
     if (weak.lock().get() == touch) return true;

@@ -36,6 +36,14 @@ class GestureArena {
   // Remembers a recogniser that takes part in a gesture (weakly).
   static void enlist(GestureRecognizer& recognizer);
 
+  // Whether the view a touch began on has been given its touchesBegan and
+  // still has the touch (not held back, not cancelled).
+  static bool viewHasTouch(const Touch& touch);
+  // Gives the views of these touches what was held back for recognisers
+  // that have decided since: a recogniser that delayed touchesBegan hands
+  // the touch to its view the moment it fails.
+  static void releaseHeld(const Touches& touches);
+
   // What the touched view has been given of one touch (defined in the source).
   struct Delivery;
 

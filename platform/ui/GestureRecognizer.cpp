@@ -201,6 +201,10 @@ void GestureRecognizer::fail() {
   state_ = State::failed;
   pendingState_.reset();
   pendingOn_.clear();
+  // The view gets the beginning it was kept from now, before other
+  // recognisers of the same event act (a tap that asks whether the view
+  // handled the touch).
+  if (delaysTouchesBegan_) GestureArena::releaseHeld(trackedTouches());
 }
 
 void GestureRecognizer::attemptRecognition(State target) {

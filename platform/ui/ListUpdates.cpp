@@ -26,19 +26,19 @@ std::optional<long> ListUpdates::mapSection(long section) const {
 }
 
 std::optional<IndexPath> ListUpdates::mapItem(const IndexPath& indexPath) const {
-  if (reloadedSections.count(indexPath.section) || deletedItems.count(indexPath) || reloadedItems.count(indexPath)) {
+  if (reloadedSections.count(indexPath.section()) || deletedItems.count(indexPath) || reloadedItems.count(indexPath)) {
     return std::nullopt;
   }
-  auto section = mapSection(indexPath.section);
+  auto section = mapSection(indexPath.section());
   if (!section) return std::nullopt;
   std::set<long> deleted, inserted;
   for (const auto& p : deletedItems) {
-    if (p.section == indexPath.section) deleted.insert(p.item);
+    if (p.section() == indexPath.section()) deleted.insert(p.item());
   }
   for (const auto& p : insertedItems) {
-    if (p.section == *section) inserted.insert(p.item);
+    if (p.section() == *section) inserted.insert(p.item());
   }
-  return IndexPath{*section, shift(indexPath.item, deleted, inserted)};
+  return IndexPath::indexPathForItem(shift(indexPath.item(), deleted, inserted), *section);
 }
 
 }  // namespace platform::ui

@@ -58,10 +58,19 @@ void PanGestureRecognizer::touchesMoved(const Touches& touches, const Event*) {
   lastTime_ = t;
   if (state() == State::possible) {
     if (down_ < minimumTouches_) return;
-    if (std::hypot(p.x - start_.x, p.y - start_.y) >= hysteresis) setState(State::began);
+    switch (beginningAfterMove()) {
+      case Beginning::begin: setState(State::began); break;
+      case Beginning::fail: setState(State::failed); break;
+      case Beginning::wait: break;
+    }
   } else if (state() == State::began || state() == State::changed) {
     setState(State::changed);
   }
+}
+
+PanGestureRecognizer::Beginning PanGestureRecognizer::beginningAfterMove() {
+  Point t = translationInView(nullptr);
+  return std::hypot(t.x, t.y) >= hysteresis ? Beginning::begin : Beginning::wait;
 }
 
 void PanGestureRecognizer::touchesEnded(const Touches& touches, const Event*) {

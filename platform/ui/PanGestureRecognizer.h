@@ -35,6 +35,14 @@ class PanGestureRecognizer : public GestureRecognizer {
   void touchesCancelled(const Touches& touches, const Event* event) override;
   void reset() override;
 
+ protected:
+  enum class Beginning { wait, begin, fail };
+  // Asked on each move while the gesture is possible and enough fingers are
+  // down: whether the move so far begins the pan. The default begins once
+  // the fingers are `hysteresis` points from where they came down, in any
+  // direction.
+  virtual Beginning beginningAfterMove();
+
  private:
   // A vector given in window coordinates, in `view`'s.
   static Point vectorInView(Point vector, const View* view);

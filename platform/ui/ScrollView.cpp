@@ -6,6 +6,9 @@
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureArena.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScrollViewDelegate.h"
 #include "platform/ui/Window.h"
 
@@ -16,8 +19,6 @@ namespace {
 constexpr double stepInterval = 1.0 / 60.0;
 // Deceleration ends when less than this is left to go.
 constexpr double restDistance = 0.5;
-// Finger steps of a scripted drag.
-constexpr int dragSteps = 5;
 
 double now() { return base::Clock::currentDate().timeIntervalSince1970(); }
 
@@ -32,6 +33,9 @@ struct ScrollView::Motion {
   // Decay per second of a deceleration (from the deceleration rate).
   double decay = 0;
 
+  // The progress of the last step applied.
+  double applied = 0;
+
   double progress(double t) const {
     if (t >= duration || duration <= 0) return 1;
     if (t <= 0) return 0;
@@ -40,23 +44,119 @@ struct ScrollView::Motion {
   }
 };
 
-struct ScrollView::Tracked {
-  std::weak_ptr<Touch> touch;
-  Point start;        // window coordinates
-  Point dragOrigin;   // where the drag began
-  Point last;
-  double lastTime = 0;
-  Point velocity;     // content direction, points per second
-  bool tapPossible = true;
+// The drag: begins along the axes the view scrolls on, fails across them,
+// and lets content keep a touch it may not lose. (A touch may keep the
+// recogniser past its view: without a view it touches nothing.)
+class ScrollView::Pan : public PanGestureRecognizer {
+ public:
+  explicit Pan(ScrollView* scrollView)
+      : PanGestureRecognizer(scrollView,
+                             [scrollView](GestureRecognizer& pan) {
+                               if (pan.viewPointer()) scrollView->handlePan();
+                             }),
+        scrollView_(scrollView) {}
+
+  void touchesBegan(const Touches& touches, const Event* event) override {
+    if (state() == State::possible) scrollView_->tracking_ = true;
+    PanGestureRecognizer::touchesBegan(touches, event);
+  }
+  void reset() override {
+    PanGestureRecognizer::reset();
+    if (viewPointer() && !scrollView_->dragging_) scrollView_->tracking_ = false;
+  }
+
+ protected:
+  Beginning beginningAfterMove() override {
+    Point t = translationInView(scrollView_);
+    bool x = scrollView_->canScrollHorizontally(), y = scrollView_->canScrollVertically();
+    double along = std::hypot(x ? t.x : 0, y ? t.y : 0);
+    double across = std::hypot(x ? 0 : t.x, y ? 0 : t.y);
+    if (along >= dragThreshold) {
+      scrollView_->touchWandered();
+      return scrollView_->mayBeginDrag() ? Beginning::begin : Beginning::fail;
+    }
+    if (across >= dragThreshold) {
+      scrollView_->touchWandered();
+      return Beginning::fail;
+    }
+    return Beginning::wait;
+  }
+
+ private:
+  ScrollView* scrollView_;  // owns this recogniser
+};
+
+// Holds the content's touchesBegan back (delaysContentTouches) and catches a
+// touch that comes down on a moving view, so that it reaches no content. It
+// never keeps the drag from beginning.
+class ScrollView::ContentTouchDelay : public GestureRecognizer {
+ public:
+  explicit ContentTouchDelay(ScrollView* scrollView) : scrollView_(scrollView) { setDelaysTouchesEnded(false); }
+  ~ContentTouchDelay() override { stopTimer(); }
+
+  void touchesBegan(const Touches& touches, const Event*) override {
+    if (state() != State::possible) return;
+    down_ += long(touches.size());
+    if (scrollView_->touchDown()) {
+      setState(State::recognized);  // claims the touch: the content never sees it
+      return;
+    }
+    setDelaysTouchesBegan(scrollView_->delaysContentTouches());
+    if (!delaysTouchesBegan()) {
+      setState(State::failed);
+      return;
+    }
+    if (timer_) return;
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    timer_ = dispatch::Timer::scheduled(contentTouchDelay, false, [weak](dispatch::Timer&) {
+      if (auto self = weak.lock(); self && self->state() == State::possible) self->setState(State::failed);
+    });
+  }
+  void touchesEnded(const Touches& touches, const Event*) override {
+    down_ = std::max(0L, down_ - long(touches.size()));
+    if (down_ == 0 && state() == State::possible) setState(State::failed);
+  }
+  void touchesCancelled(const Touches&, const Event*) override {
+    if (state() == State::possible) setState(State::failed);
+  }
+  void reset() override {
+    GestureRecognizer::reset();
+    stopTimer();
+    down_ = 0;
+  }
+  bool canPreventGestureRecognizer(const GestureRecognizer&) const override { return false; }
+
+ private:
+  void stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+  }
+
+  ScrollView* scrollView_;  // owns this recogniser
+  long down_ = 0;
+  std::shared_ptr<dispatch::Timer> timer_;
 };
 
 ScrollView::ScrollView() : ScrollView(Rect()) {}
 
-ScrollView::ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
+ScrollView::ScrollView(Rect frame) : View(frame) {
+  setClipsToBounds(true);
+  pan_ = std::make_shared<Pan>(this);
+  delay_ = std::make_shared<ContentTouchDelay>(this);
+  addGestureRecognizer(pan_);
+  addGestureRecognizer(delay_);
+}
 
 ScrollView::~ScrollView() {
   if (timer_) timer_->invalidate();
 }
+
+void ScrollView::setScrollEnabled(bool enabled) {
+  scrollEnabled_ = enabled;
+  pan_->setEnabled(enabled);
+}
+
+bool ScrollView::touchesShouldCancelInContentView(View& view) { return dynamic_cast<Control*>(&view) == nullptr; }
 
 void ScrollView::setBounds(Rect bounds) {
   Rect old = this->bounds();
@@ -75,16 +175,33 @@ void ScrollView::applyOffset(Point offset) {
 }
 
 void ScrollView::setContentOffset(Point offset) {
-  stopMotion();
+  Point current = contentOffset();
+  if (offset == current) return;
+  if (!motion_ || !motion_->deceleration) {
+    stopMotion();
+    applyOffset(offset);
+    return;
+  }
+  // The deceleration goes on from here: the rest of its curve is bent so
+  // that it passes through the new offset now and still comes to rest
+  // where it was going, moved by as much as this offset moved it (and
+  // within range).
+  Motion& m = *motion_;
+  Point to = clampedContentOffset({m.to.x + offset.x - current.x, m.to.y + offset.y - current.y});
+  double p = m.applied;
+  if (p < 1) {
+    m.from = {(offset.x - to.x * p) / (1 - p), (offset.y - to.y * p) / (1 - p)};
+    m.to = to;
+  }
   applyOffset(offset);
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
+  stopMotion();
   if (!animated) {
-    setContentOffset(offset);
+    applyOffset(offset);
     return;
   }
-  stopMotion();
   if (offset == contentOffset()) return;
   startMotion(offset, false);
 }
@@ -183,15 +300,21 @@ void ScrollView::startMotion(Point to, bool deceleration) {
   } else {
     motion_->duration = animationDuration;
   }
-  auto self = std::static_pointer_cast<ScrollView>(shared_from_this());
-  timer_ = dispatch::Timer::scheduled<ScrollView>(
-      stepInterval, self, [](ScrollView& view, dispatch::Timer&) { view.stepMotion(); }, true);
+  std::weak_ptr<View> weak = weak_from_this();
+  timer_ = dispatch::Timer::scheduled(stepInterval, true, [weak](dispatch::Timer& timer) {
+    if (auto view = weak.lock()) {
+      static_cast<ScrollView&>(*view).stepMotion();
+    } else {
+      timer.invalidate();
+    }
+  });
 }
 
 void ScrollView::stepMotion() {
   if (!motion_) return;
   double t = now() - motion_->start;
   double p = motion_->progress(t);
+  motion_->applied = p;
   Point from = motion_->from, to = motion_->to;
   bool done = p >= 1;
   Point position = done ? to : Point{from.x + (to.x - from.x) * p, from.y + (to.y - from.y) * p};
@@ -229,6 +352,65 @@ Point ScrollView::dragOffset(Point offset) const {
   Point current = contentOffset();
   return {axis(offset.x, min.x, max.x, canScrollHorizontally(), current.x),
           axis(offset.y, min.y, max.y, canScrollVertically(), current.y)};
+}
+
+void ScrollView::handlePan() {
+  switch (pan_->state()) {
+    case GestureRecognizerState::began:
+      // The content follows the finger from here, not from where it came down.
+      pan_->setTranslation({0, 0}, this);
+      beginDrag();
+      break;
+    case GestureRecognizerState::changed: {
+      if (!dragging_) break;
+      Point translation = pan_->translationInView(this);
+      if (directionalLock_) {
+        if (std::abs(translation.x) > std::abs(translation.y)) {
+          translation.y = 0;
+        } else {
+          translation.x = 0;
+        }
+      }
+      dragTo({dragStartOffset_.x - translation.x, dragStartOffset_.y - translation.y});
+      break;
+    }
+    case GestureRecognizerState::ended: {
+      if (!dragging_) break;
+      Point velocity = pan_->velocityInView(this);
+      endDrag({-velocity.x, -velocity.y});
+      break;
+    }
+    case GestureRecognizerState::cancelled:
+      if (dragging_) endDrag({});
+      break;
+    default: break;
+  }
+}
+
+bool ScrollView::touchDown() {
+  contentTapPossible_ = true;
+  if (!motion_ || !scrollEnabled_) return false;
+  // A finger on a moving list stops it, and the touch selects nothing.
+  stopMotion();
+  contentTapPossible_ = false;
+  return true;
+}
+
+void ScrollView::touchWandered() {
+  if (!contentTapPossible_) return;
+  contentTapPossible_ = false;
+  contentTouchCancelled();
+}
+
+bool ScrollView::mayBeginDrag() {
+  for (auto& touch : pan_->trackedTouches()) {
+    auto content = touch->view();
+    if (!content || content.get() == this || !GestureArena::viewHasTouch(*touch)) continue;
+    // The content already tracks this touch.
+    if (!canCancelContentTouches_) return false;
+    if (!touchesShouldCancelInContentView(*content)) return false;
+  }
+  return true;
 }
 
 void ScrollView::beginDrag() {
@@ -289,104 +471,21 @@ void ScrollView::endDrag(Point velocity) {
   startMotion(target, true);
 }
 
-void ScrollView::simulateDragToOffset(Point offset, Point velocity) {
-  if (!scrollEnabled_) return;
-  beginDrag();
-  Point from = contentOffset();
-  for (int i = 1; i <= dragSteps; ++i) {
-    double p = double(i) / dragSteps;
-    dragTo({from.x + (offset.x - from.x) * p, from.y + (offset.y - from.y) * p});
-  }
-  endDrag(velocity);
-}
-
-void ScrollView::simulateDragByTranslation(Point translation, Point velocity) {
-  Point offset = contentOffset();
-  simulateDragToOffset({offset.x - translation.x, offset.y - translation.y}, velocity);
-}
-
 // Touches.
 
-void ScrollView::touchesBegan(const Touches& touches, const Event* event) {
-  if (touches.empty() || cancellingContent_) return;
-  if (tracked_) return;  // one finger scrolls
-  const TouchPtr& touch = touches.front();
-  tracked_ = std::make_unique<Tracked>();
-  tracked_->touch = touch;
-  tracked_->start = tracked_->last = touch->locationInView(nullptr);
-  tracked_->lastTime = touch->timestamp();
-  // A touch that catches a moving list stops it and selects nothing.
-  if (motion_) {
-    stopMotion();
-    tracked_->tapPossible = false;
-    return;
-  }
-  contentTouchBegan(touch->locationInView(this));
+void ScrollView::touchesBegan(const Touches& touches, const Event*) {
+  if (touches.empty() || !contentTapPossible_) return;
+  contentTouchBegan(touches.front()->locationInView(this));
 }
 
-void ScrollView::touchesMoved(const Touches& touches, const Event* event) {
-  if (!tracked_ || cancellingContent_) return;
-  TouchPtr touch = tracked_->touch.lock();
-  if (!touch) return;
-  Point location = touch->locationInView(nullptr);
-  if (!dragging_) {
-    double distance = std::hypot(location.x - tracked_->start.x, location.y - tracked_->start.y);
-    if (distance <= dragThreshold || !scrollEnabled_) return;
-    tracked_->tapPossible = false;
-    contentTouchCancelled();
-    auto content = touch->view();
-    if (canCancelContentTouches_ && content && content.get() != this) {
-      // The content loses the touch; it comes to the scroll view from now on.
-      cancellingContent_ = true;
-      content->touchesCancelled({touch}, event);
-      cancellingContent_ = false;
-      touch->setView(shared_from_this());
-    }
-    tracked_->dragOrigin = location;
-    tracked_->last = location;
-    tracked_->lastTime = touch->timestamp();
-    beginDrag();
-    return;
-  }
-  double dt = touch->timestamp() - tracked_->lastTime;
-  if (dt > 0) {
-    tracked_->velocity = {-(location.x - tracked_->last.x) / dt, -(location.y - tracked_->last.y) / dt};
-  }
-  tracked_->last = location;
-  tracked_->lastTime = touch->timestamp();
-  Point translation = {location.x - tracked_->dragOrigin.x, location.y - tracked_->dragOrigin.y};
-  if (directionalLock_) {
-    if (std::abs(translation.x) > std::abs(translation.y)) {
-      translation.y = 0;
-    } else {
-      translation.x = 0;
-    }
-  }
-  dragTo({dragStartOffset_.x - translation.x, dragStartOffset_.y - translation.y});
+void ScrollView::touchesEnded(const Touches& touches, const Event*) {
+  if (touches.empty()) return;
+  if (!contentTapPossible_) return;
+  contentTapPossible_ = false;
+  contentTapped(touches.front()->locationInView(this));
 }
 
-void ScrollView::touchesEnded(const Touches& touches, const Event* event) {
-  if (!tracked_ || cancellingContent_) return;
-  TouchPtr touch = tracked_->touch.lock();
-  if (touch && std::find(touches.begin(), touches.end(), touch) == touches.end()) return;
-  auto tracked = std::move(tracked_);
-  if (dragging_) {
-    endDrag(tracked->velocity);
-    return;
-  }
-  if (!tracked->tapPossible || !touch) return;
-  contentTapped(touch->locationInView(this));
-}
-
-void ScrollView::touchesCancelled(const Touches& touches, const Event* event) {
-  if (!tracked_ || cancellingContent_) return;
-  tracked_.reset();
-  if (dragging_) {
-    endDrag({});
-  } else {
-    contentTouchCancelled();
-  }
-}
+void ScrollView::touchesCancelled(const Touches&, const Event*) { contentTouchCancelled(); }
 
 void ScrollView::outlineFields(std::vector<std::string>& fields) const {
   View::outlineFields(fields);

@@ -10,6 +10,8 @@ class Timer;
 namespace platform::ui {
 
 class ScrollViewDelegate;
+class GestureRecognizer;
+class PanGestureRecognizer;
 
 enum class ScrollViewIndicatorStyle : long { defaultStyle = 0, black = 1, white = 2 };
 enum class ScrollViewKeyboardDismissMode : long { none = 0, onDrag = 1, interactive = 2 };
@@ -18,18 +20,36 @@ enum class ScrollViewContentInsetAdjustmentBehavior : long { automatic = 0, scro
 // The platform's scroll view. The content offset is the bounds' origin, so
 // moving it moves every subview on screen (coordinates convert through it).
 //
+// Touches: the scroll view's pan recogniser drags the content. It begins
+// once the finger has moved `dragThreshold` points along an axis the view
+// scrolls on, and fails when the finger goes that far across it first, so a
+// sideways row inside an up-and-down list leaves each drag to the view that
+// scrolls that way. A drag may start anywhere, on a button or a cell too:
+// - delaysContentTouches (default on): the content gets touchesBegan only
+//   after `contentTouchDelay` seconds of the clock, or when the finger
+//   lifts, so a quick drag never reaches the content and a tap reaches it
+//   whole;
+// - canCancelContentTouches (default on): when the drag begins, content that
+//   already has the touch loses it (touchesCancelled) if
+//   touchesShouldCancelInContentView answers yes (for everything but
+//   controls, as on the platform); otherwise the content keeps the touch and
+//   the view does not scroll.
+// A touch that comes down on a moving scroll view stops it and reaches no
+// content. A touch that neither dragged nor wandered is a tap on the
+// content, which lists turn into selection.
+//
 // Scrolling runs on main-loop timers by base::Clock time: an animated
 // setContentOffset steps over 0.3 s; a deceleration follows the platform's
-// exponential slow-down at decelerationRate. Tests drive drags with
-// simulateDrag* and advance a ManualClock; touches through the window
-// (a pan beyond 10 points) drag it too, and a touch that does not drag is a
-// tap, which lists turn into selection.
+// exponential slow-down at decelerationRate. Tests drag with UIDriver and
+// advance a ManualClock.
 class ScrollView : public View {
  public:
   static constexpr double decelerationRateNormal = 0.998;
   static constexpr double decelerationRateFast = 0.99;
   // A touch must move this far before the scroll view takes it as a drag.
   static constexpr double dragThreshold = 10;
+  // How long the content waits for its touchesBegan while delaysContentTouches.
+  static constexpr double contentTouchDelay = 0.15;
   static constexpr double animationDuration = 0.3;
 
   ScrollView();
@@ -41,11 +61,16 @@ class ScrollView : public View {
 
   // Content.
   Point contentOffset() const { return bounds().origin; }
-  // Moves at once: one scrollViewDidScroll when the offset changes. Stops a
-  // running scroll animation or deceleration (without their end calls).
+  // The offset property: moves at once, one scrollViewDidScroll when the
+  // offset changes. A deceleration goes on from the new offset (views that
+  // follow each other's scrolling keep a fling alive); a running scroll
+  // animation stops (without its end call).
   void setContentOffset(Point offset);
-  // Animated: didScroll at every step over 0.3 s, then
-  // scrollViewDidEndScrollingAnimation; nothing when already there.
+  // Stops any scroll animation or deceleration first (without their end
+  // calls), as the platform's setContentOffset:animated: does, then moves:
+  // at once, or animated with didScroll at every step over 0.3 s and then
+  // scrollViewDidEndScrollingAnimation (nothing when already there).
+  // setContentOffset(contentOffset(), false) is how a screen stops a fling.
   void setContentOffset(Point offset, bool animated);
   Size contentSize() const { return contentSize_; }
   virtual void setContentSize(Size size);
@@ -57,6 +82,10 @@ class ScrollView : public View {
   // always takes the top and bottom safe area (a list under bars) and the
   // sides when the content scrolls sideways.
   EdgeInsets adjustedContentInset() const;
+  // Whether a drag moves the content sideways (up and down): the content is
+  // wider (taller) than the view, or it always bounces that way.
+  bool canScrollHorizontally() const;
+  bool canScrollVertically() const;
   // The range the offset rests in (overscroll only while dragging).
   Point minimumContentOffset() const;
   Point maximumContentOffset() const;
@@ -82,7 +111,7 @@ class ScrollView : public View {
   bool isPagingEnabled() const { return pagingEnabled_; }
   void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
   bool isScrollEnabled() const { return scrollEnabled_; }
-  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  void setScrollEnabled(bool enabled);
   bool bounces() const { return bounces_; }
   void setBounces(bool bounces) { bounces_ = bounces; }
   bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
@@ -97,41 +126,38 @@ class ScrollView : public View {
   void setDelaysContentTouches(bool delays) { delaysContentTouches_ = delays; }
   bool canCancelContentTouches() const { return canCancelContentTouches_; }
   void setCanCancelContentTouches(bool can) { canCancelContentTouches_ = can; }
+  // Asked when a drag begins for content that already has the touch: yes
+  // takes the touch from it and scrolls. The platform's answer: yes unless
+  // the view is a control.
+  virtual bool touchesShouldCancelInContentView(View& view);
+  // The recogniser that drags the content; off while scrolling is.
+  const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
   ScrollViewKeyboardDismissMode keyboardDismissMode() const { return keyboardDismissMode_; }
   void setKeyboardDismissMode(ScrollViewKeyboardDismissMode mode) { keyboardDismissMode_ = mode; }
   bool scrollsToTop() const { return scrollsToTop_; }
   void setScrollsToTop(bool value) { scrollsToTop_ = value; }
 
-  // State.
+  // State. Tracking: a finger is down on the view.
   bool isDragging() const { return dragging_; }
   bool isTracking() const { return tracking_; }
   bool isDecelerating() const { return decelerating_; }
   // True while an animated setContentOffset/scrollRectToVisible runs.
   bool isScrollAnimating() const;
 
-  // Scripted user scrolling, with the delegate calls of a real drag. The
-  // finger drags the content to `offset` (or moves by `translation`, the
-  // content following the finger) in a few steps and lets go at `velocity`
-  // (points per second, in the direction the offset moves). Then, with
-  // paging the offset settles on a page; with a velocity it decelerates; out
-  // of range it bounces back. Advance the clock to finish a deceleration.
-  // Nothing happens when scrolling is disabled.
-  void simulateDragToOffset(Point offset, Point velocity = {});
-  void simulateDragByTranslation(Point translation, Point velocity = {});
-
-  // The scroll view as a touch target: a touch moving beyond dragThreshold
-  // drags; one that does not is a tap on the content.
+  // The content's touches that reach the scroll view up the responder
+  // chain (and end there, as on the platform): a touch that neither dragged
+  // nor wandered is a tap on the content.
   void touchesBegan(const Touches& touches, const Event* event) override;
-  void touchesMoved(const Touches& touches, const Event* event) override;
+  void touchesMoved(const Touches& touches, const Event* event) override {}
   void touchesEnded(const Touches& touches, const Event* event) override;
   void touchesCancelled(const Touches& touches, const Event* event) override;
 
   void setBounds(Rect bounds) override;
 
  protected:
-  // Hooks for lists: a touch went down on the content (highlight), it turned
-  // into a drag or was cancelled (unhighlight), it was a tap (select).
-  // Points are in the scroll view's own (content) coordinates.
+  // Hooks for lists: a touch reached the content (highlight), it turned
+  // into a drag, wandered off or was cancelled (unhighlight), it was a tap
+  // (select). Points are in the scroll view's own (content) coordinates.
   virtual void contentTouchBegan(Point point) {}
   virtual void contentTouchCancelled() {}
   virtual void contentTapped(Point point) {}
@@ -143,15 +169,23 @@ class ScrollView : public View {
 
  private:
   struct Motion;
-  bool canScrollHorizontally() const;
-  bool canScrollVertically() const;
+  class Pan;
+  class ContentTouchDelay;
+  friend class Pan;
+  friend class ContentTouchDelay;
   // Sets the offset, telling the delegate when it moved.
   void applyOffset(Point offset);
   // The offset a finger at `offset` leaves: overscroll only where bouncing.
   Point dragOffset(Point offset) const;
+  void handlePan();
   void beginDrag();
   void dragTo(Point offset);
   void endDrag(Point velocity);
+  // From the recognisers: a finger came down (a moving view stops: `caught`),
+  // it moved far enough that it is no tap, and whether a drag may begin.
+  bool touchDown();
+  void touchWandered();
+  bool mayBeginDrag();
   Point pagedTarget(Point velocity) const;
   void startMotion(Point to, bool deceleration);
   void stepMotion();
@@ -183,10 +217,10 @@ class ScrollView : public View {
   Point dragStartOffset_;
   std::unique_ptr<Motion> motion_;
   std::shared_ptr<dispatch::Timer> timer_;
-  // The touch being followed.
-  struct Tracked;
-  std::unique_ptr<Tracked> tracked_;
-  bool cancellingContent_ = false;
+  std::shared_ptr<PanGestureRecognizer> pan_;
+  std::shared_ptr<GestureRecognizer> delay_;
+  // False once the touch down now can no longer be a tap on the content.
+  bool contentTapPossible_ = true;
 };
 using ScrollViewPtr = std::shared_ptr<ScrollView>;
 

@@ -274,7 +274,7 @@ void TableView::loadData() {
     section.headerHeight = supplementaryHeight(s, true, section.headerTitle);
     section.rowHeights.resize(std::size_t(rows));
     for (long r = 0; r < rows; ++r) {
-      std::optional<double> h = d ? d->heightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
+      std::optional<double> h = d ? d->heightForRowAtIndexPath(*this, IndexPath::indexPathForRow(r, s)) : std::nullopt;
       double height = h ? *h : rowHeight_;
       section.rowHeights[std::size_t(r)] = std::max(0.0, height < 0 ? 44.0 : height);
     }
@@ -302,8 +302,8 @@ void TableView::placeSections() {
 }
 
 bool TableView::validIndexPath(const IndexPath& indexPath) const {
-  return indexPath.section >= 0 && indexPath.section < long(sections_.size()) && indexPath.item >= 0 &&
-         indexPath.item < long(sections_[std::size_t(indexPath.section)].rowHeights.size());
+  return indexPath.section() >= 0 && indexPath.section() < long(sections_.size()) && indexPath.item() >= 0 &&
+         indexPath.item() < long(sections_[std::size_t(indexPath.section())].rowHeights.size());
 }
 
 long TableView::numberOfSections() {
@@ -320,8 +320,8 @@ long TableView::numberOfRowsInSection(long section) {
 Rect TableView::rectForRowAtIndexPath(const IndexPath& indexPath) {
   ensureData();
   if (!validIndexPath(indexPath)) return Rect();
-  const Section& section = sections_[std::size_t(indexPath.section)];
-  auto r = std::size_t(indexPath.item);
+  const Section& section = sections_[std::size_t(indexPath.section())];
+  auto r = std::size_t(indexPath.item());
   return Rect(0, section.rowTops[r], bounds().size.width, section.rowHeights[r]);
 }
 
@@ -364,7 +364,7 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(Rect rect) {
       }
     }
     for (std::size_t r = first; r < section.rowTops.size() && section.rowTops[r] < rect.maxY(); ++r) {
-      if (section.rowHeights[r] > 0) found.push_back({s, long(r)});
+      if (section.rowHeights[r] > 0) found.push_back(IndexPath::indexPathForRow(long(r), s));
     }
   }
   return found;
@@ -750,32 +750,6 @@ void TableView::contentTapped(Point point) {
     }
   }
   userSelect(*indexPath);
-}
-
-void TableView::simulateTapOnRow(const IndexPath& indexPath) { userSelect(indexPath); }
-
-void TableView::simulateCommitEditingStyle(const IndexPath& indexPath) {
-  ensureData();
-  auto ds = dataSource();
-  if (!ds || !validIndexPath(indexPath) || !ds->canEditRowAtIndexPath(*this, indexPath)) return;
-  auto d = tableDelegate();
-  auto style = d ? d->editingStyleForRowAtIndexPath(*this, indexPath) : TableViewCellEditingStyle::remove;
-  if (style == TableViewCellEditingStyle::none) return;
-  ds->commitEditingStyle(*this, style, indexPath);
-}
-
-// The data source moves its item; the table then shows the rows afresh
-// (the moved row's selection goes with it).
-void TableView::simulateMoveRow(const IndexPath& from, const IndexPath& to) {
-  ensureData();
-  auto ds = dataSource();
-  if (!ds || !validIndexPath(from) || !ds->canMoveRowAtIndexPath(*this, from)) return;
-  ds->moveRowAtIndexPath(*this, from, to);
-  bool wasSelected = selected_.erase(from) > 0;
-  recycleAll();
-  loadData();
-  if (wasSelected && validIndexPath(to)) selected_.insert(to);
-  tile();
 }
 
 void TableView::outlineFields(std::vector<std::string>& fields) const {

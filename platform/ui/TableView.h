@@ -163,12 +163,6 @@ class TableView : public ScrollView {
   std::shared_ptr<View> headerViewForSection(long section);
   std::shared_ptr<View> footerViewForSection(long section);
 
-  // Scripted user actions: a tap on a row (as a touch would select it), a
-  // confirmed swipe-to-delete (or insert) and a drag of the reorder control.
-  void simulateTapOnRow(const IndexPath& indexPath);
-  void simulateCommitEditingStyle(const IndexPath& indexPath);
-  void simulateMoveRow(const IndexPath& from, const IndexPath& to);
-
   void layoutSubviews() override;
 
  protected:

@@ -9,7 +9,6 @@ namespace platform::ui {
 
 class TableView;
 class TableViewCell;
-enum class TableViewCellEditingStyle : long;
 
 // What a table asks of its data. The rows and the cells are required; the
 // rest answer as the platform does when a data source leaves them out.
@@ -31,7 +30,6 @@ class TableViewDataSource {
   // Rows move only where the data source says so and takes the move.
   virtual bool canMoveRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) { return false; }
   virtual void moveRowAtIndexPath(TableView& tableView, const IndexPath& from, const IndexPath& to) {}
-  virtual void commitEditingStyle(TableView& tableView, TableViewCellEditingStyle style, const IndexPath& indexPath) {}
 };
 
 }  // namespace platform::ui

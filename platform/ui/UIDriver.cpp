@@ -1,5 +1,6 @@
 #include "platform/ui/UIDriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -257,8 +258,46 @@ bool UIDriver::pan(const std::shared_ptr<View>& view, Point from, Point to, int 
 }
 
 void UIDriver::dragScrollView(const std::shared_ptr<ScrollView>& scrollView, Point offset, Point velocity) {
-  if (!scrollView) return;
-  scrollView->simulateDragToOffset(offset, velocity);
+  if (!scrollView || !window() || !isVisible(*scrollView)) return;
+  bool x = scrollView->canScrollHorizontally(), y = scrollView->canScrollVertically();
+  Point current = scrollView->contentOffset();
+  // The finger moves against the content, in the view's coordinates.
+  Point finger{x ? current.x - offset.x : 0, y ? current.y - offset.y : 0};
+  Point release{x ? -velocity.x : 0, y ? -velocity.y : 0};
+  Point direction = finger != Point{} ? finger : release;
+  double length = std::hypot(direction.x, direction.y);
+  if (length == 0) return;
+  // Vectors of the view's coordinates in the window's (the offset only
+  // shifts the view's coordinates; its transform turns them).
+  Point origin = scrollView->convertPointToView({0, 0}, nullptr);
+  auto inWindow = [&](Point v) {
+    Point tip = scrollView->convertPointToView(v, nullptr);
+    return Point{tip.x - origin.x, tip.y - origin.y};
+  };
+  // First the move that starts the drag (the content stays until it has
+  // begun), then the way to the offset, then one frame at the velocity.
+  // The velocity is measured between the touches' own times, so the last
+  // step is taken from those.
+  double lead = ScrollView::dragThreshold + 1;
+  Point start = centreInWindow(*scrollView);
+  Point toBegin = inWindow({direction.x / length * lead, direction.y / length * lead});
+  Point begun{start.x + toBegin.x, start.y + toBegin.y};
+  Point whole = inWindow(finger);
+  int steps = std::clamp(int(std::ceil(std::hypot(whole.x, whole.y) / 50)), 1, 60);
+  double t = clockNow();
+  double beforeLast = t + kFrame * (steps + 1), last = t + kFrame * (steps + 2);
+  double lastFrame = last - beforeLast;
+  Point lastStep = inWindow({release.x * lastFrame, release.y * lastFrame});
+  Point way{whole.x - lastStep.x, whole.y - lastStep.y};
+  auto touch = touchDown(start, t);
+  touchMove(touch, begun, t + kFrame);
+  for (int i = 1; i <= steps; ++i) {
+    Point at{begun.x + way.x * i / steps, begun.y + way.y * i / steps};
+    touchMove(touch, at, i == steps ? beforeLast : t + kFrame * (i + 1));
+  }
+  Point end{begun.x + way.x + lastStep.x, begun.y + way.y + lastStep.y};
+  touchMove(touch, end, last);
+  touchUp(touch, last);
   settle();
 }
 
@@ -297,8 +336,8 @@ bool UIDriver::pressReturn() {
 
 bool UIDriver::selectRow(const std::shared_ptr<TableView>& tableView, const IndexPath& indexPath) {
   if (!tableView) return false;
-  if (indexPath.section < 0 || indexPath.section >= tableView->numberOfSections()) return false;
-  if (indexPath.row() < 0 || indexPath.row() >= tableView->numberOfRowsInSection(indexPath.section)) return false;
+  if (indexPath.section() < 0 || indexPath.section() >= tableView->numberOfSections()) return false;
+  if (indexPath.row() < 0 || indexPath.row() >= tableView->numberOfRowsInSection(indexPath.section())) return false;
   tableView->scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::none, false);
   tableView->layoutIfNeeded();
   settle();

@@ -17,7 +17,7 @@ class TextField;
 class TableView;
 class CollectionView;
 class ScrollView;
-struct IndexPath;
+class IndexPath;
 
 // Drives a window as a user would, for tests and the headless main job:
 // finds views, touches them through Window::sendEvent (so buttons, views and
@@ -89,8 +89,12 @@ class UIDriver {
   bool swipe(const std::shared_ptr<View>& view, std::uint32_t direction, double distance = 100);
   // A finger put down at `from`, moved to `to` in `steps` moves, lifted.
   bool pan(const std::shared_ptr<View>& view, Point from, Point to, int steps = 10);
-  // Drags a scroll view's content to `offset` as a user would, letting go
-  // at `velocity`.
+  // Drags a scroll view's content to `offset` as a user would: a finger
+  // comes down in the middle of what shows of the view (on whatever content
+  // is there), moves a frame at a time and lifts moving at `velocity`
+  // (points per second, the way the offset moves), so the view decelerates
+  // from there; the clock does not move. Only the axes the view scrolls on
+  // count. Nothing happens when there is nothing to drag.
   void dragScrollView(const std::shared_ptr<ScrollView>& scrollView, Point offset, Point velocity = {});
 
   // Typing: taps the field to edit it (or makes it first responder when a

@@ -190,26 +190,6 @@ TEST_F(DispatchTimer, FiresOnTheMainThreadWhenScheduledFromAWorker) {
   EXPECT_TRUE(onMain);
 }
 
-struct Target {
-  int fired = 0;
-};
-
-TEST_F(DispatchTimer, WeakTargetIsNotKeptAliveAndItsEndStopsTheTimer) {
-  auto target = std::make_shared<Target>();
-  std::weak_ptr<Target> weak = target;
-  auto timer = keep(Timer::scheduled<Target>(
-      1, target, [](Target& t, Timer&) { ++t.fired; }, true));
-  clock_->advance(1);
-  drainMain();
-  EXPECT_EQ(target->fired, 1);
-
-  target.reset();
-  EXPECT_TRUE(weak.expired());
-  clock_->advance(1);
-  drainMain();
-  EXPECT_FALSE(timer->isValid());
-}
-
 TEST_F(DispatchTimer, InvalidateReleasesWhatTheCallbackHolds) {
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> weak = held;

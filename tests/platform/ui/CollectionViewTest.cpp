@@ -39,11 +39,11 @@ struct StripLayout : ui::CollectionViewLayout {
     auto* view = collectionView();
     for (long s = 0; s < view->numberOfSections(); ++s) {
       for (long i = 0; i < view->numberOfItemsInSection(s); ++i) {
-        auto a = ui::CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath({s, i});
+        auto a = ui::CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(itemAt(i, s));
         a->setFrame(Rect(double(i) * 100, double(s) * 120, 100, 100));
         all.push_back(a);
       }
-      auto badge = ui::CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind("badge", {s, 0});
+      auto badge = ui::CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind("badge", itemAt(0, s));
       badge->setFrame(Rect(0, double(s) * 120, 20, 20));
       badge->setZIndex(1);
       all.push_back(badge);
@@ -79,7 +79,7 @@ struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegate {
   std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& v, const IndexPath& p) override {
     ++cellsAsked;
     auto cell = v.dequeueReusableCellWithReuseIdentifier("item", p);
-    cell->setTag(p.section * 1000 + p.item);
+    cell->setTag(p.section() * 1000 + p.item());
     return cell;
   }
   std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(ui::CollectionView& v,
@@ -87,7 +87,7 @@ struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegate {
                                                                                 const IndexPath& p) override {
     return v.dequeueReusableSupplementaryViewOfKind(kind, "badge", p);
   }
-  static std::string name(const IndexPath& p) { return std::to_string(p.section) + "." + std::to_string(p.item); }
+  static std::string name(const IndexPath& p) { return std::to_string(p.section()) + "." + std::to_string(p.item()); }
   bool shouldSelectItemAtIndexPath(ui::CollectionView&, const IndexPath& p) override {
     calls.push_back("shouldSelect " + name(p));
     return !refuse;
@@ -118,18 +118,18 @@ class CollectionViewTest : public ClockFixture {
 
 TEST_F(CollectionViewTest, ACustomLayoutPlacesCellsAndSupplementaryViews) {
   auto visible = view->indexPathsForVisibleItems();
-  EXPECT_EQ(visible, (std::vector<IndexPath>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+  EXPECT_EQ(visible, (std::vector<IndexPath>{itemAt(0), itemAt(1), itemAt(2), itemAt(3), itemAt(0, 1), itemAt(1, 1), itemAt(2, 1), itemAt(3, 1)}));
   EXPECT_EQ(view->contentSize(), (ui::Size{5000, 240}));
-  EXPECT_EQ(view->cellForItemAtIndexPath({1, 2})->frame(), Rect(200, 120, 100, 100));
-  auto badge = view->supplementaryViewForElementKind("badge", {1, 0});
+  EXPECT_EQ(view->cellForItemAtIndexPath(itemAt(2, 1))->frame(), Rect(200, 120, 100, 100));
+  auto badge = view->supplementaryViewForElementKind("badge", itemAt(0, 1));
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->frame(), Rect(0, 120, 20, 20));
   EXPECT_EQ(badge->reuseIdentifier(), "badge");
   EXPECT_EQ(layout->prepared, 1);
   view->setContentOffset({1000, 0});  // scrolling does not prepare again
   EXPECT_EQ(layout->prepared, 1);
-  EXPECT_EQ(view->supplementaryViewForElementKind("badge", {1, 0}), nullptr);  // scrolled away
-  EXPECT_EQ(view->indexPathsForVisibleItems().front(), (IndexPath{0, 10}));
+  EXPECT_EQ(view->supplementaryViewForElementKind("badge", itemAt(0, 1)), nullptr);  // scrolled away
+  EXPECT_EQ(view->indexPathsForVisibleItems().front(), (itemAt(10)));
   layout->invalidateLayout();
   view->layoutIfNeeded();
   EXPECT_EQ(layout->prepared, 2);
@@ -144,7 +144,7 @@ TEST_F(CollectionViewTest, ScrollingReusesCells) {
   for (auto& cell : cells) {
     auto path = view->indexPathForCell(cell);
     ASSERT_TRUE(path);
-    EXPECT_EQ(cell->tag(), path->section * 1000 + path->item);
+    EXPECT_EQ(cell->tag(), path->section() * 1000 + path->item());
   }
 }
 
@@ -153,22 +153,21 @@ TEST_F(CollectionViewTest, IndexPathForItemAtPoint) {
     ui::Point point;
     std::optional<IndexPath> expected;
   } cases[] = {
-      {{50, 50}, IndexPath{0, 0}},
-      {{150, 150}, IndexPath{1, 1}},
+      {{50, 50}, itemAt(0)},
+      {{150, 150}, itemAt(1, 1)},
       {{150, 110}, std::nullopt},  // the gap between the sections
-      {{4950, 10}, IndexPath{0, 49}},
+      {{4950, 10}, itemAt(49)},
       {{5050, 10}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(view->indexPathForItemAtPoint(c.point), c.expected) << c.point.x;
 }
 
 TEST_F(CollectionViewTest, DequeueWithoutRegistrationRaises) {
-  EXPECT_THROW(view->dequeueReusableCellWithReuseIdentifier("nothing", {0, 0}), base::Exception);
-  EXPECT_THROW(view->dequeueReusableSupplementaryViewOfKind("badge", "nothing", {0, 0}), base::Exception);
+  EXPECT_THROW(view->dequeueReusableCellWithReuseIdentifier("nothing", itemAt(0)), base::Exception);
+  EXPECT_THROW(view->dequeueReusableSupplementaryViewOfKind("badge", "nothing", itemAt(0)), base::Exception);
 }
 
 TEST_F(CollectionViewTest, TapsSelectThroughTheDelegate) {
-  auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
   window->addSubview(view);
   window->layoutIfNeeded();
   Finger finger{window};
@@ -176,30 +175,30 @@ TEST_F(CollectionViewTest, TapsSelectThroughTheDelegate) {
   finger.tap({50, 150});
   EXPECT_EQ(items->calls, (Calls{"shouldSelect 0.1", "didSelect 0.1", "shouldSelect 1.0", "didDeselect 0.1",
                                  "didSelect 1.0"}));
-  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{{1, 0}}));
-  EXPECT_TRUE(view->cellForItemAtIndexPath({1, 0})->isSelected());
-  EXPECT_FALSE(view->cellForItemAtIndexPath({0, 1})->isSelected());
+  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{itemAt(0, 1)}));
+  EXPECT_TRUE(view->cellForItemAtIndexPath(itemAt(0, 1))->isSelected());
+  EXPECT_FALSE(view->cellForItemAtIndexPath(itemAt(1))->isSelected());
 
   items->refuse = true;
   items->calls.clear();
-  view->simulateTapOnItem({0, 3});
+  EXPECT_TRUE(driver.selectItem(view, itemAt(3)));
   EXPECT_EQ(items->calls, Calls{"shouldSelect 0.3"});
-  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{{1, 0}}));
+  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{itemAt(0, 1)}));
 
   items->refuse = false;
   view->setAllowsMultipleSelection(true);
-  view->simulateTapOnItem({0, 3});
-  view->simulateTapOnItem({1, 0});  // deselects in multiple selection
-  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 3}}));
+  EXPECT_TRUE(driver.selectItem(view, itemAt(3)));
+  EXPECT_TRUE(driver.selectItem(view, itemAt(0, 1)));  // deselects in multiple selection
+  EXPECT_EQ(view->indexPathsForSelectedItems(), (std::vector<IndexPath>{itemAt(3)}));
 }
 
 TEST_F(CollectionViewTest, SelectionSurvivesAScrollAndCodeSelectsSilently) {
-  view->selectItemAtIndexPath(IndexPath{0, 20}, false, ui::CollectionViewScrollPositionLeft);
+  view->selectItemAtIndexPath(itemAt(20), false, ui::CollectionViewScrollPositionLeft);
   EXPECT_EQ(view->contentOffset().x, 2000);
-  EXPECT_TRUE(view->cellForItemAtIndexPath({0, 20})->isSelected());
+  EXPECT_TRUE(view->cellForItemAtIndexPath(itemAt(20))->isSelected());
   view->setContentOffset({0, 0});
-  EXPECT_FALSE(view->cellForItemAtIndexPath({0, 0})->isSelected());  // a reused cell is not left selected
-  view->deselectItemAtIndexPath({0, 20}, false);
+  EXPECT_FALSE(view->cellForItemAtIndexPath(itemAt(0))->isSelected());  // a reused cell is not left selected
+  view->deselectItemAtIndexPath(itemAt(20), false);
   EXPECT_TRUE(view->indexPathsForSelectedItems().empty());
   EXPECT_TRUE(items->calls.empty());
 }
@@ -211,43 +210,43 @@ TEST_F(CollectionViewTest, ScrollToItemPositions) {
     IndexPath item;
     ui::Point expected;
   } cases[] = {
-      {P::CollectionViewScrollPositionLeft, {0, 10}, {1000, 0}},
-      {P::CollectionViewScrollPositionCenteredHorizontally, {0, 10}, {1050 - 160, 0}},
-      {P::CollectionViewScrollPositionRight, {0, 10}, {1100 - 320, 0}},
-      {P::CollectionViewScrollPositionNone, {0, 10}, {1100 - 320, 0}},  // the least move from 0
-      {P::CollectionViewScrollPositionLeft, {0, 49}, {5000 - 320, 0}},  // clamped at the end
-      {P::CollectionViewScrollPositionCenteredHorizontally, {0, 0}, {0, 0}},
-      {P::CollectionViewScrollPositionNone, {1, 1}, {0, 0}},            // already visible
+      {P::CollectionViewScrollPositionLeft, itemAt(10), {1000, 0}},
+      {P::CollectionViewScrollPositionCenteredHorizontally, itemAt(10), {1050 - 160, 0}},
+      {P::CollectionViewScrollPositionRight, itemAt(10), {1100 - 320, 0}},
+      {P::CollectionViewScrollPositionNone, itemAt(10), {1100 - 320, 0}},  // the least move from 0
+      {P::CollectionViewScrollPositionLeft, itemAt(49), {5000 - 320, 0}},  // clamped at the end
+      {P::CollectionViewScrollPositionCenteredHorizontally, itemAt(0), {0, 0}},
+      {P::CollectionViewScrollPositionNone, itemAt(1, 1), {0, 0}},            // already visible
   };
   for (const auto& c : cases) {
     view->setContentOffset({0, 0});
     view->scrollToItemAtIndexPath(c.item, c.position, false);
     EXPECT_EQ(view->contentOffset(), c.expected) << c.position << " " << c.item.description();
   }
-  view->scrollToItemAtIndexPath({7, 7}, P::CollectionViewScrollPositionLeft, false);  // no such item: no move
+  view->scrollToItemAtIndexPath(itemAt(7, 7), P::CollectionViewScrollPositionLeft, false);  // no such item: no move
   EXPECT_EQ(view->contentOffset(), (ui::Point{0, 0}));
 }
 
 TEST_F(CollectionViewTest, AnimatedScrollToItemEndsTheScrollingAnimation) {
   auto journal = std::make_shared<ScrollJournal>();
   view->setDelegate(journal);
-  view->scrollToItemAtIndexPath({0, 5}, ui::CollectionViewScrollPositionLeft, true);
+  view->scrollToItemAtIndexPath(itemAt(5), ui::CollectionViewScrollPositionLeft, true);
   settle(1);
   EXPECT_EQ(view->contentOffset(), (ui::Point{500, 0}));
   EXPECT_EQ(journal->calls, (Calls{"didScroll", "didEndScrollingAnimation"}));
 }
 
 TEST_F(CollectionViewTest, BatchUpdatesKeepSurvivingCellsAndCompleteLater) {
-  auto before = view->cellForItemAtIndexPath({0, 1});
+  auto before = view->cellForItemAtIndexPath(itemAt(1));
   items->cellsAsked = 0;
   bool completed = false;
   view->performBatchUpdates(
       [&] {
         items->sizes[0] += 1;
-        view->insertItemsAtIndexPaths({{0, 0}});
+        view->insertItemsAtIndexPaths({itemAt(0)});
       },
       [&](bool finished) { completed = finished; });
-  EXPECT_EQ(view->cellForItemAtIndexPath({0, 2}), before);
+  EXPECT_EQ(view->cellForItemAtIndexPath(itemAt(2)), before);
   EXPECT_EQ(view->numberOfItemsInSection(0), 51);
   EXPECT_EQ(items->cellsAsked, 1);
   EXPECT_FALSE(completed);
@@ -271,10 +270,11 @@ TEST_F(CollectionViewTest, PagingComesFromTheScrollView) {
   view->setPagingEnabled(true);
   view->layoutIfNeeded();  // the content size follows the new layout on the layout pass
   EXPECT_EQ(view->contentSize(), (ui::Size{320 * 100, 240}));  // both sections, one page per item
-  view->simulateDragToOffset({200, 0});
+  window->addSubview(view);
+  driver.dragScrollView(view, {200, 0});
   settle();
   EXPECT_EQ(view->contentOffset(), (ui::Point{320, 0}));
-  EXPECT_EQ(view->indexPathsForVisibleItems(), (std::vector<IndexPath>{{0, 1}}));
+  EXPECT_EQ(view->indexPathsForVisibleItems(), (std::vector<IndexPath>{itemAt(1)}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 namespace ui = platform::ui;
 using ui::IndexPath;
+using listtest::itemAt;
 using ui::Rect;
 
 struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
@@ -60,39 +61,39 @@ std::vector<Case> cases() {
   return {
       {"lines that fill exactly",
        vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {7}, {},
-       {{{0, 0}, {0, 0, 100, 50}}, {{0, 2}, {220, 0, 100, 50}}, {{0, 3}, {0, 60, 100, 50}},
-        {{0, 6}, {0, 120, 100, 50}}},
+       {{itemAt(0), {0, 0, 100, 50}}, {itemAt(2), {220, 0, 100, 50}}, {itemAt(3), {0, 60, 100, 50}},
+        {itemAt(6), {0, 120, 100, 50}}},
        {320, 170}},
       {"full lines spread the room left; the last line keeps the minimum",
        vertical, {320, 480}, {90, 50}, 10, 10, {}, {}, {}, {5}, {},
-       {{{0, 0}, {0, 0, 90, 50}}, {{0, 1}, {115, 0, 90, 50}}, {{0, 2}, {230, 0, 90, 50}},
-        {{0, 3}, {0, 60, 90, 50}}, {{0, 4}, {100, 60, 90, 50}}},
+       {{itemAt(0), {0, 0, 90, 50}}, {itemAt(1), {115, 0, 90, 50}}, {itemAt(2), {230, 0, 90, 50}},
+        {itemAt(3), {0, 60, 90, 50}}, {itemAt(4), {100, 60, 90, 50}}},
        {320, 110}},
       {"section insets narrow the lines",
        vertical, {320, 480}, {80, 40}, 5, 10, {10, 20, 15, 20}, {}, {}, {4}, {},
-       {{{0, 0}, {20, 10, 80, 40}}, {{0, 1}, {120, 10, 80, 40}}, {{0, 2}, {220, 10, 80, 40}},
-        {{0, 3}, {20, 55, 80, 40}}},
+       {{itemAt(0), {20, 10, 80, 40}}, {itemAt(1), {120, 10, 80, 40}}, {itemAt(2), {220, 10, 80, 40}},
+        {itemAt(3), {20, 55, 80, 40}}},
        {320, 110}},
       {"headers and footers span the width around each section",
        vertical, {320, 480}, {100, 100}, 10, 10, {5, 0, 5, 0}, {0, 40}, {0, 30}, {1, 1}, {},
-       {{{0, 0}, {0, 45, 100, 100}}, {{1, 0}, {0, 225, 100, 100}}},
+       {{itemAt(0), {0, 45, 100, 100}}, {itemAt(0, 1), {0, 225, 100, 100}}},
        {320, 360}},
       {"items of a line are centred across it",
-       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{{0, 1}, {100, 80}}},
-       {{{0, 0}, {0, 15, 100, 50}}, {{0, 1}, {110, 0, 100, 80}}, {{0, 2}, {220, 15, 100, 50}}},
+       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{itemAt(1), {100, 80}}},
+       {{itemAt(0), {0, 15, 100, 50}}, {itemAt(1), {110, 0, 100, 80}}, {itemAt(2), {220, 15, 100, 50}}},
        {320, 80}},
       {"an item too wide takes a line of its own",
-       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{{0, 1}, {400, 50}}},
-       {{{0, 0}, {0, 0, 100, 50}}, {{0, 1}, {0, 60, 400, 50}}, {{0, 2}, {0, 120, 100, 50}}},
+       vertical, {320, 480}, {100, 50}, 10, 10, {}, {}, {}, {3}, {{itemAt(1), {400, 50}}},
+       {{itemAt(0), {0, 0, 100, 50}}, {itemAt(1), {0, 60, 400, 50}}, {itemAt(2), {0, 120, 100, 50}}},
        {320, 170}},
       {"horizontal: columns fill downwards and go right",
        horizontal, {320, 200}, {50, 90}, 10, 10, {}, {}, {}, {5}, {},
-       {{{0, 0}, {0, 0, 50, 90}}, {{0, 1}, {0, 110, 50, 90}}, {{0, 2}, {60, 0, 50, 90}},
-        {{0, 4}, {120, 0, 50, 90}}},
+       {{itemAt(0), {0, 0, 50, 90}}, {itemAt(1), {0, 110, 50, 90}}, {itemAt(2), {60, 0, 50, 90}},
+        {itemAt(4), {120, 0, 50, 90}}},
        {170, 200}},
       {"horizontal with insets and a header before the section",
        horizontal, {320, 200}, {100, 180}, 10, 10, {10, 5, 10, 5}, {30, 0}, {}, {2}, {},
-       {{{0, 0}, {35, 10, 100, 180}}, {{0, 1}, {145, 10, 100, 180}}},
+       {{itemAt(0), {35, 10, 100, 180}}, {itemAt(1), {145, 10, 100, 180}}},
        {250, 200}},
   };
 }
@@ -130,16 +131,16 @@ TEST(FlowLayoutTest, SupplementaryAttributesAndElementsInARect) {
   auto items = std::make_shared<Items>();
   items->sizes = {6};
   view->setDataSource(items);
-  view->layoutAttributesForItemAtIndexPath({0, 0});  // prepares
-  auto header = layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionHeader, {0, 0});
+  view->layoutAttributesForItemAtIndexPath(itemAt(0));  // prepares
+  auto header = layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionHeader, itemAt(0));
   ASSERT_TRUE(header);
   EXPECT_EQ(header->frame(), Rect(0, 0, 320, 40));
   EXPECT_EQ(header->representedElementCategory(), ui::CollectionElementCategory::supplementaryView);
-  EXPECT_EQ(layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionFooter, {0, 0}), nullptr);
+  EXPECT_EQ(layout->layoutAttributesForSupplementaryViewOfKind(ui::CollectionElementKindSectionFooter, itemAt(0)), nullptr);
   auto inRect = layout->layoutAttributesForElementsInRect(Rect(0, 0, 320, 100));
   ASSERT_EQ(inRect.size(), 4u);  // the header and the first line
   EXPECT_EQ(inRect[0]->representedElementKind(), ui::CollectionElementKindSectionHeader);
-  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({0, 6}), nullptr);
+  EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath(itemAt(6)), nullptr);
 }
 
 TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
@@ -151,7 +152,7 @@ TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
   items->insets = {{1, {20, 30, 0, 0}}};
   view->setDataSource(items);
   view->setDelegate(items);
-  EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({1, 0})->frame(), Rect(30, 70, 100, 50));
+  EXPECT_EQ(view->layoutAttributesForItemAtIndexPath(itemAt(0, 1))->frame(), Rect(30, 70, 100, 50));
   EXPECT_FALSE(layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 100, 320, 480)));  // scrolling
   EXPECT_TRUE(layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 0, 200, 480)));
   view->setFrame(Rect(0, 0, 200, 480));

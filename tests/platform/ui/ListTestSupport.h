@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/ui/IndexPath.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ScrollViewDelegate.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
 
 namespace listtest {
@@ -19,7 +21,12 @@ namespace listtest {
 namespace ui = platform::ui;
 namespace base = platform::base;
 
+// Index paths, row or item first as the platform names them.
+inline ui::IndexPath rowAt(long row, long section = 0) { return ui::IndexPath::indexPathForRow(row, section); }
+inline ui::IndexPath itemAt(long item, long section = 0) { return ui::IndexPath::indexPathForItem(item, section); }
+
 // A fixture on a manual clock: advance() moves time and runs what became due.
+// Lists are touched in `window` (320 × 480) through `driver`.
 class ClockFixture : public ::testing::Test {
  protected:
   void SetUp() override { base::Clock::setCurrent(clock_); }
@@ -36,9 +43,12 @@ class ClockFixture : public ::testing::Test {
     for (double t = 0; t < limit; t += 1.0 / 60) advance(1.0 / 60);
   }
   std::shared_ptr<base::ManualClock> clock_ = std::make_shared<base::ManualClock>();
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+  ui::UIDriver driver{window};
 };
 
 // One finger on a window: down, moves and up, each sent through the window.
+// Its times are its own; the clock stays where it is.
 struct Finger {
   std::shared_ptr<ui::Window> window;
   ui::TouchPtr touch;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
+#include <unordered_set>
 
 #include "ListTestSupport.h"
 #include "platform/base/Exception.h"
@@ -47,7 +49,7 @@ struct Rows : ui::TableViewDataSource, ui::TableViewDelegate {
     auto it = headerTitles.find(s);
     return it == headerTitles.end() ? std::nullopt : std::optional(it->second);
   }
-  static std::string name(const IndexPath& p) { return std::to_string(p.section) + "." + std::to_string(p.row()); }
+  static std::string name(const IndexPath& p) { return std::to_string(p.section()) + "." + std::to_string(p.row()); }
 
   std::optional<IndexPath> willSelectRowAtIndexPath(ui::TableView&, const IndexPath& p) override {
     calls.push_back("willSelect " + name(p));
@@ -69,6 +71,24 @@ struct Rows : ui::TableViewDataSource, ui::TableViewDelegate {
     ++endedDisplaying;
   }
 };
+
+// Two numbers alone never make an index path: which is the section would be
+// a guess.
+static_assert(!std::is_constructible_v<IndexPath, long, long>);
+static_assert(!std::is_convertible_v<std::pair<long, long>, IndexPath>);
+
+TEST(IndexPathTest, TheRowOrItemComesFirstAndPathsOrderBySection) {
+  IndexPath path = IndexPath::indexPathForRow(3, 1);
+  EXPECT_EQ(path.section(), 1);
+  EXPECT_EQ(path.row(), 3);
+  EXPECT_EQ(path, IndexPath::indexPathForItem(3, 1));
+  EXPECT_EQ(path.description(), "[1, 3]");
+  EXPECT_LT(IndexPath::indexPathForRow(9, 0), IndexPath::indexPathForRow(0, 1));
+  EXPECT_LT(IndexPath::indexPathForRow(0, 1), IndexPath::indexPathForRow(1, 1));
+  EXPECT_EQ(IndexPath(), IndexPath::indexPathForRow(0, 0));
+  std::unordered_set<IndexPath> set{rowAt(1, 2), rowAt(2, 1)};
+  EXPECT_EQ(set.size(), 2u);
+}
 
 class TableViewTest : public ClockFixture {
  protected:
@@ -101,18 +121,19 @@ TEST_F(TableViewTest, OnlyTheVisibleRowsHaveCellsAndScrollingReusesThem) {
   table->setContentOffset({0, 44000 - 440});
   EXPECT_LE(CountingCell::made, 12);  // about a screenful, however far it scrolls
   EXPECT_GT(CountingCell::prepared, 900);
-  EXPECT_EQ(table->indexPathsForVisibleRows().front(), (IndexPath{0, 990}));
+  EXPECT_EQ(table->indexPathsForVisibleRows().front(), (rowAt(990)));
   EXPECT_EQ(visibleTexts().back(), "0.999");
   EXPECT_EQ(cellsInTree(), 10);
   for (auto& path : table->indexPathsForVisibleRows()) {
     EXPECT_EQ(table->cellForRowAtIndexPath(path)->frame(), table->rectForRowAtIndexPath(path));
   }
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);  // off screen
+  EXPECT_EQ(table->cellForRowAtIndexPath(rowAt(0)), nullptr);  // off screen
 }
 
-TEST_F(TableViewTest, ScriptedDragsTileAsTheyMove) {
+TEST_F(TableViewTest, DragsTileAsTheyMove) {
+  window->addSubview(table);
   table->visibleCells();
-  table->simulateDragToOffset({0, 4400}, {0, 2000});
+  driver.dragScrollView(table, {0, 4400}, {0, 2000});
   settle();
   auto paths = table->indexPathsForVisibleRows();
   ASSERT_FALSE(paths.empty());
@@ -129,10 +150,10 @@ TEST_F(TableViewTest, GeometryOfSectionsHeadersAndRows) {
   EXPECT_EQ(table->numberOfRowsInSection(7), 0);
   EXPECT_EQ(table->rectForHeaderInSection(0), (ui::Rect(0, 0, 320, 0)));  // plain, untitled: none
   EXPECT_EQ(table->rectForHeaderInSection(1), (ui::Rect(0, 88, 320, 28)));
-  EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}), (ui::Rect(0, 116, 320, 44)));
+  EXPECT_EQ(table->rectForRowAtIndexPath(rowAt(0, 1)), (ui::Rect(0, 116, 320, 44)));
   EXPECT_EQ(table->rectForSection(1), (ui::Rect(0, 88, 320, 160)));
-  EXPECT_EQ(table->rectForRowAtIndexPath({5, 0}), ui::Rect());
-  EXPECT_EQ(table->indexPathForRowAtPoint({10, 130}), (IndexPath{1, 0}));
+  EXPECT_EQ(table->rectForRowAtIndexPath(rowAt(0, 5)), ui::Rect());
+  EXPECT_EQ(table->indexPathForRowAtPoint({10, 130}), (rowAt(0, 1)));
   EXPECT_EQ(table->indexPathForRowAtPoint({10, 100}), std::nullopt);  // the header
   EXPECT_EQ(table->indexPathForRowAtPoint({10, 300}), std::nullopt);  // below the rows
   auto header = std::dynamic_pointer_cast<ui::TableViewHeaderFooterView>(table->headerViewForSection(1));
@@ -144,14 +165,14 @@ TEST_F(TableViewTest, GeometryOfSectionsHeadersAndRows) {
 TEST_F(TableViewTest, TableHeaderViewPushesTheRowsDown) {
   table->setTableHeaderView(std::make_shared<ui::View>(ui::Rect(0, 0, 100, 60)));
   EXPECT_EQ(table->tableHeaderView()->frame(), (ui::Rect(0, 0, 320, 60)));
-  EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).origin.y, 60);
+  EXPECT_EQ(table->rectForRowAtIndexPath(rowAt(0)).origin.y, 60);
   EXPECT_EQ(table->contentSize().height, 44060);
 }
 
 TEST_F(TableViewTest, DequeueWithoutRegistration) {
   EXPECT_EQ(table->dequeueReusableCellWithIdentifier("nothing"), nullptr);
-  EXPECT_THROW(table->dequeueReusableCellWithIdentifier("nothing", IndexPath{0, 0}), base::Exception);
-  auto cell = table->dequeueReusableCellWithIdentifier("row", IndexPath{0, 0});
+  EXPECT_THROW(table->dequeueReusableCellWithIdentifier("nothing", rowAt(0)), base::Exception);
+  auto cell = table->dequeueReusableCellWithIdentifier("row", rowAt(0));
   EXPECT_EQ(cell->reuseIdentifier(), "row");
   EXPECT_EQ(cell->frame().size, (ui::Size{320, 44}));
 }
@@ -171,29 +192,28 @@ TEST_F(TableViewTest, RowUpdatesKeepSurvivingCellsAndMoveTheSelection) {
   rows->sizes = {5};
   table->reloadData();
   auto cells = table->visibleCells();
-  table->selectRowAtIndexPath(IndexPath{0, 3}, false, ui::TableViewScrollPosition::none);
+  table->selectRowAtIndexPath(rowAt(3), false, ui::TableViewScrollPosition::none);
   rows->sizes = {5};  // one deleted (row 1), one inserted (new row 0)
   rows->cellsAsked = 0;
   table->beginUpdates();
-  table->deleteRowsAtIndexPaths({{0, 1}}, ui::TableViewRowAnimation::fade);
-  table->insertRowsAtIndexPaths({{0, 0}}, ui::TableViewRowAnimation::left);
+  table->deleteRowsAtIndexPaths({rowAt(1)}, ui::TableViewRowAnimation::fade);
+  table->insertRowsAtIndexPaths({rowAt(0)}, ui::TableViewRowAnimation::left);
   table->endUpdates();
   EXPECT_EQ(rows->cellsAsked, 1);  // only the new row
   EXPECT_EQ(table->lastRowAnimation(), ui::TableViewRowAnimation::left);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), cells[0]);
-  EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), cells[2]);
-  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+  EXPECT_EQ(table->cellForRowAtIndexPath(rowAt(1)), cells[0]);
+  EXPECT_EQ(table->cellForRowAtIndexPath(rowAt(2)), cells[2]);
+  EXPECT_EQ(table->indexPathForSelectedRow(), (rowAt(3)));
+  EXPECT_TRUE(table->cellForRowAtIndexPath(rowAt(3))->isSelected());
 
   rows->cellsAsked = 0;
   int prepared = CountingCell::prepared;
-  table->reloadRowsAtIndexPaths({{0, 4}}, ui::TableViewRowAnimation::none);
+  table->reloadRowsAtIndexPaths({rowAt(4)}, ui::TableViewRowAnimation::none);
   EXPECT_EQ(rows->cellsAsked, 1);  // asked again, its cell reused
   EXPECT_EQ(CountingCell::prepared, prepared + 1);
 }
 
 TEST_F(TableViewTest, TapsSelectWithTheDelegatesCallsInOrder) {
-  auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
   window->addSubview(table);
   window->layoutIfNeeded();
   Finger finger{window};
@@ -201,43 +221,44 @@ TEST_F(TableViewTest, TapsSelectWithTheDelegatesCallsInOrder) {
   finger.tap({100, 140});  // row 3
   EXPECT_EQ(rows->calls, (Calls{"willSelect 0.1", "didSelect 0.1", "willSelect 0.3", "willDeselect 0.1",
                                 "didDeselect 0.1", "didSelect 0.3"}));
-  EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 3}}));
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
-  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+  EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{rowAt(3)}));
+  EXPECT_TRUE(table->cellForRowAtIndexPath(rowAt(3))->isSelected());
+  EXPECT_FALSE(table->cellForRowAtIndexPath(rowAt(1))->isSelected());
 }
 
 TEST_F(TableViewTest, WillSelectMayRefuseOrRedirect) {
+  window->addSubview(table);
   rows->refuse = true;
-  table->simulateTapOnRow({0, 2});
+  driver.selectRow(table, rowAt(2));
   EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
   EXPECT_EQ(rows->calls, Calls{"willSelect 0.2"});
 
   rows->refuse = false;
-  rows->redirect = IndexPath{0, 5};
+  rows->redirect = rowAt(5);
   rows->calls.clear();
-  table->simulateTapOnRow({0, 2});
-  EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 5}));
+  driver.selectRow(table, rowAt(2));
+  EXPECT_EQ(table->indexPathForSelectedRow(), (rowAt(5)));
   EXPECT_EQ(rows->calls, (Calls{"willSelect 0.2", "didSelect 0.5"}));
 }
 
 TEST_F(TableViewTest, SelectionSettings) {
+  window->addSubview(table);
   table->setAllowsSelection(false);
-  table->simulateTapOnRow({0, 2});
+  driver.selectRow(table, rowAt(2));
   EXPECT_TRUE(rows->calls.empty());
 
   table->setAllowsSelection(true);
   table->setAllowsMultipleSelection(true);
-  table->simulateTapOnRow({0, 2});
-  table->simulateTapOnRow({0, 4});
-  table->simulateTapOnRow({0, 2});  // a second tap deselects in multiple selection
-  EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 4}}));
+  driver.selectRow(table, rowAt(2));
+  driver.selectRow(table, rowAt(4));
+  driver.selectRow(table, rowAt(2));  // a second tap deselects in multiple selection
+  EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{rowAt(4)}));
   EXPECT_EQ(rows->calls.back(), "didDeselect 0.2");
 }
 
 TEST_F(TableViewTest, ATapOnTheDetailButtonReportsTheAccessory) {
-  auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
   window->addSubview(table);
-  table->cellForRowAtIndexPath({0, 0})->setAccessoryType(ui::TableViewCellAccessoryType::detailButton);
+  table->cellForRowAtIndexPath(rowAt(0))->setAccessoryType(ui::TableViewCellAccessoryType::detailButton);
   Finger finger{window};
   finger.tap({310, 20});
   EXPECT_EQ(rows->calls, Calls{"accessory 0.0"});
@@ -246,14 +267,15 @@ TEST_F(TableViewTest, ATapOnTheDetailButtonReportsTheAccessory) {
 }
 
 TEST_F(TableViewTest, ADragOverRowsSelectsNothing) {
-  auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
   window->addSubview(table);
   window->layoutIfNeeded();
   Finger finger{window};
   finger.down({100, 300});
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 6})->isHighlighted());
+  EXPECT_FALSE(table->cellForRowAtIndexPath(rowAt(6))->isHighlighted());  // not before the delay
+  advance(0.2);
+  EXPECT_TRUE(table->cellForRowAtIndexPath(rowAt(6))->isHighlighted());
   finger.move({100, 250});
-  EXPECT_FALSE(table->cellForRowAtIndexPath({0, 6})->isHighlighted());
+  EXPECT_FALSE(table->cellForRowAtIndexPath(rowAt(6))->isHighlighted());
   finger.move({100, 200});
   finger.up();
   EXPECT_TRUE(rows->calls.empty());
@@ -274,40 +296,28 @@ TEST_F(TableViewTest, SelectingByCodeCallsNoDelegateAndScrollsAsAsked) {
   };
   for (const auto& c : cases) {
     table->setContentOffset({0, 0});
-    table->selectRowAtIndexPath(IndexPath{0, c.row}, false, c.position);
+    table->selectRowAtIndexPath(rowAt(c.row), false, c.position);
     EXPECT_EQ(table->contentOffset().y, c.expectedY) << c.row;
-    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, c.row}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (rowAt(c.row)));
   }
   table->setContentOffset({0, 0});
-  table->selectRowAtIndexPath(IndexPath{0, 500}, false, ui::TableViewScrollPosition::none);
+  table->selectRowAtIndexPath(rowAt(500), false, ui::TableViewScrollPosition::none);
   EXPECT_EQ(table->contentOffset().y, 0);  // none: no scrolling
-  table->scrollToRowAtIndexPath({0, 20}, ui::TableViewScrollPosition::none, false);
+  table->scrollToRowAtIndexPath(rowAt(20), ui::TableViewScrollPosition::none, false);
   EXPECT_EQ(table->contentOffset().y, 21 * 44 - 440);  // the least move
   table->selectRowAtIndexPath(std::nullopt, false, ui::TableViewScrollPosition::none);
   EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
   EXPECT_TRUE(rows->calls.empty());
 }
 
-TEST_F(TableViewTest, EditingReachesTheCellsAndCommitsGoToTheDataSource) {
-  struct Editable : Rows {
-    std::vector<IndexPath> deleted;
-    void commitEditingStyle(ui::TableView& t, ui::TableViewCellEditingStyle style, const IndexPath& p) override {
-      if (style != ui::TableViewCellEditingStyle::remove) return;
-      deleted.push_back(p);
-      sizes[0] -= 1;
-      t.deleteRowsAtIndexPaths({p}, ui::TableViewRowAnimation::fade);
-    }
-  };
-  auto editable = std::make_shared<Editable>();
-  editable->sizes = {4};
-  table->setDataSource(editable);
-  table->setDelegate(editable);
+TEST_F(TableViewTest, EditingReachesTheCells) {
+  rows->sizes = {4};
+  table->reloadData();
   table->setEditing(true, false);
-  EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
-  table->simulateCommitEditingStyle({0, 1});
-  EXPECT_EQ(editable->deleted, (std::vector<IndexPath>{IndexPath{0, 1}}));
-  EXPECT_EQ(table->numberOfRowsInSection(0), 3);
-  EXPECT_EQ(table->visibleCells().size(), 3u);
+  EXPECT_EQ(table->visibleCells().size(), 4u);
+  for (auto& cell : table->visibleCells()) EXPECT_TRUE(cell->isEditing());
+  table->setEditing(false, false);
+  for (auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isEditing());
 }
 
 }  // namespace
