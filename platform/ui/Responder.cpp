@@ -1,10 +1,13 @@
 #include "platform/ui/Responder.h"
 
+#include "platform/ui/Keyboard.h"
+
 namespace platform::ui {
 
 namespace {
-// UI objects live on the main thread, so one plain pointer is enough.
+// UI objects live on the main thread, so plain variables are enough.
 Responder* firstResponder = nullptr;
+bool handingOver = false;
 }  // namespace
 
 void Responder::touchesBegan(const Touches& touches, const Event* event) {
@@ -19,17 +22,33 @@ void Responder::touchesEnded(const Touches& touches, const Event* event) {
 void Responder::touchesCancelled(const Touches& touches, const Event* event) {
   if (Responder* next = nextResponder()) next->touchesCancelled(touches, event);
 }
+void Responder::motionBegan(EventSubtype motion, const Event* event) {
+  if (Responder* next = nextResponder()) next->motionBegan(motion, event);
+}
 void Responder::motionEnded(EventSubtype motion, const Event* event) {
   if (Responder* next = nextResponder()) next->motionEnded(motion, event);
+}
+void Responder::motionCancelled(EventSubtype motion, const Event* event) {
+  if (Responder* next = nextResponder()) next->motionCancelled(motion, event);
 }
 
 bool Responder::becomeFirstResponder() {
   if (firstResponder == this) return true;
   if (!canBecomeFirstResponder()) return false;
-  if (firstResponder && !firstResponder->resignFirstResponder()) return false;
+  bool handedOver = false;
+  if (firstResponder) {
+    handingOver = true;
+    bool resigned = firstResponder->resignFirstResponder();
+    handingOver = false;
+    if (!resigned) return false;
+    handedOver = true;
+  }
   firstResponder = this;
+  if (handedOver) Keyboard::responderTookOver(*this);
   return true;
 }
+
+bool Responder::isHandingOver() { return handingOver; }
 
 bool Responder::resignFirstResponder() {
   if (firstResponder != this) return true;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
@@ -160,6 +161,7 @@ bool TextField::becomeFirstResponder() {
   if (auto delegate = delegate_.lock()) delegate->textFieldDidBeginEditing(*this);
   sendActions(ControlEventEditingDidBegin, nullptr);
   post(TextFieldTextDidBeginEditingNotification);
+  if (isFirstResponder()) Keyboard::textInputDidBeginEditing();
   return true;
 }
 
@@ -173,6 +175,7 @@ bool TextField::resignFirstResponder() {
   if (auto delegate = delegate_.lock()) delegate->textFieldDidEndEditing(*this);
   sendActions(ControlEventEditingDidEnd, nullptr);
   post(TextFieldTextDidEndEditingNotification);
+  Keyboard::textInputDidEndEditing();
   return true;
 }
 

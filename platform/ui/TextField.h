@@ -50,7 +50,8 @@ class TextFieldDelegate {
 //   responder, then didBeginEditing, the editingDidBegin actions and the
 //   did-begin notification, in that order;
 // - resignFirstResponder asks textFieldShouldEndEditing, then didEndEditing,
-//   the editingDidEnd actions and the did-end notification.
+//   the editingDidEnd actions and the did-end notification;
+// - then the keyboard shows or hides (Keyboard: its notifications).
 //
 // Typing (insertText, one character at a time; replaceText, deleteBackward)
 // asks shouldChangeCharactersInRange for each change; an accepted change
@@ -128,6 +129,7 @@ class TextField : public Control {
   bool canBecomeFirstResponder() const override;
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
+  bool isTextInput() const override { return true; }
 
   // Typing, as the keyboard does it. Each answers whether the change was made.
   bool insertText(std::string_view text);

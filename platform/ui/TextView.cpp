@@ -4,6 +4,7 @@
 #include "platform/net/URL.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
@@ -75,6 +76,7 @@ bool TextView::becomeFirstResponder() {
   if (!ScrollView::becomeFirstResponder()) return false;
   editing_ = true;
   if (auto delegate = delegate_.lock()) delegate->textViewDidBeginEditing(*this);
+  if (isFirstResponder()) Keyboard::textInputDidBeginEditing();
   return true;
 }
 
@@ -83,6 +85,7 @@ bool TextView::resignFirstResponder() {
   if (!ScrollView::resignFirstResponder()) return false;
   editing_ = false;
   if (auto delegate = delegate_.lock()) delegate->textViewDidEndEditing(*this);
+  Keyboard::textInputDidEndEditing();
   return true;
 }
 

@@ -68,6 +68,7 @@ class TextView : public ScrollView {
   void setTextViewDelegate(const std::shared_ptr<TextViewDelegate>& delegate) { delegate_ = delegate; }
 
   bool canBecomeFirstResponder() const override { return editable_; }
+  bool isTextInput() const override { return editable_; }
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   bool isEditing() const { return editing_; }

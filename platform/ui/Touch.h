@@ -56,19 +56,26 @@ class Touch {
 using TouchPtr = std::shared_ptr<Touch>;
 using Touches = std::vector<TouchPtr>;
 
-// The event a set of touches belongs to.
+// What kind of motion a motion event is.
+enum class EventSubtype { none, motionShake };
+
+// The event a set of touches belongs to, or a motion of the device (a shake).
 class Event {
  public:
   enum class Type { touches, motion };
   Event(Type type, base::TimeInterval timestamp, Touches allTouches = {})
       : type_(type), timestamp_(timestamp), allTouches_(std::move(allTouches)) {}
+  Event(Type type, EventSubtype subtype, base::TimeInterval timestamp)
+      : type_(type), subtype_(subtype), timestamp_(timestamp) {}
 
   Type type() const { return type_; }
+  EventSubtype subtype() const { return subtype_; }
   base::TimeInterval timestamp() const { return timestamp_; }
   const Touches& allTouches() const { return allTouches_; }
 
  private:
   Type type_;
+  EventSubtype subtype_ = EventSubtype::none;
   base::TimeInterval timestamp_;
   Touches allTouches_;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/UIDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -301,6 +302,14 @@ void UIDriver::dragScrollView(const std::shared_ptr<ScrollView>& scrollView, Poi
   settle();
 }
 
+void UIDriver::shake() {
+  auto w = window();
+  if (!w) return;
+  w->sendMotionEvent(EventSubtype::motionShake, MotionPhase::began);
+  w->sendMotionEvent(EventSubtype::motionShake, MotionPhase::ended);
+  settle();
+}
+
 // Typing.
 
 bool UIDriver::typeText(const std::shared_ptr<View>& view, const std::string& text) {
@@ -381,9 +390,28 @@ bool UIDriver::pressAlertButton(const std::string& title) {
 // The run loop.
 
 bool UIDriver::runUntil(const std::function<bool()>& predicate, double timeout) {
-  bool held = dispatch::runMainUntil(predicate, timeout);
+  auto clock = base::Clock::current();
+  if (!clock->isManual()) {
+    bool held = dispatch::runMainUntil(predicate, timeout);
+    settle();
+    return held || predicate();
+  }
+  auto manual = std::static_pointer_cast<base::ManualClock>(clock);
+  // Small steps of the clock; between them other threads (a worker's
+  // download) get a moment to post to the main queue. The real time is
+  // bounded too, in case nothing but the clock ever changes.
+  constexpr double step = 0.05;
+  constexpr double pause = 0.002;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout + 5);
+  for (double advanced = 0;; advanced += step) {
+    settle();
+    if (predicate()) return true;
+    if (dispatch::runMainUntil(predicate, pause)) break;
+    if (advanced >= timeout || std::chrono::steady_clock::now() > deadline) break;
+    manual->advance(step);
+  }
   settle();
-  return held || predicate();
+  return predicate();
 }
 
 void UIDriver::settle() {
@@ -420,6 +448,11 @@ void UIDriver::finishGestures(double limit) {
     dispatch::runMainUntil([] { return !GestureArena::hasUndecidedRecognizers(); }, limit + 5);
   }
   settle();
+}
+
+std::shared_ptr<ViewController> UIDriver::topViewController() const {
+  auto w = window();
+  return w ? w->topViewController() : nullptr;
 }
 
 // Outline.

@@ -17,6 +17,7 @@ class TextField;
 class TableView;
 class CollectionView;
 class ScrollView;
+class ViewController;
 class IndexPath;
 
 // Drives a window as a user would, for tests and the headless main job:
@@ -25,10 +26,12 @@ class IndexPath;
 // presses alert buttons and runs the main run loop until the screen has
 // settled or a condition holds.
 //
-// Time: touches carry base::Clock timestamps. A gesture that has to wait
-// (a single tap waiting for a double tap to fail, a long press) waits on the
-// clock: a manual clock is advanced, otherwise the main run loop runs until
-// the time has passed. Main thread only.
+// Time: one model for every wait. Touches carry base::Clock timestamps; a
+// gesture that has to wait (a single tap waiting for a double tap to fail,
+// a long press, content touches a scroll view delays) and runUntil wait on
+// the clock: a manual clock is advanced, otherwise the main run loop runs
+// until the time has passed. settle() never moves the clock. Main thread
+// only.
 class UIDriver {
  public:
   explicit UIDriver(std::shared_ptr<Window> window);
@@ -96,6 +99,9 @@ class UIDriver {
   // from there; the clock does not move. Only the axes the view scrolls on
   // count. Nothing happens when there is nothing to drag.
   void dragScrollView(const std::shared_ptr<ScrollView>& scrollView, Point offset, Point velocity = {});
+  // Shakes the device: motionBegan and motionEnded with the shake subtype
+  // (Window::sendMotionEvent).
+  void shake();
 
   // Typing: taps the field to edit it (or makes it first responder when a
   // tap does not), then types character by character. Answers whether the
@@ -113,8 +119,15 @@ class UIDriver {
   bool isAlertShown() const;
 
   // Runs the main run loop until `predicate` holds (then true) or `timeout`
-  // seconds of real time have passed.
+  // seconds have passed. With a manual clock installed the clock moves on
+  // in small steps (up to `timeout` seconds of it) while the main queue runs
+  // and other threads get a moment, so a screen that waits on a delayed
+  // block or a timer gets there; otherwise the seconds are real time.
   bool runUntil(const std::function<bool()>& predicate, double timeout = 10.0);
+  // Lets `seconds` pass: a manual clock is advanced (what became due runs),
+  // otherwise the main run loop runs until the time has passed. Settles
+  // before and after.
+  void advanceBy(double seconds);
   // Runs what is ready on the main queue and the waiting animation
   // completions (layout passes, completions) until nothing is left.
   void settle();
@@ -130,6 +143,13 @@ class UIDriver {
   void touchCancel(const TouchPtr& touch, std::optional<double> timestamp = std::nullopt);
   // Sends the touches as one event, as they are now.
   void send(const Touches& touches);
+
+  // The screen on top of the window (Window::topViewController), as T.
+  std::shared_ptr<ViewController> topViewController() const;
+  template <class T>
+  std::shared_ptr<T> topScreen() const {
+    return std::dynamic_pointer_cast<T>(topViewController());
+  }
 
   // The window's (or root's) outline.
   std::string outline() const;
@@ -153,7 +173,6 @@ class UIDriver {
  private:
   Point centreInWindow(const View& view) const;
   bool reaches(const View& view, Point pointInWindow) const;
-  void advanceBy(double seconds);
 
   std::shared_ptr<View> root_;
 };

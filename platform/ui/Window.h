@@ -8,6 +8,8 @@ namespace platform::ui {
 
 class ViewController;
 
+enum class MotionPhase { began, ended, cancelled };
+
 // The root of a tree of views on the screen: holds the root view
 // controller's view (and the views of what it presents), knows whether it
 // is the key window, and sets the device's safe area on itself.
@@ -27,6 +29,13 @@ class Window : public View {
   // recognisers of the touched view and its ancestors, then the responder
   // chain. (Defined with the gesture recognisers, in WindowEvents.cpp.)
   virtual void sendEvent(const Event& event);
+  // Delivers a motion of the device (a shake) as motionBegan, motionEnded
+  // or motionCancelled: to the first responder when it is in this window,
+  // else to the controller on top (topViewController) when it can become
+  // first responder (the platform makes such a screen the receiver of
+  // motions), else to the window; each passes what it does not handle up
+  // its responder chain.
+  void sendMotionEvent(EventSubtype motion, MotionPhase phase);
 
   std::shared_ptr<ViewController> rootViewController() const { return root_; }
   // Puts the controller's view in the window, sized to it; when the window
@@ -53,6 +62,10 @@ class Window : public View {
   // tells its controllers the new size (viewWillTransitionToSize), takes the
   // bounds and updates its safe area.
   static void screenDidChange();
+
+  // The screen on top: the root controller, or the last of the controllers
+  // presented over it, one on the other.
+  std::shared_ptr<ViewController> topViewController() const;
 
   // The root controller, what it presents, and all their children, depth
   // first (the controllers a memory warning reaches).

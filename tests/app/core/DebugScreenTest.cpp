@@ -38,6 +38,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
+#include "support/ScreenTest.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ using lumidor::KOLDebugViewController;
 using platform::components::ProgressOverlay;
 using platform::components::ProgressOverlayState;
 
-class DebugScreen : public ::testing::Test {
+class DebugScreen : public platform::testing::ScreenTest {
  protected:
   void SetUp() override {
-    platform::base::Clock::setCurrent(clock_);
+    ScreenTest::SetUp();
     docs_ = platform::base::Paths::documents();
     // Tests sharing a process share the home: start from an empty folder.
     for (const auto& entry : fs::directory_iterator(docs_)) fs::remove_all(entry.path());
@@ -60,23 +61,12 @@ class DebugScreen : public ::testing::Test {
     for (const auto& path : immutable_) setImmutable(path, false);
     std::error_code ec;
     for (const auto& path : readOnly_) fs::permissions(path, fs::perms::owner_all, ec);
-    if (screen_) screen_->dismissViewControllerAnimated(false);
-    ProgressOverlay::dismiss();
-    ui::flushAnimations();
-    platform::dispatch::drainMain();
-    platform::base::Clock::setCurrent(nullptr);
-    ui::Device::currentDevice().reset();
-    ui::Screen::mainScreen().reset();
+    ScreenTest::TearDown();
   }
 
   // The debug screen as the window's root, settled.
   void open() {
-    window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
-    screen_ = std::make_shared<KOLDebugViewController>();
-    window_->setRootViewController(screen_);
-    window_->makeKeyAndVisible();
-    driver_ = std::make_unique<ui::UIDriver>(window_);
-    driver_->settle();
+    screen_ = show<KOLDebugViewController>();
     ASSERT_TRUE(screen_->debugTableViewController());
   }
   std::shared_ptr<DebugTableViewController> tableScreen() const { return screen_->debugTableViewController(); }
@@ -88,30 +78,26 @@ class DebugScreen : public ::testing::Test {
   // What the user does.
   void tapLogFilesButton() {
     auto cell = table()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
-    ASSERT_TRUE(cell) << driver_->outline();
+    ASSERT_TRUE(cell) << driver().outline();
     ui::Rect accessory = cell->accessoryRect();
     ASSERT_FALSE(accessory.isEmpty());
-    driver_->tapAt(cell, accessory.mid());
-    driver_->settle();
+    driver().tapAt(cell, accessory.mid());
+    driver().settle();
   }
   void tapButton(const std::string& label) {
-    auto button = driver_->findByLabel(label);
-    ASSERT_TRUE(button) << driver_->explain("no button " + label);
-    ASSERT_TRUE(driver_->tap(button));
-    driver_->settle();
+    auto button = driver().findByLabel(label);
+    ASSERT_TRUE(button) << driver().explain("no button " + label);
+    ASSERT_TRUE(driver().tap(button));
+    driver().settle();
   }
   void press(const std::string& title) {
-    ASSERT_TRUE(driver_->pressAlertButton(title)) << driver_->explain("no alert button " + title);
-    driver_->settle();
+    ASSERT_TRUE(driver().pressAlertButton(title)) << driver().explain("no alert button " + title);
+    driver().settle();
   }
 
   // What the user sees.
-  std::shared_ptr<ui::AlertController> alert() const {
-    return std::dynamic_pointer_cast<ui::AlertController>(screen_->presentedViewController());
-  }
-  std::shared_ptr<ui::ActivityViewController> sheet() const {
-    return std::dynamic_pointer_cast<ui::ActivityViewController>(screen_->presentedViewController());
-  }
+  std::shared_ptr<ui::AlertController> alert() const { return topScreen<ui::AlertController>(); }
+  std::shared_ptr<ui::ActivityViewController> sheet() const { return topScreen<ui::ActivityViewController>(); }
   static std::vector<std::string> buttonTitles(const ui::AlertController& alert) {
     std::vector<std::string> out;
     for (const auto& action : alert.actions()) out.push_back(action->title().value_or(""));
@@ -156,11 +142,8 @@ class DebugScreen : public ::testing::Test {
     return true;
   }
 
-  std::shared_ptr<platform::base::ManualClock> clock_ = std::make_shared<platform::base::ManualClock>();
   std::string docs_;
-  std::shared_ptr<ui::Window> window_;
   std::shared_ptr<KOLDebugViewController> screen_;
-  std::unique_ptr<ui::UIDriver> driver_;
   std::vector<std::string> immutable_, readOnly_;
 };
 
@@ -171,7 +154,7 @@ TEST_F(DebugScreen, TheLogFilesButtonListsTheLogFilesInAnAlert) {
   open();
   tapLogFilesButton();
   auto shown = alert();
-  ASSERT_TRUE(shown) << driver_->outline();
+  ASSERT_TRUE(shown) << driver().outline();
   EXPECT_EQ(shown->title(), "Log files");
   EXPECT_EQ(shown->message(), " a.log\n b.log\n");
   EXPECT_EQ(buttonTitles(*shown), std::vector<std::string>{"OK"});
@@ -210,7 +193,7 @@ TEST_F(DebugScreen, OtherRowsDetailButtonsDoNothing) {
   open();
   tableScreen()->accessoryButtonTappedForRowWithIndexPath(*table(), ui::IndexPath::indexPathForRow(1, 0));
   tableScreen()->accessoryButtonTappedForRowWithIndexPath(*table(), ui::IndexPath::indexPathForRow(0, 1));
-  driver_->settle();
+  driver().settle();
   EXPECT_FALSE(alert());
   EXPECT_EQ(overlayState(), ProgressOverlayState::hidden);
 }
@@ -222,7 +205,7 @@ TEST_F(DebugScreen, SharingOffersTheLogFilesWithoutTheExcludedDestinations) {
   open();
   tapButton("debug share logs");
   auto shown = sheet();
-  ASSERT_TRUE(shown) << driver_->outline();
+  ASSERT_TRUE(shown) << driver().outline();
   std::vector<std::string> paths;
   for (const auto& item : shown->activityItems()) {
     auto url = std::get<platform::base::Any>(item).getObject<platform::net::URL>();
@@ -363,8 +346,6 @@ TEST_F(DebugScreen, TheTableFadesInBelowTheTopBar) {
     EXPECT_TRUE(faded) << c.name;
     // Only the table is hosted: the table screen is no child of the debug screen.
     EXPECT_TRUE(screen_->childViewControllers().empty()) << c.name;
-    window_.reset();
-    screen_.reset();
   }
 }
 

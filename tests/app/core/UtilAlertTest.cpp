@@ -13,25 +13,22 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/ScreenTest.h"
 
 namespace {
 
 using lumidor::Util;
 namespace ui = platform::ui;
 
-class UtilAlert : public ::testing::Test {
+class UtilAlert : public platform::testing::ScreenTest {
  protected:
   void SetUp() override {
-    window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
-    screen_ = std::make_shared<ui::ViewController>();
-    window_->setRootViewController(screen_);
-    window_->makeKeyAndVisible();
-    driver_ = std::make_unique<ui::UIDriver>(window_);
-    driver_->settle();
+    ScreenTest::SetUp();
+    screen_ = show<ui::ViewController>();
   }
 
   std::shared_ptr<ui::AlertController> shown() {
-    driver_->settle();
+    driver().settle();
     return std::dynamic_pointer_cast<ui::AlertController>(screen_->presentedViewController());
   }
   static std::vector<std::pair<std::string, ui::AlertActionStyle>> buttons(const ui::AlertController& alert) {
@@ -40,9 +37,7 @@ class UtilAlert : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<ui::Window> window_;
   std::shared_ptr<ui::ViewController> screen_;
-  std::unique_ptr<ui::UIDriver> driver_;
 };
 
 using Style = ui::AlertActionStyle;
@@ -69,7 +64,7 @@ TEST_F(UtilAlert, ButtonsComeCancelOkRetryForTheBitsSet) {
     EXPECT_EQ(alert->preferredStyle(), ui::AlertControllerStyle::alert);
     EXPECT_EQ(buttons(*alert), c.expected) << c.mask;
     screen_->dismissViewControllerAnimated(false);
-    driver_->settle();
+    driver().settle();
   }
 }
 
@@ -80,8 +75,8 @@ TEST_F(UtilAlert, EachButtonRunsItsOwnHandlerAndCloses) {
         screen_, "T", "M", 7, [&] { ran.push_back("OK"); }, [&] { ran.push_back("Cancel"); },
         [&] { ran.push_back("Retry"); });
     ASSERT_TRUE(shown());
-    ASSERT_TRUE(driver_->pressAlertButton(pressed)) << pressed;
-    driver_->settle();
+    ASSERT_TRUE(driver().pressAlertButton(pressed)) << pressed;
+    driver().settle();
     EXPECT_EQ(ran, std::vector<std::string>{pressed});
     EXPECT_FALSE(screen_->presentedViewController()) << pressed;
   }
@@ -90,8 +85,8 @@ TEST_F(UtilAlert, EachButtonRunsItsOwnHandlerAndCloses) {
 TEST_F(UtilAlert, ANullHandlerOnlyCloses) {
   Util::sharedUtil().showAlertViewInController(screen_, "T", "M", 7, nullptr, nullptr, nullptr);
   ASSERT_TRUE(shown());
-  EXPECT_TRUE(driver_->pressAlertButton("Retry"));
-  driver_->settle();
+  EXPECT_TRUE(driver().pressAlertButton("Retry"));
+  driver().settle();
   EXPECT_FALSE(screen_->presentedViewController());
 }
 
@@ -131,8 +126,8 @@ TEST_F(UtilAlert, TextInputCopiesTheTemplateAndOkPassesTheField) {
                                                                          {"OK", Style::defaultStyle}}));
 
   field->setText("1234");
-  ASSERT_TRUE(driver_->pressAlertButton("OK"));
-  driver_->settle();
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  driver().settle();
   EXPECT_TRUE(okRan);
   EXPECT_FALSE(cancelRan);
   ASSERT_EQ(passed, field);
@@ -152,8 +147,8 @@ TEST_F(UtilAlert, TextInputWithoutTemplatePassesNoField) {
   auto alert = shown();
   ASSERT_TRUE(alert);
   EXPECT_TRUE(alert->textFields().empty());
-  ASSERT_TRUE(driver_->pressAlertButton("OK"));
-  driver_->settle();
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  driver().settle();
   EXPECT_TRUE(okRan);
   EXPECT_EQ(passed, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/ScreenTest.h"
 
 namespace {
 
@@ -23,31 +24,19 @@ using platform::components::ProgressOverlayStyle;
 namespace ui = platform::ui;
 
 // A key window for the overlay and a manual clock for the delay.
-class UtilLoader : public ::testing::Test {
+class UtilLoader : public platform::testing::ScreenTest {
  protected:
   void SetUp() override {
-    platform::base::Clock::setCurrent(clock_);
-    window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
-    window_->setRootViewController(std::make_shared<ui::ViewController>());
-    window_->makeKeyAndVisible();
+    ScreenTest::SetUp();
+    show<ui::ViewController>();
   }
   void TearDown() override {
     Util::hideLoader();
-    ui::flushAnimations();
-    platform::dispatch::drainMain();
-    platform::base::Clock::setCurrent(nullptr);
-  }
-
-  // Advances the clock and runs what became due.
-  void advance(double seconds) {
-    clock_->advance(seconds);
-    platform::dispatch::drainMain();
+    ScreenTest::TearDown();
   }
   static ProgressOverlayState state() { return ProgressOverlay::sharedView()->state(); }
   static std::optional<std::string> status() { return ProgressOverlay::sharedView()->status(); }
 
-  std::shared_ptr<platform::base::ManualClock> clock_ = std::make_shared<platform::base::ManualClock>();
-  std::shared_ptr<ui::Window> window_;
 };
 
 TEST_F(UtilLoader, TheFirstUseSetsTheDarkStyleAndTheShortestDisplayTime) {

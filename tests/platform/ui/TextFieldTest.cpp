@@ -1,11 +1,18 @@
 // Text fields: the delegate's calls in the platform's order, refusals,
-// typing with its events and notification, return, clear, side views and
-// the outline of a secure field.
+// typing with its events and notification, return, clear, side views, the
+// outline of a secure field, and the keyboard's notifications as editing
+// begins and ends.
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
 
 namespace platform::ui {
 namespace {
@@ -140,6 +147,142 @@ TEST(TextField, ATapBeginsEditing) {
   testing::tap(window, field, {50, 20});
   EXPECT_TRUE(field->isEditing());
   field->resignFirstResponder();
+}
+
+
+// What a screen hears of the keyboard: each notification's name, with the
+// frames it carries and whether the field was first responder then.
+class KeyboardNotifications : public ::testing::Test {
+ protected:
+  struct Heard {
+    std::string name;
+    Rect begin, end;
+    double duration = 0;
+    long curve = 0;
+    bool fieldFirst = false;
+  };
+
+  void SetUp() override {
+    window->addSubview(field);
+    window->addSubview(other);
+    for (const char* name : {foundation::UIKeyboardWillShowNotification, foundation::UIKeyboardDidShowNotification,
+                             foundation::UIKeyboardWillHideNotification, foundation::UIKeyboardDidHideNotification,
+                             foundation::UIKeyboardWillChangeFrameNotification,
+                             foundation::UIKeyboardDidChangeFrameNotification}) {
+      foundation::NotificationCenter::defaultCenter().addObserver(
+          this, name, nullptr, [this](const foundation::Notification& n) {
+            auto begin = n.userInfo[KeyboardFrameBeginUserInfoKey].getObject<Rect>();
+            auto end = n.userInfo[KeyboardFrameEndUserInfoKey].getObject<Rect>();
+            heard.push_back({n.name, begin ? *begin : Rect(), end ? *end : Rect(),
+                             n.userInfo[KeyboardAnimationDurationUserInfoKey].doubleValue(),
+                             long(n.userInfo[KeyboardAnimationCurveUserInfoKey].intValue()), field->isFirstResponder()});
+          });
+    }
+  }
+  void TearDown() override {
+    window->endEditing(true);
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    Keyboard::reset();
+    Device::currentDevice().reset();
+    Screen::mainScreen().reset();
+    dispatch::drainMain();
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& h : heard) out.push_back(h.name);
+    return out;
+  }
+
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+  std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  std::shared_ptr<TextField> other = std::make_shared<TextField>(Rect(10, 50, 200, 30));
+  std::vector<Heard> heard;
+};
+
+TEST_F(KeyboardNotifications, EditingShowsTheKeyboardAndItsEndHidesIt) {
+  Rect screen = Screen::mainScreen().bounds();
+  Rect shown = Keyboard::shownFrame();
+  Rect below = shown;
+  below.origin.y = screen.height();
+  EXPECT_EQ(shown.maxY(), screen.height());
+  EXPECT_EQ(shown.width(), screen.width());
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(Keyboard::isShown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification",
+                                               "UIKeyboardWillShowNotification"}));
+  dispatch::drainMain();  // the slide is over on the next turn
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification",
+                                               "UIKeyboardDidChangeFrameNotification", "UIKeyboardDidShowNotification"}));
+  for (const auto& h : heard) {
+    EXPECT_EQ(h.begin, below) << h.name;
+    EXPECT_EQ(h.end, shown) << h.name;
+    EXPECT_EQ(h.duration, 0.25);
+    EXPECT_EQ(h.curve, 7);
+  }
+  // A screen that moves itself up on the will-notifications finds the field editing.
+  EXPECT_TRUE(heard[0].fieldFirst);
+
+  heard.clear();
+  ASSERT_TRUE(field->resignFirstResponder());
+  dispatch::drainMain();
+  EXPECT_FALSE(Keyboard::isShown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillHideNotification",
+                                               "UIKeyboardDidChangeFrameNotification", "UIKeyboardDidHideNotification"}));
+  EXPECT_EQ(heard[1].begin, shown);
+  EXPECT_EQ(heard[1].end, below);
+}
+
+TEST_F(KeyboardNotifications, AnotherFieldKeepsItUpAndAnotherResponderHidesIt) {
+  ASSERT_TRUE(field->becomeFirstResponder());
+  dispatch::drainMain();
+  heard.clear();
+  // A tap on the next field: the keyboard stays, and says so again.
+  ASSERT_TRUE(other->becomeFirstResponder());
+  dispatch::drainMain();
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification",
+                                               "UIKeyboardDidChangeFrameNotification", "UIKeyboardDidShowNotification"}));
+  EXPECT_EQ(heard[1].begin, heard[1].end);
+
+  // A screen that becomes first responder to hear shakes takes it away.
+  struct ShakeScreen : ViewController {
+    bool canBecomeFirstResponder() const override { return true; }
+  };
+  auto screen = std::make_shared<ShakeScreen>();
+  heard.clear();
+  ASSERT_TRUE(screen->becomeFirstResponder());
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification",
+                                               "UIKeyboardWillHideNotification"}));
+  EXPECT_FALSE(Keyboard::isShown());
+  screen->resignFirstResponder();
+
+  // An editable text view shows it as a field does.
+  auto text = std::make_shared<TextView>(Rect(0, 100, 200, 100));
+  window->addSubview(text);
+  heard.clear();
+  ASSERT_TRUE(text->becomeFirstResponder());
+  EXPECT_TRUE(Keyboard::isShown());
+  EXPECT_EQ(names().back(), "UIKeyboardWillShowNotification");
+}
+
+TEST_F(KeyboardNotifications, TheKeyboardIsAsHighAsTheDeviceMakesIt) {
+  struct Case {
+    UserInterfaceIdiom idiom;
+    Size screen;
+    double height;
+  };
+  const Case cases[] = {
+      {UserInterfaceIdiom::phone, {375, 667}, 216},
+      {UserInterfaceIdiom::phone, {667, 375}, 162},
+      {UserInterfaceIdiom::pad, {768, 1024}, 264},
+      {UserInterfaceIdiom::pad, {1024, 768}, 352},
+  };
+  for (const auto& c : cases) {
+    Device::currentDevice().setUserInterfaceIdiom(c.idiom);
+    Screen::mainScreen().setBoundsSize(c.screen);
+    EXPECT_EQ(Keyboard::shownFrame(), Rect(0, c.screen.height - c.height, c.screen.width, c.height))
+        << c.screen.width << "x" << c.screen.height;
+  }
 }
 
 }  // namespace

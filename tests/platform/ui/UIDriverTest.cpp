@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -217,6 +218,84 @@ TEST_F(Driver, ExplainsAFailureWithTheOutline) {
   EXPECT_EQ(text.rfind("no Goodbye\n", 0), 0u);
   EXPECT_NE(text.find("Window (0,0,320,480)"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Hello\""), std::string::npos) << text;
+}
+
+// A screen that writes down the motions that reach it; like the sign-in
+// screen it can become first responder, so that shakes reach it.
+struct MotionScreen : ui::ViewController {
+  std::vector<std::string> heard;
+  bool canBecome = true;
+  bool canBecomeFirstResponder() const override { return canBecome; }
+  void motionBegan(ui::EventSubtype motion, const ui::Event* event) override {
+    heard.push_back(std::string("began") + (motion == ui::EventSubtype::motionShake ? " shake" : ""));
+  }
+  void motionEnded(ui::EventSubtype motion, const ui::Event* event) override {
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->type(), ui::Event::Type::motion);
+    EXPECT_EQ(event->subtype(), motion);
+    heard.push_back(std::string("ended") + (motion == ui::EventSubtype::motionShake ? " shake" : ""));
+  }
+};
+
+TEST_F(Driver, AShakeReachesTheFirstResponderOrElseTheScreenOnTop) {
+  auto root = std::make_shared<MotionScreen>();
+  window_->setRootViewController(root);
+  window_->makeKeyAndVisible();
+  driver_.settle();
+  const std::vector<std::string> shake{"began shake", "ended shake"};
+
+  // No first responder: the screen on top hears it, if it can become first responder.
+  driver_.shake();
+  EXPECT_EQ(root->heard, shake);
+  EXPECT_EQ(driver_.topScreen<MotionScreen>(), root);
+  root->canBecome = false;
+  root->heard.clear();
+  driver_.shake();
+  EXPECT_TRUE(root->heard.empty());
+
+  // A field being edited passes it up its chain to the screen it is on.
+  auto field = std::make_shared<ui::TextField>(Rect(10, 100, 200, 30));
+  root->view()->addSubview(field);
+  ASSERT_TRUE(driver_.typeText(field, "12"));
+  root->heard.clear();
+  driver_.shake();
+  EXPECT_EQ(root->heard, shake);
+  field->resignFirstResponder();
+
+  // A screen presented over it is on top and hears it alone.
+  auto presented = std::make_shared<MotionScreen>();
+  root->presentViewController(presented, false);
+  driver_.settle();
+  EXPECT_EQ(driver_.topScreen<MotionScreen>(), presented);
+  EXPECT_EQ(window_->topViewController(), presented);
+  root->heard.clear();
+  driver_.shake();
+  EXPECT_EQ(presented->heard, shake);
+  EXPECT_TRUE(root->heard.empty());
+  root->dismissViewControllerAnimated(false);
+  driver_.settle();
+  EXPECT_EQ(driver_.topViewController(), root);
+}
+
+TEST_F(Driver, RunUntilMovesAManualClockOnToWhatTheScreenWaitsFor) {
+  bool loaded = false;
+  double start = clock_->now().timeIntervalSince1970();
+  // A screen that shows its content a while after it loads.
+  platform::dispatch::after(1.5, platform::dispatch::main(), [&] { loaded = true; });
+  EXPECT_TRUE(driver_.runUntil([&] { return loaded; }));
+  double waited = clock_->now().timeIntervalSince1970() - start;
+  EXPECT_GE(waited, 1.5);
+  EXPECT_LT(waited, 1.6);
+
+  // What never comes: the clock runs on up to the timeout, then false.
+  start = clock_->now().timeIntervalSince1970();
+  EXPECT_FALSE(driver_.runUntil([] { return false; }, 3));
+  waited = clock_->now().timeIntervalSince1970() - start;
+  EXPECT_GE(waited, 3);
+  EXPECT_LT(waited, 3.1);
+
+  driver_.advanceBy(2);
+  EXPECT_NEAR(clock_->now().timeIntervalSince1970() - start, waited + 2, 1e-6);
 }
 
 }  // namespace
