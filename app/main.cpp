@@ -75,6 +75,13 @@ void handleTerminationSignals() {
 
 }  // namespace
 
+// Text is measured with fontconfig's fonts; fontconfig keeps what it
+// allocates by encoded offsets the leak checker of the sanitizer builds
+// cannot follow: its caches are not leaks of ours. Said quietly, since the
+// terminal carries only what the app shows.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char** argv) {
   std::string middleware;
   std::string scriptPath;
