@@ -24,7 +24,9 @@
 #include "SourcePaths.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/URL.h"
+#ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
+#endif
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animation.h"
@@ -162,16 +164,17 @@ TEST_F(DebugScreen, TheLogFilesButtonListsTheLogFilesInAnAlert) {
   EXPECT_FALSE(alert());
 }
 
+#ifdef LUMIDOR_TESTS_DRAW
 // The screen as a person sees it: every label's laid-out text is in the
 // picture where the layout put it. LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes
 // the picture docs/UI.md shows.
 TEST_F(DebugScreen, ItsPictureShowsEveryLabelsText) {
   write("a.log");
   open();
-  auto picture = platform::render::Renderer().render(*window_);
-  EXPECT_EQ(picture.width(), static_cast<int>(window_->bounds().width() * ui::Screen::mainScreen().scale()));
+  auto picture = platform::render::Renderer().render(*window());
+  EXPECT_EQ(picture.width(), static_cast<int>(window()->bounds().width() * ui::Screen::mainScreen().scale()));
   int labels = 0;
-  for (const auto& label : driver_->findAll<ui::Label>()) {
+  for (const auto& label : driver().findAll<ui::Label>()) {
     const auto& layout = label->textLayout();
     if (layout.lines.empty()) continue;
     ++labels;
@@ -180,13 +183,14 @@ TEST_F(DebugScreen, ItsPictureShowsEveryLabelsText) {
         ui::Rect(origin.x, origin.y, layout.lines[0].width, layout.lines[0].height), nullptr);
     const auto background = picture.colorAt(label->convertPointToView({0.5, 0.5}, nullptr));
     ASSERT_TRUE(background);
-    EXPECT_GT(picture.inkIn(line, *background), 20) << driver_->explain("no text drawn for \"" + *label->text() + "\"");
+    EXPECT_GT(picture.inkIn(line, *background), 20) << driver().explain("no text drawn for \"" + *label->text() + "\"");
   }
-  EXPECT_GE(labels, 3) << driver_->outline();
+  EXPECT_GE(labels, 3) << driver().outline();
   if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
     ASSERT_TRUE(picture.writePNG(std::string(LUMIDOR_DOCS_DIR) + "/debug-screen.png"));
   }
 }
+#endif
 
 TEST_F(DebugScreen, OtherRowsDetailButtonsDoNothing) {
   write("a.log");
