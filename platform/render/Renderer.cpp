@@ -365,8 +365,13 @@ void Painter::body(const View& v) {
     cairo_clip(cr_);
   }
   std::optional<Color> background = v.backgroundColor();
-  // Cells are white unless told otherwise, as on the platform.
+  // Cells and plain tables are white unless told otherwise, grouped tables
+  // the platform's light grey, as on the phone.
   if (!background && dynamic_cast<const TableViewCell*>(&v)) background = Color::whiteColor();
+  if (auto* table = dynamic_cast<const TableView*>(&v); table && !background) {
+    background = table->style() == TableViewStyle::grouped ? Color::colorWithRed(0.937, 0.937, 0.957, 1)
+                                                            : Color::whiteColor();
+  }
   if (background && background->alpha > 0) fillRect(cr_, b, *background, radius);
   content(v);
   if (const auto& recorded = v.recordedDrawing()) drawing(*recorded);

@@ -76,6 +76,11 @@ void Button::setTitleColor(std::optional<Color> color, std::uint32_t state) {
 }
 
 Color Button::titleColorForState(std::uint32_t state) const {
+  // A disabled system button greys its title whatever its normal colour.
+  if (type_ != ButtonType::custom && (state & ControlStateDisabled) && !titleColors_.values.count(state) &&
+      !titleColors_.values.count(ControlStateDisabled)) {
+    return disabledTitleColor;
+  }
   if (auto* color = titleColors_.find(state)) return *color;
   return type_ == ButtonType::custom ? Color::whiteColor() : tintColor();
 }

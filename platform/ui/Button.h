@@ -24,7 +24,8 @@ enum class ButtonType { custom, system, detailDisclosure, infoLight, infoDark, c
 // a combined state with "highlighted" tries the state without it, then
 // every state falls back to the normal one. The title label's font is the
 // system font of 15 points; the default title colour is white for custom
-// buttons and the tint colour for system ones.
+// buttons and the tint colour for system ones, which turn grey while
+// disabled unless a colour was set for the disabled state itself.
 //
 // Layout: the content rectangle is the bounds less contentEdgeInsets; image
 // then title sit side by side in it by the content alignments, each moved by
@@ -32,6 +33,9 @@ enum class ButtonType { custom, system, detailDisclosure, infoLight, infoDark, c
 // imageEdgeInsets, the title in the one less titleEdgeInsets).
 class Button : public Control {
  public:
+  // The title colour of a disabled system button.
+  static inline const Color disabledTitleColor = Color::colorWithWhite(0.6, 1);
+
   static std::shared_ptr<Button> buttonWithType(ButtonType type);
 
   Button();

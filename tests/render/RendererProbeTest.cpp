@@ -15,6 +15,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BezierPath.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "render/RenderTestSupport.h"
@@ -236,6 +238,73 @@ TEST(RendererProbe, LabelsShowTheirLaidOutTextAndNothingBeyond) {
   EXPECT_EQ(picture.inkIn(Rect(0, 10 + origin.y + layout.lines[0].height + 1, 200, 60), kWhite), 0);
   // The ellipsis ends the line: ink in its last few points.
   EXPECT_GT(picture.inkIn(Rect(10 + origin.x + width - 8, 10, 8, 40), kWhite), 0);
+}
+
+// Pixels of a region (in points) within `tolerance` of `color`: the ink of
+// a text drawn in that colour.
+int pixelsOf(const Picture& picture, Rect region, Color color, double tolerance = 0.12) {
+  int count = 0;
+  const double s = picture.scale();
+  for (int y = int(region.minY() * s); y < int(region.maxY() * s); ++y) {
+    for (int x = int(region.minX() * s); x < int(region.maxX() * s); ++x) {
+      auto c = picture.colorAt({(x + 0.5) / s, (y + 0.5) / s});
+      if (c && std::abs(c->red - color.red) <= tolerance && std::abs(c->green - color.green) <= tolerance &&
+          std::abs(c->blue - color.blue) <= tolerance) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+TEST(RendererProbe, ButtonsShowTheirTitleAsTheirStateHasIt) {
+  auto window = makeWindow(200, 200);
+  auto play = Button::buttonWithType(ButtonType::system);
+  play->setFrame(Rect(0, 0, 200, 40));
+  play->setTitle("Play", ControlStateNormal);
+  window->addSubview(play);
+  auto record = Button::buttonWithType(ButtonType::custom);
+  record->setFrame(Rect(0, 50, 200, 40));
+  record->setTitle("Record", ControlStateNormal);
+  record->setTitle("Recording", ControlStateSelected);
+  record->setTitleColor(Color::blackColor(), ControlStateNormal);
+  record->setTitleColor(kRed, ControlStateSelected);
+  window->addSubview(record);
+  const Rect playBox(0, 0, 200, 40), recordBox(0, 50, 200, 40);
+  const Color tint = play->tintColor();
+
+  auto picture = draw(window);
+  EXPECT_GT(pixelsOf(picture, playBox, tint), 20) << "an enabled system button's title is in its tint";
+  EXPECT_GT(pixelsOf(picture, recordBox, Color::blackColor()), 20);
+  EXPECT_EQ(pixelsOf(picture, recordBox, kRed), 0);
+
+  play->setEnabled(false);
+  record->setSelected(true);
+  picture = draw(window);
+  EXPECT_EQ(pixelsOf(picture, playBox, tint), 0) << "a disabled one is grey";
+  EXPECT_GT(pixelsOf(picture, playBox, Button::disabledTitleColor), 20);
+  EXPECT_GT(pixelsOf(picture, recordBox, kRed), 20) << "the selected title in the selected colour";
+  EXPECT_EQ(pixelsOf(picture, recordBox, Color::blackColor()), 0);
+
+  play->setEnabled(true);
+  play->setHighlighted(true);
+  picture = draw(window);
+  EXPECT_EQ(pixelsOf(picture, playBox, tint), 0) << "a pressed system button dims its title";
+  EXPECT_GT(picture.inkIn(playBox, kWhite), 20);
+}
+
+TEST(RendererProbe, TablesAreWhiteOrTheGroupedGreyUnlessTold) {
+  auto window = makeWindow(200, 100, Color::blackColor());
+  auto plain = std::make_shared<TableView>(Rect(0, 0, 100, 100));
+  auto grouped = std::make_shared<TableView>(Rect(100, 0, 100, 100), TableViewStyle::grouped);
+  window->addSubview(plain);
+  window->addSubview(grouped);
+  auto picture = draw(window);
+  EXPECT_TRUE(near(picture.colorAt({50, 50}), kWhite));
+  EXPECT_TRUE(near(picture.colorAt({150, 50}), Color::colorWithRed(0.937, 0.937, 0.957, 1)));
+  plain->setBackgroundColor(Color::clearColor());
+  picture = draw(window);
+  EXPECT_TRUE(near(picture.colorAt({50, 50}), Color::blackColor()));
 }
 
 TEST(RendererProbe, TextFieldsShowPlaceholderTextOrDots) {

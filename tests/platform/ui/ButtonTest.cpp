@@ -37,6 +37,21 @@ TEST(Button, StateValuesFallBackToNormal) {
   EXPECT_FALSE(button.titleForState(ControlStateHighlighted));
 }
 
+TEST(Button, ASystemButtonGreysItsTitleWhileDisabled) {
+  auto button = Button::buttonWithType(ButtonType::system);
+  button->setTitle("Record", ControlStateNormal);
+  button->setTitleColor(Color::redColor(), ControlStateNormal);
+  button->setEnabled(false);
+  EXPECT_EQ(button->currentTitleColor(), Button::disabledTitleColor);
+  EXPECT_EQ(button->titleLabel()->textColor(), Button::disabledTitleColor);
+  button->setEnabled(true);
+  EXPECT_EQ(button->titleLabel()->textColor(), Color::redColor());
+  // A colour of its own for the disabled state wins.
+  button->setTitleColor(Color::blueColor(), ControlStateDisabled);
+  button->setEnabled(false);
+  EXPECT_EQ(button->titleLabel()->textColor(), Color::blueColor());
+}
+
 TEST(Button, SubviewsFollowTheCurrentState) {
   Button button(Rect(0, 0, 100, 40));
   auto on = testing::imageOfSize(20, 20), off = testing::imageOfSize(10, 10);
