@@ -63,8 +63,10 @@ class Window : public View {
   // bounds and updates its safe area.
   static void screenDidChange();
 
-  // The screen on top: the root controller, or the last of the controllers
-  // presented over it, one on the other.
+  // The screen on top, the one a user sees: from the root controller, the
+  // last of the controllers presented one over the other, and within a
+  // navigation controller its top controller, within a tab bar controller
+  // its selected one, down to a screen that holds none of these.
   std::shared_ptr<ViewController> topViewController() const;
 
   // The root controller, what it presents, and all their children, depth

@@ -1,5 +1,7 @@
 #include "platform/base/Clock.h"
 #include "platform/ui/GestureArena.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -37,7 +39,18 @@ void Window::sendMotionEvent(EventSubtype motion, MotionPhase phase) {
 
 std::shared_ptr<ViewController> Window::topViewController() const {
   auto top = root_;
-  while (top && top->presentedViewController()) top = top->presentedViewController();
+  while (top) {
+    if (auto presented = top->presentedViewController()) {
+      top = presented;
+    } else if (auto* navigation = dynamic_cast<NavigationController*>(top.get());
+               navigation && navigation->topViewController()) {
+      top = navigation->topViewController();
+    } else if (auto* tabs = dynamic_cast<TabBarController*>(top.get()); tabs && tabs->selectedViewController()) {
+      top = tabs->selectedViewController();
+    } else {
+      break;
+    }
+  }
   return top;
 }
 

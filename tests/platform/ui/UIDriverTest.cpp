@@ -14,8 +14,10 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -275,6 +277,36 @@ TEST_F(Driver, AShakeReachesTheFirstResponderOrElseTheScreenOnTop) {
   root->dismissViewControllerAnimated(false);
   driver_.settle();
   EXPECT_EQ(driver_.topViewController(), root);
+}
+
+TEST_F(Driver, TheScreenOnTopIsTheOneTheUserSeesThroughTabsAndNavigation) {
+  auto home = std::make_shared<ui::ViewController>();
+  auto guide = std::make_shared<ui::ViewController>();
+  auto details = std::make_shared<ui::ViewController>();
+  auto navigation = ui::NavigationController::initWithRootViewController(guide);
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({home, navigation});
+  window_->setRootViewController(tabs);
+  window_->makeKeyAndVisible();
+  driver_.settle();
+  EXPECT_EQ(driver_.topViewController(), home);
+
+  tabs->setSelectedIndex(1);
+  driver_.settle();
+  EXPECT_EQ(driver_.topViewController(), guide);
+  navigation->pushViewController(details, false);
+  driver_.settle();
+  EXPECT_EQ(driver_.topViewController(), details);
+
+  // What is presented covers them all, from whichever controller presents it.
+  auto alert = ui::AlertController::alertControllerWithTitle("T", "M", ui::AlertControllerStyle::alert);
+  alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::defaultStyle));
+  details->presentViewController(alert, false);
+  driver_.settle();
+  EXPECT_EQ(driver_.topScreen<ui::AlertController>(), alert);
+  ASSERT_TRUE(driver_.pressAlertButton("OK"));
+  driver_.settle();
+  EXPECT_EQ(driver_.topViewController(), details);
 }
 
 TEST_F(Driver, RunUntilMovesAManualClockOnToWhatTheScreenWaitsFor) {
