@@ -21,6 +21,9 @@
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Exit.h"
+#ifdef LUMIDOR_APP_DRAWS
+#include "platform/render/Renderer.h"
+#endif
 #include "platform/ui/Application.h"
 
 namespace {
@@ -32,7 +35,7 @@ constexpr double kFinishTimeout = 10;
 
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--middleware URL] [--script FILE] [--verbose] [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--verbose] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
@@ -48,6 +51,8 @@ void printHelp() {
       "                     The whole script is checked first: a bad line is named and nothing runs\n"
       "                     (exit status 2). An action that cannot get its data prints the error\n"
       "                     and ends the app with status 1.\n"
+      "  --pictures FOLDER  write the screen's picture (PNG) to FOLDER after each step of the\n"
+      "                     script that changed it\n"
       "  --verbose          copy the log to standard error as well\n"
       "\n"
       "Environment:\n"
@@ -85,6 +90,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 int main(int argc, char** argv) {
   std::string middleware;
   std::string scriptPath;
+  std::string picturesFolder;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -95,6 +101,8 @@ int main(int argc, char** argv) {
       middleware = argv[++i];
     } else if (arg == "--script" && i + 1 < argc) {
       scriptPath = argv[++i];
+    } else if (arg == "--pictures" && i + 1 < argc) {
+      picturesFolder = argv[++i];
     } else if (arg == "--verbose") {
       verbose = true;
     } else {
@@ -144,6 +152,11 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
 
   handleTerminationSignals();
+#ifdef LUMIDOR_APP_DRAWS
+  // Screens are drawn only for pictures the script asks for.
+  platform::render::Renderer::install();
+#endif
+  lumidor::headless::setPictureFolder(picturesFolder);
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
   auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
   if (!middleware.empty()) configuration.updateServerConfig(middleware, "");
@@ -160,6 +173,9 @@ int main(int argc, char** argv) {
   }
   const int status = ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
   std::fflush(stdout);
+  if (!picturesFolder.empty()) {
+    std::fprintf(stderr, "pictures: %zu in %s\n", lumidor::headless::picturesWritten(), picturesFolder.c_str());
+  }
   // Pending storage writes and loads still finishing end before static
   // storage is torn down; a worker stuck past the wait is left behind.
   platform::dispatch::finishWorkers(kFinishTimeout);

@@ -1,6 +1,7 @@
 #include "headless/ScriptRunner.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "core/KLLogger.h"
 #include "core/KOLDebugViewController.h"
 #include "core/Util.h"
+#include "headless/ScreenActions.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLMovieInfo.h"
@@ -53,12 +55,48 @@ namespace {
 namespace dispatch = platform::dispatch;
 using platform::base::ErrorPtr;
 
+// Where the pictures of the walk go, and the outline of the last one, so a
+// step that left the screen as it was adds none.
+struct Pictures {
+  std::string folder;
+  std::string lastOutline;
+  std::size_t written = 0;
+};
+
+Pictures& pictures() {
+  static Pictures state;
+  return state;
+}
+
+// The screen's picture after `step`, when pictures are kept and the screen
+// changed since the last one.
+void pictureAfter(const ScriptStep& step) {
+  Pictures& state = pictures();
+  if (state.folder.empty()) return;
+  settleScreen();
+  const std::string outline = screenOutline();
+  if (outline.empty() || outline == state.lastOutline) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "%02zu-%s.png", step.line, step.action.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(state.folder, ignored);
+  const std::string failed = screenshot((std::filesystem::path(state.folder) / name).string());
+  if (!failed.empty()) {
+    KLLogger::logError("Script: %@", failed);
+    return;
+  }
+  state.lastOutline = outline;
+  ++state.written;
+}
+
 struct Script {
   std::vector<ScriptStep> steps;
   std::size_t next = 0;
   std::function<void(int status)> ended;
+  bool resumed = false;  // set once playing began: a later playFrom follows a step that waited
 
   void end(int status) {
+    if (next > 0) pictureAfter(steps[next - 1]);
     if (auto done = std::exchange(ended, nullptr)) done(status);
   }
 };
@@ -373,24 +411,41 @@ void printPushes() {
                                  });
 }
 
-// What an action takes after its name.
-enum class Takes {
-  Nothing,
-  Seconds,          // a number of seconds, 0 or more
-  MaybeSeconds,     // the same, or nothing
-  Word,             // one word (a PIN)
-  MaybeNumber,      // a channel number (digits), or nothing
+// What an action takes after its name: its parameters in order, each of a
+// kind, the optional ones last.
+enum class Kind {
+  Seconds,        // a number of seconds, 0 or more
+  Word,           // one word (a PIN)
+  ChannelNumber,  // digits
+  Text,           // a text as the screen shows it, in quotes when it has blanks
+  Direction,      // left, right, up or down
+  RowNumber,      // a row, from 1
+  File,           // a file to write
 };
 
-// Runs one step: its argument (empty when none); answers false when it took
-// the script over (waiting or ending), true to go on at once.
-using Runner = std::function<bool(const ScriptPtr&, const std::string& argument)>;
+struct Parameter {
+  Kind kind;
+  bool optional = false;
+};
+
+using Arguments = std::vector<std::string>;
+
+// Runs one step with its arguments; answers false when it took the script
+// over (waiting or ending), true to go on at once.
+using Runner = std::function<bool(const ScriptPtr&, const Arguments& arguments)>;
 
 struct Action {
-  Takes takes = Takes::Nothing;
+  std::vector<Parameter> parameters;
   const char* usage = "";
   Runner run;
 };
+
+std::string first(const Arguments& arguments) { return arguments.empty() ? std::string() : arguments[0]; }
+
+std::optional<std::string> second(const Arguments& arguments) {
+  if (arguments.size() < 2) return std::nullopt;
+  return arguments[1];
+}
 
 bool waitThenGoOn(const ScriptPtr& script, const std::string& seconds) {
   dispatch::after(std::strtod(seconds.c_str(), nullptr), dispatch::main(), [script] { playFrom(script); });
@@ -399,36 +454,56 @@ bool waitThenGoOn(const ScriptPtr& script, const std::string& seconds) {
 
 // An action that asks the middleware: `work` runs on a global queue.
 Action inTheBackground(std::string (*work)()) {
-  return {Takes::Nothing, "", [work](const ScriptPtr& script, const std::string&) {
+  return {{}, "", [work](const ScriptPtr& script, const Arguments&) {
             inBackground(script, work);
             return false;
           }};
 }
 
+// An action on the screen: done on the main queue at once; a failure ends
+// the script.
+Action onScreen(std::vector<Parameter> parameters, const char* usage,
+                std::function<std::string(const Arguments&)> act) {
+  return {std::move(parameters), usage, [act = std::move(act)](const ScriptPtr& script, const Arguments& arguments) {
+            const std::string failed = act(arguments);
+            if (!failed.empty()) {
+              fail(script, failed);
+              return false;
+            }
+            return true;
+          }};
+}
+
+constexpr Parameter kText{Kind::Text};
+constexpr Parameter kMaybeText{Kind::Text, true};
+
 const std::map<std::string, Action>& actions() {
   static const std::map<std::string, Action> table = {
-      {"wait", {Takes::Seconds, "wait SECONDS", waitThenGoOn}},
-      {"background", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+      {"wait", {{{Kind::Seconds}}, "wait SECONDS", [](const ScriptPtr& script, const Arguments& arguments) {
+                  return waitThenGoOn(script, first(arguments));
+                }}},
+      {"background", {{}, "", [](const ScriptPtr&, const Arguments&) {
                         platform::ui::Application::sharedApplication().enterBackground();
                         return true;
                       }}},
-      {"foreground", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+      {"foreground", {{}, "", [](const ScriptPtr&, const Arguments&) {
                         platform::ui::Application::sharedApplication().enterForeground();
                         return true;
                       }}},
-      {"memory-warning", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+      {"memory-warning", {{}, "", [](const ScriptPtr&, const Arguments&) {
                             platform::ui::Application::sharedApplication().receiveMemoryWarning();
                             return true;
                           }}},
-      {"quit", {Takes::Nothing, "", [](const ScriptPtr& script, const std::string&) {
+      {"quit", {{}, "", [](const ScriptPtr& script, const Arguments&) {
                   script->end(0);
                   return false;
                 }}},
-      {"sign-in", {Takes::Word, "sign-in PIN", [](const ScriptPtr& script, const std::string& pin) {
+      {"sign-in", {{{Kind::Word}}, "sign-in PIN", [](const ScriptPtr& script, const Arguments& arguments) {
+                     const std::string pin = first(arguments);
                      inBackground(script, [pin] { return signIn(pin); });
                      return false;
                    }}},
-      {"profile", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+      {"profile", {{}, "", [](const ScriptPtr&, const Arguments&) {
                      printProfile();
                      return true;
                    }}},
@@ -436,7 +511,8 @@ const std::map<std::string, Action>& actions() {
       {"channels", inTheBackground(listChannels)},
       {"categories", inTheBackground(listCategories)},
       // "guide": today's guide of the first channel; "guide N": of channel N.
-      {"guide", {Takes::MaybeNumber, "guide [NUMBER]", [](const ScriptPtr& script, const std::string& number) {
+      {"guide", {{{Kind::ChannelNumber, true}}, "guide [NUMBER]", [](const ScriptPtr& script, const Arguments& arguments) {
+                   const std::string number = first(arguments);
                    inBackground(script, [number] { return showGuide(number); });
                    return false;
                  }}},
@@ -446,16 +522,34 @@ const std::map<std::string, Action>& actions() {
       {"films", inTheBackground(listFilms)},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.
-      {"listen", {Takes::MaybeSeconds, "listen [SECONDS]", [](const ScriptPtr& script, const std::string& seconds) {
+      {"listen", {{{Kind::Seconds, true}}, "listen [SECONDS]", [](const ScriptPtr& script, const Arguments& arguments) {
+                    const std::string seconds = first(arguments);
                     printPushes();
                     if (seconds.empty()) return false;
                     return waitThenGoOn(script, seconds);
                   }}},
-      {"debug", {Takes::Nothing, "", [](const ScriptPtr&, const std::string&) {
+      {"debug", {{}, "", [](const ScriptPtr&, const Arguments&) {
                    showDebugScreen();
                    return true;
                  }}},
       {"sign-out", inTheBackground(signOut)},
+      // What a user does on the screen shown, by what it shows.
+      {"tap", onScreen({kText}, "tap \"TEXT\"", [](const Arguments& a) { return tapOn(a[0]); })},
+      {"long-press", onScreen({kText}, "long-press \"TEXT\"", [](const Arguments& a) { return longPressOn(a[0]); })},
+      {"swipe", onScreen({{Kind::Direction}, kMaybeText}, "swipe left|right|up|down [\"TEXT\"]",
+                         [](const Arguments& a) { return swipeOn(a[0], second(a)); })},
+      {"type", onScreen({kText, kMaybeText}, "type \"TEXT\" [\"FIELD\"]",
+                        [](const Arguments& a) { return typeInto(a[0], second(a)); })},
+      {"select-row", onScreen({{Kind::RowNumber}, kMaybeText}, "select-row N [\"LIST\"]",
+                              [](const Arguments& a) { return selectRow(std::stol(a[0]), second(a)); })},
+      {"scroll-to", onScreen({kText}, "scroll-to \"TEXT\"", [](const Arguments& a) { return scrollTo(a[0]); })},
+      {"press-alert", onScreen({kText}, "press-alert \"BUTTON\"", [](const Arguments& a) { return pressAlert(a[0]); })},
+      {"back", onScreen({}, "", [](const Arguments&) { return goBack(); })},
+      {"wait-for", onScreen({kText, {Kind::Seconds, true}}, "wait-for \"TEXT\" [SECONDS]", [](const Arguments& a) {
+                              return waitFor(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
+                            })},
+      {"outline", onScreen({}, "", [](const Arguments&) { return printOutline(); })},
+      {"screenshot", onScreen({{Kind::File}}, "screenshot FILE", [](const Arguments& a) { return screenshot(a[0]); })},
   };
   return table;
 }
@@ -471,35 +565,110 @@ bool isNumber(const std::string& word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
+// What a value of a kind needs, and whether `word` is one.
+const char* needs(Kind kind) {
+  switch (kind) {
+    case Kind::Seconds: return "a number of seconds";
+    case Kind::Word: return "a word";
+    case Kind::ChannelNumber: return "a channel number";
+    case Kind::Text: return "a text";
+    case Kind::Direction: return "a direction (left, right, up or down)";
+    case Kind::RowNumber: return "a row number from 1";
+    case Kind::File: return "a file name";
+  }
+  return "";
+}
+
+bool isRowNumber(const std::string& word) {
+  return isNumber(word) && word.size() < 10 && std::stol(word) >= 1;
+}
+
+bool fits(Kind kind, const std::string& word) {
+  switch (kind) {
+    case Kind::Seconds: return isSeconds(word);
+    case Kind::ChannelNumber: return isNumber(word);
+    case Kind::Direction: return word == "left" || word == "right" || word == "up" || word == "down";
+    case Kind::RowNumber: return isRowNumber(word);
+    case Kind::Text: return !word.empty();
+    case Kind::Word:
+    case Kind::File: return true;
+  }
+  return false;
+}
+
 // What is wrong with the words after an action's name, or nothing. A
 // wrong word is named only where it cannot be a secret (never a PIN).
-std::optional<std::string> argumentProblem(const std::string& name, const Action& action,
-                                           const std::vector<std::string>& words) {
+std::optional<std::string> argumentProblem(const std::string& name, const Action& action, const Arguments& words) {
   const std::string quoted = "'" + name + "'";
   const std::string form = action.usage[0] ? std::string(" (") + action.usage + ")" : std::string();
-  switch (action.takes) {
-    case Takes::Nothing:
-      if (!words.empty()) return quoted + " takes no argument";
-      return std::nullopt;
-    case Takes::Word:
-      if (words.size() != 1) return quoted + " takes one argument" + form;
-      return std::nullopt;
-    case Takes::Seconds:
-    case Takes::MaybeSeconds:
-      if (words.empty() && action.takes == Takes::MaybeSeconds) return std::nullopt;
-      if (words.size() > 1) return quoted + " takes one argument" + form;
-      if (words.empty()) return quoted + " needs a number of seconds" + form;
-      if (!isSeconds(words[0])) return quoted + " needs a number of seconds, not '" + words[0] + "'" + form;
-      return std::nullopt;
-    case Takes::MaybeNumber:
-      if (words.size() > 1) return quoted + " takes one argument" + form;
-      if (!words.empty() && !isNumber(words[0])) return quoted + " needs a channel number, not '" + words[0] + "'" + form;
-      return std::nullopt;
+  const auto& parameters = action.parameters;
+  if (parameters.empty()) {
+    if (!words.empty()) return quoted + " takes no argument";
+    return std::nullopt;
+  }
+  const std::size_t required = static_cast<std::size_t>(
+      std::count_if(parameters.begin(), parameters.end(), [](const Parameter& p) { return !p.optional; }));
+  if (words.size() > parameters.size()) {
+    if (parameters.size() == 1) return quoted + " takes one argument" + form;
+    return quoted + " takes at most " + std::to_string(parameters.size()) + " arguments" + form;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Parameter& parameter = parameters[i];
+    if (i >= words.size()) {
+      if (i < required) {
+        if (parameter.kind == Kind::Word) return quoted + " takes one argument" + form;
+        return quoted + " needs " + needs(parameter.kind) + form;
+      }
+      break;
+    }
+    if (!fits(parameter.kind, words[i])) {
+      return quoted + " needs " + needs(parameter.kind) + ", not '" + words[i] + "'" + form;
+    }
   }
   return std::nullopt;
 }
 
+// The words of a line: blanks part them, except inside double quotes; a
+// quoted text is one word without its quotes. Nothing when a quote is not
+// closed.
+std::optional<Arguments> wordsOf(const std::string& line) {
+  Arguments words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          word += line[i++];
+          continue;
+        }
+        word += c;
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
 void playFrom(const ScriptPtr& script) {
+  // A step that waited (or ran in the background) has ended when the script
+  // comes back here: its picture first.
+  if (script->next > 0 && script->resumed) pictureAfter(script->steps[script->next - 1]);
+  script->resumed = true;
   while (script->next < script->steps.size()) {
     const ScriptStep& step = script->steps[script->next++];
     // Never log the argument: a sign-in line carries a PIN.
@@ -508,7 +677,8 @@ void playFrom(const ScriptPtr& script) {
     // checkScript let only known actions through.
     if (found == actions().end()) return fail(script, "Unknown action " + step.action);
     std::fflush(stdout);
-    if (!found->second.run(script, step.argument)) return;
+    if (!found->second.run(script, step.arguments)) return;
+    pictureAfter(step);
   }
 }
 
@@ -523,9 +693,13 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
     std::string action;
     in >> action;
     if (action.empty() || action[0] == '#') continue;
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
     const std::string where = name + ":" + std::to_string(i + 1) + ": ";
+    auto parsed = wordsOf(lines[i]);
+    if (!parsed) {
+      found.push_back(where + "a quoted text is not closed");
+      continue;
+    }
+    std::vector<std::string> words(parsed->begin() + 1, parsed->end());
     const auto known = actions().find(action);
     if (known == actions().end()) {
       found.push_back(where + "unknown action '" + action + "'");
@@ -535,7 +709,7 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
       found.push_back(where + *problem);
       continue;
     }
-    steps.push_back({i + 1, action, words.empty() ? std::string() : words[0]});
+    steps.push_back({i + 1, action, words.empty() ? std::string() : words[0], words});
   }
   if (!found.empty()) {
     if (problems) *problems = std::move(found);
@@ -551,11 +725,21 @@ void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> e
   playFrom(script);
 }
 
+void setPictureFolder(std::string folder) {
+  pictures() = Pictures{std::move(folder)};
+}
+
+std::size_t picturesWritten() { return pictures().written; }
+
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
          "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
          "    reminders, purchases, films, debug,\n"
-         "    listen [SECONDS], sign-out\n";
+         "    listen [SECONDS], sign-out,\n"
+         "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
+         "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], select-row N [\"LIST\"],\n"
+         "    scroll-to \"TEXT\", press-alert \"BUTTON\", back, wait-for \"TEXT\" [SECONDS],\n"
+         "    outline, screenshot FILE\n";
 }
 
 }  // namespace lumidor::headless

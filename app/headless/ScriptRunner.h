@@ -14,11 +14,14 @@ namespace lumidor::headless {
 struct ScriptStep {
   std::size_t line = 0;  // its line in the script, from 1
   std::string action;
-  std::string argument;  // empty when the action was given none
+  std::string argument;                // the first argument; empty when none
+  std::vector<std::string> arguments;  // all of them, quotes taken off
 };
 
 // Checks a whole script before anything of it runs: each line is blank, a
-// comment ("# ..."), or a known action with the arguments it takes.
+// comment ("# ..."), or a known action with the arguments it takes. A text
+// with blanks is written in double quotes (tap "Sign in"); \" and \\ stand
+// for a quote and a backslash inside one.
 // Answers the steps; or nothing, with one message per bad line in
 // *problems, each naming `name` and the line ("demo.script:7: unknown
 // action 'sign_in'").
@@ -32,6 +35,12 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
 // error. `ended` then runs on the main queue. Without either the app keeps
 // running after the last step.
 void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended);
+
+// With a folder, the screen's picture is written there after every step
+// that changed it ("03-tap.png": the step's number and action); empty: no
+// pictures. Answers how many were written so far.
+void setPictureFolder(std::string folder);
+std::size_t picturesWritten();
 
 // The actions and their arguments, for --help.
 const char* actionsHelp();

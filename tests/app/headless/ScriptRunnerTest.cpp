@@ -49,6 +49,22 @@ TEST(ScriptCheck, EachLineIsAKnownActionWithTheArgumentsItTakes) {
       {"guide seven", "my.script:1: 'guide' needs a channel number, not 'seven' (guide [NUMBER])"},
       {"guide 1 2", "my.script:1: 'guide' takes one argument (guide [NUMBER])"},
       {"listen x", "my.script:1: 'listen' needs a number of seconds, not 'x' (listen [SECONDS])"},
+      {"tap \"Sign in\"", nullptr},
+      {"tap Authorise", nullptr},
+      {"swipe up", nullptr},
+      {"swipe left \"Row 3\"", nullptr},
+      {"select-row 12 \"channels\"", nullptr},
+      {"wait-for \"Main menu\" 5", nullptr},
+      {"screenshot /tmp/x.png", nullptr},
+      {"tap", "my.script:1: 'tap' needs a text (tap \"TEXT\")"},
+      {"tap \"\"", "my.script:1: 'tap' needs a text, not '' (tap \"TEXT\")"},
+      {"tap \"Sign in", "my.script:1: a quoted text is not closed"},
+      {"swipe sideways", "my.script:1: 'swipe' needs a direction (left, right, up or down), not 'sideways' "
+                         "(swipe left|right|up|down [\"TEXT\"])"},
+      {"select-row 0", "my.script:1: 'select-row' needs a row number from 1, not '0' (select-row N [\"LIST\"])"},
+      {"type \"1\" \"PIN\" \"x\"", "my.script:1: 'type' takes at most 2 arguments (type \"TEXT\" [\"FIELD\"])"},
+      {"back now", "my.script:1: 'back' takes no argument"},
+      {"wait-for \"Menu\" soon", "my.script:1: 'wait-for' needs a number of seconds, not 'soon' (wait-for \"TEXT\" [SECONDS])"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -84,6 +100,14 @@ TEST(ScriptCheck, StepsKeepTheirLinesAndEveryBadLineIsNamed) {
   EXPECT_EQ((*steps)[2].line, 5u);
   EXPECT_EQ((*steps)[2].argument, "3");
   EXPECT_TRUE(checkScript({}, "empty.script", &problems)->empty());
+}
+
+TEST(ScriptCheck, AQuotedTextIsOneArgumentWithItsBlanksAndEscapes) {
+  std::vector<std::string> problems;
+  const auto steps = checkScript({R"(type  "48 29"   "The \"PIN\" field\\" )"}, "my.script", &problems);
+  ASSERT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+  EXPECT_EQ((*steps)[0].arguments, (std::vector<std::string>{"48 29", R"(The "PIN" field\)"}));
+  EXPECT_EQ((*steps)[0].argument, "48 29");
 }
 
 TEST(ScriptCheck, TheDemoScriptIsGood) {

@@ -1,0 +1,268 @@
+#include "headless/ScreenActions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace lumidor::headless {
+namespace {
+
+namespace ui = platform::ui;
+using ViewPtr = std::shared_ptr<ui::View>;
+
+std::shared_ptr<ui::Window> window() { return ui::Application::sharedApplication().keyWindow(); }
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A failure with the screen it happened on, so a script's author sees what
+// was there instead.
+std::string failure(const std::string& message) {
+  const std::string outline = screenOutline();
+  if (outline.empty()) return message + " (no screen is shown)";
+  return message + "; the screen shows:\n" + outline;
+}
+
+// What shows `text` to the user: its accessibility label first (icons have
+// no text), then a text, a button's title, a field's placeholder.
+ViewPtr findShown(const ui::UIDriver& driver, const std::string& text, bool includeHidden = false) {
+  if (auto view = driver.findByLabel(text, includeHidden)) return view;
+  if (auto view = driver.findByText(text, includeHidden)) return view;
+  if (auto view = driver.find(
+          [&](const ui::View& view) {
+            auto field = dynamic_cast<const ui::TextField*>(&view);
+            return field && field->placeholder() == text;
+          },
+          includeHidden)) {
+    return view;
+  }
+  // An alert draws its title, message and buttons itself.
+  if (auto alert = driver.topScreen<ui::AlertController>()) {
+    bool shows = alert->title() == text || alert->message() == text;
+    for (const auto& action : alert->actions()) shows = shows || action->title() == text;
+    if (shows) return alert->view();
+  }
+  return nullptr;
+}
+
+// Whether something else lies over the middle of what shows of `view`: a
+// finger put there would touch that instead. A view that lets touches
+// through to what holds it (a cell's text) is not covered by its holder.
+bool isCovered(const ui::UIDriver& driver, const ui::View& view) {
+  auto shown = driver.window();
+  auto rect = driver.visibleRectInWindow(view);
+  if (!shown || !rect) return true;
+  auto hit = shown->hitTest(rect->mid(), nullptr);
+  return !hit || !(hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
+}
+
+template <class Act>
+std::string onWindow(Act act) {
+  auto shown = window();
+  if (!shown) return failure("Nothing can be done");
+  ui::UIDriver driver(shown);
+  driver.settle();
+  std::string result = act(driver);
+  driver.settle();
+  return result;
+}
+
+bool isTextInput(const ui::View& view) {
+  return dynamic_cast<const ui::TextField*>(&view) || dynamic_cast<const ui::TextView*>(&view);
+}
+
+// The scroll views a user could drag, the innermost first.
+std::vector<std::shared_ptr<ui::ScrollView>> draggableLists(const ui::UIDriver& driver) {
+  auto lists = driver.findAll<ui::ScrollView>();
+  lists.erase(std::remove_if(lists.begin(), lists.end(),
+                             [](const auto& list) { return !list->isScrollEnabled() || dynamic_cast<ui::TextView*>(list.get()); }),
+              lists.end());
+  std::reverse(lists.begin(), lists.end());
+  return lists;
+}
+
+}  // namespace
+
+void settleScreen() {
+  if (auto shown = window()) ui::UIDriver(shown).settle();
+}
+
+std::string screenOutline() {
+  auto shown = window();
+  return shown ? ui::UIDriver(shown).outline() : std::string();
+}
+
+std::string tapOn(const std::string& text) {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto view = findShown(driver, text);
+    if (!view) return failure("Nothing on the screen shows " + quoted(text));
+    if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
+    driver.tap(view);
+    driver.finishGestures();
+    return std::string();
+  });
+}
+
+std::string longPressOn(const std::string& text) {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto view = findShown(driver, text);
+    if (!view) return failure("Nothing on the screen shows " + quoted(text));
+    if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
+    driver.longPress(view);
+    return std::string();
+  });
+}
+
+std::string swipeOn(const std::string& direction, const std::optional<std::string>& text) {
+  std::uint32_t bit = 0;
+  if (direction == "left") bit = ui::SwipeGestureRecognizerDirectionLeft;
+  if (direction == "right") bit = ui::SwipeGestureRecognizerDirectionRight;
+  if (direction == "up") bit = ui::SwipeGestureRecognizerDirectionUp;
+  if (direction == "down") bit = ui::SwipeGestureRecognizerDirectionDown;
+  if (!bit) return "A swipe goes left, right, up or down, not " + quoted(direction);
+  return onWindow([&](ui::UIDriver& driver) {
+    ViewPtr view = driver.root();
+    if (text) {
+      view = findShown(driver, *text);
+      if (!view) return failure("Nothing on the screen shows " + quoted(*text));
+    }
+    driver.swipe(view, bit);
+    driver.finishGestures();
+    return std::string();
+  });
+}
+
+std::string typeInto(const std::string& text, const std::optional<std::string>& field) {
+  return onWindow([&](ui::UIDriver& driver) {
+    ViewPtr target;
+    if (field) {
+      target = findShown(driver, *field);
+      if (!target || !isTextInput(*target)) return failure("No field on the screen shows " + quoted(*field));
+    } else {
+      target = driver.find([](const ui::View& view) { return isTextInput(view) && view.isFirstResponder(); });
+      if (!target) target = driver.find([](const ui::View& view) { return isTextInput(view); });
+      if (!target) return failure("No field on the screen takes text");
+    }
+    if (!driver.typeText(target, text)) return failure("The field would not take text");
+    return std::string();
+  });
+}
+
+std::string selectRow(long row, const std::optional<std::string>& table) {
+  return onWindow([&](ui::UIDriver& driver) {
+    std::shared_ptr<ui::TableView> list;
+    if (table) {
+      auto view = driver.findByLabel(*table);
+      if (!view) view = driver.findByIdentifier(*table);
+      list = std::dynamic_pointer_cast<ui::TableView>(view);
+      if (!list) return failure("No list on the screen is called " + quoted(*table));
+    } else {
+      list = driver.findFirst<ui::TableView>();
+      if (!list) return failure("No list is on the screen");
+    }
+    long left = row - 1;
+    for (long section = 0; section < list->numberOfSections(); ++section) {
+      const long rows = list->numberOfRowsInSection(section);
+      if (left < rows) {
+        if (!driver.selectRow(list, ui::IndexPath::indexPathForRow(left, section))) {
+          return failure("Row " + std::to_string(row) + " could not be touched");
+        }
+        return std::string();
+      }
+      left -= rows;
+    }
+    return failure("The list has no row " + std::to_string(row));
+  });
+}
+
+std::string scrollTo(const std::string& text) {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (findShown(driver, text)) return std::string();
+    // Page by page down (and right) each list, as a thumb would, then from
+    // its start again, until the text shows or the list ends.
+    for (const auto& list : draggableLists(driver)) {
+      for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) driver.dragScrollView(list, {0, 0});
+        for (int page = 0; page < 200; ++page) {
+          if (findShown(driver, text)) return std::string();
+          const ui::Point before = list->contentOffset();
+          const ui::Size size = list->bounds().size;
+          const ui::Size content = list->contentSize();
+          ui::Point next = before;
+          if (content.height > size.height) next.y = std::min(before.y + size.height * 0.8, content.height - size.height);
+          else if (content.width > size.width) next.x = std::min(before.x + size.width * 0.8, content.width - size.width);
+          if (next.x == before.x && next.y == before.y) break;
+          driver.dragScrollView(list, next);
+          driver.settle();
+        }
+        if (findShown(driver, text)) return std::string();
+      }
+    }
+    return failure("No list of the screen brings " + quoted(text) + " into view");
+  });
+}
+
+std::string pressAlert(const std::string& button) {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (!driver.isAlertShown()) return failure("No alert is shown to press " + quoted(button));
+    if (!driver.pressAlertButton(button)) return failure("The alert has no button " + quoted(button));
+    return std::string();
+  });
+}
+
+std::string goBack() {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto top = driver.window() ? driver.window()->topViewController() : nullptr;
+    if (!top) return failure("There is no screen to go back from");
+    if (auto navigation = top->navigationController(); navigation && navigation->viewControllers().size() > 1) {
+      navigation->popViewControllerAnimated(true);
+      return std::string();
+    }
+    if (top->presentingViewController()) {
+      top->presentingViewController()->dismissViewControllerAnimated(true);
+      return std::string();
+    }
+    return failure("There is no screen to go back to");
+  });
+}
+
+std::string waitFor(const std::string& text, double seconds) {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (driver.runUntil([&] { return findShown(driver, text) != nullptr; }, seconds)) return std::string();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%g", seconds);
+    return failure("Nothing showed " + quoted(text) + " within " + waited + " s");
+  });
+}
+
+std::string printOutline() {
+  const std::string outline = screenOutline();
+  if (outline.empty()) return "No screen is shown";
+  std::printf("%s", outline.c_str());
+  return {};
+}
+
+std::string screenshot(const std::string& path) {
+  auto shown = window();
+  if (!shown) return "No screen is shown to picture";
+  ui::UIDriver driver(shown);
+  driver.settle();
+  std::string error;
+  if (!driver.snapshot(path, &error)) return "The screen's picture could not be written to " + path + ": " + error;
+  return {};
+}
+
+}  // namespace lumidor::headless

@@ -1,0 +1,46 @@
+// What a script does on the app's screens: each action finds what it acts
+// on by what the user sees (a text, a button's title, an accessibility
+// label, a field's placeholder) in the app's key window and touches it
+// through the UI driver, as a finger would. Main thread only.
+//
+// Each answers an empty text when it did what it says, else the failure a
+// script ends with (the screen's outline follows it).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumidor::headless {
+
+// Taps, or holds a finger on, what shows `text`.
+std::string tapOn(const std::string& text);
+std::string longPressOn(const std::string& text);
+// A quick stroke "left", "right", "up" or "down" on what shows `text`, or
+// on the screen itself.
+std::string swipeOn(const std::string& direction, const std::optional<std::string>& text);
+// Types into the field found by `field` (its text, placeholder or label),
+// else into the field being edited, else into the first field shown.
+std::string typeInto(const std::string& text, const std::optional<std::string>& field);
+// Taps row `row` (from 1, counted through the sections in order) of the
+// table found by `table` (label or identifier), else of the first table.
+std::string selectRow(long row, const std::optional<std::string>& table);
+// Drags the lists of the screen until something showing `text` is in view.
+std::string scrollTo(const std::string& text);
+// Presses a button of the alert or action sheet on top.
+std::string pressAlert(const std::string& button);
+// Goes back a screen: the navigation's back, else the dismissal of the
+// screen presented on top.
+std::string goBack();
+// Runs the app until something shows `text`, for at most `seconds`.
+std::string waitFor(const std::string& text, double seconds);
+// Prints the screen's outline.
+std::string printOutline();
+// Writes the screen's picture.
+std::string screenshot(const std::string& path);
+
+// Runs what is ready on the main queue until the screen has settled.
+void settleScreen();
+// The screen's outline; empty without a window.
+std::string screenOutline();
+
+}  // namespace lumidor::headless

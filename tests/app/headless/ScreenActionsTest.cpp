@@ -1,0 +1,242 @@
+// The script's screen actions played on a small screen in the key window:
+// each finds what it acts on by what the user sees and touches it as a
+// finger would; a step that cannot be done ends the script with the reason
+// and the screen; the walk's pictures are written when the screen changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/ScriptRunner.h"
+#include "platform/base/Paths.h"
+#include "platform/dispatch/RunLoop.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/TextField.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor::testing {
+namespace {
+
+namespace ui = platform::ui;
+using ui::Rect;
+
+// A screen with one of everything the actions touch; what was done shows
+// in its status line.
+class Board : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+ public:
+  std::shared_ptr<ui::Label> status = std::make_shared<ui::Label>(Rect(10, 50, 220, 30));
+  std::shared_ptr<ui::TextField> pin = std::make_shared<ui::TextField>(Rect(250, 90, 200, 30));
+
+  void viewDidLoad() override {
+    ViewController::viewDidLoad();
+    auto root = view();
+    status->setText("Ready");
+    root->addSubview(status);
+    button("Sign in", Rect(10, 90, 120, 30), [this] { status->setText("Signed in"); });
+    button("Next", Rect(250, 50, 80, 30), [this] {
+      auto next = std::make_shared<ui::ViewController>();
+      auto title = std::make_shared<ui::Label>(Rect(10, 60, 200, 30));
+      title->setText("Second screen");
+      next->view()->addSubview(title);
+      navigationController()->pushViewController(next, false);
+    });
+    button("Ask", Rect(350, 50, 80, 30), [this] {
+      auto alert = ui::AlertController::alertControllerWithTitle("Sure?", std::nullopt, ui::AlertControllerStyle::alert);
+      alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::defaultStyle,
+                                                        [this](ui::AlertAction&) { status->setText("Answered"); }));
+      presentViewController(alert, false);
+    });
+
+    auto hold = std::make_shared<ui::Label>(Rect(150, 90, 90, 30));
+    hold->setText("Hold me");
+    hold->setUserInteractionEnabled(true);
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>(this, [this](ui::GestureRecognizer& g) {
+      if (g.state() == ui::GestureRecognizer::State::began) status->setText("Held");
+    });
+    hold->addGestureRecognizer(press);
+    root->addSubview(hold);
+
+    pin->setPlaceholder("PIN");
+    root->addSubview(pin);
+
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(this, [this](ui::GestureRecognizer& g) {
+      if (g.state() == ui::GestureRecognizer::State::ended) status->setText("Swiped left");
+    });
+    swipe->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
+    root->addGestureRecognizer(swipe);
+
+    table_ = std::make_shared<ui::TableView>(Rect(0, 130, 667, 245));
+    table_->setAccessibilityLabel("rows");
+    table_->registerClassForCellReuseIdentifier<ui::TableViewCell>("row");
+    table_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
+    table_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
+    root->addSubview(table_);
+  }
+
+  long numberOfRowsInSection(ui::TableView&, long) override { return 40; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("row");
+    cell->textLabel()->setText("Row " + std::to_string(path.row() + 1));
+    return cell;
+  }
+  void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override {
+    status->setText("Picked row " + std::to_string(path.row() + 1));
+  }
+
+ private:
+  void button(const std::string& title, Rect frame, std::function<void()> action) {
+    auto b = std::make_shared<ui::Button>(ui::ButtonType::system, frame);
+    b->setTitle(title, ui::ControlStateNormal);
+    b->addTarget(this, [action](ui::Control&, const ui::Event*) { action(); }, ui::ControlEventTouchUpInside);
+    view()->addSubview(b);
+  }
+
+  std::shared_ptr<ui::TableView> table_;
+};
+
+class ScreenActionsTest : public platform::testing::ScreenTest {
+ protected:
+  struct Run {
+    std::optional<int> status;  // nothing: the script is still going
+    std::string out, err;
+  };
+
+  void SetUp() override {
+    ScreenTest::SetUp();
+    board_ = std::make_shared<Board>();
+    show(ui::NavigationController::initWithRootViewController(board_));
+  }
+
+  void TearDown() override {
+    headless::setPictureFolder("");
+    ScreenTest::TearDown();
+  }
+
+  Run play(const std::vector<std::string>& lines) {
+    std::vector<std::string> problems;
+    auto steps = headless::checkScript(lines, "screen.script", &problems);
+    EXPECT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+    if (!steps) return {};
+    auto status = std::make_shared<std::optional<int>>();
+    // A script without quit keeps going after its last step: quit ends it.
+    steps->push_back({lines.size() + 1, "quit", "", {}});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+    platform::dispatch::runMainUntil([status] { return status->has_value(); }, 30.0);
+    Run run;
+    run.out = ::testing::internal::GetCapturedStdout();
+    run.err = ::testing::internal::GetCapturedStderr();
+    run.status = *status;
+    return run;
+  }
+
+  std::shared_ptr<Board> board_;
+};
+
+TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* status;  // the board's status line afterwards
+  };
+  const Case cases[] = {
+      {{"tap \"Sign in\""}, "Signed in"},
+      {{"long-press \"Hold me\""}, "Held"},
+      {{"swipe left"}, "Swiped left"},
+      {{"swipe right"}, "Ready"},
+      {{"select-row 3 \"rows\""}, "Picked row 3"},
+      // Row 35 is far below what shows: the row is scrolled to first.
+      {{"select-row 35"}, "Picked row 35"},
+      {{"scroll-to \"Row 30\"", "tap \"Row 30\""}, "Picked row 30"},
+      {{"tap \"Ask\"", "wait-for \"Sure?\" 2", "press-alert \"OK\""}, "Answered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    board_->status->setText("Ready");
+    const Run run = play(c.lines);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(board_->status->text(), c.status) << explain("");
+  }
+}
+
+TEST_F(ScreenActionsTest, TypingGoesToTheNamedFieldOrTheFirstOne) {
+  Run run = play({"type \"4829\" \"PIN\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board_->pin->text(), "4829");
+  run = play({"type \"15\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board_->pin->text(), "482915");
+}
+
+TEST_F(ScreenActionsTest, BackLeavesAPushedScreenAndOutlinePrintsWhatShows) {
+  const Run run = play({"tap \"Next\"", "wait-for \"Second screen\"", "outline", "back", "wait-for \"Sign in\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"Second screen\""), std::string::npos) << run.out;
+  EXPECT_EQ(board_->navigationController()->viewControllers().size(), 1u);
+}
+
+TEST_F(ScreenActionsTest, AStepThatCannotBeDoneEndsTheScriptWithTheReasonAndTheScreen) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"tap \"Nowhere\"", "tap \"Sign in\""}, "Nothing on the screen shows \"Nowhere\"; the screen shows:\n"},
+      {{"type \"1\" \"Name\""}, "No field on the screen shows \"Name\""},
+      {{"select-row 41"}, "The list has no row 41"},
+      {{"select-row 1 \"films\""}, "No list on the screen is called \"films\""},
+      {{"press-alert \"OK\""}, "No alert is shown to press \"OK\""},
+      {{"back"}, "There is no screen to go back to"},
+      {{"scroll-to \"Row 99\""}, "No list of the screen brings \"Row 99\" into view"},
+      {{"wait-for \"Never\" 0.5"}, "Nothing showed \"Never\" within 0.5 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    board_->status->setText("Ready");
+    const Run run = play(c.lines);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    // The script ended there: nothing after the failing step ran.
+    EXPECT_EQ(board_->status->text(), "Ready");
+  }
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+TEST_F(ScreenActionsTest, ThePicturesOfTheWalkAreOnePerStepThatChangedTheScreen) {
+  platform::render::Renderer::install();
+  const std::filesystem::path folder = std::filesystem::path(platform::base::Paths::documents()) / "walk";
+  headless::setPictureFolder(folder.string());
+  const Run run = play({"tap \"Sign in\"", "outline", "tap \"Sign in\"", "tap \"Next\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"01-tap.png", "04-tap.png"}));
+  EXPECT_EQ(headless::picturesWritten(), 2u);
+  auto picture = platform::render::Picture::readPNG((folder / "04-tap.png").string());
+  ASSERT_TRUE(picture);
+  const auto& screen = ui::Screen::mainScreen();
+  EXPECT_EQ(picture->width(), static_cast<int>(screen.bounds().size.width * screen.scale()));
+}
+#endif
+
+}  // namespace
+}  // namespace lumidor::testing
