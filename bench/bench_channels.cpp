@@ -5,6 +5,7 @@
 // read is the copy plus a key and two cache lookups).
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 
 #include <cstdio>
@@ -101,10 +102,9 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double cached = timeOf("BM_AllChannelsFromCache"), copy = timeOf("BM_PlainMapCopy");
-  if (cached > 0 && copy > 0) {
-    std::printf("all channels from the cache %.1f us, plain copy of the map %.1f us: ratio %.2f (goal <= 3)\n", cached,
-                copy, cached / copy);
-  }
+  std::printf("all channels from the cache %.1f us, plain copy of the map %.1f us\n", cached, copy);
+  lumidor::bench::reportGoal("1,000 channels from the cache / plain copy of the map", copy > 0 ? cached / copy : 0,
+                             lumidor::bench::Want::AtMost, 3);
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 // for each; the ratio of the two is printed at the end (goal: 2 or less).
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 #include <nlohmann/json.hpp>
 
@@ -117,9 +118,10 @@ int main(int argc, char** argv) {
     std::printf("%zu programmes, %zu bytes\n", body().programmes, body().text.size());
     std::printf("body to records: %.0f programmes/s; bare nlohmann parse: %.0f programmes/s\n",
                 n / records * 1000.0, n / bare * 1000.0);
-    std::printf("body to records / bare parse: %.2f (goal <= 2)\n", records / bare);
     if (step > 0) std::printf("records step alone / bare parse: %.2f\n", step / bare);
   }
+  lumidor::bench::reportGoal("guide day of 300 channels: records / bare JSON parse", bare > 0 ? records / bare : 0,
+                             lumidor::bench::Want::AtMost, 2);
   benchmark::Shutdown();
   return 0;
 }

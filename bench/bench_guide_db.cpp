@@ -13,6 +13,7 @@
 // building them costs (the terminal is not measured).
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -252,18 +253,16 @@ int main(int argc, char** argv) {
   const double storeOnAir = timeOf("BM_StoreOnAir"), bareOnAir = timeOf("BM_BareOnAir");
   const double printedWrite = timeOf("BM_StoreReplaceDayPrinted");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
-  if (storeWrite > 0 && bareWrite > 0) {
-    std::printf("write a day: store %.1f ms, bare %.1f ms, store / bare: %.2f (goal <= 1.5)\n", storeWrite, bareWrite,
-                storeWrite / bareWrite);
-  }
+  std::printf("write a day: store %.1f ms, bare %.1f ms\n", storeWrite, bareWrite);
   if (storeWrite > 0 && printedWrite > 0) {
     std::printf("write a day with its console texts built: %.1f ms (+%.0f%%)\n", printedWrite,
                 (printedWrite / storeWrite - 1) * 100);
   }
-  if (storeOnAir > 0 && bareOnAir > 0) {
-    std::printf("on air for %d channels: store %.0f us, bare %.0f us, store / bare: %.2f (goal < 1000 us)\n", kChannels,
-                storeOnAir, bareOnAir, storeOnAir / bareOnAir);
-  }
+  std::printf("on air for %d channels: store %.0f us, bare %.0f us\n", kChannels, storeOnAir, bareOnAir);
+  using lumidor::bench::reportGoal;
+  using lumidor::bench::Want;
+  reportGoal("guide day write / bare prepared insert", bareWrite > 0 ? storeWrite / bareWrite : 0, Want::AtMost, 1.5);
+  reportGoal("programmes on air for 300 channels", storeOnAir, Want::Below, 1000, " us");
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   benchmark::Shutdown();

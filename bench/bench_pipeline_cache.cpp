@@ -7,6 +7,7 @@
 // output goes to /dev/null and the results to standard error.
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 #include <nlohmann/json.hpp>
 
@@ -174,16 +175,17 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
+  using lumidor::bench::reportGoal;
+  using lumidor::bench::Want;
   const double stored = timeOf("BM_StoredAnswerGet"), network = timeOf("BM_MiddlewareGet");
-  if (stored > 0 && network > 0) {
-    std::fprintf(stderr, "stored answer GET %.1f us, middleware GET %.1f us: %.1fx faster (goal >= 10x)\n", stored,
-                 network, network / stored);
-  }
+  std::fprintf(stderr, "stored answer GET %.1f us, middleware GET %.1f us\n", stored, network);
+  reportGoal("stored answer, speed-up over the middleware", stored > 0 ? network / stored : 0, Want::AtLeast, 10, "x",
+             stderr);
   const double l100 = timeOf("BM_LookupByDigest/100"), l10k = timeOf("BM_LookupByDigest/10000");
-  if (l100 > 0 && l10k > 0) {
-    std::fprintf(stderr, "lookup by digest: %.1f us with 100, %.1f us with 10,000 stored answers (ratio %.2f, goal: flat)\n",
-                 l100, l10k, l10k / l100);
-  }
+  std::fprintf(stderr, "lookup by digest: %.1f us with 100, %.1f us with 10,000 stored answers\n", l100, l10k);
+  // Flat: an index seek, not a scan, so a hundred times the answers costs little more.
+  reportGoal("lookup by digest, 10,000 / 100 stored answers", l100 > 0 ? l10k / l100 : 0, Want::AtMost, 1.5, "",
+             stderr);
   benchmark::Shutdown();
   return 0;
 }

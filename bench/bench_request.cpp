@@ -4,9 +4,9 @@
 // printed at the end; the goal is 1.5 or less.
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double signedTime = timeOf("BM_SignedRequest"), curlTime = timeOf("BM_BareCurlGet");
-  if (signedTime > 0 && curlTime > 0) {
-    std::printf("signed request / bare libcurl GET: %.2f (goal <= 1.5)\n", signedTime / curlTime);
-  }
+  std::printf("signed request %.1f us, bare libcurl GET %.1f us\n", signedTime, curlTime);
+  lumidor::bench::reportGoal("signed request / bare libcurl GET", curlTime > 0 ? signedTime / curlTime : 0,
+                             lumidor::bench::Want::AtMost, 1.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,35 @@
+// How every benchmark program states a goal: one line per goal on standard
+// output, its figure beside the goal and whether it was met,
+//
+//   goal | signed request / bare libcurl GET | 1.42 | <= 1.5 | met
+//
+// so tools/bench can gather the lines of all programs into one table. A
+// figure that could not be measured is "n/a" and the goal missed. Goals are
+// figures, never failures: a program answers 0 either way.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace lumidor::bench {
+
+enum class Want { AtMost, Below, AtLeast };
+
+// `out` is standard output unless a program sends that elsewhere.
+inline bool reportGoal(const std::string& what, double figure, Want want, double goal, const char* unit = "",
+                       std::FILE* out = stdout) {
+  const bool measured = figure > 0;
+  const bool met = measured && (want == Want::AtMost ? figure <= goal : want == Want::Below ? figure < goal
+                                                                                             : figure >= goal);
+  const char* sign = want == Want::AtMost ? "<=" : want == Want::Below ? "<" : ">=";
+  char figureText[64] = "n/a";
+  if (measured) std::snprintf(figureText, sizeof figureText, "%.3g%s", figure, unit);
+  char goalText[64];
+  std::snprintf(goalText, sizeof goalText, "%s %g%s", sign, goal, unit);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fprintf(out, "goal | %s | %s | %s | %s\n", what.c_str(), figureText, goalText, met ? "met" : "missed");
+  std::fflush(out);
+  return met;
+}
+
+}  // namespace lumidor::bench
