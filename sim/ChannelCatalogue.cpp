@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -289,30 +290,39 @@ struct ChannelCatalogue::Data {
   std::vector<long long> allIds;
 };
 
+namespace {
+std::atomic<int> sharedChannelCount{ChannelCatalogue::kChannelCount};
+}  // namespace
+
+void ChannelCatalogue::setSharedChannelCount(int channelCount) { sharedChannelCount = channelCount; }
+
 const ChannelCatalogue& ChannelCatalogue::shared() {
-  static const ChannelCatalogue* catalogue = new ChannelCatalogue(kDefaultSeed);
+  static const ChannelCatalogue* catalogue = new ChannelCatalogue(kDefaultSeed, sharedChannelCount.load());
   return *catalogue;
 }
 
 ChannelCatalogue::~ChannelCatalogue() { delete data_; }
 
-ChannelCatalogue::ChannelCatalogue(std::uint64_t seed) : seed_(seed), data_(new Data) {
+ChannelCatalogue::ChannelCatalogue(std::uint64_t seed, int channelCount) : seed_(seed), data_(new Data) {
   Data& d = *data_;
-  // Names: every base channel, the radios, three mosaics, then HD and +1
-  // editions until the count is reached.
+  const std::size_t count = static_cast<std::size_t>(std::clamp(channelCount, 1, kMaxChannelCount));
+  // Names: every base channel, the radios, three mosaics, then HD, +1, +2
+  // and numbered editions until the count is reached.
   std::vector<std::pair<std::string, BaseChannel>> names;
   for (const auto& base : baseChannels()) names.push_back({base.name, base});
   for (const char* radio : radios()) names.push_back({radio, BaseChannel{radio, Theme::Radio, "slv"}});
   for (const char* mosaic : {"Mozaik Šport", "Mozaik Novice", "Mozaik Otroški"}) {
     names.push_back({mosaic, BaseChannel{mosaic, Theme::Mosaic, "slv"}});
   }
-  for (const char* suffix : {" HD", " +1", " +2"}) {
+  for (int edition = 0; names.size() < count; ++edition) {
+    const std::string suffix = edition < 3 ? std::array<const char*, 3>{" HD", " +1", " +2"}[edition]
+                                           : " " + std::to_string(edition);
     for (const auto& base : baseChannels()) {
-      if (names.size() >= static_cast<std::size_t>(kChannelCount)) break;
+      if (names.size() >= count) break;
       names.push_back({std::string(base.name) + suffix, base});
     }
   }
-  names.resize(kChannelCount);
+  names.resize(count);
 
   for (std::size_t index = 0; index < names.size(); ++index) {
     const auto& [name, base] = names[index];

@@ -22,11 +22,20 @@ class ChannelCatalogue {
  public:
   static constexpr std::uint64_t kDefaultSeed = 20260417;
   static constexpr int kChannelCount = 320;
+  // Programme ids keep the channel's index in three digits.
+  static constexpr int kMaxChannelCount = 1000;
   static constexpr long long kFirstChannelId = 101;
 
-  // The catalogue of the default seed, made on first use.
+  // The catalogue of the default seed, made on first use, with
+  // kChannelCount channels unless setSharedChannelCount came first.
   static const ChannelCatalogue& shared();
-  explicit ChannelCatalogue(std::uint64_t seed);
+  // For a process that needs more channels (a benchmark); call it before
+  // anything uses the shared catalogue, later calls change nothing.
+  static void setSharedChannelCount(int channelCount);
+  // `channelCount` channels (1 to kMaxChannelCount); past the named
+  // channels come further editions of them. The first channels of two
+  // counts are the same channels with the same guide.
+  explicit ChannelCatalogue(std::uint64_t seed, int channelCount = kChannelCount);
   ~ChannelCatalogue();
   ChannelCatalogue(const ChannelCatalogue&) = delete;
   ChannelCatalogue& operator=(const ChannelCatalogue&) = delete;

@@ -1,6 +1,9 @@
 // The programme guide, programme details and recommendations, from the
 // generated channel catalogue. The guide of a day is the local calendar day
-// of the asked date in the asked time zone ("+0100", "-0500").
+// of the asked date in the asked time zone ("+0100", "-0500"). A guide list
+// answer is made once and kept: the guide never changes, and a week of it
+// for a thousand channels is then only sent, so a client measured against
+// the simulator measures itself.
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
@@ -10,6 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -59,6 +66,34 @@ Response badRequest(const std::string& message) {
   return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
 }
 
+// The guide list answers made so far, by everything that shapes one; the
+// oldest goes when more than kKept are held (a day for a thousand channels
+// is about ten megabytes).
+class ListAnswers {
+ public:
+  std::optional<Response> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    const auto it = answers_.find(key);
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
+  }
+  void keep(const std::string& key, const Response& answer) {
+    std::lock_guard lock(mutex_);
+    if (!answers_.emplace(key, answer).second) return;
+    order_.push_back(key);
+    if (order_.size() > kKept) {
+      answers_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  std::mutex mutex_;
+  std::map<std::string, Response> answers_;
+  std::deque<std::string> order_;
+};
+
 long long nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -67,8 +102,11 @@ long long nowMs() {
 }  // namespace
 
 void installGuideRoutes(Middleware& sim) {
+  const ChannelCatalogue& channels = ChannelCatalogue::shared();
+  auto answers = std::make_shared<ListAnswers>();
+
   // One day of guide, for one channel or the whole region; one page of up to page_size programmes.
-  sim.addEndpoint("GET", "EPG_LIST_URL", "", [](const Request& r) {
+  sim.addEndpoint("GET", "EPG_LIST_URL", "", [&channels, answers](const Request& r) {
     const auto day = dayOf(r.param("date"));
     if (!day) return badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
     const auto offset = offsetOf(r.param("time_zone"));
@@ -80,28 +118,34 @@ void installGuideRoutes(Middleware& sim) {
         std::stoi(pageText) < 1) {
       return badRequest("page and page_size must be positive numbers");
     }
-    const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const long long from = *day * kDayMs - *offset;
     const long long to = from + kDayMs;
+    const bool oneChannel = r.hasParam("channel_id");
+    const std::string id = oneChannel ? r.param("channel_id") : std::string();
+    if (oneChannel &&
+        (!digits(id, 0, id.size()) || id.empty() || id.size() > 9 || !channels.hasChannel(std::stoll(id)))) {
+      return Response::error(404, ErrorCode::NotFound, "Channel not found", "No channel \"" + id + "\"");
+    }
+    const std::string key = r.server + "\n" + r.path + "\n" + std::to_string(from) + "\n" + (oneChannel ? id : "*") +
+                            "\n" + std::to_string(std::stoi(pageText)) + "\n" + std::to_string(std::stoi(sizeText));
+    if (auto kept = answers->find(key)) return std::move(*kept);
     json items = json::array();
-    if (r.hasParam("channel_id")) {
-      const std::string id = r.param("channel_id");
-      if (!digits(id, 0, id.size()) || id.empty() || id.size() > 9 || !channels.hasChannel(std::stoll(id))) {
-        return Response::error(404, ErrorCode::NotFound, "Channel not found", "No channel \"" + id + "\"");
-      }
+    if (oneChannel) {
       for (auto& p : channels.programmes(std::stoll(id), from, to)) items.push_back(std::move(p));
     } else {
       for (const auto& channel : channels.channels()) {
         for (auto& p : channels.programmes(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
       }
     }
-    return Response::json(
+    Response answer = Response::json(
         Catalogue::publicView(pageOf(items, std::stoi(pageText), std::stoi(sizeText), r.path), r.server));
+    answers->keep(key, answer);
+    return answer;
   });
 
-  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [](const Request& r) {
+  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [&channels](const Request& r) {
     const auto id = r.pathInt("programId");
-    const auto programme = id ? ChannelCatalogue::shared().programme(*id) : std::nullopt;
+    const auto programme = id ? channels.programme(*id) : std::nullopt;
     if (!programme) {
       return Response::error(404, ErrorCode::NotFound, "Program not found",
                              "No program \"" + (r.pathParams.count("programId") ? r.pathParams.at("programId") : "") +
@@ -112,8 +156,7 @@ void installGuideRoutes(Middleware& sim) {
 
   // What is on soon on the most watched channels: every seventh programme
   // starting in the next 30 hours, at most 15.
-  sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [](const Request& r) {
-    const ChannelCatalogue& channels = ChannelCatalogue::shared();
+  sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [&channels](const Request& r) {
     const long long now = nowMs();
     json list = json::array();
     std::size_t seen = 0;
