@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/CocoaError.h"
 
@@ -71,6 +74,97 @@ Any plainFromJson(const J& j, int depth, bool& tooDeep) {
     default:
       return Any();
   }
+}
+
+// Builds the value straight from the parser's events, with no document in
+// between. It takes keys and numbers exactly as converting a parsed document
+// does: a repeated key keeps its first place and takes its last value,
+// integers stay integers and those beyond the signed 64-bit range become
+// reals. Past kMaxDepth it stops and says so (tooDeep), so the caller can
+// decide on the whole text the way the document path does.
+class AnyReader {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return put(Any()); }
+  bool boolean(bool value) { return put(Any(value)); }
+  bool number_integer(json::number_integer_t value) { return put(Any(static_cast<std::int64_t>(value))); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return put(Any(static_cast<double>(value)));
+    }
+    return put(Any(static_cast<std::int64_t>(value)));
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) { return put(Any(value)); }
+  bool string(json::string_t& value) { return put(Any(std::move(value))); }
+  bool binary(json::binary_t& value) { return put(Any(Any::Data(value.begin(), value.end()))); }
+  bool start_object(std::size_t) { return open(true); }
+  bool key(json::string_t& key) {
+    frames_.back().key = std::move(key);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    failure_ = e.what();
+    return false;
+  }
+
+  bool tooDeep() const { return tooDeep_; }
+  const std::string& failure() const { return failure_; }
+  Any& value() { return root_; }
+
+ private:
+  struct Frame {
+    bool isObject = false;
+    Array array;
+    Dictionary dictionary;
+    std::string key;
+  };
+
+  // A value at this point is one level below the open containers.
+  bool deepEnough() {
+    if (static_cast<int>(frames_.size()) + 1 <= JSONSerialization::kMaxDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+  bool put(Any value) {
+    if (!deepEnough()) return false;
+    place(std::move(value));
+    return true;
+  }
+  void place(Any value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+    } else if (Frame& top = frames_.back(); top.isObject) {
+      top.dictionary.set(std::move(top.key), std::move(value));
+    } else {
+      top.array.push_back(std::move(value));
+    }
+  }
+  bool open(bool isObject) {
+    if (!deepEnough()) return false;
+    frames_.emplace_back().isObject = isObject;
+    return true;
+  }
+  bool close() {
+    Frame done = std::move(frames_.back());
+    frames_.pop_back();
+    place(done.isObject ? Any(std::move(done.dictionary)) : Any(std::move(done.array)));
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  Any root_;
+  bool tooDeep_ = false;
+  std::string failure_;
+};
+
+// The library's message without its "[json.exception.parse_error.101] " prefix.
+std::string libraryMessage(std::string what) {
+  if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos) what.erase(0, p + 2);
+  return what;
 }
 
 ErrorPtr readError(std::string debugDescription) {
@@ -252,33 +346,61 @@ bool isTag(std::string_view key) { return key.size() >= 1 && key[0] == '$' && !(
 
 }  // namespace
 
-std::optional<Any> JSONSerialization::parse(std::string_view text, ErrorPtr* error, ReadingOptions options) {
-  if (text.empty()) {
-    base::setError(error, readError("Unable to parse empty data."));
-    return std::nullopt;
-  }
+namespace {
+
+const char* const kNotAFragment = "JSON text did not start with array or object and option to allow fragments not set.";
+const char* const kTooDeep = "Too many nested arrays or dictionaries.";
+
+// Through a whole document first. Only for text nested deeper than
+// kMaxDepth, whose answer depends on the whole document (a repeated key may
+// replace the deep part, a later syntax error comes first).
+std::optional<Any> parseThroughDocument(std::string_view text, ErrorPtr* error, JSONReadingOptions options) {
   nlohmann::ordered_json j;
   try {
     j = nlohmann::ordered_json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos) what.erase(0, p + 2);
-    base::setError(error, readError(what));
+    base::setError(error, readError(libraryMessage(e.what())));
     return std::nullopt;
   }
   if (!options.allowFragments && !j.is_array() && !j.is_object()) {
-    base::setError(error,
-                   readError("JSON text did not start with array or object and option to allow fragments not set."));
+    base::setError(error, readError(kNotAFragment));
     return std::nullopt;
   }
   bool tooDeep = false;
   Any value = plainFromJson(j, 1, tooDeep);
   if (tooDeep) {
-    base::setError(error, readError("Too many nested arrays or dictionaries."));
+    base::setError(error, readError(kTooDeep));
     return std::nullopt;
   }
   return value;
+}
+
+}  // namespace
+
+std::optional<Any> JSONSerialization::parse(std::string_view text, ErrorPtr* error, ReadingOptions options) {
+  if (text.empty()) {
+    base::setError(error, readError("Unable to parse empty data."));
+    return std::nullopt;
+  }
+  AnyReader reader;
+  bool parsed;
+  try {
+    parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  } catch (const std::exception& e) {
+    base::setError(error, readError(libraryMessage(e.what())));
+    return std::nullopt;
+  }
+  if (reader.tooDeep()) return parseThroughDocument(text, error, options);
+  if (!parsed) {
+    base::setError(error, readError(libraryMessage(reader.failure())));
+    return std::nullopt;
+  }
+  Any& value = reader.value();
+  if (!options.allowFragments && !value.isArray() && !value.isDictionary()) {
+    base::setError(error, readError(kNotAFragment));
+    return std::nullopt;
+  }
+  return std::move(value);
 }
 
 std::string JSONSerialization::write(const Any& value, bool pretty, ErrorPtr* error) {

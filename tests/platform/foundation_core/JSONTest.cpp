@@ -3,6 +3,7 @@
 #include "platform/security/Digest.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,6 +70,125 @@ TEST(JSONTest, KeepsKindsAndKeyOrder) {
   // And back: the same kinds and order come out.
   EXPECT_EQ(JSONSerialization::write(Any(Dictionary{{"z", 1}, {"a", 1.0}, {"m", true}, {"n", Array{2.5, "x"}}})),
             R"({"z":1,"a":1.0,"m":true,"n":[2.5,"x"]})");
+}
+
+// Same kinds, same values, same key order all the way down (Any's own ==
+// compares numbers across kinds and dictionaries without order).
+bool sameExactly(const Any& a, const Any& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Any::Kind::Int: return *a.getInt() == *b.getInt();
+    case Any::Kind::Double: return std::memcmp(a.getDouble(), b.getDouble(), sizeof(double)) == 0;
+    case Any::Kind::Array: {
+      const Array &x = *a.getArray(), &y = *b.getArray();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!sameExactly(x[i], y[i])) return false;
+      return true;
+    }
+    case Any::Kind::Dictionary: {
+      const Dictionary &x = *a.getDictionary(), &y = *b.getDictionary();
+      if (x.keys() != y.keys()) return false;
+      for (const auto& [key, value] : x)
+        if (!sameExactly(value, y[key])) return false;
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+TEST(JSONTest, NumbersTextsAndKeysReadExactly) {
+  struct Case {
+    const char* text;
+    Any expected;
+  };
+  const double two63 = 9223372036854775808.0;
+  const Case cases[] = {
+      {"[0]", Any(0)},
+      {"[-0]", Any(0)},  // an integer, not a negative real
+      {"[-0.0]", Any(-0.0)},
+      {"[9223372036854775807]", Any(std::numeric_limits<std::int64_t>::max())},
+      {"[9223372036854775808]", Any(two63)},  // past the signed range: a real
+      {"[18446744073709551615]", Any(18446744073709551615.0)},
+      {"[18446744073709551616]", Any(18446744073709551616.0)},  // past the unsigned range too
+      {"[-9223372036854775808]", Any(std::numeric_limits<std::int64_t>::min())},
+      {"[-9223372036854775809]", Any(-9223372036854775809.0)},
+      {"[1.0]", Any(1.0)},
+      {"[1e2]", Any(100.0)},
+      {"[1E-2]", Any(0.01)},
+      {"[0.1]", Any(0.1)},
+      {"[1.7976931348623157e308]", Any(1.7976931348623157e308)},
+      {"[4.9e-324]", Any(4.9e-324)},
+      {R"(["\u00e9"])", Any("\u00e9")},
+      {R"(["\ud83d\ude00"])", Any("\U0001F600")},  // a surrogate pair is one code point
+      {R"(["a\u0000b"])", Any(std::string("a\0b", 3))},
+      {R"(["\n\t\"\\\/\b\f\r"])", Any("\n\t\"\\/\b\f\r")},
+      {"[\"\u00e9t\u00e9\"]", Any("\u00e9t\u00e9")},  // raw UTF-8 as it is
+      {R"({"a":1,"b":2,"a":3})", Any(Dictionary{{"a", 3}, {"b", 2}})},  // first place, last value
+      {R"({"a":{"x":1},"b":null,"a":[2]})", Any(Dictionary{{"a", Array{2}}, {"b", Any()}})},
+      {R"({"":"empty key","k":{}})", Any(Dictionary{{"", "empty key"}, {"k", Dictionary{}}})},
+      {R"([true,false,null,[],{}])", Any(Array{true, false, Any(), Array{}, Dictionary{}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = JSONSerialization::parse(c.text);
+    ASSERT_TRUE(v);
+    const Any& read = v->isArray() ? (*v)[std::size_t{0}] : *v;
+    EXPECT_TRUE(sameExactly(read, c.expected)) << JSONSerialization::write(*v);
+    // And exactly as converting the library's document gives it.
+    EXPECT_TRUE(sameExactly(*v, JSONSerialization::fromJson(nlohmann::ordered_json::parse(c.text))));
+  }
+  for (const char* bad : {"[1e400]", "[-1e400]", R"(["\ud83d"])", R"(["\udc00x"])", "[01]", "[1.]", "[.5]", "[+1]"}) {
+    SCOPED_TRACE(bad);
+    base::ErrorPtr error;
+    EXPECT_FALSE(JSONSerialization::parse(bad, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), 3840);
+  }
+}
+
+TEST(JSONTest, NestingLimitCountsEveryValue) {
+  auto nested = [](int levels, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(levels), '[') + inner +
+           std::string(static_cast<std::size_t>(levels), ']');
+  };
+  const int limit = JSONSerialization::kMaxDepth;
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {nested(limit, ""), true},
+      {nested(limit + 1, ""), false},
+      {nested(limit - 1, "1"), true},
+      {nested(limit, "1"), false},  // the number is one level below the last array
+      {nested(limit - 1, "{}"), true},
+      {nested(limit, "{}"), false},
+      // A repeated key replaces the deep value before the depth counts.
+      {R"({"a":)" + nested(limit + 10, "") + R"(,"a":1})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    base::ErrorPtr error;
+    auto v = JSONSerialization::parse(c.text, &error);
+    EXPECT_EQ(static_cast<bool>(v), c.reads);
+    if (c.reads) continue;
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->userInfo()[base::kDebugDescriptionErrorKey].stringValue(),
+              "Too many nested arrays or dictionaries.");
+  }
+  // A syntax error anywhere is reported before the depth.
+  base::ErrorPtr error;
+  EXPECT_FALSE(JSONSerialization::parse(nested(limit + 10, "") + "x", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), 3840);
+  EXPECT_NE(error->userInfo()[base::kDebugDescriptionErrorKey].stringValue(),
+            "Too many nested arrays or dictionaries.");
+  // So is a fragment that is not allowed; allowed, it reads.
+  JSONSerialization::ReadingOptions fragments;
+  fragments.allowFragments = true;
+  EXPECT_EQ(JSONSerialization::parse("7", nullptr, fragments), Any(7));
+  EXPECT_FALSE(JSONSerialization::parse("7", &error));
 }
 
 TEST(JSONTest, WritesPrettyLikeThePlatform) {
