@@ -4,6 +4,8 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -57,12 +59,27 @@ const char* yesNo(bool value) { return value ? "YES" : "NO"; }
 // The programmes once each (equal ids count once), in first-seen order.
 Programs distinctPrograms(const Programs& programs) {
   Programs distinct;
-  std::set<std::string> seen;
+  distinct.reserve(programs.size());
+  std::unordered_set<std::string> seen;
+  seen.reserve(programs.size());
   for (const auto& program : programs) {
     if (!program) continue;
     if (seen.insert(program->id().stringValue()).second) distinct.push_back(program);
   }
   return distinct;
+}
+
+// The programmes of each channel (by the channel id's text), in list order.
+// One pass with a hash index: a day for a thousand channels is tens of
+// thousands of programmes.
+std::unordered_map<std::string, Programs> programsByChannel(const Programs& programs) {
+  std::unordered_map<std::string, Programs> byChannel;
+  for (const auto& program : programs) {
+    if (!program) continue;
+    const Any channelId = program->channelId();
+    if (!channelId.isNull()) byChannel[channelId.stringValue()].push_back(program);
+  }
+  return byChannel;
 }
 
 std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
@@ -93,8 +110,6 @@ bool isDayStored(Date date) {
   SQLiteStore store;
   return !store.dbFinalPath() || store.hasProgramsForDate(date);
 }
-
-bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
 
 }  // namespace
 
@@ -245,17 +260,18 @@ Array KLEpgManager::p_programListForChannelId(const Any& channelId, Date andDate
 }
 
 Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) {
-  Dictionary map;
+  // One pass: each channel's list is found through a hash index and grows in
+  // place; the map then takes the lists in the order their channels came.
+  std::vector<std::pair<std::string, Array>> lists;
+  std::unordered_map<std::string, std::size_t> indexOfChannel;
   for (const auto& program : programs) {
     if (!program) continue;
-    const std::string channel = program->channelId().stringValue();
-    Array ids;
-    if (const Any* existing = map.find(channel)) {
-      if (const Array* list = existing->getArray()) ids = *list;
-    }
-    ids.push_back(program->id());
-    map.set(channel, Any(std::move(ids)));
+    auto [at, added] = indexOfChannel.try_emplace(program->channelId().stringValue(), lists.size());
+    if (added) lists.emplace_back(at->first, Array());
+    lists[at->second].second.push_back(program->id());
   }
+  Dictionary map;
+  for (auto& [channel, ids] : lists) map.set(std::move(channel), Any(std::move(ids)));
   return map;
 }
 
@@ -458,14 +474,13 @@ void KLEpgManager::currentProgramsForChannelIds(const std::vector<Any>& channelI
                                                 ProgramsCompletion withCompletionHandler) {
   platform::dispatch::global()->async([channelIds, completion = std::move(withCompletionHandler)]() mutable {
     const Date now = platform::base::Clock::currentDate();
-    const Programs all = programListForChannelIdListRaw(channelIds, now);
+    const auto byChannel = programsByChannel(programListForChannelIdListRaw(channelIds, now));
     Programs current;
     for (const Any& channelId : channelIds) {
-      Programs ofChannel;
-      for (const auto& program : all) {
-        if (sameId(program->channelId(), channelId)) ofChannel.push_back(program);
-      }
-      if (auto program = currentProgramFromList(ofChannel, now, kDirectionCurrent)) current.push_back(program);
+      if (channelId.isNull()) continue;
+      const auto ofChannel = byChannel.find(channelId.stringValue());
+      if (ofChannel == byChannel.end()) continue;
+      if (auto program = currentProgramFromList(ofChannel->second, now, kDirectionCurrent)) current.push_back(program);
     }
     platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
       if (completion) completion(std::move(current), nullptr);
