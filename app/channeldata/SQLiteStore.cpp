@@ -42,6 +42,9 @@ constexpr int kBusyTimeoutMs = 10000;
 // Ids per "IN (...)" list: well under every SQLite build's variable limit.
 constexpr std::size_t kIdsPerStatement = 500;
 
+// A guide week for a thousand channels is under a hundred megabytes.
+const char* const kMapPages = "PRAGMA mmap_size=1073741824";
+
 // The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
 // date's UTC day. The whole day, so the programmes of its first hours are
 // read back and replaced with the rest (a shorter window lost them).
@@ -175,26 +178,33 @@ std::string columnText(sqlite3_stmt* statement, int column) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// One row of "SELECT *" by column position.
+// The columns a row is read from, in the order rowDictionary reads them:
+// only what a row holds, not every column of the table.
+const std::string kRowColumns =
+    "id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, genres, ageRating, "
+    "seriesUid, barred, recordable";
+constexpr int kEndDateColumn = 7;
+
+// One row of kRowColumns, the values moved into place.
 Dictionary rowDictionary(sqlite3_stmt* statement) {
   Array genres;
   for (auto& genre : splitGenres(columnText(statement, 9))) genres.emplace_back(std::move(genre));
-  return Dictionary{
-      {"id", Any(sqlite3_column_int64(statement, 0))},
-      {"channelId", Any(sqlite3_column_int64(statement, 1))},
-      {"title", Any(columnText(statement, 2))},
-      {"subtitle", Any(columnText(statement, 3))},
-      {"description", Any(columnText(statement, 4))},
-      {"duration", Any(sqlite3_column_int64(statement, 5))},
-      {"start", Any(sqlite3_column_int64(statement, 6))},
-      {"end", Any(sqlite3_column_int64(statement, 7))},
-      {"imageUrl", Any(columnText(statement, 8))},
-      {"genres", Any(std::move(genres))},
-      {"ageRating", Any(sqlite3_column_int64(statement, 10))},
-      {"seriesId", Any(columnText(statement, 11))},
-      {"barred", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0)},
-      {"recordable", Any(sqlite3_column_int64(statement, 17) == 1 ? 1 : 0)},
-  };
+  Dictionary row;
+  row.set("id", Any(sqlite3_column_int64(statement, 0)));
+  row.set("channelId", Any(sqlite3_column_int64(statement, 1)));
+  row.set("title", Any(columnText(statement, 2)));
+  row.set("subtitle", Any(columnText(statement, 3)));
+  row.set("description", Any(columnText(statement, 4)));
+  row.set("duration", Any(sqlite3_column_int64(statement, 5)));
+  row.set("start", Any(sqlite3_column_int64(statement, 6)));
+  row.set("end", Any(sqlite3_column_int64(statement, kEndDateColumn)));
+  row.set("imageUrl", Any(columnText(statement, 8)));
+  row.set("genres", Any(std::move(genres)));
+  row.set("ageRating", Any(sqlite3_column_int64(statement, 10)));
+  row.set("seriesId", Any(columnText(statement, 11)));
+  row.set("barred", Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
+  row.set("recordable", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
+  return row;
 }
 
 // One connection to an existing working copy; never creates the file, so a
@@ -208,6 +218,10 @@ class Connection {
       return;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Pages are read straight from the system's page cache, which outlives
+    // the connection: a connection opened for one operation starts warm
+    // instead of copying in every page it touches.
+    sqlite3_exec(db_, kMapPages, nullptr, nullptr, nullptr);
   }
   ~Connection() { sqlite3_close_v2(db_); }
   Connection(const Connection&) = delete;
@@ -241,6 +255,16 @@ class Statement {
  private:
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// The rows of one query on an open connection, after those already there;
+// none when the statement cannot be prepared.
+void appendRows(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
+                SQLiteStore::Rows& rows) {
+  Statement statement(db, sql);
+  if (!statement) return;
+  if (bind) bind(statement.get());
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
+}
 
 std::string placeholders(std::size_t count) {
   std::string out;
@@ -385,11 +409,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::runQuery(const std::string& sql,
   if (!finalPath) return std::nullopt;
   Rows rows;
   Connection connection(*finalPath);
-  if (!connection.isOpen()) return rows;
-  Statement statement(connection.db(), sql);
-  if (!statement) return rows;
-  if (bind) bind(statement.get());
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
+  if (connection.isOpen()) appendRows(connection.db(), sql, bind, rows);
   return rows;
 }
 
@@ -405,23 +425,24 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryInChunks(const std::vector<An
       if (seen.insert(value).second) distinct.push_back(value);
     }
   }
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return std::nullopt;
   Rows all;
+  // One connection for every chunk of the operation.
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return all;
   std::size_t from = 0;
   do {
     std::size_t count = std::min(kIdsPerStatement, distinct.size() - from);
     std::string sql = before + "(" + placeholders(count) + ")" + after;
-    auto rows = runQuery(sql, [&](sqlite3_stmt* statement) {
-      for (std::size_t i = 0; i < count; ++i) {
-        sqlite3_bind_int64(statement, static_cast<int>(i + 1), distinct[from + i]);
-      }
-      if (bindRest) bindRest(statement, static_cast<int>(count + 1));
-    });
-    if (!rows) return std::nullopt;
-    if (all.empty()) {
-      all = std::move(*rows);
-    } else {
-      all.insert(all.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
-    }
+    appendRows(connection.db(), sql,
+               [&](sqlite3_stmt* statement) {
+                 for (std::size_t i = 0; i < count; ++i) {
+                   sqlite3_bind_int64(statement, static_cast<int>(i + 1), distinct[from + i]);
+                 }
+                 if (bindRest) bindRest(statement, static_cast<int>(count + 1));
+               },
+               all);
     from += count;
   } while (from < distinct.size());
   if (distinct.size() > kIdsPerStatement) {
@@ -559,7 +580,7 @@ SQLiteStore::DayWindow SQLiteStore::dayWindow(Date date) {
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsWithChannelIds(const std::vector<Any>& channelIds,
                                                                              Date date) {
   DayWindow window = dayWindow(date);
-  auto rows = queryInChunks(channelIds, "SELECT * from programs WHERE channelId IN ",
+  auto rows = queryInChunks(channelIds, "SELECT " + kRowColumns + " from programs WHERE channelId IN ",
                             " AND startDate BETWEEN ? AND ? ORDER BY startDate ASC",
                             [&](sqlite3_stmt* statement, int next) {
                               sqlite3_bind_double(statement, next, window.from);
@@ -578,6 +599,9 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
                                                                                   Date date) {
   static constexpr std::string_view kLatestStarted =
       "SELECT * from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
+  static const std::string kLatestStartedColumns =
+      "SELECT " + kRowColumns +
+      " from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
   auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
   if (!finalPath) return std::nullopt;
   const double at = date.timeIntervalSince1970();
@@ -585,7 +609,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   Connection connection(*finalPath);
   auto seekEach = [&] {
     if (!connection.isOpen()) return;
-    Statement statement(connection.db(), kLatestStarted);
+    Statement statement(connection.db(), kLatestStartedColumns);
     if (!statement) return;
     // One read transaction: the seeks share one file lock instead of taking
     // and checking it again for each channel.
@@ -597,7 +621,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
       sqlite3_reset(statement.get());
       sqlite3_bind_int64(statement.get(), 1, channelId);
       sqlite3_bind_double(statement.get(), 2, at);
-      if (sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_double(statement.get(), 7) > at) {
+      if (sqlite3_step(statement.get()) == SQLITE_ROW &&
+          sqlite3_column_double(statement.get(), kEndDateColumn) > at) {
         rows.push_back(rowDictionary(statement.get()));
       }
     }
@@ -615,7 +640,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
 }
 
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vector<Any>& programIds) {
-  auto rows = queryInChunks(programIds, "SELECT * from programs WHERE id IN ", " ORDER BY startDate ASC", {});
+  auto rows =
+      queryInChunks(programIds, "SELECT " + kRowColumns + " from programs WHERE id IN ", " ORDER BY startDate ASC", {});
   printQueryReport(
       [&] { return "SELECT * from programs WHERE id IN (" + joinedIds(programIds) + ") ORDER BY startDate ASC"; },
       rows ? rows->size() : 0);
