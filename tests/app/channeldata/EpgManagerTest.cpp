@@ -431,6 +431,29 @@ TEST(EpgManagerRows, FixStartEndDatesTurnsSecondsIntoTheMiddlewareUnits) {
   EXPECT_EQ(program->duration(), 3600);
 }
 
+// The guide map lists channels in the order they first come and each
+// channel's ids in answer order, once per occurrence.
+TEST(EpgManagerRows, GuideMapGroupsByChannelInAnswerOrder) {
+  auto programme = [](long long id, const Any& channelId) {
+    return KLProgram::initWithDictionary(Any(Dictionary{{"id", id}, {"channelId", channelId}, {"title", "T"}}),
+                                         nullptr);
+  };
+  const KLEpgManager::Programs programs{programme(1, Any(202)), programme(2, Any(101)), nullptr,
+                                        programme(3, Any(202)), programme(2, Any(101)), programme(4, Any("303")),
+                                        programme(5, Any(202))};
+  const Dictionary map = KLEpgManager::p_mapEpgProgramsWithChannels(programs);
+  auto idsOf = [](const Dictionary& map, const char* channel) {
+    std::vector<std::string> ids;
+    for (const Any& id : map[channel].getArray() ? *map[channel].getArray() : Array()) ids.push_back(id.stringValue());
+    return ids;
+  };
+  EXPECT_EQ(map.keys(), (std::vector<std::string>{"202", "101", "303"}));
+  EXPECT_EQ(idsOf(map, "202"), (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_EQ(idsOf(map, "101"), (std::vector<std::string>{"2", "2"}));
+  EXPECT_EQ(idsOf(map, "303"), (std::vector<std::string>{"4"}));
+  EXPECT_TRUE(KLEpgManager::p_mapEpgProgramsWithChannels({}).empty());
+}
+
 TEST_F(EpgManagerTest, FullDescriptionIsTheLockTextForALockedProgramme) {
   ASSERT_TRUE(KLEpgManager::programListForDate(now(), nullptr));
   // Find an adult programme of the day with a description.
