@@ -48,6 +48,12 @@ bool isOAuthStep(const net::URL& url) {
   const std::string path = url.percentEncodedPath();
   for (const std::string& step : {c.OAUTH_REQUEST_TOKEN_PATH(), c.OAUTH_ACCESS_TOKEN_PATH(), c.OAUTH_AUTHORIZE_PATH()}) {
     if (step.empty()) continue;
+    // Only a text with "//" can name an authority: a plain path is compared
+    // as it is, without parsing it for every request.
+    if (step.find("//") == std::string::npos) {
+      if (path == step) return true;
+      continue;
+    }
     auto stepURL = net::URL::parse(step);
     const std::string stepPath = stepURL && stepURL->hasAuthority() ? stepURL->percentEncodedPath() : step;
     if (path == stepPath) return true;
