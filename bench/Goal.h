@@ -22,7 +22,7 @@ inline bool reportGoal(const std::string& what, double figure, Want want, double
                                                                                              : figure >= goal);
   const char* sign = want == Want::AtMost ? "<=" : want == Want::Below ? "<" : ">=";
   char figureText[64] = "n/a";
-  if (measured) std::snprintf(figureText, sizeof figureText, "%.3g%s", figure, unit);
+  if (measured) std::snprintf(figureText, sizeof figureText, figure >= 100 ? "%.0f%s" : "%.3g%s", figure, unit);
   char goalText[64];
   std::snprintf(goalText, sizeof goalText, "%s %g%s", sign, goal, unit);
   std::fflush(stdout);
