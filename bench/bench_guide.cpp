@@ -1,7 +1,8 @@
 // One day of guide for 300 channels: the answer body parsed and turned into
 // programme records the way the guide request does it, against a bare
 // nlohmann/json parse of the same body. Programmes per second are shown
-// for each; the ratio of the two is printed at the end (goal: 2 or less).
+// for each; the ratio of the two is printed at the end (goal: 2 or less),
+// and for comparison that of reading through a library document first.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -86,6 +87,18 @@ void BM_GuideAnswerToRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideAnswerToRecords)->Unit(benchmark::kMillisecond);
 
+// For comparison: the text parsed into the library's ordered document and
+// that converted, as values were once read.
+void BM_DocumentThenValues(benchmark::State& state) {
+  const std::string& text = body().text;
+  for (auto _ : state) {
+    Any answer = platform::foundation::JSONSerialization::fromJson(nlohmann::ordered_json::parse(text));
+    benchmark::DoNotOptimize(answer);
+  }
+  count(state);
+}
+BENCHMARK(BM_DocumentThenValues)->Unit(benchmark::kMillisecond);
+
 void BM_BareJsonParse(benchmark::State& state) {
   const std::string& text = body().text;
   for (auto _ : state) {
@@ -119,6 +132,9 @@ int main(int argc, char** argv) {
     std::printf("body to records: %.0f programmes/s; bare nlohmann parse: %.0f programmes/s\n",
                 n / records * 1000.0, n / bare * 1000.0);
     if (step > 0) std::printf("records step alone / bare parse: %.2f\n", step / bare);
+    if (const double viaDocument = timeOf("BM_DocumentThenValues"); viaDocument > 0) {
+      std::printf("values through a document / bare parse: %.2f\n", viaDocument / bare);
+    }
   }
   lumidor::bench::reportGoal("guide day of 300 channels: records / bare JSON parse", bare > 0 ? records / bare : 0,
                              lumidor::bench::Want::AtMost, 2);
