@@ -42,8 +42,12 @@ constexpr int kBusyTimeoutMs = 10000;
 // Ids per "IN (...)" list: well under every SQLite build's variable limit.
 constexpr std::size_t kIdsPerStatement = 500;
 
-// A guide week for a thousand channels is under a hundred megabytes.
-const char* const kMapPages = "PRAGMA mmap_size=1073741824";
+// Every connection reads pages straight from the system's page cache
+// through a memory map (a guide week for a thousand channels is under a
+// hundred megabytes), and keeps up to 32 MB of pages of its own: a day's
+// delete and insert for a thousand channels touches more than the default
+// 2 MB, which would spill and reread pages in the middle of the transaction.
+const char* const kConnectionSettings = "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768";
 
 // The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
 // date's UTC day. The whole day, so the programmes of its first hours are
@@ -218,10 +222,9 @@ class Connection {
       return;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // Pages are read straight from the system's page cache, which outlives
-    // the connection: a connection opened for one operation starts warm
-    // instead of copying in every page it touches.
-    sqlite3_exec(db_, kMapPages, nullptr, nullptr, nullptr);
+    // The system's page cache outlives the connection: a connection opened
+    // for one operation starts warm instead of copying in every page it reads.
+    sqlite3_exec(db_, kConnectionSettings, nullptr, nullptr, nullptr);
   }
   ~Connection() { sqlite3_close_v2(db_); }
   Connection(const Connection&) = delete;
