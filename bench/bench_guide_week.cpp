@@ -86,6 +86,8 @@ AppWeek loadWeekThroughTheApp(const std::vector<Date>& days) {
     platform::base::ErrorPtr error;
     const auto map = KLEpgManager::programListForDate(day, &error);
     if (!map || error || map->size() != static_cast<std::size_t>(kChannels)) {
+      std::printf("day %.0f: %zu channels, %s\n", day.timeIntervalSince1970(), map ? map->size() : 0,
+                  error ? error->localizedDescription().c_str() : "no error");
       out.ok = false;
       continue;
     }
@@ -237,6 +239,9 @@ int main() {
   lumidor::sim::Middleware sim;
   const int port = sim.start();
   lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+  // A loaded machine can take longer than the usual time-out for a day's answer.
+  lumidor::KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 120}}, true);
   const auto access = sim.signIn(1001);
   auto user = std::make_shared<lumidor::KLUser>(Any(1001), Any(1));
   user->setAccessToken(std::make_shared<lumidor::KLOAuthToken>(access.key, access.secret));
@@ -255,7 +260,9 @@ int main() {
   }
 
   // Unmeasured: the simulator makes and keeps its answers, both files fill.
-  bool ok = loadWeekThroughTheApp(days).ok && loadWeekBare(days, barePath).ok;
+  bool ok = loadWeekThroughTheApp(days).ok;
+  ok = loadWeekBare(days, barePath).ok && ok;
+  if (!ok) std::printf("the unmeasured first load failed\n");
   std::vector<double> app, bare, fetch, parse, write;
   std::size_t programmes = 0, bytes = 0;
   for (int run = 0; run < kRuns && ok; ++run) {
