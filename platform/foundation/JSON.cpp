@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -82,6 +83,11 @@ Any plainFromJson(const J& j, int depth, bool& tooDeep) {
 // integers stay integers and those beyond the signed 64-bit range become
 // reals. Past kMaxDepth it stops and says so (tooDeep), so the caller can
 // decide on the whole text the way the document path does.
+//
+// Each level keeps one working array or dictionary that is filled, copied
+// out at its exact size and cleared for the next container at that level:
+// growing every container in place would leave the heap strewn with the
+// outgrown buffers between the values that stay.
 class AnyReader {
  public:
   using json = nlohmann::json;
@@ -96,11 +102,12 @@ class AnyReader {
     return put(Any(static_cast<std::int64_t>(value)));
   }
   bool number_float(json::number_float_t value, const json::string_t&) { return put(Any(value)); }
-  bool string(json::string_t& value) { return put(Any(std::move(value))); }
+  // Copied: the parser keeps its text buffer for the next token.
+  bool string(json::string_t& value) { return put(Any(static_cast<const std::string&>(value))); }
   bool binary(json::binary_t& value) { return put(Any(Any::Data(value.begin(), value.end()))); }
   bool start_object(std::size_t) { return open(true); }
   bool key(json::string_t& key) {
-    frames_.back().key = std::move(key);
+    frames_[depth_ - 1].key = key;
     return true;
   }
   bool end_object() { return close(); }
@@ -125,7 +132,7 @@ class AnyReader {
 
   // A value at this point is one level below the open containers.
   bool deepEnough() {
-    if (static_cast<int>(frames_.size()) + 1 <= JSONSerialization::kMaxDepth) return true;
+    if (static_cast<int>(depth_) + 1 <= JSONSerialization::kMaxDepth) return true;
     tooDeep_ = true;
     return false;
   }
@@ -135,27 +142,39 @@ class AnyReader {
     return true;
   }
   void place(Any value) {
-    if (frames_.empty()) {
+    if (depth_ == 0) {
       root_ = std::move(value);
-    } else if (Frame& top = frames_.back(); top.isObject) {
-      top.dictionary.set(std::move(top.key), std::move(value));
+    } else if (Frame& top = frames_[depth_ - 1]; top.isObject) {
+      top.dictionary.set(top.key, std::move(value));
     } else {
       top.array.push_back(std::move(value));
     }
   }
   bool open(bool isObject) {
     if (!deepEnough()) return false;
-    frames_.emplace_back().isObject = isObject;
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    frames_[depth_++].isObject = isObject;
     return true;
   }
   bool close() {
-    Frame done = std::move(frames_.back());
-    frames_.pop_back();
-    place(done.isObject ? Any(std::move(done.dictionary)) : Any(std::move(done.array)));
+    Frame& done = frames_[--depth_];
+    Any value;
+    if (done.isObject) {
+      value = Any(Dictionary(done.dictionary));
+      done.dictionary.clear();
+    } else {
+      Array exact;
+      exact.reserve(done.array.size());
+      std::move(done.array.begin(), done.array.end(), std::back_inserter(exact));
+      done.array.clear();
+      value = Any(std::move(exact));
+    }
+    place(std::move(value));
     return true;
   }
 
-  std::vector<Frame> frames_;
+  std::vector<Frame> frames_;  // frames_[0 .. depth_) are open
+  std::size_t depth_ = 0;
   Any root_;
   bool tooDeep_ = false;
   std::string failure_;
