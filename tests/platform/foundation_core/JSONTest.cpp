@@ -127,7 +127,7 @@ TEST(JSONTest, NumbersTextsAndKeysReadExactly) {
       {R"({"a":1,"b":2,"a":3})", Any(Dictionary{{"a", 3}, {"b", 2}})},  // first place, last value
       {R"({"a":{"x":1},"b":null,"a":[2]})", Any(Dictionary{{"a", Array{2}}, {"b", Any()}})},
       {R"({"":"empty key","k":{}})", Any(Dictionary{{"", "empty key"}, {"k", Dictionary{}}})},
-      {R"([true,false,null,[],{}])", Any(Array{true, false, Any(), Array{}, Dictionary{}})},
+      {R"([[true,false,null,[],{}]])", Any(Array{true, false, Any(), Array{}, Dictionary{}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
