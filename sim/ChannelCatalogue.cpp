@@ -306,8 +306,9 @@ ChannelCatalogue::~ChannelCatalogue() { delete data_; }
 ChannelCatalogue::ChannelCatalogue(std::uint64_t seed, int channelCount) : seed_(seed), data_(new Data) {
   Data& d = *data_;
   const std::size_t count = static_cast<std::size_t>(std::clamp(channelCount, 1, kMaxChannelCount));
-  // Names: every base channel, the radios, three mosaics, then HD, +1, +2
-  // and numbered editions until the count is reached.
+  // Names: every base channel, the radios, three mosaics, then HD, +1 and
+  // numbered editions until the count is reached ("+2" or a bare number
+  // would repeat a name such as "HBO 2" in the channel's uid).
   std::vector<std::pair<std::string, BaseChannel>> names;
   for (const auto& base : baseChannels()) names.push_back({base.name, base});
   for (const char* radio : radios()) names.push_back({radio, BaseChannel{radio, Theme::Radio, "slv"}});
@@ -315,8 +316,8 @@ ChannelCatalogue::ChannelCatalogue(std::uint64_t seed, int channelCount) : seed_
     names.push_back({mosaic, BaseChannel{mosaic, Theme::Mosaic, "slv"}});
   }
   for (int edition = 0; names.size() < count; ++edition) {
-    const std::string suffix = edition < 3 ? std::array<const char*, 3>{" HD", " +1", " +2"}[edition]
-                                           : " " + std::to_string(edition);
+    const std::string suffix = edition < 2 ? std::array<const char*, 2>{" HD", " +1"}[edition]
+                                           : " Edition " + std::to_string(edition);
     for (const auto& base : baseChannels()) {
       if (names.size() >= count) break;
       names.push_back({std::string(base.name) + suffix, base});

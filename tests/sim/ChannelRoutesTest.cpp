@@ -50,6 +50,26 @@ TEST(ChannelCatalogueTest, OneSeedOneCatalogue) {
   EXPECT_FALSE(a.programme(18691LL * 1000000LL + 999LL * 1000LL));
 }
 
+// A larger catalogue (up to 1,000 channels, for benchmarks) starts with the
+// same channels and guide as the usual one; its last channel's programmes
+// are found again by id too.
+TEST(ChannelCatalogueTest, MoreChannelsKeepTheFirstOnes) {
+  const ChannelCatalogue usual(7), large(7, ChannelCatalogue::kMaxChannelCount);
+  ASSERT_EQ(large.channels().size(), static_cast<std::size_t>(ChannelCatalogue::kMaxChannelCount));
+  std::set<std::string> uids;
+  for (std::size_t i = 0; i < large.channels().size(); ++i) {
+    if (i < usual.channels().size()) EXPECT_EQ(large.channels()[i], usual.channels()[i]) << i;
+    EXPECT_TRUE(uids.insert(large.channels()[i]["uid"].get<std::string>()).second) << i;
+  }
+  const long long day = 18691LL * 86400000LL;
+  EXPECT_EQ(large.programmes(150, day, day + 86400000LL), usual.programmes(150, day, day + 86400000LL));
+  const long long last = ChannelCatalogue::kFirstChannelId + ChannelCatalogue::kMaxChannelCount - 1;
+  const auto programmes = large.programmes(last, day, day + 86400000LL);
+  ASSERT_FALSE(programmes.empty());
+  for (const auto& p : programmes) EXPECT_EQ(large.programme(p["id"].get<long long>()), p);
+  EXPECT_FALSE(large.hasChannel(last + 1));
+}
+
 TEST_F(ChannelRoutesTest, ChannelPagesCoverEveryChannelOnce) {
   const std::string base = path("CHANNELS_LIST_URL", 1, 1001);
   std::set<long long> ids;
