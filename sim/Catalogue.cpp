@@ -76,17 +76,36 @@ const json* findById(const json& list, const char* idName, long long id) {
   return nullptr;
 }
 
+// "{server}" in the strings of a value replaced by `server`; a string
+// without it is left as it is, not copied.
 void expand(json& value, const std::string& server) {
   if (value.is_string()) {
-    std::string text = value.get<std::string>();
     static const std::string placeholder = "{server}";
+    std::string& text = value.get_ref<std::string&>();
     for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
       text.replace(at, placeholder.size(), server);
       at += server.size();
     }
-    value = std::move(text);
   } else if (value.is_structured()) {
     for (auto& child : value) expand(child, server);
+  }
+}
+
+// What publicView does, in place: "_" members dropped, strings expanded.
+void makePublic(json& value, const std::string& server) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end();) {
+      if (!it.key().empty() && it.key()[0] == '_') {
+        it = value.erase(it);
+      } else {
+        makePublic(it.value(), server);
+        ++it;
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& entry : value) makePublic(entry, server);
+  } else {
+    expand(value, server);
   }
 }
 
@@ -434,6 +453,12 @@ json Catalogue::publicView(const json& record, const std::string& server) {
   }
   out = record;
   expand(out, server);
+  return out;
+}
+
+json Catalogue::publicView(json&& record, const std::string& server) {
+  json out = std::move(record);
+  makePublic(out, server);
   return out;
 }
 

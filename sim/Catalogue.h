@@ -120,6 +120,8 @@ class Catalogue {
   // A copy of a stored record fit for a client: "_" members dropped and
   // "{server}" in strings replaced by `server`.
   static nlohmann::json publicView(const nlohmann::json& record, const std::string& server);
+  // The same made from a record no longer needed, without copying it.
+  static nlohmann::json publicView(nlohmann::json&& record, const std::string& server);
 
  private:
   struct Data;

@@ -513,9 +513,27 @@ const json& ChannelCatalogue::topWatchedUids() const { return data_->topWatched;
 
 namespace {
 
+// One programme of a channel's day, as drawn: plain values, so a day can be
+// drawn whole (each draw depends on the ones before it) while only the
+// programmes asked for are made into records.
+struct Slot {
+  long long id;
+  long long start;
+  int minutes;
+  const Show* show;
+  Theme theme;
+  int season = 0;   // 0: not a series
+  int episode = 0;
+  int ageRating;
+  const char* secondGenre = nullptr;
+  bool barred;
+  bool recordable;
+};
+
 // One UTC day of one channel, slot by slot.
-std::vector<json> daySchedule(std::uint64_t seed, const ChannelSpec& spec, std::size_t channelIndex, long long day) {
-  std::vector<json> out;
+std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::size_t channelIndex, long long day) {
+  std::vector<Slot> out;
+  out.reserve(48);
   Random random(seed ^ mix(static_cast<std::uint64_t>(spec.id) * 1000003ULL + static_cast<std::uint64_t>(day)));
   int minute = 0;
   int slot = 0;
@@ -527,43 +545,59 @@ std::vector<json> daySchedule(std::uint64_t seed, const ChannelSpec& spec, std::
     int minutes = show.minutes;
     if (theme == Theme::Film || theme == Theme::Sport) minutes += static_cast<int>(random.below(4)) * 5;
     minutes = std::min(minutes, 1440 - minute);
-    const long long id = (day * 1000 + static_cast<long long>(channelIndex)) * 1000 + slot;
-    const bool isSeries = theme == Theme::Series || theme == Theme::Kids;
-    std::string title = show.title;
-    std::string description = show.description;
-    std::string seriesId;
-    if (isSeries) {
-      const int season = 1 + static_cast<int>(random.below(6));
-      const int episode = 1 + static_cast<int>(random.below(22));
-      description = "Sezona " + std::to_string(season) + ", epizoda " + std::to_string(episode) + ". " + description;
-      seriesId = "series-" + slug(show.title);
+    Slot s;
+    s.id = (day * 1000 + static_cast<long long>(channelIndex)) * 1000 + slot;
+    s.start = day * kDayMs + static_cast<long long>(minute) * 60000LL;
+    s.minutes = minutes;
+    s.show = &show;
+    s.theme = theme;
+    if (theme == Theme::Series || theme == Theme::Kids) {
+      s.season = 1 + static_cast<int>(random.below(6));
+      s.episode = 1 + static_cast<int>(random.below(22));
     }
     int ageRating = 0;
     if (theme == Theme::Film) ageRating = std::array<int, 5>{0, 12, 12, 15, 18}[random.below(5)];
     if (theme == Theme::Series) ageRating = std::array<int, 3>{0, 12, 15}[random.below(3)];
-    ageRating = std::max(ageRating, spec.ageRating == 18 ? 18 : 0);
-    json genres = json::array({genreOf(theme)});
-    if (theme == Theme::Film) genres.push_back(std::array<const char*, 5>{"Drama", "Akcija", "Komedija", "Kriminalka", "Znanstvena fantastika"}[random.below(5)]);
-    json programme = {
-        {"id", id},
-        {"channelId", spec.id},
-        {"title", title},
-        {"description", description},
-        {"duration", minutes},
-        {"start", day * kDayMs + static_cast<long long>(minute) * 60000LL},
-        {"imageUrl", "{server}/images/epg/" + std::to_string(id) + ".jpg"},
-        {"genres", genres},
-        {"ageRating", ageRating},
-        {"seriesId", seriesId.empty() ? json(nullptr) : json(seriesId)},
-        // Sports rights sometimes forbid watching outside the broadcast.
-        {"barred", theme == Theme::Sport ? random.chance(12) : random.chance(2)},
-        {"recordable", spec.programRecordable ? random.chance(90) : random.chance(15)},
-    };
-    out.push_back(std::move(programme));
+    s.ageRating = std::max(ageRating, spec.ageRating == 18 ? 18 : 0);
+    if (theme == Theme::Film) {
+      s.secondGenre = std::array<const char*, 5>{"Drama", "Akcija", "Komedija", "Kriminalka", "Znanstvena fantastika"}[random.below(5)];
+    }
+    // Sports rights sometimes forbid watching outside the broadcast.
+    s.barred = theme == Theme::Sport ? random.chance(12) : random.chance(2);
+    s.recordable = spec.programRecordable ? random.chance(90) : random.chance(15);
+    out.push_back(s);
     minute += minutes;
     ++slot;
   }
   return out;
+}
+
+// The programme record of a slot. Members are set one by one: a braced
+// list would build every pair as an array and copy it into place.
+json programmeRecord(const Slot& s, long long channelId) {
+  json genres = json::array();
+  genres.push_back(genreOf(s.theme));
+  if (s.secondGenre) genres.push_back(s.secondGenre);
+  json programme = json::object();
+  programme["id"] = s.id;
+  programme["channelId"] = channelId;
+  programme["title"] = s.show->title;
+  if (s.season > 0) {
+    programme["description"] = "Sezona " + std::to_string(s.season) + ", epizoda " + std::to_string(s.episode) + ". " +
+                               s.show->description;
+    programme["seriesId"] = "series-" + slug(s.show->title);
+  } else {
+    programme["description"] = s.show->description;
+    programme["seriesId"] = nullptr;
+  }
+  programme["duration"] = s.minutes;
+  programme["start"] = s.start;
+  programme["imageUrl"] = "{server}/images/epg/" + std::to_string(s.id) + ".jpg";
+  programme["genres"] = std::move(genres);
+  programme["ageRating"] = s.ageRating;
+  programme["barred"] = s.barred;
+  programme["recordable"] = s.recordable;
+  return programme;
 }
 
 }  // namespace
@@ -572,11 +606,11 @@ std::vector<json> ChannelCatalogue::programmes(long long channelId, long long fr
   std::vector<json> out;
   const auto it = data_->indexById.find(channelId);
   if (it == data_->indexById.end() || toMs <= fromMs) return out;
+  const ChannelSpec& spec = data_->specs[it->second];
   const auto floorDay = [](long long ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); };
   for (long long day = floorDay(fromMs); day <= floorDay(toMs - 1); ++day) {
-    for (auto& programme : daySchedule(seed_, data_->specs[it->second], it->second, day)) {
-      const long long start = programme["start"].get<long long>();
-      if (start >= fromMs && start < toMs) out.push_back(std::move(programme));
+    for (const Slot& slot : daySlots(seed_, spec, it->second, day)) {
+      if (slot.start >= fromMs && slot.start < toMs) out.push_back(programmeRecord(slot, spec.id));
     }
   }
   return out;
@@ -588,10 +622,10 @@ std::optional<json> ChannelCatalogue::programme(long long programId) const {
   const long long channelIndex = (programId / 1000) % 1000;
   const long long day = programId / 1000000;
   if (channelIndex >= static_cast<long long>(data_->specs.size())) return std::nullopt;
-  auto schedule = daySchedule(seed_, data_->specs[static_cast<std::size_t>(channelIndex)],
-                              static_cast<std::size_t>(channelIndex), day);
-  if (slot >= static_cast<long long>(schedule.size())) return std::nullopt;
-  return schedule[static_cast<std::size_t>(slot)];
+  const ChannelSpec& spec = data_->specs[static_cast<std::size_t>(channelIndex)];
+  const auto slots = daySlots(seed_, spec, static_cast<std::size_t>(channelIndex), day);
+  if (slot >= static_cast<long long>(slots.size())) return std::nullopt;
+  return programmeRecord(slots[static_cast<std::size_t>(slot)], spec.id);
 }
 
 }  // namespace lumidor::sim

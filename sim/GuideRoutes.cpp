@@ -102,11 +102,11 @@ long long nowMs() {
 }  // namespace
 
 void installGuideRoutes(Middleware& sim) {
-  const ChannelCatalogue& channels = ChannelCatalogue::shared();
   auto answers = std::make_shared<ListAnswers>();
 
   // One day of guide, for one channel or the whole region; one page of up to page_size programmes.
-  sim.addEndpoint("GET", "EPG_LIST_URL", "", [&channels, answers](const Request& r) {
+  sim.addEndpoint("GET", "EPG_LIST_URL", "", [answers](const Request& r) {
+    const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const auto day = dayOf(r.param("date"));
     if (!day) return badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
     const auto offset = offsetOf(r.param("time_zone"));
@@ -138,14 +138,14 @@ void installGuideRoutes(Middleware& sim) {
       }
     }
     Response answer = Response::json(
-        Catalogue::publicView(pageOf(items, std::stoi(pageText), std::stoi(sizeText), r.path), r.server));
+        Catalogue::publicView(pageOf(std::move(items), std::stoi(pageText), std::stoi(sizeText), r.path), r.server));
     answers->keep(key, answer);
     return answer;
   });
 
-  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [&channels](const Request& r) {
+  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [](const Request& r) {
     const auto id = r.pathInt("programId");
-    const auto programme = id ? channels.programme(*id) : std::nullopt;
+    const auto programme = id ? ChannelCatalogue::shared().programme(*id) : std::nullopt;
     if (!programme) {
       return Response::error(404, ErrorCode::NotFound, "Program not found",
                              "No program \"" + (r.pathParams.count("programId") ? r.pathParams.at("programId") : "") +
@@ -156,7 +156,8 @@ void installGuideRoutes(Middleware& sim) {
 
   // What is on soon on the most watched channels: every seventh programme
   // starting in the next 30 hours, at most 15.
-  sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [&channels](const Request& r) {
+  sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [](const Request& r) {
+    const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const long long now = nowMs();
     json list = json::array();
     std::size_t seen = 0;

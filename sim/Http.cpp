@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <type_traits>
+#include <utility>
 
 namespace lumidor::sim {
 
@@ -84,13 +86,20 @@ nlohmann::json errorBody(int errorCode, const std::string& errorMessage,
                                                                                  : exceptionMessage}}})}};
 }
 
-nlohmann::json pageOf(const nlohmann::json& items, int page, int pageSize, const std::string& path) {
+namespace {
+
+template <class Items>
+nlohmann::json pageFrom(Items&& items, int page, int pageSize, const std::string& path) {
   nlohmann::json list = nlohmann::json::array();
   if (page < 1) page = 1;
   if (pageSize < 1) pageSize = 1;
   const size_t first = static_cast<size_t>(page - 1) * static_cast<size_t>(pageSize);
   for (size_t i = first; i < items.size() && i < first + static_cast<size_t>(pageSize); ++i) {
-    list.push_back(items[i]);
+    if constexpr (std::is_const_v<std::remove_reference_t<Items>>) {
+      list.push_back(items[i]);
+    } else {
+      list.push_back(std::move(items[i]));
+    }
   }
   const bool more = first + static_cast<size_t>(pageSize) < items.size();
   std::string link = "null";
@@ -99,6 +108,16 @@ nlohmann::json pageOf(const nlohmann::json& items, int page, int pageSize, const
            "&page_size=" + std::to_string(pageSize);
   }
   return {{"list", std::move(list)}, {"nextPageLink", link}};
+}
+
+}  // namespace
+
+nlohmann::json pageOf(const nlohmann::json& items, int page, int pageSize, const std::string& path) {
+  return pageFrom(items, page, pageSize, path);
+}
+
+nlohmann::json pageOf(nlohmann::json&& items, int page, int pageSize, const std::string& path) {
+  return pageFrom(std::move(items), page, pageSize, path);
 }
 
 namespace {

@@ -80,6 +80,8 @@ nlohmann::json errorBody(int errorCode, const std::string& errorMessage,
 // One page of a list, pages counted from 1: {"list":[…],"nextPageLink":…}. The
 // link is `path` with the next page's query while items remain, else "null".
 nlohmann::json pageOf(const nlohmann::json& items, int page, int pageSize, const std::string& path);
+// The same from a list no longer needed: the page's items are moved, not copied.
+nlohmann::json pageOf(nlohmann::json&& items, int page, int pageSize, const std::string& path);
 
 // Percent-decoding; with `plusIsSpace` a "+" becomes a space, as in form bodies and queries.
 std::string percentDecode(std::string_view text, bool plusIsSpace);
