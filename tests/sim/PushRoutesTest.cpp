@@ -182,6 +182,9 @@ TEST_F(PushRoutesTest, FaultsPlayedIntoAStream) {
     EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
     sim_.push().endStreams();
     EXPECT_EQ(reader.waitForEnd(), 200);
+    // The client can see the end before the server has let the stream go:
+    // the next fault must not be played into this one.
+    ASSERT_TRUE(sim_.push().waitForStreams(0, 20s));
   }
   {
     SCOPED_TRACE("truncated: half a message, then the connection drops");
