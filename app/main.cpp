@@ -87,6 +87,12 @@ void handleTerminationSignals() {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
+#if defined(__SANITIZE_THREAD__)
+// Pango loads fontconfig on a thread of its own and hands it over with
+// GLib's futex-based locks, which ThreadSanitizer does not see.
+extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   std::string middleware;
   std::string scriptPath;

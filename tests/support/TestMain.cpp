@@ -66,6 +66,13 @@ class PicturePerTest : public ::testing::EmptyTestEventListener {
 // cannot follow: its caches are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+#if defined(__SANITIZE_THREAD__)
+// Pango loads fontconfig on a thread of its own and hands it over with
+// GLib's futex-based locks, which ThreadSanitizer does not see: the reads
+// after the hand-over look like races inside fontconfig. Not ours.
+extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new FreshHome);
