@@ -7,6 +7,8 @@
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
+#include "platform/base/Format.h"
+#include "platform/dispatch/Dispatch.h"
 #include "shell/KLBaseViewController.h"
 
 namespace lumidor {
@@ -44,28 +46,50 @@ void KLBaseViewController::handleError(const platform::base::ErrorPtr& error) {
 }
 
 void KLBaseViewController::logoutAndRemoveCurrentUser() {
-  auto& users = KLUserManager::sharedInstance();
-  auto user = users.getCurrentUser();
-  if (!user) return;
-  platform::base::ErrorPtr error;
-  if (!users.removeUserWithId(user->id(), &error)) {
-    std::string message = platform::base::format("Failed to remove User with id: %@.", user->id());
-    if (error) message += platform::base::format(" Error: %@", error->localizedDescription());
-    KLLogger::log(3, __func__, __LINE__, "%@", message);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  if (!user) {
+    KLLogger::log(2, __func__, __LINE__, "No active user to remove.");
     return;
   }
-  // Only a removal that happened is a sign-out.
-  KLEventManager::postEvent(KLEventUserLoggedOut);
-  KLRestAPIManager::sharedInstance().resetOAuthToken();
-  platform::base::ErrorPtr activationError;
-  if (p_activateNewUserError(&activationError)) {
-    logoutCurrentUser();
-  } else {
-    KLLogger::log(1, __func__, __LINE__,
-                  "Could not activate new user. Will proceede to authorizationScreen. Error: %@",
-                  activationError ? activationError->localizedDescription() : std::string());
-    showAuthorizeScreen();
-  }
+  // Removal and activation block (the activation fetches the server
+  // configuration): they run on a worker, the rest on the main queue, in
+  // the order of the steps.
+  auto self = this->self();
+  auto userId = user->id();
+  platform::dispatch::global()->async([self, userId] {
+    platform::base::ErrorPtr error;
+    bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &error);
+    platform::dispatch::main()->async([self, userId, removed, error] {
+      if (!removed) {
+        std::string message = platform::base::format("Failed to remove User with id: %@.", userId);
+        if (error) message += platform::base::format(" Error: %@", error->localizedDescription());
+        KLLogger::log(3, "logoutAndRemoveCurrentUser", __LINE__, "%@", message);
+        return;
+      }
+      // Only a removal that happened is a sign-out.
+      KLEventManager::postEvent(KLEventUserLoggedOut);
+      KLRestAPIManager::sharedInstance().resetOAuthToken();
+      self->activateNextUserAndLeave();
+    });
+  });
+}
+
+void KLBaseViewController::activateNextUserAndLeave() {
+  auto self = this->self();
+  platform::dispatch::global()->async([self] {
+    platform::base::ErrorPtr error;
+    bool activated = self->p_activateNewUserError(&error);
+    platform::dispatch::main()->async([self, activated, error] {
+      if (activated) {
+        self->logoutCurrentUser();
+        return;
+      }
+      KLLogger::log(1, "logoutAndRemoveCurrentUser", __LINE__,
+                    "Could not activate new user. Will proceede to authorizationScreen. Error: %@",
+                    error ? error->localizedDescription() : std::string());
+      self->showAuthorizeScreen();
+    });
+  });
 }
 
 bool KLBaseViewController::p_activateNewUserError(platform::base::ErrorPtr* error) {
@@ -81,14 +105,24 @@ bool KLBaseViewController::p_activateNewUserError(platform::base::ErrorPtr* erro
 
 void KLBaseViewController::logoutCurrentUser() {
   if (!shouldPerformSegueWithIdentifier("showLogin", self())) return;
-  auto next = delegatesDelegate();
+  auto next = signOutTarget();
   if (next && next->respondsTo(Op::logoutCurrentUser)) next->logoutCurrentUser();
 }
 
 void KLBaseViewController::showAuthorizeScreen() {
   if (!shouldPerformSegueWithIdentifier("showAuthorize", self())) return;
-  auto next = delegatesDelegate();
+  auto next = signOutTarget();
   if (next && next->respondsTo(Op::showAuthorizeScreen)) next->showAuthorizeScreen();
+}
+
+std::shared_ptr<KLBaseViewControllerDelegate> KLBaseViewController::signOutTarget() const {
+  // A main screen's delegate is the content controller, whose delegate is
+  // the root container. A screen the container opened (content options, a
+  // player) has the container itself as its delegate, and the container has
+  // none: it takes the sign-out itself, or the profile would be removed with
+  // the screen left standing.
+  if (auto next = delegatesDelegate()) return next;
+  return delegate();
 }
 
 // ---- Content-option actions ----

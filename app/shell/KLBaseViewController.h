@@ -183,11 +183,16 @@ class KLBaseViewController : public platform::ui::ViewController,
 
   // Codes 62 ("Token not found") and 401 sign out and remove the profile.
   void handleError(const platform::base::ErrorPtr& error);
+  // Removes the active profile (event 22 once it is gone), then activates
+  // another stored profile and signs out to the profile list, or, with none
+  // left, opens the PIN authorisation screen. The blocking steps run off the
+  // main thread; the screen changes on the main queue.
   virtual void logoutAndRemoveCurrentUser();
   // Makes another stored profile the active one.
   bool p_activateNewUserError(platform::base::ErrorPtr* error);
   // Asks shouldPerformSegueWithIdentifier("showLogin") and then the
-  // delegate's delegate's logoutCurrentUser.
+  // delegate's delegate's logoutCurrentUser (the delegate's own when the
+  // delegate has none: a screen the root container opened).
   void logoutCurrentUser() override;
   // The same with "showAuthorize" and showAuthorizeScreen.
   void showAuthorizeScreen() override;
@@ -218,9 +223,12 @@ class KLBaseViewController : public platform::ui::ViewController,
   std::shared_ptr<KLBaseViewControllerDelegate> delegateAnswering(KLBaseViewControllerDelegate::Operation operation) const;
   // The delegate's delegate (the root container for a screen of the content controller).
   std::shared_ptr<KLBaseViewControllerDelegate> delegatesDelegate() const;
+  // Where sign-out requests go: the delegate's delegate, else the delegate.
+  std::shared_ptr<KLBaseViewControllerDelegate> signOutTarget() const;
 
  private:
   void baseSetup();
+  void activateNextUserAndLeave();
 
   bool withBackgroundImage_ = true;
   std::weak_ptr<KLBaseViewControllerDelegate> delegate_;
