@@ -4,6 +4,7 @@
 // dismissal the purchase dialog asks for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@
 #include "BaseScreenDoubles.h"
 #include "core/KLLocalizationManager.h"
 #include "platform/dispatch/RunLoop.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -355,6 +359,48 @@ TEST_F(BaseScreen, TheErrorAlertHasTheGeneralTitleAndOnlyOK) {
   driver().settle();
   EXPECT_FALSE(topScreen<ui::AlertController>());
 }
+
+#ifdef LUMIDOR_TESTS_DRAW
+// The error alert as the user sees it over the screen's background, on both
+// idioms and in both directions: its title, its message and OK all drawn.
+TEST_F(BaseScreen, TheErrorAlertsPictureShowsTitleMessageAndOK) {
+  struct PictureCase {
+    const char* name;
+    bool phone;
+    bool rtl;
+  };
+  for (PictureCase c : {PictureCase{"phone-ltr", true, false}, PictureCase{"phone-rtl", true, true},
+                        PictureCase{"tablet-ltr", false, false}, PictureCase{"tablet-rtl", false, true}}) {
+    SCOPED_TRACE(c.name);
+    c.phone ? usePhone() : useTablet();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(c.rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                                                      : ui::UserInterfaceLayoutDirection::leftToRight);
+    auto screen = show<KLBaseViewController>();
+    screen->showErrorAlert("The programme could not be loaded. Please try again later.");
+    driver().settle();
+    ASSERT_TRUE(topScreen<ui::AlertController>()) << explain("no alert");
+    if (const char* dir = std::getenv("LUMIDOR_ALERT_PICTURES")) {
+      std::string error;
+      EXPECT_TRUE(driver().snapshot(std::string(dir) + "/alert-" + c.name + ".png", &error)) << error;
+    }
+    auto picture = platform::render::Renderer().render(*window());
+    // A light box in the middle with dark text on it, over the dark theme
+    // background.
+    const auto bounds = window()->bounds();
+    const ui::Point middle{bounds.size.width / 2, bounds.size.height / 2};
+    auto box = picture.colorAt({middle.x - 120, middle.y});
+    auto corner = picture.colorAt({4, 4});
+    ASSERT_TRUE(box && corner);
+    EXPECT_GT(box->red + box->green + box->blue, 2.7);
+    EXPECT_LT(corner->red + corner->green + corner->blue, 0.6);
+    EXPECT_GT(picture.inkIn({middle.x - 130, middle.y - 90, 260, 160}, *box), 400) << "title, message and OK";
+    // The theme's background picture fills the screen behind the alert.
+    EXPECT_EQ(screen->backgroundImageView()->frame(), screen->view()->bounds());
+    driver().pressAlertButton("OK");
+    driver().settle();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lumidor
