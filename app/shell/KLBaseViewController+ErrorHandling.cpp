@@ -56,10 +56,11 @@ void KLBaseViewController::logoutAndRemoveCurrentUser() {
   // the order of the steps.
   auto self = this->self();
   auto userId = user->id();
-  platform::dispatch::global()->async([self, userId] {
+  platform::dispatch::global()->async([self = std::move(self), userId]() mutable {
     platform::base::ErrorPtr error;
     bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &error);
-    platform::dispatch::main()->async([self, userId, removed, error] {
+    // The screen travels on to the main queue, so it is never let go here.
+    platform::dispatch::main()->async([self = std::move(self), userId, removed, error] {
       if (!removed) {
         std::string message = platform::base::format("Failed to remove User with id: %@.", userId);
         if (error) message += platform::base::format(" Error: %@", error->localizedDescription());
@@ -76,10 +77,10 @@ void KLBaseViewController::logoutAndRemoveCurrentUser() {
 
 void KLBaseViewController::activateNextUserAndLeave() {
   auto self = this->self();
-  platform::dispatch::global()->async([self] {
+  platform::dispatch::global()->async([self = std::move(self)]() mutable {
     platform::base::ErrorPtr error;
     bool activated = self->p_activateNewUserError(&error);
-    platform::dispatch::main()->async([self, activated, error] {
+    platform::dispatch::main()->async([self = std::move(self), activated, error] {
       if (activated) {
         self->logoutCurrentUser();
         return;
