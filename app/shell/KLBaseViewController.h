@@ -126,6 +126,8 @@ class KLBaseViewController : public platform::ui::ViewController,
   // ---- Opening screens ----
 
   // Both the platform's presentation and the delegate operation of that name.
+  // A subclass that overrides the delegate operation (the root container)
+  // keeps the platform's with `using KLBaseViewController::presentViewController;`.
   using platform::ui::ViewController::presentViewController;
   using KLBaseViewControllerDelegate::presentViewController;
 

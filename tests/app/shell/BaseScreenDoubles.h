@@ -129,6 +129,8 @@ class ContainerDouble : public KLBaseViewController {
         return KLBaseViewController::respondsTo(operation);
     }
   }
+  // The platform's presentation stays reachable beside the delegate operation.
+  using KLBaseViewController::presentViewController;
   void presentViewController(const ScreenPtr& screen) override { presented.push_back(screen); }
   void dismissViewController(const ScreenPtr& screen) override { dismissed.push_back(screen); }
   void logoutCurrentUser() override { ++logouts; }
