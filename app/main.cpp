@@ -25,6 +25,7 @@
 #include "platform/render/Renderer.h"
 #endif
 #include "platform/ui/Application.h"
+#include "shell/KLMainStoryboard.h"
 
 namespace {
 
@@ -177,7 +178,9 @@ int main(int argc, char** argv) {
       });
     });
   }
-  const int status = ui::ApplicationMain([] { return std::make_shared<lumidor::KLAppDelegate>(); });
+  lumidor::KLMainStoryboard::registerStoryboard();
+  const int status = ui::ApplicationMain(
+      [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);
   if (!picturesFolder.empty()) {
     std::fprintf(stderr, "pictures: %zu in %s\n", lumidor::headless::picturesWritten(), picturesFolder.c_str());

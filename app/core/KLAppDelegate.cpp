@@ -13,6 +13,10 @@
 #include "platform/media/AudioSession.h"
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace lumidor {
 
@@ -55,7 +59,16 @@ bool KLAppDelegate::didFinishLaunchingWithOptions(ui::Application& application) 
   }
 
   platform::services::CrashReporter::start({"CrashReportingKit"});
+  p_showMainStoryboard();
   return true;
+}
+
+void KLAppDelegate::p_showMainStoryboard() {
+  if (mainStoryboardName_.empty()) return;
+  window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
+  mainStoryboard_ = ui::Storyboard::storyboardWithName(mainStoryboardName_);
+  window->setRootViewController(mainStoryboard_->instantiateInitialViewController());
+  window->makeKeyAndVisible();
 }
 
 void KLAppDelegate::applicationWillResignActive(ui::Application&) {}

@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Storyboard.h"
 
 namespace lumidor {
 
@@ -15,6 +17,10 @@ class KLAppDelegate : public platform::ui::ApplicationDelegate,
                       public std::enable_shared_from_this<KLAppDelegate> {
  public:
   KLAppDelegate() = default;
+  // With a storyboard's name the app starts as the phone starts it: the
+  // storyboard's first screen is the root of a key window made at the end
+  // of the launch.
+  explicit KLAppDelegate(std::string mainStoryboardName) : mainStoryboardName_(std::move(mainStoryboardName)) {}
   ~KLAppDelegate() override;
 
   // The delegate of the running application, if it is one of ours.
@@ -38,6 +44,11 @@ class KLAppDelegate : public platform::ui::ApplicationDelegate,
   void p_manageAppSettings();
 
  private:
+  void p_showMainStoryboard();
+
+  std::string mainStoryboardName_;
+  // Its screens find their segues through it for the life of the app.
+  std::shared_ptr<platform::ui::Storyboard> mainStoryboard_;
   std::mutex stackMutex_;
   std::shared_ptr<KOLCoreDataStack> coreDataStack_;
 };
