@@ -190,34 +190,36 @@ void KLContentViewController::logoutAndRemoveCurrentUser() {
   const platform::base::Any userId = user ? user->id() : platform::base::Any();
   auto self = p_self();
   // Removing and activating profiles stores them and fetches the next
-  // profile's configuration: off the main thread, in the order of the steps.
+  // profile's configuration: off the main thread; the rest on the main
+  // queue, in the order of the steps.
   dispatch::global()->async([self, userId] {
-    ErrorPtr removalError;
-    const bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &removalError);
-    bool activated = false;
-    ErrorPtr activationError;
-    if (removed) {
-      // Told only once the profile is gone: a failed removal signs nobody out.
-      KLEventManager::postEvent(KLEventUserLoggedOut);
-      KLRestAPIManager::sharedInstance().resetOAuthToken();
-      activated = self->p_activateNewUserError(&activationError);
-    }
-    dispatch::main()->async([self, userId, removed, removalError, activated, activationError] {
+    ErrorPtr error;
+    const bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &error);
+    dispatch::main()->async([self, userId, removed, error] {
       if (!removed) {
         std::string message = platform::base::format("Failed to remove User with id: %@.", userId);
-        if (removalError) message += platform::base::format(" Error: %@", removalError->localizedDescription());
+        if (error) message += platform::base::format(" Error: %@", error->localizedDescription());
         KLLog(3, "%@", message);
         return;
       }
-      auto container = self->delegate();
-      if (!container) return;
-      if (activated) {
-        container->logoutCurrentUser();
-        return;
-      }
-      KLLog(1, "Could not activate new user. Will proceede to authorizationScreen. Error: %@",
-            activationError ? activationError->localizedDescription() : std::string());
-      container->showAuthorizeScreen();
+      // Told only once the profile is gone: a failed removal signs nobody out.
+      KLEventManager::postEvent(KLEventUserLoggedOut);
+      KLRestAPIManager::sharedInstance().resetOAuthToken();
+      dispatch::global()->async([self] {
+        ErrorPtr activationError;
+        const bool activated = self->p_activateNewUserError(&activationError);
+        dispatch::main()->async([self, activated, activationError] {
+          auto container = self->delegate();
+          if (!container) return;
+          if (activated) {
+            container->logoutCurrentUser();
+            return;
+          }
+          KLLog(1, "Could not activate new user. Will proceede to authorizationScreen. Error: %@",
+                activationError ? activationError->localizedDescription() : std::string());
+          container->showAuthorizeScreen();
+        });
+      });
     });
   });
 }
