@@ -9,6 +9,9 @@
 
 #include "ShellTestSupport.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "shell/KLContainerViewController.h"
 #include "shell/KLContentViewController.h"
@@ -177,6 +180,64 @@ TEST_F(ContainerTest, SignOutOverAnotherScreenTearsTheStackDownAndLeavesTheConta
   ui::flushAnimations();
   EXPECT_FALSE(late->parentViewController()) << "nothing is carried out afterwards";
 }
+
+}  // namespace
+}  // namespace lumidor::testing
+
+namespace lumidor::testing {
+namespace {
+
+struct ContainerPicture {
+  const char* name;
+  ui::Size screen;
+  bool pad;
+  bool rtl;
+  double menuHeight;
+};
+void PrintTo(const ContainerPicture& p, std::ostream* os) { *os << p.name; }
+
+class ContainerPictures : public ContainerTest, public ::testing::WithParamInterface<ContainerPicture> {};
+
+TEST_P(ContainerPictures, TheMenuBarIsAcrossTheTopAndTheMainScreenFillsTheRest) {
+  const auto& p = GetParam();
+  ui::Screen::mainScreen().setBoundsSize(p.screen);
+  ui::Device::currentDevice().setUserInterfaceIdiom(p.pad ? ui::UserInterfaceIdiom::pad : ui::UserInterfaceIdiom::phone);
+  if (p.rtl) ui::Device::currentDevice().setUserInterfaceLayoutDirection(ui::UserInterfaceLayoutDirection::rightToLeft);
+  ui::ClassRegistry::registerClass<doubles::KLDashboardViewController>("KLDashboardViewController");
+  auto container = showContainer();
+  advance(0.001);
+  auto content = std::dynamic_pointer_cast<KLContentViewController>(container->currentDetailViewController());
+  ASSERT_TRUE(content);
+  auto menu = std::dynamic_pointer_cast<doubles::KLMainMenuViewController>(content->mainMenuViewController());
+  ASSERT_TRUE(menu);
+  menu->choose("KLDashboardViewController");
+  driver().settle();
+  EXPECT_EQ(content->view()->frame(), ui::Rect(0, 0, p.screen.width, p.screen.height));
+  EXPECT_EQ(content->mainMenuView()->frame(), ui::Rect(0, 0, p.screen.width, p.menuHeight));
+  EXPECT_EQ(menu->view()->frame(), ui::Rect(0, 0, p.screen.width, p.menuHeight));
+  EXPECT_EQ(content->contentView()->frame(),
+            ui::Rect(0, p.menuHeight, p.screen.width, p.screen.height - p.menuHeight));
+  auto dashboard = content->currentContentDetailViewController();
+  ASSERT_TRUE(dashboard);
+  EXPECT_EQ(dashboard->view()->frame(), content->contentView()->bounds());
+  ASSERT_TRUE(content->backgroundImageView()) << "the theme's background behind the app";
+  EXPECT_EQ(content->backgroundImageView()->frame(), content->view()->bounds());
+#ifdef LUMIDOR_TESTS_DRAW
+  if (const char* folder = std::getenv("LUMIDOR_SHELL_PICTURES")) {
+    std::string error;
+    EXPECT_TRUE(driver().snapshot(std::string(folder) + "/container-" + p.name + ".png", &error)) << error;
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ContainerPictures,
+                         ::testing::Values(ContainerPicture{"phone", {667, 375}, false, false, 60},
+                                           ContainerPicture{"phone_rtl", {667, 375}, false, true, 60},
+                                           ContainerPicture{"tablet", {1024, 768}, true, false, 90},
+                                           ContainerPicture{"tablet_rtl", {1024, 768}, true, true, 90}),
+                         [](const ::testing::TestParamInfo<ContainerPicture>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace lumidor::testing
