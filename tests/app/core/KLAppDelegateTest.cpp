@@ -20,6 +20,9 @@
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "shell/KLMainStoryboard.h"
+#include "shell/KLSplashScreenViewController.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
@@ -138,6 +141,22 @@ TEST_F(AppDelegateTest, FreshStartSwitchEmptiesTheCachesAtTheNextDefaultsChange)
   EXPECT_TRUE(cache.objectForKey("probe").isNull());
   EXPECT_FALSE(defaults.boolForKey("cache_fresh_start_preference"));
   EXPECT_TRUE(log_->contains("Message: Will remove all cached data."));
+}
+
+TEST_F(AppDelegateTest, WithTheMainStoryboardTheSplashIsTheKeyWindowsRootAfterLaunchAndWithoutItNoWindowIsMade) {
+  EXPECT_TRUE(ui::Application::sharedApplication().launch());
+  EXPECT_FALSE(delegate_->window) << "a delegate made without a storyboard makes no window";
+
+  KLMainStoryboard::registerStoryboard();
+  auto launched = std::make_shared<KLAppDelegate>(KLMainStoryboard::kName);
+  ui::Application::sharedApplication().setDelegate(launched);
+  ASSERT_TRUE(ui::Application::sharedApplication().launch());
+  ASSERT_TRUE(launched->window);
+  EXPECT_EQ(ui::Application::sharedApplication().keyWindow(), launched->window);
+  auto splash = std::dynamic_pointer_cast<KLSplashScreenViewController>(launched->window->rootViewController());
+  ASSERT_TRUE(splash);
+  EXPECT_TRUE(splash->storyboard()) << "its segues find their storyboard";
+  launched->window->setRootViewController(nullptr);
 }
 
 }  // namespace

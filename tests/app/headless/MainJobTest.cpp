@@ -202,6 +202,19 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   }
 }
 
+TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {
+  sim_.start();
+  writeFile(dir_ + "/splash.script", "wait-for \"operator logo\" 30\noutline\nquit\n");
+  const std::string pictures = dir_ + "/pictures";
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/splash.script", "--pictures", pictures}, appHome_);
+  ASSERT_EQ(waitForExit(), 0) << out() << err();
+  EXPECT_NE(out().find("label=\"splash picture\""), std::string::npos) << out();
+  EXPECT_NE(out().find("label=\"operator logo\""), std::string::npos) << out();
+#ifdef LUMIDOR_TESTS_DRAW
+  EXPECT_TRUE(fs::exists(pictures + "/01-wait-for.png")) << err();
+#endif
+}
+
 TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
   writeFile(dir_ + "/short.script", "profile\nquit\n");
   start({"--verbose", "--script", dir_ + "/short.script"}, appHome_);
