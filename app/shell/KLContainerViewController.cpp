@@ -1,5 +1,6 @@
 #include "shell/KLContainerViewController.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 

@@ -106,8 +106,10 @@ class ShellScreenTest : public platform::testing::ScreenTest {
     auto alert = topScreen<platform::ui::AlertController>();
     return alert ? alert->title().value_or("") : "";
   }
-  bool waitFor(const std::function<bool()>& condition, double seconds = 60) {
-    return driver().runUntil(condition, seconds);
+  // Waits in real time: the screens wait on the middleware here, and a
+  // busy machine must not run the clock past the requests' time-outs.
+  bool waitFor(const std::function<bool()>& condition, double seconds = 90) {
+    return platform::dispatch::runMainUntil(condition, seconds);
   }
   // The class name of the screen on top ("" without one).
   std::string topName() const {
