@@ -1,0 +1,524 @@
+// The main menu in a stand-in for the content controller: which items the
+// theme's switches show, where they sit left to right and right to left on
+// a phone and a tablet, the first item selected and its screen shown at
+// once, taps on items, the avatar (its sign-out question, its picture from
+// the middleware and its reload on event 21), the clock's width and the
+// insets on a phone with the notch; and the bar's picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "platform/dispatch/RunLoop.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "shell/KLDateWithSearchView.h"
+#include "shell/KLImageHelper.h"
+#include "shell/KLMainMenuItem.h"
+#include "shell/KLMainMenuItemView.h"
+#include "shell/KLMainMenuViewController.h"
+#include "sim/Middleware.h"
+#include "support/LogCapture.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Dictionary;
+
+// The item view classes in the order of their positions 0 to 9.
+const std::vector<std::string> kItemClasses = {
+    "KLDashboardMainMenuItemView",  "KLMyTVMainMenuItemView",          "KLChannelsMainMenuItemView",
+    "KLEpgMainMenuItemView",        "KLVODBrowseMainMenuItemView",     "KLMyContentMainMenuItemView",
+    "KLPromotionsMainMenuItemView", "KLSubscriptionsMainMenuItemView", "KLSettingsMainMenuItemView",
+    "KLDebugMainMenuItemView"};
+// Their theme switches, in the same order (the debug item's is the configuration's).
+const std::vector<std::string> kTabKeys = {"tab-home",      "tab-whats-on",  "tab-channels",
+                                           "tab-tv-guide",  "tab-video",     "tab-my-content",
+                                           "tab-promotions", "tab-subscriptions", "tab-settings"};
+
+// Stands in for the content controller: holds the menu in a bar at its
+// top, makes the ten items in position order once the menu is loaded, and
+// writes down what the menu asks of it.
+class ContentControllerDouble : public ui::ViewController, public KLMainMenuViewControllerDelegate {
+ public:
+  explicit ContentControllerDouble(bool answersOptional = true) : answersOptional_(answersOptional) {}
+
+  void viewDidLoad() override {
+    menu = std::make_shared<KLMainMenuViewController>();
+    addChildViewController(menu);
+    menu->view()->setFrame(ui::Rect(0, 0, view()->bounds().size.width, KLMainMenuViewController::menuBarHeight()));
+    view()->addSubview(menu->view());
+    menu->didMoveToParentViewController(shared_from_this());
+    menu->setDelegate(std::static_pointer_cast<KLMainMenuViewControllerDelegate>(
+        std::static_pointer_cast<ContentControllerDouble>(shared_from_this())));
+    for (std::size_t position = 0; position < kItemClasses.size(); ++position) {
+      items.push_back(std::make_shared<KLMainMenuItem>(kItemClasses[position], static_cast<long>(position),
+                                                       std::static_pointer_cast<KLMainMenuItemDelegate>(menu)));
+    }
+    for (const auto& item : items) item->attachToMenu();
+  }
+
+  void showContentViewControllerForTarget(const std::string& target, long presentationType) override {
+    shown.emplace_back(target, presentationType);
+  }
+  void logoutCurrentUser() override { ++logouts; }
+  void presentSearchView() override { ++searches; }
+  bool answers(Operation operation) const override {
+    return answersOptional_ && operation != Operation::showAuthorizeScreen;
+  }
+
+  std::shared_ptr<KLMainMenuViewController> menu;
+  std::vector<std::shared_ptr<KLMainMenuItem>> items;
+  std::vector<std::pair<std::string, long>> shown;
+  int logouts = 0;
+  int searches = 0;
+
+ private:
+  bool answersOptional_;
+};
+
+class MainMenu : public platform::testing::ScreenTest {
+ protected:
+  // Each tab switch on or off, the debug switch, and search on or off.
+  void setSwitches(const std::vector<bool>& tabs, bool debug) {
+    Dictionary theme;
+    for (std::size_t i = 0; i < kTabKeys.size(); ++i) theme[kTabKeys[i]] = Any(tabs[i] ? 1 : 0);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(theme, false);
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.TAB_DEBUG_ENABLED", debug}},
+                                                                      true);
+  }
+  void setSearch(bool on) {
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"search-layout", Any(on ? 1 : 0)}}, false);
+  }
+  void setDevice(bool pad, bool rtl, ui::Size size) {
+    auto& device = ui::Device::currentDevice();
+    device.setUserInterfaceIdiom(pad ? ui::UserInterfaceIdiom::pad : ui::UserInterfaceIdiom::phone);
+    device.setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                               : ui::UserInterfaceLayoutDirection::leftToRight);
+    ui::Screen::mainScreen().setBoundsSize(size);
+  }
+  std::shared_ptr<ContentControllerDouble> open(bool answersOptional = true) {
+    auto host = show<ContentControllerDouble>(answersOptional);
+    driver().settle();
+    return host;
+  }
+  // The item views of the row, left to right.
+  static std::vector<std::shared_ptr<KLMainMenuItemView>> row(const KLMainMenuViewController& menu) {
+    std::vector<std::shared_ptr<KLMainMenuItemView>> views;
+    for (const auto& subview : menu.menuItemsScrollView()->subviews()) {
+      if (auto item = std::dynamic_pointer_cast<KLMainMenuItemView>(subview)) views.push_back(item);
+    }
+    std::sort(views.begin(), views.end(),
+              [](const auto& a, const auto& b) { return a->frame().origin.x < b->frame().origin.x; });
+    return views;
+  }
+  static std::vector<std::string> names(const std::vector<std::shared_ptr<KLMainMenuItemView>>& views) {
+    std::vector<std::string> out;
+    for (const auto& view : views) out.push_back(view->className());
+    return out;
+  }
+  static bool looksSelected(const KLMainMenuItemView& view) {
+    auto& theme = KLThemeManager::sharedInstance();
+    return view.backgroundColor() == theme.colorFocusBackground() &&
+           view.itemLabel()->textColor() == *theme.colorTextSelected() &&
+           view.itemImageView()->tintColor() == *theme.colorMenuHeader();
+  }
+};
+
+// ---- which items, where ----
+
+TEST_F(MainMenu, ItemsSitInPositionOrderMirroredRightToLeft) {
+  const std::vector<bool> all(9, true);
+  std::vector<bool> three(9, false);
+  three[2] = three[4] = three[8] = true;  // channels, films, settings
+  std::vector<bool> noHome = all;
+  noHome[0] = false;
+  struct Case {
+    const char* name;
+    bool pad, rtl;
+    ui::Size screen;
+    std::vector<bool> tabs;
+    bool debug;
+    std::vector<std::string> leftToRight;  // class names by x
+    double firstX;                         // x of the leftmost item
+    std::string selected;
+  };
+  auto reversed = [](std::vector<std::string> v) { return std::vector<std::string>(v.rbegin(), v.rend()); };
+  const std::vector<std::string> nine(kItemClasses.begin(), kItemClasses.begin() + 9);
+  const std::vector<std::string> threeNames = {"KLChannelsMainMenuItemView", "KLVODBrowseMainMenuItemView",
+                                               "KLSettingsMainMenuItemView"};
+  const Case cases[] = {
+      {"phone, all tabs", false, false, {667, 375}, all, false, nine, 0, "KLDashboardMainMenuItemView"},
+      {"phone, all tabs, RTL: overflowing, so from 0", false, true, {667, 375}, all, false, reversed(nine), 0,
+       "KLDashboardMainMenuItemView"},
+      {"tablet, three", true, false, {800, 600}, three, false, threeNames, 0, "KLChannelsMainMenuItemView"},
+      // 800 − 80 avatar − 120 clock = 600 points of row: 600 − 3 × 120 = 240.
+      {"tablet, three, RTL", true, true, {800, 600}, three, false, reversed(threeNames), 240,
+       "KLChannelsMainMenuItemView"},
+      {"phone, three, RTL", false, true, {667, 375}, three, false, reversed(threeNames), 667 - 50 - 84 - 240,
+       "KLChannelsMainMenuItemView"},
+      {"tablet, no home", true, false, {1024, 768}, noHome,
+       false, std::vector<std::string>(kItemClasses.begin() + 1, kItemClasses.begin() + 9), 0,
+       "KLMyTVMainMenuItemView"},
+      {"phone, debug alone", false, false, {667, 375}, std::vector<bool>(9, false), true,
+       {"KLDebugMainMenuItemView"}, 0, "KLDebugMainMenuItemView"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setDevice(c.pad, c.rtl, c.screen);
+    setSwitches(c.tabs, c.debug);
+    auto host = open();
+    auto views = row(*host->menu);
+    ASSERT_EQ(names(views), c.leftToRight) << explain("row");
+    const double width = c.pad ? 120 : 80;
+    const double height = c.pad ? 80 : 50;
+    EXPECT_EQ(views.front()->frame().origin.x, c.firstX);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      EXPECT_EQ(views[i]->frame(), ui::Rect(c.firstX + static_cast<double>(i) * width, 0, width, height));
+      EXPECT_EQ(looksSelected(*views[i]), views[i]->className() == c.selected) << views[i]->className();
+    }
+    // Indexes count the places in the row from the first placed, the
+    // leftmost in both directions.
+    for (std::size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i]->index(), 100 + static_cast<long>(i));
+    EXPECT_EQ(host->menu->menuItemsScrollView()->contentSize(),
+              ui::Size(static_cast<double>(views.size()) * width, height));
+    // The first item's screen is shown at once, and only it.
+    ASSERT_EQ(host->shown.size(), 1u);
+    std::string selectedTarget;
+    for (const auto& view : views) {
+      if (view->className() == c.selected) selectedTarget = view->targetClassName();
+    }
+    EXPECT_EQ(host->shown[0].first, selectedTarget);
+    EXPECT_EQ(host->shown[0].second, 0);
+  }
+}
+
+TEST_F(MainMenu, ItemViewsCarryTheirTitlesLabelsIconsAndScreens) {
+  setDevice(true, false, {1024, 768});
+  setSwitches(std::vector<bool>(9, true), true);
+  auto host = open();
+  struct Expected {
+    const char* title;
+    const char* label;
+    const char* target;
+  };
+  const Expected expected[] = {
+      {"Home", "menu item dashboard", "KLDashboardViewController"},
+      {"My TV", "menu item what's on", "KLMyTVViewController"},
+      {"Channels", "menu item channels", "KLChannelsViewController"},
+      {"TV guide", "menu item epg", "KLEpgViewController"},
+      {"Movies", "menu item video", "KLVODBrowseViewController"},
+      {"My content", "menu item my content", "KLMyContentViewController"},
+      {"Promotions", "menu item promotions", "KLPromotionsViewController"},
+      {"Subscriptions", "menu item subscriptions", "KLSubscriptionsViewController"},
+      {"Settings", "menu item settings", "KLSettingsViewController"},
+      {"Debug", "menu item debug", "KOLDebugViewController"},
+  };
+  auto views = row(*host->menu);
+  ASSERT_EQ(views.size(), 10u);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(expected[i].label);
+    EXPECT_EQ(views[i]->itemLabel()->text(), expected[i].title);
+    EXPECT_EQ(views[i]->accessibilityLabel(), expected[i].label);
+    EXPECT_EQ(views[i]->targetClassName(), expected[i].target);
+    EXPECT_EQ(views[i]->targetPresentationType(), 0);
+    ASSERT_TRUE(views[i]->itemImageView()->image());
+    EXPECT_EQ(views[i]->itemImageView()->image()->renderingMode(), ui::Image::RenderingMode::alwaysTemplate);
+    // Icon and title as the tablet's geometry puts them.
+    EXPECT_EQ(views[i]->itemImageView()->frame(), ui::Rect(45, 15, 30, 30));
+    EXPECT_EQ(views[i]->itemLabel()->frame(), ui::Rect(0, 55, 120, 20));
+  }
+}
+
+TEST_F(MainMenu, EveryTitleFitsItsItemOnPhoneAndTablet) {
+  setSwitches(std::vector<bool>(9, true), true);
+  for (bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "tablet" : "phone");
+    setDevice(pad, false, pad ? ui::Size{1024, 768} : ui::Size{667, 375});
+    auto host = open();
+    for (const auto& view : row(*host->menu)) {
+      const auto& label = view->itemLabel();
+      EXPECT_EQ(label->displayedLines(), std::vector<std::string>{*label->text()});
+      EXPECT_LE(label->sizeThatFits({1000, 1000}).width, label->frame().size.width) << *label->text();
+      EXPECT_LE(label->frame().origin.y + label->frame().size.height, view->bounds().size.height);
+    }
+  }
+}
+
+TEST_F(MainMenu, AnIconKeyWithoutAnImageShowsThePlaceholder) {
+  auto view = std::make_shared<KLMainMenuItemView>(ui::Rect(0, 0, 80, 50));
+  view->setIcon("noSuchIcon");
+  ASSERT_TRUE(view->itemImageView()->image());
+  EXPECT_NE(view->itemImageView()->image()->renderingMode(), ui::Image::RenderingMode::alwaysTemplate);
+  EXPECT_EQ(view->itemImageView()->image()->size(), ui::imageNamed("AvatarPlaceholder")->size());
+  EXPECT_EQ(view->itemImageView()->frame(), ui::Rect(30, 10, 20, 20));  // the phone's geometry
+  EXPECT_EQ(view->itemLabel()->frame(), ui::Rect(0, 30, 80, 20));
+}
+
+TEST_F(MainMenu, WithEverySwitchOffTheRowStaysEmptyAndNoScreenIsShown) {
+  setSwitches(std::vector<bool>(9, false), false);
+  auto host = open();
+  EXPECT_TRUE(row(*host->menu).empty());
+  EXPECT_TRUE(host->shown.empty());
+  EXPECT_EQ(host->menu->registeredMenuItems().size(), 10u);
+  EXPECT_EQ(host->menu->initedMenuItems().size(), 10u);
+  EXPECT_EQ(host->menu->menuItemsScrollView()->contentSize(), ui::Size(0, 50));
+}
+
+TEST_F(MainMenu, TheRowIsBuiltOnlyWhenTheLastRegisteredItemHasDecided) {
+  auto menu = std::make_shared<KLMainMenuViewController>();
+  menu->loadViewIfNeeded();
+  KLMainMenuItem home("KLDashboardMainMenuItemView", 0, menu);
+  KLMainMenuItem tv("KLMyTVMainMenuItemView", 1, menu);
+  home.attachToMenu();
+  EXPECT_EQ(menu->availableMenuItems().size(), 1u);
+  EXPECT_TRUE(row(*menu).empty());
+  tv.attachToMenu();
+  EXPECT_EQ(names(row(*menu)), (std::vector<std::string>{"KLDashboardMainMenuItemView", "KLMyTVMainMenuItemView"}));
+  EXPECT_EQ(menu->availableMenuItemsSorted(), (std::vector<long>{0, 1}));
+  // A later item with a position already taken replaces the earlier one.
+  EXPECT_EQ(menu->addMenuItem("KLSettingsMainMenuItemView", 1), 1);
+  EXPECT_EQ(menu->availableMenuItems().at(1), "KLSettingsMainMenuItemView");
+}
+
+TEST_F(MainMenu, EachPlacedItemIsLoggedAndTheFillersCoverBothEnds) {
+  std::vector<bool> two(9, false);
+  two[1] = two[3] = true;
+  setSwitches(two, false);
+  platform::testing::LogCapture log;
+  auto host = open();
+  EXPECT_TRUE(log.contains("Menu item KLMyTVMainMenuItemView added to menu."));
+  EXPECT_TRUE(log.contains("Menu item KLEpgMainMenuItemView added to menu."));
+  std::vector<ui::Rect> fillers;
+  for (const auto& subview : host->menu->menuItemsScrollView()->subviews()) {
+    if (!std::dynamic_pointer_cast<KLMainMenuItemView>(subview)) {
+      EXPECT_EQ(subview->backgroundColor(), KLThemeManager::sharedInstance().colorDeselected());
+      fillers.push_back(subview->frame());
+    }
+  }
+  EXPECT_EQ(fillers, (std::vector<ui::Rect>{{-1000, 0, 1000, 50}, {160, 0, 1000, 50}}));
+}
+
+// ---- choosing ----
+
+TEST_F(MainMenu, TappingAnItemSelectsItAndShowsItsScreenAgainAndAgain) {
+  auto host = open();
+  driver().tap(driver().findByLabel("menu item channels"));
+  ASSERT_EQ(host->shown.size(), 2u);
+  EXPECT_EQ(host->shown.back(), (std::pair<std::string, long>{"KLChannelsViewController", 0}));
+  for (const auto& view : row(*host->menu)) {
+    EXPECT_EQ(looksSelected(*view), view->className() == "KLChannelsMainMenuItemView") << view->className();
+  }
+  // The selected item again: still selected, and the content controller is
+  // asked again (it notices the screen is shown already).
+  driver().tap(driver().findByLabel("menu item channels"));
+  ASSERT_EQ(host->shown.size(), 3u);
+  EXPECT_EQ(host->shown.back().first, "KLChannelsViewController");
+  EXPECT_TRUE(looksSelected(*std::static_pointer_cast<KLMainMenuItemView>(driver().findByLabel("menu item channels"))));
+  auto home = std::static_pointer_cast<KLMainMenuItemView>(driver().findByLabel("menu item dashboard"));
+  EXPECT_EQ(home->backgroundColor(), KLThemeManager::sharedInstance().colorDeselected());
+  EXPECT_EQ(home->itemLabel()->textColor(), *KLThemeManager::sharedInstance().colorText());
+}
+
+TEST_F(MainMenu, ChoosingAnItemScrollsItTowardsTheMiddle) {
+  // Nine items of 80 on a phone overflow the row of 533 points.
+  auto host = open();
+  auto scroll = host->menu->menuItemsScrollView();
+  ASSERT_EQ(scroll->frame().size.width, 667 - 50 - 84);
+  EXPECT_EQ(scroll->contentOffset().x, 0);
+  driver().tap(driver().findByLabel("menu item my content"));  // x 400
+  driver().runUntil([&] { return !scroll->isScrollAnimating(); });
+  // The rectangle starting 267 points left of it is scrolled into view.
+  EXPECT_EQ(scroll->contentOffset().x, 400 - 267);
+}
+
+// ---- the avatar ----
+
+TEST_F(MainMenu, TheAvatarAsksBeforeSigningOut) {
+  auto host = open();
+  auto avatar = std::static_pointer_cast<ui::Button>(driver().findByLabel("avatar button"));
+  ASSERT_TRUE(avatar);
+  EXPECT_EQ(avatar->backgroundColor(), ui::Color::whiteColor());
+  EXPECT_EQ(avatar->layer()->cornerRadius(), avatar->frame().size.width / 2);
+  EXPECT_TRUE(avatar->clipsToBounds());
+  ASSERT_TRUE(avatar->imageForState(ui::ControlStateNormal));
+  EXPECT_EQ(avatar->imageForState(ui::ControlStateNormal)->size(), KLImageHelper::getImageForKey("defaultImageAvatar")->size());
+
+  driver().tap(avatar);
+  auto alert = topScreen<ui::AlertController>();
+  ASSERT_TRUE(alert) << explain("no question");
+  EXPECT_EQ(alert->title(), "Sign out");
+  EXPECT_EQ(alert->message(), "Do you want to sign out of this profile?");
+  driver().pressAlertButton("Cancel");
+  driver().settle();
+  EXPECT_EQ(host->logouts, 0);
+
+  driver().tap(avatar);
+  driver().pressAlertButton("OK");
+  driver().settle();
+  EXPECT_EQ(host->logouts, 1);
+}
+
+TEST_F(MainMenu, ADelegateWithoutSignOutOrSearchIsNotAsked) {
+  setSearch(true);
+  auto host = open(false);
+  driver().tap(driver().findByLabel("avatar button"));
+  driver().pressAlertButton("OK");
+  driver().settle();
+  driver().tap(driver().findByLabel("search button"));
+  EXPECT_EQ(host->logouts, 0);
+  EXPECT_EQ(host->searches, 0);
+}
+
+TEST_F(MainMenu, WithoutAProfileTheDefaultAvatarStaysAndTheMissingProfileIsLogged) {
+  platform::testing::LogCapture log;
+  auto host = open();
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return log.contains("Could not get user's profile details!"); },
+                                               30));
+  EXPECT_FALSE(host->menu->userProfileDetails());
+}
+
+// ---- the clock in the bar ----
+
+TEST_F(MainMenu, TheClockTakesItsOwnWidthUnlessItShowsTheSearchButton) {
+  struct Case {
+    bool pad, search;
+    double width;
+  };
+  const Case cases[] = {{true, false, 120}, {false, false, 84}, {true, true, 200}, {false, true, 138}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pad ? "tablet" : "phone") + (c.search ? ", search" : ""));
+    setDevice(c.pad, false, c.pad ? ui::Size{1024, 768} : ui::Size{667, 375});
+    setSearch(c.search);
+    auto host = open();
+    auto clock = host->menu->dateWithSearchView();
+    EXPECT_EQ(clock->viewMode(), c.search ? 1 : 0);
+    const double screenWidth = c.pad ? 1024 : 667;
+    EXPECT_EQ(clock->frame(), ui::Rect(screenWidth - c.width, 0, c.width, c.pad ? 80 : 50));
+    if (!c.search) {
+      // One constraint fixes its width, as the visual format writes it.
+      ASSERT_EQ(clock->constraints().size(), 1u);
+      EXPECT_EQ(clock->constraints()[0]->firstAttribute(), ui::LayoutAttribute::width);
+      EXPECT_EQ(clock->constraints()[0]->constant(), c.width);
+    }
+    EXPECT_EQ(host->menu->menuItemsScrollView()->frame().size.width, screenWidth - (c.pad ? 80 : 50) - c.width);
+  }
+}
+
+TEST_F(MainMenu, TheSearchButtonOpensTheSearchScreen) {
+  setSearch(true);
+  auto host = open();
+  driver().tap(driver().findByLabel("search button"));
+  EXPECT_EQ(host->searches, 1);
+}
+
+TEST_F(MainMenu, APhoneWithTheNotchKeepsAvatarAndClock40PointsFromTheEdges) {
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "RTL" : "LTR");
+    setDevice(false, rtl, {812, 375});
+    ui::Screen::mainScreen().setNativeBoundsSize(ui::Size{1125, 2436});
+    auto host = open();
+    auto menu = host->menu;
+    const double avatarX = rtl ? 812 - 40 - 50 : 40;
+    const double clockX = rtl ? 40 : 812 - 40 - 84;
+    EXPECT_EQ(menu->avatarView()->frame(), ui::Rect(avatarX, 0, 50, 50));
+    EXPECT_EQ(menu->dateWithSearchView()->frame(), ui::Rect(clockX, 0, 84, 50));
+    EXPECT_EQ(menu->menuItemsScrollView()->frame().size.width, 812 - 80 - 50 - 84);
+    int tied = 0;
+    for (const auto& constraint : menu->view()->constraints()) {
+      if (constraint->firstItem() == menu->avatarView() && constraint->firstAttribute() == ui::LayoutAttribute::leading) {
+        EXPECT_EQ(constraint->constant(), 40);
+        ++tied;
+      }
+      if (constraint->firstItem() == menu->dateWithSearchView() &&
+          constraint->firstAttribute() == ui::LayoutAttribute::trailing) {
+        EXPECT_EQ(constraint->constant(), -40);
+        ++tied;
+      }
+    }
+    EXPECT_EQ(tied, 2);
+  }
+}
+
+// ---- the bar's picture ----
+
+#ifdef LUMIDOR_TESTS_DRAW
+TEST_F(MainMenu, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
+  struct Case {
+    const char* name;
+    bool pad, rtl;
+  };
+  const Case cases[] = {{"phone-ltr", false, false}, {"phone-rtl", false, true},
+                        {"tablet-ltr", true, false}, {"tablet-rtl", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setDevice(c.pad, c.rtl, c.pad ? ui::Size{1024, 768} : ui::Size{667, 375});
+    setSearch(c.pad);  // the search button on the tablet, the clock alone on the phone
+    auto host = open();
+    driver().tap(driver().findByLabel("menu item channels"));
+    driver().runUntil([&] { return !host->menu->menuItemsScrollView()->isScrollAnimating(); });
+    auto picture = platform::render::Renderer().render(*window());
+    auto& theme = KLThemeManager::sharedInstance();
+    auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
+      return view->convertRectToView(view->bounds(), window().get());
+    };
+    // The selected item on its focus colour with its orange title.
+    auto channels = std::static_pointer_cast<KLMainMenuItemView>(driver().findByLabel("menu item channels"));
+    ui::Rect item = inWindow(channels);
+    EXPECT_EQ(picture.colorAt({item.origin.x + 3, item.origin.y + 3}), theme.colorFocusBackground());
+    EXPECT_GT(picture.inkIn(inWindow(channels->itemLabel()), *theme.colorFocusBackground()), 20);
+    EXPECT_GT(picture.inkIn(inWindow(channels->itemImageView()), *theme.colorFocusBackground()), 20);
+    // A deselected one on the bar's colour, its icon and title drawn.
+    auto settings = std::static_pointer_cast<KLMainMenuItemView>(driver().findByLabel("menu item dashboard"));
+    ASSERT_TRUE(settings);
+    ui::Rect other = inWindow(settings);
+    {
+      EXPECT_EQ(picture.colorAt({other.origin.x + 3, other.origin.y + 3}), theme.colorDeselected());
+      EXPECT_GT(picture.inkIn(inWindow(settings->itemLabel()), *theme.colorDeselected()), 20);
+    }
+    // The avatar: a white circle on the leading side.
+    auto avatar = inWindow(host->menu->avatarButton());
+    EXPECT_EQ(picture.colorAt({avatar.origin.x + 2, avatar.origin.y + 2}), theme.colorDeselected());  // cut off
+    const double bar = KLMainMenuViewController::menuBarHeight();
+    if (c.rtl) {
+      EXPECT_GE(avatar.origin.x, window()->bounds().size.width - bar);
+    } else {
+      EXPECT_LE(avatar.origin.x + avatar.size.width, bar);
+    }
+    // The clock's hour on the trailing side.
+    auto clock = host->menu->dateWithSearchView();
+    EXPECT_GT(picture.inkIn(inWindow(clock->hourLabel()), *theme.colorDeselected()), 50);
+    EXPECT_GT(picture.inkIn(inWindow(clock->dateLabel()), *theme.colorDeselected()), 20);
+    if (c.pad) {
+      auto search = inWindow(clock->searchButton());
+      EXPECT_EQ(picture.colorAt({search.origin.x + search.size.width / 2, search.origin.y + 4}), theme.colorSearch());
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace lumidor
