@@ -244,18 +244,20 @@ void KLMainMenuViewController::layoutBar() {
 }
 
 void KLMainMenuViewController::registerObservers() {
+  // The event may come on any thread: the menu is not held there, only
+  // handed on weakly to the reload, which touches it on the main queue.
   std::weak_ptr<ViewController> weak = weak_from_this();
-  KLEventManager::listenForEvent(KLEventMenuAvatarUpdate, this, [weak](const Notification&) {
-    if (auto self = std::static_pointer_cast<KLMainMenuViewController>(weak.lock())) self->updateAvatarIcon();
-  });
+  KLEventManager::listenForEvent(KLEventMenuAvatarUpdate, this,
+                                 [weak](const Notification&) { loadUserProfileForMenu(weak); });
 }
 
 void KLMainMenuViewController::unregisterObservers() { KLEventManager::removeListener(this); }
 
 void KLMainMenuViewController::updateAvatarIcon() { loadUserProfile(); }
 
-void KLMainMenuViewController::loadUserProfile() {
-  std::weak_ptr<ViewController> weak = weak_from_this();
+void KLMainMenuViewController::loadUserProfile() { loadUserProfileForMenu(weak_from_this()); }
+
+void KLMainMenuViewController::loadUserProfileForMenu(std::weak_ptr<ViewController> weak) {
   dispatch::global()->async([weak] {
     auto user = KLUserManager::sharedInstance().getCurrentUser();
     if (!user) {

@@ -94,6 +94,9 @@ class KLMainMenuViewController : public platform::ui::ViewController,
  private:
   // Places the avatar, the clock and the row in the bar.
   void layoutBar();
+  // The current profile read on a global queue, then kept and its picture
+  // loaded on the main queue, the menu held weakly across both.
+  static void loadUserProfileForMenu(std::weak_ptr<platform::ui::ViewController> weak);
   double avatarLeadingInset() const;
   double dateTrailingInset() const;
   double dateWidth() const;

@@ -14,6 +14,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "middleware/KLOAuth.h"
 #include "core/KLThemeManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -399,6 +400,69 @@ TEST_F(MainMenu, WithoutAProfileTheDefaultAvatarStaysAndTheMissingProfileIsLogge
   ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return log.contains("Could not get user's profile details!"); },
                                                30));
   EXPECT_FALSE(host->menu->userProfileDetails());
+}
+
+// The menu against the simulated middleware, signed in as profile 1001
+// with a picture address of its own.
+class MainMenuAvatar : public MainMenu {
+ protected:
+  void SetUp() override {
+    MainMenu::SetUp();
+    port_ = sim_.start();
+    KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    auto access = sim_.signIn(1001);
+    user_ = std::make_shared<KLUser>(Any(1001), Any(1));
+    user_->setAccessToken(std::make_shared<KLOAuthToken>(access.key, access.secret));
+  }
+  void signInWithAvatar(std::optional<std::string> url) {
+    user_->setAvatarUrl(std::move(url));
+    KLUserManager::sharedInstance().activateUser(user_);
+  }
+  std::size_t avatarRequests(const std::string& path) const {
+    std::size_t count = 0;
+    for (const auto& request : sim_.requests()) count += request.path == path ? 1 : 0;
+    return count;
+  }
+  // Waits for the picture loads started so far to come back.
+  static bool waitForLoads(std::uint64_t count) {
+    return platform::dispatch::runMainUntil([&] { return KLImageHelper::loadsFinished() >= count; }, 30);
+  }
+  static ui::Size avatarSize(const KLMainMenuViewController& menu) {
+    return menu.avatarButton()->imageForState(ui::ControlStateNormal)->size();
+  }
+
+  sim::Middleware sim_;
+  int port_ = 0;
+  std::shared_ptr<KLUser> user_;
+};
+
+TEST_F(MainMenuAvatar, TheProfilesPictureReplacesTheDefaultAndEvent21ReloadsIt) {
+  signInWithAvatar("/images/avatars/7.png");
+  const ui::Size defaultSize = KLImageHelper::getImageForKey("defaultImageAvatar")->size();
+  auto host = open();
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(host->menu->userProfileDetails(), user_);
+  EXPECT_EQ(avatarRequests("/images/avatars/7.png"), 1u);
+  EXPECT_NE(avatarSize(*host->menu), defaultSize);
+
+  // The profile's data changed: event 21 has the menu load the picture anew.
+  user_->setAvatarUrl("/images/avatars/8.png");
+  KLEventManager::postEvent(KLEventMenuAvatarUpdate);
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_EQ(avatarRequests("/images/avatars/8.png"), 1u);
+}
+
+TEST_F(MainMenuAvatar, NoEmptyOrNullAddressLeavesTheDefaultAvatar) {
+  const ui::Size defaultSize = KLImageHelper::getImageForKey("defaultImageAvatar")->size();
+  for (std::optional<std::string> url : {std::optional<std::string>("null"), std::optional<std::string>(""),
+                                         std::optional<std::string>()}) {
+    SCOPED_TRACE(url ? "\"" + *url + "\"" : "none");
+    signInWithAvatar(url);
+    auto host = open();
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return host->menu->userProfileDetails() != nullptr; }, 30));
+    EXPECT_EQ(avatarSize(*host->menu), defaultSize);
+  }
+  for (const auto& request : sim_.requests()) EXPECT_EQ(request.path.rfind("/images/", 0), std::string::npos);
 }
 
 // ---- the clock in the bar ----
