@@ -25,6 +25,7 @@
 #include "shell/KLDebugMainMenuItemView.h"
 #include "shell/KLEpgMainMenuItemView.h"
 #include "shell/KLImageHelper.h"
+#include "shell/KLMainMenuItem.h"
 #include "shell/KLMainMenuItemView.h"
 #include "shell/KLMyContentMainMenuItemView.h"
 #include "shell/KLMyTVMainMenuItemView.h"
@@ -105,6 +106,12 @@ void KLMainMenuViewController::registerItemViewClasses() {
   ui::ClassRegistry::registerClass<KLSubscriptionsMainMenuItemView>("KLSubscriptionsMainMenuItemView");
   ui::ClassRegistry::registerClass<KLSettingsMainMenuItemView>("KLSettingsMainMenuItemView");
   ui::ClassRegistry::registerClass<KLDebugMainMenuItemView>("KLDebugMainMenuItemView");
+}
+
+void KLMainMenuViewController::registerClass() {
+  ui::ClassRegistry::registerClass<KLMainMenuViewController>("KLMainMenuViewController");
+  registerNibs();
+  registerItemViewClasses();
 }
 
 void KLMainMenuViewController::registerNibs() { ui::NibRegistry::registerNib(kNibName, buildNib); }
@@ -277,6 +284,16 @@ void KLMainMenuViewController::loadUserProfileForMenu(std::weak_ptr<ViewControll
   });
 }
 
+void KLMainMenuViewController::attachMenuItems(const std::vector<std::pair<std::string, long>>& items) {
+  auto self = std::static_pointer_cast<KLMainMenuItemDelegate>(
+      std::static_pointer_cast<KLMainMenuViewController>(shared_from_this()));
+  menuItems_.clear();
+  for (const auto& [itemClassName, position] : items) {
+    menuItems_.push_back(std::make_shared<KLMainMenuItem>(itemClassName, position, self));
+  }
+  for (const auto& item : std::vector(menuItems_)) item->attachToMenu();
+}
+
 bool KLMainMenuViewController::registerMenuItem(const std::string& menuItem) {
   registeredMenuItems_.push_back(menuItem);
   return true;
@@ -388,19 +405,14 @@ void KLMainMenuViewController::logoutUser(const ui::Control*) {
       Util::AlertButtonOK | Util::AlertButtonCancel,
       [weak] {
         auto self = std::static_pointer_cast<KLMainMenuViewController>(weak.lock());
-        auto delegate = self ? self->delegate() : nullptr;
-        if (delegate && delegate->answers(KLMainMenuViewControllerDelegate::Operation::logoutCurrentUser)) {
-          delegate->logoutCurrentUser();
-        }
+        if (auto delegate = self ? self->delegate() : nullptr) delegate->logoutCurrentUser();
       },
       nullptr, nullptr);
 }
 
 void KLMainMenuViewController::searchContent() {
-  auto delegate = delegate_.lock();
-  if (delegate && delegate->answers(KLMainMenuViewControllerDelegate::Operation::presentSearchView)) {
-    delegate->presentSearchView();
-  }
+  // A delegate without a search screen keeps the default, which does nothing.
+  if (auto delegate = delegate_.lock()) delegate->presentSearchView();
 }
 
 }  // namespace lumidor

@@ -21,6 +21,7 @@ class View;
 namespace lumidor {
 
 class KLDateWithSearchView;
+class KLMainMenuItem;
 class KLUser;
 
 // The bar of the content controller: the signed-in profile's avatar on the
@@ -40,19 +41,29 @@ class KLMainMenuViewController : public platform::ui::ViewController,
                                  public KLDateWithSearchViewDelegate,
                                  public platform::ui::ScrollViewDelegate,
                                  public KLMainMenuItemDelegate,
-                                 public KLMainMenuItemViewDelegate {
+                                 public KLMainMenuItemViewDelegate,
+                                 public KLMainMenuAttachable {
  public:
   KLMainMenuViewController();
   ~KLMainMenuViewController() override;
 
   // The height the bar needs for its items: 80 on a tablet, 50 on a phone.
   static double menuBarHeight();
-  // Makes the ten item view classes known by their names.
+  // Makes the menu known by its class name (the content controller makes
+  // it so), with its nib and the ten item view classes.
+  static void registerClass();
   static void registerItemViewClasses();
   static void registerNibs();
 
   std::shared_ptr<KLMainMenuViewControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<KLMainMenuViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setMenuDelegate(std::weak_ptr<KLMainMenuViewControllerDelegate> delegate) override {
+    setDelegate(std::move(delegate));
+  }
+  // The content controller's items, in position order: each is made (and
+  // registers), then each attaches itself, so the row is built once.
+  void attachMenuItems(const std::vector<std::pair<std::string, long>>& items) override;
+  const std::vector<std::shared_ptr<KLMainMenuItem>>& menuItems() const { return menuItems_; }
 
   const std::shared_ptr<platform::ui::View>& avatarView() const { return avatarView_; }
   const std::shared_ptr<platform::ui::Button>& avatarButton() const { return avatarButton_; }
@@ -111,6 +122,7 @@ class KLMainMenuViewController : public platform::ui::ViewController,
   std::map<long, std::string> availableMenuItems_;
   std::vector<long> availableMenuItemsSorted_;
   std::shared_ptr<KLUser> userProfileDetails_;
+  std::vector<std::shared_ptr<KLMainMenuItem>> menuItems_;
 };
 
 }  // namespace lumidor

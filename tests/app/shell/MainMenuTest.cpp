@@ -24,6 +24,7 @@
 #endif
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageNamed.h"
@@ -60,45 +61,45 @@ const std::vector<std::string> kTabKeys = {"tab-home",      "tab-whats-on",  "ta
                                            "tab-tv-guide",  "tab-video",     "tab-my-content",
                                            "tab-promotions", "tab-subscriptions", "tab-settings"};
 
-// Stands in for the content controller: holds the menu in a bar at its
-// top, makes the ten items in position order once the menu is loaded, and
-// writes down what the menu asks of it.
+// Stands in for the content controller: makes the menu by its class name,
+// holds it in a bar at its top and hands it the ten items in position
+// order once loaded, and writes down what the menu asks of it. It has no
+// sign-out and no search screen.
 class ContentControllerDouble : public ui::ViewController, public KLMainMenuViewControllerDelegate {
  public:
-  explicit ContentControllerDouble(bool answersOptional = true) : answersOptional_(answersOptional) {}
-
   void viewDidLoad() override {
-    menu = std::make_shared<KLMainMenuViewController>();
+    KLMainMenuViewController::registerClass();
+    menu = std::dynamic_pointer_cast<KLMainMenuViewController>(
+        ui::ClassRegistry::makeViewController("KLMainMenuViewController"));
+    ASSERT_TRUE(menu);
+    auto attachable = std::dynamic_pointer_cast<KLMainMenuAttachable>(menu);
+    attachable->setMenuDelegate(std::dynamic_pointer_cast<KLMainMenuViewControllerDelegate>(shared_from_this()));
     addChildViewController(menu);
     menu->view()->setFrame(ui::Rect(0, 0, view()->bounds().size.width, KLMainMenuViewController::menuBarHeight()));
     view()->addSubview(menu->view());
     menu->didMoveToParentViewController(shared_from_this());
-    menu->setDelegate(std::static_pointer_cast<KLMainMenuViewControllerDelegate>(
-        std::static_pointer_cast<ContentControllerDouble>(shared_from_this())));
+    std::vector<std::pair<std::string, long>> items;
     for (std::size_t position = 0; position < kItemClasses.size(); ++position) {
-      items.push_back(std::make_shared<KLMainMenuItem>(kItemClasses[position], static_cast<long>(position),
-                                                       std::static_pointer_cast<KLMainMenuItemDelegate>(menu)));
+      items.emplace_back(kItemClasses[position], static_cast<long>(position));
     }
-    for (const auto& item : items) item->attachToMenu();
+    attachable->attachMenuItems(items);
   }
 
   void showContentViewControllerForTarget(const std::string& target, long presentationType) override {
     shown.emplace_back(target, presentationType);
   }
-  void logoutCurrentUser() override { ++logouts; }
-  void presentSearchView() override { ++searches; }
-  bool answers(Operation operation) const override {
-    return answersOptional_ && operation != Operation::showAuthorizeScreen;
-  }
 
   std::shared_ptr<KLMainMenuViewController> menu;
-  std::vector<std::shared_ptr<KLMainMenuItem>> items;
   std::vector<std::pair<std::string, long>> shown;
   int logouts = 0;
   int searches = 0;
+};
 
- private:
-  bool answersOptional_;
+// The same with sign-out and the search screen.
+class SigningOutContentControllerDouble : public ContentControllerDouble {
+ public:
+  void logoutCurrentUser() override { ++logouts; }
+  void presentSearchView() override { ++searches; }
 };
 
 class MainMenu : public platform::testing::ScreenTest {
@@ -121,8 +122,13 @@ class MainMenu : public platform::testing::ScreenTest {
                                                : ui::UserInterfaceLayoutDirection::leftToRight);
     ui::Screen::mainScreen().setBoundsSize(size);
   }
-  std::shared_ptr<ContentControllerDouble> open(bool answersOptional = true) {
-    auto host = show<ContentControllerDouble>(answersOptional);
+  std::shared_ptr<ContentControllerDouble> open(bool signsOut = true) {
+    std::shared_ptr<ContentControllerDouble> host;
+    if (signsOut) {
+      host = show<SigningOutContentControllerDouble>();
+    } else {
+      host = show<ContentControllerDouble>();
+    }
     driver().settle();
     return host;
   }
@@ -284,6 +290,7 @@ TEST_F(MainMenu, WithEverySwitchOffTheRowStaysEmptyAndNoScreenIsShown) {
   auto host = open();
   EXPECT_TRUE(row(*host->menu).empty());
   EXPECT_TRUE(host->shown.empty());
+  EXPECT_EQ(host->menu->menuItems().size(), 10u);
   EXPECT_EQ(host->menu->registeredMenuItems().size(), 10u);
   EXPECT_EQ(host->menu->initedMenuItems().size(), 10u);
   EXPECT_EQ(host->menu->menuItemsScrollView()->contentSize(), ui::Size(0, 50));
