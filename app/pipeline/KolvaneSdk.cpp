@@ -1,5 +1,6 @@
 #include "pipeline/KolvaneSdk.h"
 
+#include "core/KLCacheManager.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -38,5 +39,7 @@ void KolvaneSdk::setUserDataWithUserManager(KLUserManager&, KLDeviceManager&) {
   if (data.language.empty()) data.language = "en";
   setUserData(std::move(data));
 }
+
+void KolvaneSdk::clearAllCache() { KLCacheManager::sharedInstance().clearCache(); }
 
 }  // namespace lumidor

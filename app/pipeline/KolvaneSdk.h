@@ -39,6 +39,11 @@ class KolvaneSdk {
   // the data it had. Any thread.
   void setUserDataWithUserManager(KLUserManager& userManager, KLDeviceManager& deviceManager);
 
+  // Forgets what the app keeps of the middleware's answers: for now the
+  // cache manager's memory cache and file store (the road's own stores join
+  // it with the road). Any thread.
+  void clearAllCache();
+
  private:
   KolvaneSdk() = default;
   mutable std::mutex mutex_;
