@@ -163,6 +163,18 @@ void KLConfigurationManager::updateServerConfig(const std::string& serverAddress
   persistLocked();
 }
 
+void KLConfigurationManager::updateUserLanguage(const std::string& languageLabel) {
+  std::lock_guard lock(updateMutex_);
+  auto next = std::make_shared<Values>(*values());
+  next->USER_LANGUAGE = languageLabel;
+  next->configData.set("local.USER_LANGUAGE", languageLabel);
+  {
+    std::lock_guard snapshot(snapshotMutex_);
+    values_ = std::move(next);
+  }
+  persistLocked();
+}
+
 Dictionary KLConfigurationManager::configData() const { return values()->configData; }
 
 }  // namespace lumidor

@@ -62,6 +62,10 @@ class KLConfigurationManager {
   // configData, and persists configData.
   void updateServerConfig(const std::string& serverAddress, const std::string& serverPort);
 
+  // Replaces USER_LANGUAGE, in the values and in configData, and persists
+  // configData: the language the app starts in next time.
+  void updateUserLanguage(const std::string& languageLabel);
+
   // Every configuration entry applied so far, keys no reader knows included.
   platform::base::Dictionary configData() const;
 
