@@ -42,6 +42,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/View.h"
@@ -299,6 +301,7 @@ class Painter {
 
   void label(const Label& label);
   void textField(const TextField& field);
+  void textView(const TextView& view);
   void switchControl(const Switch& control);
   void slider(const Slider& slider);
   void segmented(const SegmentedControl& control);
@@ -469,6 +472,7 @@ void Painter::content(const View& v) {
     return;
   }
   if (auto* field = dynamic_cast<const TextField*>(&v)) return textField(*field);
+  if (auto* textArea = dynamic_cast<const TextView*>(&v)) return textView(*textArea);
   if (auto* control = dynamic_cast<const Switch*>(&v)) return switchControl(*control);
   if (auto* control = dynamic_cast<const Slider*>(&v)) return slider(*control);
   if (auto* control = dynamic_cast<const SegmentedControl*>(&v)) return segmented(*control);
@@ -555,6 +559,40 @@ void Painter::label(const Label& l) {
   Color color = l.currentTextColor();
   if (!l.isEnabled()) color = color.colorWithAlphaComponent(color.alpha * 0.45);
   text(layout, [&](std::size_t n) { return l.lineOrigin(n); }, color);
+}
+
+// The text wrapped to the view's width less its insets and the line
+// fragment's padding of 5 points a side, from the top, scrolled with the
+// view's content offset (its bounds' origin).
+void Painter::textView(const TextView& t) {
+  const Rect b = t.bounds();
+  const EdgeInsets inset = t.textContainerInset();
+  constexpr double padding = 5;
+  const double width = std::max(0.0, b.width() - inset.left - inset.right - 2 * padding);
+  const Font& font = *t.font();
+  TextMetrics::Layout layout;
+  if (auto attributed = t.attributedText(); attributed && attributed->length() > 0) {
+    layout = TextMetrics::layout(*attributed, font, width, 0, LineBreakMode::byWordWrapping);
+  } else if (!t.text().empty()) {
+    layout = TextMetrics::layout(t.text(), font, width, 0, LineBreakMode::byWordWrapping);
+  }
+  if (layout.lines.empty()) return;
+  TextAlignment alignment = t.textAlignment();
+  if (alignment == TextAlignment::natural) {
+    alignment = Device::currentDevice().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft
+                    ? TextAlignment::right
+                    : TextAlignment::left;
+  }
+  std::vector<Point> origins;
+  double y = inset.top;
+  for (const auto& line : layout.lines) {
+    double x = inset.left + padding;
+    if (alignment == TextAlignment::center) x += (width - line.width) / 2;
+    if (alignment == TextAlignment::right) x += width - line.width;
+    origins.push_back({x, y});
+    y += line.height + layout.lineSpacing;
+  }
+  text(layout, [&](std::size_t n) { return origins[n]; }, t.textColor());
 }
 
 void Painter::textField(const TextField& f) {
