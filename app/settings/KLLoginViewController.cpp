@@ -1,0 +1,162 @@
+#include "settings/KLLoginViewController.h"
+
+#include <algorithm>
+
+#include "core/KLCacheManager.h"
+#include "core/KLInitializationManager.h"
+#include "core/KLLogger.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "middleware/KLDeviceManager.h"
+#include "middleware/KLUserManager.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/KolvaneSdk.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/StoryboardSegue.h"
+#include "settings/KLAuthenticationViewController.h"
+#include "settings/KLSignInSupport.h"
+#include "shell/KLImageHelper.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::ErrorPtr;
+
+KLLoginViewController::KLLoginViewController() = default;
+
+std::shared_ptr<KLLoginViewController> KLLoginViewController::self() {
+  return std::static_pointer_cast<KLLoginViewController>(shared_from_this());
+}
+
+void KLLoginViewController::viewDidLoad() {
+  KLBaseViewController::viewDidLoad();
+  setScreenName("Login");
+  buildViews();
+  loadUsers();
+}
+
+// The logo on a translucent panel along the leading edge, the profile list
+// beside it.
+void KLLoginViewController::buildViews() {
+  auto root = view();
+  const double width = root->bounds().size.width;
+  const double height = root->bounds().size.height;
+  const bool pad = pavkit::Pavkit::isPad();
+  const double panelWidth = std::round(width * 0.3);
+
+  transparencyView_ = std::make_shared<ui::View>(leadingFrame(ui::Rect(0, 0, panelWidth, height), width));
+  transparencyView_->setBackgroundColor(KLThemeManager::sharedInstance().colorBackgroundTransparentLight());
+  root->addSubview(transparencyView_);
+
+  const double logoHeight = pad ? 100 : 60;
+  mainLogoImageView_ = std::make_shared<ui::ImageView>(
+      leadingFrame(ui::Rect(20, (height - logoHeight) / 2, panelWidth - 40, logoHeight), width));
+  mainLogoImageView_->setImage(KLImageHelper::getThemeImageForKey("default_theme_image_logo"));
+  mainLogoImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
+  root->addSubview(mainLogoImageView_);
+
+  const double listX = panelWidth + (pad ? 40 : 24);
+  userListView_ = std::make_shared<KLLoginUsersListView>(
+      leadingFrame(ui::Rect(listX, 0, width - listX - (pad ? 40 : 20), height), width));
+  root->addSubview(userListView_);
+  userListView_->setup();
+  userListView_->setDelegate(self());
+  userListView_->setAccessibilityLabel("users list view");
+}
+
+void KLLoginViewController::viewWillAppear(bool animated) {
+  KLBaseViewController::viewWillAppear(animated);
+  checkUsersForAuthentication();
+}
+
+void KLLoginViewController::loadUsers() {
+  Util::showLoaderBlocking(true, true);
+  auto screen = self();
+  platform::dispatch::global()->async([screen] {
+    ErrorPtr error;
+    auto users = KLUserManager::sharedInstance().getUserListWithError(&error);
+    if (users) {
+      std::stable_sort(users->begin(), users->end(), [](const KLUserPtr& a, const KLUserPtr& b) {
+        return a->name().value_or("") < b->name().value_or("");
+      });
+    }
+    platform::dispatch::main()->async([screen, users, error] { screen->showUsers(users, error); });
+  });
+}
+
+void KLLoginViewController::showUsers(const std::optional<std::vector<KLUserPtr>>& users, const ErrorPtr& error) {
+  Util::hideLoader();
+  if (error && error->code() == 20012) {
+    logoutAndRemoveCurrentUser();
+    dismissViewControllerAnimated(true);
+    return;
+  }
+  if (error) {
+    showErrorAlert(error->localizedDescription());
+    return;
+  }
+  if (!users) {
+    showErrorAlert(localized("RAZIV_FAILED_TO_RETRIEVE_USER_LIST"));
+    return;
+  }
+  userListView_->setUserList(*users);
+  checkUsersForAuthentication();
+  userListView_->updatePasswordsPlaceholderText();
+}
+
+void KLLoginViewController::checkUsersForAuthentication() {
+  if (!userListView_ || userListView_->userList().empty()) return;
+  const auto available = KLUserManager::sharedInstance().availableUsers();
+  for (const auto& user : userListView_->userList()) {
+    const bool authorised = std::any_of(available.begin(), available.end(),
+                                        [&](const auto& entry) { return entry.first == user->id(); });
+    user->setIsAuthorized(authorised);
+  }
+}
+
+void KLLoginViewController::redirectToAuthenticationForUserId(const Any& userId) {
+  selectedProfileId_ = userId;
+  performSegueWithIdentifier("showAuthorize", self());
+}
+
+void KLLoginViewController::prepareForSegue(ui::StoryboardSegue& segue, const ui::Sender& sender) {
+  KLBaseViewController::prepareForSegue(segue, sender);
+  if (segue.identifier() != "showAuthorize" || selectedProfileId_.isNull()) return;
+  if (auto authorisation = std::dynamic_pointer_cast<KLAuthenticationViewController>(segue.destinationViewController())) {
+    authorisation->setTargetUserId(selectedProfileId_);
+  }
+  selectedProfileId_ = Any();
+}
+
+void KLLoginViewController::loginUserById(const Any& userId, const std::string& pin) {
+  if (pin.empty()) {
+    showErrorAlert(localized("RAZIV_PIN_MISSING"));
+    return;
+  }
+  KLCacheManager::sharedInstance().clearCache();
+  Util::showLoaderBlocking(true, true);
+  auto screen = self();
+  platform::dispatch::global()->async([screen, userId, pin] {
+    ErrorPtr error;
+    const bool success = KLUserManager::sharedInstance().loginUserById(userId, pin, &error);
+    if (success) {
+      KolvaneSdk::sharedInstance().setUserDataWithUserManager(KLUserManager::sharedInstance(),
+                                                              KLDeviceManager::sharedInstance());
+      KLInitializationManager::sharedInstance().postLoginFetching();
+    }
+    platform::dispatch::main()->async([screen, userId, success] {
+      if (success) {
+        Util::hideLoader();
+        screen->performSegueWithIdentifier("showContainerView", screen);
+        return;
+      }
+      KLLog(3, "Could not login user with id %@!", userId);
+      Util::hideLoader();
+      screen->showErrorAlert(localized("RAZIV_PIN_VALIDATION_FAILED"));
+    });
+  });
+}
+
+}  // namespace lumidor

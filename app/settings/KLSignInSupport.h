@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/KLLocalizationManager.h"
+#include "pavkit/Pavkit.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/TextTypes.h"
+
+namespace lumidor {
+
+// The sign-in screens lay their views out from the leading edge; in a
+// right-to-left layout the same frame is mirrored across the container.
+inline platform::ui::Rect leadingFrame(platform::ui::Rect frame, double containerWidth) {
+  if (pavkit::Pavkit::isRTL()) frame.origin.x = containerWidth - frame.origin.x - frame.size.width;
+  return frame;
+}
+
+// The natural alignment of a label: its text starts at the leading edge.
+inline platform::ui::TextAlignment leadingAlignment() {
+  return pavkit::Pavkit::isRTL() ? platform::ui::TextAlignment::right : platform::ui::TextAlignment::left;
+}
+
+// The text of a localisation key in the current language.
+inline std::string localized(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+}  // namespace lumidor

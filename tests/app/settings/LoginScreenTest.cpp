@@ -1,0 +1,173 @@
+#include "SignInScreenTest.h"
+
+#include "core/KLPersistentStorage.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "settings/KLLoginUsersListView.h"
+#include "support/LogCapture.h"
+
+namespace lumidor::testing {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+
+// Marko (1001, the main profile) is signed in on this device; Lana (1002)
+// of the same household is not.
+class LoginScreen : public SignInScreenTest {
+ protected:
+  void SetUp() override {
+    SignInScreenTest::SetUp();
+    signInWithPin("482915");
+  }
+
+  std::shared_ptr<KLLoginViewController> showScreen() {
+    auto screen = showScene<KLLoginViewController>("KLLoginViewController");
+    EXPECT_TRUE(waitFor([&] { return !screen->userListView()->userList().empty(); })) << explain("no profiles");
+    return screen;
+  }
+
+  static std::vector<std::string> names(const KLLoginViewController& screen) {
+    std::vector<std::string> all;
+    for (const auto& user : screen.userListView()->userList()) all.push_back(user->name().value_or(""));
+    return all;
+  }
+
+  // The PIN field of profile `index`, shown or not.
+  static std::shared_ptr<ui::TextField> pinField(const KLLoginViewController& screen, long index) {
+    return std::dynamic_pointer_cast<ui::TextField>(
+        screen.userListView()->scrollView()->viewWithTag(KLLoginUsersListView::kPinFieldTag + index));
+  }
+
+  // The index of the profile whose PIN field shows; -1 for none.
+  static long focused(const KLLoginViewController& screen) {
+    long found = -1;
+    for (long i = 0; i < static_cast<long>(screen.userListView()->userList().size()); ++i) {
+      if (!pinField(screen, i)->isHidden()) {
+        if (found >= 0) return -2;
+        found = i;
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(LoginScreen, ListsTheProfilesByNameAndAsksTheUnauthorisedToAuthorise) {
+  auto screen = showScreen();
+  EXPECT_EQ(names(*screen), (std::vector<std::string>{"Lana", "Marko"}));
+  EXPECT_EQ(pinField(*screen, 0)->placeholder(), std::optional<std::string>("Authorize"));
+  EXPECT_EQ(pinField(*screen, 1)->placeholder(), std::optional<std::string>("Enter PIN"));
+  EXPECT_FALSE(screen->userListView()->userSelectionView()->isHidden());
+  EXPECT_FALSE(platform::components::ProgressOverlay::isVisible());
+}
+
+// Which profile is in focus when the list is built, and where the list stands.
+struct FocusRow {
+  const char* name;
+  Any remembered;     // under "Client_loginLastUser"; Null for nothing
+  long focus;         // -1: none
+  double offset;      // the list's offset
+};
+
+void PrintTo(const FocusRow& row, std::ostream* os) { *os << row.name; }
+
+class LoginScreenFocus : public LoginScreen, public ::testing::WithParamInterface<FocusRow> {};
+
+TEST_P(LoginScreenFocus, FallsOnTheRememberedProfile) {
+  const FocusRow& row = GetParam();
+  if (!row.remembered.isNull()) KLPersistentStorage::setObject(row.remembered, KLLoginUsersListView::kLastUserKey);
+  auto screen = showScreen();
+  EXPECT_EQ(focused(*screen), row.focus) << explain("focus");
+  EXPECT_EQ(screen->userListView()->scrollView()->contentOffset().y, row.offset);
+  if (row.focus >= 0) {
+    auto avatar = screen->userListView()->scrollView()->viewWithTag(KLLoginUsersListView::kAvatarTag + row.focus);
+    EXPECT_EQ(avatar->alpha(), 1.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remembered, LoginScreenFocus,
+    ::testing::Values(FocusRow{"NothingRememberedFocusesTheActiveProfile", Any(), 1, 140},
+                      FocusRow{"RememberedFirstProfile", Any(1002), 0, 0},
+                      FocusRow{"RememberedSecondProfile", Any(1001), 1, 140},
+                      FocusRow{"RememberedProfileIsGone", Any(4711), -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginScreen, TheProfilePinSignsInAndIsRemembered) {
+  auto screen = showScreen();
+  auto field = fieldLabelled("Marko Enter PIN");
+  ASSERT_TRUE(field) << explain("no PIN field for Marko");
+  ASSERT_TRUE(driver().typeText(field, "1234"));
+  // The list moved up out of the keyboard's way while the PIN is typed.
+  EXPECT_LT(screen->userListView()->scrollView()->frame().origin.y, 375 / 2.0 - 70);
+  ASSERT_TRUE(driver().pressReturn());
+  ASSERT_TRUE(waitFor([this] { return !performedSegues().empty(); })) << explain("no segue");
+  EXPECT_EQ(performedSegues(), std::vector<std::string>{"showContainerView"});
+  EXPECT_EQ(KLPersistentStorage::getObjectForKey(KLLoginUsersListView::kLastUserKey).intValue(), 1001);
+  EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->id().intValue(), 1001);
+}
+
+TEST_F(LoginScreen, AWrongPinAlwaysSaysTheSameAndTheProfileIsStillRemembered) {
+  platform::testing::LogCapture log;
+  KLPersistentStorage::setObject(Any(1002), KLLoginUsersListView::kLastUserKey);
+  showScreen();
+  driver().dragScrollView(std::dynamic_pointer_cast<ui::ScrollView>(driver().findByClassName("ScrollView")),
+                          ui::Point(0, 140));
+  ASSERT_TRUE(driver().typeText(fieldLabelled("Marko Enter PIN"), "9999")) << explain("no PIN field for Marko");
+  ASSERT_TRUE(driver().pressReturn());
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
+  EXPECT_EQ(alert()->message().value_or(""), "The PIN is not correct.");
+  EXPECT_TRUE(performedSegues().empty());
+  EXPECT_TRUE(log.contains("Could not login user with id 1001!"));
+  EXPECT_EQ(KLPersistentStorage::getObjectForKey(KLLoginUsersListView::kLastUserKey).intValue(), 1001);
+}
+
+TEST_F(LoginScreen, AnEmptyPinAsksForIt) {
+  showScreen();
+  ASSERT_TRUE(driver().typeText(fieldLabelled("Marko Enter PIN"), ""));
+  ASSERT_TRUE(driver().pressReturn());
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
+  EXPECT_EQ(alert()->message().value_or(""), "Please enter your PIN.");
+  EXPECT_TRUE(sim_.requestsTo("PIN_VALIDATION_URL").empty());
+}
+
+TEST_F(LoginScreen, ScrollingMovesTheFocusAndAnUnauthorisedProfileGoesToAuthorisation) {
+  auto screen = showScreen();
+  auto list = screen->userListView()->scrollView();
+  driver().dragScrollView(list, ui::Point(0, 0));
+  ASSERT_TRUE(waitFor([&] { return focused(*screen) == 0; })) << explain("Lana not in focus");
+
+  ASSERT_TRUE(driver().tap(fieldLabelled("Lana Authorize"))) << explain("no field for Lana");
+  EXPECT_FALSE(pinField(*screen, 0)->isEditing());
+  ASSERT_EQ(performed_.size(), 1u);
+  EXPECT_EQ(performed_[0].identifier, "showAuthorize");
+  auto authorisation = std::dynamic_pointer_cast<KLAuthenticationViewController>(performed_[0].destination);
+  ASSERT_TRUE(authorisation);
+  EXPECT_EQ(authorisation->targetUserId().intValue(), 1002);
+  EXPECT_TRUE(screen->selectedProfileId().isNull());
+}
+
+// The list on its own: with no remembered and no active profile the first
+// profile has the focus; an empty list shows the bar and no focus.
+class LoginUsersList : public platform::testing::ScreenTest {};
+
+TEST_F(LoginUsersList, FocusesTheFirstProfileWhenNothingIsKnownAndNothingWhenEmpty) {
+  auto holder = show<ui::ViewController>();
+  auto list = std::make_shared<KLLoginUsersListView>(ui::Rect(200, 0, 440, 375));
+  holder->view()->addSubview(list);
+  list->setup();
+  list->setUserList({std::make_shared<KLUser>(Any(1), Any(1)), std::make_shared<KLUser>(Any(2), Any(1))});
+  driver().settle();
+  auto field = [&](long i) { return list->scrollView()->viewWithTag(KLLoginUsersListView::kPinFieldTag + i); };
+  EXPECT_FALSE(field(0)->isHidden());
+  EXPECT_TRUE(field(1)->isHidden());
+
+  list->setUserList({});
+  EXPECT_FALSE(list->userSelectionView()->isHidden());
+  EXPECT_EQ(list->scrollView()->contentSize().height, 0);
+  EXPECT_FALSE(field(0));
+}
+
+}  // namespace
+}  // namespace lumidor::testing

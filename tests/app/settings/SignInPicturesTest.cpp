@@ -1,0 +1,162 @@
+// The sign-in screens as a person sees them, on a phone and a tablet, left
+// to right and right to left: nothing clipped or overlapping, the texts
+// drawn, the Parts' colours where they fix them. LUMIDOR_SIGNIN_PICTURES=DIR
+// writes each picture there to look at.
+#ifdef LUMIDOR_TESTS_DRAW
+#include "SignInScreenTest.h"
+
+#include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
+#include "pavkit/UIColor+Pavkit.h"
+#include "shell/KLDropdownSelector.h"
+#include "shell/KLImageHelper.h"
+
+namespace lumidor::testing {
+namespace {
+
+namespace ui = platform::ui;
+
+enum class Screen { loginSettings, authentication, login };
+
+struct PictureRow {
+  Screen screen;
+  Layout layout;
+  Direction direction;
+};
+
+std::string nameOf(const PictureRow& row) {
+  static const char* screens[] = {"LoginSettings", "Authentication", "Login"};
+  return std::string(screens[static_cast<int>(row.screen)]) + (row.layout == Layout::phone ? "Phone" : "Tablet") +
+         (row.direction == Direction::ltr ? "Ltr" : "Rtl");
+}
+
+void PrintTo(const PictureRow& row, std::ostream* os) { *os << nameOf(row); }
+
+class SignInPictures : public SignInScreenTest, public ::testing::WithParamInterface<PictureRow> {
+ protected:
+  ui::Rect inWindow(const ui::View& view) const { return view.convertRectToView(view.bounds(), nullptr); }
+
+  // The views must lie inside the window and not on each other.
+  void expectInsideAndApart(const std::vector<std::shared_ptr<ui::View>>& views) {
+    const ui::Rect screen = window()->bounds();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const ui::Rect a = inWindow(*views[i]);
+      EXPECT_TRUE(screen.containsRect(a)) << explain(views[i]->className() + " is cut by the screen's edge");
+      for (std::size_t j = i + 1; j < views.size(); ++j) {
+        EXPECT_FALSE(a.intersects(inWindow(*views[j])))
+            << explain(views[i]->className() + " overlaps " + views[j]->className());
+      }
+    }
+  }
+
+  // Text drawn in the label: ink over its background.
+  void expectInk(const platform::render::Picture& picture, const ui::View& view, const std::string& what) {
+    const ui::Rect frame = inWindow(view);
+    const auto background = picture.colorAt(ui::Point(frame.origin.x + 1, frame.origin.y + 1));
+    ASSERT_TRUE(background);
+    EXPECT_GT(picture.inkIn(frame, *background), 20) << explain("no text drawn for " + what);
+  }
+
+  static bool near(const std::optional<ui::Color>& color, const ui::Color& expected) {
+    if (!color) return false;
+    auto close = [](double a, double b) { return std::abs(a - b) < 3.0 / 255; };
+    return close(color->red, expected.red) && close(color->green, expected.green) && close(color->blue, expected.blue);
+  }
+
+  // The logo sits on the leading side.
+  void expectLeadingLogo(const ui::View& logo, Direction direction) {
+    const double middle = inWindow(logo).origin.x + inWindow(logo).size.width / 2;
+    if (direction == Direction::ltr) {
+      EXPECT_LT(middle, window()->bounds().size.width / 2) << explain("the logo is not on the left");
+    } else {
+      EXPECT_GT(middle, window()->bounds().size.width / 2) << explain("the logo is not on the right");
+    }
+  }
+};
+
+TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
+  const PictureRow& row = GetParam();
+  setLayout(row.layout, row.direction);
+  if (row.screen == Screen::login) signInWithPin("482915");
+
+  switch (row.screen) {
+    case Screen::loginSettings: {
+      auto screen = showScene<KLLoginSettingsViewController>("KLLoginSettingsViewController");
+      expectInsideAndApart({screen->mainLogoImageView(), screen->serverAddressTitleLabel(), screen->serverAddressInput(),
+                            screen->serverPortTitleLabel(), screen->serverPortInput(), screen->languageInputView(),
+                            screen->saveButton(), screen->clearButton()});
+      expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      auto picture = platform::render::Renderer().render(*window());
+      expectInk(picture, *screen->serverAddressTitleLabel(), "the address title");
+      expectInk(picture, *screen->saveButton(), "SAVE");
+      this->picture(nameOf(row));
+      // Open, the list stays on the screen and hides the buttons.
+      driver().tap(driver().findByLabel("App language"));
+      ASSERT_TRUE(waitFor([&] { return screen->languageSelectorView()->frame().size.height > 0; }));
+      EXPECT_TRUE(window()->bounds().containsRect(inWindow(*screen->languageSelectorView())))
+          << explain("the language list runs off the screen");
+      this->picture(nameOf(row) + "-languages");
+      break;
+    }
+    case Screen::authentication: {
+      auto screen = showScene<KLAuthenticationViewController>(
+          "KLAuthenticationViewController", [](KLAuthenticationViewController& s) { s.setTargetUserId(1002); });
+      expectInsideAndApart({screen->mainLogoImageView(), screen->mainTitleLabel(), screen->inputTransparencyView(),
+                            screen->cancelButton(), screen->authorizeButton(), screen->helpTransparencyView()});
+      expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      auto picture = platform::render::Renderer().render(*window());
+      const ui::Rect button = inWindow(*screen->authorizeButton());
+      EXPECT_TRUE(near(picture.colorAt(ui::Point(button.origin.x + 8, button.origin.y + 8)),
+                       pavkit::color::colorWithHexString("#989FA2")))
+          << explain("the Authorize button is not #989FA2");
+      EXPECT_TRUE(near(picture.colorAt(ui::Point(2, window()->bounds().size.height - 2)),
+                       pavkit::color::colorWithHexString("#101010")))
+          << explain("the background is not #101010");
+      expectInk(picture, *screen->mainTitleLabel(), "the title");
+      expectInk(picture, *screen->authorizeButton(), "Authorize");
+      expectInk(picture, *screen->helpTextView(), "the help text");
+      this->picture(nameOf(row));
+      break;
+    }
+    case Screen::login: {
+      auto screen = showScene<KLLoginViewController>("KLLoginViewController");
+      ASSERT_TRUE(waitFor([&] { return !screen->userListView()->userList().empty(); }));
+      // Both avatars in.
+      ASSERT_TRUE(waitFor([] { return KLImageHelper::loadsFinished() >= 2; }));
+      driver().settle();
+      auto list = screen->userListView();
+      // The profile in focus: avatar, name and PIN field side by side on screen.
+      auto page = list->scrollView();
+      std::vector<std::shared_ptr<ui::View>> focused = {
+          page->viewWithTag(KLLoginUsersListView::kAvatarTag + 1), page->viewWithTag(KLLoginUsersListView::kNameTag + 1),
+          page->viewWithTag(KLLoginUsersListView::kPinFieldTag + 1), screen->mainLogoImageView()};
+      expectInsideAndApart(focused);
+      expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      auto picture = platform::render::Renderer().render(*window());
+      expectInk(picture, *page->viewWithTag(KLLoginUsersListView::kNameTag + 1), "Marko");
+      this->picture(nameOf(row));
+      break;
+    }
+  }
+}
+
+std::vector<PictureRow> allRows() {
+  std::vector<PictureRow> rows;
+  for (Screen screen : {Screen::loginSettings, Screen::authentication, Screen::login}) {
+    for (Layout layout : {Layout::phone, Layout::tablet}) {
+      for (Direction direction : {Direction::ltr, Direction::rtl}) rows.push_back({screen, layout, direction});
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SignInPictures, ::testing::ValuesIn(allRows()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+}  // namespace
+}  // namespace lumidor::testing
+#endif
