@@ -101,10 +101,12 @@ class ShellScreenTest : public platform::testing::ScreenTest {
     return offMain<bool>([pin] { return KLUserManager::sharedInstance().authorizeUserWithPin(pin, nullptr); });
   }
 
-  // The title of the alert on top, or "" when none shows.
+  // The title of the alert on top once it is shown (its buttons can be
+  // pressed), or "" when none is.
   std::string alertTitle() const {
     auto alert = topScreen<platform::ui::AlertController>();
-    return alert ? alert->title().value_or("") : "";
+    if (!alert || alert->isBeingPresented() || alert->isBeingDismissed()) return "";
+    return alert->title().value_or("");
   }
   // Waits in real time: the screens wait on the middleware here, and a
   // busy machine must not run the clock past the requests' time-outs.
