@@ -25,6 +25,8 @@
 #include "platform/render/Renderer.h"
 #endif
 #include "platform/ui/Application.h"
+#include "settings/KLSignInScreens.h"
+#include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
 namespace {
@@ -178,7 +180,11 @@ int main(int argc, char** argv) {
       });
     });
   }
+  // Screens are made by name (the storyboard's segues, the content
+  // controller's menu): each kind registers before the first screen shows.
   lumidor::KLMainStoryboard::registerStoryboard();
+  lumidor::KLMainMenuViewController::registerClass();
+  lumidor::registerSignInScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);
