@@ -27,6 +27,8 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ViewController.h"
 #include "render/RenderTestSupport.h"
 
@@ -330,6 +332,26 @@ TEST(RendererProbe, TextFieldsShowPlaceholderTextOrDots) {
   EXPECT_LT(darkest(Rect(17, 12, 60, 26)), 0.85);
   EXPECT_LT(darkest(Rect(10, 47, 60, 26)), 0.2);
   EXPECT_EQ(picture.inkIn(Rect(100, 45, 90, 30), kWhite), 0) << "four dots take little room";
+}
+
+TEST(RendererProbe, TextViewsWrapTheirTextFromTheLeadingEdge) {
+  auto window = makeWindow(200, 120);
+  auto text = std::make_shared<TextView>(Rect(10, 10, 180, 100));
+  text->setText("One two three four five six seven eight nine ten eleven twelve");
+  window->addSubview(text);
+  auto picture = draw(window);
+  // Wrapped: ink on the first and second line, from the left.
+  EXPECT_GT(picture.inkIn(Rect(10, 10, 60, 20), kWhite), 20);
+  EXPECT_GT(picture.inkIn(Rect(10, 28, 60, 20), kWhite), 20);
+  EXPECT_EQ(picture.inkIn(Rect(10, 80, 180, 30), kWhite), 0);
+
+  // Right to left, a short natural text sits at the right edge.
+  Device::currentDevice().setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection::rightToLeft);
+  text->setText("One");
+  auto mirrored = draw(window);
+  Device::currentDevice().reset();
+  EXPECT_EQ(mirrored.inkIn(Rect(10, 10, 100, 20), kWhite), 0);
+  EXPECT_GT(mirrored.inkIn(Rect(130, 10, 60, 20), kWhite), 20);
 }
 
 TEST(RendererProbe, APlayingVideoAreaShowsItsStreamsNameAndPosition) {
