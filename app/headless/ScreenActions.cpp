@@ -161,6 +161,13 @@ std::string typeInto(const std::string& text, const std::optional<std::string>& 
   });
 }
 
+std::string pressReturn() {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (!driver.pressReturn()) return failure("No field is being edited to press return in");
+    return std::string();
+  });
+}
+
 std::string selectRow(long row, const std::optional<std::string>& table) {
   return onWindow([&](ui::UIDriver& driver) {
     std::shared_ptr<ui::TableView> list;

@@ -21,6 +21,8 @@ std::string swipeOn(const std::string& direction, const std::optional<std::strin
 // Types into the field found by `field` (its text, placeholder or label),
 // else into the field being edited, else into the first field shown.
 std::string typeInto(const std::string& text, const std::optional<std::string>& field);
+// Presses the keyboard's return key in the field being edited.
+std::string pressReturn();
 // Taps row `row` (from 1, counted through the sections in order) of the
 // table found by `table` (label or identifier), else of the first table.
 std::string selectRow(long row, const std::optional<std::string>& table);

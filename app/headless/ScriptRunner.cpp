@@ -540,6 +540,7 @@ const std::map<std::string, Action>& actions() {
                          [](const Arguments& a) { return swipeOn(a[0], second(a)); })},
       {"type", onScreen({kText, kMaybeText}, "type \"TEXT\" [\"FIELD\"]",
                         [](const Arguments& a) { return typeInto(a[0], second(a)); })},
+      {"return", onScreen({}, "", [](const Arguments&) { return pressReturn(); })},
       {"select-row", onScreen({{Kind::RowNumber}, kMaybeText}, "select-row N [\"LIST\"]",
                               [](const Arguments& a) { return selectRow(std::stol(a[0]), second(a)); })},
       {"scroll-to", onScreen({kText}, "scroll-to \"TEXT\"", [](const Arguments& a) { return scrollTo(a[0]); })},
@@ -737,8 +738,8 @@ const char* actionsHelp() {
          "    reminders, purchases, films, debug,\n"
          "    listen [SECONDS], sign-out,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
-         "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], select-row N [\"LIST\"],\n"
-         "    scroll-to \"TEXT\", press-alert \"BUTTON\", back, wait-for \"TEXT\" [SECONDS],\n"
+         "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], return,\n"
+         "    select-row N [\"LIST\"], scroll-to \"TEXT\", press-alert \"BUTTON\", back, wait-for \"TEXT\" [SECONDS],\n"
          "    outline, screenshot FILE\n";
 }
 

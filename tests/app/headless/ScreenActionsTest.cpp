@@ -39,7 +39,10 @@ using ui::Rect;
 
 // A screen with one of everything the actions touch; what was done shows
 // in its status line.
-class Board : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class Board : public ui::ViewController,
+              public ui::TableViewDataSource,
+              public ui::TableViewDelegate,
+              public ui::TextFieldDelegate {
  public:
   std::shared_ptr<ui::Label> status = std::make_shared<ui::Label>(Rect(10, 50, 220, 30));
   std::shared_ptr<ui::TextField> pin = std::make_shared<ui::TextField>(Rect(250, 90, 200, 30));
@@ -74,6 +77,7 @@ class Board : public ui::ViewController, public ui::TableViewDataSource, public 
     root->addSubview(hold);
 
     pin->setPlaceholder("PIN");
+    pin->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     root->addSubview(pin);
 
     auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(this, [this](ui::GestureRecognizer& g) {
@@ -90,6 +94,10 @@ class Board : public ui::ViewController, public ui::TableViewDataSource, public 
     root->addSubview(table_);
   }
 
+  bool textFieldShouldReturn(ui::TextField& field) override {
+    status->setText("Returned " + field.text());
+    return true;
+  }
   long numberOfRowsInSection(ui::TableView&, long) override { return 40; }
   std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
     auto cell = table.dequeueReusableCellWithIdentifier("row");
@@ -183,6 +191,10 @@ TEST_F(ScreenActionsTest, TypingGoesToTheNamedFieldOrTheFirstOne) {
   run = play({"type \"15\""});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(board_->pin->text(), "482915");
+  // The keyboard's return key goes to the field being edited.
+  run = play({"return"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board_->status->text(), "Returned 482915");
 }
 
 TEST_F(ScreenActionsTest, BackLeavesAPushedScreenAndOutlinePrintsWhatShows) {
@@ -203,6 +215,7 @@ TEST_F(ScreenActionsTest, AStepThatCannotBeDoneEndsTheScriptWithTheReasonAndTheS
       {{"select-row 41"}, "The list has no row 41"},
       {{"select-row 1 \"films\""}, "No list on the screen is called \"films\""},
       {{"press-alert \"OK\""}, "No alert is shown to press \"OK\""},
+      {{"return"}, "No field is being edited to press return in"},
       {{"back"}, "There is no screen to go back to"},
       {{"scroll-to \"Row 99\""}, "No list of the screen brings \"Row 99\" into view"},
       {{"wait-for \"Never\" 0.5"}, "Nothing showed \"Never\" within 0.5 s"},
