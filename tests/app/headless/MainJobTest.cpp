@@ -175,7 +175,10 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   const auto logs = logFiles(appHome_);
   ASSERT_EQ(logs, std::vector<std::string>{logPath});
   const std::string log = readFile(logPath);
-  EXPECT_NE(log.find("INFO: Script: sign-in"), std::string::npos) << "the system log";
+  // Signed in by the screens: the PIN typed on the authorisation screen,
+  // then again by the profile list after the avatar's sign-out.
+  EXPECT_NE(log.find("INFO: Script: tap"), std::string::npos) << "the system log";
+  EXPECT_EQ(log.find("INFO: Script: sign-in"), std::string::npos) << "no shortcut past the screens";
   EXPECT_NE(log.find("INSERT OR IGNORE INTO programs"), std::string::npos) << "the console";
   EXPECT_EQ(shown.find("INSERT"), std::string::npos);
 
