@@ -16,6 +16,7 @@
 // the window takes the screen's bounds when it is made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +80,17 @@ class ScreenTest : public ::testing::Test {
 
   // Moves the clock on and runs what became due.
   void advance(double seconds) { driver_ ? driver_->advanceBy(seconds) : clock_->advance(seconds); }
+
+  // Keeps the window's picture as <name>.png in the folder that
+  // LUMIDOR_SCREEN_PICTURES names, to look at while building a screen;
+  // nothing without it. Takes the test's drawing device and direction in
+  // its name ("login-tablet-rtl").
+  void keepPicture(const std::string& name) const {
+    const char* folder = std::getenv("LUMIDOR_SCREEN_PICTURES");
+    if (!folder || !*folder || !driver_) return;
+    std::string error;
+    EXPECT_TRUE(driver_->snapshot(std::string(folder) + "/" + name + ".png", &error)) << error;
+  }
 
   // For failure messages: `message` and the window's outline.
   std::string explain(const std::string& message) const {

@@ -1,6 +1,6 @@
 // The sign-in screens as a person sees them, on a phone and a tablet, left
 // to right and right to left: nothing clipped or overlapping, the texts
-// drawn, the Parts' colours where they fix them. LUMIDOR_SIGNIN_PICTURES=DIR
+// drawn, the design's colours where it fixes them. LUMIDOR_SCREEN_PICTURES=DIR
 // writes each picture there to look at.
 #ifdef LUMIDOR_TESTS_DRAW
 #include "SignInScreenTest.h"
@@ -93,13 +93,13 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
       auto picture = platform::render::Renderer().render(*window());
       expectInk(picture, *screen->serverAddressTitleLabel(), "the address title");
       expectInk(picture, *screen->saveButton(), "SAVE");
-      this->picture(nameOf(row));
+      this->keepPicture(nameOf(row));
       // Open, the list stays on the screen and hides the buttons.
       driver().tap(driver().findByLabel("App language"));
       ASSERT_TRUE(waitFor([&] { return screen->languageSelectorView()->frame().size.height > 0; }));
       EXPECT_TRUE(window()->bounds().containsRect(inWindow(*screen->languageSelectorView())))
           << explain("the language list runs off the screen");
-      this->picture(nameOf(row) + "-languages");
+      this->keepPicture(nameOf(row) + "-languages");
       break;
     }
     case Screen::authentication: {
@@ -119,7 +119,7 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
       expectInk(picture, *screen->mainTitleLabel(), "the title");
       expectInk(picture, *screen->authorizeButton(), "Authorize");
       expectInk(picture, *screen->helpTextView(), "the help text");
-      this->picture(nameOf(row));
+      this->keepPicture(nameOf(row));
       break;
     }
     case Screen::login: {
@@ -138,7 +138,7 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
       expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
       auto picture = platform::render::Renderer().render(*window());
       expectInk(picture, *page->viewWithTag(KLLoginUsersListView::kNameTag + 1), "Marko");
-      this->picture(nameOf(row));
+      this->keepPicture(nameOf(row));
       break;
     }
   }

@@ -141,14 +141,6 @@ class SignInScreenTest : public platform::testing::ScreenTest {
     return std::dynamic_pointer_cast<platform::ui::TextField>(driver().findByLabel(label, includeHidden));
   }
 
-  // Writes the window's picture when LUMIDOR_SIGNIN_PICTURES names a folder
-  // (for looking at the layouts while they change).
-  void picture(const std::string& name) {
-    const char* folder = std::getenv("LUMIDOR_SIGNIN_PICTURES");
-    if (!folder) return;
-    std::string error;
-    EXPECT_TRUE(driver().snapshot(std::string(folder) + "/" + name + ".png", &error)) << error;
-  }
 
   sim::Middleware sim_;
   int port_ = 0;

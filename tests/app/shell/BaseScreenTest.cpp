@@ -379,10 +379,7 @@ TEST_F(BaseScreen, TheErrorAlertsPictureShowsTitleMessageAndOK) {
     screen->showErrorAlert("The programme could not be loaded. Please try again later.");
     driver().settle();
     ASSERT_TRUE(topScreen<ui::AlertController>()) << explain("no alert");
-    if (const char* dir = std::getenv("LUMIDOR_ALERT_PICTURES")) {
-      std::string error;
-      EXPECT_TRUE(driver().snapshot(std::string(dir) + "/alert-" + c.name + ".png", &error)) << error;
-    }
+    keepPicture("alert-" + std::string(c.name));
     auto picture = platform::render::Renderer().render(*window());
     // A light box in the middle with dark text on it, over the dark theme
     // background.

@@ -223,10 +223,7 @@ TEST_P(ContainerPictures, TheMenuBarIsAcrossTheTopAndTheMainScreenFillsTheRest) 
   ASSERT_TRUE(content->backgroundImageView()) << "the theme's background behind the app";
   EXPECT_EQ(content->backgroundImageView()->frame(), content->view()->bounds());
 #ifdef LUMIDOR_TESTS_DRAW
-  if (const char* folder = std::getenv("LUMIDOR_SHELL_PICTURES")) {
-    std::string error;
-    EXPECT_TRUE(driver().snapshot(std::string(folder) + "/container-" + p.name + ".png", &error)) << error;
-  }
+  keepPicture("container-" + std::string(p.name));
 #endif
 }
 

@@ -339,10 +339,7 @@ TEST_F(HelpOverlay, ItsPictureShowsTheBubbleAndTheCloseButton) {
     screen->helpItems() = {tip(0, "Tap a programme to see what is on", {w / 2, 120}, 2, 1)};
     screen->showHelpWindow(nullptr);
     driver().settle();
-    if (const char* dir = std::getenv("LUMIDOR_HELP_PICTURES")) {
-      std::string error;
-      EXPECT_TRUE(driver().snapshot(std::string(dir) + "/help-" + c.name + ".png", &error)) << error;
-    }
+    keepPicture("help-" + std::string(c.name));
     auto picture = platform::render::Renderer().render(*window());
     auto overlayView = screen->helpOverlay();
     // The bubble: black inside, its text drawn.
@@ -387,10 +384,7 @@ TEST_F(HelpOverlay, AnUpsideDownBubbleHangsAboveItsSpotWithUprightText) {
   screen->helpItems() = {tip(0, "Swipe up or down to change the channel", {300, 600}, 1, 5, true)};
   screen->showHelpWindow(nullptr);
   driver().settle();
-  if (const char* dir = std::getenv("LUMIDOR_HELP_PICTURES")) {
-    std::string error;
-    EXPECT_TRUE(driver().snapshot(std::string(dir) + "/help-upside-down.png", &error)) << error;
-  }
+  keepPicture("help-upside-down");
   auto picture = platform::render::Renderer().render(*window());
   // The bubble lies above the spot, to its left: from x 50 to 300, y 500 to 600.
   auto bubble = driver().findFirst<KLHelpItemView>();

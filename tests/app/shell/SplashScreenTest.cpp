@@ -293,10 +293,7 @@ TEST_P(SplashPictures, ThePictureFillsTheScreenWithTheLogoAboveTheMiddle) {
   const auto mark = shown.colorAt({logo->frame().minX() + logo->frame().height() * 0.2, logo->frame().mid().y});
   ASSERT_TRUE(mark);
   EXPECT_GT(mark->red, 2 * mark->blue) << "orange, under the loading indicator's mask";
-  if (const char* folder = std::getenv("LUMIDOR_SHELL_PICTURES")) {
-    std::string error;
-    EXPECT_TRUE(driver().snapshot(std::string(folder) + "/splash-" + p.name + ".png", &error)) << error;
-  }
+  keepPicture("splash-" + std::string(p.name));
 #endif
 }
 
