@@ -257,10 +257,12 @@ void KLMessagingClient::restartIf(std::optional<std::uint64_t> expectedGeneratio
   KLLog(1, "Messaging Client restart in progress...");
   if (reason) KLLog(1, "->Reason: %@", *reason);
   announceStatus(KLMessagingClientStatusStopped);
-  KLLog(1, "Messaging Client reconnect in %li seconds.", static_cast<long>(delay));
   // The connect blocks on the modes request, so it runs on a global queue.
+  // Armed before it is logged: whoever reads the line may already move the
+  // clock on, and a timer armed after that would wait a whole delay more.
   platform::dispatch::after(static_cast<platform::base::TimeInterval>(delay), platform::dispatch::global(),
                             [this, scheduled] { connectIf(scheduled); });
+  KLLog(1, "Messaging Client reconnect in %li seconds.", static_cast<long>(delay));
 }
 
 // ---- the connection's reports ----
