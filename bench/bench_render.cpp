@@ -6,6 +6,7 @@
 // the two are timed apart, and their sum is held against a 60 fps budget.
 #include <benchmark/benchmark.h>
 
+#include "Goal.h"
 #include "RatioReporter.h"
 
 #include <cstdio>
@@ -201,11 +202,11 @@ int main(int argc, char** argv) {
   for (const char* screen : {"Table", "Guide"}) {
     const double layout = timeOf(std::string("BM_") + screen + "Layout");
     const double drawing = timeOf(std::string("BM_") + screen + "Draw");
-    if (layout <= 0 || drawing <= 0) continue;
-    const double frame = layout + drawing;
-    std::printf("%s frame: layout %.2f ms + drawing %.2f ms = %.2f ms (goal < %.0f ms): %s\n",
-                std::string(screen) == "Table" ? "table screen of 300 rows" : "guide grid of 1,000 cells", layout,
-                drawing, frame, kFrameBudgetMs, frame < kFrameBudgetMs ? "met" : "missed");
+    const std::string what = std::string(screen) == "Table" ? "table screen of 300 rows" : "guide grid of 1,000 cells";
+    const bool measured = layout > 0 && drawing > 0;
+    if (measured) std::printf("%s frame: layout %.2f ms + drawing %.2f ms\n", what.c_str(), layout, drawing);
+    lumidor::bench::reportGoal(what + " frame at scale 2", measured ? layout + drawing : 0,
+                               lumidor::bench::Want::Below, kFrameBudgetMs, " ms");
   }
   benchmark::Shutdown();
   return 0;
