@@ -18,8 +18,11 @@
 #include "sim/Middleware.h"
 
 #include <nlohmann/json.hpp>
+#include "support/OffMain.h"
 
 namespace lumidor::testing {
+
+using platform::testing::offMain;
 
 // The simulated middleware with the app pointed at it, a manual clock (the
 // sign-in's pauses advance it) and a record of the events the user manager
@@ -47,19 +50,6 @@ class SignInFixture : public ::testing::Test {
 
   static KLUserManager& manager() { return KLUserManager::sharedInstance(); }
 
-  // Runs a blocking operation on a worker, as the screens do, while the
-  // main run loop keeps turning.
-  template <class T>
-  T offMain(std::function<T()> work) {
-    auto result = std::make_shared<T>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    platform::dispatch::global()->async([work, result, done] {
-      *result = work();
-      done->store(true);
-    });
-    EXPECT_TRUE(platform::dispatch::runMainUntil([done] { return done->load(); }, 60.0));
-    return *result;
-  }
 
   bool signIn(const std::string& pin, platform::base::ErrorPtr* error = nullptr) {
     return offMain<bool>([pin, error] { return KLUserManager::sharedInstance().authorizeUserWithPin(pin, error); });

@@ -28,8 +28,11 @@
 #include "shell/KLTextField.h"
 #include "sim/Middleware.h"
 #include "support/ScreenTest.h"
+#include "support/OffMain.h"
 
 namespace lumidor::testing {
+
+using platform::testing::offMain;
 
 // A segue that only records that it ran: the screens after the sign-in
 // screens (the container) stand in as plain controllers.
@@ -110,18 +113,6 @@ class SignInScreenTest : public platform::testing::ScreenTest {
   // the condition holds.
   bool waitFor(const std::function<bool()>& condition) { return driver().runUntil(condition, 600); }
 
-  // Runs a blocking operation on a worker while the main run loop turns.
-  template <class T>
-  T offMain(std::function<T()> work) {
-    auto result = std::make_shared<T>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    platform::dispatch::global()->async([work, result, done] {
-      *result = work();
-      done->store(true);
-    });
-    EXPECT_TRUE(platform::dispatch::runMainUntil([done] { return done->load(); }, 120.0));
-    return *result;
-  }
 
   // Signs `pin` in as the PIN screen would, so a profile is stored.
   void signInWithPin(const std::string& pin) {

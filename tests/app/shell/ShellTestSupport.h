@@ -24,8 +24,11 @@
 #include "shell/KLMainStoryboard.h"
 #include "sim/Middleware.h"
 #include "support/ScreenTest.h"
+#include "support/OffMain.h"
 
 namespace lumidor::testing {
+
+using platform::testing::offMain;
 
 // Stand-ins named as the screens they stand for (the outline and
 // className() show these names).
@@ -85,18 +88,6 @@ class ShellScreenTest : public platform::testing::ScreenTest {
  public:
   static KLUserManager& users() { return KLUserManager::sharedInstance(); }
 
-  // Runs a blocking operation on a worker while the main loop turns.
-  template <class T>
-  T offMain(std::function<T()> work) {
-    auto result = std::make_shared<T>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    platform::dispatch::global()->async([work, result, done] {
-      *result = work();
-      done->store(true);
-    });
-    EXPECT_TRUE(platform::dispatch::runMainUntil([done] { return done->load(); }, 60.0));
-    return *result;
-  }
   bool signIn(const std::string& pin) {
     return offMain<bool>([pin] { return KLUserManager::sharedInstance().authorizeUserWithPin(pin, nullptr); });
   }
