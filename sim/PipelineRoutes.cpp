@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,15 +25,6 @@ using nlohmann::json;
 // Lifetimes the middleware gives its lists, in seconds.
 constexpr int kListMaxAge = 300;
 constexpr int kRecordMaxAge = 600;
-
-std::vector<std::string> splitList(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) {
-    if (!item.empty()) out.push_back(item);
-  }
-  return out;
-}
 
 json contentInfo(int id) {
   return {{"id", std::to_string(id)},
