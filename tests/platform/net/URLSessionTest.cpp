@@ -417,7 +417,9 @@ TEST_P(URLSessionBodyLimitTest, ABodyPastTheLimitFailsAndDropsTheConnection) {
             "the response body exceeds the limit of 65536 bytes");
   EXPECT_EQ(outcome.error->userInfo()["NSErrorFailingURLStringKey"].stringValue(), server.url("/big"));
   EXPECT_FALSE(outcome.data);
-  if (param.dropsConnection) EXPECT_TRUE(platform::runMainUntil([&] { return dropped.load(); }, 30));
+  if (param.dropsConnection) {
+    EXPECT_TRUE(platform::runMainUntil([&] { return dropped.load(); }, 30));
+  }
   queue_->sync([] {});
   EXPECT_EQ(probe_.outcomes().size(), 1u);
 }
