@@ -81,6 +81,30 @@ class ScreenTest : public ::testing::Test {
   // Moves the clock on and runs what became due.
   void advance(double seconds) { driver_ ? driver_->advanceBy(seconds) : clock_->advance(seconds); }
 
+  // The four ways a screen is seen: phone and tablet, left to right and
+  // right to left. Set before `show`.
+  struct Variant {
+    const char* name;
+    bool tablet;
+    bool rightToLeft;
+  };
+  static constexpr Variant kVariants[] = {
+      {"phone-ltr", false, false}, {"phone-rtl", false, true}, {"tablet-ltr", true, false}, {"tablet-rtl", true, true}};
+  static void usePhone() {
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
+    ui::Screen::mainScreen().setBoundsSize({667, 375});
+  }
+  static void useTablet() {
+    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::pad);
+    ui::Screen::mainScreen().setBoundsSize({1024, 768});
+  }
+  static void use(const Variant& variant) {
+    variant.tablet ? useTablet() : usePhone();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(
+        variant.rightToLeft ? ui::UserInterfaceLayoutDirection::rightToLeft
+                            : ui::UserInterfaceLayoutDirection::leftToRight);
+  }
+
   // Keeps the window's picture as <name>.png in the folder that
   // LUMIDOR_SCREEN_PICTURES names, to look at while building a screen;
   // nothing without it. Takes the test's drawing device and direction in

@@ -48,14 +48,6 @@ class BaseScreen : public platform::testing::ScreenTest {
     ui::ClassRegistry::reset();
     ScreenTest::TearDown();
   }
-  void usePhone() {
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
-    ui::Screen::mainScreen().setBoundsSize({667, 375});
-  }
-  void useTablet() {
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::pad);
-    ui::Screen::mainScreen().setBoundsSize({1024, 768});
-  }
   // A screen whose delegate is the container.
   std::shared_ptr<KLBaseViewController> screenOfContainer() {
     container = std::make_shared<ContainerDouble>();
@@ -364,17 +356,9 @@ TEST_F(BaseScreen, TheErrorAlertHasTheGeneralTitleAndOnlyOK) {
 // The error alert as the user sees it over the screen's background, on both
 // idioms and in both directions: its title, its message and OK all drawn.
 TEST_F(BaseScreen, TheErrorAlertsPictureShowsTitleMessageAndOK) {
-  struct PictureCase {
-    const char* name;
-    bool phone;
-    bool rtl;
-  };
-  for (PictureCase c : {PictureCase{"phone-ltr", true, false}, PictureCase{"phone-rtl", true, true},
-                        PictureCase{"tablet-ltr", false, false}, PictureCase{"tablet-rtl", false, true}}) {
+  for (const Variant& c : kVariants) {
     SCOPED_TRACE(c.name);
-    c.phone ? usePhone() : useTablet();
-    ui::Device::currentDevice().setUserInterfaceLayoutDirection(c.rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
-                                                                      : ui::UserInterfaceLayoutDirection::leftToRight);
+    use(c);
     auto screen = show<KLBaseViewController>();
     screen->showErrorAlert("The programme could not be loaded. Please try again later.");
     driver().settle();

@@ -60,14 +60,6 @@ class RecordingHelpDelegate : public KLHelpOverlayViewDelegate {
 
 class HelpOverlay : public platform::testing::ScreenTest {
  protected:
-  void useTablet() {
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::pad);
-    ui::Screen::mainScreen().setBoundsSize({1024, 768});
-  }
-  void usePhone() {
-    ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
-    ui::Screen::mainScreen().setBoundsSize({667, 375});
-  }
   void useRightToLeft() {
     ui::Device::currentDevice().setUserInterfaceLayoutDirection(ui::UserInterfaceLayoutDirection::rightToLeft);
   }
@@ -322,17 +314,9 @@ TEST_F(HelpOverlay, RightToLeftTheCloseButtonSitsTopLeftWithItsImageBeforeTheTit
 // What the user sees: the dimmed screen, the bubble with its text, the
 // close button; on both idioms and in both directions.
 TEST_F(HelpOverlay, ItsPictureShowsTheBubbleAndTheCloseButton) {
-  struct PictureCase {
-    const char* name;
-    bool phone;
-    bool rtl;
-  };
-  for (PictureCase c : {PictureCase{"phone-ltr", true, false}, PictureCase{"phone-rtl", true, true},
-                        PictureCase{"tablet-ltr", false, false}, PictureCase{"tablet-rtl", false, true}}) {
+  for (const Variant& c : kVariants) {
     SCOPED_TRACE(c.name);
-    c.phone ? usePhone() : useTablet();
-    ui::Device::currentDevice().setUserInterfaceLayoutDirection(c.rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
-                                                                      : ui::UserInterfaceLayoutDirection::leftToRight);
+    use(c);
     auto screen = show<KLBaseViewController>();
     const double w = screen->view()->bounds().size.width;
     screen->setShownHelpForScreen(2);
@@ -365,7 +349,7 @@ TEST_F(HelpOverlay, ItsPictureShowsTheBubbleAndTheCloseButton) {
     auto button = overlayView->closeAllButton();
     auto buttonRect = driver().visibleRectInWindow(*button);
     ASSERT_TRUE(buttonRect);
-    EXPECT_EQ(buttonRect->minX() < w / 2, c.rtl);
+    EXPECT_EQ(buttonRect->minX() < w / 2, c.rightToLeft);
     auto titleRect = driver().visibleRectInWindow(*button->titleLabel());
     ASSERT_TRUE(titleRect);
     EXPECT_TRUE(buttonRect->containsRect(*titleRect)) << "the title fits the button";

@@ -551,6 +551,7 @@ TEST_F(MainMenu, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     auto host = open();
     driver().tap(driver().findByLabel("menu item channels"));
     driver().runUntil([&] { return !host->menu->menuItemsScrollView()->isScrollAnimating(); });
+    keepPicture(std::string("menu-") + c.name);
     auto picture = platform::render::Renderer().render(*window());
     auto& theme = KLThemeManager::sharedInstance();
     auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
