@@ -58,7 +58,9 @@ TEST(ChannelCatalogueTest, MoreChannelsKeepTheFirstOnes) {
   ASSERT_EQ(large.channels().size(), static_cast<std::size_t>(ChannelCatalogue::kMaxChannelCount));
   std::set<std::string> uids;
   for (std::size_t i = 0; i < large.channels().size(); ++i) {
-    if (i < usual.channels().size()) EXPECT_EQ(large.channels()[i], usual.channels()[i]) << i;
+    if (i < usual.channels().size()) {
+      EXPECT_EQ(large.channels()[i], usual.channels()[i]) << i;
+    }
     EXPECT_TRUE(uids.insert(large.channels()[i]["uid"].get<std::string>()).second) << i;
   }
   const long long day = 18691LL * 86400000LL;

@@ -168,7 +168,9 @@ TEST_F(FilmRoutesTest, ContentInfosAndContentMedia) {
   EXPECT_EQ(answer["list"][0]["contentInfoId"], "5000");
   EXPECT_FALSE(answer["list"][0]["mediaResources"].empty());
   EXPECT_TRUE(answer["list"][0]["promo"].is_object());
-  if (film.media.size() > 1) EXPECT_TRUE(answer["list"][1]["promo"].is_null());
+  if (film.media.size() > 1) {
+    EXPECT_TRUE(answer["list"][1]["promo"].is_null());
+  }
 
   answer = getJson(media + "?content_media_id_list=" + film.media[0].id + ",1&include_media_resources=false");
   ASSERT_EQ(answer["list"].size(), 1u);

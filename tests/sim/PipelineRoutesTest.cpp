@@ -42,7 +42,9 @@ TEST_F(PipelineRoutesTest, CachedReadsCarryValidatorsAndAnswerConditionals) {
     auto answer = client_->Get(promotions.c_str(), headers);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.status) << c.header << ": " << c.value;
-    if (c.status == 304) EXPECT_TRUE(answer->body.empty());
+    if (c.status == 304) {
+      EXPECT_TRUE(answer->body.empty());
+    }
   }
   EXPECT_EQ(sim_.hitCount("PROMOTIONS_LIST_URL"), 5u);
   EXPECT_EQ(sim_.hitCount("GET PROMOTIONS_LIST_URL"), 5u);

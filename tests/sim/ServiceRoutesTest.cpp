@@ -117,7 +117,9 @@ TEST_F(ServiceRoutesTest, FlingCommands) {
     auto result = call(commands + c.query);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status);
-    if (c.state) EXPECT_EQ(body(result)["state"], c.state);
+    if (c.state) {
+      EXPECT_EQ(body(result)["state"], c.state);
+    }
   }
   EXPECT_EQ(call(path("COMMAND_INVOKE_URL", 1, 1002) + "?command=live-channel-change")->status, 403);
 }

@@ -31,7 +31,7 @@ using platform::base::Date;
 using platform::base::Dictionary;
 using platform::base::ErrorPtr;
 
-constexpr long long kChannel = sim::ChannelCatalogue::kFirstChannelId;
+constexpr long long kReminderChannel = sim::ChannelCatalogue::kFirstChannelId;
 
 class RemindersTest : public MiddlewareTest {
  protected:
@@ -60,7 +60,7 @@ class RemindersTest : public MiddlewareTest {
   std::vector<long long> futureGuideIds(std::size_t count) const {
     const long long nowMs = clock_->now().milliseconds();
     std::vector<long long> ids;
-    for (const auto& p : sim::ChannelCatalogue::shared().programmes(kChannel, nowMs, nowMs + 86400000LL)) {
+    for (const auto& p : sim::ChannelCatalogue::shared().programmes(kReminderChannel, nowMs, nowMs + 86400000LL)) {
       if (p["start"].get<long long>() > nowMs && ids.size() < count) ids.push_back(p["id"].get<long long>());
     }
     return ids;

@@ -20,15 +20,11 @@
 namespace lumidor {
 namespace {
 
+using testing::valueOf;
 using platform::base::Any;
 using sim::Fault;
 
 Fault page(const std::string& body) { return Fault::withStatus(200, body, "application/json"); }
-
-std::string valueOf(const std::multimap<std::string, std::string>& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? "<absent>" : it->second;
-}
 
 class ChannelRequestsTest : public testing::MiddlewareTest {
  protected:

@@ -16,24 +16,20 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Device.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using testing::valueOf;
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::Date;
 using platform::base::ErrorPtr;
 using sim::Fault;
 
 // The first value of a parameter; "<absent>" when there is none.
-std::string valueOf(const std::multimap<std::string, std::string>& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? "<absent>" : it->second;
-}
-
-Any json(const std::string& text) { return platform::foundation::JSONSerialization::parse(text).value(); }
-
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -59,7 +55,7 @@ TEST(DeviceIdTest, MadeOnceAsAnUpperCaseUuidAndKeptInTheKeychain) {
 }
 
 TEST(UserDeviceTest, EntriesFromTheMiddlewaresJson) {
-  UserDevice full(json(R"({"deviceId": 3101, "userId": 1001, "userName": "Marko", "deviceDescription": "Living room",
+  UserDevice full(anyFromJson(R"({"deviceId": 3101, "userId": 1001, "userName": "Marko", "deviceDescription": "Living room",
       "consumerType": "STB", "deviceModel": "K7", "registrationTimestamp": 1672531200000, "firstScreen": true,
       "deviceUid": "00:1a"})"));
   EXPECT_EQ(full.id(), 3101);
@@ -79,7 +75,7 @@ TEST(UserDeviceTest, EntriesFromTheMiddlewaresJson) {
   EXPECT_TRUE(full.volumeLevel().isNull());
 
   // Missing values read as empty ones; numbers given as text as numbers.
-  UserDevice sparse(json(R"({"deviceId": "42", "firstScreen": "true"})"));
+  UserDevice sparse(anyFromJson(R"({"deviceId": "42", "firstScreen": "true"})"));
   EXPECT_EQ(sparse.id(), 42);
   EXPECT_EQ(sparse.userId(), 0);
   EXPECT_EQ(sparse.deviceDescription(), "");
@@ -109,7 +105,7 @@ TEST(UserDeviceTest, EntriesFromTheMiddlewaresJson) {
 }
 
 TEST(UserDeviceTest, OnlyThisDevicesEntryNamesItselfSo) {
-  UserDevice device(json(R"({"deviceDescription": "Phone"})"));
+  UserDevice device(anyFromJson(R"({"deviceDescription": "Phone"})"));
   EXPECT_EQ(device.enhancedDeviceDescription(), "Phone");
   device.setActive(true);
   EXPECT_EQ(device.enhancedDeviceDescription(), "Phone (this device)");

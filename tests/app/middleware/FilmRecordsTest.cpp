@@ -21,19 +21,15 @@
 #include "middleware/KOLContentMedia.h"
 #include "platform/foundation/JSON.h"
 #include "playback/KLMediaResource.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::Array;
-
-Any json(const std::string& text) {
-  auto value = platform::foundation::JSONSerialization::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Any());
-}
 
 std::string localized(const char* key) {
   return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
@@ -68,7 +64,7 @@ TEST(MovieInfoRecord, CoverRatingAndCategoryConversions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::base::ErrorPtr error;
-    auto info = KLMovieInfo::initWithDictionary(json(c.json), &error);
+    auto info = KLMovieInfo::initWithDictionary(anyFromJson(c.json), &error);
     ASSERT_TRUE(info) << (error ? error->localizedDescription() : "");
     EXPECT_EQ(info->coverUrl(), c.coverUrl);
     EXPECT_EQ(info->userRating(), c.userRating);
@@ -80,7 +76,7 @@ TEST(MovieInfoRecord, CoverRatingAndCategoryConversions) {
 
 TEST(MovieInfoRecord, KeysIntegersAndSameNameFields) {
   auto info = KLMovieInfo::initWithDictionary(
-      json(R"({"idContents":10040,"title":"The Silent Harbour","description":"At sea.","duration":"5400",
+      anyFromJson(R"({"idContents":10040,"title":"The Silent Harbour","description":"At sea.","duration":"5400",
                "hd":true,"ageRating":null,"activated":1,"director":"Ana Horvat","cast":"A, B","year":2011,
                "country":"Slovenia","genres":["Drama"],"watchCount":"17abc","purchaseCount":3,
                "trailerDuration":95,
@@ -109,9 +105,9 @@ TEST(MovieInfoRecord, KeysIntegersAndSameNameFields) {
   EXPECT_TRUE(info->trailerMediaResources().empty());
 
   platform::base::ErrorPtr error;
-  EXPECT_FALSE(KLMovieInfo::initWithDictionary(json(R"({"title":{"en":"x"}})"), &error));
+  EXPECT_FALSE(KLMovieInfo::initWithDictionary(anyFromJson(R"({"title":{"en":"x"}})"), &error));
   EXPECT_TRUE(error);
-  EXPECT_FALSE(KLMovieInfo::initWithDictionary(json(R"([1])"), nullptr));
+  EXPECT_FALSE(KLMovieInfo::initWithDictionary(anyFromJson(R"([1])"), nullptr));
 }
 
 // ---- KOLContentInfo ----
@@ -135,7 +131,7 @@ TEST(ContentInfoRecord, DetailsGiveSixProperties) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto info = KOLContentInfo::initWithDictionary(json("{\"id\":\"5007\"," + c.details + "}"), nullptr);
+    auto info = KOLContentInfo::initWithDictionary(anyFromJson("{\"id\":\"5007\"," + c.details + "}"), nullptr);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->contentInfoId(), "5007");
     EXPECT_EQ(info->contentDescription(), c.description);
@@ -148,7 +144,7 @@ TEST(ContentInfoRecord, DetailsGiveSixProperties) {
 
 TEST(ContentInfoRecord, OwnNameFieldsAndSettableOnes) {
   auto info = KOLContentInfo::initWithDictionary(
-      json(R"({"id":5001,"title":"Città Aperta","poster":"http://p/1.jpg","ageRating":15,"rating":6.5,
+      anyFromJson(R"({"id":5001,"title":"Città Aperta","poster":"http://p/1.jpg","ageRating":15,"rating":6.5,
                "ageRatingDescription":"15+","year":1999,"releaseDate":"1999-04-15","writer":"W","producer":"P",
                "awards":"","countries":"Italy","imdbId":101,"metaScore":65,"imdbVotes":900,"duration":6000,
                "movieMediaResources":[{"src":"a"}],"trailerMediaResources":[]})"),
@@ -188,7 +184,7 @@ TEST(MovieRecord, IdIsTheMediaIdReadAsAPlainNumber) {
   for (const auto& c : {IdCase{"10040", Any(10040)}, IdCase{"12.5", Any(12.5)},
                         IdCase{"99999999999999999999", Any(1e20)}, IdCase{"-9300000000000000000", Any(-9.3e18)},
                         IdCase{"cm-1", Any()}}) {
-    auto media = KOLContentMedia::initWithDictionary(json(std::string(R"({"id":")") + c.mediaId + "\"}"), nullptr);
+    auto media = KOLContentMedia::initWithDictionary(anyFromJson(std::string(R"({"id":")") + c.mediaId + "\"}"), nullptr);
     ASSERT_TRUE(media) << c.mediaId;
     EXPECT_EQ(KLMovie(nullptr, media).id(), c.id) << c.mediaId;
   }
@@ -199,7 +195,7 @@ TEST(MovieRecord, IdIsTheMediaIdReadAsAPlainNumber) {
 TEST(ContentMediaRecord, ResourcesPromoAndFlags) {
   platform::testing::LogCapture log;
   auto media = KOLContentMedia::initWithDictionary(
-      json(R"({"id":"10001","uid":"cm-10001","contentInfoId":"5000","quality":"hd","threeD":true,
+      anyFromJson(R"({"id":"10001","uid":"cm-10001","contentInfoId":"5000","quality":"hd","threeD":true,
                "audios":["en","sl"],"subtitles":["sl"],"isPurchased":false,
                "mediaResources":[{"src":"http://v/1.mpd","protocolStack":"dash","profiles":"set-top-box"},
                                  "not a resource",
@@ -226,7 +222,7 @@ TEST(ContentMediaRecord, ResourcesPromoAndFlags) {
   for (const char* promo : {R"("promo":null)", R"("promo":{"other":1})", R"("x":0)"}) {
     SCOPED_TRACE(promo);
     auto m = KOLContentMedia::initWithDictionary(
-        json(std::string(R"({"id":"1","mediaResources":[{"src":"s","protocolStack":"dash","profiles":"stb"}],)") +
+        anyFromJson(std::string(R"({"id":"1","mediaResources":[{"src":"s","protocolStack":"dash","profiles":"stb"}],)") +
              promo + "}"),
         nullptr);
     ASSERT_TRUE(m);
@@ -240,7 +236,7 @@ TEST(ContentMediaRecord, ResourcesPromoAndFlags) {
 
 std::shared_ptr<KOLContentInfo> contentInfo(const std::string& extra = "") {
   return KOLContentInfo::initWithDictionary(
-      json(R"({"id":"5003","title":"The Last Signal","poster":"http://p/5003.jpg","ageRating":15,"year":2004,)"
+      anyFromJson(R"({"id":"5003","title":"The Last Signal","poster":"http://p/5003.jpg","ageRating":15,"year":2004,)"
            R"("details":{"description":"<p>A <b>bold</b> escape.</p>","genres":["Thriller"],"director":"Eva Zupan",)"
            R"("actors":"Luka Novak"})" +
            extra + "}"),
@@ -318,7 +314,7 @@ TEST(MovieView, TheLockHidesTitleDescriptionCastAndCover) {
 
 TEST(MovieView, PlainDescriptionsAndTheUserTakenOnce) {
   auto info = KOLContentInfo::initWithDictionary(
-      json(R"({"id":"1","title":"T","ageRating":18,"details":{"description":"No tags here."}})"), nullptr);
+      anyFromJson(R"({"id":"1","title":"T","ageRating":18,"details":{"description":"No tags here."}})"), nullptr);
   KLMovie movie(info, contentMedia("1"));
   // No current user: nothing is locked.
   EXPECT_FALSE(movie.isParentalyLocked());
@@ -349,7 +345,7 @@ TEST(MovieCategoryRecord, PagingFollowsTheTotalAndTheLoadedIds) {
   };
   for (const Case& c : {Case{0, 40, true, 3}, Case{40, 40, false, 1}, Case{45, 40, true, 3}, Case{0, 0, true, 1},
                         Case{25, 19, true, 1}, Case{25, 20, true, 2}}) {
-    SCOPED_TRACE(testing::Message() << "total " << c.total << ", ids " << c.ids);
+    SCOPED_TRACE(::testing::Message() << "total " << c.total << ", ids " << c.ids);
     KLMovieCategory category;
     category.setMovieIds(Array(c.ids, Any(1)));
     category.setTotalMoviesCount(c.total);
@@ -455,7 +451,7 @@ TEST_F(ContentTest, FieldsReadThroughVariantsEqualityAndDescription) {
   EXPECT_EQ(content->variants()[0], first);
 
   EXPECT_EQ(*content, KOLContent(contentInfo(), {}));
-  auto otherInfo = KOLContentInfo::initWithDictionary(json(R"({"id":"9"})"), nullptr);
+  auto otherInfo = KOLContentInfo::initWithDictionary(anyFromJson(R"({"id":"9"})"), nullptr);
   EXPECT_FALSE(*content == KOLContent(otherInfo, {first}));
 
   KOLContent bare(nullptr, {});

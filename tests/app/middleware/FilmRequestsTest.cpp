@@ -21,22 +21,18 @@
 #include "platform/foundation/JSON.h"
 #include "playback/KLMediaResource.h"
 #include "sim/FilmCatalogue.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::Array;
 using platform::base::ErrorPtr;
 using sim::Fault;
 using sim::FilmCatalogue;
-
-Any json(const std::string& text) {
-  auto value = platform::foundation::JSONSerialization::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Any());
-}
 
 class FilmRequestsTest : public testing::MiddlewareTest {
  protected:
@@ -299,7 +295,7 @@ TEST_F(FilmRequestsTest, ErrorBodiesAndEmptyAnswers) {
   // A content media that does not map: the others are kept, the mapper's error reported.
   KLContentMediaResponse request;
   ErrorPtr error;
-  EXPECT_TRUE(request.processResponse(json(R"({"list":[{"id":"1"},{"id":{"x":1}},{"id":"3"}]})"), &error));
+  EXPECT_TRUE(request.processResponse(anyFromJson(R"({"list":[{"id":"1"},{"id":{"x":1}},{"id":"3"}]})"), &error));
   ASSERT_TRUE(request.contentMediaItems());
   EXPECT_EQ(request.contentMediaItems()->size(), 2u);
   ASSERT_TRUE(error);
@@ -365,10 +361,12 @@ TEST(FavouriteProductsParser, ListsIdsAsGiven) {
     SCOPED_TRACE(c.name);
     KLUserFavouriteContentResponse request;
     ErrorPtr error;
-    EXPECT_EQ(request.processResponse(json(c.answer), &error), c.parsed);
+    EXPECT_EQ(request.processResponse(anyFromJson(c.answer), &error), c.parsed);
     EXPECT_EQ(request.purchaseGroupIds(), c.ids);
     EXPECT_EQ(error ? error->code() : 0, c.errorCode);
-    if (error) EXPECT_EQ(error->localizedDescription(), "Could not process user favourite products. Invalid Response!");
+    if (error) {
+      EXPECT_EQ(error->localizedDescription(), "Could not process user favourite products. Invalid Response!");
+    }
   }
 }
 

@@ -93,7 +93,9 @@ TEST_F(KLNetworkingTest, OutcomeOfEachKindOfAnswer) {
     } else {
       ASSERT_TRUE(request.error());
       EXPECT_EQ(request.error()->code(), c.errorCode);
-      if (c.errorText) EXPECT_EQ(request.error()->localizedDescription(), c.errorText);
+      if (c.errorText) {
+        EXPECT_EQ(request.error()->localizedDescription(), c.errorText);
+      }
     }
   }
 }

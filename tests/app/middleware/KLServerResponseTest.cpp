@@ -7,15 +7,16 @@
 #include "middleware/KLNetworking.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Image.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using testing::TestRequest;
 
-Any json(const char* text) { return *platform::foundation::JSONSerialization::parse(text); }
 Any::Data bytes(std::string_view text) { return Any::Data(text.begin(), text.end()); }
 
 TEST(KLServerResponse, CommonCheckByKindOfAnswer) {
@@ -33,20 +34,20 @@ TEST(KLServerResponse, CommonCheckByKindOfAnswer) {
        false, 10003, "Incorrect type returned!"},
       {"nothing", Any(), false, 10003, "Incorrect type returned!"},
       {"a bare string", Any("text"), false, 10003, "Incorrect type returned!"},
-      {"a dictionary", json(R"({"a":1})"), true, 0, nullptr},
-      {"an array", json("[1,2]"), true, 0, nullptr},
+      {"a dictionary", anyFromJson(R"({"a":1})"), true, 0, nullptr},
+      {"an array", anyFromJson("[1,2]"), true, 0, nullptr},
       {"the empty-body placeholder", Any(bytes("/")), true, 0, nullptr},
       {"an image", Any::object(platform::ui::Image::imageWithData(Any::Data(std::begin(png), std::end(png)))), true, 0,
        nullptr},
-      {"errors is null", json(R"({"errors":null,"a":1})"), true, 0, nullptr},
-      {"two error entries take the first", json(R"({"errors":[{"errorCode":12,"errorMessage":"m1","exceptionMessage":"e1"},
+      {"errors is null", anyFromJson(R"({"errors":null,"a":1})"), true, 0, nullptr},
+      {"two error entries take the first", anyFromJson(R"({"errors":[{"errorCode":12,"errorMessage":"m1","exceptionMessage":"e1"},
                                                             {"errorCode":13,"errorMessage":"m2","exceptionMessage":"e2"}]})"),
        false, 12, "e1"},
-      {"a code in digits", json(R"({"errors":[{"errorCode":"8","exceptionMessage":"Invalid PIN"}]})"), false, 8,
+      {"a code in digits", anyFromJson(R"({"errors":[{"errorCode":"8","exceptionMessage":"Invalid PIN"}]})"), false, 8,
        "Invalid PIN"},
       // An errors member we cannot read is still a failure, never a success.
-      {"errors is an empty array", json(R"({"errors":[]})"), false, 10003, "Incorrect type returned!"},
-      {"errors is not an array", json(R"({"errors":"broken"})"), false, 10003, "Incorrect type returned!"},
+      {"errors is an empty array", anyFromJson(R"({"errors":[]})"), false, 10003, "Incorrect type returned!"},
+      {"errors is not an array", anyFromJson(R"({"errors":"broken"})"), false, 10003, "Incorrect type returned!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,9 +101,9 @@ TEST(KLServerResponse, FailureRecordKeepsOnlyOneEntryBodiesOrBareErrors) {
 
 TEST(KLServerResponse, AFailedPageStaysRecordedAfterALaterValidPage) {
   TestRequest r;
-  r.didReceiveResponse(json(R"({"errors":[{"errorCode":5,"exceptionMessage":"bad page"}]})"));
+  r.didReceiveResponse(anyFromJson(R"({"errors":[{"errorCode":5,"exceptionMessage":"bad page"}]})"));
   EXPECT_FALSE(r.isValidResponse());
-  r.didReceiveResponse(json(R"({"list":[]})"));
+  r.didReceiveResponse(anyFromJson(R"({"list":[]})"));
   EXPECT_TRUE(r.isValidResponse());
   EXPECT_TRUE(r.lastResponsePassed());
   ASSERT_TRUE(r.error());
@@ -126,14 +127,14 @@ TEST(KLServerResponse, PageFlagRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    EXPECT_EQ(KLServerResponse::nextPageFlag(json(c.answer)), c.more);
+    EXPECT_EQ(KLServerResponse::nextPageFlag(anyFromJson(c.answer)), c.more);
   }
   // A page that fails the check leaves the flag as it was.
   TestRequest r;
   bool flag = true;
   EXPECT_TRUE(r.processResponse(Any("wrong"), &flag).isNull());
   EXPECT_TRUE(flag);
-  EXPECT_FALSE(r.processResponse(json(R"({"nextPageLink":"null"})"), &flag).isNull());
+  EXPECT_FALSE(r.processResponse(anyFromJson(R"({"nextPageLink":"null"})"), &flag).isNull());
   EXPECT_FALSE(flag);
 }
 

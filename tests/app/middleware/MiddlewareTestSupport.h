@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@
 #include "sim/Middleware.h"
 
 namespace lumidor::testing {
+
+// The value of a named parameter the middleware received, "<absent>" when none.
+inline std::string valueOf(const std::multimap<std::string, std::string>& params, const std::string& name) {
+  auto it = params.find(name);
+  return it == params.end() ? "<absent>" : it->second;
+}
 
 // A request class whose every property a test sets.
 class TestRequest : public KLServerResponse {

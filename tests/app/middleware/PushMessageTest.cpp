@@ -6,19 +6,15 @@
 
 #include "middleware/KLBSMessage.h"
 #include "platform/foundation/JSON.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::ErrorPtr;
-
-Any json(const std::string& text) {
-  auto value = platform::foundation::JSONSerialization::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Any());
-}
 
 struct MessageCase {
   const char* name;
@@ -39,7 +35,7 @@ TEST_P(PushMessageTest, DecodesTypeAndBody) {
   const MessageCase& c = GetParam();
   platform::testing::LogCapture log;
   ErrorPtr error;
-  auto message = KLBSMessage::initWithDictionary(json(c.json), &error);
+  auto message = KLBSMessage::initWithDictionary(anyFromJson(c.json), &error);
   ASSERT_TRUE(message) << (error ? error->localizedDescription() : "");
   EXPECT_EQ(message->type(), c.type);
   EXPECT_EQ(message->getTypeString(), c.typeString);
@@ -106,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(PushMessageRecordTest, BodyRawKeepsTheObjectAndHasASetter) {
-  auto message = KLBSMessage::initWithDictionary(json(R"({"type":"Generic","body":{"bodyString":"Hi","x":1}})"),
+  auto message = KLBSMessage::initWithDictionary(anyFromJson(R"({"type":"Generic","body":{"bodyString":"Hi","x":1}})"),
                                                  nullptr);
   ASSERT_TRUE(message);
   ASSERT_TRUE(message->bodyRaw());
@@ -120,7 +116,7 @@ TEST(PushMessageRecordTest, BodyRawKeepsTheObjectAndHasASetter) {
 TEST(PushMessageRecordTest, WhatIsNotAMessageObjectFailsWithTheMappersError) {
   for (const char* text : {R"(["Generic"])", R"({"type":"Generic","id":{"a":1}})"}) {
     ErrorPtr error;
-    EXPECT_FALSE(KLBSMessage::initWithDictionary(json(text), &error)) << text;
+    EXPECT_FALSE(KLBSMessage::initWithDictionary(anyFromJson(text), &error)) << text;
     EXPECT_TRUE(error) << text;
   }
 }
@@ -147,12 +143,12 @@ TEST(MessagingClientModeTest, ModeTypeWords) {
       {R"({"address":"http://push:9080/sub"})", 0},
   };
   for (const auto& [text, type] : cases) {
-    auto mode = KLMessagingClientMode::initWithDictionary(json(text), nullptr);
+    auto mode = KLMessagingClientMode::initWithDictionary(anyFromJson(text), nullptr);
     ASSERT_TRUE(mode) << text;
     EXPECT_EQ(mode->type(), type) << text;
     EXPECT_TRUE(mode->address()) << text;
   }
-  auto mode = KLMessagingClientMode::initWithDictionary(json(R"({"type":"poll"})"), nullptr);
+  auto mode = KLMessagingClientMode::initWithDictionary(anyFromJson(R"({"type":"poll"})"), nullptr);
   mode->setAddress("http://elsewhere");
   mode->setType(KLMessagingClientModeTypeNginxStream);
   EXPECT_EQ(mode->address(), std::optional<std::string>("http://elsewhere"));

@@ -19,18 +19,18 @@
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "playback/KLMediaResource.h"
+#include "support/JsonText.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::Date;
 
-Any json(const char* text) { return platform::foundation::JSONSerialization::parse(text).value(); }
-
 KLRecordingInfoPtr recordingFrom(const char* text) {
   platform::base::ErrorPtr error;
-  auto info = KLRecordingInfo::initWithDictionary(json(text), &error);
+  auto info = KLRecordingInfo::initWithDictionary(anyFromJson(text), &error);
   EXPECT_TRUE(info) << (error ? error->localizedDescription() : "");
   return info;
 }
@@ -91,8 +91,8 @@ TEST_F(RecordingRecordsTest, ReadsEveryKeyOfTheRecordingObject) {
   EXPECT_FALSE(empty->startDate());
   EXPECT_TRUE(empty->mediaResources().empty());
   // A value of the wrong kind fails the whole record.
-  EXPECT_FALSE(KLRecordingInfo::initWithDictionary(json(R"({"title": {"x": 1}})"), nullptr));
-  EXPECT_FALSE(KLRecordingInfo::initWithDictionary(json(R"({"mediaResources": 5})"), nullptr));
+  EXPECT_FALSE(KLRecordingInfo::initWithDictionary(anyFromJson(R"({"title": {"x": 1}})"), nullptr));
+  EXPECT_FALSE(KLRecordingInfo::initWithDictionary(anyFromJson(R"({"mediaResources": 5})"), nullptr));
 }
 
 TEST_F(RecordingRecordsTest, RunningAndFullyRecordedFollowTheClock) {
@@ -153,7 +153,7 @@ TEST_F(RecordingRecordsTest, ViewReadsThroughAndDescribesItself) {
 }
 
 TEST_F(RecordingRecordsTest, QuotaReadsNestedKeys) {
-  auto quota = KLQuota::initWithDictionary(json(R"({"permanent": {"free": 3, "limit": 10}})"), nullptr);
+  auto quota = KLQuota::initWithDictionary(anyFromJson(R"({"permanent": {"free": 3, "limit": 10}})"), nullptr);
   ASSERT_TRUE(quota);
   EXPECT_EQ(quota->pernamentFree(), Any(3));
   EXPECT_EQ(quota->pernamentLimit(), Any(10));
@@ -187,7 +187,7 @@ TEST_F(RecordingRecordsTest, SeriesTitleAndEpisodes) {
     info->setTitle(std::string("Episode ") + id);
     KLRecordingRequestsSupport::cacheRecording(info);
   }
-  auto seriesInfo = KLSeriesRecordingsInfo::initWithDictionary(json(R"({"seriesUid": "s-1", "channelId": 2})"), nullptr);
+  auto seriesInfo = KLSeriesRecordingsInfo::initWithDictionary(anyFromJson(R"({"seriesUid": "s-1", "channelId": 2})"), nullptr);
   seriesInfo->setEpisodes({Any("e1"), Any("e2"), Any("e3")});
   auto series = KLSeriesRecordings::initWithData(seriesInfo);
   EXPECT_EQ(series->seriesUid(), "s-1");
@@ -216,7 +216,7 @@ TEST_F(RecordingRecordsTest, SeriesTitleAndEpisodes) {
 
 TEST_F(RecordingRecordsTest, ReminderReadsItsKeys) {
   auto reminder = KLUserReminder::initWithDictionary(
-      json(R"({"type": "AUTOSWITCH", "idChannel": 5, "idProgram": 77, "activationTime": 300, "start": 1000,
+      anyFromJson(R"({"type": "AUTOSWITCH", "idChannel": 5, "idProgram": 77, "activationTime": 300, "start": 1000,
                "title": "Dnevnik"})"),
       nullptr);
   ASSERT_TRUE(reminder);
@@ -227,7 +227,7 @@ TEST_F(RecordingRecordsTest, ReminderReadsItsKeys) {
   EXPECT_EQ(reminder->startDate(), Date::fromTimeIntervalSince1970(1.0));
   EXPECT_EQ(reminder->title(), "Dnevnik");
   for (const char* word : {R"({"type": "NORMAL"})", R"({"type": "normal"})", R"({})"}) {
-    auto other = KLUserReminder::initWithDictionary(json(word), nullptr);
+    auto other = KLUserReminder::initWithDictionary(anyFromJson(word), nullptr);
     EXPECT_EQ(other->type(), std::string(word).find("NORMAL") != std::string::npos ? 2u : 0u) << word;
   }
 }
@@ -262,7 +262,7 @@ TEST_F(RecordingRecordsTest, ReminderExpiryDividesTheActivationTimeByThree) {
 TEST_F(RecordingRecordsTest, ReminderOfAProgramme) {
   platform::base::ErrorPtr error;
   auto program = KLProgram::initWithDictionary(
-      json(R"({"id": 55, "channelId": 7, "title": "Dnevnik", "start": 1700078400000, "duration": 30})"), &error);
+      anyFromJson(R"({"id": 55, "channelId": 7, "title": "Dnevnik", "start": 1700078400000, "duration": 30})"), &error);
   ASSERT_TRUE(program);
   auto reminder = KLUserReminder::initWithData(program, Any(300));
   EXPECT_EQ(reminder->type(), KLReminderTypeNormal);
@@ -288,7 +288,7 @@ TEST_F(RecordingRecordsTest, TypeWordsOfRemindersAndBookmarks) {
 
 TEST_F(RecordingRecordsTest, BookmarkReadsItsKeysButNotItsId) {
   auto bookmark = KLBookmark::initWithDictionary(
-      json(R"({"id": 99, "type": "MANUAL", "contentUid": "film-1", "offset": 125, "subtitleLanguage": "sl",
+      anyFromJson(R"({"id": 99, "type": "MANUAL", "contentUid": "film-1", "offset": 125, "subtitleLanguage": "sl",
                "audioLanguage": "en"})"),
       nullptr);
   ASSERT_TRUE(bookmark);

@@ -120,7 +120,9 @@ TEST_F(ServiceRequestsTest, FlingAnswersOtherThanSuccess) {
     if (c.fault) sim_.addFault("GET", "COMMAND_INVOKE_URL", *c.fault);
     platform::testing::LogCapture log;
     EXPECT_FALSE(api.requestFlingContentWithCommand("live-channel-change", {"5"}, c.deviceUid));
-    if (c.logged) EXPECT_TRUE(log.contains("Failed to process fling response!"));
+    if (c.logged) {
+      EXPECT_TRUE(log.contains("Failed to process fling response!"));
+    }
   }
 }
 
@@ -255,7 +257,9 @@ TEST_F(ServiceRequestsTest, SearchFailures) {
     sim_.addFault("GET", "SEARCH_URL", c.fault);
     platform::testing::LogCapture log;
     EXPECT_FALSE(api.requestSearchResultsForQuery("kekec", "", {}));
-    if (c.logged) EXPECT_TRUE(log.contains("Failed to process search response!"));
+    if (c.logged) {
+      EXPECT_TRUE(log.contains("Failed to process search response!"));
+    }
   }
   EXPECT_TRUE(KLCacheManager::sharedInstance().objectForKey("1-1001", KLCacheType::LAST_SEARCH_RESULT).isNull());
 }
@@ -265,13 +269,17 @@ TEST(SearchResultTest, WordsOfTypesAndCriteria) {
                                                          {4, nullptr}};
   for (const auto& [type, word] : types) {
     EXPECT_EQ(KLSearchResult::stringForSearchType(type), word ? std::optional<std::string>(word) : std::nullopt);
-    if (word) EXPECT_EQ(KLSearchResult::searchTypeForString(word), type);
+    if (word) {
+      EXPECT_EQ(KLSearchResult::searchTypeForString(word), type);
+    }
   }
   const std::pair<std::uint64_t, const char*> criteria[] = {
       {0, nullptr}, {1, "NAME"}, {2, "DESCRIPTION"}, {3, "GENRE"}, {4, "CAST"}, {5, nullptr}};
   for (const auto& [value, word] : criteria) {
     EXPECT_EQ(KLSearchResult::stringForSearchCriteria(value), word ? std::optional<std::string>(word) : std::nullopt);
-    if (word) EXPECT_EQ(KLSearchResult::searchCriteriaForCriteriaString(word), value);
+    if (word) {
+      EXPECT_EQ(KLSearchResult::searchCriteriaForCriteriaString(word), value);
+    }
   }
   EXPECT_EQ(KLSearchResult::searchCriteriaForCriteriaString("name"), 0u);
   auto hit = KLSearchResult::initWithDictionary(Any(Dictionary{{"type", "SERIES"}}), nullptr);

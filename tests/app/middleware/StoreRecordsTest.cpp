@@ -20,18 +20,14 @@
 #include "middleware/KOLPurchaseInfo.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
-
-Any json(const std::string& text) {
-  auto parsed = platform::foundation::JSONSerialization::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? *parsed : Any();
-}
 
 // A manual clock at `seconds` since 1970 for one test.
 class ClockAt {
@@ -49,7 +45,7 @@ class ClockAt {
 // A store product with one price-list entry.
 std::shared_ptr<KLProduct> productWithPrice(const std::string& price) {
   auto product = KLProduct::initWithDictionary(
-      json(R"({"id":"p","purchaseInfo":[{"subscriptionId":"s","priceList":[{"id":"e","price":)" + price + "}]}]}"),
+      anyFromJson(R"({"id":"p","purchaseInfo":[{"subscriptionId":"s","priceList":[{"id":"e","price":)" + price + "}]}]}"),
       nullptr);
   EXPECT_TRUE(product);
   return product;
@@ -72,7 +68,7 @@ TEST(StoreRecordsTest, WordTablesAndNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    auto item = KLPriceItem::initWithDictionary(json(c.json), nullptr);
+    auto item = KLPriceItem::initWithDictionary(anyFromJson(c.json), nullptr);
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->price());
     EXPECT_EQ(item->price()->type(), c.priceType);
@@ -81,24 +77,24 @@ TEST(StoreRecordsTest, WordTablesAndNumbers) {
     EXPECT_EQ(item->rentalPeriodValue(), c.rentalValue);
   }
 
-  auto price = KLPrice::initWithDictionary(json(R"({"value":"12.5","symbol":"EUR"})"), nullptr);
+  auto price = KLPrice::initWithDictionary(anyFromJson(R"({"value":"12.5","symbol":"EUR"})"), nullptr);
   ASSERT_TRUE(price);
   EXPECT_EQ(price->value(), 12.5);
   EXPECT_EQ(price->symbol(), "EUR");
-  EXPECT_FALSE(KLPrice::initWithDictionary(json("{}"), nullptr)->value());
+  EXPECT_FALSE(KLPrice::initWithDictionary(anyFromJson("{}"), nullptr)->value());
 
   // Periods keep whole seconds, truncated towards zero.
-  auto period = KLPeriod::initWithDictionary(json(R"({"from":1999,"to":3000})"), nullptr);
+  auto period = KLPeriod::initWithDictionary(anyFromJson(R"({"from":1999,"to":3000})"), nullptr);
   EXPECT_EQ(period->from(), 1);
   EXPECT_EQ(period->to(), 3);
-  EXPECT_EQ(KLPeriod::initWithDictionary(json(R"({"from":-1500})"), nullptr)->from(), -1);
-  EXPECT_FALSE(KLPeriod::initWithDictionary(json("{}"), nullptr)->to());
+  EXPECT_EQ(KLPeriod::initWithDictionary(anyFromJson(R"({"from":-1500})"), nullptr)->from(), -1);
+  EXPECT_FALSE(KLPeriod::initWithDictionary(anyFromJson("{}"), nullptr)->to());
   // A real, also one beyond the 64-bit range (found by fuzzing), is truncated
   // and clamped as the platform reads a real as an integer.
-  auto far = KLPeriod::initWithDictionary(json(R"({"from":-4.5e121,"to":4.5e121})"), nullptr);
+  auto far = KLPeriod::initWithDictionary(anyFromJson(R"({"from":-4.5e121,"to":4.5e121})"), nullptr);
   EXPECT_EQ(far->from(), std::numeric_limits<std::int64_t>::min() / 1000);
   EXPECT_EQ(far->to(), std::numeric_limits<std::int64_t>::max() / 1000);
-  EXPECT_EQ(KLPeriod::initWithDictionary(json(R"({"to":2999.9})"), nullptr)->to(), 2);
+  EXPECT_EQ(KLPeriod::initWithDictionary(anyFromJson(R"({"to":2999.9})"), nullptr)->to(), 2);
 
   struct ItemCase {
     const char* word;
@@ -106,7 +102,7 @@ TEST(StoreRecordsTest, WordTablesAndNumbers) {
   };
   for (const auto& c : {ItemCase{"on-demand", 1}, ItemCase{"live", 2}, ItemCase{"permanent-recordings", 7},
                         ItemCase{"permanent-recording", 0}, ItemCase{"various", 8}, ItemCase{"LIVE", 0}}) {
-    auto item = KLPurchaseItem::initWithDictionary(json(std::string(R"({"id":"9","type":")") + c.word + "\"}"), nullptr);
+    auto item = KLPurchaseItem::initWithDictionary(anyFromJson(std::string(R"({"id":"9","type":")") + c.word + "\"}"), nullptr);
     EXPECT_EQ(item->type(), c.code) << c.word;
   }
 }
@@ -114,7 +110,7 @@ TEST(StoreRecordsTest, WordTablesAndNumbers) {
 TEST(StoreRecordsTest, FailingElementsAreLeftOut) {
   platform::testing::LogCapture log;
   auto info = KOLPurchaseInfo::initWithDictionary(
-      json(R"({"subscriptionId":"s","clientPurchaseEnabled":true,"priceList":[{"id":"ok"},{"id":{"bad":1}},"x"]})"),
+      anyFromJson(R"({"subscriptionId":"s","clientPurchaseEnabled":true,"priceList":[{"id":"ok"},{"id":{"bad":1}},"x"]})"),
       nullptr);
   ASSERT_TRUE(info);
   ASSERT_EQ(info->priceList().size(), 1u);
@@ -122,7 +118,7 @@ TEST(StoreRecordsTest, FailingElementsAreLeftOut) {
   EXPECT_EQ(log.count("Failed to create PriceItem. Error: "), 2u);
 
   // A price that does not map leaves the entry without one.
-  auto item = KLPriceItem::initWithDictionary(json(R"({"id":"e","price":{"symbol":{"x":1}}})"), nullptr);
+  auto item = KLPriceItem::initWithDictionary(anyFromJson(R"({"id":"e","price":{"symbol":{"x":1}}})"), nullptr);
   ASSERT_TRUE(item);
   EXPECT_FALSE(item->price());
   EXPECT_FALSE(item->priceValue());
@@ -130,7 +126,7 @@ TEST(StoreRecordsTest, FailingElementsAreLeftOut) {
 
 TEST(StoreRecordsTest, SubscriptionsAndActiveSubscriptions) {
   platform::testing::LogCapture log;
-  auto subscription = KLSubscription::initWithDictionary(json(R"({
+  auto subscription = KLSubscription::initWithDictionary(anyFromJson(R"({
       "id":"s1","title":"Basic","tag":"b","description":"All channels",
       "subscriptionPeriod":{"from":1999,"to":5000},
       "purchaseInfo":{"priceItem":{"billingType":"periodic","rentalPeriodUnit":"month"}},
@@ -146,13 +142,13 @@ TEST(StoreRecordsTest, SubscriptionsAndActiveSubscriptions) {
   EXPECT_TRUE(subscription->isPrivate());
   EXPECT_FALSE(subscription->consumptionPeriod());
 
-  auto broken = KLSubscription::initWithDictionary(json(R"({"id":"s2","purchaseInfo":{"priceItem":[1]}})"), nullptr);
+  auto broken = KLSubscription::initWithDictionary(anyFromJson(R"({"id":"s2","purchaseInfo":{"priceItem":[1]}})"), nullptr);
   ASSERT_TRUE(broken);
   EXPECT_FALSE(broken->price());
   EXPECT_TRUE(log.contains("Failed to mangle priceItem object. Error: "));
 
   auto active = KLActiveSubscription::initWithDictionary(
-      json(R"({"id":"a1","subscriptionId":"s1","availabilityPeriod":{"to":3000},"status":"active"})"), nullptr);
+      anyFromJson(R"({"id":"a1","subscriptionId":"s1","availabilityPeriod":{"to":3000},"status":"active"})"), nullptr);
   ASSERT_TRUE(active);
   EXPECT_EQ(active->activeSubscriptionId(), "a1");
   EXPECT_EQ(active->subscriptionId(), "s1");
@@ -161,7 +157,7 @@ TEST(StoreRecordsTest, SubscriptionsAndActiveSubscriptions) {
 
 TEST(StoreRecordsTest, ProductReadsItsPurchaseInfoArray) {
   platform::testing::LogCapture log;
-  auto product = KLProduct::initWithDictionary(json(R"({
+  auto product = KLProduct::initWithDictionary(anyFromJson(R"({
       "id":"pg1","tag":"t","title":"Title","poster":"http://x/p.jpg","type":"catch-up-tv-window",
       "items":[{"id":"1","type":"on-demand"},{"id":{"x":1}}],
       "purchaseInfo":[
@@ -193,7 +189,7 @@ TEST(StoreRecordsTest, ProductReadsItsPurchaseInfoArray) {
   EXPECT_FALSE(product->purchaseVariantsWithActiveSubscriptionsIds({"a"}));
 
   // Words outside the table keep the product, with type 0.
-  EXPECT_EQ(KLProduct::initWithDictionary(json(R"({"type":"on_demand"})"), nullptr)->type(), 0);
+  EXPECT_EQ(KLProduct::initWithDictionary(anyFromJson(R"({"type":"on_demand"})"), nullptr)->type(), 0);
 }
 
 TEST(StoreRecordsTest, FreeTestAndPriceText) {
@@ -219,7 +215,7 @@ TEST(StoreRecordsTest, FreeTestAndPriceText) {
     EXPECT_EQ(product->priceDescription(), c.text);
     EXPECT_EQ(product->isPriceInPayPoints(), c.points);
   }
-  auto empty = KLProduct::initWithDictionary(json(R"({"id":"p","purchaseInfo":[]})"), nullptr);
+  auto empty = KLProduct::initWithDictionary(anyFromJson(R"({"id":"p","purchaseInfo":[]})"), nullptr);
   EXPECT_FALSE(empty->isFree());
   EXPECT_FALSE(empty->isPriceInPayPoints());
   EXPECT_EQ(empty->priceDescription(), "");
@@ -238,7 +234,7 @@ TEST(StoreRecordsTest, PurchasedProductReadsItsPurchaseInfoObject) {
                         Case{R"({"symbol":{"bad":1}})", false, ""}}) {
     SCOPED_TRACE(c.price);
     auto product = KLPurchasedProduct::initWithDictionary(
-        json(std::string(R"({"id":"pg","title":"T","poster":"P","type":"live","ageRating":6,
+        anyFromJson(std::string(R"({"id":"pg","title":"T","poster":"P","type":"live","ageRating":6,
             "items":[{"id":"4","type":"live"}],"rentalPeriodValue":2,"purchaseTimestamp":1600000000999,
             "availabilityPeriod":{"from":1000,"to":5000},
             "purchaseInfo":{"subscriptionId":"s9","priceItem":{"billingType":"one-time","rentalPeriodUnit":"day",
@@ -267,11 +263,11 @@ TEST(StoreRecordsTest, PurchasedProductReadsItsPurchaseInfoObject) {
 
 TEST(StoreRecordsTest, PeriodTests) {
   auto product = KLProduct::initWithDictionary(
-      json(R"({"purchasePeriod":{"from":100000,"to":200000},"consumptionPeriod":{"from":100000,"to":200000}})"),
+      anyFromJson(R"({"purchasePeriod":{"from":100000,"to":200000},"consumptionPeriod":{"from":100000,"to":200000}})"),
       nullptr);
-  auto purchased = KLPurchasedProduct::initWithDictionary(json(R"({"availabilityPeriod":{"from":0,"to":150000}})"),
+  auto purchased = KLPurchasedProduct::initWithDictionary(anyFromJson(R"({"availabilityPeriod":{"from":0,"to":150000}})"),
                                                           nullptr);
-  auto bare = KLProduct::initWithDictionary(json("{}"), nullptr);
+  auto bare = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   struct Case {
     double now;
     bool inPeriod, preorder, consumable, expired;
@@ -293,7 +289,7 @@ TEST(StoreRecordsTest, PeriodTests) {
 
 TEST(StoreRecordsTest, PurchaseEnabledPackageAndLockWithoutLookup) {
   auto enabled = [](const char* infos) {
-    return KLProduct::initWithDictionary(json(std::string(R"({"purchaseInfo":)") + infos + "}"), nullptr)
+    return KLProduct::initWithDictionary(anyFromJson(std::string(R"({"purchaseInfo":)") + infos + "}"), nullptr)
         ->isPurchaseEnabled();
   };
   EXPECT_TRUE(enabled("[]"));
@@ -301,24 +297,24 @@ TEST(StoreRecordsTest, PurchaseEnabledPackageAndLockWithoutLookup) {
   EXPECT_FALSE(enabled(
       R"([{"clientPurchaseEnabled":true},{"clientPurchaseEnabled":false},{"clientPurchaseEnabled":true}])"));
 
-  auto package = KLProduct::initWithDictionary(json(R"({"items":[{"id":"1","type":"live"},{"id":"2","type":"live"}]})"),
+  auto package = KLProduct::initWithDictionary(anyFromJson(R"({"items":[{"id":"1","type":"live"},{"id":"2","type":"live"}]})"),
                                                nullptr);
   EXPECT_TRUE(package->isPackage());
   EXPECT_FALSE(package->isParentallyLocked());
   for (const char* items : {R"([{"id":"1","type":"catch-up-tv-window"}])", "[]"}) {
-    auto single = KLProduct::initWithDictionary(json(std::string(R"({"items":)") + items + "}"), nullptr);
+    auto single = KLProduct::initWithDictionary(anyFromJson(std::string(R"({"items":)") + items + "}"), nullptr);
     EXPECT_FALSE(single->isPackage());
     EXPECT_TRUE(single->isParentallyLocked()) << items;
   }
 }
 
 TEST(StoreRecordsTest, VariantsAndFavourites) {
-  auto product = KLProduct::initWithDictionary(json("{}"), nullptr);
+  auto product = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   EXPECT_FALSE(product->contentForVariantAtIndex(0));
   EXPECT_TRUE(product->variants().empty());
   EXPECT_FALSE(product->hasMobileResourcesInHls());
 
-  auto other = KLProduct::initWithDictionary(json("{}"), nullptr);
+  auto other = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   product->setProductVariants({other});
   EXPECT_FALSE(product->contentForVariantAtIndex(1));
   EXPECT_FALSE(product->contentForVariantAtIndex(2));
@@ -334,7 +330,7 @@ TEST(StoreRecordsTest, VariantsAndFavourites) {
 TEST(StoreRecordsTest, VariantsComeFromContentsThenProductVariants) {
   auto media = [](const char* id, const char* profiles) {
     auto m = KOLContentMedia::initWithDictionary(
-        json(std::string(R"({"id":")") + id + R"(","mediaResources":[{"src":"http://x/)" + id +
+        anyFromJson(std::string(R"({"id":")") + id + R"(","mediaResources":[{"src":"http://x/)" + id +
              R"(.m3u8","protocolStack":"hls","profiles":")" + profiles + "\"}]}"),
         nullptr);
     EXPECT_TRUE(m);
@@ -342,9 +338,9 @@ TEST(StoreRecordsTest, VariantsComeFromContentsThenProductVariants) {
   };
   auto own = std::make_shared<KOLContent>(nullptr, KOLContent::ContentMediaItems{media("m1", "stb"), media("m2", "stb")});
   auto mobile = std::make_shared<KOLContent>(nullptr, KOLContent::ContentMediaItems{media("m3", "mobile-device")});
-  auto product = KLProduct::initWithDictionary(json("{}"), nullptr);
-  auto withContent = KLProduct::initWithDictionary(json("{}"), nullptr);
-  auto withoutContent = KLProduct::initWithDictionary(json("{}"), nullptr);
+  auto product = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
+  auto withContent = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
+  auto withoutContent = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   product->setContentItems({own});
   withContent->setContentItems({mobile});
   product->setProductVariants({withoutContent, withContent});

@@ -19,24 +19,20 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TimeZone.h"
+#include "support/JsonText.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using platform::base::Date;
 using platform::base::ErrorPtr;
 
-Any json(const std::string& text) {
-  auto value = platform::foundation::JSONSerialization::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Any());
-}
-
 // A profile as the profile request answers it, with one member replaced,
 // added or (with a Null `value` and remove) removed.
 Any profile(const std::string& member = {}, const std::string& valueJson = {}) {
-  Any base = json(R"({
+  Any base = anyFromJson(R"({
     "idProfile": 1001, "id": "7c2e91d4", "idRegion": 1, "language": "sl", "name": "Marko",
     "surname": "Novak", "nickname": "marko", "email": "marko@example.si", "address": "Trubarjeva 12",
     "birthDate": "1984-03-17", "gender": "M", "phoneNum": "+386 41", "pMessage": "Hi",
@@ -159,7 +155,7 @@ TEST(UserRecordTest, MappingFailsOnAnythingButAProfileDictionary) {
     long code;
   };
   const Case cases[] = {
-      {"an array", json("[1, 2]"), KLJSONMapperErrorInvalidData},
+      {"an array", anyFromJson("[1, 2]"), KLJSONMapperErrorInvalidData},
       {"a text", Any("profile"), KLJSONMapperErrorInvalidData},
       {"nothing", Any(), KLJSONMapperErrorInvalidData},
       {"a dictionary for a text", profile("name", R"({"first": "Marko"})"), KLJSONMapperErrorTypeMismatch},
@@ -259,7 +255,7 @@ TEST(UserRecordTest, LockRulesByRatingAndHiddenContent) {
       {12, 6, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.profileRating << " vs " << c.contentRating << (c.hidden ? " hidden" : ""));
+    SCOPED_TRACE(::testing::Message() << c.profileRating << " vs " << c.contentRating << (c.hidden ? " hidden" : ""));
     KLUser user(Any(7), Any(1));
     user.setAgeRating(Any(c.profileRating));
     const Content content(c.contentRating, c.hidden);
@@ -310,18 +306,18 @@ TEST(UserRecordTest, LanguageCodeIsKeptPerProfileAndEmptyIsIgnored) {
 
 TEST(UserRecordTest, AvatarsMapTheirThreeKeys) {
   ErrorPtr error;
-  auto avatar = KLAvatar::initWithDictionary(json(R"({"avatarId": 4, "name": "Owl", "resourceLink": "http://i/owl.png"})"),
+  auto avatar = KLAvatar::initWithDictionary(anyFromJson(R"({"avatarId": 4, "name": "Owl", "resourceLink": "http://i/owl.png"})"),
                                              &error);
   ASSERT_TRUE(avatar);
   EXPECT_EQ(avatar->id(), Any(4));
   EXPECT_EQ(avatar->name(), "Owl");
   EXPECT_EQ(avatar->url(), "http://i/owl.png");
-  EXPECT_FALSE(KLAvatar::initWithDictionary(json(R"({"avatarId": [4]})"), &error));
+  EXPECT_FALSE(KLAvatar::initWithDictionary(anyFromJson(R"({"avatarId": [4]})"), &error));
   EXPECT_EQ(error->code(), KLJSONMapperErrorTypeMismatch);
 }
 
 TEST(UserRecordTest, TheMapperFollowsDottedKeyPaths) {
-  const Any data = json(R"({"a": {"b": {"c": 3}}, "x": 1})");
+  const Any data = anyFromJson(R"({"a": {"b": {"c": 3}}, "x": 1})");
   const auto* dictionary = data.getDictionary();
   ASSERT_TRUE(KLJSONMapper::valueForKeyPath(*dictionary, "a.b.c"));
   EXPECT_EQ(*KLJSONMapper::valueForKeyPath(*dictionary, "a.b.c"), Any(3));

@@ -33,7 +33,7 @@ namespace {
 namespace net = platform::net;
 using R = NetworkRequest::Resource;
 
-constexpr const char* kCached = "/restapi/rest/test/cached";
+constexpr const char* kCachedAnswer = "/restapi/rest/test/cached";
 constexpr const char* kPlain = "/plain/list";
 
 using testing::BodyFault;
@@ -42,7 +42,7 @@ class CutAndOversizedAnswersTest : public testing::MiddlewareTest, public ::test
  protected:
   void SetUp() override {
     // An answer the caching protocol would store for a minute.
-    sim_.addRoute("GET", kCached, [](const sim::Request&) { return sim::Response::json({{"list", {1, 2}}}); },
+    sim_.addRoute("GET", kCachedAnswer, [](const sim::Request&) { return sim::Response::json({{"list", {1, 2}}}); },
                   sim::RouteOptions{sim::Auth::None, false, 60});
     sim_.addRoute("GET", kPlain, [](const sim::Request&) { return sim::Response::json(nlohmann::json::array({1, 2, 3})); },
                   sim::RouteOptions{sim::Auth::None, false});
@@ -96,21 +96,21 @@ TEST_P(CutAndOversizedAnswersTest, ARequestOperationFailsOnceAndTheQueueMovesOn)
 }
 
 TEST_P(CutAndOversizedAnswersTest, TheCachingProtocolStoresNothingOfIt) {
-  sim_.addFault("GET", kCached, GetParam().fault);
+  sim_.addFault("GET", kCachedAnswer, GetParam().fault);
   auto session = testing::cachingSession();
-  net::URLRequest request(*net::URL::parse(baseUrl() + kCached));
+  net::URLRequest request(*net::URL::parse(baseUrl() + kCachedAnswer));
   const auto failed = testing::load(session, request);
   ASSERT_TRUE(failed.done);
   expectTheFault(failed.error);
   EXPECT_TRUE(failed.body.empty());
-  EXPECT_EQ(recordsFor(kCached), 0u);
+  EXPECT_EQ(recordsFor(kCachedAnswer), 0u);
 
   // The whole answer next time is stored as usual.
   const auto loaded = testing::load(session, request);
   EXPECT_FALSE(loaded.error);
   EXPECT_EQ(loaded.status, 200);
-  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return recordsFor(kCached) == 1; }, 30));
-  EXPECT_EQ(sim_.hitCount(kCached), 2u);
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return recordsFor(kCachedAnswer) == 1; }, 30));
+  EXPECT_EQ(sim_.hitCount(kCachedAnswer), 2u);
 }
 
 TEST_P(CutAndOversizedAnswersTest, AnUnsignedReadGivesNoListButTheErrorOnce) {

@@ -65,7 +65,7 @@ const std::vector<std::string> kTabKeys = {"tab-home",      "tab-whats-on",  "ta
 // holds it in a bar at its top and hands it the ten items in position
 // order once loaded, and writes down what the menu asks of it. It has no
 // sign-out and no search screen.
-class ContentControllerDouble : public ui::ViewController, public KLMainMenuViewControllerDelegate {
+class MenuHostDouble : public ui::ViewController, public KLMainMenuViewControllerDelegate {
  public:
   void viewDidLoad() override {
     KLMainMenuViewController::registerClass();
@@ -96,7 +96,7 @@ class ContentControllerDouble : public ui::ViewController, public KLMainMenuView
 };
 
 // The same with sign-out and the search screen.
-class SigningOutContentControllerDouble : public ContentControllerDouble {
+class SigningOutMenuHostDouble : public MenuHostDouble {
  public:
   void logoutCurrentUser() override { ++logouts; }
   void presentSearchView() override { ++searches; }
@@ -122,12 +122,12 @@ class MainMenu : public platform::testing::ScreenTest {
                                                : ui::UserInterfaceLayoutDirection::leftToRight);
     ui::Screen::mainScreen().setBoundsSize(size);
   }
-  std::shared_ptr<ContentControllerDouble> open(bool signsOut = true) {
-    std::shared_ptr<ContentControllerDouble> host;
+  std::shared_ptr<MenuHostDouble> open(bool signsOut = true) {
+    std::shared_ptr<MenuHostDouble> host;
     if (signsOut) {
-      host = show<SigningOutContentControllerDouble>();
+      host = show<SigningOutMenuHostDouble>();
     } else {
-      host = show<ContentControllerDouble>();
+      host = show<MenuHostDouble>();
     }
     driver().settle();
     return host;

@@ -17,15 +17,15 @@
 #include "platform/foundation/JSON.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KLPurchaseManager.h"
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
 
+using lumidor_test::anyFromJson;
 using platform::base::Any;
 using sim::Fault;
-
-Any json(const std::string& text) { return *platform::foundation::JSONSerialization::parse(text); }
 
 class PurchaseManagerTest : public testing::MiddlewareTest {
  protected:
@@ -144,7 +144,7 @@ TEST_F(PurchaseManagerTest, PurchasedProducts) {
 
 TEST_F(PurchaseManagerTest, StatusOfOneProductList) {
   auto product = [](const char* items, const char* price) {
-    return KLProduct::initWithDictionary(json(std::string(R"({"items":)") + items +
+    return KLProduct::initWithDictionary(anyFromJson(std::string(R"({"items":)") + items +
                                               R"(,"purchaseInfo":[{"priceList":[{"price":{"value":)" + price + "}}]}]}"),
                                          nullptr);
   };
@@ -205,7 +205,7 @@ TEST_F(PurchaseManagerTest, PushedChangeFetchesThePurchasesAgain) {
   EXPECT_EQ(manager().getPurchasedProductsWithError(nullptr)->size(), 1u);  // still cached
 
   auto message = KLBSMessage::initWithDictionary(
-      json(R"({"id":"m1","type":"ResourceChanged","body":{"resource":"PURCHASED_PRODUCTS"}})"), nullptr);
+      anyFromJson(R"({"id":"m1","type":"ResourceChanged","body":{"resource":"PURCHASED_PRODUCTS"}})"), nullptr);
   ASSERT_TRUE(message);
   KLEventManager::postEvent(KLEventMessagingClientMessageReceived,
                             platform::base::Dictionary{{"eventData", Any::object(message)}});

@@ -13,7 +13,7 @@
 namespace platform::dispatch {
 namespace {
 
-constexpr double kFault = 10.0;
+constexpr double kQueueFault = 10.0;
 
 // Records, in order, which operations ran their main().
 class Journal {
@@ -43,7 +43,7 @@ class HeldOperation : public Operation {
  public:
   void main() override {
     started.signal();
-    release.wait(kFault);
+    release.wait(kQueueFault);
   }
   Semaphore started, release;
 };
@@ -67,13 +67,13 @@ TEST(DispatchOperation, DependentStartsOnlyAfterItsDependencyFinished) {
   queue.addOperation(dependent);
   queue.addOperation(held);
 
-  ASSERT_TRUE(held->started.wait(kFault));
+  ASSERT_TRUE(held->started.wait(kQueueFault));
   EXPECT_TRUE(held->isExecuting());
   EXPECT_FALSE(dependent->isReady());
   EXPECT_FALSE(dependent->isFinished());
   EXPECT_TRUE(journal.entries().empty());
   held->release.signal();
-  ASSERT_TRUE(dependent->waitUntilFinished(kFault));
+  ASSERT_TRUE(dependent->waitUntilFinished(kQueueFault));
   EXPECT_EQ(journal.entries(), std::vector<std::string>{"dependent"});
 }
 
@@ -105,9 +105,9 @@ TEST(DispatchOperation, CancellingAWaitingOperationLetsItFinishAtOnce) {
   auto waiting = logging(journal, "waiting");
   waiting->addDependency(held);
   queue.addOperations({held, waiting}, false);
-  ASSERT_TRUE(held->started.wait(kFault));
+  ASSERT_TRUE(held->started.wait(kQueueFault));
   waiting->cancel();
-  EXPECT_TRUE(waiting->waitUntilFinished(kFault));
+  EXPECT_TRUE(waiting->waitUntilFinished(kQueueFault));
   EXPECT_FALSE(held->isFinished());
   held->release.signal();
   queue.waitUntilAllOperationsAreFinished();
@@ -129,7 +129,7 @@ TEST(DispatchOperation, AsynchronousOperationFinishesOnlyWhenItSaysSo) {
   });
   queue.addOperations({op, after}, false);
 
-  ASSERT_TRUE(op->mainReturned.wait(kFault));
+  ASSERT_TRUE(op->mainReturned.wait(kQueueFault));
   EXPECT_TRUE(op->isExecuting());
   EXPECT_FALSE(op->isFinished());
   EXPECT_EQ(queue.operationCount(), 2u);
@@ -137,7 +137,7 @@ TEST(DispatchOperation, AsynchronousOperationFinishesOnlyWhenItSaysSo) {
 
   Group group;
   group.async(global(), [op] { op->complete(); });
-  ASSERT_TRUE(group.wait(kFault));
+  ASSERT_TRUE(group.wait(kQueueFault));
   op->complete();  // a second finish changes nothing
   queue.waitUntilAllOperationsAreFinished();
   EXPECT_TRUE(op->isFinished());
@@ -203,7 +203,7 @@ TEST(DispatchOperation, MainQueueRunsOperationsOnTheMainThread) {
 
   // Added from a worker, still run on the main thread.
   global()->async([&] { queue.addOperationWithBlock([&] { onMain += isMainThread() ? 1 : 0; }); });
-  EXPECT_TRUE(runMainUntil([&] { return onMain == 4; }, kFault));
+  EXPECT_TRUE(runMainUntil([&] { return onMain == 4; }, kQueueFault));
 }
 
 TEST(DispatchOperation, StartRunsOnTheCallingThreadOnce) {
@@ -228,7 +228,7 @@ TEST(DispatchOperation, ACompletionBlockThatHoldsItsOperationLeavesNoCycle) {
     queue.waitUntilAllOperationsAreFinished();
   }
   // The worker that ran it lets go of it just after it finished.
-  EXPECT_TRUE(runMainUntil([&] { return weak.expired(); }, kFault));
+  EXPECT_TRUE(runMainUntil([&] { return weak.expired(); }, kQueueFault));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using base::Clock;
 using base::ManualClock;
 
-constexpr double kFault = 10.0;
+constexpr double kTimerFault = 10.0;
 
 class ManualClockTest : public ::testing::Test {
  protected:
@@ -68,7 +68,7 @@ TEST_F(DispatchAfter, RunsOnTheGivenQueue) {
     ran.signal();
   });
   clock_->advance(5);
-  ASSERT_TRUE(ran.wait(kFault));
+  ASSERT_TRUE(ran.wait(kTimerFault));
   EXPECT_FALSE(onMain);
 }
 
@@ -88,7 +88,7 @@ TEST_F(DispatchAfter, FollowsTheClockThatReplacedTheCurrentOne) {
 TEST(DispatchAfterSystemClock, RunsWhenRealTimePassed) {
   bool ran = false;
   after(0.01, main(), [&] { ran = true; });
-  EXPECT_TRUE(runMainUntil([&] { return ran; }, kFault));
+  EXPECT_TRUE(runMainUntil([&] { return ran; }, kTimerFault));
 }
 
 // ---- timers
@@ -126,7 +126,7 @@ TEST_F(DispatchTimer, InvalidateFromAnotherThreadStopsIt) {
   ASSERT_EQ(fired, 1);
   Group group;
   group.async(global(), [timer] { timer->invalidate(); });
-  ASSERT_TRUE(group.wait(kFault));
+  ASSERT_TRUE(group.wait(kTimerFault));
   EXPECT_FALSE(timer->isValid());
   clock_->advance(1);
   clock_->advance(1);
@@ -183,10 +183,10 @@ TEST_F(DispatchTimer, FiresOnTheMainThreadWhenScheduledFromAWorker) {
       ++fired;
     });
   });
-  ASSERT_TRUE(group.wait(kFault));
+  ASSERT_TRUE(group.wait(kTimerFault));
   keep(*made);
   clock_->advance(1);
-  ASSERT_TRUE(runMainUntil([&] { return fired == 1; }, kFault));
+  ASSERT_TRUE(runMainUntil([&] { return fired == 1; }, kTimerFault));
   EXPECT_TRUE(onMain);
 }
 
@@ -203,7 +203,7 @@ TEST_F(DispatchTimer, InvalidateReleasesWhatTheCallbackHolds) {
 TEST(DispatchTimerSystemClock, FiresWhenRealTimePassed) {
   bool fired = false;
   auto timer = Timer::scheduled(0.01, false, [&](Timer&) { fired = true; });
-  EXPECT_TRUE(runMainUntil([&] { return fired; }, kFault));
+  EXPECT_TRUE(runMainUntil([&] { return fired; }, kTimerFault));
   EXPECT_FALSE(timer->isValid());
 }
 

@@ -7,8 +7,6 @@ using namespace platform::foundation;
 
 namespace {
 
-Date at(double t) { return Date::fromTimeIntervalSince1970(t); }
-
 Calendar ljubljana() { return Calendar(*TimeZone::named("Europe/Ljubljana")); }
 
 TEST_F(FormattingTest, ComponentsOfADateInAZone) {

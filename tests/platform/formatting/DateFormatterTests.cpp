@@ -10,8 +10,6 @@ using namespace platform::foundation;
 
 namespace {
 
-Date at(double t) { return Date::fromTimeIntervalSince1970(t); }
-
 // 2017-07-14 02:40:00 UTC, a Friday; Ljubljana is at +0200 then.
 constexpr double kJuly = 1500000000.0;
 // 2021-03-05 12:00:00 UTC; Ljubljana at +0100, New York at -0500.

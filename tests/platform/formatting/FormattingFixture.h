@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "platform/base/Date.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
 
@@ -18,3 +19,6 @@ class FormattingTest : public ::testing::Test {
     platform::foundation::Locale::setPreferredLanguages(std::nullopt);
   }
 };
+
+// A moment given in seconds since 1970.
+inline platform::base::Date at(double t) { return platform::base::Date::fromTimeIntervalSince1970(t); }

@@ -9,7 +9,7 @@ using Rounding = NumberFormatter::RoundingMode;
 
 namespace {
 
-struct FormatCase {
+struct NumberCase {
   const char* locale;
   Style style;
   std::optional<int> maxFraction;
@@ -19,10 +19,10 @@ struct FormatCase {
   const char* expected;
 };
 
-class NumberFormat : public FormattingTest, public ::testing::WithParamInterface<FormatCase> {};
+class NumberFormat : public FormattingTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(NumberFormat, WritesWithDigitsRoundingAndLocale) {
-  const FormatCase& c = GetParam();
+  const NumberCase& c = GetParam();
   NumberFormatter f;
   f.setLocale(Locale(c.locale));
   f.setNumberStyle(c.style);
@@ -37,23 +37,23 @@ constexpr auto none = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberFormat,
     ::testing::Values(
-        FormatCase{"en_US", Style::decimal, 2, none, Rounding::halfEven, 2.345, "2.34"},
-        FormatCase{"en_US", Style::decimal, 2, none, Rounding::halfUp, 2.345, "2.35"},
-        FormatCase{"en_US", Style::decimal, 2, none, Rounding::up, 7.451, "7.46"},
-        FormatCase{"sl_SI", Style::decimal, 2, none, Rounding::up, 7.451, "7,46"},
-        FormatCase{"en_US", Style::decimal, 2, none, Rounding::down, -7.459, "-7.45"},
-        FormatCase{"en_US", Style::decimal, 0, none, Rounding::floor, -1.5, "-2"},
-        FormatCase{"en_US", Style::decimal, 0, none, Rounding::ceiling, -1.5, "-1"},
-        FormatCase{"en_US", Style::decimal, 2, none, Rounding::up, 7.0, "7"},
-        FormatCase{"en_US", Style::decimal, none, 2, Rounding::halfEven, 5.0, "5.00"},
+        NumberCase{"en_US", Style::decimal, 2, none, Rounding::halfEven, 2.345, "2.34"},
+        NumberCase{"en_US", Style::decimal, 2, none, Rounding::halfUp, 2.345, "2.35"},
+        NumberCase{"en_US", Style::decimal, 2, none, Rounding::up, 7.451, "7.46"},
+        NumberCase{"sl_SI", Style::decimal, 2, none, Rounding::up, 7.451, "7,46"},
+        NumberCase{"en_US", Style::decimal, 2, none, Rounding::down, -7.459, "-7.45"},
+        NumberCase{"en_US", Style::decimal, 0, none, Rounding::floor, -1.5, "-2"},
+        NumberCase{"en_US", Style::decimal, 0, none, Rounding::ceiling, -1.5, "-1"},
+        NumberCase{"en_US", Style::decimal, 2, none, Rounding::up, 7.0, "7"},
+        NumberCase{"en_US", Style::decimal, none, 2, Rounding::halfEven, 5.0, "5.00"},
         // The decimal style's own limit is three fraction digits.
-        FormatCase{"en_US", Style::decimal, none, none, Rounding::halfEven, 1234567.89149, "1,234,567.891"},
-        FormatCase{"sl_SI", Style::decimal, none, none, Rounding::halfEven, 1234567.891, "1.234.567,891"},
+        NumberCase{"en_US", Style::decimal, none, none, Rounding::halfEven, 1234567.89149, "1,234,567.891"},
+        NumberCase{"sl_SI", Style::decimal, none, none, Rounding::halfEven, 1234567.891, "1.234.567,891"},
         // No style: whole numbers without grouping.
-        FormatCase{"en_US", Style::none, none, none, Rounding::halfEven, 1234.5, "1234"},
-        FormatCase{"en_US", Style::none, none, none, Rounding::halfEven, 7.5, "8"},
-        FormatCase{"en_US", Style::percent, none, none, Rounding::halfEven, 0.85, "85%"},
-        FormatCase{"en_US", Style::currency, none, none, Rounding::halfEven, 12.5, "$12.50"}));
+        NumberCase{"en_US", Style::none, none, none, Rounding::halfEven, 1234.5, "1234"},
+        NumberCase{"en_US", Style::none, none, none, Rounding::halfEven, 7.5, "8"},
+        NumberCase{"en_US", Style::percent, none, none, Rounding::halfEven, 0.85, "85%"},
+        NumberCase{"en_US", Style::currency, none, none, Rounding::halfEven, 12.5, "$12.50"}));
 
 TEST_F(FormattingTest, NumberSymbolsAndDigitSettings) {
   NumberFormatter f;
@@ -83,17 +83,17 @@ TEST_F(FormattingTest, NumberSymbolsAndDigitSettings) {
   EXPECT_EQ(money.stringFromNumber(12.5), "12,50\u00a0EUR");
 }
 
-struct ParseCase {
+struct NumberParseCase {
   const char* locale;
   Style style;
   const char* text;
   std::optional<double> expected;
 };
 
-class NumberParse : public FormattingTest, public ::testing::WithParamInterface<ParseCase> {};
+class NumberParse : public FormattingTest, public ::testing::WithParamInterface<NumberParseCase> {};
 
 TEST_P(NumberParse, ReadsOnlyAWholeNumber) {
-  const ParseCase& c = GetParam();
+  const NumberParseCase& c = GetParam();
   NumberFormatter f;
   f.setLocale(Locale(c.locale));
   f.setNumberStyle(c.style);
@@ -101,16 +101,16 @@ TEST_P(NumberParse, ReadsOnlyAWholeNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberParse,
-                         ::testing::Values(ParseCase{"en_US", Style::none, "3600", 3600.0},
-                                           ParseCase{"en_US", Style::none, "007", 7.0},
-                                           ParseCase{"en_US", Style::none, "-3", -3.0},
-                                           ParseCase{"en_US", Style::decimal, "1,234.5", 1234.5},
-                                           ParseCase{"sl_SI", Style::decimal, "1.234,5", 1234.5},
-                                           ParseCase{"en_US", Style::percent, "85%", 0.85},
-                                           ParseCase{"en_US", Style::none, "12abc", std::nullopt},
-                                           ParseCase{"en_US", Style::none, " 12", std::nullopt},
-                                           ParseCase{"en_US", Style::none, "12 ", std::nullopt},
-                                           ParseCase{"en_US", Style::none, "", std::nullopt},
-                                           ParseCase{"en_US", Style::none, "abc", std::nullopt}));
+                         ::testing::Values(NumberParseCase{"en_US", Style::none, "3600", 3600.0},
+                                           NumberParseCase{"en_US", Style::none, "007", 7.0},
+                                           NumberParseCase{"en_US", Style::none, "-3", -3.0},
+                                           NumberParseCase{"en_US", Style::decimal, "1,234.5", 1234.5},
+                                           NumberParseCase{"sl_SI", Style::decimal, "1.234,5", 1234.5},
+                                           NumberParseCase{"en_US", Style::percent, "85%", 0.85},
+                                           NumberParseCase{"en_US", Style::none, "12abc", std::nullopt},
+                                           NumberParseCase{"en_US", Style::none, " 12", std::nullopt},
+                                           NumberParseCase{"en_US", Style::none, "12 ", std::nullopt},
+                                           NumberParseCase{"en_US", Style::none, "", std::nullopt},
+                                           NumberParseCase{"en_US", Style::none, "abc", std::nullopt}));
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 namespace lumidor_test {
 
+inline platform::net::URLRequest requestFor(const std::string& url) {
+  return platform::net::URLRequest(*platform::net::URL::parse(url));
+}
+
 struct Outcome {
   std::optional<platform::net::Data> data;
   platform::net::HTTPURLResponsePtr response;

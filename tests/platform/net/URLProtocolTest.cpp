@@ -13,12 +13,12 @@
 using namespace platform::net;
 using lumidor_test::CompletionProbe;
 using lumidor_test::httpAnswer;
+using lumidor_test::requestFor;
 using lumidor_test::LoopbackServer;
 namespace dispatch = platform::dispatch;
 
 namespace {
 
-URLRequest requestFor(const std::string& url) { return URLRequest(*URL::parse(url)); }
 Data bytes(std::string_view s) { return Data(s.begin(), s.end()); }
 HTTPURLResponsePtr head(const URLRequest& r, int status, HTTPHeaderFields fields = {}) {
   return std::make_shared<HTTPURLResponse>(r.url(), status, "HTTP/1.1", std::move(fields));

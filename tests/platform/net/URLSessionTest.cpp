@@ -15,12 +15,11 @@
 using namespace platform::net;
 using lumidor_test::CompletionProbe;
 using lumidor_test::httpAnswer;
+using lumidor_test::requestFor;
 using lumidor_test::LoopbackServer;
 namespace dispatch = platform::dispatch;
 
 namespace {
-
-URLRequest requestFor(const std::string& url) { return URLRequest(*URL::parse(url)); }
 
 LoopbackServer::Handler answering(std::string answer) {
   return [answer](LoopbackServer::Connection& c) {

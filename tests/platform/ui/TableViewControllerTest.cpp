@@ -14,7 +14,7 @@ namespace ui = platform::ui;
 using platform::testing::showInWindow;
 
 // Three rows of plain cells.
-class Rows : public ui::TableViewController {
+class RowsController : public ui::TableViewController {
  public:
   using TableViewController::TableViewController;
   int asked = 0;
@@ -32,7 +32,7 @@ class Rows : public ui::TableViewController {
 };
 
 TEST(TableViewControllerTest, ViewIsATableFedByTheControllerAndSelectionClearsOnAppearance) {
-  auto controller = std::make_shared<Rows>(ui::TableViewStyle::grouped);
+  auto controller = std::make_shared<RowsController>(ui::TableViewStyle::grouped);
   auto table = controller->tableView();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->style(), ui::TableViewStyle::grouped);

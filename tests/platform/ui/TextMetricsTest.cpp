@@ -126,7 +126,9 @@ TEST_F(TextMetricsTest, LimitsLinesAndTruncatesWithAnEllipsis) {
     auto shown = lines("hello world", c.width, c.maxLines, c.mode);
     EXPECT_EQ(shown, c.expected);
     for (const auto& line : TextMetrics::layout("hello world", *font_, c.width, c.maxLines, c.mode).lines) {
-      if (c.width > 0) EXPECT_LE(line.width, c.width);
+      if (c.width > 0) {
+        EXPECT_LE(line.width, c.width);
+      }
     }
   }
   auto cut = TextMetrics::layout("one\ntwo\nthree", *font_, 0, 2, LineBreakMode::byTruncatingTail);
