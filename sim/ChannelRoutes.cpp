@@ -20,15 +20,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kDefaultPageSize = 100;
+constexpr int kChannelPageSize = 100;
 
-bool allDigits(const std::string& text) {
+bool isIntText(const std::string& text) {
   return !text.empty() && text.size() < 10 &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
 }
 
 // A positive page number or size from the query; `fallback` when absent,
@@ -36,15 +32,15 @@ Response badRequest(const std::string& message) {
 std::optional<int> positiveParam(const Request& r, const char* name, int fallback) {
   if (!r.hasParam(name)) return fallback;
   const std::string text = r.param(name);
-  if (!allDigits(text) || std::stoi(text) < 1) return std::nullopt;
+  if (!isIntText(text) || std::stoi(text) < 1) return std::nullopt;
   return std::stoi(text);
 }
 
 Response paged(const Request& r, const json& items, const Catalogue& catalogue) {
   (void)catalogue;
   const auto page = positiveParam(r, "page", 1);
-  const auto size = positiveParam(r, "page_size", kDefaultPageSize);
-  if (!page || !size) return badRequest("page and page_size must be positive numbers");
+  const auto size = positiveParam(r, "page_size", kChannelPageSize);
+  if (!page || !size) return Response::badRequest("page and page_size must be positive numbers");
   return Response::json(Catalogue::publicView(pageOf(items, *page, *size, r.path), r.server));
 }
 
@@ -62,7 +58,7 @@ void installChannelRoutes(Middleware& sim) {
 
   sim.addEndpoint("GET", "CHANNELS_LIST_URL", "", [&catalogue](const Request& r) {
     if (r.hasParam("channel_type") && r.param("channel_type") != "all") {
-      return badRequest("channel_type must be all");
+      return Response::badRequest("channel_type must be all");
     }
     return paged(r, ChannelCatalogue::shared().channels(), catalogue);
   });
@@ -100,16 +96,16 @@ void installChannelRoutes(Middleware& sim) {
                          return c["id"].get<long long>() == *categoryId;
                        });
     if (!known) return Response::error(404, ErrorCode::NotFound, "Category not found", "No category");
-    if (!r.hasParam("device_uid") || r.param("device_uid").empty()) return badRequest("device_uid is required");
-    if (!r.hasParam("list")) return badRequest("list is required");
+    if (!r.hasParam("device_uid") || r.param("device_uid").empty()) return Response::badRequest("device_uid is required");
+    if (!r.hasParam("list")) return Response::badRequest("list is required");
     json ids = json::array();
     const std::string list = r.param("list");
     std::size_t start = 0;
     while (!list.empty() && start <= list.size()) {
       const std::size_t comma = list.find(',', start);
       const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!allDigits(item) || !ChannelCatalogue::shared().hasChannel(std::stoll(item))) {
-        return badRequest("Unknown channel \"" + item + "\" in list");
+      if (!isIntText(item) || !ChannelCatalogue::shared().hasChannel(std::stoll(item))) {
+        return Response::badRequest("Unknown channel \"" + item + "\" in list");
       }
       ids.push_back(std::stoll(item));
       if (comma == std::string::npos) break;

@@ -22,20 +22,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kDefaultPageSize = 20;
+constexpr int kFilmPageSize = 20;
 constexpr int kMaxPageSize = 3000;
 
-bool allDigits(const std::string& text) {
+bool isIdText(const std::string& text) {
   return !text.empty() && text.size() <= 12 &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
-}
-
-Response notFound(const std::string& message) {
-  return Response::error(404, ErrorCode::NotFound, "Not found", message);
 }
 
 // A positive whole number parameter; `fallback` when absent, nullopt when
@@ -43,7 +35,7 @@ Response notFound(const std::string& message) {
 std::optional<int> positiveParam(const Request& r, const char* name, int fallback, int maximum) {
   if (!r.hasParam(name)) return fallback;
   const std::string text = r.param(name);
-  if (!allDigits(text) || text.size() > 9) return std::nullopt;
+  if (!isIdText(text) || text.size() > 9) return std::nullopt;
   const int value = std::stoi(text);
   if (value < 1 || value > maximum) return std::nullopt;
   return value;
@@ -57,7 +49,7 @@ std::optional<std::vector<std::string>> idList(const std::string& text) {
   while (true) {
     const size_t comma = text.find(',', start);
     std::string id = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!allDigits(id)) return std::nullopt;
+    if (!isIdText(id)) return std::nullopt;
     ids.push_back(std::move(id));
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -79,7 +71,7 @@ json filmPage(const std::vector<const Film*>& films, int page, int pageSize) {
 Response moviesList(const Request& r) {
   if (r.hasParam("movie_id")) {
     const std::string id = r.param("movie_id");
-    if (!allDigits(id)) return badRequest("movie_id must be a number: \"" + id + "\"");
+    if (!isIdText(id)) return Response::badRequest("movie_id must be a number: \"" + id + "\"");
     const Film* film = FilmCatalogue::filmByMovieId(std::stoll(id));
     json list = json::array();
     if (film) list.push_back(FilmCatalogue::movieInfo(*film));
@@ -87,19 +79,19 @@ Response moviesList(const Request& r) {
     return Response::json(Catalogue::publicView({{"list", std::move(list)}, {"rowCount", count}}, r.server));
   }
   const auto page = positiveParam(r, "page", 1, 1000000);
-  const auto pageSize = positiveParam(r, "page_size", kDefaultPageSize, kMaxPageSize);
-  if (!page) return badRequest("page must be a positive number");
-  if (!pageSize) return badRequest("page_size must be a number from 1 to 3000");
+  const auto pageSize = positiveParam(r, "page_size", kFilmPageSize, kMaxPageSize);
+  if (!page) return Response::badRequest("page must be a positive number");
+  if (!pageSize) return Response::badRequest("page_size must be a number from 1 to 3000");
 
   std::vector<const Film*> films;
   if (r.hasParam("category_id")) {
     const std::string id = r.param("category_id");
-    if (!allDigits(id)) return badRequest("category_id must be a number: \"" + id + "\"");
+    if (!isIdText(id)) return Response::badRequest("category_id must be a number: \"" + id + "\"");
     films = FilmCatalogue::inCategory(std::stoi(id));
   } else if (r.hasParam("order_type")) {
     static const std::set<std::string> words = {"", "latest", "top-rated", "most-watched", "most-purchased"};
     const std::string word = r.param("order_type");
-    if (!words.count(word)) return badRequest("Unknown order_type \"" + word + "\"");
+    if (!words.count(word)) return Response::badRequest("Unknown order_type \"" + word + "\"");
     films = FilmCatalogue::inOrder(word);
   } else {
     films = FilmCatalogue::inOrder("");
@@ -123,22 +115,22 @@ void installFilmRoutes(Middleware& sim) {
 
   sim.addEndpoint("GET", "VOD_RECOMMENDATIONS_URL", "", [&catalogue](const Request& r) {
     const auto page = positiveParam(r, "page", 1, 1000000);
-    if (!page) return badRequest("page must be a positive number");
+    if (!page) return Response::badRequest("page must be a positive number");
     const long long userId = r.pathInt("userId").value_or(0);
     const auto profile = catalogue.profile(userId);
     const int ageRating = profile && (*profile)["ageRating"].is_number() ? (*profile)["ageRating"].get<int>() : 0;
     return Response::json(Catalogue::publicView(
-        filmPage(FilmCatalogue::recommendedFor(userId, ageRating), *page, kDefaultPageSize), r.server));
+        filmPage(FilmCatalogue::recommendedFor(userId, ageRating), *page, kFilmPageSize), r.server));
   });
 
   sim.addEndpoint("GET", "USER_FAVORITES_MOVIES_URL", "", [films](const Request& r) {
     const auto page = positiveParam(r, "page", 1, 1000000);
-    if (!page) return badRequest("page must be a positive number");
+    if (!page) return Response::badRequest("page must be a positive number");
     std::vector<const Film*> list;
     for (long long id : films->favourites(r.pathInt("userId").value_or(0))) {
       if (const Film* film = FilmCatalogue::filmByMovieId(id)) list.push_back(film);
     }
-    return Response::json(Catalogue::publicView(filmPage(list, *page, kDefaultPageSize), r.server));
+    return Response::json(Catalogue::publicView(filmPage(list, *page, kFilmPageSize), r.server));
   });
 
   // Marking and unmarking: the profile's own favourites only, from a
@@ -148,9 +140,9 @@ void installFilmRoutes(Middleware& sim) {
       if (r.pathInt("userId").value_or(0) != r.session->profileId) {
         return Response::error(403, ErrorCode::Forbidden, "Forbidden", "A profile changes only its own favourites");
       }
-      if (r.param("device_uid").empty()) return badRequest("device_uid is missing");
+      if (r.param("device_uid").empty()) return Response::badRequest("device_uid is missing");
       const Film* film = pathFilm(r);
-      if (!film) return notFound("No film " + r.pathParams.at("movieId"));
+      if (!film) return Response::notFound("No film " + r.pathParams.at("movieId"));
       if (add) {
         films->addFavourite(r.session->profileId, film->movieId);
       } else {
@@ -171,11 +163,11 @@ void installFilmRoutes(Middleware& sim) {
     if (r.hasParam("content_info_id_list")) {
       const std::string text = r.param("content_info_id_list");
       if (r.hasParam("subscription_id_list") && r.param("subscription_id_list").empty()) {
-        return badRequest("subscription_id_list is empty");
+        return Response::badRequest("subscription_id_list is empty");
       }
       if (!text.empty()) {
         const auto ids = idList(text);
-        if (!ids) return badRequest("content_info_id_list must hold numbers joined with \",\": \"" + text + "\"");
+        if (!ids) return Response::badRequest("content_info_id_list must hold numbers joined with \",\": \"" + text + "\"");
         for (const auto& id : *ids) {
           if (const Film* film = FilmCatalogue::filmByContentInfoId(id)) {
             list.push_back(FilmCatalogue::contentInfo(*film, details));
@@ -184,14 +176,14 @@ void installFilmRoutes(Middleware& sim) {
       }
       return Response::json(Catalogue::publicView({{"list", std::move(list)}}, r.server));
     }
-    if (!r.hasParam("order_type")) return badRequest("content_info_id_list or order_type is needed");
+    if (!r.hasParam("order_type")) return Response::badRequest("content_info_id_list or order_type is needed");
     static const std::set<std::string> words = {"", "top-rated", "most-watched", "most-purchased"};
     const std::string word = r.param("order_type");
-    if (!words.count(word)) return badRequest("Unknown order_type \"" + word + "\"");
+    if (!words.count(word)) return Response::badRequest("Unknown order_type \"" + word + "\"");
     const auto page = positiveParam(r, "page", 1, 1000000);
-    const auto pageSize = positiveParam(r, "page_size", kDefaultPageSize, kMaxPageSize);
-    if (!page) return badRequest("page must be a positive number");
-    if (!pageSize) return badRequest("page_size must be a number from 1 to 3000");
+    const auto pageSize = positiveParam(r, "page_size", kFilmPageSize, kMaxPageSize);
+    if (!page) return Response::badRequest("page must be a positive number");
+    if (!pageSize) return Response::badRequest("page_size must be a number from 1 to 3000");
     const auto ordered = FilmCatalogue::inOrder(word);
     const size_t first = static_cast<size_t>(*page - 1) * static_cast<size_t>(*pageSize);
     for (size_t i = first; i < ordered.size() && i < first + static_cast<size_t>(*pageSize); ++i) {
@@ -206,14 +198,14 @@ void installFilmRoutes(Middleware& sim) {
     json list = json::array();
     if (r.hasParam("content_info_id")) {
       const std::string id = r.param("content_info_id");
-      if (!allDigits(id)) return badRequest("content_info_id must be a number: \"" + id + "\"");
+      if (!isIdText(id)) return Response::badRequest("content_info_id must be a number: \"" + id + "\"");
       if (const Film* film = FilmCatalogue::filmByContentInfoId(id)) {
         for (const auto& media : film->media) list.push_back(FilmCatalogue::contentMedia(*film, media, resources));
       }
     } else if (r.hasParam("content_media_id_list")) {
       const std::string text = r.param("content_media_id_list");
       const auto ids = idList(text);
-      if (!ids) return badRequest("content_media_id_list must hold numbers joined with \",\": \"" + text + "\"");
+      if (!ids) return Response::badRequest("content_media_id_list must hold numbers joined with \",\": \"" + text + "\"");
       for (const auto& id : *ids) {
         const FilmMedia* media = nullptr;
         if (const Film* film = FilmCatalogue::filmByMediaId(id, &media)) {
@@ -221,7 +213,7 @@ void installFilmRoutes(Middleware& sim) {
         }
       }
     } else {
-      return badRequest("content_info_id or content_media_id_list is needed");
+      return Response::badRequest("content_info_id or content_media_id_list is needed");
     }
     return Response::json(Catalogue::publicView({{"list", std::move(list)}}, r.server));
   });

@@ -25,7 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr long long kDayMs = 86400000LL;
+constexpr long long kGuideDayMs = 86400000LL;
 
 bool digits(const std::string& text, std::size_t from, std::size_t count) {
   if (text.size() < from + count) return false;
@@ -60,10 +60,6 @@ std::optional<long long> offsetOf(const std::string& text) {
   const long long minutes = std::stoll(text.substr(1, 2)) * 60 + std::stoll(text.substr(3, 2));
   if (minutes > 14 * 60) return std::nullopt;
   return (text[0] == '-' ? -1 : 1) * minutes * 60000LL;
-}
-
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
 }
 
 // The guide list answers made so far, by everything that shapes one; the
@@ -108,18 +104,18 @@ void installGuideRoutes(Middleware& sim) {
   sim.addEndpoint("GET", "EPG_LIST_URL", "", [answers](const Request& r) {
     const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const auto day = dayOf(r.param("date"));
-    if (!day) return badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
+    if (!day) return Response::badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
     const auto offset = offsetOf(r.param("time_zone"));
-    if (!offset) return badRequest("time_zone must be like +0100, was \"" + r.param("time_zone") + "\"");
+    if (!offset) return Response::badRequest("time_zone must be like +0100, was \"" + r.param("time_zone") + "\"");
     const std::string sizeText = r.hasParam("page_size") ? r.param("page_size") : "100";
     const std::string pageText = r.hasParam("page") ? r.param("page") : "1";
     if (!digits(sizeText, 0, sizeText.size()) || sizeText.empty() || sizeText.size() > 7 ||
         !digits(pageText, 0, pageText.size()) || pageText.empty() || pageText.size() > 7 || std::stoi(sizeText) < 1 ||
         std::stoi(pageText) < 1) {
-      return badRequest("page and page_size must be positive numbers");
+      return Response::badRequest("page and page_size must be positive numbers");
     }
-    const long long from = *day * kDayMs - *offset;
-    const long long to = from + kDayMs;
+    const long long from = *day * kGuideDayMs - *offset;
+    const long long to = from + kGuideDayMs;
     const bool oneChannel = r.hasParam("channel_id");
     const std::string id = oneChannel ? r.param("channel_id") : std::string();
     if (oneChannel &&

@@ -72,6 +72,13 @@ struct Response {
   // The middleware's error form: {"errors":[{"errorCode":…,"errorMessage":…,"exceptionMessage":…}]}.
   static Response error(int status, int errorCode, const std::string& errorMessage,
                         const std::string& exceptionMessage = {});
+  // The common error answers: 400 "Bad request" and 404 "Not found" with the details.
+  static Response badRequest(const std::string& message) {
+    return error(400, ErrorCode::BadRequest, "Bad request", message);
+  }
+  static Response notFound(const std::string& message) {
+    return error(404, ErrorCode::NotFound, "Not found", message);
+  }
 };
 
 nlohmann::json errorBody(int errorCode, const std::string& errorMessage,

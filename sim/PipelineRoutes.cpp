@@ -68,10 +68,6 @@ struct State {
   std::map<int, std::map<std::string, std::string>> subscriptionStatus;  // active id → status
 };
 
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
-}
-
 }  // namespace
 
 void installPipelineRoutes(Middleware& sim) {
@@ -82,7 +78,7 @@ void installPipelineRoutes(Middleware& sim) {
   // Ranked content: ten records per order type, a page at a time.
   sim.addEndpoint("GET", "CONTENT_INFO_STAG_URL", "", [](const Request& r) {
     const std::string order = r.param("order_type");
-    if (order.empty()) return badRequest("order_type is required");
+    if (order.empty()) return Response::badRequest("order_type is required");
     const int page = std::max(1, std::atoi(r.param("page").c_str()));
     const int size = r.hasParam("page_size") ? std::max(1, std::atoi(r.param("page_size").c_str())) : 10;
     const int base = order == "top-rated" ? 100 : order == "most-watched" ? 200 : 300;
@@ -121,7 +117,7 @@ void installPipelineRoutes(Middleware& sim) {
 
   sim.addEndpoint("PUT", "PURCHASED_PRODUCTS_URL", "", [state](const Request& r) {
     const std::string group = r.param("purchase_group_id");
-    if (group.empty() || !r.hasParam("device_uid")) return badRequest("purchase_group_id and device_uid are required");
+    if (group.empty() || !r.hasParam("device_uid")) return Response::badRequest("purchase_group_id and device_uid are required");
     {
       std::lock_guard lock(state->mutex);
       state->purchasedGroups[r.session->profileId].insert(group);
@@ -136,7 +132,7 @@ void installPipelineRoutes(Middleware& sim) {
   sim.addEndpoint("POST", "PURCHASE_SUBSCRIPTION_URL", "", [state](const Request& r) {
     const std::string id = r.param("subscription_id");
     if (id.empty() || !r.hasParam("offer_version") || !r.hasParam("device_uid")) {
-      return badRequest("subscription_id, offer_version and device_uid are required");
+      return Response::badRequest("subscription_id, offer_version and device_uid are required");
     }
     const std::string activeId = "a" + id;
     {
@@ -148,7 +144,7 @@ void installPipelineRoutes(Middleware& sim) {
 
   sim.addEndpoint("PUT", "SUBSCRIPTION_STATUS_URL", "", [state](const Request& r) {
     const std::string status = r.param("status");
-    if (status.empty() || !r.hasParam("device_uid")) return badRequest("status and device_uid are required");
+    if (status.empty() || !r.hasParam("device_uid")) return Response::badRequest("status and device_uid are required");
     const std::string activeId = r.pathParams.count("activeSubscriptionId") ? r.pathParams.at("activeSubscriptionId") : "";
     {
       std::lock_guard lock(state->mutex);
@@ -159,7 +155,7 @@ void installPipelineRoutes(Middleware& sim) {
   });
 
   sim.addEndpoint("PUT", "USER_CHANNEL_CHANGES_URL", "", [state](const Request& r) {
-    if (!r.hasParam("device_uid")) return badRequest("device_uid is required");
+    if (!r.hasParam("device_uid")) return Response::badRequest("device_uid is required");
     const std::string channel = r.pathParams.count("channelId") ? r.pathParams.at("channelId") : "";
     json change = {{"id", std::atoll(channel.c_str())},
                    {"audioLanguage", r.param("audio_language")},

@@ -29,11 +29,7 @@ bool isDay(const std::string& text) {
   return allDigits(text.substr(0, 4)) && allDigits(text.substr(5, 2)) && allDigits(text.substr(8, 2));
 }
 
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
-}
-
-Response notFound(const std::string& what) {
+Response profileNotFound(const std::string& what) {
   return Response::error(404, ErrorCode::NotFound, "Profile not found", what);
 }
 
@@ -117,20 +113,20 @@ Response saveProfile(Catalogue& catalogue, const Request& r, const json& profile
   for (const auto& p : profileParams()) {
     if (!r.hasParam(p.param)) continue;
     auto value = p.read(r.param(p.param));
-    if (!value) return badRequest(std::string("Invalid value of ") + p.param + ": \"" + r.param(p.param) + "\"");
+    if (!value) return Response::badRequest(std::string("Invalid value of ") + p.param + ": \"" + r.param(p.param) + "\"");
     changes[p.member] = std::move(*value);
   }
   std::optional<json> avatar;
   if (auto it = changes.find("idAvatar"); it != changes.end() && !it->second.is_null()) {
     avatar = catalogue.avatar(it->second.get<long long>());
-    if (!avatar) return badRequest("No avatar " + r.param("id_avatar"));
+    if (!avatar) return Response::badRequest("No avatar " + r.param("id_avatar"));
   }
   const auto saved = catalogue.updateProfile(id, [&](json& stored) {
     for (auto& [member, value] : changes) stored[member] = value;
     if (avatar) stored["avatarResourceLink"] = avatar->value("resourceLink", "");
     if (changes.count("idAvatar") && !avatar) stored["avatarResourceLink"] = "";
   });
-  if (!saved) return notFound("No profile " + std::to_string(id));
+  if (!saved) return profileNotFound("No profile " + std::to_string(id));
   return Response::json(Catalogue::publicView(*saved, r.server));
 }
 
@@ -139,10 +135,10 @@ Response setPin(Catalogue& catalogue, const Request& r, const json& profile) {
   if (id != r.session->profileId) return forbidden("A profile may change only its own PINs");
   const bool system = r.hasParam("system_pin");
   const std::string pin = r.param(system ? "system_pin" : "parental_pin");
-  if (!allDigits(pin)) return badRequest("A PIN is made of digits");
+  if (!allDigits(pin)) return Response::badRequest("A PIN is made of digits");
   const auto saved =
       catalogue.updateProfile(id, [&](json& stored) { stored[system ? "_systemPin" : "_parentalPin"] = pin; });
-  if (!saved) return notFound("No profile " + std::to_string(id));
+  if (!saved) return profileNotFound("No profile " + std::to_string(id));
   return Response::empty(204);
 }
 
@@ -161,14 +157,14 @@ void installProfileRoutes(Middleware& sim) {
 
   sim.addEndpoint("GET", "PROFILES_URL", "/{profileId}", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "profileId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
     return Response::json({{"list", json::array({Catalogue::publicView(*profile, r.server)})}});
   });
 
   // Saving a profile (its values in the query) or one of its PINs.
   sim.addEndpoint("PUT", "PROFILES_URL", "/{profileId}", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "profileId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
     if (r.hasParam("system_pin") || r.hasParam("parental_pin")) return setPin(catalogue, r, *profile);
     return saveProfile(catalogue, r, *profile);
   });
@@ -178,8 +174,8 @@ void installProfileRoutes(Middleware& sim) {
     if (!isMainProfile(catalogue, r.session->profileId)) return forbidden("Only the main profile may add profiles");
     const std::string name = r.param("name");
     const std::string pin = r.param("system_pin");
-    if (name.empty()) return badRequest("A profile needs a name");
-    if (!allDigits(pin)) return badRequest("A PIN is made of digits");
+    if (name.empty()) return Response::badRequest("A profile needs a name");
+    if (!allDigits(pin)) return Response::badRequest("A PIN is made of digits");
     const auto main = catalogue.profile(r.session->profileId);
     std::string nickname = name;
     std::transform(nickname.begin(), nickname.end(), nickname.begin(),
@@ -213,7 +209,7 @@ void installProfileRoutes(Middleware& sim) {
 
   sim.addEndpoint("DELETE", "PROFILES_URL", "/{profileId}", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "profileId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
     if (profile->value("isDefault", false)) return forbidden("The main profile cannot be deleted");
     if (!isMainProfile(catalogue, r.session->profileId)) return forbidden("Only the main profile may delete profiles");
     catalogue.removeProfile((*profile)["idProfile"].get<long long>());
@@ -224,12 +220,12 @@ void installProfileRoutes(Middleware& sim) {
   // profile's own token.
   sim.addEndpoint("GET", "VALIDATE_ACCESS_URL", "", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "userId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("userId") + " for this subscriber");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("userId") + " for this subscriber");
     if ((*profile)["idProfile"].get<long long>() != r.session->profileId) {
       return forbidden("PINs are validated with the profile's own token");
     }
     const std::string type = r.param("pin_type");
-    if (type != "system" && type != "parental") return badRequest("pin_type must be system or parental");
+    if (type != "system" && type != "parental") return Response::badRequest("pin_type must be system or parental");
     const std::string stored = profile->value(type == "system" ? "_systemPin" : "_parentalPin", "");
     const std::string pin = r.param("pin");
     if (pin.empty() || pin != stored) {
@@ -244,7 +240,7 @@ void installProfileRoutes(Middleware& sim) {
 
   sim.addEndpoint("GET", "USER_PARENTAL_HIDDEN_CHANNELS_URL", "/{profileId}", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "profileId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
     const auto it = profile->find("_parentalHiddenChannels");
     return Response::json({{"list", it != profile->end() ? *it : json::array()}});
   });
@@ -252,8 +248,8 @@ void installProfileRoutes(Middleware& sim) {
   // The form field `list`: channel ids joined with ","; "" hides none.
   sim.addEndpoint("POST", "USER_PARENTAL_HIDDEN_CHANNELS_URL", "/{profileId}", [&catalogue](const Request& r) {
     const auto profile = profileOfSession(catalogue, r, "profileId");
-    if (!profile) return notFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
-    if (!r.hasParam("list")) return badRequest("The form needs a list");
+    if (!profile) return profileNotFound("No profile " + r.pathParams.at("profileId") + " for this subscriber");
+    if (!r.hasParam("list")) return Response::badRequest("The form needs a list");
     json ids = json::array();
     const std::string list = r.param("list");
     size_t start = 0;
@@ -261,7 +257,7 @@ void installProfileRoutes(Middleware& sim) {
       size_t end = list.find(',', start);
       if (end == std::string::npos) end = list.size();
       const std::string id = list.substr(start, end - start);
-      if (!allDigits(id) || id.size() > 12) return badRequest("Not a channel id: \"" + id + "\"");
+      if (!allDigits(id) || id.size() > 12) return Response::badRequest("Not a channel id: \"" + id + "\"");
       ids.push_back(std::stoll(id));
       start = end + 1;
     }

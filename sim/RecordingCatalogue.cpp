@@ -51,8 +51,6 @@ json mediaResources(const std::string& id) {
                        {"signOauth", true}}});
 }
 
-Response notFound(const std::string& what) { return Response::error(404, ErrorCode::NotFound, "Not found", what); }
-Response badRequest(const std::string& what) { return Response::error(400, ErrorCode::BadRequest, "Bad request", what); }
 Response conflict(const std::string& what) { return Response::error(409, ErrorCode::General, "Conflict", what); }
 
 }  // namespace
@@ -325,10 +323,10 @@ Response RecordingCatalogue::startRecording(int profileId, const std::string& re
   std::lock_guard lock(mutex_);
   auto& p = data_->profile(profileId);
   const auto content = integerOf(contentId);
-  if (!content) return badRequest("The programme or channel id must be a number: \"" + contentId + "\"");
+  if (!content) return Response::badRequest("The programme or channel id must be a number: \"" + contentId + "\"");
   if (recordingType == "EPG") {
     const auto programme = data_->programme(*content);
-    if (!programme) return notFound("No programme " + contentId);
+    if (!programme) return Response::notFound("No programme " + contentId);
     for (const auto& r : p.recordings) {
       if (r.value("idProgram", 0LL) == *content && r.value("recordingType", "") != "IN") {
         return conflict("Programme " + contentId + " is already recorded");
@@ -365,16 +363,16 @@ Response RecordingCatalogue::startRecording(int profileId, const std::string& re
     Data::changeFree(p.quota, "temporary", -1);
     return Response::json({{"idRecording", id}}, 201);
   }
-  return badRequest("recording_type must be EPG or IN, not \"" + recordingType + "\"");
+  return Response::badRequest("recording_type must be EPG or IN, not \"" + recordingType + "\"");
 }
 
 Response RecordingCatalogue::stopRecording(int profileId, const std::string& recordingId) {
   std::lock_guard lock(mutex_);
   json* r = data_->findRecording(data_->profile(profileId), recordingId);
-  if (!r) return notFound("No recording " + recordingId);
-  if (r->value("recordingType", "") != "IN") return badRequest("Only an instant recording can be stopped");
+  if (!r) return Response::notFound("No recording " + recordingId);
+  if (r->value("recordingType", "") != "IN") return Response::badRequest("Only an instant recording can be stopped");
   const long long now = nowMs();
-  if (r->value("end", 0LL) <= now) return badRequest("Recording " + recordingId + " has already ended");
+  if (r->value("end", 0LL) <= now) return Response::badRequest("Recording " + recordingId + " has already ended");
   (*r)["end"] = now;
   return Response::json(*r);
 }
@@ -384,7 +382,7 @@ Response RecordingCatalogue::deleteRecording(int profileId, const std::string& r
   auto& p = data_->profile(profileId);
   auto it = std::find_if(p.recordings.begin(), p.recordings.end(),
                          [&](const json& r) { return r["idRecording"] == recordingId; });
-  if (it == p.recordings.end()) return notFound("No recording " + recordingId);
+  if (it == p.recordings.end()) return Response::notFound("No recording " + recordingId);
   Data::changeFree(p.quota, Data::quotaKindOf(*it), +1);
   p.recordings.erase(it);
   for (auto& s : p.series) std::erase(s.episodeIds, recordingId);
@@ -396,13 +394,13 @@ Response RecordingCatalogue::startSeries(int profileId, const std::string& progr
   auto& p = data_->profile(profileId);
   const auto programNumber = integerOf(programId);
   const auto channelNumber = integerOf(channelId);
-  if (!programNumber || !channelNumber) return badRequest("program_id and channel_id must be numbers");
+  if (!programNumber || !channelNumber) return Response::badRequest("program_id and channel_id must be numbers");
   const auto programme = data_->programme(*programNumber);
-  if (!programme) return notFound("No programme " + programId);
+  if (!programme) return Response::notFound("No programme " + programId);
   if ((*programme)["idChannel"].get<long long>() != *channelNumber) {
-    return badRequest("Programme " + programId + " is not on channel " + channelId);
+    return Response::badRequest("Programme " + programId + " is not on channel " + channelId);
   }
-  if (!programme->contains("seriesUid")) return badRequest("Programme " + programId + " is not part of a series");
+  if (!programme->contains("seriesUid")) return Response::badRequest("Programme " + programId + " is not part of a series");
   const std::string uid = (*programme)["seriesUid"];
   for (const auto& s : p.series) {
     if (s.seriesUid == uid && s.channelId == *channelNumber) return conflict("Series " + uid + " is already recorded");
@@ -435,7 +433,7 @@ Response RecordingCatalogue::deleteSeries(int profileId, const std::string& seri
   auto it = std::find_if(p.series.begin(), p.series.end(), [&](const Data::Series& s) {
     return channel && s.seriesUid == seriesUid && s.channelId == *channel;
   });
-  if (it == p.series.end()) return notFound("No series " + seriesUid + " on channel " + channelId);
+  if (it == p.series.end()) return Response::notFound("No series " + seriesUid + " on channel " + channelId);
   for (const auto& id : it->episodeIds) {
     std::erase_if(p.recordings, [&](const json& r) { return r["idRecording"] == id; });
   }
@@ -448,8 +446,8 @@ Response RecordingCatalogue::adoptEpisode(int profileId, const std::string& reco
   std::lock_guard lock(mutex_);
   auto& p = data_->profile(profileId);
   json* r = data_->findRecording(p, recordingId);
-  if (!r) return notFound("No recording " + recordingId);
-  if (r->value("recordingType", "") != "SERIES") return badRequest("Recording " + recordingId + " is no episode");
+  if (!r) return Response::notFound("No recording " + recordingId);
+  if (r->value("recordingType", "") != "SERIES") return Response::badRequest("Recording " + recordingId + " is no episode");
   if (p.quota["permanent"].value("free", 0) <= 0) {
     return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free permanent recording place");
   }
@@ -465,10 +463,10 @@ Response RecordingCatalogue::setReminder(int profileId, const std::string& progr
   auto& p = data_->profile(profileId);
   const auto programNumber = integerOf(programId);
   const auto seconds = integerOf(offset);
-  if (!programNumber) return badRequest("The programme id must be a number: \"" + programId + "\"");
-  if (!seconds) return badRequest("reminder_offset must be a whole number of seconds: \"" + offset + "\"");
+  if (!programNumber) return Response::badRequest("The programme id must be a number: \"" + programId + "\"");
+  if (!seconds) return Response::badRequest("reminder_offset must be a whole number of seconds: \"" + offset + "\"");
   const auto programme = data_->programme(*programNumber);
-  if (!programme) return notFound("No programme " + programId);
+  if (!programme) return Response::notFound("No programme " + programId);
   json reminder = {{"type", "NORMAL"},
                    {"title", (*programme)["title"]},
                    {"idChannel", (*programme)["idChannel"]},
@@ -486,7 +484,7 @@ Response RecordingCatalogue::deleteReminder(int profileId, const std::string& pr
   const auto programNumber = integerOf(programId);
   const auto removed = std::erase_if(
       p.reminders, [&](const json& r) { return programNumber && r.value("idProgram", 0LL) == *programNumber; });
-  if (removed == 0) return notFound("No reminder for programme " + programId);
+  if (removed == 0) return Response::notFound("No reminder for programme " + programId);
   return Response::empty(204);
 }
 
@@ -497,11 +495,11 @@ Response RecordingCatalogue::setBookmark(int profileId, const std::string& conte
   std::lock_guard lock(mutex_);
   auto& p = data_->profile(profileId);
   const auto position = integerOf(offset);
-  if (!position || *position < 0) return badRequest("The offset must be a whole number: \"" + offset + "\"");
+  if (!position || *position < 0) return Response::badRequest("The offset must be a whole number: \"" + offset + "\"");
   std::string word;
   if (bookmarkType == "auto") word = "AUTO";
   if (bookmarkType == "manual") word = "MANUAL";
-  if (word.empty()) return badRequest("bookmark_type must be auto or manual, not \"" + bookmarkType + "\"");
+  if (word.empty()) return Response::badRequest("bookmark_type must be auto or manual, not \"" + bookmarkType + "\"");
   json bookmark = {{"type", word}, {"contentUid", contentUid}, {"offset", *position}};
   if (subtitleLanguage) bookmark["subtitleLanguage"] = *subtitleLanguage;
   if (audioLanguage) bookmark["audioLanguage"] = *audioLanguage;
@@ -517,14 +515,14 @@ Response RecordingCatalogue::deleteBookmark(int profileId, const std::string& co
   std::lock_guard lock(mutex_);
   auto& p = data_->profile(profileId);
   if (bookmarkType != "AUTO" && bookmarkType != "MANUAL") {
-    return badRequest("bookmark_type must be AUTO or MANUAL, not \"" + bookmarkType + "\"");
+    return Response::badRequest("bookmark_type must be AUTO or MANUAL, not \"" + bookmarkType + "\"");
   }
   const auto position = numberOf(offset);
   const auto removed = std::erase_if(p.bookmarks, [&](const json& b) {
     return position && b.value("contentUid", "") == contentUid && b.value("offset", -1.0) == *position &&
            b.value("type", "") == bookmarkType;
   });
-  if (removed == 0) return notFound("No " + bookmarkType + " bookmark of " + contentUid + " at " + offset);
+  if (removed == 0) return Response::notFound("No " + bookmarkType + " bookmark of " + contentUid + " at " + offset);
   return Response::empty(204);
 }
 

@@ -104,10 +104,6 @@ json fieldOf(const json& hit, const std::string& criterion) {
   return json();
 }
 
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
-}
-
 // The signed-in profile may only reach its own region and user paths.
 bool pathMatchesSession(const Request& r) {
   const auto region = r.pathInt("regionId");
@@ -173,9 +169,9 @@ void installServiceRoutes(Middleware& sim) {
     if (!pathMatchesSession(r)) return Response::error(403, ErrorCode::Forbidden, "Forbidden", "Not your profile");
     static const std::set<std::string> commands{"live-channel-change", "vod-movie-playout", "recording-playout"};
     const std::string command = r.param("command");
-    if (!commands.count(command)) return badRequest("Unknown command " + command);
+    if (!commands.count(command)) return Response::badRequest("Unknown command " + command);
     const auto arguments = r.hasParam("arguments") ? splitCommas(r.param("arguments")) : std::vector<std::string>{};
-    if (command != "live-channel-change" && arguments.empty()) return badRequest(command + " needs arguments");
+    if (command != "live-channel-change" && arguments.empty()) return Response::badRequest(command + " needs arguments");
 
     std::optional<json> box;
     for (const auto& device : catalogue.householdDevices(r.session->householdId)) {
@@ -196,17 +192,17 @@ void installServiceRoutes(Middleware& sim) {
   auto hits = std::make_shared<const json>(readJsonFile(sim.dataDir(), "search.json"));
   sim.addEndpoint("GET", "SEARCH_URL", "", [hits](const Request& r) {
     if (!pathMatchesSession(r)) return Response::error(403, ErrorCode::Forbidden, "Forbidden", "Not your profile");
-    if (!r.hasParam("query") || r.param("query").empty()) return badRequest("Missing query");
+    if (!r.hasParam("query") || r.param("query").empty()) return Response::badRequest("Missing query");
     const std::string needle = lowered(r.param("query"));
     const std::string type = r.param("search_type");
     if (!type.empty() && type != "PROGRAM" && type != "MOVIE" && type != "INFO") {
-      return badRequest("Unknown search type " + type);
+      return Response::badRequest("Unknown search type " + type);
     }
     std::vector<std::string> criteria{"NAME", "DESCRIPTION", "GENRE", "CAST"};
     if (r.hasParam("search_criteria")) {
       criteria = splitCommas(r.param("search_criteria"));
       for (const auto& c : criteria) {
-        if (c != "NAME" && c != "DESCRIPTION" && c != "GENRE" && c != "CAST") return badRequest("Unknown criterion " + c);
+        if (c != "NAME" && c != "DESCRIPTION" && c != "GENRE" && c != "CAST") return Response::badRequest("Unknown criterion " + c);
       }
     }
     json answer = json::array();

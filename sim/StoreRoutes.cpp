@@ -38,17 +38,9 @@ std::map<const Middleware*, std::shared_ptr<StoreCatalogue>>& registry() {
   return *stores;
 }
 
-bool allDigits(const std::string& text) {
+bool isStoreNumberText(const std::string& text) {
   return !text.empty() && text.size() <= 9 &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-Response badRequest(const std::string& message) {
-  return Response::error(400, ErrorCode::BadRequest, "Bad request", message);
-}
-
-Response notFound(const std::string& message) {
-  return Response::error(404, ErrorCode::NotFound, "Not found", message);
 }
 
 Response forbidden(const std::string& message) {
@@ -59,7 +51,7 @@ Response forbidden(const std::string& message) {
 // the signed-in profile's own.
 std::optional<Response> checkOwner(const Request& r, bool withUser) {
   if (r.pathInt("regionId").value_or(-1) != r.session->regionId) {
-    return notFound("No store for region " + r.pathParams.at("regionId"));
+    return Response::notFound("No store for region " + r.pathParams.at("regionId"));
   }
   if (withUser && r.pathInt("userId").value_or(-1) != r.session->profileId) {
     return forbidden("Profile " + r.pathParams.at("userId") + " is not the signed-in profile");
@@ -68,7 +60,7 @@ std::optional<Response> checkOwner(const Request& r, bool withUser) {
 }
 
 std::optional<Response> requireLanguage(const Request& r) {
-  if (r.param("language").empty()) return badRequest("The language parameter is missing");
+  if (r.param("language").empty()) return Response::badRequest("The language parameter is missing");
   return std::nullopt;
 }
 
@@ -77,7 +69,7 @@ std::optional<Response> requireLanguage(const Request& r) {
 std::optional<int> positiveParam(const Request& r, const char* name, int fallback, int maximum) {
   if (!r.hasParam(name)) return fallback;
   const std::string text = r.param(name);
-  if (!allDigits(text)) return std::nullopt;
+  if (!isStoreNumberText(text)) return std::nullopt;
   const int value = std::stoi(text);
   if (value < 1 || value > maximum) return std::nullopt;
   return value;
@@ -107,13 +99,13 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
   if (auto missing = requireLanguage(r)) return *missing;
   const auto page = positiveParam(r, "page", 1, 1000000);
   const auto pageSize = positiveParam(r, "page_size", 0, kMaxPageSize);
-  if (!page || !pageSize) return badRequest("page and page_size must be whole numbers (page_size at most 3000)");
+  if (!page || !pageSize) return Response::badRequest("page and page_size must be whole numbers (page_size at most 3000)");
 
   std::vector<json> products;
   if (r.hasParam("purchase_group_id_list")) {
     const auto ids = splitIds(r.param("purchase_group_id_list"));
     if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); })) {
-      return badRequest("Empty purchase group id in the list");
+      return Response::badRequest("Empty purchase group id in the list");
     }
     const std::set<std::string> wanted(ids.begin(), ids.end());
     for (auto& product : store.products()) {
@@ -122,11 +114,11 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
   } else {
     const std::string order = r.param("order_type");
     if (r.hasParam("order_type") && !StoreCatalogue::isOrderWord(order)) {
-      return badRequest("Unknown order_type " + order);
+      return Response::badRequest("Unknown order_type " + order);
     }
     const std::string type = r.param("purchase_item_type");
     if (r.hasParam("purchase_item_type") && type != "on-demand" && type != "live") {
-      return badRequest("Unknown purchase_item_type " + type);
+      return Response::badRequest("Unknown purchase_item_type " + type);
     }
     for (auto& product : store.productsInOrder(order)) {
       if (!type.empty() && product.value("type", "") != type) continue;
@@ -201,19 +193,19 @@ void installStoreRoutes(Middleware& sim) {
 
   sim.addEndpoint("POST", "USER_FAVORITE_PRODUCTS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
-    if (r.param("device_uid").empty()) return badRequest("device_uid is missing");
+    if (r.param("device_uid").empty()) return Response::badRequest("device_uid is missing");
     const std::string id = r.param("purchase_group_id");
-    if (id.empty()) return badRequest("purchase_group_id is missing");
-    if (!store->product(id)) return notFound("No product group " + id);
+    if (id.empty()) return Response::badRequest("purchase_group_id is missing");
+    if (!store->product(id)) return Response::notFound("No product group " + id);
     store->addFavourite(r.session->profileId, id);
     return Response::json({{"purchaseGroupId", id}}, 201);
   });
 
   sim.addEndpoint("DELETE", "USER_REMOVE_FAVOURITE_PRODUCTS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
-    if (r.param("device_uid").empty()) return badRequest("device_uid is missing");
+    if (r.param("device_uid").empty()) return Response::badRequest("device_uid is missing");
     const std::string id = r.pathParams.at("purchaseGroupId");
-    if (!store->removeFavourite(r.session->profileId, id)) return notFound("Product group " + id + " is no favourite");
+    if (!store->removeFavourite(r.session->profileId, id)) return Response::notFound("Product group " + id + " is no favourite");
     return Response::empty(204);
   });
 

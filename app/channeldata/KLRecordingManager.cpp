@@ -50,7 +50,7 @@ std::string recordingKey(const std::string& recordingId) {
   return KLRecordingRequestsSupport::recordingCacheKey(region(), recordingId);
 }
 
-Any textAny(const std::optional<std::string>& text) { return text ? Any(*text) : Any(); }
+Any recordingManagerTextAny(const std::optional<std::string>& text) { return text ? Any(*text) : Any(); }
 
 std::shared_ptr<KLChannelTimeshiftInfo> entryOf(const KLChannelTimeshiftInfoMap& map, const Any& channelId) {
   if (channelId.isNull()) return nullptr;
@@ -412,7 +412,7 @@ bool KLRecordingManager::adoptRecording(const Any& programId, ErrorPtr* error) {
   // being recorded; the start logged why) is not a failure to show.
   if (recording) {
     platform::base::SystemLog::write(
-        platform::base::format("Addopted Recording with id %@", textAny(recording->id())));
+        platform::base::format("Addopted Recording with id %@", recordingManagerTextAny(recording->id())));
   }
   return true;
 }
@@ -465,7 +465,7 @@ std::optional<Dictionary> KLRecordingManager::getSeriesRecordingsDictionaryWithE
     for (const auto& [key, value] : *answered) {
       auto info = value.getObject<KLSeriesRecordingsInfo>();
       if (!info) continue;
-      series.set(seriesKey(textAny(info->seriesUid()), info->channelId()),
+      series.set(seriesKey(recordingManagerTextAny(info->seriesUid()), info->channelId()),
                  Any::object(KLSeriesRecordings::initWithData(info)));
     }
   }
@@ -521,7 +521,7 @@ bool KLRecordingManager::startSeriesRecordingByProgramId(const Any& programId, c
   }
   std::lock_guard lock(sharedInstance().seriesLockingObject());
   Dictionary series = cachedSeries().value_or(Dictionary{});
-  series.set(seriesKey(textAny(info->seriesUid()), info->channelId()),
+  series.set(seriesKey(recordingManagerTextAny(info->seriesUid()), info->channelId()),
              Any::object(KLSeriesRecordings::initWithData(info)));
   storeSeries(std::move(series));
   return true;

@@ -8,21 +8,21 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KLStoreCategory>;
+using StoreCategoryField = KLJSONField<KLStoreCategory>;
 
 namespace {
 
-Any textAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
+Any storeCategoryTextAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
-Field textField(const char* property, const char* path, void (KLStoreCategory::*setter)(KLStoreCategory::Text),
+StoreCategoryField textField(const char* property, const char* path, void (KLStoreCategory::*setter)(KLStoreCategory::Text),
                 KLStoreCategory::Text (KLStoreCategory::*getter)() const) {
   return {property, path, KLJSONKind::Text,
           [setter](KLStoreCategory& c, const Any& v) { (c.*setter)(KLJSONValue::text(v)); },
-          [getter](const KLStoreCategory& c) { return textAny((c.*getter)()); }};
+          [getter](const KLStoreCategory& c) { return storeCategoryTextAny((c.*getter)()); }};
 }
 
-const std::vector<Field>& fields() {
-  static const std::vector<Field> table{
+const std::vector<StoreCategoryField>& storeCategoryFields() {
+  static const std::vector<StoreCategoryField> table{
       textField("storeCategoryId", "id", &KLStoreCategory::setStoreCategoryId, &KLStoreCategory::storeCategoryId),
       textField("parentCategoryId", "parentId", &KLStoreCategory::setParentCategoryId,
                 &KLStoreCategory::parentCategoryId),
@@ -54,7 +54,7 @@ const std::vector<Field>& fields() {
 std::shared_ptr<KLStoreCategory> KLStoreCategory::initWithDictionary(const Any& dictionary,
                                                                      platform::base::ErrorPtr* error) {
   auto category = std::make_shared<KLStoreCategory>();
-  if (!KLJSONMapper::map(dictionary, *category, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *category, storeCategoryFields(), error)) return nullptr;
   return category;
 }
 

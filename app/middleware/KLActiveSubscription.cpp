@@ -9,27 +9,27 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KLActiveSubscription>;
+using ActiveSubscriptionField = KLJSONField<KLActiveSubscription>;
 
 namespace {
 
-Any textAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
+Any activeSubscriptionTextAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
-const std::vector<Field>& fields() {
-  static const std::vector<Field> table{
+const std::vector<ActiveSubscriptionField>& activeSubscriptionFields() {
+  static const std::vector<ActiveSubscriptionField> table{
       {"activeSubscriptionId", "id", KLJSONKind::Text,
        [](KLActiveSubscription& s, const Any& v) { s.setActiveSubscriptionId(KLJSONValue::text(v)); },
-       [](const KLActiveSubscription& s) { return textAny(s.activeSubscriptionId()); }},
+       [](const KLActiveSubscription& s) { return activeSubscriptionTextAny(s.activeSubscriptionId()); }},
       {"subscriptionId", "subscriptionId", KLJSONKind::Text,
        [](KLActiveSubscription& s, const Any& v) { s.setSubscriptionId(KLJSONValue::text(v)); },
-       [](const KLActiveSubscription& s) { return textAny(s.subscriptionId()); }},
+       [](const KLActiveSubscription& s) { return activeSubscriptionTextAny(s.subscriptionId()); }},
       {"availabilityPeriod", "availabilityPeriod", KLJSONKind::Value,
        [](KLActiveSubscription& s, const Any& v) { s.setAvailabilityPeriod(v.getObject<KLPeriod>()); },
        [](const KLActiveSubscription& s) { return Any::object(s.availabilityPeriod()); },
        [](const Any* v) { return v ? Any::object(KLPeriod::initWithDictionary(*v, nullptr)) : Any(); }},
       {"status", "status", KLJSONKind::Text,
        [](KLActiveSubscription& s, const Any& v) { s.setStatus(KLJSONValue::text(v)); },
-       [](const KLActiveSubscription& s) { return textAny(s.status()); }},
+       [](const KLActiveSubscription& s) { return activeSubscriptionTextAny(s.status()); }},
   };
   return table;
 }
@@ -39,7 +39,7 @@ const std::vector<Field>& fields() {
 std::shared_ptr<KLActiveSubscription> KLActiveSubscription::initWithDictionary(const Any& dictionary,
                                                                                platform::base::ErrorPtr* error) {
   auto subscription = std::make_shared<KLActiveSubscription>();
-  if (!KLJSONMapper::map(dictionary, *subscription, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *subscription, activeSubscriptionFields(), error)) return nullptr;
   return subscription;
 }
 

@@ -7,10 +7,10 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KLAvatar>;
+using AvatarField = KLJSONField<KLAvatar>;
 
 struct KLAvatar::Fields {
-  std::vector<Field> list;
+  std::vector<AvatarField> list;
 };
 
 const KLAvatar::Fields& KLAvatar::fields() {

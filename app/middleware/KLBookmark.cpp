@@ -12,7 +12,7 @@ using platform::base::Any;
 
 namespace {
 
-const std::vector<KLJSONField<KLBookmark>>& fields() {
+const std::vector<KLJSONField<KLBookmark>>& bookmarkFields() {
   using Field = KLJSONField<KLBookmark>;
   static const std::vector<Field> table = {
       {"type", "type", KLJSONKind::Integer,
@@ -38,7 +38,7 @@ Any textOrNil(const std::optional<std::string>& text) { return text ? Any(*text)
 
 std::shared_ptr<KLBookmark> KLBookmark::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto bookmark = std::make_shared<KLBookmark>();
-  if (!KLJSONMapper::map(dictionary, *bookmark, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *bookmark, bookmarkFields(), error)) return nullptr;
   return bookmark;
 }
 

@@ -10,7 +10,7 @@ using R = KLMosaicDataInfo;
 
 namespace {
 
-const std::vector<KLJSONField<R>>& fields() {
+const std::vector<KLJSONField<R>>& mosaicDataInfoFields() {
   static const std::vector<KLJSONField<R>> table = {
       {"id", "id", KLJSONKind::Number, [](R& r, const Any& v) { r.setId(v); }, nullptr},
       {"uid", "uid", KLJSONKind::Text, [](R& r, const Any& v) { r.setUid(KLJSONValue::text(v)); }, nullptr},
@@ -27,7 +27,7 @@ const std::vector<KLJSONField<R>>& fields() {
 
 std::shared_ptr<R> R::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto mosaic = std::make_shared<R>();
-  if (!KLJSONMapper::map(dictionary, *mosaic, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *mosaic, mosaicDataInfoFields(), error)) return nullptr;
   if (const Any* list = dictionary.getDictionary()->find("mediaResources")) {
     auto resources = KLMediaResource::arrayOfModelsFromArray(*list, error);
     if (!resources && !list->isNull()) return nullptr;

@@ -9,7 +9,7 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KLMovieInfo>;
+using MovieInfoField = KLJSONField<KLMovieInfo>;
 
 namespace {
 
@@ -47,7 +47,7 @@ Any textValue(const std::optional<std::string>& t) { return t ? Any(*t) : Any();
 }  // namespace
 
 struct KLMovieInfo::Fields {
-  std::vector<Field> list;
+  std::vector<MovieInfoField> list;
 };
 
 const KLMovieInfo::Fields& KLMovieInfo::fields() {

@@ -21,7 +21,7 @@ std::optional<std::int64_t> optionalInt(const Any& v) {
   return v.intValue();
 }
 
-const std::vector<KLJSONField<KLPeriod>>& fields() {
+const std::vector<KLJSONField<KLPeriod>>& periodFields() {
   static const std::vector<KLJSONField<KLPeriod>> table{
       {"from", "from", KLJSONKind::Integer, [](KLPeriod& p, const Any& v) { p.setFrom(optionalInt(v)); },
        [](const KLPeriod& p) { return p.from() ? Any(*p.from()) : Any(); }, seconds},
@@ -35,7 +35,7 @@ const std::vector<KLJSONField<KLPeriod>>& fields() {
 
 std::shared_ptr<KLPeriod> KLPeriod::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto period = std::make_shared<KLPeriod>();
-  if (!KLJSONMapper::map(dictionary, *period, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *period, periodFields(), error)) return nullptr;
   return period;
 }
 

@@ -11,7 +11,7 @@ using platform::base::Any;
 
 namespace {
 
-const std::vector<KLJSONField<KLPrice>>& fields() {
+const std::vector<KLJSONField<KLPrice>>& priceFields() {
   static const std::vector<KLJSONField<KLPrice>> table{
       {"value", "value", KLJSONKind::Real,
        [](KLPrice& p, const Any& v) { p.setValue(v.isNull() ? std::nullopt : std::optional<double>(v.doubleValue())); },
@@ -35,7 +35,7 @@ const std::vector<KLJSONField<KLPrice>>& fields() {
 
 std::shared_ptr<KLPrice> KLPrice::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto price = std::make_shared<KLPrice>();
-  if (!KLJSONMapper::map(dictionary, *price, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *price, priceFields(), error)) return nullptr;
   return price;
 }
 

@@ -12,7 +12,7 @@ using platform::base::Any;
 
 namespace {
 
-const std::vector<KLJSONField<KLPriceItem>>& fields() {
+const std::vector<KLJSONField<KLPriceItem>>& priceItemFields() {
   static const std::vector<KLJSONField<KLPriceItem>> table{
       {"id", "id", KLJSONKind::Text, [](KLPriceItem& p, const Any& v) { p.setId(KLJSONValue::text(v)); },
        [](const KLPriceItem& p) { return p.id() ? Any(*p.id()) : Any(); }},
@@ -49,7 +49,7 @@ const std::vector<KLJSONField<KLPriceItem>>& fields() {
 
 std::shared_ptr<KLPriceItem> KLPriceItem::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto item = std::make_shared<KLPriceItem>();
-  if (!KLJSONMapper::map(dictionary, *item, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *item, priceItemFields(), error)) return nullptr;
   return item;
 }
 

@@ -25,7 +25,7 @@ namespace lumidor {
 using platform::base::Any;
 using platform::base::ErrorPtr;
 namespace support = KLStoreRecordSupport;
-using Field = KLJSONField<KLProduct>;
+using ProductField = KLJSONField<KLProduct>;
 
 namespace {
 
@@ -34,13 +34,13 @@ Any textAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 // A member that should be a word or number; anything else reads as none.
 Any scalarOrNone(const Any* v) { return v && (v->isString() || v->isNumber()) ? *v : Any(); }
 
-Field textField(const char* property, const char* path, void (KLProduct::*setter)(KLProduct::Text),
+ProductField textField(const char* property, const char* path, void (KLProduct::*setter)(KLProduct::Text),
                 KLProduct::Text (KLProduct::*getter)() const) {
   return {property, path, KLJSONKind::Text, [setter](KLProduct& p, const Any& v) { (p.*setter)(KLJSONValue::text(v)); },
           [getter](const KLProduct& p) { return textAny((p.*getter)()); }};
 }
 
-Field boolField(const char* property, void (KLProduct::*setter)(bool), bool (KLProduct::*getter)() const) {
+ProductField boolField(const char* property, void (KLProduct::*setter)(bool), bool (KLProduct::*getter)() const) {
   return {property, "", KLJSONKind::Boolean, [setter](KLProduct& p, const Any& v) { (p.*setter)(v.boolValue()); },
           [getter](const KLProduct& p) { return Any((p.*getter)()); }};
 }
@@ -101,17 +101,17 @@ Any purchaseItemsOf(const Any* v) {
       support::mapList<KLPurchaseItem>(v, KLPurchaseItem::initWithDictionary, "Failed to create PurchaseItem. Error: %@"));
 }
 
-Field priceListField(const char* path) {
+ProductField priceListField(const char* path) {
   return {"priceList", path, KLJSONKind::Value,
           [](KLProduct& p, const Any& v) { p.setPriceList(support::listFrom<KLPriceItem>(v)); },
           [](const KLProduct& p) { return support::listAny(p.priceList()); }, priceListOfPurchaseInfo};
 }
-Field purchaseInfoItemsField(const char* path) {
+ProductField purchaseInfoItemsField(const char* path) {
   return {"purchaseInfoItems", path, KLJSONKind::Value,
           [](KLProduct& p, const Any& v) { p.setPurchaseInfoItems(support::listFrom<KOLPurchaseInfo>(v)); },
           [](const KLProduct& p) { return support::listAny(p.purchaseInfoItems()); }, purchaseInfoItemsOf};
 }
-Field subscriptionsField(const char* path) {
+ProductField subscriptionsField(const char* path) {
   return {"subscriptions", path, KLJSONKind::Value,
           [](KLProduct& p, const Any& v) {
             auto ids = v.getObject<std::vector<std::string>>();
@@ -120,31 +120,31 @@ Field subscriptionsField(const char* path) {
           [](const KLProduct& p) { return Any::object(std::make_shared<std::vector<std::string>>(p.subscriptions())); },
           subscriptionsOf};
 }
-Field offerVersionField(const char* path) {
-  Field f = textField("offerVersion", path, &KLProduct::setOfferVersion, &KLProduct::offerVersion);
+ProductField offerVersionField(const char* path) {
+  ProductField f = textField("offerVersion", path, &KLProduct::setOfferVersion, &KLProduct::offerVersion);
   f.transform = firstOfferVersionOf;
   return f;
 }
 
-Field mobileInHlsField() { return boolField("mobileInHls", &KLProduct::setMobileInHls, &KLProduct::mobileInHls); }
-Field tagField() { return textField("tag", "tag", &KLProduct::setTag, &KLProduct::tag); }
-Field typeField() {
+ProductField mobileInHlsField() { return boolField("mobileInHls", &KLProduct::setMobileInHls, &KLProduct::mobileInHls); }
+ProductField tagField() { return textField("tag", "tag", &KLProduct::setTag, &KLProduct::tag); }
+ProductField typeField() {
   return {"type", "type", KLJSONKind::Integer, [](KLProduct& p, const Any& v) { p.setType(v.intValue()); },
           [](const KLProduct& p) { return Any(p.type()); },
           [](const Any* v) { return Any(KLProduct::productTypeForWord(v)); }};
 }
-Field purchasePeriodField() {
+ProductField purchasePeriodField() {
   return {"purchasePeriod", "purchasePeriod", KLJSONKind::Value,
           [](KLProduct& p, const Any& v) { p.setPurchasePeriod(v.getObject<KLPeriod>()); },
           [](const KLProduct& p) { return Any::object(p.purchasePeriod()); }, periodOf};
 }
-Field consumptionPeriodField() {
+ProductField consumptionPeriodField() {
   return {"consumptionPeriod", "consumptionPeriod", KLJSONKind::Value,
           [](KLProduct& p, const Any& v) { p.setConsumptionPeriod(v.getObject<KLPeriod>()); },
           [](const KLProduct& p) { return Any::object(std::dynamic_pointer_cast<KLPeriod>(p.consumptionPeriod())); },
           periodOf};
 }
-Field numberField(const char* property, void (KLProduct::*setter)(Any), Any (KLProduct::*getter)() const) {
+ProductField numberField(const char* property, void (KLProduct::*setter)(Any), Any (KLProduct::*getter)() const) {
   return {property, "", KLJSONKind::Number, [setter](KLProduct& p, const Any& v) { (p.*setter)(v); },
           [getter](const KLProduct& p) { return (p.*getter)(); }};
 }
@@ -153,14 +153,14 @@ Field numberField(const char* property, void (KLProduct::*setter)(Any), Any (KLP
 
 namespace KLProductFields {
 
-Field purchaseItemsField() {
+ProductField purchaseItemsField() {
   return {"purchaseItems", "items", KLJSONKind::Value,
           [](KLProduct& p, const Any& v) { p.setPurchaseItems(support::listFrom<KLPurchaseItem>(v)); },
           [](const KLProduct& p) { return support::listAny(p.purchaseItems()); }, purchaseItemsOf};
 }
 
-const std::vector<Field>& productTable() {
-  static const std::vector<Field> table{
+const std::vector<ProductField>& productTable() {
+  static const std::vector<ProductField> table{
       mobileInHlsField(),
       textField("purchaseGroupId", "id", &KLProduct::setPurchaseGroupId, &KLProduct::purchaseGroupId),
       tagField(),
@@ -173,7 +173,7 @@ const std::vector<Field>& productTable() {
       purchasePeriodField(),
       consumptionPeriodField(),
       [] {
-        Field f = textField("subscriptionId", "purchaseInfo", &KLProduct::setSubscriptionId, &KLProduct::subscriptionId);
+        ProductField f = textField("subscriptionId", "purchaseInfo", &KLProduct::setSubscriptionId, &KLProduct::subscriptionId);
         f.transform = lastSubscriptionIdOf;
         return f;
       }(),
@@ -188,8 +188,8 @@ const std::vector<Field>& productTable() {
   return table;
 }
 
-const std::vector<Field>& inheritedByOwnName() {
-  static const std::vector<Field> table{
+const std::vector<ProductField>& inheritedByOwnName() {
+  static const std::vector<ProductField> table{
       mobileInHlsField(),
       tagField(),
       typeField(),

@@ -11,7 +11,7 @@ using platform::base::Any;
 
 namespace {
 
-const std::vector<KLJSONField<KLPurchaseItem>>& fields() {
+const std::vector<KLJSONField<KLPurchaseItem>>& purchaseItemFields() {
   static const std::vector<KLJSONField<KLPurchaseItem>> table{
       {"id", "id", KLJSONKind::Text, [](KLPurchaseItem& p, const Any& v) { p.setId(KLJSONValue::text(v)); },
        [](const KLPurchaseItem& p) { return p.id() ? Any(*p.id()) : Any(); }},
@@ -37,7 +37,7 @@ const std::vector<KLJSONField<KLPurchaseItem>>& fields() {
 std::shared_ptr<KLPurchaseItem> KLPurchaseItem::initWithDictionary(const Any& dictionary,
                                                                    platform::base::ErrorPtr* error) {
   auto item = std::make_shared<KLPurchaseItem>();
-  if (!KLJSONMapper::map(dictionary, *item, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *item, purchaseItemFields(), error)) return nullptr;
   return item;
 }
 

@@ -27,23 +27,23 @@ const Any* priceItemMember(const Any* info, const char* name) {
   return itemDict ? itemDict->find(name) : nullptr;
 }
 
-Any textAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
+Any purchasedProductTextAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
 // The parent's properties this record's table names under other keys.
 const std::vector<KLJSONField<KLProduct>>& parentFields() {
   static const std::vector<KLJSONField<KLProduct>> table{
       {"purchaseGroupId", "id", KLJSONKind::Text, [](KLProduct& p, const Any& v) { p.setPurchaseGroupId(KLJSONValue::text(v)); },
-       [](const KLProduct& p) { return textAny(p.purchaseGroupId()); }},
+       [](const KLProduct& p) { return purchasedProductTextAny(p.purchaseGroupId()); }},
       {"purchaseGroupTitle", "title", KLJSONKind::Text,
        [](KLProduct& p, const Any& v) { p.setPurchaseGroupTitle(KLJSONValue::text(v)); },
-       [](const KLProduct& p) { return textAny(p.purchaseGroupTitle()); }},
+       [](const KLProduct& p) { return purchasedProductTextAny(p.purchaseGroupTitle()); }},
       {"purchaseGroupPoster", "poster", KLJSONKind::Text,
        [](KLProduct& p, const Any& v) { p.setPurchaseGroupPoster(KLJSONValue::text(v)); },
-       [](const KLProduct& p) { return textAny(p.purchaseGroupPoster()); }},
+       [](const KLProduct& p) { return purchasedProductTextAny(p.purchaseGroupPoster()); }},
       KLProductFields::purchaseItemsField(),
       {"subscriptionId", "purchaseInfo", KLJSONKind::Text,
        [](KLProduct& p, const Any& v) { p.setSubscriptionId(KLJSONValue::text(v)); },
-       [](const KLProduct& p) { return textAny(p.subscriptionId()); },
+       [](const KLProduct& p) { return purchasedProductTextAny(p.subscriptionId()); },
        [](const Any* info) {
          const auto* dict = info ? info->getDictionary() : nullptr;
          const Any* id = dict ? dict->find("subscriptionId") : nullptr;

@@ -15,7 +15,7 @@ struct Numbers {
   Any pernamentFree, pernamentLimit, temporaryFree, temporaryLimit, seriesFree, seriesLimit;
 };
 
-const std::vector<KLJSONField<Numbers>>& fields() {
+const std::vector<KLJSONField<Numbers>>& quotaFields() {
   using Field = KLJSONField<Numbers>;
   static const std::vector<Field> table = {
       {"pernamentFree", "permanent.free", KLJSONKind::Number, [](Numbers& n, const Any& v) { n.pernamentFree = v; },
@@ -37,7 +37,7 @@ const std::vector<KLJSONField<Numbers>>& fields() {
 
 std::shared_ptr<KLQuota> KLQuota::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   Numbers numbers;
-  if (!KLJSONMapper::map(dictionary, numbers, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, numbers, quotaFields(), error)) return nullptr;
   auto quota = std::make_shared<KLQuota>();
   quota->pernamentFree_ = std::move(numbers.pernamentFree);
   quota->pernamentLimit_ = std::move(numbers.pernamentLimit);

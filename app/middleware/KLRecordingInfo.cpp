@@ -33,7 +33,7 @@ std::optional<Date> dateOf(const Any& seconds) {
 
 KLRecordingInfo::Text textOf(const Any& value) { return KLJSONValue::text(value); }
 
-const std::vector<KLJSONField<Mapping>>& fields() {
+const std::vector<KLJSONField<Mapping>>& recordingInfoFields() {
   using Field = KLJSONField<Mapping>;
   static const std::vector<Field> table = {
       {"id", "idRecording", KLJSONKind::Text, [](Mapping& m, const Any& v) { m.info.setId(textOf(v)); }, nullptr},
@@ -68,7 +68,7 @@ std::shared_ptr<KLRecordingInfo> KLRecordingInfo::initWithDictionary(const Any& 
                                                                      platform::base::ErrorPtr* error) {
   auto info = std::make_shared<KLRecordingInfo>();
   Mapping mapping{*info, Any()};
-  if (!KLJSONMapper::map(dictionary, mapping, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, mapping, recordingInfoFields(), error)) return nullptr;
   if (!mapping.mediaResources.isNull()) {
     auto resources = KLMediaResource::arrayOfModelsFromArray(mapping.mediaResources, error);
     if (!resources) return nullptr;

@@ -14,7 +14,7 @@ struct Mapping {
   Any episodes;
 };
 
-const std::vector<KLJSONField<Mapping>>& fields() {
+const std::vector<KLJSONField<Mapping>>& seriesRecordingsInfoFields() {
   using Field = KLJSONField<Mapping>;
   static const std::vector<Field> table = {
       {"seriesUid", "seriesUid", KLJSONKind::Text,
@@ -34,7 +34,7 @@ std::shared_ptr<KLSeriesRecordingsInfo> KLSeriesRecordingsInfo::initWithDictiona
                                                                                    platform::base::ErrorPtr* error) {
   auto info = std::make_shared<KLSeriesRecordingsInfo>();
   Mapping mapping{*info, Any()};
-  if (!KLJSONMapper::map(dictionary, mapping, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, mapping, seriesRecordingsInfoFields(), error)) return nullptr;
   if (const platform::base::Array* elements = mapping.episodes.getArray()) {
     platform::base::Array episodes;
     episodes.reserve(elements->size());

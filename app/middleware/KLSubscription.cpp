@@ -11,16 +11,16 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KLSubscription>;
+using SubscriptionField = KLJSONField<KLSubscription>;
 
 namespace {
 
-Any textAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
+Any subscriptionTextAny(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
-Field textField(const char* property, const char* path, void (KLSubscription::*setter)(KLSubscription::Text),
+SubscriptionField textField(const char* property, const char* path, void (KLSubscription::*setter)(KLSubscription::Text),
                 KLSubscription::Text (KLSubscription::*getter)() const) {
   return {property, path, KLJSONKind::Text, [setter](KLSubscription& s, const Any& v) { (s.*setter)(KLJSONValue::text(v)); },
-          [getter](const KLSubscription& s) { return textAny((s.*getter)()); }};
+          [getter](const KLSubscription& s) { return subscriptionTextAny((s.*getter)()); }};
 }
 
 Any periodOf(const Any* value) {
@@ -28,8 +28,8 @@ Any periodOf(const Any* value) {
   return Any::object(KLSubscriptionPeriod::initWithDictionary(*value, nullptr));
 }
 
-const std::vector<Field>& fields() {
-  static const std::vector<Field> table{
+const std::vector<SubscriptionField>& subscriptionFields() {
+  static const std::vector<SubscriptionField> table{
       textField("id", "id", &KLSubscription::setId, &KLSubscription::id),
       textField("title", "title", &KLSubscription::setTitle, &KLSubscription::title),
       textField("tag", "tag", &KLSubscription::setTag, &KLSubscription::tag),
@@ -67,7 +67,7 @@ const std::vector<Field>& fields() {
 std::shared_ptr<KLSubscription> KLSubscription::initWithDictionary(const Any& dictionary,
                                                                    platform::base::ErrorPtr* error) {
   auto subscription = std::make_shared<KLSubscription>();
-  if (!KLJSONMapper::map(dictionary, *subscription, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *subscription, subscriptionFields(), error)) return nullptr;
   return subscription;
 }
 

@@ -26,7 +26,7 @@ Any anyOf(const std::optional<Date>& d) {
   return d ? Any(static_cast<std::int64_t>(d->timeIntervalSince1970())) : Any();
 }
 
-const std::vector<KLJSONField<KLSubscriptionPeriod>>& fields() {
+const std::vector<KLJSONField<KLSubscriptionPeriod>>& subscriptionPeriodFields() {
   static const std::vector<KLJSONField<KLSubscriptionPeriod>> table{
       {"from", "from", KLJSONKind::Integer, [](KLSubscriptionPeriod& p, const Any& v) { p.setFrom(dateOf(v)); },
        [](const KLSubscriptionPeriod& p) { return anyOf(p.from()); }, seconds},
@@ -41,7 +41,7 @@ const std::vector<KLJSONField<KLSubscriptionPeriod>>& fields() {
 std::shared_ptr<KLSubscriptionPeriod> KLSubscriptionPeriod::initWithDictionary(const Any& dictionary,
                                                                                platform::base::ErrorPtr* error) {
   auto period = std::make_shared<KLSubscriptionPeriod>();
-  if (!KLJSONMapper::map(dictionary, *period, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *period, subscriptionPeriodFields(), error)) return nullptr;
   return period;
 }
 

@@ -17,7 +17,7 @@ using platform::base::Any;
 using platform::base::Array;
 using platform::base::Date;
 using platform::base::ErrorPtr;
-using Field = KLJSONField<KLUser>;
+using UserField = KLJSONField<KLUser>;
 
 namespace {
 
@@ -39,7 +39,7 @@ KLUser::Text textOf(const Any& value) { return KLJSONValue::text(value); }
 }  // namespace
 
 struct KLUser::Fields {
-  std::vector<Field> list;
+  std::vector<UserField> list;
 };
 
 // The key table: property, JSON key path, kind, setter, getter, transformation.

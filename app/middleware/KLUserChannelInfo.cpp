@@ -11,7 +11,7 @@ using R = KLUserChannelInfo;
 
 namespace {
 
-const std::vector<KLJSONField<R>>& fields() {
+const std::vector<KLJSONField<R>>& userChannelInfoFields() {
   static const std::vector<KLJSONField<R>> table = {
       {"id", "id", KLJSONKind::Integer, [](R& r, const Any& v) { r.setId(v.intValue()); }, nullptr},
       {"name", "name", KLJSONKind::Text, [](R& r, const Any& v) { r.setName(KLJSONValue::text(v)); }, nullptr},
@@ -30,7 +30,7 @@ const std::vector<KLJSONField<R>>& fields() {
 
 std::shared_ptr<R> R::initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error) {
   auto info = std::make_shared<R>();
-  if (!KLJSONMapper::map(dictionary, *info, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *info, userChannelInfoFields(), error)) return nullptr;
   return info;
 }
 

@@ -20,7 +20,7 @@ Any millisecondsToSeconds(const Any* value) {
   return *value;
 }
 
-const std::vector<KLJSONField<KLUserReminder>>& fields() {
+const std::vector<KLJSONField<KLUserReminder>>& userReminderFields() {
   using Field = KLJSONField<KLUserReminder>;
   static const std::vector<Field> table = {
       {"type", "type", KLJSONKind::Integer,
@@ -51,7 +51,7 @@ const std::vector<KLJSONField<KLUserReminder>>& fields() {
 std::shared_ptr<KLUserReminder> KLUserReminder::initWithDictionary(const Any& dictionary,
                                                                    platform::base::ErrorPtr* error) {
   auto reminder = std::make_shared<KLUserReminder>();
-  if (!KLJSONMapper::map(dictionary, *reminder, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *reminder, userReminderFields(), error)) return nullptr;
   return reminder;
 }
 

@@ -7,7 +7,7 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KOLContentInfo>;
+using ContentInfoField = KLJSONField<KOLContentInfo>;
 
 namespace {
 
@@ -37,17 +37,17 @@ Any detailGenres(const Any* details) {
 }  // namespace
 
 struct KOLContentInfo::Fields {
-  std::vector<Field> list;
+  std::vector<ContentInfoField> list;
 };
 
 const KOLContentInfo::Fields& KOLContentInfo::fields() {
   using R = KOLContentInfo;
   auto textField = [](const char* property, const char* key, std::optional<std::string> R::*member) {
-    return Field{property, key, KLJSONKind::Text, [member](R& r, const Any& v) { r.*member = text(v); },
+    return ContentInfoField{property, key, KLJSONKind::Text, [member](R& r, const Any& v) { r.*member = text(v); },
                  [member](const R& r) { return textValue(r.*member); }};
   };
   auto numberField = [](const char* property, const char* key, Any R::*member) {
-    return Field{property, key, KLJSONKind::Number, [member](R& r, const Any& v) { r.*member = v; },
+    return ContentInfoField{property, key, KLJSONKind::Number, [member](R& r, const Any& v) { r.*member = v; },
                  [member](const R& r) { return r.*member; }};
   };
   static const Fields table{{

@@ -10,12 +10,12 @@
 namespace lumidor {
 
 using platform::base::Any;
-using Field = KLJSONField<KOLContentMedia>;
+using ContentMediaField = KLJSONField<KOLContentMedia>;
 
 namespace {
 
-std::optional<std::string> text(const Any& v) { return KLJSONValue::text(v); }
-Any textValue(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
+std::optional<std::string> mediaText(const Any& v) { return KLJSONValue::text(v); }
+Any mediaTextValue(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
 Any readMediaResources(const Any* value) {
   if (!value) return KLFilmRecordsSupport::pack({});
@@ -31,14 +31,14 @@ Any readPromoResources(const Any* promo) {
 }  // namespace
 
 struct KOLContentMedia::Fields {
-  std::vector<Field> list;
+  std::vector<ContentMediaField> list;
 };
 
 const KOLContentMedia::Fields& KOLContentMedia::fields() {
   using R = KOLContentMedia;
   static const Fields table{{
-      {"contentMediaId", "id", KLJSONKind::Text, [](R& r, const Any& v) { r.setContentMediaId(text(v)); },
-       [](const R& r) { return textValue(r.contentMediaId()); }},
+      {"contentMediaId", "id", KLJSONKind::Text, [](R& r, const Any& v) { r.setContentMediaId(mediaText(v)); },
+       [](const R& r) { return mediaTextValue(r.contentMediaId()); }},
       {"mediaResources", "mediaResources", KLJSONKind::Array,
        [](R& r, const Any& v) { r.setMediaResources(KLFilmRecordsSupport::unpack(v)); },
        [](const R& r) { return KLFilmRecordsSupport::pack(r.mediaResources()); }, readMediaResources},
@@ -51,12 +51,12 @@ const KOLContentMedia::Fields& KOLContentMedia::fields() {
        [](const R& r) { return r.subtitles(); }},
       {"is3D", "threeD", KLJSONKind::Boolean, [](R& r, const Any& v) { r.setIs3D(v.boolValue()); },
        [](const R& r) { return Any(r.is3D()); }},
-      {"uid", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setUid(text(v)); },
-       [](const R& r) { return textValue(r.uid()); }},
-      {"quality", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setQuality(text(v)); },
-       [](const R& r) { return textValue(r.quality()); }},
-      {"contentInfoId", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setContentInfoId(text(v)); },
-       [](const R& r) { return textValue(r.contentInfoId()); }},
+      {"uid", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setUid(mediaText(v)); },
+       [](const R& r) { return mediaTextValue(r.uid()); }},
+      {"quality", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setQuality(mediaText(v)); },
+       [](const R& r) { return mediaTextValue(r.quality()); }},
+      {"contentInfoId", "", KLJSONKind::Text, [](R& r, const Any& v) { r.setContentInfoId(mediaText(v)); },
+       [](const R& r) { return mediaTextValue(r.contentInfoId()); }},
       {"isPurchased", "", KLJSONKind::Boolean, [](R& r, const Any& v) { r.setIsPurchased(v.boolValue()); },
        [](const R& r) { return Any(r.isPurchased()); }},
   }};

@@ -11,7 +11,7 @@ namespace support = KLStoreRecordSupport;
 
 namespace {
 
-const std::vector<KLJSONField<KOLPurchaseInfo>>& fields() {
+const std::vector<KLJSONField<KOLPurchaseInfo>>& purchaseInfoFields() {
   static const std::vector<KLJSONField<KOLPurchaseInfo>> table{
       {"subscriptionId", "subscriptionId", KLJSONKind::Text,
        [](KOLPurchaseInfo& p, const Any& v) { p.setSubscriptionId(KLJSONValue::text(v)); },
@@ -35,7 +35,7 @@ const std::vector<KLJSONField<KOLPurchaseInfo>>& fields() {
 std::shared_ptr<KOLPurchaseInfo> KOLPurchaseInfo::initWithDictionary(const Any& dictionary,
                                                                      platform::base::ErrorPtr* error) {
   auto info = std::make_shared<KOLPurchaseInfo>();
-  if (!KLJSONMapper::map(dictionary, *info, fields(), error)) return nullptr;
+  if (!KLJSONMapper::map(dictionary, *info, purchaseInfoFields(), error)) return nullptr;
   return info;
 }
 

@@ -15,9 +15,9 @@ namespace platform::media {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kEpsilon = 1e-9;
+constexpr double kTimeEpsilon = 1e-9;
 
-base::Date now() { return base::Clock::currentDate(); }
+base::Date clockNow() { return base::Clock::currentDate(); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ std::shared_ptr<PlayerItem> PlayerItem::playerItemWithURL(const net::URL& url) {
   return playerItemWithAsset(URLAsset::URLAssetWithURL(url));
 }
 
-PlayerItem::PlayerItem(URLAssetPtr asset) : asset_(std::move(asset)), anchorDate_(now()) {}
+PlayerItem::PlayerItem(URLAssetPtr asset) : asset_(std::move(asset)), anchorDate_(clockNow()) {}
 
 PlayerItem::~PlayerItem() = default;
 
@@ -72,7 +72,7 @@ void PlayerItem::reanchor(base::Date at, double rate) {
   const auto& script = asset_->script();
   // In order of precedence: the first boundary considered wins a tie.
   auto consider = [&](double at, Boundary kind, std::size_t index) {
-    if (at >= p - kEpsilon && at < limit_) {
+    if (at >= p - kTimeEpsilon && at < limit_) {
       limit_ = at;
       boundary_ = kind;
       boundaryIndex_ = index;
@@ -91,7 +91,7 @@ double PlayerItem::landingPosition(double target, double toleranceBefore, double
   double k = asset_->script().keyFrameInterval;
   if (k <= 0 || (toleranceBefore == 0 && toleranceAfter == 0)) return t;
   double previous = std::floor(t / k) * k;
-  if (t - previous <= kEpsilon) return t;
+  if (t - previous <= kTimeEpsilon) return t;
   double next = previous + k;
   if (t - previous <= toleranceBefore) return previous;
   if (next - t <= toleranceAfter && next <= upper) return next;
@@ -110,7 +110,7 @@ void PlayerItem::attachTo(const std::shared_ptr<Player>& player) {
 }
 
 void PlayerItem::detach() {
-  reanchor(now(), 0);
+  reanchor(clockNow(), 0);
   stalledUntil_.reset();
   player_.reset();
   attached_ = false;
@@ -125,7 +125,7 @@ void PlayerItem::finishPreparing() {
   } else if (!script.playable) {
     fail(base::Error::make(AVFoundationErrorDomain, AVErrorUnknown, "Cannot Open"));
   } else {
-    auto at = now();
+    auto at = clockNow();
     readyDate_ = at;
     anchorDate_ = at;
     anchorRate_ = 0;
@@ -149,7 +149,7 @@ void PlayerItem::setStatus(Status status) {
 }
 
 void PlayerItem::fail(base::ErrorPtr error) {
-  reanchor(now(), 0);
+  reanchor(clockNow(), 0);
   stalledUntil_.reset();
   error_ = std::move(error);
   setStatus(Status::Failed);
@@ -157,13 +157,13 @@ void PlayerItem::fail(base::ErrorPtr error) {
 
 Time PlayerItem::currentTime() const {
   if (status_ == Status::Unknown) return Time::zero();
-  return Time::makeWithSeconds(positionAt(now()));
+  return Time::makeWithSeconds(positionAt(clockNow()));
 }
 
 std::optional<base::Date> PlayerItem::currentDate() const {
   if (!readyDate_) return std::nullopt;
   const auto& script = asset_->script();
-  double p = positionAt(now());
+  double p = positionAt(clockNow());
   if (script.programDate) return script.programDate->dateByAddingTimeInterval(p);
   if (isLive()) return readyDate_->dateByAddingTimeInterval(p);
   return std::nullopt;
@@ -182,7 +182,7 @@ ui::Size PlayerItem::presentationSize() const {
 AccessLogPtr PlayerItem::accessLog() const {
   if (!readyDate_) return nullptr;
   const auto& script = asset_->script();
-  auto at = now();
+  auto at = clockNow();
   double p = positionAt(at);
   double played = playedSeconds_ + (anchorRate_ != 0 ? std::fabs(p - anchorPosition_) : 0);
   double segment = std::max(script.segmentDuration, 0.001);

@@ -24,7 +24,7 @@ struct GestureArena::Delivery {
 
 namespace {
 
-bool hasRecognized(State state) { return state == State::began || state == State::changed || state == State::ended; }
+bool hasBeenRecognized(State state) { return state == State::began || state == State::changed || state == State::ended; }
 
 bool isLive(const Touch& touch) {
   return touch.phase() != TouchPhase::ended && touch.phase() != TouchPhase::cancelled;
@@ -108,7 +108,7 @@ bool GestureArena::tracks(const GestureRecognizer& recognizer, const Touch* touc
 
 bool GestureArena::claimed(const Touch& touch) {
   for (auto& r : touch.gestureRecognizers()) {
-    if (r->cancelsTouchesInView_ && r->view_ && hasRecognized(r->state_) && tracks(*r, &touch)) return true;
+    if (r->cancelsTouchesInView_ && r->view_ && hasBeenRecognized(r->state_) && tracks(*r, &touch)) return true;
   }
   return false;
 }
@@ -268,7 +268,7 @@ bool GestureArena::resolvePending() {
       for (auto& weak : r->pendingOn_) {
         auto other = weak.lock();
         if (!other) continue;
-        if (hasRecognized(other->state_)) fails = true;
+        if (hasBeenRecognized(other->state_)) fails = true;
         if (other->isUndecided()) waits = true;
       }
       if (fails) {

@@ -11,14 +11,14 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kDefaultFontSize = 17;
+constexpr double kTextFieldFontSize = 17;
 // Room a rounded or bezelled border takes on each side.
 constexpr double kBorderInset = 7;
 }  // namespace
 
 TextField::TextField() : TextField(Rect()) {}
 
-TextField::TextField(Rect frame) : Control(frame), font_(Font::systemFontOfSize(kDefaultFontSize)) {
+TextField::TextField(Rect frame) : Control(frame), font_(Font::systemFontOfSize(kTextFieldFontSize)) {
   setContentVerticalAlignment(ControlContentVerticalAlignment::center);
 }
 
@@ -56,7 +56,7 @@ void TextField::setAttributedPlaceholder(std::optional<AttributedString> placeho
 }
 
 void TextField::setFont(std::shared_ptr<Font> font) {
-  font_ = font ? std::move(font) : Font::systemFontOfSize(kDefaultFontSize);
+  font_ = font ? std::move(font) : Font::systemFontOfSize(kTextFieldFontSize);
 }
 
 bool TextField::showsFor(TextFieldViewMode mode) const {

@@ -10,12 +10,12 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kDefaultFontSize = 12;
+constexpr double kTextViewFontSize = 12;
 }
 
 TextView::TextView() : TextView(Rect()) {}
 
-TextView::TextView(Rect frame) : ScrollView(frame), font_(Font::systemFontOfSize(kDefaultFontSize)) {}
+TextView::TextView(Rect frame) : ScrollView(frame), font_(Font::systemFontOfSize(kTextViewFontSize)) {}
 
 TextView::~TextView() = default;
 
@@ -40,7 +40,7 @@ void TextView::setAttributedText(std::optional<AttributedString> text) {
 }
 
 void TextView::setFont(std::shared_ptr<Font> font) {
-  font_ = font ? std::move(font) : Font::systemFontOfSize(kDefaultFontSize);
+  font_ = font ? std::move(font) : Font::systemFontOfSize(kTextViewFontSize);
   textChanged();
 }
 
