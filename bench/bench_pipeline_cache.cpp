@@ -3,8 +3,9 @@
 // the stored answer at least 10 times faster), and record lookups by URL
 // digest as the number of stored answers grows (goal: flat).
 //
-// The protocol prints its diagnostic lines on standard output, so standard
-// output goes to /dev/null and the results to standard error.
+// The protocol's diagnostic lines go to a log file, as the app sends them,
+// so the figures are not mixed with them; standard output goes to
+// /dev/null and the results to standard error.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -25,6 +26,7 @@
 #include "pipeline/CachedURLResponse.h"
 #include "pipeline/KolURLProtocol.h"
 #include "pipeline/String+MD5.h"
+#include "platform/base/LogOutput.h"
 #include "platform/net/URLSession.h"
 #include "platform/records/ManagedObjectContext.h"
 #include "sim/Middleware.h"
@@ -161,6 +163,9 @@ BENCHMARK(BM_LookupByDigest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 int main(int argc, char** argv) {
   char home[] = "/tmp/lumidor-bench-XXXXXX";
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  if (const char* dir = std::getenv("LUMIDOR_HOME")) {
+    platform::base::LogOutput::toFile(std::string(dir) + "/bench_pipeline_cache.log", false);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::fflush(stdout);

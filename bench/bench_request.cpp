@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "core/KLConfigurationManager.h"
 #include "middleware/KLNetworking.h"
 #include "middleware/KLServerResponse.h"
+#include "platform/base/LogOutput.h"
 #include "sim/Middleware.h"
 
 namespace {
@@ -112,6 +114,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  // The request's diagnostic lines go to a log file, as the app sends them.
+  char home[] = "/tmp/lumidor-bench-XXXXXX";
+  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  if (const char* dir = std::getenv("LUMIDOR_HOME")) {
+    platform::base::LogOutput::toFile(std::string(dir) + "/bench_request.log", false);
+  }
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // With --benchmark_repetitions the medians are compared.

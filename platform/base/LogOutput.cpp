@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform::base::LogOutput {
 namespace {
@@ -13,6 +14,7 @@ struct State {
   std::FILE* file = nullptr;
   std::string path;
   bool standardError = true;
+  std::string buffer;  // the line being written
 };
 
 // Never destroyed: a worker may log while the process exits.
@@ -21,10 +23,14 @@ State& state() {
   return *instance;
 }
 
-void put(std::FILE* to, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), to);
-  std::fputc('\n', to);
+// The line and its break in one write: standard error is unbuffered, and a
+// write per piece costs a system call each.
+void put(std::FILE* to, std::string& buffer, std::string_view line) {
+  buffer.assign(line);
+  buffer += '\n';
+  std::fwrite(buffer.data(), 1, buffer.size(), to);
   std::fflush(to);
+  if (buffer.capacity() > 4096) std::string().swap(buffer);  // a long line's room is not kept
 }
 
 void closeFileLocked(State& s) {
@@ -79,8 +85,8 @@ bool takesLines() {
 void write(std::string_view line) {
   auto& s = state();
   std::lock_guard lock(s.mutex);
-  if (s.file) put(s.file, line);
-  if (s.standardError) put(stderr, line);
+  if (s.file) put(s.file, s.buffer, line);
+  if (s.standardError) put(stderr, s.buffer, line);
 }
 
 }  // namespace platform::base::LogOutput
