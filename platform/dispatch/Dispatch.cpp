@@ -132,12 +132,17 @@ class LimitedQueue final : public Queue, public std::enable_shared_from_this<Lim
   LimitedQueue(std::string label, int width) : label_(std::move(label)), width_(width) {}
 
   void async(Block block) override {
-    std::lock_guard lock(mutex_);
-    blocks_.push_back(std::move(block));
-    if (active_ < width_ && active_ < static_cast<int>(blocks_.size())) {
-      ++active_;
-      submitDrain();
+    bool submit = false;
+    {
+      std::lock_guard lock(mutex_);
+      blocks_.push_back(std::move(block));
+      if (active_ < width_ && active_ < static_cast<int>(blocks_.size())) {
+        ++active_;
+        submit = true;
+      }
     }
+    // Outside the lock: the drain that starts takes it first thing.
+    if (submit) submitDrain();
   }
 
   void sync(Block block) override {

@@ -18,27 +18,27 @@ WorkerPool& WorkerPool::shared() {
 }
 
 void WorkerPool::submit(QoS qos, Block task) {
-  std::lock_guard lock(mutex_);
-  tasks_[static_cast<std::size_t>(qos)].push_back(std::move(task));
-  ++queued_;
-  // A closed pool keeps what it is given and never runs it: the process is
-  // ending, and what the task would touch may already be gone.
-  if (closed_) return;
-  // Every queued task needs an idle thread of its own; a thread woken but not
-  // yet running still counts as idle until it took its task.
-  if (static_cast<std::size_t>(idle_) >= queued_) {
-    cv_.notify_one();
-    return;
-  }
-  if (threads_ < kMaxThreads) {
-    try {
-      std::thread([this] { work(); }).detach();
-      ++threads_;
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the task waits for a busy one.
+  {
+    std::lock_guard lock(mutex_);
+    tasks_[static_cast<std::size_t>(qos)].push_back(std::move(task));
+    ++queued_;
+    // A closed pool keeps what it is given and never runs it: the process is
+    // ending, and what the task would touch may already be gone.
+    if (closed_) return;
+    // Every queued task needs an idle thread of its own; a thread woken but
+    // not yet running still counts as idle until it took its task.
+    if (static_cast<std::size_t>(idle_) < queued_ && threads_ < kMaxThreads) {
+      try {
+        std::thread([this] { work(); }).detach();
+        ++threads_;
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the task waits for a busy one.
+      }
     }
   }
+  // Told after the lock is let go, so the woken thread does not at once
+  // wait for it again (on a virtual machine each wait is a costly switch).
   cv_.notify_one();
 }
 
