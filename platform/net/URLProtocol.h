@@ -53,8 +53,10 @@ class URLProtocolClass {
 };
 
 // A protocol instance. Sessions call startLoading once, then stopLoading once
-// when the load ends (finished, failed or cancelled), both on the session's
-// protocol thread, never at the same time.
+// when the load ends (finished, failed or cancelled), never at the same time:
+// on the session's delegate queue when the session made that queue itself
+// (in order with the task's callbacks), else on a serial protocol queue of
+// the session.
 class URLProtocol : public std::enable_shared_from_this<URLProtocol> {
  public:
   URLProtocol(URLRequest request, std::shared_ptr<const CachedURLResponse> cachedResponse,

@@ -61,11 +61,16 @@ struct URLSession::State {
   std::weak_ptr<URLSessionDelegate> delegate;
   Executor executor;
   bool shared = false;
+  // The delegate queue is the session's own serial queue, which no caller
+  // can block: protocols then load on their task's events, beside its
+  // callbacks, and a served answer reaches the completion without another
+  // thread.
+  bool ownsQueue = false;
   bool invalidated = false;
   bool invalidationPosted = false;
   std::vector<URLSessionTaskPtr> running;
   std::atomic<std::uint64_t> nextTaskIdentifier{1};
-  dispatch::QueuePtr protocolQueue;  // made when a protocol first loads
+  dispatch::QueuePtr protocolQueue;  // made when a protocol first loads, on a queue the caller named
 };
 
 struct URLSessionTask::Impl {
@@ -94,7 +99,7 @@ struct URLSessionTask::Impl {
 
   std::uint64_t transferId = 0;
   std::shared_ptr<URLProtocol> protocol;
-  dispatch::QueuePtr protocolQueue;
+  dispatch::QueuePtr protocolQueue;  // null: the protocol runs on `events`
 };
 
 // Drives a task from its loader's events to its callbacks. Every change of a
@@ -224,7 +229,7 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     request = protocolClass->canonicalRequestForRequest(request);
     auto protocol = protocolClass->makeProtocol(request, nullptr, std::make_shared<TaskProtocolClient>(task));
     dispatch::QueuePtr queue;
-    {
+    if (!ss.ownsQueue) {
       std::lock_guard lock(ss.mutex);
       if (!ss.protocolQueue) ss.protocolQueue = dispatch::makeSerial("net.urlsession.protocol");
       queue = ss.protocolQueue;
@@ -241,7 +246,10 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     d.protocol = protocol;
     d.protocolQueue = queue;
     // Posted under the lock, so a cancel's stopLoading can only come after it.
-    queue->async([protocol] { protocol->startLoading(); });
+    if (queue)
+      queue->async([protocol] { protocol->startLoading(); });
+    else
+      d.events->post([protocol] { protocol->startLoading(); });
     return;
   }
 
@@ -304,14 +312,16 @@ void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fr
 
 void TaskDriver::finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error) {
   d.loaderDone = true;
-  stopLoaderLocked(d);
   if (d.delegateMode && !error && !d.headPosted && d.response) postHeadLocked(task, d);
   if (d.awaitingDisposition) {
     d.finishHeld = true;
     d.heldError = std::move(error);
-    return;
+  } else {
+    reportLocked(task, d, std::move(error));
   }
-  reportLocked(task, d, std::move(error));
+  // After the report: a protocol that runs on the task's events is stopped
+  // once the caller has its answer, not before.
+  stopLoaderLocked(d);
 }
 
 void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition) {
@@ -347,7 +357,11 @@ void TaskDriver::stopLoaderLocked(Impl& d) {
     d.transferId = 0;
   }
   if (d.protocol) {
-    d.protocolQueue->async([protocol = std::move(d.protocol)] { protocol->stopLoading(); });
+    auto stop = [protocol = std::move(d.protocol)] { protocol->stopLoading(); };
+    if (d.protocolQueue)
+      d.protocolQueue->async(std::move(stop));
+    else
+      d.events->post(std::move(stop));
     d.protocol.reset();
   }
 }
@@ -416,6 +430,14 @@ void TaskDriver::taskDidComplete(const std::shared_ptr<URLSession>& session, con
 
 void TaskDriver::postInvalidation(const std::shared_ptr<URLSession>& session) {
   auto& ss = sessionState(*session);
+  {
+    // A session without a delegate has no one to tell: nothing is posted.
+    std::lock_guard lock(ss.mutex);
+    if (ss.delegate.expired()) {
+      ss.delegate.reset();
+      return;
+    }
+  }
   ss.executor([session] {
     // Let go first: from this call on the session answers no delegate.
     std::shared_ptr<URLSessionDelegate> delegate;
@@ -477,11 +499,12 @@ void URLSessionTask::cancel() { TaskDriver::cancel(shared_from_this()); }
 // --- URLSession
 
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
-                       Executor executor, bool shared)
+                       Executor executor, bool shared, bool ownsQueue)
     : configuration_(std::move(configuration)), state_(std::make_unique<State>()) {
   state_->delegate = delegate;
   state_->executor = std::move(executor);
   state_->shared = shared;
+  state_->ownsQueue = ownsQueue;
 }
 
 URLSession::~URLSession() = default;
@@ -490,7 +513,8 @@ std::shared_ptr<URLSession> URLSession::sharedSession() {
   static auto* session = new std::shared_ptr<URLSession>([] {
     auto queue = dispatch::makeSerial("net.urlsession.shared.delegate");
     return std::shared_ptr<URLSession>(new URLSession(URLSessionConfiguration::defaultSessionConfiguration(), nullptr,
-                                                      [queue](Block b) { queue->async(std::move(b)); }, true));
+                                                      [queue](Block b) { queue->async(std::move(b)); }, true,
+                                                      true));
   }());
   return *session;
 }
@@ -498,10 +522,11 @@ std::shared_ptr<URLSession> URLSession::sharedSession() {
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDelegate> delegate,
                                              dispatch::QueuePtr delegateQueue) {
+  const bool ownsQueue = !delegateQueue;
   if (!delegateQueue) delegateQueue = dispatch::makeSerial("net.urlsession.delegate");
   return std::shared_ptr<URLSession>(new URLSession(std::move(configuration), std::move(delegate),
                                                     [delegateQueue](Block b) { delegateQueue->async(std::move(b)); },
-                                                    false));
+                                                    false, ownsQueue));
 }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
@@ -510,7 +535,7 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
   if (!delegateQueue) return make(std::move(configuration), std::move(delegate), dispatch::QueuePtr());
   return std::shared_ptr<URLSession>(new URLSession(
       std::move(configuration), std::move(delegate),
-      [delegateQueue](Block b) { delegateQueue->addOperationWithBlock(std::move(b)); }, false));
+      [delegateQueue](Block b) { delegateQueue->addOperationWithBlock(std::move(b)); }, false, false));
 }
 
 std::shared_ptr<URLSessionDelegate> URLSession::delegate() const {

@@ -151,7 +151,7 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
  private:
   using Executor = std::function<void(std::function<void()>)>;
   URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate, Executor executor,
-             bool shared);
+             bool shared, bool ownsQueue);
   friend struct TaskDriver;
   struct State;
   URLSessionConfiguration configuration_;
