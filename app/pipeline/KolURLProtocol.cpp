@@ -133,21 +133,27 @@ bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
   // PINs and tokens in a query never reach the console.
   const std::string urlText =
       request.url().empty() ? std::string("nil") : KLNetworking::redactedForLog(request.url().absoluteString());
-  consolePrint("\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText);
-  if (URLProtocol::propertyForKey(kHandledKey, request)) return false;
+  // The lines of one examination go out in one write: this runs for every
+  // request, and a write is a system call.
+  std::string lines = "\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText;
+  const auto answer = [&lines](bool takes) {
+    consolePrint(lines);
+    return takes;
+  };
+  if (URLProtocol::propertyForKey(kHandledKey, request)) return answer(false);
 
   const auto address = middlewareAddress();
   if (!address || request.url().empty() || request.url().absoluteString().rfind(*address, 0) != 0) {
-    consolePrint("Will not handle url: " + urlText);
-    return false;
+    lines += "\nWill not handle url: " + urlText;
+    return answer(false);
   }
   // Only reads are answered from and stored to the cache: a write must
   // always reach the middleware.
-  if (request.httpMethod() != "GET") return false;
+  if (request.httpMethod() != "GET") return answer(false);
   // The sign-in steps hand out tokens: never stored, never served again.
-  if (isOAuthStep(request.url())) return false;
+  if (isOAuthStep(request.url())) return answer(false);
 
-  consolePrint("MiddlewareAddress: " + *address);
+  lines += "\nMiddlewareAddress: " + *address;
   const std::string& url = request.url().absoluteString();
   bool skip = false;
   size_t begin = 0;
@@ -161,8 +167,8 @@ bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
     }
     begin = end + 1;
   }
-  consolePrint(std::string("Should skip? ") + (skip ? "true" : "false"));
-  return !skip;
+  lines += std::string("\nShould skip? ") + (skip ? "true" : "false");
+  return answer(!skip);
 }
 
 std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
@@ -317,8 +323,8 @@ void KolURLProtocol::saveResponse() {
     response = response_;
     body = incomingData_;
   }
-  consolePrint("Save Cached Response");
-  consolePrint("headers " + (response ? headersText(response->allHeaderFields()) : std::string("(null)")));
+  consolePrint("Save Cached Response\nheaders " +
+               (response ? headersText(response->allHeaderFields()) : std::string("(null)")));
 
   std::optional<std::string> cacheControl;
   if (response) {
