@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "core/KLConfigurationManager.h"
 #include "middleware/KLNetworking.h"
@@ -121,7 +122,9 @@ int main(int argc, char** argv) {
     platform::base::LogOutput::toFile(std::string(dir) + "/bench_request.log", false);
   }
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The signed request must not run on the main thread: the benchmarks run
+  // on a thread of their own, as the app's requests do.
+  std::thread([&reporter] { benchmark::RunSpecifiedBenchmarks(&reporter); }).join();
   // With --benchmark_repetitions the medians are compared.
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "/real_time_median", name + "/real_time"}) {

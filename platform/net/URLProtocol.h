@@ -53,10 +53,12 @@ class URLProtocolClass {
 };
 
 // A protocol instance. Sessions call startLoading once, then stopLoading once
-// when the load ends (finished, failed or cancelled), never at the same time:
-// on the session's delegate queue when the session made that queue itself
-// (in order with the task's callbacks), else on a serial protocol queue of
-// the session.
+// when the load ends (finished, failed or cancelled), never at the same time.
+// A session that made its delegate queue itself starts the protocol on the
+// thread that resumes the task (on its delegate queue when that is the main
+// thread) and stops it on its delegate queue, in order with the task's
+// callbacks; a session given a queue does both on a serial protocol queue of
+// its own.
 class URLProtocol : public std::enable_shared_from_this<URLProtocol> {
  public:
   URLProtocol(URLRequest request, std::shared_ptr<const CachedURLResponse> cachedResponse,

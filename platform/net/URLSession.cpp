@@ -54,6 +54,26 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
   bool scheduled_ = false;
 };
 
+// While a protocol starts on the delegate queue of a session that made its
+// queue itself: that session's executor. A session made then without a queue
+// (the protocol's own session for the network) delivers on the same serial
+// queue, so what it hears reaches the protocol's client, and the caller,
+// without another thread switch.
+thread_local const Executor* t_startingSessionExecutor = nullptr;
+
+class StartingScope {
+ public:
+  explicit StartingScope(const Executor* executor) : outer_(t_startingSessionExecutor) {
+    t_startingSessionExecutor = executor;
+  }
+  ~StartingScope() { t_startingSessionExecutor = outer_; }
+  StartingScope(const StartingScope&) = delete;
+  StartingScope& operator=(const StartingScope&) = delete;
+
+ private:
+  const Executor* outer_;
+};
+
 }  // namespace
 
 struct URLSession::State {
@@ -100,6 +120,10 @@ struct URLSessionTask::Impl {
   std::uint64_t transferId = 0;
   std::shared_ptr<URLProtocol> protocol;
   dispatch::QueuePtr protocolQueue;  // null: the protocol runs on `events`
+  // The protocol's startLoading runs on the thread that resumed the task;
+  // a stop asked for meanwhile is held here and posted once it returned.
+  bool protocolStarting = false;
+  std::shared_ptr<URLProtocol> stopAfterStart;
 };
 
 // Drives a task from its loader's events to its callbacks. Every change of a
@@ -234,22 +258,43 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
       if (!ss.protocolQueue) ss.protocolQueue = dispatch::makeSerial("net.urlsession.protocol");
       queue = ss.protocolQueue;
     }
-    std::lock_guard lock(d.mutex);
-    d.current = request;
-    if (d.loaderDone || !protocol) {
-      if (!d.loaderDone) {
-        d.loaderDone = true;
-        reportLocked(task, d, makeURLError(kURLErrorUnknown, request.url(), "the protocol made no instance"));
+    {
+      std::lock_guard lock(d.mutex);
+      d.current = request;
+      if (d.loaderDone || !protocol) {
+        if (!d.loaderDone) {
+          d.loaderDone = true;
+          reportLocked(task, d, makeURLError(kURLErrorUnknown, request.url(), "the protocol made no instance"));
+        }
+        return;
       }
-      return;
+      d.protocol = protocol;
+      d.protocolQueue = queue;
+      // Posted under the lock, so a cancel's stopLoading can only come after it.
+      if (queue) {
+        queue->async([protocol] { protocol->startLoading(); });
+        return;
+      }
+      // The main thread only hands the start on: a protocol may read its
+      // store there.
+      if (dispatch::isMainThread()) {
+        d.events->post([protocol, session] {
+          StartingScope scope(&sessionState(*session).executor);
+          protocol->startLoading();
+        });
+        return;
+      }
+      // Elsewhere it starts here and now: the resuming thread waits or works
+      // anyway, and a switch to the delegate queue costs more than the start.
+      d.protocolStarting = true;
     }
-    d.protocol = protocol;
-    d.protocolQueue = queue;
-    // Posted under the lock, so a cancel's stopLoading can only come after it.
-    if (queue)
-      queue->async([protocol] { protocol->startLoading(); });
-    else
-      d.events->post([protocol] { protocol->startLoading(); });
+    {
+      StartingScope scope(&ss.executor);
+      protocol->startLoading();
+    }
+    std::lock_guard lock(d.mutex);
+    d.protocolStarting = false;
+    if (auto stopping = std::move(d.stopAfterStart)) d.events->post([stopping] { stopping->stopLoading(); });
     return;
   }
 
@@ -357,11 +402,15 @@ void TaskDriver::stopLoaderLocked(Impl& d) {
     d.transferId = 0;
   }
   if (d.protocol) {
-    auto stop = [protocol = std::move(d.protocol)] { protocol->stopLoading(); };
-    if (d.protocolQueue)
-      d.protocolQueue->async(std::move(stop));
-    else
-      d.events->post(std::move(stop));
+    if (d.protocolStarting) {
+      d.stopAfterStart = std::move(d.protocol);
+    } else {
+      auto stop = [protocol = std::move(d.protocol)] { protocol->stopLoading(); };
+      if (d.protocolQueue)
+        d.protocolQueue->async(std::move(stop));
+      else
+        d.events->post(std::move(stop));
+    }
     d.protocol.reset();
   }
 }
@@ -523,6 +572,10 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
                                              std::shared_ptr<URLSessionDelegate> delegate,
                                              dispatch::QueuePtr delegateQueue) {
   const bool ownsQueue = !delegateQueue;
+  if (!delegateQueue && t_startingSessionExecutor) {
+    return std::shared_ptr<URLSession>(
+        new URLSession(std::move(configuration), std::move(delegate), *t_startingSessionExecutor, false, true));
+  }
   if (!delegateQueue) delegateQueue = dispatch::makeSerial("net.urlsession.delegate");
   return std::shared_ptr<URLSession>(new URLSession(std::move(configuration), std::move(delegate),
                                                     [delegateQueue](Block b) { delegateQueue->async(std::move(b)); },

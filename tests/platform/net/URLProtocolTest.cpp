@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/URLError.h"
 #include "platform/net/URLProtocol.h"
@@ -274,6 +275,229 @@ TEST_F(URLProtocolTest, MarkedRequestsAreNotTakenTwice) {
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(ForwardingProtocol::instancesStarted.load(), 1);
   EXPECT_FALSE(URLProtocol::propertyForKey("ForwardingHandled", task->originalRequest()));
+}
+
+// Records a session's delegate calls and the threads they came on.
+class ThreadRecordingDelegate : public URLSessionDelegate {
+ public:
+  void didReceiveResponse(URLSession&, URLSessionDataTask&, HTTPURLResponsePtr response,
+                          std::function<void(URLSessionResponseDisposition)> handler) override {
+    note("response " + std::to_string(response->statusCode()));
+    handler(URLSessionResponseDisposition::allow);
+  }
+  void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+    note("data " + std::string(data.begin(), data.end()));
+  }
+  void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
+    note("complete " + std::to_string(error ? error->code() : 0));
+  }
+  bool waitForCompletion() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return !events_.empty() && events_.back().starts_with("complete"); });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void note(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    threads_.push_back(std::this_thread::get_id());
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::string> events_;
+  std::vector<std::thread::id> threads_;
+};
+
+// Sessions that make their own delegate queue start a protocol on the thread
+// that resumes the task (the main thread hands it to the queue) and still
+// deliver every callback on the delegate queue, in order.
+class URLProtocolOwnQueueTest : public URLProtocolTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(URLProtocolOwnQueueTest, CallbacksComeOnTheDelegateQueueInOrder) {
+  const bool fromMain = GetParam();
+  std::mutex mutex;
+  std::thread::id startedOn;
+  auto protocolClass = std::make_shared<ScriptedClass>(9, [&](URLProtocolClient& c, const URLRequest& r) {
+    {
+      std::lock_guard lock(mutex);
+      startedOn = std::this_thread::get_id();
+    }
+    c.didReceiveResponse(head(r, 200), URLCacheStoragePolicy::notAllowed);
+    c.didLoadData(bytes("ab"));
+    c.didLoadData(bytes("cd"));
+    c.didFinishLoading();
+  });
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {protocolClass};
+  auto delegate = std::make_shared<ThreadRecordingDelegate>();
+  auto session = URLSession::make(config, delegate);
+  auto task = session->dataTaskWithRequest(requestFor("http://127.0.0.1:9/own"));
+
+  std::thread::id resumedOn = std::this_thread::get_id();
+  if (fromMain) {
+    task->resume();
+  } else {
+    std::thread resumer([&] {
+      resumedOn = std::this_thread::get_id();
+      task->resume();
+    });
+    resumer.join();
+  }
+  ASSERT_TRUE(delegate->waitForCompletion());
+  ASSERT_TRUE(protocolClass->waitForStops(1));
+
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data ab", "data cd", "complete 0"}));
+  for (const auto& thread : delegate->threads()) EXPECT_NE(thread, resumedOn);
+  std::lock_guard lock(mutex);
+  if (fromMain)
+    EXPECT_NE(startedOn, resumedOn);
+  else
+    EXPECT_EQ(startedOn, resumedOn);
+  EXPECT_EQ(protocolClass->stops(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resumers, URLProtocolOwnQueueTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FromTheMainThread" : "FromAnotherThread"; });
+
+TEST_F(URLProtocolTest, ACancelWhileTheProtocolStartsStopsItOnlyAfterTheStart) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool started = false, go = false, startReturned = false, stopSawStartReturned = false;
+  class Waiting : public URLProtocol {
+   public:
+    Waiting(const URLRequest& r, std::shared_ptr<URLProtocolClient> c, std::function<void()> start,
+            std::function<void()> stop)
+        : URLProtocol(r, nullptr, std::move(c)), start_(std::move(start)), stop_(std::move(stop)) {}
+    void startLoading() override { start_(); }
+    void stopLoading() override { stop_(); }
+
+   private:
+    std::function<void()> start_, stop_;
+  };
+  struct Class : URLProtocolClass {
+    std::function<std::shared_ptr<URLProtocol>(const URLRequest&, std::shared_ptr<URLProtocolClient>)> make;
+    bool canInitWithRequest(const URLRequest&) const override { return true; }
+    std::shared_ptr<URLProtocol> makeProtocol(const URLRequest& r, std::shared_ptr<const CachedURLResponse>,
+                                              std::shared_ptr<URLProtocolClient> c) const override {
+      return make(r, std::move(c));
+    }
+  };
+  auto protocolClass = std::make_shared<Class>();
+  int stops = 0;
+  protocolClass->make = [&](const URLRequest& r, std::shared_ptr<URLProtocolClient> c) {
+    auto client = c;
+    return std::make_shared<Waiting>(
+        r, c,
+        [&, client, r] {
+          std::unique_lock lock(mutex);
+          started = true;
+          cv.notify_all();
+          cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+          lock.unlock();
+          // Too late: the task was cancelled meanwhile.
+          client->didReceiveResponse(head(r, 200), URLCacheStoragePolicy::notAllowed);
+          client->didFinishLoading();
+          lock.lock();
+          startReturned = true;
+        },
+        [&] {
+          std::lock_guard lock(mutex);
+          ++stops;
+          stopSawStartReturned = startReturned;
+          cv.notify_all();
+        });
+  };
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {protocolClass};
+  auto session = URLSession::make(config);
+  CompletionProbe probe;
+  auto task = session->dataTaskWithRequest(requestFor("http://127.0.0.1:9/slow"), probe.completion());
+  std::thread resumer([&] { task->resume(); });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+  }
+  task->cancel();
+  // The caller hears of the cancel without waiting for the start to end.
+  auto outcome = probe.first();
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->code(), kURLErrorCancelled);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(stops, 0);
+    go = true;
+    cv.notify_all();
+  }
+  resumer.join();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return stops > 0; }));
+  EXPECT_TRUE(stopSawStartReturned);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(probe.outcomes().size(), 1u);
+}
+
+// A protocol that loads through a session of its own, made while it starts
+// on a session that made its queue: that session may share the queue, and
+// the answer still flows through to the caller.
+class OwnSessionProtocol : public URLProtocol {
+ public:
+  using URLProtocol::URLProtocol;
+  static inline std::atomic<int> port{0};
+  static bool canInitWithRequest(const URLRequest& request) {
+    return request.url().port() == port.load() && !URLProtocol::propertyForKey("OwnSessionHandled", request);
+  }
+  void startLoading() override {
+    URLRequest forwarded = request();
+    URLProtocol::setProperty(true, "OwnSessionHandled", forwarded);
+    auto client = this->client();
+    session_ = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration());
+    session_
+        ->dataTaskWithRequest(forwarded,
+                              [client](std::optional<Data> data, HTTPURLResponsePtr response, platform::ErrorPtr error) {
+                                if (error) return client->didFailWithError(error);
+                                client->didReceiveResponse(response, URLCacheStoragePolicy::notAllowed);
+                                client->didLoadData(*data);
+                                client->didFinishLoading();
+                              })
+        ->resume();
+  }
+  void stopLoading() override { session_->invalidateAndCancel(); }
+
+ private:
+  URLSessionPtr session_;
+};
+
+TEST_F(URLProtocolTest, AProtocolsOwnSessionAnswersThroughIt) {
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    if (!c.readRequest().empty()) c.send(httpAnswer(200, "OK", "", "through"));
+  });
+  OwnSessionProtocol::port = server.port();
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {URLProtocolClassOf<OwnSessionProtocol>::make()};
+  auto session = URLSession::make(config);
+  for (bool fromMain : {true, false}) {
+    CompletionProbe probe;
+    auto task = session->dataTaskWithRequest(requestFor(server.url("/data")), probe.completion());
+    if (fromMain) {
+      task->resume();
+    } else {
+      std::thread([&] { task->resume(); }).join();
+    }
+    auto outcome = probe.first();
+    ASSERT_FALSE(outcome.error) << (fromMain ? "from the main thread" : "from another thread");
+    EXPECT_EQ(outcome.body(), "through");
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace
