@@ -123,6 +123,38 @@ void BM_MiddlewareGet(benchmark::State& state) {
 }
 BENCHMARK(BM_MiddlewareGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The floor under any answer a waiting caller gets from a delegate queue: the
+// caller's thread hands work to another thread and is woken by it, two
+// wake-ups of a condition variable, with nothing done in between.
+void BM_TwoWakeUps(benchmark::State& state) {
+  std::mutex m;
+  std::condition_variable cv;
+  int turn = 0;
+  bool stop = false;
+  std::thread other([&] {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return turn == 1 || stop; });
+      if (stop) return;
+      turn = 0;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lock(m);
+    turn = 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return turn == 0; });
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  cv.notify_all();
+  other.join();
+}
+BENCHMARK(BM_TwoWakeUps)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Stored answers accumulate across the arguments: 100, then 1,000, then 10,000.
 void BM_LookupByDigest(benchmark::State& state) {
   static lumidor::KOLCoreDataStack* stack = new lumidor::KOLCoreDataStack();
@@ -186,6 +218,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "stored answer GET %.1f us, middleware GET %.1f us\n", stored, network);
   reportGoal("stored answer, speed-up over the middleware", stored > 0 ? network / stored : 0, Want::AtLeast, 10, "x",
              stderr);
+  const double floor = timeOf("BM_TwoWakeUps");
+  std::fprintf(stderr, "two thread wake-ups (the floor of a stored answer) %.1f us: at most %.1fx over the middleware\n",
+               floor, floor > 0 ? network / floor : 0);
   const double l100 = timeOf("BM_LookupByDigest/100"), l10k = timeOf("BM_LookupByDigest/10000");
   std::fprintf(stderr, "lookup by digest: %.1f us with 100, %.1f us with 10,000 stored answers\n", l100, l10k);
   // Flat: an index seek, not a scan, so a hundred times the answers costs little more.

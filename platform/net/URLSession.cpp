@@ -54,11 +54,11 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
   bool scheduled_ = false;
 };
 
-// While a protocol starts on the delegate queue of a session that made its
-// queue itself: that session's executor. A session made then without a queue
-// (the protocol's own session for the network) delivers on the same serial
-// queue, so what it hears reaches the protocol's client, and the caller,
-// without another thread switch.
+// While a protocol of a session that made its delegate queue itself starts:
+// that session's executor. A session made then without a queue (the
+// protocol's own session for the network) delivers on the same serial queue,
+// so what it hears reaches the protocol's client, and the caller, without
+// another thread switch.
 thread_local const Executor* t_startingSessionExecutor = nullptr;
 
 class StartingScope {
@@ -82,9 +82,9 @@ struct URLSession::State {
   Executor executor;
   bool shared = false;
   // The delegate queue is the session's own serial queue, which no caller
-  // can block: protocols then load on their task's events, beside its
-  // callbacks, and a served answer reaches the completion without another
-  // thread.
+  // can block: a protocol then starts on the resuming thread (on the task's
+  // events from the main thread) and stops on the task's events, beside its
+  // callbacks, and its answer reaches the completion without a protocol queue.
   bool ownsQueue = false;
   bool invalidated = false;
   bool invalidationPosted = false;
