@@ -42,12 +42,12 @@ constexpr int kBusyTimeoutMs = 10000;
 // Ids per "IN (...)" list: well under every SQLite build's variable limit.
 constexpr std::size_t kIdsPerStatement = 500;
 
-// Every connection reads pages straight from the system's page cache
-// through a memory map (a guide week for a thousand channels is under a
-// hundred megabytes), and keeps up to 32 MB of pages of its own: a day's
-// delete and insert for a thousand channels touches more than the default
-// 2 MB, which would spill and reread pages in the middle of the transaction.
-const char* const kConnectionSettings = "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768";
+// Every connection keeps up to 32 MB of pages of its own: a day's write
+// for a thousand channels touches more than the default 2 MB, which would
+// spill and reread pages in the middle of the transaction. No memory map:
+// a connection lives for one operation, and a fresh map takes a page fault
+// for every page it touches, which costs more than reading the page.
+const char* const kConnectionSettings = "PRAGMA cache_size=-32768";
 
 // The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
 // date's UTC day. The whole day, so the programmes of its first hours are
@@ -141,17 +141,81 @@ ProgramValues valuesOf(const KLProgram& program) {
                        program.ageRating()};
 }
 
-// `valuesTuple`: the printed form of one programme's values. Only printed:
+void appendInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+void appendQuoted(std::string& out, const std::string& text) {
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// `valuesTuple`: the printed form of one programme's values, appended in
+// place (a day's printed statement is megabytes of text). Only printed:
 // the statement that runs takes the values as bound parameters.
-std::string valuesTuple(const ProgramValues& v) {
-  auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+void appendValuesTuple(std::string& out, const ProgramValues& v) {
+  appendInteger(out, v.id);
+  out += ", ";
+  appendInteger(out, v.channelId);
+  out += ", ";
+  appendQuoted(out, v.title);
+  out += ", ";
+  appendQuoted(out, v.subtitle);
+  out += ", ";
+  appendQuoted(out, v.description);
+  out += ", ";
+  appendInteger(out, v.duration);
+  out += ", ";
+  out += decimal(v.start);
+  out += ", ";
+  out += decimal(v.end);
+  out += ", ";
+  appendQuoted(out, v.coverUrl);
+  out += ", ";
+  appendInteger(out, v.barred);
+  out += ", ";
+  appendInteger(out, v.recordable);
+  out += ", ";
+  appendQuoted(out, v.seriesUid);
+  out += ", ";
+  appendQuoted(out, v.genres);
+  out += ", ";
+  appendInteger(out, v.ageRating);
+}
+
+// The comparable text of a row: every written column in the order of
+// kInsertColumns, numbers as their bytes and texts after their length, so
+// two rows have the same text exactly when they hold the same values.
+template <class T>
+void appendBytes(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+void appendText(std::string& out, std::string_view text) {
+  appendBytes(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
+
+std::string comparable(const ProgramValues& v) {
   std::string out;
-  out.reserve(160 + v.title.size() + v.description.size());
-  out += std::to_string(v.id) + ", " + std::to_string(v.channelId) + ", " + quoted(v.title) + ", " +
-         quoted(v.subtitle) + ", " + quoted(v.description) + ", " + std::to_string(v.duration) + ", " +
-         decimal(v.start) + ", " + decimal(v.end) + ", " + quoted(v.coverUrl) + ", " + std::to_string(v.barred) +
-         ", " + std::to_string(v.recordable) + ", " + quoted(v.seriesUid) + ", " + quoted(v.genres) + ", " +
-         std::to_string(v.ageRating);
+  out.reserve(100 + v.title.size() + v.subtitle.size() + v.description.size() + v.coverUrl.size() +
+              v.seriesUid.size() + v.genres.size());
+  appendBytes(out, v.id);
+  appendBytes(out, v.channelId);
+  appendText(out, v.title);
+  appendText(out, v.subtitle);
+  appendText(out, v.description);
+  appendBytes(out, v.duration);
+  appendBytes(out, v.start);
+  appendBytes(out, v.end);
+  appendText(out, v.coverUrl);
+  appendBytes(out, static_cast<std::int64_t>(v.barred));
+  appendBytes(out, static_cast<std::int64_t>(v.recordable));
+  appendText(out, v.seriesUid);
+  appendText(out, v.genres);
+  appendBytes(out, v.ageRating);
   return out;
 }
 
@@ -174,6 +238,12 @@ void bindValues(sqlite3_stmt* statement, const ProgramValues& v) {
   bindText(statement, 12, v.seriesUid);
   bindText(statement, 13, v.genres);
   sqlite3_bind_int64(statement, 14, v.ageRating);
+}
+
+std::string_view columnView(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (!text) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 std::string columnText(sqlite3_stmt* statement, int column) {
@@ -478,11 +548,20 @@ bool SQLiteStore::insertPrograms(const Programs& programs) {
   return last;
 }
 
-bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure) const {
+bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure, StoredRows* window) const {
   Statement statement(db,
                       "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
                       "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  // A row of the window with other values is replaced whole, as the delete
+  // of the window and the insert would leave it.
+  std::optional<Statement> replace;
+  if (window) {
+    replace.emplace(db,
+                    "INSERT OR REPLACE INTO programs (id, channelId, title, subtitle, description, duration, "
+                    "startDate, endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  }
   bool last = false;
   const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
   for (std::size_t from = 0; from < programs.size(); from += batchSize) {
@@ -493,17 +572,30 @@ bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stop
     std::string printed;
     if (printing) printed = std::string(kInsertColumns) + " ";
     std::string error;
-    bool ok = static_cast<bool>(statement) &&
+    bool ok = static_cast<bool>(statement) && (!replace || static_cast<bool>(*replace)) &&
               sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
     bool savepoint = ok;
     for (std::size_t i = from; i < to; ++i) {
       ProgramValues values = valuesOf(*programs[i]);
-      if (printing) printed += " (" + valuesTuple(values) + (i + 1 < to ? ")," : ")");
+      if (printing) {
+        printed += " (";
+        appendValuesTuple(printed, values);
+        printed += i + 1 < to ? ")," : ")";
+      }
       if (!ok) continue;
-      bindValues(statement.get(), values);
-      ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+      sqlite3_stmt* step = statement.get();
+      if (window) {
+        if (const auto stored = window->find(values.id); stored != window->end()) {
+          const bool same = stored->second == comparable(values);
+          window->erase(stored);
+          if (same) continue;
+          step = replace->get();
+        }
+      }
+      bindValues(step, values);
+      ok = sqlite3_step(step) == SQLITE_DONE;
       if (!ok) error = sqlite3_errmsg(db);
-      sqlite3_reset(statement.get());
+      sqlite3_reset(step);
     }
     if (printing) consolePrint(printed);
     if (!ok) {
@@ -682,6 +774,51 @@ bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {
   return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
+std::optional<SQLiteStore::StoredRows> SQLiteStore::storedRowsOfWindow(sqlite3* db, DayWindow window) {
+  Statement statement(db,
+                      "SELECT id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, "
+                      "barred, recordable, seriesUid, genres, ageRating FROM programs WHERE startDate BETWEEN ? AND ?");
+  if (!statement) return std::nullopt;
+  sqlite3_stmt* s = statement.get();
+  sqlite3_bind_double(s, 1, window.from);
+  sqlite3_bind_double(s, 2, window.to);
+  StoredRows rows;
+  std::string row;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    row.clear();
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 0)));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 1)));
+    appendText(row, columnView(s, 2));
+    appendText(row, columnView(s, 3));
+    appendText(row, columnView(s, 4));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 5)));
+    appendBytes(row, sqlite3_column_double(s, 6));
+    appendBytes(row, sqlite3_column_double(s, 7));
+    appendText(row, columnView(s, 8));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 9)));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 10)));
+    appendText(row, columnView(s, 11));
+    appendText(row, columnView(s, 12));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 13)));
+    rows.emplace(sqlite3_column_int64(s, 0), row);
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return rows;
+}
+
+bool SQLiteStore::deleteRows(sqlite3* db, const StoredRows& rows) {
+  if (rows.empty()) return true;
+  Statement statement(db, "DELETE FROM programs WHERE id = ?");
+  if (!statement) return false;
+  for (const auto& [id, values] : rows) {
+    sqlite3_bind_int64(statement.get(), 1, id);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) return false;
+    sqlite3_reset(statement.get());
+  }
+  return true;
+}
+
 bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   DayWindow window = dayWindow(date);
   consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
@@ -693,9 +830,24 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
     printFailedWrite(connection);
     return false;
   }
-  bool ok = deleteWindow(connection.db(), window);
-  if (!ok) printFailedWrite(connection);
-  ok = ok && (programs.empty() || insertBatches(connection.db(), programs, true));
+  // A refresh mostly brings the day as it is stored: rather than delete the
+  // window and write it again, each programme is compared with its stored
+  // row and only what differs is written, then what the day no longer has
+  // is deleted. The table ends as the delete and insert would leave it.
+  bool ok;
+  if (programs.empty()) {
+    ok = deleteWindow(connection.db(), window);
+    if (!ok) printFailedWrite(connection);
+  } else {
+    auto stored = storedRowsOfWindow(connection.db(), window);
+    ok = stored.has_value();
+    if (!ok) printFailedWrite(connection);
+    ok = ok && insertBatches(connection.db(), programs, true, &*stored);
+    if (ok && !deleteRows(connection.db(), *stored)) {
+      printFailedWrite(connection);
+      ok = false;
+    }
+  }
   ok = ok && connection.exec("COMMIT");
   if (!ok) {
     connection.exec("ROLLBACK");

@@ -404,6 +404,79 @@ TEST_F(SQLiteStoreTest, FailedInsertInsideAReplacementKeepsTheOldDay) {
   EXPECT_TRUE(SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day)->empty());
 }
 
+// A day written again compares each programme with its stored row: the
+// table must end as a delete of the window and an insert would leave it,
+// for rows kept, changed in any column, moved out of the day, gone, new,
+// listed twice, and ids stored on another day.
+TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  auto full = [](std::int64_t id, double start, const std::string& title) {
+    auto p = program(id, start, title);
+    p->setSubtitle("sub");
+    p->setProgramDescription(std::string("about it"));
+    p->setCoverUrl("http://cover/" + std::to_string(id));
+    p->setGenres({"Drama", "News"});
+    p->setAgeRating(12);
+    p->setSeriesUid("series");
+    p->setIsRecordable(true);
+    return p;
+  };
+  ASSERT_TRUE(SQLiteStore().insertPrograms({full(50, kDay + 90000, "next day")}));
+  SQLiteStore::Programs first;
+  for (std::int64_t id = 1; id <= 12; ++id) first.push_back(full(id, kDay + 600.0 * static_cast<double>(id), "t"));
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, first));
+
+  // One change per column a refresh can bring; 11 kept as it was, 12 gone.
+  SQLiteStore::Programs second;
+  for (std::int64_t id = 1; id <= 11; ++id) second.push_back(full(id, kDay + 600.0 * static_cast<double>(id), "t"));
+  second[0]->setTitle("other title");
+  second[1]->setChannelId(Any(8));
+  second[2]->setSubtitle("");
+  second[3]->setProgramDescription(std::nullopt);
+  second[4]->setDuration(60);
+  second[5]->setStartDate(Date::fromTimeIntervalSince1970(kDay + 100000));  // moved to the next day
+  second[6]->setEndDate(Date::fromTimeIntervalSince1970(kDay + 9999));
+  second[7]->setCoverUrl("");
+  second[8]->setGenres({"Drama"});
+  second[9]->setIsRecordable(false);
+  second[9]->setAgeRating(16);
+  second[9]->setSeriesUid("");
+  second.push_back(full(13, kDay + 7900, "new"));
+  second.push_back(full(50, kDay + 8000, "listed on this day, stored on the next"));
+  second.push_back(full(1, kDay + 8100, "listed twice"));
+
+  auto dump = [this] {
+    sqlite3* db = nullptr;
+    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM programs ORDER BY id", -1, &statement, nullptr);
+    std::vector<std::string> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const unsigned char* text = sqlite3_column_text(statement, c);
+        row += std::to_string(sqlite3_column_type(statement, c)) + ":" +
+               (text ? reinterpret_cast<const char*>(text) : "NULL") + "|";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+  };
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, second));
+  const auto compared = dump();
+
+  // The same writes the plain way: the window deleted, the list inserted.
+  exec("DELETE FROM programs");
+  ASSERT_TRUE(SQLiteStore().insertPrograms({full(50, kDay + 90000, "next day")}));
+  ASSERT_TRUE(SQLiteStore().insertPrograms(first));
+  ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(day));
+  ASSERT_TRUE(SQLiteStore().insertPrograms(second));
+  EXPECT_EQ(compared.size(), 13u);
+  EXPECT_EQ(compared, dump());
+}
+
 // Stores on several threads at once, from the first construction on: each
 // waits for the others' writes instead of failing, and no thread removes
 // the copy another has just made.
