@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/NSDateMidnight.h"
@@ -339,6 +341,130 @@ void appendRows(sqlite3* db, const std::string& sql, const std::function<void(sq
   while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
 }
 
+// The stored values of each row by id, in one comparable text.
+using StoredRows = std::unordered_map<std::int64_t, std::string>;
+
+std::optional<StoredRows> storedRowsOfWindow(sqlite3* db, SQLiteStore::DayWindow window) {
+  Statement statement(db,
+                      "SELECT id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, "
+                      "barred, recordable, seriesUid, genres, ageRating FROM programs WHERE startDate BETWEEN ? AND ?");
+  if (!statement) return std::nullopt;
+  sqlite3_stmt* s = statement.get();
+  sqlite3_bind_double(s, 1, window.from);
+  sqlite3_bind_double(s, 2, window.to);
+  StoredRows rows;
+  std::string row;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    row.clear();
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 0)));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 1)));
+    appendText(row, columnView(s, 2));
+    appendText(row, columnView(s, 3));
+    appendText(row, columnView(s, 4));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 5)));
+    appendBytes(row, sqlite3_column_double(s, 6));
+    appendBytes(row, sqlite3_column_double(s, 7));
+    appendText(row, columnView(s, 8));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 9)));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 10)));
+    appendText(row, columnView(s, 11));
+    appendText(row, columnView(s, 12));
+    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 13)));
+    rows.emplace(sqlite3_column_int64(s, 0), row);
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return rows;
+}
+
+bool deleteRows(sqlite3* db, const StoredRows& rows) {
+  if (rows.empty()) return true;
+  Statement statement(db, "DELETE FROM programs WHERE id = ?");
+  if (!statement) return false;
+  for (const auto& [id, values] : rows) {
+    sqlite3_bind_int64(statement.get(), 1, id);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) return false;
+    sqlite3_reset(statement.get());
+  }
+  return true;
+}
+
+// The programmes' values in batches of `batchSize` rows, each batch a
+// savepoint (a failed batch drops only its own rows) with its printed
+// statement. With `window` (the rows the day window holds), a programme
+// stored there with the same values (`same`, by position) is left as it
+// is, one with other values replaces its row whole (as the delete of the
+// window and the insert would leave it), and each of them leaves `window`:
+// what stays in it is what the day no longer has.
+bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::size_t batchSize, bool stopAtFailure,
+                   StoredRows* window, const std::vector<bool>* same) {
+  Statement statement(db,
+                      "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
+                      "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
+                      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  std::optional<Statement> replace;
+  if (window) {
+    replace.emplace(db,
+                    "INSERT OR REPLACE INTO programs (id, channelId, title, subtitle, description, duration, "
+                    "startDate, endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  }
+  bool last = false;
+  for (std::size_t from = 0; from < values.size(); from += batchSize) {
+    std::size_t to = std::min(values.size(), from + batchSize);
+    // The printed statement is a day's guide in text: made only when
+    // something takes console lines.
+    const bool printing = consoleEnabled();
+    std::string printed;
+    if (printing) printed = std::string(kInsertColumns) + " ";
+    std::string error;
+    bool ok = static_cast<bool>(statement) && (!replace || static_cast<bool>(*replace)) &&
+              sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool savepoint = ok;
+    for (std::size_t i = from; i < to; ++i) {
+      const ProgramValues& v = values[i];
+      if (printing) {
+        printed += " (";
+        appendValuesTuple(printed, v);
+        printed += i + 1 < to ? ")," : ")";
+      }
+      if (!ok) continue;
+      sqlite3_stmt* step = statement.get();
+      if (window) {
+        if (const auto stored = window->find(v.id); stored != window->end()) {
+          window->erase(stored);
+          if ((*same)[i]) continue;
+          step = replace->get();
+        }
+      }
+      bindValues(step, v);
+      ok = sqlite3_step(step) == SQLITE_DONE;
+      if (!ok) error = sqlite3_errmsg(db);
+      sqlite3_reset(step);
+    }
+    if (printing) consolePrint(printed);
+    if (!ok) {
+      if (error.empty()) error = sqlite3_errmsg(db);
+      consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
+    }
+    if (savepoint) {
+      if (!ok) sqlite3_exec(db, "ROLLBACK TO batch", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "RELEASE batch", nullptr, nullptr, nullptr);
+    }
+    consolePrint(std::string("inserting programs was: ") + (ok ? "true" : "false"));
+    last = ok;
+    if (!ok && stopAtFailure) return false;
+  }
+  return last;
+}
+
+std::vector<ProgramValues> valuesOf(const SQLiteStore::Programs& programs) {
+  std::vector<ProgramValues> values;
+  values.reserve(programs.size());
+  for (const auto& program : programs) values.push_back(valuesOf(*program));
+  return values;
+}
+
 std::string placeholders(std::size_t count) {
   std::string out;
   out.reserve(count * 2);
@@ -539,7 +665,8 @@ bool SQLiteStore::insertPrograms(const Programs& programs) {
     printFailedWrite(connection);
     return false;
   }
-  bool last = insertBatches(connection.db(), programs, false);
+  bool last = insertBatches(connection.db(), valuesOf(programs), static_cast<std::size_t>(insertingRecordsBatchSize_),
+                            false, nullptr, nullptr);
   if (!connection.exec("COMMIT")) {
     printFailedWrite(connection);
     connection.exec("ROLLBACK");
@@ -548,70 +675,6 @@ bool SQLiteStore::insertPrograms(const Programs& programs) {
   return last;
 }
 
-bool SQLiteStore::insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure, StoredRows* window) const {
-  Statement statement(db,
-                      "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
-                      "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
-                      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  // A row of the window with other values is replaced whole, as the delete
-  // of the window and the insert would leave it.
-  std::optional<Statement> replace;
-  if (window) {
-    replace.emplace(db,
-                    "INSERT OR REPLACE INTO programs (id, channelId, title, subtitle, description, duration, "
-                    "startDate, endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
-                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  }
-  bool last = false;
-  const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
-  for (std::size_t from = 0; from < programs.size(); from += batchSize) {
-    std::size_t to = std::min(programs.size(), from + batchSize);
-    // The printed statement is a day's guide in text: made only when
-    // something takes console lines.
-    const bool printing = consoleEnabled();
-    std::string printed;
-    if (printing) printed = std::string(kInsertColumns) + " ";
-    std::string error;
-    bool ok = static_cast<bool>(statement) && (!replace || static_cast<bool>(*replace)) &&
-              sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
-    bool savepoint = ok;
-    for (std::size_t i = from; i < to; ++i) {
-      ProgramValues values = valuesOf(*programs[i]);
-      if (printing) {
-        printed += " (";
-        appendValuesTuple(printed, values);
-        printed += i + 1 < to ? ")," : ")";
-      }
-      if (!ok) continue;
-      sqlite3_stmt* step = statement.get();
-      if (window) {
-        if (const auto stored = window->find(values.id); stored != window->end()) {
-          const bool same = stored->second == comparable(values);
-          window->erase(stored);
-          if (same) continue;
-          step = replace->get();
-        }
-      }
-      bindValues(step, values);
-      ok = sqlite3_step(step) == SQLITE_DONE;
-      if (!ok) error = sqlite3_errmsg(db);
-      sqlite3_reset(step);
-    }
-    if (printing) consolePrint(printed);
-    if (!ok) {
-      if (error.empty()) error = sqlite3_errmsg(db);
-      consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
-    }
-    if (savepoint) {
-      if (!ok) sqlite3_exec(db, "ROLLBACK TO batch", nullptr, nullptr, nullptr);
-      sqlite3_exec(db, "RELEASE batch", nullptr, nullptr, nullptr);
-    }
-    consolePrint(std::string("inserting programs was: ") + (ok ? "true" : "false"));
-    last = ok;
-    if (!ok && stopAtFailure) return false;
-  }
-  return last;
-}
 
 bool SQLiteStore::updatePrograms(const Programs& programs) {
   // The printed statement (made only when something takes console lines);
@@ -774,51 +837,6 @@ bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {
   return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
-std::optional<SQLiteStore::StoredRows> SQLiteStore::storedRowsOfWindow(sqlite3* db, DayWindow window) {
-  Statement statement(db,
-                      "SELECT id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, "
-                      "barred, recordable, seriesUid, genres, ageRating FROM programs WHERE startDate BETWEEN ? AND ?");
-  if (!statement) return std::nullopt;
-  sqlite3_stmt* s = statement.get();
-  sqlite3_bind_double(s, 1, window.from);
-  sqlite3_bind_double(s, 2, window.to);
-  StoredRows rows;
-  std::string row;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    row.clear();
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 0)));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 1)));
-    appendText(row, columnView(s, 2));
-    appendText(row, columnView(s, 3));
-    appendText(row, columnView(s, 4));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 5)));
-    appendBytes(row, sqlite3_column_double(s, 6));
-    appendBytes(row, sqlite3_column_double(s, 7));
-    appendText(row, columnView(s, 8));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 9)));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 10)));
-    appendText(row, columnView(s, 11));
-    appendText(row, columnView(s, 12));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 13)));
-    rows.emplace(sqlite3_column_int64(s, 0), row);
-  }
-  if (rc != SQLITE_DONE) return std::nullopt;
-  return rows;
-}
-
-bool SQLiteStore::deleteRows(sqlite3* db, const StoredRows& rows) {
-  if (rows.empty()) return true;
-  Statement statement(db, "DELETE FROM programs WHERE id = ?");
-  if (!statement) return false;
-  for (const auto& [id, values] : rows) {
-    sqlite3_bind_int64(statement.get(), 1, id);
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) return false;
-    sqlite3_reset(statement.get());
-  }
-  return true;
-}
-
 bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   DayWindow window = dayWindow(date);
   consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
@@ -830,23 +848,37 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
     printFailedWrite(connection);
     return false;
   }
-  // A refresh mostly brings the day as it is stored: rather than delete the
-  // window and write it again, each programme is compared with its stored
-  // row and only what differs is written, then what the day no longer has
-  // is deleted. The table ends as the delete and insert would leave it.
+  // A refresh mostly brings the day as it is stored: then, rather than
+  // delete the window and write it again, each programme is compared with
+  // its stored row and only what differs is written, and what the day no
+  // longer has is deleted; the table ends as the delete and insert would
+  // leave it. A day that mostly changed is deleted and inserted whole,
+  // which costs less than replacing row by row.
+  const std::vector<ProgramValues> values = valuesOf(programs);
+  std::optional<StoredRows> stored;
+  std::vector<bool> same(values.size(), false);
+  if (!values.empty()) {
+    stored = storedRowsOfWindow(connection.db(), window);
+    std::size_t sameCount = 0;
+    for (std::size_t i = 0; stored && i < values.size(); ++i) {
+      const auto row = stored->find(values[i].id);
+      same[i] = row != stored->end() && row->second == comparable(values[i]);
+      sameCount += same[i] ? 1 : 0;
+    }
+    if (sameCount * 2 < values.size()) stored.reset();
+  }
+  const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
   bool ok;
-  if (programs.empty()) {
-    ok = deleteWindow(connection.db(), window);
-    if (!ok) printFailedWrite(connection);
-  } else {
-    auto stored = storedRowsOfWindow(connection.db(), window);
-    ok = stored.has_value();
-    if (!ok) printFailedWrite(connection);
-    ok = ok && insertBatches(connection.db(), programs, true, &*stored);
+  if (stored) {
+    ok = insertBatches(connection.db(), values, batchSize, true, &*stored, &same);
     if (ok && !deleteRows(connection.db(), *stored)) {
       printFailedWrite(connection);
       ok = false;
     }
+  } else {
+    ok = deleteWindow(connection.db(), window);
+    if (!ok) printFailedWrite(connection);
+    ok = ok && (values.empty() || insertBatches(connection.db(), values, batchSize, true, nullptr, nullptr));
   }
   ok = ok && connection.exec("COMMIT");
   if (!ok) {

@@ -1,12 +1,10 @@
 // The programme guide on the device: an SQLite file per app version.
 #pragma once
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/Any.h"
@@ -91,16 +89,7 @@ class SQLiteStore {
   // parameters after the ids are bound by bindRest from the index given.
   std::optional<Rows> queryInChunks(const std::vector<Any>& ids, const std::string& before, const std::string& after,
                                     const std::function<void(sqlite3_stmt*, int)>& bindRest) const;
-  // The stored values of each row by id, in one comparable text.
-  using StoredRows = std::unordered_map<std::int64_t, std::string>;
-  // With `window`, the rows the day window holds: a programme stored there
-  // with the same values is left as it is, one with other values replaces
-  // its row, and each of them leaves `window`; what is left in it is what
-  // the day no longer has.
-  bool insertBatches(sqlite3* db, const Programs& programs, bool stopAtFailure, StoredRows* window = nullptr) const;
   static bool deleteWindow(sqlite3* db, DayWindow window);
-  static std::optional<StoredRows> storedRowsOfWindow(sqlite3* db, DayWindow window);
-  static bool deleteRows(sqlite3* db, const StoredRows& rows);
 
   std::string dbRootName_ = "kolvaneSQLite";
   int insertingRecordsBatchSize_ = 500;

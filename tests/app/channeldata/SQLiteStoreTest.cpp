@@ -404,10 +404,11 @@ TEST_F(SQLiteStoreTest, FailedInsertInsideAReplacementKeepsTheOldDay) {
   EXPECT_TRUE(SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day)->empty());
 }
 
-// A day written again compares each programme with its stored row: the
-// table must end as a delete of the window and an insert would leave it,
-// for rows kept, changed in any column, moved out of the day, gone, new,
-// listed twice, and ids stored on another day.
+// A day written again, mostly as it is stored (compared row by row) or
+// mostly changed (deleted and inserted whole): the table must end as a
+// delete of the window and an insert would leave it, for rows kept,
+// changed in any column, moved out of the day, gone, new, listed twice, and
+// ids stored on another day.
 TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
   const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
   auto full = [](std::int64_t id, double start, const std::string& title) {
@@ -421,30 +422,6 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
     p->setIsRecordable(true);
     return p;
   };
-  ASSERT_TRUE(SQLiteStore().insertPrograms({full(50, kDay + 90000, "next day")}));
-  SQLiteStore::Programs first;
-  for (std::int64_t id = 1; id <= 12; ++id) first.push_back(full(id, kDay + 600.0 * static_cast<double>(id), "t"));
-  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, first));
-
-  // One change per column a refresh can bring; 11 kept as it was, 12 gone.
-  SQLiteStore::Programs second;
-  for (std::int64_t id = 1; id <= 11; ++id) second.push_back(full(id, kDay + 600.0 * static_cast<double>(id), "t"));
-  second[0]->setTitle("other title");
-  second[1]->setChannelId(Any(8));
-  second[2]->setSubtitle("");
-  second[3]->setProgramDescription(std::nullopt);
-  second[4]->setDuration(60);
-  second[5]->setStartDate(Date::fromTimeIntervalSince1970(kDay + 100000));  // moved to the next day
-  second[6]->setEndDate(Date::fromTimeIntervalSince1970(kDay + 9999));
-  second[7]->setCoverUrl("");
-  second[8]->setGenres({"Drama"});
-  second[9]->setIsRecordable(false);
-  second[9]->setAgeRating(16);
-  second[9]->setSeriesUid("");
-  second.push_back(full(13, kDay + 7900, "new"));
-  second.push_back(full(50, kDay + 8000, "listed on this day, stored on the next"));
-  second.push_back(full(1, kDay + 8100, "listed twice"));
-
   auto dump = [this] {
     sqlite3* db = nullptr;
     sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
@@ -464,17 +441,47 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
     sqlite3_close(db);
     return rows;
   };
-  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, second));
-  const auto compared = dump();
+  for (const std::int64_t dayLength : {40, 12}) {
+    SCOPED_TRACE(dayLength);
+    exec("DELETE FROM programs");
+    SQLiteStore::Programs first;
+    for (std::int64_t id = 1; id <= dayLength; ++id) {
+      first.push_back(full(id, kDay + 600.0 * static_cast<double>(id), "t"));
+    }
+    // One change per column a refresh can bring; the last programme gone.
+    SQLiteStore::Programs second(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < 10; ++i) second[i] = full(static_cast<std::int64_t>(i) + 1, kDay + 600.0 * (i + 1), "t");
+    second[0]->setTitle("other title");
+    second[1]->setChannelId(Any(8));
+    second[2]->setSubtitle("");
+    second[3]->setProgramDescription(std::nullopt);
+    second[4]->setDuration(60);
+    second[5]->setStartDate(Date::fromTimeIntervalSince1970(kDay + 100000));  // moved to the next day
+    second[6]->setEndDate(Date::fromTimeIntervalSince1970(kDay + 9999));
+    second[7]->setCoverUrl("");
+    second[8]->setGenres({"Drama"});
+    second[9]->setIsRecordable(false);
+    second[9]->setAgeRating(16);
+    second[9]->setSeriesUid("");
+    second.push_back(full(100, kDay + 7900, "new"));
+    second.push_back(full(200, kDay + 8000, "listed on this day, stored on the next"));
+    second.push_back(full(1, kDay + 8100, "listed twice"));
+    second.push_back(full(11, kDay + 8200, "listed twice"));
 
-  // The same writes the plain way: the window deleted, the list inserted.
-  exec("DELETE FROM programs");
-  ASSERT_TRUE(SQLiteStore().insertPrograms({full(50, kDay + 90000, "next day")}));
-  ASSERT_TRUE(SQLiteStore().insertPrograms(first));
-  ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(day));
-  ASSERT_TRUE(SQLiteStore().insertPrograms(second));
-  EXPECT_EQ(compared.size(), 13u);
-  EXPECT_EQ(compared, dump());
+    ASSERT_TRUE(SQLiteStore().insertPrograms({full(200, kDay + 90000, "next day")}));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, first));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, second));
+    const auto replaced = dump();
+
+    // The same writes the plain way: the window deleted, the list inserted.
+    exec("DELETE FROM programs");
+    ASSERT_TRUE(SQLiteStore().insertPrograms({full(200, kDay + 90000, "next day")}));
+    ASSERT_TRUE(SQLiteStore().insertPrograms(first));
+    ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(day));
+    ASSERT_TRUE(SQLiteStore().insertPrograms(second));
+    EXPECT_EQ(replaced.size(), static_cast<std::size_t>(dayLength + 1));
+    EXPECT_EQ(replaced, dump());
+  }
 }
 
 // Stores on several threads at once, from the first construction on: each
