@@ -1,8 +1,9 @@
 // The guide database with one day of guide for 300 channels (30-minute
 // programmes, 14,400 rows):
-// (1) writing the day through SQLiteStore::replaceProgramsForDate against a
-//     bare prepared-statement delete and insert of the same rows in one
-//     transaction (goal: 1.5 or less);
+// (1) writing the day through SQLiteStore::replaceProgramsForDate, every
+//     row changed, against a bare prepared-statement delete and insert of
+//     the same rows in one transaction (goal: 1.5 or less); the same day
+//     written again unchanged, as a refresh mostly brings it, is shown too;
 // (2) the programmes on air on all 300 channels at one time: the store's
 //     on-air query (one index seek per channel), against one bare SQL query
 //     over the day for the programmes on air (goal: under a millisecond).
@@ -46,32 +47,40 @@ constexpr double kOnAirAt = kDay + 12 * 3600 + 600;
 
 struct Guide {
   SQLiteStore::Programs programs;
+  // The same programmes with other titles: writing it over `programs`
+  // changes every row.
+  SQLiteStore::Programs retitled;
   std::vector<Any> channelIds;
   std::string barePath;
+
+  static std::shared_ptr<KLProgram> make(int c, int slot, const std::string& titled) {
+    auto p = std::make_shared<KLProgram>();
+    const double start = kDay + slot * 1800;
+    p->setId(Any(static_cast<long long>(c) * 1000 + slot + 1));
+    p->setChannelId(Any(kFirstChannel + c));
+    p->setTitle("Programme " + std::to_string(slot) + " on \"channel\" " + std::to_string(c) + titled);
+    p->setSubtitle(std::string("Episode ") + std::to_string(slot));
+    p->setProgramDescription(std::string(
+        "A programme description of about the length the middleware sends, with a few sentences about "
+        "what happens in it and who is in it."));
+    p->setDuration(1800);
+    p->setStartDate(Date::fromTimeIntervalSince1970(start));
+    p->setEndDate(Date::fromTimeIntervalSince1970(start + 1800));
+    p->setCoverUrl("http://127.0.0.1:8080/images/programmes/" + std::to_string(c) + "/" + std::to_string(slot) +
+                   ".jpg");
+    p->setGenres({"Drama", "News"});
+    p->setAgeRating(12);
+    p->setSeriesUid("series-" + std::to_string(c));
+    p->setIsRecordable(slot % 2 == 0);
+    return p;
+  }
 
   Guide() {
     for (int c = 0; c < kChannels; ++c) {
       channelIds.emplace_back(kFirstChannel + c);
       for (int slot = 0; slot < 48; ++slot) {
-        auto p = std::make_shared<KLProgram>();
-        const double start = kDay + slot * 1800;
-        p->setId(Any(static_cast<long long>(c) * 1000 + slot + 1));
-        p->setChannelId(Any(kFirstChannel + c));
-        p->setTitle("Programme " + std::to_string(slot) + " on \"channel\" " + std::to_string(c));
-        p->setSubtitle(std::string("Episode ") + std::to_string(slot));
-        p->setProgramDescription(std::string(
-            "A programme description of about the length the middleware sends, with a few sentences about "
-            "what happens in it and who is in it."));
-        p->setDuration(1800);
-        p->setStartDate(Date::fromTimeIntervalSince1970(start));
-        p->setEndDate(Date::fromTimeIntervalSince1970(start + 1800));
-        p->setCoverUrl("http://127.0.0.1:8080/images/programmes/" + std::to_string(c) + "/" + std::to_string(slot) +
-                       ".jpg");
-        p->setGenres({"Drama", "News"});
-        p->setAgeRating(12);
-        p->setSeriesUid("series-" + std::to_string(c));
-        p->setIsRecordable(slot % 2 == 0);
-        programs.push_back(std::move(p));
+        programs.push_back(make(c, slot, ""));
+        retitled.push_back(make(c, slot, " (again)"));
       }
     }
   }
@@ -110,7 +119,25 @@ void bindText(sqlite3_stmt* s, int i, const std::string& t) {
   sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
 }
 
+// Every row of the day changes on each write: the two versions of the day
+// take turns.
 void BM_StoreReplaceDay(benchmark::State& state) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  bool retitled = false;
+  for (auto _ : state) {
+    retitled = !retitled;
+    if (!SQLiteStore().replaceProgramsForDate(day, retitled ? guide().retitled : guide().programs)) {
+      state.SkipWithError("replace failed");
+      break;
+    }
+  }
+  if (retitled) SQLiteStore().replaceProgramsForDate(day, guide().programs);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * guide().programs.size()));
+}
+BENCHMARK(BM_StoreReplaceDay)->Unit(benchmark::kMillisecond);
+
+// The day written again as it is stored, as a refresh mostly brings it.
+void BM_StoreRefreshDay(benchmark::State& state) {
   const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
   for (auto _ : state) {
     if (!SQLiteStore().replaceProgramsForDate(day, guide().programs)) {
@@ -120,7 +147,7 @@ void BM_StoreReplaceDay(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * guide().programs.size()));
 }
-BENCHMARK(BM_StoreReplaceDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreRefreshDay)->Unit(benchmark::kMillisecond);
 
 void BM_StoreReplaceDayPrinted(benchmark::State& state) {
   platform::base::Console::setSink([](std::string_view) {});
@@ -252,8 +279,10 @@ int main(int argc, char** argv) {
   const double storeWrite = timeOf("BM_StoreReplaceDay"), bareWrite = timeOf("BM_BareReplaceDay");
   const double storeOnAir = timeOf("BM_StoreOnAir"), bareOnAir = timeOf("BM_BareOnAir");
   const double printedWrite = timeOf("BM_StoreReplaceDayPrinted");
+  const double refreshWrite = timeOf("BM_StoreRefreshDay");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
   std::printf("write a day: store %.1f ms, bare %.1f ms\n", storeWrite, bareWrite);
+  std::printf("write a day again as it is stored: store %.1f ms\n", refreshWrite);
   if (storeWrite > 0 && printedWrite > 0) {
     std::printf("write a day with its console texts built: %.1f ms (+%.0f%%)\n", printedWrite,
                 (printedWrite / storeWrite - 1) * 100);

@@ -10,6 +10,8 @@
 // The simulator makes each day's answer once and keeps it, so both sides
 // measure the client. Each side runs once unmeasured (the simulator makes
 // its answers, both databases fill), then three times; medians are compared.
+// The app's runs find the week stored, as a refresh does; its load into an
+// emptied database is shown after them.
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -279,12 +281,21 @@ int main() {
     std::printf("run %d: app %.3f s, bare %.3f s (fetch %.3f, parse %.3f, write %.3f)\n", run + 1, a.seconds,
                 b.seconds, b.fetch, b.parse, b.store);
   }
+  // The runs above write a week the database already holds, as a refresh
+  // does; the first load of a week writes every row. Shown, not a goal.
+  double emptyWeek = 0;
+  if (ok && SQLiteStore().purgePrograms(-3650)) {
+    const AppWeek a = loadWeekThroughTheApp(days);
+    ok = a.ok;
+    emptyWeek = a.seconds;
+  }
   const double appWeek = ok ? median(app) : 0, bareWeek = ok ? median(bare) : 0;
   if (!ok) std::printf("the week could not be loaded in full\n");
   std::printf("%d days x %d channels: %zu programmes, %.1f MB of answers\n", kDays, kChannels, programmes,
               static_cast<double>(bytes) / 1e6);
   std::printf("median: app %.3f s, bare %.3f s (fetch %.3f, parse %.3f, write %.3f), app / bare: %.2f\n", appWeek,
               bareWeek, median(fetch), median(parse), median(write), bareWeek > 0 ? appWeek / bareWeek : 0.0);
+  std::printf("the week into an empty guide database: app %.3f s\n", emptyWeek);
   lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below, 2,
                              " s");
   std::error_code ec;
