@@ -210,7 +210,9 @@ void BM_StoreOnAir(benchmark::State& state) {
   for (auto _ : state) {
     auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds(guide().channelIds, at);
     std::unordered_map<std::int64_t, std::int64_t> onAir;  // channel -> programme
-    for (const auto& row : rows.value_or(SQLiteStore::Rows{})) onAir[row["channelId"].intValue()] = row["id"].intValue();
+    if (rows) {
+      for (const auto& row : *rows) onAir[row["channelId"].intValue()] = row["id"].intValue();
+    }
     if (onAir.size() != kChannels) {
       state.SkipWithError("programmes on air missing");
       break;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "channeldata/MappedPagesVfs.h"
 #include "core/NSDateMidnight.h"
 #include "middleware/KLProgram.h"
 #include "pipeline/Console.h"
@@ -46,10 +47,11 @@ constexpr std::size_t kIdsPerStatement = 500;
 
 // Every connection keeps up to 32 MB of pages of its own: a day's write
 // for a thousand channels touches more than the default 2 MB, which would
-// spill and reread pages in the middle of the transaction. No memory map:
-// a connection lives for one operation, and a fresh map takes a page fault
-// for every page it touches, which costs more than reading the page.
-const char* const kConnectionSettings = "PRAGMA cache_size=-32768";
+// spill and reread pages in the middle of the transaction. It reads pages
+// through the file's kept memory map (MappedPagesVfs): a connection lives
+// for one operation, and would otherwise read every page again (a guide
+// week for a thousand channels is under a hundred megabytes).
+const char* const kConnectionSettings = "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768";
 
 // The window of a day: every start from 00:00:00 to 23:59:59 UTC of the
 // date's UTC day. The whole day, so the programmes of its first hours are
@@ -88,18 +90,6 @@ std::string joinedIds(const std::vector<Any>& ids) {
     out += idText(ids[i]);
   }
   return out;
-}
-
-std::vector<std::string> splitGenres(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  while (true) {
-    std::size_t comma = text.find(',', from);
-    parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
-  return parts;
 }
 
 std::string title(const KLProgram& program) {
@@ -261,25 +251,45 @@ const std::string kRowColumns =
     "seriesUid, barred, recordable";
 constexpr int kEndDateColumn = 7;
 
+// The keys of a row in their order, each with no value: a row starts as a
+// copy of it, so its entries are made at their final size at once.
+const Dictionary& emptyRow() {
+  static const Dictionary* row = [] {
+    auto* made = new Dictionary();
+    for (const char* key : {"id", "channelId", "title", "subtitle", "description", "duration", "start", "end",
+                            "imageUrl", "genres", "ageRating", "seriesId", "barred", "recordable"}) {
+      made->set(key, Any());
+    }
+    return made;
+  }();
+  return *row;
+}
+
 // One row of kRowColumns, the values moved into place.
 Dictionary rowDictionary(sqlite3_stmt* statement) {
   Array genres;
-  for (auto& genre : splitGenres(columnText(statement, 9))) genres.emplace_back(std::move(genre));
-  Dictionary row;
-  row.set("id", Any(sqlite3_column_int64(statement, 0)));
-  row.set("channelId", Any(sqlite3_column_int64(statement, 1)));
-  row.set("title", Any(columnText(statement, 2)));
-  row.set("subtitle", Any(columnText(statement, 3)));
-  row.set("description", Any(columnText(statement, 4)));
-  row.set("duration", Any(sqlite3_column_int64(statement, 5)));
-  row.set("start", Any(sqlite3_column_int64(statement, 6)));
-  row.set("end", Any(sqlite3_column_int64(statement, kEndDateColumn)));
-  row.set("imageUrl", Any(columnText(statement, 8)));
-  row.set("genres", Any(std::move(genres)));
-  row.set("ageRating", Any(sqlite3_column_int64(statement, 10)));
-  row.set("seriesId", Any(columnText(statement, 11)));
-  row.set("barred", Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
-  row.set("recordable", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
+  const std::string_view genresText = columnView(statement, 9);
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = genresText.find(',', from);
+    genres.emplace_back(std::string(genresText.substr(from, comma == std::string_view::npos ? comma : comma - from)));
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  Dictionary row = emptyRow();
+  *row.find("id") = Any(sqlite3_column_int64(statement, 0));
+  *row.find("channelId") = Any(sqlite3_column_int64(statement, 1));
+  *row.find("title") = Any(columnText(statement, 2));
+  *row.find("subtitle") = Any(columnText(statement, 3));
+  *row.find("description") = Any(columnText(statement, 4));
+  *row.find("duration") = Any(sqlite3_column_int64(statement, 5));
+  *row.find("start") = Any(sqlite3_column_int64(statement, 6));
+  *row.find("end") = Any(sqlite3_column_int64(statement, kEndDateColumn));
+  *row.find("imageUrl") = Any(columnText(statement, 8));
+  *row.find("genres") = Any(std::move(genres));
+  *row.find("ageRating") = Any(sqlite3_column_int64(statement, 10));
+  *row.find("seriesId") = Any(columnText(statement, 11));
+  *row.find("barred") = Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0);
+  *row.find("recordable") = Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0);
   return row;
 }
 
@@ -288,14 +298,15 @@ Dictionary rowDictionary(sqlite3_stmt* statement) {
 class Connection {
  public:
   explicit Connection(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, mappedPagesVfsName()) !=
+        SQLITE_OK) {
       sqlite3_close(db_);
       db_ = nullptr;
       return;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // The system's page cache outlives the connection: a connection opened
-    // for one operation starts warm instead of copying in every page it reads.
+    // The file's map outlives the connection: a connection opened for one
+    // operation starts warm instead of copying in every page it reads.
     sqlite3_exec(db_, kConnectionSettings, nullptr, nullptr, nullptr);
   }
   ~Connection() { sqlite3_close_v2(db_); }

@@ -484,6 +484,48 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
   }
 }
 
+// Stores read pages through a map of the file kept between their
+// connections: what another connection writes, a file put in the copy's
+// place, and a write rolled back after the file grew are all read as the
+// file holds them.
+TEST_F(SQLiteStoreTest, KeptMapReadsTheFileAsItIsNow) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(1, kDay + 100, "first"), program(2, kDay + 200, "second")}));
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : SQLiteStore().queryForProgramsWithChannelIds({Any(7)}, day).value_or(SQLiteStore::Rows{})) {
+      out.push_back(row["title"].stringValue());
+    }
+    return out;
+  };
+  EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second"}));
+
+  exec("UPDATE programs SET title = 'changed elsewhere' WHERE id = 2");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"first", "changed elsewhere"}));
+
+  // The file grows by megabytes, then the write is rolled back.
+  failInsertsTitled("boom");
+  SQLiteStore::Programs many;
+  for (int i = 0; i < 5000; ++i) {
+    auto p = program(100 + i, kDay + 300 + i, i == 4999 ? "boom" : "ok");
+    p->setProgramDescription(std::string(1000, 'd'));
+    many.push_back(p);
+  }
+  EXPECT_FALSE(SQLiteStore().replaceProgramsForDate(day, many));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"first", "changed elsewhere"}));
+  EXPECT_EQ(SQLiteStore().queryForProgramsOnAirWithChannelIds({Any(7)}, Date::fromTimeIntervalSince1970(kDay + 300))
+                ->size(),
+            1u);
+
+  // Another file in the copy's place, holding another day.
+  const std::string path = SQLiteStore().dbFinalPath().value();
+  const std::string other = path + ".other";
+  ASSERT_TRUE(FileUtil::copyItem(templatePath(), other));
+  fs::rename(other, path);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(3, kDay + 300, "third")}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"third"}));
+}
+
 // Stores on several threads at once, from the first construction on: each
 // waits for the others' writes instead of failing, and no thread removes
 // the copy another has just made.
