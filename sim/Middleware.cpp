@@ -1,7 +1,5 @@
 #include "sim/Middleware.h"
 
-#include "SourcePaths.h"
-
 #include "sim/HttpCaching.h"
 #include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
@@ -571,9 +569,6 @@ bool Middleware::Impl::sleepUnlessStopping(std::chrono::milliseconds delay) {
 }
 
 // ---------------------------------------------------------------------------
-
-std::string Middleware::defaultDataDir() { return LUMIDOR_SIM_DATA_DIR; }
-std::string Middleware::defaultConfigurationFile() { return LUMIDOR_SIM_CONFIGURATION_FILE; }
 
 Middleware::Middleware() : Middleware(Options{}) {}
 

@@ -21,7 +21,6 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "SourcePaths.h"
 
 namespace lumidor::sim {
 namespace {
@@ -151,7 +150,7 @@ StoreCatalogue& storeCatalogue(Middleware& sim) {
 }
 
 void installStoreRoutes(Middleware& sim) {
-  auto store = std::make_shared<StoreCatalogue>(LUMIDOR_SIM_DATA_DIR);
+  auto store = std::make_shared<StoreCatalogue>(Middleware::defaultDataDir());
   {
     std::lock_guard lock(registryMutex);
     registry()[&sim] = store;

@@ -52,7 +52,7 @@ const std::thread::id& mainThreadId() {
 // back to the pool, so one busy queue does not hold a thread for ever.
 constexpr int kBatch = 32;
 // The width of a concurrent queue made without one.
-constexpr int kDefaultWidth = WorkerPool::kMaxThreads;
+constexpr int kDefaultQueueWidth = WorkerPool::kMaxThreads;
 
 // Posts the block with `post` and waits until it ran; an exception it threw
 // comes back to the caller.
@@ -223,7 +223,7 @@ QueuePtr global(QoS qos) {
 QueuePtr makeSerial(std::string label) { return std::make_shared<LimitedQueue>(std::move(label), 1); }
 
 QueuePtr makeConcurrent(std::string label, int width) {
-  return std::make_shared<LimitedQueue>(std::move(label), width > 0 ? width : kDefaultWidth);
+  return std::make_shared<LimitedQueue>(std::move(label), width > 0 ? width : kDefaultQueueWidth);
 }
 
 void after(TimeInterval delay, QueuePtr queue, Block block) {

@@ -204,7 +204,7 @@ void Operation::finish() {
 
 namespace {
 // The width of a queue left at the default count.
-constexpr int kDefaultWidth = detail::WorkerPool::kMaxThreads;
+constexpr int kDefaultOperationWidth = detail::WorkerPool::kMaxThreads;
 }  // namespace
 
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
@@ -251,7 +251,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
       std::lock_guard lock(mutex);
       if (suspended) return;
       queueQos = qos;
-      int limit = maxCount < 0 ? kDefaultWidth : maxCount;
+      int limit = maxCount < 0 ? kDefaultOperationWidth : maxCount;
       for (auto& op : operations) {
         if (dispatched.count(op.get())) continue;
         if (op->isCancelled()) {

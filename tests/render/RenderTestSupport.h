@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
@@ -32,9 +32,9 @@ inline Picture draw(const std::shared_ptr<ui::Window>& window, double scale = 2)
 // LUMIDOR_UPDATE_GOLDEN=1 rewrites the golden instead. A mismatch leaves
 // the picture drawn in test-pictures/ and says so.
 inline void expectGolden(const Picture& picture, const std::string& name) {
-  const std::string golden = std::string(LUMIDOR_TEST_FIXTURES_DIR) + "/golden/" + name;
+  const std::string golden = lumidor_test::sourcePath("tests/fixtures/golden/" + name);
   if (const char* update = std::getenv("LUMIDOR_UPDATE_GOLDEN"); update && *update) {
-    std::filesystem::create_directories(std::string(LUMIDOR_TEST_FIXTURES_DIR) + "/golden");
+    std::filesystem::create_directories(lumidor_test::sourcePath("tests/fixtures/golden"));
     ASSERT_TRUE(picture.writePNG(golden)) << golden;
     return;
   }

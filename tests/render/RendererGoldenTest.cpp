@@ -204,7 +204,7 @@ TEST(RendererGolden, Layers) {
   window->addSubview(clipper);
 
   window->addSubview(std::make_shared<Badge>(Rect(20, 160, 30, 30)));
-  std::ifstream file(std::string(LUMIDOR_TEST_FIXTURES_DIR) + "/images/red-blue-32x16.jpg", std::ios::binary);
+  std::ifstream file(lumidor_test::sourcePath("tests/fixtures/images/red-blue-32x16.jpg"), std::ios::binary);
   auto photo = Image::imageWithData(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(file), {}});
   ASSERT_TRUE(photo);
   struct Placement {

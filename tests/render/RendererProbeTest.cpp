@@ -189,7 +189,7 @@ TEST(RendererProbe, DrawRectIsRecordedAndShownUnderSubviews) {
 }
 
 TEST(RendererProbe, ImagesFromTheirBytesByContentMode) {
-  std::ifstream file(std::string(LUMIDOR_TEST_FIXTURES_DIR) + "/images/red-blue-32x16.jpg", std::ios::binary);
+  std::ifstream file(lumidor_test::sourcePath("tests/fixtures/images/red-blue-32x16.jpg"), std::ios::binary);
   std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(file), {}};
   auto photo = Image::imageWithData(jpeg);
   ASSERT_TRUE(photo);

@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <functional>
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 
 namespace lumidor::sim::testing {
 namespace {
@@ -134,7 +134,7 @@ TEST_F(SignedRequestTest, ParametersAreSignedFromQueryOrFormBody) {
 }
 
 TEST(SimCatalogue, ConsumerAndMediaTypeMatchTheAppConfiguration) {
-  std::ifstream in(LUMIDOR_SIM_CONFIGURATION_FILE);
+  std::ifstream in(lumidor_test::sourcePath("resources/ConfigurationKeys.json"));
   const auto config = nlohmann::json::parse(in);
   Middleware sim;
   const auto consumer = sim.catalogue().consumer(config["local.OAUTH_CONSUMER_KEY"]);

@@ -20,7 +20,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/foundation/TimeZone.h"
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 
 namespace lumidor {
 namespace {
@@ -54,7 +54,7 @@ std::vector<std::int64_t> ids(const std::optional<SQLiteStore::Rows>& rows) {
   return out;
 }
 
-std::string templatePath() { return std::string(LUMIDOR_RESOURCES_DIR) + "/kolvaneSQLite.sqlite3"; }
+std::string templatePath() { return lumidor_test::sourcePath("resources/kolvaneSQLite.sqlite3"); }
 
 class SQLiteStoreTest : public ::testing::Test {
  protected:

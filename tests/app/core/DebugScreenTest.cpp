@@ -21,7 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/components/ProgressOverlay.h"
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/URL.h"
 #ifdef LUMIDOR_TESTS_DRAW
@@ -187,7 +187,7 @@ TEST_F(DebugScreen, ItsPictureShowsEveryLabelsText) {
   }
   EXPECT_GE(labels, 3) << driver().outline();
   if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
-    ASSERT_TRUE(picture.writePNG(std::string(LUMIDOR_DOCS_DIR) + "/debug-screen.png"));
+    ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/debug-screen.png")));
   }
 }
 #endif

@@ -25,7 +25,7 @@
 #include "platform/ui/Screen.h"
 #include "sim/ZipWriter.h"
 #include "support/LogCapture.h"
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 
 namespace lumidor {
 namespace {
@@ -217,7 +217,7 @@ class ThemeUpdateTest : public testing::MiddlewareTest {
   }
 
   static std::string pngOf(const std::string& name) {
-    return *FileUtil::readFile(LUMIDOR_SIM_DATA_DIR "/theme/" + name);
+    return *FileUtil::readFile(lumidor_test::sourcePath("sim/data/theme/" + name));
   }
 };
 

@@ -23,6 +23,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "sim/Middleware.h"
 #include "sim/PushChannel.h"
+#include "support/SourceTree.h"
 
 extern char** environ;
 
@@ -71,7 +72,7 @@ class MainJobTest : public ::testing::Test {
   // Starts LumidorTV with `args` and LUMIDOR_HOME `home`; its standard
   // output and error go to files, standard input is empty.
   void start(const std::vector<std::string>& args, const std::string& home) {
-    std::vector<std::string> words = {LUMIDOR_APP_PROGRAM};
+    std::vector<std::string> words = {lumidor_test::appProgram()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -141,7 +142,7 @@ class MainJobTest : public ::testing::Test {
     return found;
   }
 
-  std::string demoScript() const { return std::string(LUMIDOR_SOURCE_DIR) + "/tools/demo.script"; }
+  std::string demoScript() const { return lumidor_test::sourcePath("tools/demo.script"); }
 
   sim::Middleware sim_;
   std::string dir_, appHome_, outPath_, errPath_;

@@ -9,6 +9,7 @@
 #include "../middleware/SignInTestSupport.h"
 #include "headless/ScriptRunner.h"
 #include "platform/dispatch/RunLoop.h"
+#include "support/SourceTree.h"
 
 namespace lumidor::testing {
 namespace {
@@ -111,7 +112,7 @@ TEST(ScriptCheck, AQuotedTextIsOneArgumentWithItsBlanksAndEscapes) {
 }
 
 TEST(ScriptCheck, TheDemoScriptIsGood) {
-  std::ifstream file(std::string(LUMIDOR_SOURCE_DIR) + "/tools/demo.script");
+  std::ifstream file(lumidor_test::sourcePath("tools/demo.script"));
   ASSERT_TRUE(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);

@@ -6,7 +6,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
 #include "platform/base/UUID.h"  // unique folder names
-#include "SourcePaths.h"
+#include "support/SourceTree.h"
 
 namespace platform::base {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(PathsTest, FollowsTheEnvironmentOnEveryCall) {
 
 TEST_F(PathsTest, ResourcesFromEnvironmentOrBuildDefault) {
   env_.set("LUMIDOR_RESOURCES", nullptr);
-  EXPECT_EQ(Paths::resourcesDir(), LUMIDOR_DEFAULT_RESOURCES_DIR);
+  EXPECT_EQ(Paths::resourcesDir(), lumidor_test::sourcePath("resources"));
   env_.set("LUMIDOR_RESOURCES", root_.c_str());
   EXPECT_EQ(Paths::resourcesDir(), root_.string());
 }

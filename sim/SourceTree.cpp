@@ -1,0 +1,13 @@
+// The checkout's own data: the only source of the simulator whose text
+// holds the checkout's path, compiled alone so that the compile cache of one
+// checkout still serves every other source of another.
+#include "sim/Middleware.h"
+
+#include "SourcePaths.h"
+
+namespace lumidor::sim {
+
+std::string Middleware::defaultDataDir() { return LUMIDOR_SIM_DATA_DIR; }
+std::string Middleware::defaultConfigurationFile() { return LUMIDOR_SIM_CONFIGURATION_FILE; }
+
+}  // namespace lumidor::sim

@@ -1,0 +1,18 @@
+// The only test source whose text holds the checkout's path: compiled
+// alone, so that the batches of test sources hit the compile cache of
+// another checkout.
+#include "support/SourceTree.h"
+
+#include "SourcePaths.h"
+
+namespace lumidor_test {
+
+std::string sourcePath(const std::string& relative) {
+  std::string path = LUMIDOR_SOURCE_DIR;
+  if (!relative.empty()) path += "/" + relative;
+  return path;
+}
+
+std::string appProgram() { return LUMIDOR_APP_PROGRAM; }
+
+}  // namespace lumidor_test
