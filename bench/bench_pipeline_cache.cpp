@@ -27,6 +27,7 @@
 #include "pipeline/KolURLProtocol.h"
 #include "pipeline/String+MD5.h"
 #include "platform/base/LogOutput.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/net/URLSession.h"
 #include "platform/records/ManagedObjectContext.h"
 #include "sim/Middleware.h"
@@ -69,23 +70,19 @@ Loopback& loopback() {
   return *instance;
 }
 
-// One GET, waited for on this thread; the answer's status.
+// One GET, waited for on this thread as the app's requests wait (a
+// dispatch semaphore); the answer's status.
 int fetch(const net::URLSessionPtr& session, const net::URLRequest& request) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  int status = 0;
+  platform::dispatch::Semaphore done;
+  int status = 0;  // written before the signal, read after the wait
   session
       ->dataTaskWithRequest(request,
                             [&](std::optional<net::Data> data, net::HTTPURLResponsePtr response, platform::ErrorPtr) {
-                              std::lock_guard lock(m);
                               status = data && response ? response->statusCode() : -1;
-                              done = true;
-                              cv.notify_all();
+                              done.signal();
                             })
       ->resume();
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
+  done.wait();
   return status;
 }
 
@@ -125,7 +122,8 @@ BENCHMARK(BM_MiddlewareGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The floor under any answer a waiting caller gets from a delegate queue: the
 // caller's thread hands work to another thread and is woken by it, two
-// wake-ups of a condition variable, with nothing done in between.
+// wake-ups of a condition variable, with nothing done in between (each told
+// after the lock is let go, as the dispatch queues and semaphores do).
 void BM_TwoWakeUps(benchmark::State& state) {
   std::mutex m;
   std::condition_variable cv;
@@ -137,13 +135,18 @@ void BM_TwoWakeUps(benchmark::State& state) {
       cv.wait(lock, [&] { return turn == 1 || stop; });
       if (stop) return;
       turn = 0;
+      lock.unlock();
       cv.notify_all();
+      lock.lock();
     }
   });
   for (auto _ : state) {
-    std::unique_lock lock(m);
-    turn = 1;
+    {
+      std::lock_guard lock(m);
+      turn = 1;
+    }
     cv.notify_all();
+    std::unique_lock lock(m);
     cv.wait(lock, [&] { return turn == 0; });
   }
   {
@@ -205,7 +208,8 @@ int main(int argc, char** argv) {
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Off the main thread, as the app's requests run.
+  std::thread([&reporter] { benchmark::RunSpecifiedBenchmarks(&reporter); }).join();
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "/real_time_median", name + "/real_time", name + "_median", name}) {
       if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;

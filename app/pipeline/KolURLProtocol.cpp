@@ -253,6 +253,8 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
   {
     std::lock_guard lock(mutex_);
     response_ = response;
+    // The protocol's own session keeps the default body limit.
+    if (response && incomingData_.empty()) incomingData_.reserve(net::announcedBodyRoom(*response, 0));
   }
   if (response && response->statusCode() == 304) {
     if (auto record = storedResponse()) {
@@ -321,7 +323,7 @@ void KolURLProtocol::saveResponse() {
   {
     std::lock_guard lock(mutex_);
     response = response_;
-    body = incomingData_;
+    body = std::move(incomingData_);  // the load is over: nothing reads it again
   }
   consolePrint("Save Cached Response\nheaders " +
                (response ? headersText(response->allHeaderFields()) : std::string("(null)")));

@@ -243,26 +243,36 @@ void after(TimeInterval delay, QueuePtr queue, Block block) {
 // ---- Semaphore
 
 struct Semaphore::State {
-  std::mutex mutex;
-  std::condition_variable cv;
-  long value = 0;
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable cv;
+    long value = 0;
+  };
+  // Shared so that a signal can tell the waiter after letting go of the lock
+  // (the woken waiter then need not wait for it again) even when the waiter,
+  // back at once, has already destroyed the semaphore.
+  std::shared_ptr<Count> count = std::make_shared<Count>();
 };
 
-Semaphore::Semaphore(long value) : state_(std::make_unique<State>()) { state_->value = value; }
+Semaphore::Semaphore(long value) : state_(std::make_unique<State>()) { state_->count->value = value; }
 Semaphore::~Semaphore() = default;
 
 void Semaphore::signal() {
-  std::lock_guard lock(state_->mutex);
-  ++state_->value;
-  state_->cv.notify_one();
+  const auto count = state_->count;  // taken before the waiter can return
+  {
+    std::lock_guard lock(count->mutex);
+    ++count->value;
+  }
+  count->cv.notify_one();
 }
 
 bool Semaphore::wait(TimeInterval timeout) {
-  std::unique_lock lock(state_->mutex);
-  if (!detail::waitUntil(state_->cv, lock, detail::deadlineAfter(timeout), [this] { return state_->value > 0; })) {
+  auto& count = *state_->count;
+  std::unique_lock lock(count.mutex);
+  if (!detail::waitUntil(count.cv, lock, detail::deadlineAfter(timeout), [&count] { return count.value > 0; })) {
     return false;
   }
-  --state_->value;
+  --count.value;
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/net/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -215,8 +217,14 @@ struct CurlTransport::State {
   std::vector<std::uint64_t> toCancel;
   std::uint64_t nextId = 1;
   CURLM* multi = nullptr;
+  // Wakes the network thread from its poll for new starts and cancels. An
+  // eventfd costs far less to signal than the socket pair behind
+  // curl_multi_wakeup, and a signal is sent only when the lists were empty:
+  // one already sent and not yet taken covers what joins them meanwhile.
+  int wakeFd = -1;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // network thread only
 
+  void wake();
   void run();
   void begin(std::unique_ptr<Transfer> t);
   void finish(Transfer* t, CURLcode code);
@@ -232,6 +240,7 @@ CurlTransport& CurlTransport::shared() {
 CurlTransport::CurlTransport() : state_(new State) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   state_->multi = curl_multi_init();
+  state_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::thread([s = state_] { s->run(); }).detach();
 }
 
@@ -299,21 +308,35 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 
   std::uint64_t id;
+  bool wake;
   {
     std::lock_guard lock(state_->mutex);
+    wake = state_->toStart.empty() && state_->toCancel.empty();
     id = t->id = state_->nextId++;
     state_->toStart.push_back(std::move(t));
   }
-  curl_multi_wakeup(state_->multi);
+  if (wake) state_->wake();
   return id;
 }
 
 void CurlTransport::cancel(std::uint64_t id) {
+  bool wake;
   {
     std::lock_guard lock(state_->mutex);
+    wake = state_->toStart.empty() && state_->toCancel.empty();
     state_->toCancel.push_back(id);
   }
-  curl_multi_wakeup(state_->multi);
+  if (wake) state_->wake();
+}
+
+void CurlTransport::State::wake() {
+  if (wakeFd < 0) {
+    curl_multi_wakeup(multi);
+    return;
+  }
+  const std::uint64_t one = 1;
+  // Fails only when the counter is full, and then the thread is woken anyway.
+  [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
 }
 
 void CurlTransport::State::begin(std::unique_ptr<Transfer> t) {
@@ -387,7 +410,12 @@ void CurlTransport::State::run() {
     }
     for (Transfer* t : expired) finish(t, CURLE_OPERATION_TIMEDOUT);
     if (!expired.empty()) continue;
-    curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    curl_waitfd woken{wakeFd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi, wakeFd < 0 ? nullptr : &woken, wakeFd < 0 ? 0 : 1, waitMs, nullptr);
+    if (woken.revents) {
+      std::uint64_t count;
+      [[maybe_unused]] auto taken = ::read(wakeFd, &count, sizeof count);
+    }
   }
 }
 

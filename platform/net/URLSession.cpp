@@ -319,6 +319,7 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
   Impl& d = impl(task);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || !response) return;
+  if (!d.delegateMode && d.body.empty()) d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
   // The last head wins; once delivered to a delegate it only replaces what
   // response() answers.
   d.response = std::move(response);
@@ -498,6 +499,12 @@ void TaskDriver::postInvalidation(const std::shared_ptr<URLSession>& session) {
     }
     if (delegate) delegate->didBecomeInvalidWithError(*session, nullptr);
   });
+}
+
+std::size_t announcedBodyRoom(const HTTPURLResponse& response, std::int64_t limit) {
+  const std::int64_t cap = limit > 0 ? limit : URLSessionConfiguration::kDefaultMaximumResponseBodySize;
+  const std::int64_t announced = response.expectedContentLength();
+  return announced > 0 && announced <= cap ? static_cast<std::size_t>(announced) : 0;
 }
 
 // --- URLSessionConfiguration

@@ -50,6 +50,12 @@ struct URLSessionConfiguration {
   std::int64_t maximumResponseBodySize = kDefaultMaximumResponseBodySize;
 };
 
+// The room to set aside for the body a response announces: its
+// Content-Length when that is within `limit` (0 or less: the default limit),
+// else 0. A body of megabytes taken into a buffer grown by doubling maps
+// fresh pages and copies what came so far at every growth.
+std::size_t announcedBodyRoom(const HTTPURLResponse& response, std::int64_t limit);
+
 class URLSession;
 class URLSessionTask;
 class URLSessionDataTask;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -230,6 +231,18 @@ TEST(DispatchSemaphore, WaitAnswersByCountAndTimesOut) {
   global()->async([&] { none.signal(); });
   EXPECT_TRUE(none.wait(kFault));
   EXPECT_FALSE(none.wait(0));
+}
+
+// A waiter may destroy its semaphore the moment its wait returns, while the
+// signalling thread is still telling it.
+TEST(DispatchSemaphore, AWaiterMayDestroyItAsSoonAsItIsSignalled) {
+  for (int i = 0; i < 200; ++i) {
+    auto semaphore = std::make_unique<Semaphore>();
+    Semaphore* raw = semaphore.get();
+    global()->async([raw] { raw->signal(); });
+    ASSERT_TRUE(semaphore->wait(kFault));
+    semaphore.reset();
+  }
 }
 
 // ---- groups

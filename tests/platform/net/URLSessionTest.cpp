@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -200,6 +203,38 @@ TEST_F(URLSessionTest, CancelCompletesOnceAsCancelled) {
   EXPECT_FALSE(outcomes[1].error);
   EXPECT_EQ(task->state(), URLSessionTask::State::completed);
   EXPECT_EQ(task->error()->code(), kURLErrorCancelled);
+}
+
+// Starts and cancels from several threads at once: the network thread is
+// woken once for whatever joined its lists meanwhile, and none is left behind.
+TEST_F(URLSessionTest, LoadsStartedAndCancelledFromSeveralThreadsEachCompleteOnce) {
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "x")));
+  constexpr int kThreads = 4, kEach = 8;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto task = session_->dataTaskWithRequest(requestFor(server.url("/" + std::to_string(t) + "/" + std::to_string(i))),
+                                                  probe_.completion());
+        task->resume();
+        if (i % 2) task->cancel();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(probe_.waitFor(kThreads * kEach));
+  int answered = 0, cancelled = 0;
+  for (const auto& outcome : probe_.outcomes()) {
+    if (!outcome.error) {
+      ++answered;
+      EXPECT_EQ(outcome.response->statusCode(), 200);
+    } else {
+      EXPECT_EQ(outcome.error->code(), kURLErrorCancelled);
+      ++cancelled;
+    }
+  }
+  EXPECT_GE(answered, kThreads * kEach / 2);  // a cancel may come after the answer
+  EXPECT_EQ(answered + cancelled, kThreads * kEach);
 }
 
 TEST(URLSessionMainQueue, CompletesOnTheMainThreadWhenAskedTo) {
