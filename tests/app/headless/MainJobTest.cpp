@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,43 @@ class MainJobTest : public ::testing::Test {
 
   std::string demoScript() const { return lumidor_test::sourcePath("tools/demo.script"); }
 
+  // For a failed walk: the app's log lines of its own, and every request
+  // the middleware did not answer with success, with what set a refused
+  // one apart (a rare failure leaves nothing else to look at).
+  std::string whatWentWrong() {
+    std::string text = "\nThe app's log:\n";
+    std::istringstream log(readFile(appHome_ + "/Documents/LumidorTV.log"));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(" Message: ") != std::string::npos || line.find("INFO: Script: ") == 0) text += line + "\n";
+    }
+    text += "Requests not answered with success:\n";
+    const auto all = sim_.requests();
+    auto field = [](const std::string& header, const std::string& name) -> std::optional<std::string> {
+      const auto at = header.find(name + "=\"");
+      if (at == std::string::npos) return std::nullopt;
+      const auto start = at + name.size() + 2;
+      return header.substr(start, header.find('"', start) - start);
+    };
+    for (const auto& request : all) {
+      if (request.status >= 200 && request.status < 400) continue;
+      text += "  " + request.method + " " + request.path + " -> " + std::to_string(request.status);
+      if (request.status == 401) {
+        const std::string header = request.header("Authorization");
+        const auto token = field(header, "oauth_token");
+        const auto nonce = field(header, "oauth_nonce");
+        const auto sameNonce = std::count_if(all.begin(), all.end(), [&](const sim::RecordedRequest& other) {
+          return nonce && field(other.header("Authorization"), "oauth_nonce") == nonce;
+        });
+        if (header.empty()) text += " (no Authorization header)";
+        else if (!token) text += " (no token)";
+        else if (!sim_.catalogue().accessToken(*token)) text += " (a token the middleware does not know)";
+        if (sameNonce > 1) text += " (its nonce sent " + std::to_string(sameNonce) + " times)";
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
   sim::Middleware sim_;
   std::string dir_, appHome_, outPath_, errPath_;
   pid_t pid_ = -1;
@@ -155,10 +193,18 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err();
-  ASSERT_TRUE(waitForOutput("Debug screen:")) << out() << err();
-  sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
-  ASSERT_TRUE(waitForOutput("Push: ")) << out() << err();
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err() << whatWentWrong();
+  ASSERT_TRUE(waitForOutput("Debug screen:")) << out() << err() << whatWentWrong();
+  // The app prints messages from its last step on, a moment after the
+  // debug screen, and the stream counted above may be the one the sign-out
+  // closed: a message that came before is rightly not shown, so it is sent
+  // again until one is.
+  bool pushed = false;
+  for (int attempt = 0; attempt < 90 && !pushed; ++attempt) {
+    sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
+    pushed = waitForOutput("Push: ", 1.0);
+  }
+  ASSERT_TRUE(pushed) << out() << err() << whatWentWrong();
   kill(pid_, SIGTERM);
   ASSERT_EQ(waitForExit(), 0) << err();
 
