@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -116,6 +117,28 @@ struct ProgramValues {
   std::int64_t ageRating;
 };
 
+// Hands each of a programme's values to `visit` in the column order of
+// kInsertColumns, as one of three kinds: a whole number, a real number or
+// a text. Binding, printing, comparing and reading back a row all follow
+// this one walk, so they cannot fall out of step.
+template <class Visit>
+void forEachColumn(const ProgramValues& v, Visit&& visit) {
+  visit(v.id);
+  visit(v.channelId);
+  visit(std::string_view(v.title));
+  visit(std::string_view(v.subtitle));
+  visit(std::string_view(v.description));
+  visit(v.duration);
+  visit(v.start);
+  visit(v.end);
+  visit(std::string_view(v.coverUrl));
+  visit(static_cast<std::int64_t>(v.barred));
+  visit(static_cast<std::int64_t>(v.recordable));
+  visit(std::string_view(v.seriesUid));
+  visit(std::string_view(v.genres));
+  visit(v.ageRating);
+}
+
 ProgramValues valuesOf(const KLProgram& program) {
   return ProgramValues{program.id().intValue(),
                        program.channelId().intValue(),
@@ -139,7 +162,7 @@ void appendInteger(std::string& out, std::int64_t value) {
   out.append(buffer, end);
 }
 
-void appendQuoted(std::string& out, const std::string& text) {
+void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
   out += text;
   out += '"';
@@ -149,33 +172,19 @@ void appendQuoted(std::string& out, const std::string& text) {
 // place (a day's printed statement is megabytes of text). Only printed:
 // the statement that runs takes the values as bound parameters.
 void appendValuesTuple(std::string& out, const ProgramValues& v) {
-  appendInteger(out, v.id);
-  out += ", ";
-  appendInteger(out, v.channelId);
-  out += ", ";
-  appendQuoted(out, v.title);
-  out += ", ";
-  appendQuoted(out, v.subtitle);
-  out += ", ";
-  appendQuoted(out, v.description);
-  out += ", ";
-  appendInteger(out, v.duration);
-  out += ", ";
-  out += decimal(v.start);
-  out += ", ";
-  out += decimal(v.end);
-  out += ", ";
-  appendQuoted(out, v.coverUrl);
-  out += ", ";
-  appendInteger(out, v.barred);
-  out += ", ";
-  appendInteger(out, v.recordable);
-  out += ", ";
-  appendQuoted(out, v.seriesUid);
-  out += ", ";
-  appendQuoted(out, v.genres);
-  out += ", ";
-  appendInteger(out, v.ageRating);
+  bool first = true;
+  forEachColumn(v, [&out, &first](auto value) {
+    if (!first) out += ", ";
+    first = false;
+    using Kind = decltype(value);
+    if constexpr (std::is_same_v<Kind, std::string_view>) {
+      appendQuoted(out, value);
+    } else if constexpr (std::is_same_v<Kind, double>) {
+      out += decimal(value);
+    } else {
+      appendInteger(out, value);
+    }
+  });
 }
 
 // The comparable text of a row: every written column in the order of
@@ -190,46 +199,42 @@ void appendText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
+// One value of the comparable text: a text after its length, a number as
+// its bytes.
+template <class Kind>
+void appendComparable(std::string& out, Kind value) {
+  if constexpr (std::is_same_v<Kind, std::string_view>) {
+    appendText(out, value);
+  } else {
+    appendBytes(out, value);
+  }
+}
+
 std::string comparable(const ProgramValues& v) {
   std::string out;
   out.reserve(100 + v.title.size() + v.subtitle.size() + v.description.size() + v.coverUrl.size() +
               v.seriesUid.size() + v.genres.size());
-  appendBytes(out, v.id);
-  appendBytes(out, v.channelId);
-  appendText(out, v.title);
-  appendText(out, v.subtitle);
-  appendText(out, v.description);
-  appendBytes(out, v.duration);
-  appendBytes(out, v.start);
-  appendBytes(out, v.end);
-  appendText(out, v.coverUrl);
-  appendBytes(out, static_cast<std::int64_t>(v.barred));
-  appendBytes(out, static_cast<std::int64_t>(v.recordable));
-  appendText(out, v.seriesUid);
-  appendText(out, v.genres);
-  appendBytes(out, v.ageRating);
+  forEachColumn(v, [&out](auto value) { appendComparable(out, value); });
   return out;
 }
 
-void bindText(sqlite3_stmt* statement, int index, const std::string& text) {
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 void bindValues(sqlite3_stmt* statement, const ProgramValues& v) {
-  sqlite3_bind_int64(statement, 1, v.id);
-  sqlite3_bind_int64(statement, 2, v.channelId);
-  bindText(statement, 3, v.title);
-  bindText(statement, 4, v.subtitle);
-  bindText(statement, 5, v.description);
-  sqlite3_bind_int64(statement, 6, v.duration);
-  sqlite3_bind_double(statement, 7, v.start);
-  sqlite3_bind_double(statement, 8, v.end);
-  bindText(statement, 9, v.coverUrl);
-  sqlite3_bind_int(statement, 10, v.barred);
-  sqlite3_bind_int(statement, 11, v.recordable);
-  bindText(statement, 12, v.seriesUid);
-  bindText(statement, 13, v.genres);
-  sqlite3_bind_int64(statement, 14, v.ageRating);
+  int index = 1;
+  forEachColumn(v, [statement, &index](auto value) {
+    using Kind = decltype(value);
+    if constexpr (std::is_same_v<Kind, std::string_view>) {
+      bindText(statement, index, value);
+    } else if constexpr (std::is_same_v<Kind, double>) {
+      sqlite3_bind_double(statement, index, value);
+    } else {
+      sqlite3_bind_int64(statement, index, value);
+    }
+    ++index;
+  });
 }
 
 std::string_view columnView(sqlite3_stmt* statement, int column) {
@@ -366,22 +371,22 @@ std::optional<StoredRows> storedRowsOfWindow(sqlite3* db, SQLiteStore::DayWindow
   StoredRows rows;
   std::string row;
   int rc;
+  // The kinds of the columns, read through the same walk as the written values.
+  static const ProgramValues kinds{};
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     row.clear();
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 0)));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 1)));
-    appendText(row, columnView(s, 2));
-    appendText(row, columnView(s, 3));
-    appendText(row, columnView(s, 4));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 5)));
-    appendBytes(row, sqlite3_column_double(s, 6));
-    appendBytes(row, sqlite3_column_double(s, 7));
-    appendText(row, columnView(s, 8));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 9)));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 10)));
-    appendText(row, columnView(s, 11));
-    appendText(row, columnView(s, 12));
-    appendBytes(row, static_cast<std::int64_t>(sqlite3_column_int64(s, 13)));
+    int column = 0;
+    forEachColumn(kinds, [s, &row, &column](auto kind) {
+      using Kind = decltype(kind);
+      if constexpr (std::is_same_v<Kind, std::string_view>) {
+        appendComparable(row, columnView(s, column));
+      } else if constexpr (std::is_same_v<Kind, double>) {
+        appendComparable(row, sqlite3_column_double(s, column));
+      } else {
+        appendComparable(row, static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
+      }
+      ++column;
+    });
     rows.emplace(sqlite3_column_int64(s, 0), row);
   }
   if (rc != SQLITE_DONE) return std::nullopt;
