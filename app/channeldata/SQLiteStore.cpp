@@ -256,45 +256,34 @@ const std::string kRowColumns =
     "seriesUid, barred, recordable";
 constexpr int kEndDateColumn = 7;
 
-// The keys of a row in their order, each with no value: a row starts as a
-// copy of it, so its entries are made at their final size at once.
-const Dictionary& emptyRow() {
-  static const Dictionary* row = [] {
-    auto* made = new Dictionary();
-    for (const char* key : {"id", "channelId", "title", "subtitle", "description", "duration", "start", "end",
-                            "imageUrl", "genres", "ageRating", "seriesId", "barred", "recordable"}) {
-      made->set(key, Any());
-    }
-    return made;
-  }();
-  return *row;
-}
-
-// One row of kRowColumns, the values moved into place.
+// One row of kRowColumns, each value moved into place under its key (the
+// keys are distinct, so none is searched for).
 Dictionary rowDictionary(sqlite3_stmt* statement) {
-  Array genres;
   const std::string_view genresText = columnView(statement, 9);
+  Array genres;
+  genres.reserve(static_cast<std::size_t>(std::count(genresText.begin(), genresText.end(), ',')) + 1);
   for (std::size_t from = 0;;) {
     const std::size_t comma = genresText.find(',', from);
     genres.emplace_back(std::string(genresText.substr(from, comma == std::string_view::npos ? comma : comma - from)));
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
-  Dictionary row = emptyRow();
-  *row.find("id") = Any(sqlite3_column_int64(statement, 0));
-  *row.find("channelId") = Any(sqlite3_column_int64(statement, 1));
-  *row.find("title") = Any(columnText(statement, 2));
-  *row.find("subtitle") = Any(columnText(statement, 3));
-  *row.find("description") = Any(columnText(statement, 4));
-  *row.find("duration") = Any(sqlite3_column_int64(statement, 5));
-  *row.find("start") = Any(sqlite3_column_int64(statement, 6));
-  *row.find("end") = Any(sqlite3_column_int64(statement, kEndDateColumn));
-  *row.find("imageUrl") = Any(columnText(statement, 8));
-  *row.find("genres") = Any(std::move(genres));
-  *row.find("ageRating") = Any(sqlite3_column_int64(statement, 10));
-  *row.find("seriesId") = Any(columnText(statement, 11));
-  *row.find("barred") = Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0);
-  *row.find("recordable") = Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0);
+  Dictionary row;
+  row.reserve(14);
+  row.appendNew("id", Any(sqlite3_column_int64(statement, 0)));
+  row.appendNew("channelId", Any(sqlite3_column_int64(statement, 1)));
+  row.appendNew("title", Any(columnText(statement, 2)));
+  row.appendNew("subtitle", Any(columnText(statement, 3)));
+  row.appendNew("description", Any(columnText(statement, 4)));
+  row.appendNew("duration", Any(sqlite3_column_int64(statement, 5)));
+  row.appendNew("start", Any(sqlite3_column_int64(statement, 6)));
+  row.appendNew("end", Any(sqlite3_column_int64(statement, kEndDateColumn)));
+  row.appendNew("imageUrl", Any(columnText(statement, 8)));
+  row.appendNew("genres", Any(std::move(genres)));
+  row.appendNew("ageRating", Any(sqlite3_column_int64(statement, 10)));
+  row.appendNew("seriesId", Any(columnText(statement, 11)));
+  row.appendNew("barred", Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
+  row.appendNew("recordable", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
   return row;
 }
 
@@ -773,37 +762,46 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
                                                                                   Date date) {
   static constexpr std::string_view kLatestStarted =
       "SELECT * from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
-  static const std::string kLatestStartedColumns =
-      "SELECT " + kRowColumns +
-      " from programs WHERE channelId = ? AND startDate <= ? ORDER BY startDate DESC LIMIT 1";
+  // One statement walks the channels in the order given: for each, one seek
+  // of the channel-and-start index for the latest start, then its row. One
+  // statement rather than one run per channel: a statement reset between
+  // channels gives back the buffers its text columns were read into.
+  static const std::string kLatestStartedEach = [] {
+    std::string columns;
+    for (std::size_t from = 0; from < kRowColumns.size();) {
+      std::size_t comma = kRowColumns.find(", ", from);
+      if (comma == std::string::npos) comma = kRowColumns.size();
+      columns += (columns.empty() ? "p." : ", p.") + kRowColumns.substr(from, comma - from);
+      from = comma + 2;
+    }
+    return "SELECT " + columns +
+           " FROM json_each(?1) AS wanted CROSS JOIN programs AS p ON p.id = (SELECT id FROM programs WHERE "
+           "channelId = wanted.value AND startDate <= ?2 ORDER BY startDate DESC LIMIT 1) WHERE p.endDate > ?2";
+  }();
   auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
   if (!finalPath) return std::nullopt;
   const double at = date.timeIntervalSince1970();
   Rows rows;
+  // Each channel once, in the order first named.
+  std::string wanted = "[";
+  std::unordered_set<std::int64_t> seen;
+  for (const auto& id : channelIds) {
+    const std::int64_t channelId = id.intValue();
+    if (!seen.insert(channelId).second) continue;
+    if (wanted.size() > 1) wanted += ',';
+    wanted += std::to_string(channelId);
+  }
+  wanted += ']';
   Connection connection(*finalPath);
-  auto seekEach = [&] {
-    if (!connection.isOpen()) return;
-    Statement statement(connection.db(), kLatestStartedColumns);
-    if (!statement) return;
-    // One read transaction: the seeks share one file lock instead of taking
-    // and checking it again for each channel.
-    connection.exec("BEGIN");
-    std::unordered_set<std::int64_t> seen;
-    for (const auto& id : channelIds) {
-      const std::int64_t channelId = id.intValue();
-      if (!seen.insert(channelId).second) continue;
-      sqlite3_reset(statement.get());
-      sqlite3_bind_int64(statement.get(), 1, channelId);
+  if (connection.isOpen()) {
+    Statement statement(connection.db(), kLatestStartedEach);
+    if (statement) {
+      sqlite3_bind_text(statement.get(), 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
       sqlite3_bind_double(statement.get(), 2, at);
-      if (sqlite3_step(statement.get()) == SQLITE_ROW &&
-          sqlite3_column_double(statement.get(), kEndDateColumn) > at) {
-        rows.push_back(rowDictionary(statement.get()));
-      }
+      rows.reserve(seen.size());
+      while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
     }
-    sqlite3_reset(statement.get());
-    connection.exec("COMMIT");
-  };
-  seekEach();
+  }
   printQueryReport(
       [&] {
         return std::string(kLatestStarted) + " (" + std::to_string(channelIds.size()) + " channels, at " +

@@ -1,6 +1,7 @@
 #include "platform/base/Any.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/base/Coerce.h"
@@ -146,6 +147,11 @@ void Dictionary::set(std::string key, Any value) {
   } else {
     entries_.emplace_back(std::move(key), std::move(value));
   }
+}
+
+void Dictionary::appendNew(std::string key, Any value) {
+  assert(!find(key) && "appendNew with a key the dictionary holds");
+  entries_.emplace_back(std::move(key), std::move(value));
 }
 
 bool Dictionary::erase(std::string_view key) {

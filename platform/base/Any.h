@@ -120,6 +120,11 @@ class Dictionary {
   const Any& operator[](std::string_view key) const;  // Null when missing
   Any& operator[](std::string_view key);              // inserts Null when missing
   void set(std::string key, Any value);                // replaces in place or appends
+  // Appends without looking for the key: only for a key the dictionary
+  // cannot hold yet (a record read field by field), where a search for each
+  // would cost more than the whole read.
+  void appendNew(std::string key, Any value);
+  void reserve(std::size_t entries) { entries_.reserve(entries); }
   bool erase(std::string_view key);
   void clear() { entries_.clear(); }
   std::size_t size() const { return entries_.size(); }
