@@ -14,6 +14,11 @@ namespace lumidor::bench {
 
 enum class Want { AtMost, Below, AtLeast };
 
+// A time that decides a goal is the median of this many repetitions of its
+// benchmark: on a virtual machine that shares its cores, one run swings by a
+// third with what else the host runs.
+inline constexpr int kGoalRepetitions = 5;
+
 // `out` is standard output unless a program sends that elsewhere.
 inline bool reportGoal(const std::string& what, double figure, Want want, double goal, const char* unit = "",
                        std::FILE* out = stdout) {

@@ -220,7 +220,10 @@ void BM_StoreOnAir(benchmark::State& state) {
     benchmark::DoNotOptimize(onAir);
   }
 }
-BENCHMARK(BM_StoreOnAir)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreOnAir)
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same question asked of the file with one bare query over the day.
 void BM_BareOnAir(benchmark::State& state) {
@@ -247,7 +250,10 @@ void BM_BareOnAir(benchmark::State& state) {
     benchmark::DoNotOptimize(onAir);
   }
 }
-BENCHMARK(BM_BareOnAir)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareOnAir)
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

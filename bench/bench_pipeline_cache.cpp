@@ -106,7 +106,10 @@ void BM_StoredAnswerGet(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_StoredAnswerGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoredAnswerGet)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MiddlewareGet(benchmark::State& state) {
   auto& lb = loopback();
@@ -118,7 +121,10 @@ void BM_MiddlewareGet(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_MiddlewareGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MiddlewareGet)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The floor under any answer a waiting caller gets from a delegate queue: the
 // caller's thread hands work to another thread and is woken by it, two
@@ -156,7 +162,10 @@ void BM_TwoWakeUps(benchmark::State& state) {
   cv.notify_all();
   other.join();
 }
-BENCHMARK(BM_TwoWakeUps)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoWakeUps)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // Stored answers accumulate across the arguments: 100, then 1,000, then 10,000.
 void BM_LookupByDigest(benchmark::State& state) {
@@ -191,7 +200,10 @@ void BM_LookupByDigest(benchmark::State& state) {
     if (i % 256 == 0) context->reset();  // measure the store's lookup, not the context's registry
   }
 }
-BENCHMARK(BM_LookupByDigest)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupByDigest)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -81,7 +81,10 @@ void BM_SignedRequest(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
 }
-BENCHMARK(BM_SignedRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SignedRequest)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -106,7 +109,10 @@ void BM_BareCurlGet(benchmark::State& state) {
     benchmark::DoNotOptimize(body);
   }
 }
-BENCHMARK(BM_BareCurlGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlGet)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // Prints as usual and keeps each benchmark's real time per iteration.
 }  // namespace
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
   // The signed request must not run on the main thread: the benchmarks run
   // on a thread of their own, as the app's requests do.
   std::thread([&reporter] { benchmark::RunSpecifiedBenchmarks(&reporter); }).join();
-  // With --benchmark_repetitions the medians are compared.
+  // Each time is the median of its repetitions.
   auto timeOf = [&reporter](const std::string& name) {
     for (const std::string& key : {name + "/real_time_median", name + "/real_time"}) {
       if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;

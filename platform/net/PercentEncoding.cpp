@@ -1,5 +1,6 @@
 #include "platform/net/PercentEncoding.h"
 
+#include <array>
 #include <cstdint>
 
 namespace platform::net {
@@ -68,17 +69,24 @@ std::string decodeLenient(std::string_view text, bool plusIsSpace) {
 
 std::string percentEncode(std::string_view text, std::string_view alsoKept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  static const std::array<bool, 256> kUnreserved = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = isUnreserved(static_cast<unsigned char>(c));
+    return table;
+  }();
   std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (isUnreserved(c) || (c < 0x80 && alsoKept.find(static_cast<char>(c)) != std::string_view::npos)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
+  out.reserve(text.size() + text.size() / 4);
+  // Kept characters go over in runs, not one at a time.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (kUnreserved[c] || (c < 0x80 && alsoKept.find(static_cast<char>(c)) != std::string_view::npos)) continue;
+    out.append(text, run, i - run);
+    const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+    out.append(escaped, 3);
+    run = i + 1;
   }
+  out.append(text, run, text.size() - run);
   return out;
 }
 

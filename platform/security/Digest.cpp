@@ -1,11 +1,13 @@
 #include "platform/security/Digest.h"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -21,12 +23,49 @@ void ensureCryptoReady() {
   std::call_once(once, [] { OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS | OPENSSL_INIT_LOAD_CONFIG, nullptr); });
 }
 
-Bytes digest(const EVP_MD* md, const void* data, std::size_t size) {
+// Each algorithm is looked up once: handing OpenSSL a built-in digest asks
+// its providers for an implementation by name on every use, which costs more
+// than digesting a request's worth of bytes. A looked-up digest may be used
+// by any number of threads at once.
+const EVP_MD* fetched(const char* name) {
   ensureCryptoReady();
-  Bytes out(EVP_MAX_MD_SIZE);
+  return EVP_MD_fetch(nullptr, name, nullptr);
+}
+const EVP_MD* md5Algorithm() {
+  static const EVP_MD* md = fetched("MD5");
+  return md;
+}
+const EVP_MD* sha1Algorithm() {
+  static const EVP_MD* md = fetched("SHA1");
+  return md;
+}
+
+// A digest context per thread, made once: signing and cache keys are taken
+// on every request.
+EVP_MD_CTX* threadDigestContext() {
+  struct Owned {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Owned() { EVP_MD_CTX_free(context); }
+  };
+  thread_local Owned owned;
+  return owned.context;
+}
+
+// Digests the pieces one after another into `out`; the digest's length, 0
+// when it failed.
+unsigned int digestInto(const EVP_MD* md, std::initializer_list<std::string_view> pieces, std::uint8_t* out) {
+  EVP_MD_CTX* context = threadDigestContext();
+  if (!md || !context || EVP_DigestInit_ex(context, md, nullptr) != 1) return 0;
+  for (std::string_view piece : pieces) {
+    if (EVP_DigestUpdate(context, piece.data(), piece.size()) != 1) return 0;
+  }
   unsigned int len = 0;
-  if (EVP_Digest(data, size, out.data(), &len, md, nullptr) != 1) len = 0;
-  out.resize(len);
+  return EVP_DigestFinal_ex(context, out, &len) == 1 ? len : 0;
+}
+
+Bytes digest(const EVP_MD* md, const void* data, std::size_t size) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  out.resize(digestInto(md, {std::string_view(static_cast<const char*>(data), size)}, out.data()));
   return out;
 }
 
@@ -67,23 +106,40 @@ const std::uint8_t* bytesOf(std::string_view s) { return reinterpret_cast<const 
 
 }  // namespace
 
-Bytes md5(std::string_view data) { return digest(EVP_md5(), data.data(), data.size()); }
-Bytes md5(const Bytes& data) { return digest(EVP_md5(), data.data(), data.size()); }
-Bytes sha1(std::string_view data) { return digest(EVP_sha1(), data.data(), data.size()); }
-Bytes sha1(const Bytes& data) { return digest(EVP_sha1(), data.data(), data.size()); }
+Bytes md5(std::string_view data) { return digest(md5Algorithm(), data.data(), data.size()); }
+Bytes md5(const Bytes& data) { return digest(md5Algorithm(), data.data(), data.size()); }
+Bytes sha1(std::string_view data) { return digest(sha1Algorithm(), data.data(), data.size()); }
+Bytes sha1(const Bytes& data) { return digest(sha1Algorithm(), data.data(), data.size()); }
 
 std::string md5Hex(std::string_view data) { return hexString(md5(data)); }
 std::string md5Hex(const Bytes& data) { return hexString(md5(data)); }
 std::string sha1Hex(std::string_view data) { return hexString(sha1(data)); }
 std::string sha1Hex(const Bytes& data) { return hexString(sha1(data)); }
 
+// HMAC (RFC 2104) over the looked-up SHA-1: H((K ^ opad) || H((K ^ ipad) || data)),
+// with a key longer than the block replaced by its digest.
 Bytes hmacSha1(std::string_view key, std::string_view data) {
-  ensureCryptoReady();
+  constexpr std::size_t kBlock = 64;
+  std::array<std::uint8_t, kBlock> padded{};
+  if (key.size() > kBlock) {
+    if (digestInto(sha1Algorithm(), {key}, padded.data()) == 0) return {};
+  } else {
+    std::copy(key.begin(), key.end(), padded.begin());
+  }
+  std::array<char, kBlock> inner, outer;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    inner[i] = static_cast<char>(padded[i] ^ 0x36);
+    outer[i] = static_cast<char>(padded[i] ^ 0x5c);
+  }
+  std::array<std::uint8_t, EVP_MAX_MD_SIZE> innerDigest;
+  const unsigned int innerLen =
+      digestInto(sha1Algorithm(), {std::string_view(inner.data(), kBlock), data}, innerDigest.data());
+  if (innerLen == 0) return {};
   Bytes out(EVP_MAX_MD_SIZE);
-  unsigned int len = 0;
-  if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), bytesOf(data), data.size(), out.data(), &len))
-    len = 0;
-  out.resize(len);
+  out.resize(digestInto(sha1Algorithm(),
+                        {std::string_view(outer.data(), kBlock),
+                         std::string_view(reinterpret_cast<const char*>(innerDigest.data()), innerLen)},
+                        out.data()));
   return out;
 }
 
