@@ -19,7 +19,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
-        times[run.benchmark_name()] = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        times[withoutRepeats(run.benchmark_name())] =
+            clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -28,6 +29,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 
  private:
+  // A benchmark given its repetitions is named with them ("/repeats:5");
+  // its times are kept under its plain name.
+  static std::string withoutRepeats(std::string name) {
+    if (const auto at = name.find("/repeats:"); at != std::string::npos) {
+      const auto end = name.find('/', at + 1);
+      name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return name;
+  }
+
   Clock clock_;
 };
 
