@@ -336,12 +336,15 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
     return;
   }
   d.bytesReceived += static_cast<std::int64_t>(size);
+  // As bytes, so the copy is one move of memory rather than a conversion of
+  // each character.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
   if (!d.delegateMode) {
-    d.body.insert(d.body.end(), bytes, bytes + size);
+    d.body.insert(d.body.end(), first, first + size);
     return;
   }
   if (!d.headPosted && d.response) postHeadLocked(task, d);
-  Data data(bytes, bytes + size);
+  Data data(first, first + size);
   if (d.awaitingDisposition)
     d.heldData.push_back(std::move(data));
   else

@@ -186,6 +186,21 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
   std::mutex mutex_;  // guards the connection and the statement cache
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
+  // Per entity, "SELECT <key and every attribute> FROM <table>": the model
+  // never changes, and quoting the names again for every fetch cost a lookup
+  // by URL digest a tenth of its time. Guarded by mutex_.
+  std::map<std::string, std::string, std::less<>> selects_;
+
+  const std::string& selectFrom(const EntityDescription& entity) {
+    auto it = selects_.find(entity.name());
+    if (it == selects_.end()) {
+      std::string sql = "SELECT \"Z_PK\"";
+      for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name);
+      sql += " FROM " + quoteIdentifier(entity.name());
+      it = selects_.emplace(entity.name(), std::move(sql)).first;
+    }
+    return it->second;
+  }
 };
 
 sqlite3_stmt* SQLiteStore::prepare(const std::string& sql, int* rc) {
@@ -505,9 +520,8 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription
                                                          const CompiledPredicate* predicate,
                                                          const std::vector<SortKey>& sort, std::size_t limit,
                                                          ErrorPtr* error) {
-  std::string sql = "SELECT \"Z_PK\"";
-  for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name);
-  sql += " FROM " + quoteIdentifier(entity.name());
+  std::lock_guard lock(mutex_);
+  std::string sql = selectFrom(entity);
   std::vector<Any> binds;
   if (predicate) {
     sql += " WHERE ";
@@ -520,7 +534,6 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription
   sql += "\"Z_PK\" ASC";
   if (limit > 0) sql += " LIMIT ?";
 
-  std::lock_guard lock(mutex_);
   int rc = SQLITE_OK;
   Statement stmt(prepare(sql, &rc));
   if (!stmt) {
@@ -540,10 +553,8 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription
 
 std::optional<std::vector<StoredRow>> SQLiteStore::fetchByPK(const EntityDescription& entity, std::int64_t pk,
                                                              ErrorPtr* error) {
-  std::string sql = "SELECT \"Z_PK\"";
-  for (const auto& a : entity.attributes()) sql += ", " + quoteIdentifier(a.name);
-  sql += " FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?";
   std::lock_guard lock(mutex_);
+  const std::string sql = selectFrom(entity) + " WHERE \"Z_PK\" = ?";
   int rc = SQLITE_OK;
   Statement stmt(prepare(sql, &rc));
   if (!stmt) {
