@@ -9,6 +9,8 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -19,6 +21,7 @@
 #include "middleware/KLNetworking.h"
 #include "middleware/KLServerResponse.h"
 #include "platform/base/LogOutput.h"
+#include "platform/dispatch/Dispatch.h"
 #include "sim/Middleware.h"
 
 namespace {
@@ -114,7 +117,51 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's real time per iteration.
+// The floor the threads put under a signed request: the caller hands the
+// request to the network thread, which hands the answer to the session's
+// delegate queue, which wakes the waiting caller. Here the three hand-offs
+// are made with nothing done between them, after the threads have idled as
+// long as a request waits on the network (their cores then sleep, as they do
+// under a real request), with the semaphores the app's requests use. Only
+// the hand-offs are timed.
+void BM_ThreeHandOffsAfterAnIdle(benchmark::State& state) {
+  using platform::dispatch::Semaphore;
+  Semaphore toNetwork, toDelegate, toCaller;
+  std::atomic<bool> stop{false};
+  std::thread network([&] {
+    for (;;) {
+      toNetwork.wait();
+      if (stop) return;
+      toDelegate.signal();
+    }
+  });
+  std::thread delegate([&] {
+    for (;;) {
+      toDelegate.wait();
+      if (stop) return;
+      toCaller.signal();
+    }
+  });
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::microseconds(state.range(0)));
+    const auto started = std::chrono::steady_clock::now();
+    toNetwork.signal();
+    toCaller.wait();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  stop = true;
+  toNetwork.signal();
+  toDelegate.signal();
+  network.join();
+  delegate.join();
+}
+BENCHMARK(BM_ThreeHandOffsAfterAnIdle)
+    ->Arg(150)
+    ->UseManualTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +189,11 @@ int main(int argc, char** argv) {
   std::printf("signed request %.1f us, bare libcurl GET %.1f us\n", signedTime, curlTime);
   lumidor::bench::reportGoal("signed request / bare libcurl GET", curlTime > 0 ? signedTime / curlTime : 0,
                              lumidor::bench::Want::AtMost, 1.5);
+  if (const double handOffs = timeOf("BM_ThreeHandOffsAfterAnIdle/150/manual_time"); handOffs > 0 && curlTime > 0) {
+    std::printf("three thread hand-offs after an idle of 150 us: %.1f us; with nothing else done a signed request "
+                "would be %.2f times the bare GET\n",
+                handOffs, (curlTime + handOffs) / curlTime);
+  }
   benchmark::Shutdown();
   return 0;
 }
