@@ -368,6 +368,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   auto entry = std::make_shared<Entry>();
   entry->request = {r.method, r.path, r.query, r.headers, r.body, match.route ? match.route->name : "", 0};
   if (match.route) entry->pattern = match.route->pattern;
+  bool stopped;
   {
     std::lock_guard lock(mutex);
     records.push_back(entry);
@@ -377,6 +378,15 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       if (match.route->pattern != match.route->name) ++hits[match.route->pattern];
       if (r.path != match.route->pattern && r.path != match.route->name) ++hits[r.path];
     }
+    stopped = stopping;
+  }
+  // A stopping middleware answers nothing more. A client whose held request
+  // was just dropped sends it again at once, on a new connection or one it
+  // kept alive; answered, that copy would pass a fault that still holds.
+  if (stopped) {
+    dropCurrentConnection();
+    finish(entry, 0);
+    return;
   }
 
   bool truncate = false;
@@ -636,12 +646,14 @@ void Middleware::stop() {
   std::lock_guard lifecycle(impl_->lifecycle);
   impl_->pushChannel->stop();
   if (!impl_->server) return;
+  // Nothing is answered from here on; the listener closes before held
+  // requests are let go, so a copy a client sends at once finds no one.
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
-  impl_->changed.notify_all();
   impl_->server->stop();
+  impl_->changed.notify_all();
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->server.reset();
 }

@@ -70,7 +70,8 @@ class Middleware {
   // Binds `port` (0: any free one), serves on background threads and answers
   // the bound port. Throws std::runtime_error when it cannot bind.
   int start(int port = 0);
-  // Stops serving, cutting short any delay fault; idempotent.
+  // Stops serving, cutting short any delay fault (its request is dropped
+  // unanswered); from its start nothing more is answered. Idempotent.
   void stop();
   int port() const;
   std::string baseUrl() const;  // "http://127.0.0.1:PORT"

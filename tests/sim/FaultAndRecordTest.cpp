@@ -1,8 +1,14 @@
 // Faults played by the simulated middleware, and its record of requests.
 #include "tests/sim/SimTestSupport.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace lumidor::sim::testing {
 namespace {
@@ -100,6 +106,71 @@ TEST_F(FaultTest, DelayHoldsTheAnswerBack) {
   client_->set_read_timeout(30, 0);
   sim_.addFault("GET", "PROFILES_URL", Fault::delayed(20ms));
   EXPECT_EQ(getProfiles()->status, 200);
+}
+
+// A connection of its own to the middleware, kept alive between requests.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+
+  // False when the middleware has closed the connection already.
+  bool sendGet(const std::string& path) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    return ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  }
+  // What arrives until one whole answer is in or the connection ends.
+  std::string readAnswer() {
+    std::string text;
+    for (;;) {
+      if (const auto head = text.find("\r\n\r\n"); head != std::string::npos) {
+        const auto field = text.find("Content-Length: ");
+        const size_t length = field < head ? std::stoul(text.substr(field + 16)) : 0;
+        if (text.size() >= head + 4 + length) return text;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 30'000) <= 0) return text;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A client whose held request is dropped may send it again at once on
+// another connection it keeps alive (HTTP clients do so on their own): a
+// middleware that is stopping answers nothing more, or the copy would be
+// answered as though the fault still held.
+TEST_F(FaultTest, StoppingAnswersNothingMoreNotEvenOnAConnectionKeptAlive) {
+  RawConnection kept(port_), held(port_);
+  ASSERT_TRUE(kept.connected() && held.connected());
+  ASSERT_TRUE(kept.sendGet("/before"));
+  ASSERT_EQ(kept.readAnswer().rfind("HTTP/1.1 404", 0), 0u) << "answered while running, and kept alive";
+
+  sim_.addFault("GET", "/held", Fault::delayed(5min));
+  ASSERT_TRUE(held.sendGet("/held"));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sim_.requestsTo("/held").empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(sim_.requestsTo("/held").size(), 1u);
+
+  std::thread stopping([this] { sim_.stop(); });
+  EXPECT_EQ(held.readAnswer(), "") << "the held request is dropped";
+  kept.sendGet("/held");
+  EXPECT_EQ(kept.readAnswer(), "") << "its copy is not answered";
+  stopping.join();
+  for (const auto& request : sim_.requestsTo("/held")) EXPECT_EQ(request.status, 0);
 }
 
 TEST_F(FaultTest, RequestsAreRecordedAsSent) {
