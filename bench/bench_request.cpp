@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   std::thread([&reporter] { benchmark::RunSpecifiedBenchmarks(&reporter); }).join();
   // Each time is the median of its repetitions.
   auto timeOf = [&reporter](const std::string& name) {
-    for (const std::string& key : {name + "/real_time_median", name + "/real_time"}) {
+    for (const std::string& key : {name + "/real_time_median", name + "/real_time", name + "_median", name}) {
       if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
     }
     return 0.0;
