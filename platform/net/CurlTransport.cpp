@@ -280,6 +280,12 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   } else {
+    // A write never rides a kept-alive connection: when one closes before
+    // any byte of the answer, curl sends the request again on a new one,
+    // and the server may already have acted on the first copy (twice the
+    // purchase, or a replayed nonce refused). Curl never sends again on a
+    // fresh connection, so the caller hears the loss and decides.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     sendsBody = !request.httpBody().empty() || method == "POST" || method == "PUT" || method == "PATCH";
     if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (sendsBody) {

@@ -35,7 +35,9 @@ class CurlTransport {
   // when no byte moves either way for `idleTimeout` seconds (0 or less: never),
   // and with bodyTooLargeError as soon as the answer's Content-Length announces
   // more than `maxBodySize` body bytes or more arrive (0 or less: no limit);
-  // the connection is dropped then. Answers an id for cancel().
+  // the connection is dropped then. A request other than GET or HEAD goes out
+  // on a new connection and is sent once: a connection lost before its answer
+  // fails the load. Answers an id for cancel().
   std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, std::int64_t maxBodySize,
                       std::shared_ptr<TransportSink> sink);
   // Stops a load soon; the sink may still hear events already under way, and

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@ using lumidor_test::CompletionProbe;
 using lumidor_test::httpAnswer;
 using lumidor_test::requestFor;
 using lumidor_test::LoopbackServer;
+using lumidor_test::Outcome;
 namespace dispatch = platform::dispatch;
 
 namespace {
@@ -179,6 +181,98 @@ INSTANTIATE_TEST_SUITE_P(
         TransportFailure{"Unsupported", nullptr, [](LoopbackServer*) { return std::string("ftp://127.0.0.1/file"); },
                          kURLErrorUnsupportedURL}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a kept-alive connection that closes before it answers ----
+
+// libcurl sends a request again on a new connection when the kept-alive one
+// it rode closes before any byte of the answer. Harmless for a read; a write
+// the server may already have acted on must reach it once, and the caller
+// hears the loss instead.
+struct LostConnectionCase {
+  const char* method;
+  const char* body;
+  bool sentAgain;  // the transport's own second copy reaches the server and is answered
+};
+
+void PrintTo(const LostConnectionCase& c, std::ostream* os) { *os << c.method; }
+
+class URLSessionLostConnectionTest : public URLSessionTest, public ::testing::WithParamInterface<LostConnectionCase> {};
+
+TEST_P(URLSessionLostConnectionTest, OnlyAReadIsSentAgain) {
+  const auto& param = GetParam();
+  // The first request is answered on a kept-alive connection; the second,
+  // whichever connection it comes on, is read and that connection closed
+  // without a byte of answer; any later one is answered.
+  std::mutex mutex;
+  int connections = 0;
+  std::vector<int> connectionOfRequest;
+  LoopbackServer server([&](LoopbackServer::Connection& c) {
+    int connection;
+    {
+      std::lock_guard lock(mutex);
+      connection = connections++;
+    }
+    for (;;) {
+      if (c.readRequest().empty()) return;
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex);
+        index = connectionOfRequest.size();
+        connectionOfRequest.push_back(connection);
+      }
+      if (index == 1) return;
+      if (!c.send(httpAnswer(200, "OK", "", index == 0 ? "first" : "again"))) return;
+    }
+  });
+
+  session_->dataTaskWithRequest(requestFor(server.url("/first")), probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(1));
+  ASSERT_FALSE(probe_.outcomes()[0].error);
+
+  URLRequest request = requestFor(server.url("/second"));
+  request.setHTTPMethod(param.method);
+  if (*param.body) request.setHTTPBody(param.body);
+  request.setTimeoutInterval(30);
+  session_->dataTaskWithRequest(request, probe_.completion())->resume();
+  ASSERT_TRUE(probe_.waitFor(2));
+  queue_->sync([] {});  // a second completion, were there one, has run by now
+
+  // Any copy the transport sends goes out before the task completes.
+  const auto requests = server.requests();
+  const auto outcomes = probe_.outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  const std::string sent = std::string(param.method) + " /second HTTP/1.1\r\n";
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_TRUE(requests[1].starts_with(sent)) << requests[1];
+  EXPECT_TRUE(requests[1].ends_with(std::string("\r\n\r\n") + param.body)) << requests[1];
+  const Outcome& second = outcomes[1];
+  if (param.sentAgain) {
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2], requests[1]);
+    ASSERT_FALSE(second.error) << second.error->localizedDescription();
+    EXPECT_EQ(second.body(), "again");
+    return;
+  }
+  EXPECT_EQ(requests.size(), 2u);
+  {
+    // The write never rode the connection the read left open.
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(connectionOfRequest.size(), 2u);
+    EXPECT_NE(connectionOfRequest[1], connectionOfRequest[0]);
+  }
+  ASSERT_TRUE(second.error);
+  EXPECT_EQ(second.error->domain(), "NSURLErrorDomain");
+  EXPECT_EQ(second.error->code(), kURLErrorNetworkConnectionLost);
+  EXPECT_FALSE(second.data);
+  EXPECT_TRUE(second.onExpectedQueue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, URLSessionLostConnectionTest,
+                         ::testing::Values(LostConnectionCase{"GET", "", true},
+                                           LostConnectionCase{"POST", "a=1&b=2", false},
+                                           LostConnectionCase{"PUT", "{\"name\":\"x\"}", false},
+                                           LostConnectionCase{"DELETE", "", false}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 TEST_F(URLSessionTest, CancelCompletesOnceAsCancelled) {
   LoopbackServer server(neverAnswering());
