@@ -254,14 +254,18 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
 
 TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {
   sim_.start();
-  writeFile(dir_ + "/splash.script", "wait-for \"operator logo\" 30\noutline\nquit\n");
+  // The script's first step runs before anything the start-up asks for can
+  // come back, so it sees the splash; a step that lets the app run first
+  // (a wait) may already find the screen after it, the splash lasting only
+  // as long as the start-up's first answers take.
+  writeFile(dir_ + "/splash.script", "outline\nquit\n");
   const std::string pictures = dir_ + "/pictures";
   start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/splash.script", "--pictures", pictures}, appHome_);
   ASSERT_EQ(waitForExit(), 0) << out() << err();
   EXPECT_NE(out().find("label=\"splash picture\""), std::string::npos) << out();
   EXPECT_NE(out().find("label=\"operator logo\""), std::string::npos) << out();
 #ifdef LUMIDOR_TESTS_DRAW
-  EXPECT_TRUE(fs::exists(pictures + "/01-wait-for.png")) << err();
+  EXPECT_TRUE(fs::exists(pictures + "/01-outline.png")) << err();
 #endif
 }
 
