@@ -766,18 +766,13 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   // of the channel-and-start index for the latest start, then its row. One
   // statement rather than one run per channel: a statement reset between
   // channels gives back the buffers its text columns were read into.
-  static const std::string kLatestStartedEach = [] {
-    std::string columns;
-    for (std::size_t from = 0; from < kRowColumns.size();) {
-      std::size_t comma = kRowColumns.find(", ", from);
-      if (comma == std::string::npos) comma = kRowColumns.size();
-      columns += (columns.empty() ? "p." : ", p.") + kRowColumns.substr(from, comma - from);
-      from = comma + 2;
-    }
-    return "SELECT " + columns +
-           " FROM json_each(?1) AS wanted CROSS JOIN programs AS p ON p.id = (SELECT id FROM programs WHERE "
-           "channelId = wanted.value AND startDate <= ?2 ORDER BY startDate DESC LIMIT 1) WHERE p.endDate > ?2";
-  }();
+  // The asked ids come in as a column of their own, so the row's columns
+  // keep their plain names (json_each has an "id" of its own).
+  static const std::string kLatestStartedEach =
+      "SELECT " + kRowColumns +
+      " FROM (SELECT value AS asked FROM json_each(?1)) AS wanted CROSS JOIN programs ON programs.id = (SELECT id "
+      "FROM programs AS latest WHERE latest.channelId = wanted.asked AND latest.startDate <= ?2 ORDER BY "
+      "latest.startDate DESC LIMIT 1) WHERE endDate > ?2";
   auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
   if (!finalPath) return std::nullopt;
   const double at = date.timeIntervalSince1970();

@@ -446,8 +446,8 @@ bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) 
     }
     exec("PRAGMA synchronous=NORMAL");
     // A read takes the store's pages from the file's map rather than copying
-    // each into the connection's cache: a lookup costs the same however many
-    // records the store holds.
+    // each into the connection's cache, so a lookup among many records costs
+    // little more than among a few.
     exec("PRAGMA mmap_size=268435456");
   }
   if ((r = exec("PRAGMA foreign_keys=ON")) != SQLITE_OK) {

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
-#include <string_view>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
+#include <string_view>
 
 namespace platform::security {
 namespace {
@@ -117,7 +117,9 @@ std::string sha1Hex(std::string_view data) { return hexString(sha1(data)); }
 std::string sha1Hex(const Bytes& data) { return hexString(sha1(data)); }
 
 // HMAC (RFC 2104) over the looked-up SHA-1: H((K ^ opad) || H((K ^ ipad) || data)),
-// with a key longer than the block replaced by its digest.
+// with a key longer than the block replaced by its digest. OpenSSL's own
+// HMAC() looks SHA-1 up by name on each call, which cost a request's
+// signature twice its hashing.
 Bytes hmacSha1(std::string_view key, std::string_view data) {
   constexpr std::size_t kBlock = 64;
   std::array<std::uint8_t, kBlock> padded{};
