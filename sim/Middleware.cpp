@@ -598,6 +598,7 @@ Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move
   installStoreRoutes(*this);
   installNoticeRoutes(*this);
   installPipelineRoutes(*this);
+  installPlaybackRoutes(*this);
 }
 
 Middleware::~Middleware() { stop(); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -49,6 +50,16 @@ json mediaResources(const std::string& id) {
                        {"protocolStack", "hls"},
                        {"profiles", "mobile-device,tablet"},
                        {"signOauth", true}}});
+}
+
+// "yyyy-MM-ddTHH:mm:ss" in UTC, as the window of a catch-up address is written.
+std::string catchupStamp(long long ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
 }
 
 Response conflict(const std::string& what) { return Response::error(409, ErrorCode::General, "Conflict", what); }
@@ -262,15 +273,20 @@ json RecordingCatalogue::timeshiftRecordings(long long channelId, long long prog
   // The channel's rolling recording that covers the programme, with a
   // margin on both sides.
   const std::string id = "ts-" + std::to_string(channelId) + "-" + std::to_string(programId);
+  const long long start = (*p)["start"].get<long long>() - 5 * kMinute;
+  const long long end = (*p)["end"].get<long long>() + 10 * kMinute;
+  // The address names the recording's window, which the client narrows to the programme.
+  json resources = mediaResources(id);
+  resources[0]["src"] = resources[0]["src"].get<std::string>() + "?begin=" + catchupStamp(start) + "&end=" + catchupStamp(end);
   list.push_back({{"idRecording", id},
                   {"idChannel", channelId},
                   {"idProgram", programId},
                   {"title", (*p)["title"]},
                   {"recordingType", "EPG"},
                   {"parentalRating", p->value("parentalRating", 0)},
-                  {"mediaResources", mediaResources(id)},
-                  {"start", (*p)["start"].get<long long>() - 5 * kMinute},
-                  {"end", (*p)["end"].get<long long>() + 10 * kMinute}});
+                  {"mediaResources", std::move(resources)},
+                  {"start", start},
+                  {"end", end}});
   return list;
 }
 

@@ -78,13 +78,13 @@ void installRecordingRoutes(Middleware& sim) {
     if (r.hasParam("recording_id")) {
       json list = json::array();
       if (auto recording = catalogue->recording(profile, r.param("recording_id"))) list.push_back(*recording);
-      return Response::json({{"list", list}, {"nextPageLink", "null"}});
+      return Response::json(Catalogue::publicView(json{{"list", list}, {"nextPageLink", "null"}}, r.server));
     }
     if (r.hasParam("channel_id") || r.hasParam("program_id")) {
       try {
         const json list = catalogue->timeshiftRecordings(std::stoll(r.param("channel_id")),
                                                          std::stoll(r.param("program_id")));
-        return Response::json({{"list", list}, {"nextPageLink", "null"}});
+        return Response::json(Catalogue::publicView(json{{"list", list}, {"nextPageLink", "null"}}, r.server));
       } catch (...) {
         return Response::error(400, ErrorCode::BadRequest, "Bad request", "channel_id and program_id must be numbers");
       }

@@ -20,5 +20,6 @@ void installFilmRoutes(Middleware& sim);
 void installStoreRoutes(Middleware& sim);
 void installNoticeRoutes(Middleware& sim);
 void installPipelineRoutes(Middleware& sim);
+void installPlaybackRoutes(Middleware& sim);
 
 }  // namespace lumidor::sim

@@ -5,6 +5,8 @@
 #include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "middleware/KLMovie.h"
+#include "middleware/KLMovieInfo.h"
+#include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
 #include "middleware/KOLContentInfo.h"
@@ -62,6 +64,34 @@ std::shared_ptr<KLMovie> KLMovieManager::getMovieById(const std::string& movieId
   auto movie = KLMovie::initWithContentInfo(std::move(info), std::move(media));
   cache.setObject(movie, key, KLCacheType::MOVIES);
   return movie;
+}
+
+}  // namespace lumidor
+
+namespace lumidor {
+
+namespace {
+
+std::optional<KLMovieManager::MediaResources> movieInfoResources(const platform::base::Any& movieId, bool trailer) {
+  long status = 0;
+  auto info = KLRestAPIManager::sharedInstance().requestMovieInfoForId(movieId, status);
+  if (!info) {
+    KLLog(3, "Could not get media resources for movie %@ (status %ld)!", movieId, status);
+    return std::nullopt;
+  }
+  return trailer ? info->trailerMediaResources() : info->movieMediaResources();
+}
+
+}  // namespace
+
+std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieMediaResourcesForMovieId(
+    const platform::base::Any& movieId) {
+  return movieInfoResources(movieId, false);
+}
+
+std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieTrailerMediaResourcesForMovieId(
+    const platform::base::Any& movieId) {
+  return movieInfoResources(movieId, true);
 }
 
 }  // namespace lumidor

@@ -1,13 +1,17 @@
 // Films built from content media and content infos, cached.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/base/Any.h"
 #include "platform/base/Error.h"
 
 namespace lumidor {
 
 class KLMovie;
+class KLMediaResource;
 
 // The film service. Its operations are class operations that block the
 // calling thread (they may ask the middleware); screens call them on a
@@ -26,6 +30,12 @@ class KLMovieManager {
   // nullptr and that error when `error` is given; with no place for an
   // error the film is built from the content media alone.
   static std::shared_ptr<KLMovie> getMovieById(const std::string& movieId, platform::base::ErrorPtr* error);
+
+  // The film's (trailer's) media resources as the middleware's film record
+  // lists them; nothing, with an error line, when the record cannot be had.
+  using MediaResources = std::vector<std::shared_ptr<KLMediaResource>>;
+  static std::optional<MediaResources> getMovieMediaResourcesForMovieId(const platform::base::Any& movieId);
+  static std::optional<MediaResources> getMovieTrailerMediaResourcesForMovieId(const platform::base::Any& movieId);
 
  private:
   KLMovieManager();

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "middleware/KLJSONMapper.h"
+#include "platform/base/Clock.h"
 
 namespace lumidor {
 
@@ -55,7 +56,6 @@ std::shared_ptr<KLMediaResource> KLMediaResource::initWithDictionary(const Any& 
 
   std::lock_guard lock(resource->mutex_);
   resource->src_ = src;
-  resource->originSrc_ = src;
   resource->protocol_ = protocol;
   resource->profiles_ = std::move(profiles);
   resource->capabilities_ = raw.capabilities;
@@ -64,6 +64,40 @@ std::shared_ptr<KLMediaResource> KLMediaResource::initWithDictionary(const Any& 
   resource->isHls_ = hls;
   resource->isMobileMedia_ = mobile;
   return resource;
+}
+
+namespace {
+
+bool expiredAt(const std::optional<double>& expiresAt) {
+  if (!expiresAt) return true;
+  const double now = platform::base::Clock::currentDate().timeIntervalSince1970();
+  return *expiresAt / 1000.0 < now;
+}
+
+}  // namespace
+
+std::string KLMediaResource::src() const {
+  std::lock_guard lock(mutex_);
+  if (!expiredAt(expiresAt_) && tokenizedSrc_) return *tokenizedSrc_;
+  return src_;
+}
+
+bool KLMediaResource::isExpired() const {
+  std::lock_guard lock(mutex_);
+  return expiredAt(expiresAt_);
+}
+
+void KLMediaResource::updateWithTokenizedData(const Any& data) {
+  const platform::base::Dictionary* d = data.getDictionary();
+  std::optional<std::string> url;
+  std::optional<double> expires;
+  if (d) {
+    if (const Any* u = d->find("url"); u && u->isString()) url = *u->getString();
+    if (const Any* e = d->find("expiresAt"); e && e->isNumber()) expires = e->doubleValue();
+  }
+  std::lock_guard lock(mutex_);
+  tokenizedSrc_ = std::move(url);
+  expiresAt_ = expires;
 }
 
 std::optional<std::vector<std::shared_ptr<KLMediaResource>>> KLMediaResource::arrayOfModelsFromArray(

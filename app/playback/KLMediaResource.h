@@ -10,10 +10,11 @@
 
 namespace lumidor {
 
-// One playable resource of a channel, film or recording. Least form for
-// now: the fields the request layer reads (the signing request is sent to
-// originSrc); its JSON key table and the player's use of it come with
-// playback.
+// One playable resource of a channel, film or recording: the stored
+// address, its protocol stack and device profiles, and, once the middleware
+// signed it, the signed address with its expiry. Records are shared between
+// the caches and the players, so every field is read and written under the
+// record's lock.
 class KLMediaResource {
  public:
   KLMediaResource() = default;
@@ -52,24 +53,51 @@ class KLMediaResource {
     return offset_;
   }
 
-  // The stream or image address (signed once the middleware signed it).
-  std::string src() const {
-    std::lock_guard lock(mutex_);
-    return src_;
-  }
+  // The address to play: the signed one while its signature holds, else
+  // the stored one.
+  std::string src() const;
+  // Replaces the stored address (the signed one stays as it is).
   void setSrc(std::string src) {
     std::lock_guard lock(mutex_);
     src_ = std::move(src);
   }
-  // The unsigned source address, a full URL.
+  // The stored address, never the signed one: where the signing request goes.
   std::string originSrc() const {
     std::lock_guard lock(mutex_);
-    return originSrc_;
+    return src_;
   }
-  void setOriginSrc(std::string originSrc) {
+  void setOriginSrc(std::string originSrc) { setSrc(std::move(originSrc)); }
+  // The signed address and its expiry (milliseconds since 1970); none until signed.
+  std::optional<std::string> tokenizedSrc() const {
     std::lock_guard lock(mutex_);
-    originSrc_ = std::move(originSrc);
+    return tokenizedSrc_;
   }
+  std::optional<double> expiresAt() const {
+    std::lock_guard lock(mutex_);
+    return expiresAt_;
+  }
+  // A record of its own with the same fields, signature included.
+  std::shared_ptr<KLMediaResource> copy() const {
+    auto c = std::make_shared<KLMediaResource>();
+    std::lock_guard lock(mutex_);
+    c->src_ = src_;
+    c->tokenizedSrc_ = tokenizedSrc_;
+    c->expiresAt_ = expiresAt_;
+    c->duration_ = duration_;
+    c->isMobileMedia_ = isMobileMedia_;
+    c->isHls_ = isHls_;
+    c->protocol_ = protocol_;
+    c->profiles_ = profiles_;
+    c->needsTokenization_ = needsTokenization_;
+    c->capabilities_ = capabilities_;
+    c->offset_ = offset_;
+    return c;
+  }
+  // No expiry, or one before now (the app's clock).
+  bool isExpired() const;
+  // Takes "url" and "expiresAt" of the signing answer; a missing entry
+  // clears its field.
+  void updateWithTokenizedData(const platform::base::Any& data);
   // Length in milliseconds (a number; Null when unknown).
   platform::base::Any duration() const {
     std::lock_guard lock(mutex_);
@@ -98,7 +126,9 @@ class KLMediaResource {
 
  private:
   mutable std::mutex mutex_;
-  std::string src_, originSrc_;
+  std::string src_;
+  std::optional<std::string> tokenizedSrc_;
+  std::optional<double> expiresAt_;
   platform::base::Any duration_;
   bool isMobileMedia_ = false;
   bool isHls_ = false;

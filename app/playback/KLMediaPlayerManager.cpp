@@ -1,0 +1,751 @@
+#include "playback/KLMediaPlayerManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
+#include "core/KLLanguage.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
+#include "core/Util.h"
+#include "middleware/KLChannelTimeshiftInfo.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRecordingInfo.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "pipeline/Console.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/TextICU.h"
+#include "platform/net/NetworkReachability.h"
+#include "playback/KLMediaResource.h"
+#include "playback/KLMediaResourceManager.h"
+#include "playback/KLNativeMediaPlayer.h"
+#include "store/KLPurchaseManager.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+using platform::base::Dictionary;
+using Op = KLMediaPlayerManagerDelegate::Operation;
+namespace dispatch = platform::dispatch;
+
+namespace {
+
+platform::base::Date playerNow() { return platform::base::Clock::currentDate(); }
+
+std::string playerText(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// The address with line breaks trimmed from both ends.
+std::string playerTrimmedLines(std::string text) {
+  auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+  while (!text.empty() && isBreak(text.front())) text.erase(text.begin());
+  while (!text.empty() && isBreak(text.back())) text.pop_back();
+  return text;
+}
+
+// "yyyy-MM-dd'T'HH:mm:ss" in UTC, digits as written everywhere (the POSIX form).
+std::string playerUtcStamp(platform::base::Date date) {
+  const std::time_t t = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buffer;
+}
+
+void playerReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The analytics data of one preparation (built off the main thread).
+Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, const std::string& contentUid) {
+  Dictionary data;
+  if (auto user = KLUserManager::sharedInstance().getCurrentUser(); user && !user->id().isNull()) {
+    data.set("subscriberId", user->id().stringValue());
+  }
+  // The entries of a row in order; the first missing value ends it.
+  auto row = [&data](std::initializer_list<std::pair<const char*, std::optional<std::string>>> entries) {
+    for (const auto& [key, value] : entries) {
+      if (!value) return;
+      data.set(key, *value);
+    }
+  };
+  auto genres = [](const std::shared_ptr<KLProgram>& p) -> std::optional<std::string> {
+    if (!p) return std::nullopt;
+    return KLMediaPlayerManager::sortAndJoinArray(p->genres());
+  };
+  if (contentType == KLPlayerContentTypeLive) {
+    auto channel = KLChannelManager::getChannelById(contentId, nullptr);
+    if (!channel) return data;
+    auto program = KLEpgManager::getCurrentProgramForChannelId(contentId);
+    row({{"assetID", channel->uid()}, {"assetName", channel->name()},
+         {"videoID", program ? std::optional(program->title()) : std::nullopt}, {"mm_genre", genres(program)},
+         {"mm_language", std::string()}, {"mm_content_type", std::string("live")}});
+  } else if (contentType == KLPlayerContentTypeCatchup) {
+    auto program = KLEpgManager::getProgramById(contentId, nullptr);
+    auto channel = program ? KLChannelManager::getChannelById(program->channelId(), nullptr) : nullptr;
+    row({{"assetID", contentId.stringValue()}, {"assetName", channel ? channel->name() : std::nullopt},
+         {"videoID", program ? std::optional(program->title()) : std::nullopt}, {"mm_genre", genres(program)},
+         {"mm_language", std::string()}, {"mm_content_type", std::string("catchup")}});
+  } else if (contentType == KLPlayerContentTypeRecording) {
+    // A recording is played by its uid; no content record comes with it.
+    row({{"assetID", contentUid}, {"assetName", std::string()}, {"videoID", std::string()}, {"mm_genre", std::string()},
+         {"mm_language", std::string()}, {"mm_content_type", std::string("pvr")}});
+  }
+  return data;
+}
+
+}  // namespace
+
+// ---- making
+
+std::shared_ptr<KLMediaPlayerManager> KLMediaPlayerManager::make() {
+  auto manager = std::shared_ptr<KLMediaPlayerManager>(new KLMediaPlayerManager());
+  manager->registerObservers();
+  return manager;
+}
+
+KLMediaPlayerManager::KLMediaPlayerManager() {
+  auto& configuration = KLConfigurationManager::sharedInstance();
+  playerType_ = playerTypeFromString(configuration.DEFAULT_MEDIA_PLAYER());
+  KLMediaResourceManager::sharedInstance().setProtocolWeights(protocolsForPlayer(playerType_));
+  liveResumeWindow_ = static_cast<long>(configuration.CONTENT_RECORDING_EARLY_AVAILABILITY_DELAY());
+  lastKnownInternetStatus_ = platform::net::NetworkReachability::shared().currentReachabilityStatus();
+  resetInternetStatusWith(lastKnownInternetStatus_);
+}
+
+KLMediaPlayerManager::~KLMediaPlayerManager() { p_unregisterObservers(); }
+
+void KLMediaPlayerManager::registerObservers() {
+  std::weak_ptr<KLMediaPlayerManager> weak = weak_from_this();
+  KLEventManager::listenForEvent(KLEventApplicationDidBecomeActive, this, [weak](const Notification&) {
+    if (auto self = weak.lock()) self->applicationDidResume();
+  });
+  KLEventManager::listenForEvent(KLEventApplicationWillResignActive, this, [weak](const Notification&) {
+    if (auto self = weak.lock()) self->applicationWillGoToSleep();
+  });
+  // The monitor posts on the thread that evaluated reachability: the
+  // reaction belongs on the main queue.
+  reachabilityToken_ = platform::foundation::NotificationCenter::defaultCenter().addObserver(
+      this, platform::net::kNetworkReachabilityChangedNotification, nullptr, [weak](const Notification&) {
+        dispatch::main()->async([weak] {
+          if (auto self = weak.lock()) self->networkChanged();
+        });
+      });
+  observing_ = true;
+}
+
+void KLMediaPlayerManager::p_unregisterObservers() {
+  if (!observing_) return;
+  observing_ = false;
+  KLEventManager::removeListener(this);
+  platform::foundation::NotificationCenter::defaultCenter().removeObserver(reachabilityToken_);
+}
+
+std::vector<std::string> KLMediaPlayerManager::protocolsForPlayer(std::uint64_t playerType) {
+  if (playerType == 1) return {"hls", "http,hls", "hls,http", "mp4"};
+  return {"hls", "mp4"};
+}
+
+std::uint64_t KLMediaPlayerManager::playerTypeFromString(const std::string& text) {
+  if (text == "PlayerTypeNative") return 1;
+  if (text == "PlayerTypeOther") return 2;
+  return 0;
+}
+
+std::string KLMediaPlayerManager::sortAndJoinArray(const std::vector<std::string>& texts) {
+  std::vector<std::string> sorted = texts;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+    return platform::foundation::localizedCaseInsensitiveCompare(a, b) < 0;
+  });
+  std::string joined;
+  for (std::size_t i = 0; i < sorted.size(); ++i) joined += (i ? "_" : "") + sorted[i];
+  return joined;
+}
+
+std::string KLMediaPlayerManager::p_errorMessageForPurchaseStatus(std::uint64_t status) {
+  if (status == 3) return playerText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE");
+  if (status == 4) return playerText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_UNAVAILABLE");
+  return playerText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_UNKNOWN");
+}
+
+KLMediaPlayerManager::MediaResources KLMediaPlayerManager::correctedCatchupResources(const MediaResources& resources,
+                                                                                     const KLRecordingInfo& recording) {
+  MediaResources corrected;
+  const double startDelta = recording.startDelta();
+  const double endDelta = recording.endDelta();
+  for (const auto& resource : resources) {
+    if (!resource) continue;
+    auto copy = resource->copy();
+    std::string src = copy->originSrc();
+    if (startDelta != 0 && recording.startDate()) {
+      playerReplaceAll(src, "begin=" + playerUtcStamp(*recording.startDate()),
+                 "begin=" + playerUtcStamp(recording.startDate()->dateByAddingTimeInterval(startDelta)));
+    }
+    if (endDelta != 0 && recording.endDate()) {
+      playerReplaceAll(src, "end=" + playerUtcStamp(*recording.endDate()),
+                 "end=" + playerUtcStamp(recording.endDate()->dateByAddingTimeInterval(endDelta)));
+    }
+    copy->setSrc(src);
+    // The window runs from start + startDelta to end + endDelta.
+    copy->setDuration(resource->duration().doubleValue() + endDelta - startDelta);
+    corrected.push_back(std::move(copy));
+  }
+  return corrected;
+}
+
+// ---- delegates
+
+void KLMediaPlayerManager::addDelegate(const DelegatePtr& delegate) {
+  if (!delegate) return;
+  for (const auto& d : delegates_) {
+    if (d.lock() == delegate) return;
+  }
+  delegates_.push_back(delegate);
+}
+
+void KLMediaPlayerManager::removeDelegate(const KLMediaPlayerManagerDelegate* delegate) {
+  std::erase_if(delegates_, [delegate](const std::weak_ptr<KLMediaPlayerManagerDelegate>& d) {
+    auto strong = d.lock();
+    return !strong || strong.get() == delegate;
+  });
+}
+
+void KLMediaPlayerManager::notifyDelegates(Op operation, const std::function<void(KLMediaPlayerManagerDelegate&)>& block) {
+  // A copy: a delegate may add or remove delegates while it is told.
+  const auto delegates = delegates_;
+  for (const auto& weak : delegates) {
+    auto delegate = weak.lock();
+    if (!delegate) continue;
+    const bool stillRegistered = std::any_of(delegates_.begin(), delegates_.end(),
+                                             [&delegate](const auto& d) { return d.lock() == delegate; });
+    if (stillRegistered && delegate->respondsTo(operation)) block(*delegate);
+  }
+}
+
+void KLMediaPlayerManager::reportStatus(std::uint64_t status) {
+  notifyDelegates(Op::onPlayerStatusChange,
+                  [status](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerOnPlayerStatusChange(status); });
+}
+
+// ---- rights
+
+bool KLMediaPlayerManager::p_isContentInUserSubscription(const Any& contentId, std::uint64_t, std::string* errorMessage) {
+  (void)contentId;
+  (void)errorMessage;
+  return true;
+}
+
+std::optional<std::string> KLMediaPlayerManager::p_rightsRefusal(const Any& contentId, std::uint64_t contentType) {
+  if (contentType == KLPlayerContentTypeLive) {
+    std::string message;
+    if (!p_isContentInUserSubscription(contentId, contentType, &message)) return message;
+    if (auto program = KLEpgManager::getCurrentProgramForChannelId(contentId); program && program->barred()) {
+      return playerText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT");
+    }
+  }
+  const auto status = KLPurchaseManager::sharedInstance().purchaseStatusForContentId(contentId.stringValue());
+  if (status == KLPurchaseManager::PurchaseStatusFree || status == KLPurchaseManager::PurchaseStatusPurchased) {
+    return std::nullopt;
+  }
+  return p_errorMessageForPurchaseStatus(status);
+}
+
+// ---- requests
+
+void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t contentType,
+                                             const std::string& audioLanguage, const std::string& subtitleLanguage) {
+  playWithContentId(contentId, contentType, audioLanguage, subtitleLanguage, 0);
+}
+
+void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t contentType,
+                                             const std::string& audioLanguage, const std::string& subtitleLanguage,
+                                             double startPosition) {
+  KLLogger::logDebug(
+      "\n\n===== PlayerManager - Play with contentId =====\n\nContenId: %@\nContentType: %lu\nStartPosition: %f\n\n",
+      contentId, static_cast<unsigned long>(contentType), startPosition);
+  if (destroyed_) return;
+  contentId_ = contentId;
+  contentType_ = contentType;
+  const std::uint64_t generation = ++requestGeneration_;
+  auto self = shared_from_this();
+  // Rights, resources and the catch-up window may all wait for the
+  // network: off the main thread, the answer back on the main queue.
+  dispatch::global()->async([self, generation, contentId, contentType, audioLanguage, subtitleLanguage,
+                             startPosition] {
+    std::optional<std::string> refusal;
+    std::optional<MediaResources> resources;
+    // A film's rights are its own products' (the purchase status); the
+    // channel checks apply to channels only.
+    if (contentType == KLPlayerContentTypeLive || contentType == KLPlayerContentTypeMovie) {
+      refusal = p_rightsRefusal(contentId, contentType);
+    }
+    if (!refusal) {
+      resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(contentType, contentId, nullptr);
+      // The catch-up correction belongs to catch-up only: any other id is no programme's.
+      if (resources && contentType == KLPlayerContentTypeCatchup) {
+        auto recording = KLRecordingManager::getTimeshiftRecordingInfoForProgramId(contentId);
+        if (recording && recording->type() == 3) resources = correctedCatchupResources(*resources, *recording);
+      }
+    }
+    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    dispatch::main()->async([weak, generation, refusal, resources, contentType, audioLanguage, subtitleLanguage,
+                             startPosition] {
+      auto manager = weak.lock();
+      if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (refusal) {
+        const std::string message = *refusal;
+        manager->notifyDelegates(Op::didFailWithErrorMessage, [&message](KLMediaPlayerManagerDelegate& d) {
+          d.mediaPlayerManagerDidFailWithErrorMessage(message);
+        });
+        return;
+      }
+      switch (contentType) {
+        case KLPlayerContentTypeLive: manager->playerState_ = KLPlayerStateLiveStreaming; break;
+        case KLPlayerContentTypeCatchup: manager->playerState_ = KLPlayerStateTimeshiftedStreaming; break;
+        case KLPlayerContentTypeRecording:
+        case KLPlayerContentTypeMovie:
+        case KLPlayerContentTypeTrailer: manager->playerState_ = KLPlayerStateMoviePlayback; break;
+        default: break;
+      }
+      if (!resources) {
+        KLLog(3, "Failed to retrieve media resources for contentId!");
+        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+        return;
+      }
+      manager->playerResources_ = *resources;
+      manager->pausedPlaybackTime_ = startPosition;
+      if (manager->audioLanguage_.empty()) manager->audioLanguage_ = audioLanguage;
+      if (manager->subtitleLanguage_.empty()) manager->subtitleLanguage_ = subtitleLanguage;
+      manager->preparePlayerWithCurrentResource(false);
+    });
+  });
+}
+
+void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std::uint64_t contentType,
+                                              const std::string& audioLanguage, const std::string& subtitleLanguage,
+                                              double startPosition) {
+  if (destroyed_) return;
+  contentUid_ = contentUid;
+  contentType_ = contentType;
+  if (contentType != KLPlayerContentTypeRecording) return;
+  playerState_ = KLPlayerStateMoviePlayback;
+  const std::uint64_t generation = ++requestGeneration_;
+  auto self = shared_from_this();
+  dispatch::global()->async([self, generation, contentUid, contentType, audioLanguage, subtitleLanguage, startPosition] {
+    auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentTypeAndContentUid(
+        contentType, contentUid, nullptr);
+    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    dispatch::main()->async([weak, generation, resources, audioLanguage, subtitleLanguage, startPosition] {
+      auto manager = weak.lock();
+      if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (!resources) {
+        KLLog(3, "Failed to retrieve media resources for contentId!");
+        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+        return;
+      }
+      manager->playerResources_ = *resources;
+      manager->pausedPlaybackTime_ = startPosition;
+      manager->audioLanguage_ = audioLanguage;
+      manager->subtitleLanguage_ = subtitleLanguage;
+      manager->preparePlayerWithCurrentResource(false);
+    });
+  });
+}
+
+void KLMediaPlayerManager::playURL(const std::string& url) {
+  if (destroyed_) return;
+  ++requestGeneration_;
+  currentPlayerResource_ = url;
+  pausedPlaybackTime_ = -1;
+  playerState_ = KLPlayerStateMoviePlayback;
+  preparePlayerWithCurrentResource(true);
+}
+
+// ---- preparation
+
+std::string KLMediaPlayerManager::p_tokenizedURLForMediaResource(const std::shared_ptr<KLMediaResource>& resource) {
+  platform::base::ErrorPtr error;
+  if (KLMediaResourceManager::sharedInstance().tokenizeMediaResource(resource, KLRestAPIManager::sharedInstance(),
+                                                                     &error)) {
+    return playerTrimmedLines(resource->src());
+  }
+  KLLog(3, "Failed to sign MediaResource. Error: %@", error ? error->localizedDescription() : std::string());
+  return std::string();
+}
+
+void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
+  KLLogger::logDebug("PlayerManager - Prepare Player");
+  if (destroyed_) return;
+  std::shared_ptr<KLMediaResource> toSign;
+  const bool takeNext = !(keep && !currentPlayerResource_.empty());
+  if (takeNext) {
+    // The next resource, or (none left) the one taken before.
+    std::string address;
+    if (!playerResources_.empty()) {
+      currentMediaResource_ = playerResources_.front();
+      playerResources_.erase(playerResources_.begin());
+      address = playerTrimmedLines(currentMediaResource_->src());
+    }
+    if (currentMediaResource_ && currentMediaResource_->needsTokenization()) {
+      if (currentMediaResource_->isExpired()) {
+        toSign = currentMediaResource_;
+      } else {
+        address = playerTrimmedLines(currentMediaResource_->src());
+      }
+    }
+    currentPlayerResource_ = address;
+  }
+  const std::uint64_t generation = requestGeneration_;
+  const std::uint64_t contentType = contentType_;
+  const Any contentId = contentId_;
+  const std::string contentUid = contentUid_;
+  auto self = shared_from_this();
+  // Signing and the analytics lookups wait for the network: off the main thread.
+  dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid] {
+    std::optional<std::string> signedAddress;
+    if (toSign) signedAddress = self->p_tokenizedURLForMediaResource(toSign);
+    auto analytics = std::make_shared<Dictionary>(buildAnalyticsData(contentType, contentId, contentUid));
+    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    dispatch::main()->async([weak, generation, signedAddress, analytics] {
+      auto manager = weak.lock();
+      if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (signedAddress) manager->currentPlayerResource_ = *signedAddress;
+      if (manager->currentPlayerResource_.empty()) {
+        KLLog(3, "No valid resource url found for contentId.");
+        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+        return;
+      }
+      if (manager->playerType_ != 1) return;
+      if (!manager->mediaPlayer_) {
+        auto player = std::make_shared<KLNativeMediaPlayer>();
+        player->setDelegate(manager);
+        manager->mediaPlayer_ = player;
+      }
+      manager->mediaPlayer_->setResourceUrl(manager->currentPlayerResource_, manager->pausedPlaybackTime_, analytics);
+      manager->pausedPlaybackTime_ = -1;
+    });
+  });
+}
+
+// ---- the native player's reports
+
+void KLMediaPlayerManager::mediaPlayerPlaybackStateDidChange(std::uint64_t state) {
+  if (state == 1 && pauseWhenReady_) {
+    pauseWhenReady_ = false;
+    if (mediaPlayer_) mediaPlayer_->pause();
+  }
+  reportStatus(state);
+}
+
+void KLMediaPlayerManager::mediaPlayerDidUpdateProgress(double seconds) {
+  lastProgress_ = seconds;
+  const auto state = playerState_;
+  const Any id = contentId_;
+  const auto type = contentType_;
+  notifyDelegates(Op::onProgressChange, [&](KLMediaPlayerManagerDelegate& d) {
+    d.mediaPlayerManagerOnProgressChange(seconds, state, id, type);
+  });
+}
+
+void KLMediaPlayerManager::mediaPlayerPlaybackError() {
+  if (!playerResources_.empty()) {
+    KLLogger::logDebug("Retry playback with next resource: %@", playerResources_.front()->src());
+    preparePlayerWithCurrentResource(false);
+    return;
+  }
+  KLLog(3, "Playback failed on all resources!");
+  notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+}
+
+void KLMediaPlayerManager::mediaPlayerDidInitWithPlayerView(const std::shared_ptr<platform::ui::View>& view) {
+  // Sent to every delegate, as the player view concerns them all.
+  const auto delegates = delegates_;
+  for (const auto& weak : delegates) {
+    if (auto d = weak.lock()) d->mediaPlayerManagerDidInitializeWithPlayerView(view);
+  }
+}
+
+// ---- pause, resume and time-shift
+
+void KLMediaPlayerManager::pause() {
+  KLLogger::logDebug("   - Pause");
+  if (destroyed_) return;
+  if (playerState_ == KLPlayerStateMoviePlayback) {
+    playerState_ = KLPlayerStateMoviePause;
+    if (mediaPlayer_) mediaPlayer_->pause();
+    return;
+  }
+  const auto shown = mediaPlayer_ ? mediaPlayer_->currentItemCurrentDate() : std::nullopt;
+  const platform::base::Date positionDate = shown.value_or(playerNow());
+  pauseTime_ = playerNow();
+  const std::uint64_t generation = requestGeneration_;
+  const Any contentId = contentId_;
+  const std::uint64_t contentType = contentType_;
+  const std::uint64_t state = playerState_;
+  auto self = shared_from_this();
+  dispatch::global()->async([self, generation, contentId, contentType, state, positionDate] {
+    Any channelId = contentId;
+    if (contentType == KLPlayerContentTypeCatchup) {
+      auto program = KLEpgManager::getProgramById(contentId, nullptr);
+      channelId = program ? program->channelId() : Any();
+    }
+    auto info = channelId.isNull() ? nullptr : KLRecordingManager::getTimeshiftInfoForChannelId(channelId, nullptr);
+    std::shared_ptr<KLProgram> program;
+    if (info && state == KLPlayerStateLiveStreaming) program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    dispatch::main()->async([weak, generation, info, program, positionDate] {
+      auto manager = weak.lock();
+      if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (!info) {
+        KLLog(3, "Could not pause stream due to license restriction!");
+        manager->reportStatus(1);
+        return;
+      }
+      switch (manager->playerState_) {
+        case KLPlayerStateLiveStreaming:
+          manager->playerState_ = KLPlayerStateTimeshiftedPause;
+          if (program) {
+            manager->contentType_ = KLPlayerContentTypeCatchup;
+            manager->contentId_ = program->id();
+            manager->pausedPlaybackTime_ = positionDate.timeIntervalSinceDate(program->startDate());
+          }
+          break;
+        case KLPlayerStateTimeshiftedStreaming: manager->playerState_ = KLPlayerStateTimeshiftedPause; break;
+        case KLPlayerStateRecordingStreaming: manager->playerState_ = KLPlayerStateRecordingPause; break;
+        default: break;
+      }
+      if (manager->mediaPlayer_) manager->mediaPlayer_->pause();
+    });
+  });
+}
+
+void KLMediaPlayerManager::goLive(const Any& channelId, bool cleanFirst) {
+  playerState_ = KLPlayerStateLiveStreaming;
+  contentType_ = KLPlayerContentTypeLive;
+  contentId_ = channelId;
+  pausedPlaybackTime_ = -1;
+  if (cleanFirst && mediaPlayer_) mediaPlayer_->cleanResourceUrl();
+  playWithContentId(contentId_, contentType_, audioLanguage_, subtitleLanguage_, 0);
+}
+
+void KLMediaPlayerManager::resume() {
+  KLLogger::logDebug("PlayerManager - Resume");
+  if (destroyed_) return;
+  if (playerState_ == KLPlayerStateMoviePause) {
+    playerState_ = KLPlayerStateMoviePlayback;
+    if (mediaPlayer_) mediaPlayer_->resume();
+    return;
+  }
+  if (contentType_ == KLPlayerContentTypeLive) {
+    // A live pause that found no programme on air kept the channel: it
+    // resumes in place (the channel id is no programme id to look up).
+    if (playerState_ == KLPlayerStateTimeshiftedPause) playerState_ = KLPlayerStateLiveStreaming;
+    if (mediaPlayer_) mediaPlayer_->resume();
+    reportStatus(1);
+    return;
+  }
+  const std::uint64_t generation = requestGeneration_;
+  const Any contentId = contentId_;
+  const auto pauseTime = pauseTime_;
+  const double paused = pausedPlaybackTime_;
+  const long window = liveResumeWindow_;
+  auto self = shared_from_this();
+  dispatch::global()->async([self, generation, contentId, pauseTime, paused, window] {
+    auto program = KLEpgManager::getProgramById(contentId, nullptr);
+    bool withinLiveWindow = false;
+    std::shared_ptr<KLChannelTimeshiftInfo> info;
+    if (program) {
+      const double since = pauseTime ? std::fabs(playerNow().timeIntervalSinceDate(*pauseTime)) : INFINITY;
+      withinLiveWindow = since <= window && paused > -1;
+      info = KLRecordingManager::getTimeshiftInfoForChannelId(program->channelId(), nullptr);
+    }
+    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    dispatch::main()->async([weak, generation, program, withinLiveWindow, info] {
+      auto manager = weak.lock();
+      if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (!program) {
+        manager->reportStatus(1);
+        return;
+      }
+      if (withinLiveWindow) {
+        manager->reportStatus(2);
+        manager->goLive(program->channelId(), true);
+        return;
+      }
+      if (!info) {
+        KLLog(3, "Could not resume stream due to license restriction!");
+        manager->reportStatus(1);
+        return;
+      }
+      const double behind =
+          playerNow().timeIntervalSinceDate(program->startDate().dateByAddingTimeInterval(manager->pausedPlaybackTime_));
+      if (behind >= static_cast<double>(info->maxOffset().value_or(0))) {
+        manager->reportStatus(2);
+        manager->goLive(program->channelId(), false);
+        return;
+      }
+      if (manager->playerState_ == KLPlayerStateTimeshiftedPause) manager->playerState_ = KLPlayerStateTimeshiftedStreaming;
+      if (manager->playerState_ == KLPlayerStateRecordingPause) manager->playerState_ = KLPlayerStateRecordingStreaming;
+      if (manager->pausedPlaybackTime_ == -1) {
+        if (manager->mediaPlayer_) manager->mediaPlayer_->resume();
+        return;
+      }
+      manager->reportStatus(2);
+      manager->playWithContentId(manager->contentId_, manager->contentType_, manager->audioLanguage_,
+                                 manager->subtitleLanguage_, manager->pausedPlaybackTime_);
+    });
+  });
+}
+
+void KLMediaPlayerManager::jumpToTime(double seconds, std::uint64_t) {
+  KLLogger::logDebug("PlayerManager - Jump to time");
+  switch (contentType_) {
+    case KLPlayerContentTypeLive: playerState_ = KLPlayerStateLiveStreaming; break;
+    case KLPlayerContentTypeCatchup: playerState_ = KLPlayerStateTimeshiftedStreaming; break;
+    case KLPlayerContentTypeRecording:
+    case KLPlayerContentTypeMovie:
+    case KLPlayerContentTypeTrailer: playerState_ = KLPlayerStateMoviePlayback; break;
+    default: break;
+  }
+  if (mediaPlayer_) mediaPlayer_->seekToTime(seconds);
+}
+
+void KLMediaPlayerManager::stop() {
+  KLLogger::logDebug("PlayerManager - Stop");
+  ++requestGeneration_;
+  if (mediaPlayer_) {
+    mediaPlayer_->stop();
+    mediaPlayer_->cleanResourceUrl();
+  }
+  p_unregisterObservers();
+}
+
+void KLMediaPlayerManager::destroy() {
+  KLLogger::logDebug("PlayerManager - Destroy");
+  ++requestGeneration_;
+  destroyed_ = true;
+  if (mediaPlayer_) mediaPlayer_->destroy();
+  p_unregisterObservers();
+}
+
+void KLMediaPlayerManager::play() {
+  KLLogger::logDebug("PlayerManager - Play");
+  if (mediaPlayer_) mediaPlayer_->play();
+}
+
+void KLMediaPlayerManager::toggleScalingMode() {
+  if (contentType_ == KLPlayerContentTypeMosaic) return;
+  if (mediaPlayer_) mediaPlayer_->toggleScalingMode();
+}
+
+platform::ui::Rect KLMediaPlayerManager::videoFrame() const {
+  return mediaPlayer_ ? mediaPlayer_->videoRect() : platform::ui::Rect();
+}
+
+// ---- tracks
+
+std::vector<KLStream> KLMediaPlayerManager::getAudioStreams() const {
+  return mediaPlayer_ ? mediaPlayer_->getAudioStreams().value_or(std::vector<KLStream>{}) : std::vector<KLStream>{};
+}
+
+std::vector<KLStream> KLMediaPlayerManager::getSubtitleStreams() const {
+  return mediaPlayer_ ? mediaPlayer_->getSubtitleStreams().value_or(std::vector<KLStream>{}) : std::vector<KLStream>{};
+}
+
+void KLMediaPlayerManager::setAudioStream(const std::string& tag) {
+  for (const auto& stream : getAudioStreams()) {
+    if (stream.language == tag) audioLanguage_ = KLLanguage::codeForLanguage(stream.title);
+  }
+  if (mediaPlayer_) mediaPlayer_->setAudioStream(tag);
+}
+
+void KLMediaPlayerManager::setSubtitleStream(const std::string& tag) {
+  for (const auto& stream : getSubtitleStreams()) {
+    if (stream.language == tag) subtitleLanguage_ = KLLanguage::codeForLanguage(stream.title);
+  }
+  if (mediaPlayer_) mediaPlayer_->setSubtitleStream(tag);
+}
+
+namespace {
+
+std::string playerTagFor(const std::string& languageCode, const std::vector<KLStream>& streams) {
+  if (languageCode.empty() || streams.empty()) return std::string();
+  const std::string name = KLLanguage::languageForCode(languageCode);
+  for (const auto& stream : streams) {
+    if (stream.title == name) return stream.language;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string KLMediaPlayerManager::getStreamTagForAudioIn(const std::vector<KLStream>& streams) const {
+  return playerTagFor(audioLanguage_, streams);
+}
+
+std::string KLMediaPlayerManager::getStreamTagForSubtitleIn(const std::vector<KLStream>& streams) const {
+  return playerTagFor(subtitleLanguage_, streams);
+}
+
+// ---- network and application life
+
+void KLMediaPlayerManager::resetInternetStatusWith(long status) {
+  networkDidChangeBlock_ = [status](long other) { return other != status; };
+}
+
+void KLMediaPlayerManager::applicationWillGoToSleep() { pause(); }
+
+void KLMediaPlayerManager::applicationDidResume() {
+  const bool changed = networkDidChangeBlock_ && networkDidChangeBlock_(lastKnownInternetStatus_);
+  consolePrint(platform::base::format("%s NetworkChanged? %@", "applicationDidResume", changed ? "YES" : "NO"));
+  if (changed) resetInternetStatusWith(lastKnownInternetStatus_);
+  p_handlePlayerURLOnConnectionChanged(changed);
+}
+
+void KLMediaPlayerManager::networkChanged() {
+  const long status = platform::net::NetworkReachability::shared().currentReachabilityStatus();
+  // Re-sign when the network really changed.
+  p_handlePlayerURLOnConnectionChanged(status != lastKnownInternetStatus_);
+  resetInternetStatusWith(lastKnownInternetStatus_);
+  lastKnownInternetStatus_ = status;
+}
+
+void KLMediaPlayerManager::p_handlePlayerURLOnConnectionChanged(bool changed) {
+  if (destroyed_) return;
+  if (changed && currentMediaResource_ && currentMediaResource_->needsTokenization()) {
+    Util::showLoader();
+    const bool film = playerState_ == KLPlayerStateMoviePlayback || playerState_ == KLPlayerStateMoviePause;
+    // A film starts again where it was, and one the user paused stays
+    // paused; live re-signs in place without the pause that would turn it
+    // into a time-shift.
+    if (film) {
+      pausedPlaybackTime_ = lastProgress_;
+      pauseWhenReady_ = playerState_ == KLPlayerStateMoviePause;
+    }
+    // Signed anew: the resource is taken again, its old signature dropped.
+    currentMediaResource_->updateWithTokenizedData(Any());
+    playerResources_.insert(playerResources_.begin(), currentMediaResource_);
+    currentPlayerResource_.clear();
+    preparePlayerWithCurrentResource(false);
+    Util::hideLoader();
+    return;
+  }
+  if (playerState_ == KLPlayerStateLiveStreaming && mediaPlayer_) mediaPlayer_->resume();
+}
+
+}  // namespace lumidor

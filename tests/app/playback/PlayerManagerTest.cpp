@@ -1,0 +1,304 @@
+// The player manager against the simulated middleware: rights, resource
+// choice and signing, the walk over failing resources, the catch-up window,
+// pause, resume and time-shift, the network, and its delegates.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/channeldata/ChannelTestSupport.h"
+#include "app/playback/PlaybackTestSupport.h"
+#include "channeldata/KLEpgManager.h"
+#include "core/KLLocalizationManager.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRecordingInfo.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/Player.h"
+#include "platform/media/StreamCatalogue.h"
+#include "platform/net/NetworkReachability.h"
+#include "playback/KLMediaResource.h"
+#include "playback/KLMediaResourceManager.h"
+#include "playback/KLNativeMediaPlayer.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/Playback.h"
+
+namespace lumidor {
+namespace {
+
+using nlohmann::json;
+using testing::RecordingManagerDelegate;
+
+long long managerTestNowMs() {
+  return static_cast<long long>(platform::base::Clock::currentDate().timeIntervalSince1970() * 1000);
+}
+
+// The programme on air now on a channel of the catalogue.
+json onAirNow(long long channelId) {
+  auto list = sim::ChannelCatalogue::shared().programmes(channelId, managerTestNowMs() - 12 * 3600 * 1000, managerTestNowMs() + 1);
+  return list.empty() ? json() : list.back();
+}
+
+std::string managerTestText(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// A small line-up keeps a day of guide small: every live play reads it.
+constexpr int kChannels = 40;
+constexpr long long kLastInLineUp = sim::ChannelCatalogue::kFirstChannelId + kChannels - 11;
+
+// Set before the simulated middleware of the fixture is made.
+struct SmallLineUp {
+  SmallLineUp() { sim::ChannelCatalogue::setSharedChannelCount(kChannels); }
+};
+
+class PlayerManagerTest : private SmallLineUp, public testing::ChannelDataTest {
+ protected:
+  void SetUp() override {
+    ChannelDataTest::SetUp();
+    platform::media::StreamCatalogue::shared().reset();
+    manager_ = KLMediaPlayerManager::make();
+    manager_->addDelegate(delegate_);
+  }
+  void TearDown() override {
+    manager_->destroy();
+    manager_.reset();
+    platform::dispatch::drainMain();
+    sim::setSignatureLifetime(3600);
+    ChannelDataTest::TearDown();
+  }
+
+  // A channel of the line-up with a time-shift window of at least `window`
+  // seconds whose programme on air is not barred.
+  static long long timeshiftChannel(long long window = 7200) {
+    for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+      const long long id = limit["channelId"].get<long long>();
+      if (limit["expiration"].get<long long>() < window || id > kLastInLineUp) continue;
+      auto p = onAirNow(id);
+      if (p.is_object() && !p.value("barred", false)) return id;
+    }
+    ADD_FAILURE() << "no channel with a time-shift window";
+    return 0;
+  }
+
+  // Waits (advancing the clock a little at a time) until the delegate heard `event`.
+  bool waitFor(const std::string& event, std::size_t times = 1) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          clock_->advance(0.005);
+          std::size_t n = 0;
+          for (const auto& e : delegate_->events) n += e == event;
+          return n >= times;
+        },
+        30.0);
+  }
+  std::string playing() const {
+    return manager_->mediaPlayer() ? manager_->mediaPlayer()->url() : std::string();
+  }
+  std::size_t signings(long long channelId) const {
+    return sim_.requestsTo("/streams/live/" + std::to_string(channelId) + "/index.m3u8").size();
+  }
+
+  std::shared_ptr<KLMediaPlayerManager> manager_;
+  std::shared_ptr<RecordingManagerDelegate> delegate_ = std::make_shared<RecordingManagerDelegate>();
+};
+
+TEST_F(PlayerManagerTest, ALiveChannelPlaysItsSignedAddressAndASignatureInForceIsNotAskedAgain) {
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "slv", "");
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
+  EXPECT_NE(playing().find("/streams/live/" + std::to_string(channel) + "/playlist.m3u8?token="), std::string::npos)
+      << playing();
+  EXPECT_EQ(signings(channel), 1u);
+  ASSERT_TRUE(delegate_->view);
+  EXPECT_EQ(manager_->currentMediaResource()->originSrc().rfind(baseUrl() + "/streams/live/", 0), 0u);
+
+  manager_->playWithContentId(channel, 1, "slv", "");
+  ASSERT_TRUE(waitFor("status 1", 2));
+  EXPECT_EQ(signings(channel), 1u) << "the signature still holds";
+}
+
+TEST_F(PlayerManagerTest, AnExpiredSignatureIsAskedForAgainAtEachPlay) {
+  sim::setSignatureLifetime(-60);
+  const long long channel = timeshiftChannel();
+  for (int round = 1; round <= 2; ++round) {
+    manager_->playWithContentId(channel, 1, "", "");
+    ASSERT_TRUE(waitFor("status 1", round));
+    EXPECT_EQ(signings(channel), static_cast<std::size_t>(round));
+  }
+}
+
+TEST_F(PlayerManagerTest, RefusedChannelsSayWhyAndFetchNothing) {
+  // A barred programme of today on a channel of the line-up: the clock is
+  // put within it, so it is the one on air.
+  const long long dayStart = managerTestNowMs() / 86400000 * 86400000;
+  long long barred = 0;
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id <= kLastInLineUp && !barred; ++id) {
+    for (const auto& p : sim::ChannelCatalogue::shared().programmes(id, dayStart, dayStart + 86400000 - 3600000)) {
+      if (!p.value("barred", false)) continue;
+      barred = id;
+      clock_->set(platform::base::Date::fromMilliseconds(p["start"].get<long long>() + 1000));
+      break;
+    }
+  }
+  ASSERT_NE(barred, 0);
+  const long long outside = sim::ChannelCatalogue::kFirstChannelId + kChannels - 1;
+  struct Case {
+    long long channel;
+    std::string message;
+  };
+  for (const auto& c : {Case{barred, managerTestText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT")},
+                        Case{outside, managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_UNKNOWN")}}) {
+    SCOPED_TRACE(c.channel);
+    delegate_->events.clear();
+    delegate_->messages.clear();
+    manager_->playWithContentId(c.channel, 1, "", "");
+    ASSERT_TRUE(waitFor("message"));
+    EXPECT_EQ(delegate_->messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(signings(c.channel), 0u);
+    EXPECT_FALSE(delegate_->has("fail"));
+  }
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateUndefined) << "a refusal changes no state";
+}
+
+TEST_F(PlayerManagerTest, AStreamThatFailsOnItsLastResourceFailsOnce) {
+  platform::media::StreamScript broken;
+  broken.loadFailure = platform::base::Error::make("AVFoundationErrorDomain", -11828, "Cannot Open");
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(baseUrl() + "/streams/live/", broken);
+  manager_->playWithContentId(timeshiftChannel(), 1, "", "");
+  ASSERT_TRUE(waitFor("fail"));
+  testing::advanceClock(*clock_, 2);
+  int fails = 0;
+  for (const auto& e : delegate_->events) fails += e == "fail";
+  EXPECT_EQ(fails, 1);
+}
+
+TEST_F(PlayerManagerTest, TheCatchupWindowMovesBeginAndEndByTheDeltasOnCopies) {
+  auto resource = std::make_shared<KLMediaResource>();
+  resource->setSrc("http://m/rec/index.m3u8?begin=2026-12-13T19:58:00&end=2026-12-13T21:05:00&x=begin=2026-12-13T19:58:00");
+  resource->setDuration(platform::base::Any(3600.0));
+  KLRecordingInfo recording;
+  recording.setStartDate(platform::base::Date::fromTimeIntervalSince1970(1797191880));  // 2026-12-13 19:58:00 UTC
+  recording.setEndDate(platform::base::Date::fromTimeIntervalSince1970(1797195900));    // 21:05:00
+  recording.setType(3);
+  recording.setStartDelta(120);
+  recording.setEndDelta(-300);
+  auto corrected = KLMediaPlayerManager::correctedCatchupResources({resource}, recording);
+  ASSERT_EQ(corrected.size(), 1u);
+  EXPECT_EQ(corrected[0]->originSrc(),
+            "http://m/rec/index.m3u8?begin=2026-12-13T20:00:00&end=2026-12-13T21:00:00&x=begin=2026-12-13T20:00:00");
+  EXPECT_DOUBLE_EQ(corrected[0]->duration().doubleValue(), 3600 - 300 - 120);
+  EXPECT_EQ(resource->originSrc().find("20:00:00"), std::string::npos) << "the cached record stays as it was";
+}
+
+TEST_F(PlayerManagerTest, PausingLiveKeepsTheOffsetAndResumingChoosesCatchupOrLiveByTheWindows) {
+  const long long channel = timeshiftChannel();
+  struct Case {
+    const char* name;
+    double waitBeforeResume;
+    bool catchup;
+  };
+  // The live-resume window is the early-availability delay (120 s).
+  for (const auto& c : {Case{"30 s later: back to live", 30, false}, Case{"15 min later: catch-up at the offset", 900, true}}) {
+    SCOPED_TRACE(c.name);
+    delegate_->events.clear();
+    manager_->playWithContentId(channel, 1, "", "");
+    ASSERT_TRUE(waitFor("status 1"));
+    const json programme = onAirNow(channel);
+    const double programmeStart = programme["start"].get<long long>() / 1000.0;
+    const double pausedAt = platform::base::Clock::currentDate().timeIntervalSince1970();
+    manager_->pause();
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return manager_->playerState() == KLPlayerStateTimeshiftedPause; }));
+    EXPECT_EQ(manager_->contentType(), KLPlayerContentTypeCatchup);
+    EXPECT_EQ(manager_->contentId().intValue(), programme["id"].get<long long>());
+    EXPECT_NEAR(manager_->pausedPlaybackTime(), pausedAt - programmeStart, 2.0);
+    clock_->advance(c.waitBeforeResume);
+    delegate_->events.clear();
+    manager_->resume();
+    ASSERT_TRUE(waitFor("status 2"));
+    ASSERT_TRUE(waitFor("status 1"));
+    if (c.catchup) {
+      EXPECT_EQ(manager_->playerState(), KLPlayerStateTimeshiftedStreaming);
+      EXPECT_NE(playing().find("/streams/recordings/ts-" + std::to_string(channel)), std::string::npos) << playing();
+      EXPECT_NE(playing().find("begin="), std::string::npos);
+    } else {
+      EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
+      EXPECT_EQ(manager_->contentType(), KLPlayerContentTypeLive);
+      EXPECT_EQ(manager_->contentId().intValue(), channel);
+    }
+  }
+}
+
+TEST_F(PlayerManagerTest, AFilmPausedByTheUserStaysPausedWhenTheAppWakes) {
+  manager_->playURL("http://media/ad.m3u8");
+  ASSERT_TRUE(waitFor("status 1"));
+  manager_->pause();
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
+  manager_->applicationDidResume();
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  EXPECT_EQ(native->moviePlayer()->rate(), 0.0);
+}
+
+TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkReallyChanged) {
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  ASSERT_EQ(signings(channel), 1u);
+  auto& reachability = platform::net::NetworkReachability::shared();
+  reachability.setStatusForTesting(reachability.currentReachabilityStatus());
+  manager_->networkChanged();
+  testing::advanceClock(*clock_, 1);
+  EXPECT_EQ(signings(channel), 1u) << "the same network";
+  reachability.setStatusForTesting(platform::net::ReachableViaWWAN);
+  manager_->networkChanged();
+  ASSERT_TRUE(waitFor("status 1", 2));
+  EXPECT_EQ(signings(channel), 2u);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming) << "re-signing live does not pause it into catch-up";
+  reachability.setStatusForTesting(platform::net::ReachableViaWiFi);
+}
+
+// A delegate that removes another delegate while it is told.
+class RemovingDelegate : public RecordingManagerDelegate {
+ public:
+  void mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) override {
+    RecordingManagerDelegate::mediaPlayerManagerOnPlayerStatusChange(status);
+    if (auto m = manager.lock(); m && victim) m->removeDelegate(victim.get());
+  }
+  std::weak_ptr<KLMediaPlayerManager> manager;
+  std::shared_ptr<RecordingManagerDelegate> victim;
+};
+
+TEST_F(PlayerManagerTest, DelegatesAreHeldWeaklyToldOnceAndOneRemovedDuringAReportIsSkipped) {
+  auto remover = std::make_shared<RemovingDelegate>();
+  auto victim = std::make_shared<RecordingManagerDelegate>();
+  remover->manager = manager_;
+  remover->victim = victim;
+  manager_->addDelegate(remover);
+  manager_->addDelegate(remover);
+  manager_->addDelegate(victim);
+  {
+    auto gone = std::make_shared<RecordingManagerDelegate>();
+    manager_->addDelegate(gone);
+  }
+  manager_->mediaPlayerPlaybackStateDidChange(5);
+  EXPECT_EQ(remover->statuses, std::vector<std::uint64_t>{5});
+  EXPECT_TRUE(victim->statuses.empty());
+  EXPECT_EQ(delegate_->statuses, std::vector<std::uint64_t>{5});
+}
+
+TEST(PlayerManagerRules, ProtocolsPlayerTypesTextsAndJoining) {
+  EXPECT_EQ(KLMediaPlayerManager::protocolsForPlayer(1), (std::vector<std::string>{"hls", "http,hls", "hls,http", "mp4"}));
+  EXPECT_EQ(KLMediaPlayerManager::protocolsForPlayer(2), (std::vector<std::string>{"hls", "mp4"}));
+  EXPECT_EQ(KLMediaPlayerManager::playerTypeFromString("PlayerTypeNative"), 1u);
+  EXPECT_EQ(KLMediaPlayerManager::playerTypeFromString("PlayerTypeOther"), 2u);
+  EXPECT_EQ(KLMediaPlayerManager::playerTypeFromString("mpv"), 0u);
+  EXPECT_EQ(KLMediaPlayerManager::sortAndJoinArray({"sl", "En", "de"}), "de_En_sl");
+  EXPECT_EQ(KLMediaPlayerManager::sortAndJoinArray({}), "");
+  EXPECT_EQ(KLMediaPlayerManager::p_errorMessageForPurchaseStatus(0),
+            managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_UNKNOWN"));
+  EXPECT_EQ(KLMediaPlayerManager::p_errorMessageForPurchaseStatus(3),
+            managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
+}
+
+}  // namespace
+}  // namespace lumidor
