@@ -25,6 +25,7 @@
 #include "platform/render/Renderer.h"
 #endif
 #include "platform/ui/Application.h"
+#include "settings/KLSettingsScreens.h"
 #include "settings/KLSignInScreens.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   lumidor::KLMainStoryboard::registerStoryboard();
   lumidor::KLMainMenuViewController::registerClass();
   lumidor::registerSignInScreens();
+  lumidor::registerSettingsScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

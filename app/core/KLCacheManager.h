@@ -162,6 +162,8 @@ class KLCacheManager {
 
   // Empties the memory cache and the file store; the folder is made again.
   void clearCache();
+  // Empties the memory cache only, as a memory warning does.
+  void clearMemoryCache() { didReceiveMemoryWarning(); }
 
   // ---- key builders, with the region and user of this moment ----
 

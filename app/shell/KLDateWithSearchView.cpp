@@ -23,7 +23,7 @@ using pavkit::Pavkit;
 
 namespace {
 
-constexpr const char* kNibName = "KLDateWithSearchView";
+constexpr const char* kDateWithSearchNibName = "KLDateWithSearchView";
 
 // The nib's content: the clock's three labels, the separator and the search
 // button in a clear root view; KLDateWithSearchView places them.
@@ -59,8 +59,8 @@ ui::Rect flipped(ui::Rect frame, double width) {
 }  // namespace
 
 void KLDateWithSearchView::registerNibs() {
-  ui::NibRegistry::registerNib(kNibName, buildNib);
-  ui::NibRegistry::registerNib(std::string(kNibName) + "~iPhone", buildNib);
+  ui::NibRegistry::registerNib(kDateWithSearchNibName, buildNib);
+  ui::NibRegistry::registerNib(std::string(kDateWithSearchNibName) + "~iPhone", buildNib);
 }
 
 double KLDateWithSearchView::clockWidth() { return Pavkit::isPad() ? 120 : 84; }
@@ -77,8 +77,8 @@ KLDateWithSearchView::~KLDateWithSearchView() {
 }
 
 void KLDateWithSearchView::setup() {
-  if (!ui::NibRegistry::hasNib(kNibName)) registerNibs();
-  std::string name = kNibName;
+  if (!ui::NibRegistry::hasNib(kDateWithSearchNibName)) registerNibs();
+  std::string name = kDateWithSearchNibName;
   if (Pavkit::isPhone()) name += "~iPhone";
   ui::NibRegistry::loadNibNamed(name, this);
   if (view_) {

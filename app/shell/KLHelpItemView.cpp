@@ -22,7 +22,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr const char* kNibName = "KLHelpItemView";
+constexpr const char* kHelpItemNibName = "KLHelpItemView";
 
 // The bubble's outline in the view's own coordinates: rounded bottom
 // corners, the notch on the top edge where the pointer sits.
@@ -61,8 +61,8 @@ std::optional<std::string> gestureImageName(std::uint64_t type) {
 }  // namespace
 
 void KLHelpItemView::registerNib() {
-  if (ui::NibRegistry::hasNib(kNibName)) return;
-  ui::NibRegistry::registerNib(kNibName, [](ui::NibOwner*) {
+  if (ui::NibRegistry::hasNib(kHelpItemNibName)) return;
+  ui::NibRegistry::registerNib(kHelpItemNibName, [](ui::NibOwner*) {
     auto view = std::make_shared<KLHelpItemView>();
     return std::vector<std::shared_ptr<ui::View>>{view};
   });

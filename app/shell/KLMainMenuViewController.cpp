@@ -44,7 +44,7 @@ using ui::LayoutConstraint;
 
 namespace {
 
-constexpr const char* kNibName = "KLMainMenuViewController";
+constexpr const char* kMainMenuNibName = "KLMainMenuViewController";
 constexpr double kIphoneXInset = 40;
 
 // The bar: avatar view with its round button, the row and the clock; the
@@ -114,10 +114,10 @@ void KLMainMenuViewController::registerClass() {
   registerItemViewClasses();
 }
 
-void KLMainMenuViewController::registerNibs() { ui::NibRegistry::registerNib(kNibName, buildNib); }
+void KLMainMenuViewController::registerNibs() { ui::NibRegistry::registerNib(kMainMenuNibName, buildNib); }
 
-KLMainMenuViewController::KLMainMenuViewController() : ViewController(std::string(kNibName)) {
-  if (!ui::NibRegistry::hasNib(kNibName)) registerNibs();
+KLMainMenuViewController::KLMainMenuViewController() : ViewController(std::string(kMainMenuNibName)) {
+  if (!ui::NibRegistry::hasNib(kMainMenuNibName)) registerNibs();
   registerItemViewClasses();
 }
 

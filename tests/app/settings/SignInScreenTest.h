@@ -28,6 +28,7 @@
 #include "shell/KLTextField.h"
 #include "sim/Middleware.h"
 #include "support/ScreenTest.h"
+#include "ScreenLayout.h"
 #include "support/OffMain.h"
 
 namespace lumidor::testing {
@@ -52,8 +53,6 @@ class RecordingSegue : public platform::ui::StoryboardSegue {
   std::vector<PerformedSegue>* performed_;
 };
 
-enum class Layout { phone, tablet };
-enum class Direction { ltr, rtl };
 
 // The simulated middleware with the app pointed at it, the sign-in screens
 // in a storyboard whose segues record what they would open (the PIN
@@ -90,15 +89,7 @@ class SignInScreenTest : public platform::testing::ScreenTest {
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  static void setLayout(Layout layout, Direction direction) {
-    namespace ui = platform::ui;
-    const bool pad = layout == Layout::tablet;
-    ui::Device::currentDevice().setUserInterfaceIdiom(pad ? ui::UserInterfaceIdiom::pad : ui::UserInterfaceIdiom::phone);
-    ui::Screen::mainScreen().setBoundsSize(pad ? ui::Size(1024, 768) : ui::Size(667, 375));
-    ui::Device::currentDevice().setUserInterfaceLayoutDirection(direction == Direction::rtl
-                                                                   ? ui::UserInterfaceLayoutDirection::rightToLeft
-                                                                   : ui::UserInterfaceLayoutDirection::leftToRight);
-  }
+  static void setLayout(Layout layout, Direction direction) { setScreenLayout(layout, direction); }
 
   // The screen as the storyboard makes it, shown in the window.
   template <class T>

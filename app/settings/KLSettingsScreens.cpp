@@ -1,0 +1,13 @@
+#include "settings/KLSettingsScreens.h"
+
+#include "settings/KLParentalControlViewController.h"
+#include "settings/KLSettingsViewController.h"
+
+namespace lumidor {
+
+void registerSettingsScreens() {
+  KLSettingsViewController::registerScreen();
+  KLParentalControlViewController::registerScreen();
+}
+
+}  // namespace lumidor
