@@ -84,13 +84,12 @@ TEST_F(PurchaseManagerTest, UserSubscriptionsAreTheActiveOnes) {
 
 TEST_F(PurchaseManagerTest, FailuresOfTheTwoLists) {
   signInProfile();
-  // Active subscriptions failing: no subscription is held, no error.
+  // Active subscriptions failing: not "none held" but a failure.
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", Fault::withStatus(500));
   ErrorPtr error;
-  auto held = manager().userSubscriptionsWithError(&error);
-  ASSERT_TRUE(held);
-  EXPECT_TRUE(held->empty());
-  EXPECT_FALSE(error);
+  EXPECT_FALSE(manager().userSubscriptionsWithError(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 10000);
 
   // All subscriptions failing without a cached list: nothing and 10000.
   KLCacheManager::sharedInstance().clearCache();
