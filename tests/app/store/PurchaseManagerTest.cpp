@@ -217,3 +217,30 @@ TEST_F(PurchaseManagerTest, PushedChangeFetchesThePurchasesAgain) {
 
 }  // namespace
 }  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+TEST_F(PurchaseManagerTest, PurchasesBehindTheCachingProtocolAreRead) {
+  signInProfile();
+  // The middleware marks the list cacheable: the caching protocol keeps it
+  // and answers the next fetch itself, as a 304 with the stored body.
+  sim_.setMaxAge("PURCHASED_PRODUCTS_URL", 600);
+  ErrorPtr error;
+  auto first = manager().getPurchasedProductsWithError(&error);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_FALSE(error);
+
+  // Only the memory cache is dropped (the caching protocol's store stays).
+  KLCacheManager::sharedInstance().removeObjectForKey(KLPurchaseManager::purchasedProductsKey(),
+                                                      KLCacheType::PURCHASED_PRODUCTS);
+  auto again = manager().getPurchasedProductsWithError(&error);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ((*again)[0]->purchaseGroupId(), "pg-live-news");
+  EXPECT_FALSE(error);
+}
+
+}  // namespace
+}  // namespace lumidor
