@@ -59,6 +59,8 @@ json filmProduct(const Film& film, size_t index) {
           {"ageRating", film.ageRating},
           {"rating", film.userRating},
           {"isPrivate", false},
+          // Every film's media have an HLS resource for mobile devices.
+          {"mobileInHls", true},
           {"_watchCount", film.watchCount},
           {"_purchaseCount", film.purchaseCount}};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class KLProduct;
 class KLProgramService;
 class KLPurchasedProduct;
 class KLRestAPIManager;
+class KLStoreCategory;
 class KLSubscription;
 class KOLContent;
 class KOLContentInfo;
@@ -57,6 +59,11 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   using SubscriptionList = std::vector<std::shared_ptr<KLSubscription>>;
   using ProductsCompletion = std::function<void(std::optional<ProductList>, ErrorPtr)>;
   using ProductFilter = std::function<std::optional<ProductList>(std::optional<ProductList>)>;
+  using CategoryList = std::vector<std::shared_ptr<KLStoreCategory>>;
+  using FavouriteCompletion = std::function<void(bool success, ErrorPtr error)>;
+
+  // The error of a category list that could not be had.
+  static constexpr const char* kCategoriesUnavailable = "Server difficulties! We don't have cached data.";
 
   static std::shared_ptr<KOLStore> initWithRestApiManager(std::shared_ptr<KLRestAPIManager> restApiManager);
   KOLStore(const KOLStore&) = delete;
@@ -78,6 +85,61 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   static platform::base::Any cacheItemForCacheKey(const std::string& key, std::string_view typeSelector);
   // Drops the favourites entry of the profile active now (event 1).
   static void p_purgeFavouriteMovies();
+
+  // ---- Categories ----
+
+  // The film store's categories (collected by tag, cached per region,
+  // profile and language) followed by the ten system categories; nothing,
+  // with an error, when they cannot be had.
+  std::optional<CategoryList> syncCategoriesWithError(ErrorPtr* error);
+  // The same on a global queue; the main queue gets (list, nil) or, for no
+  // or an empty list, (nothing, error).
+  void categoriesWithCompletionHandler(std::function<void(std::optional<CategoryList>, ErrorPtr)> completion);
+  // The raw store categories followed by the system categories, cached.
+  std::optional<CategoryList> syncChannelCategoriesWithError(ErrorPtr* error);
+
+  // ---- Product queries ----
+
+  // One page (from 1) of the available on-demand products in a server-side
+  // order, counted over what this store gathered from the first server
+  // page on; the last fetch's error. On the main queue.
+  void productsInOrder(std::uint64_t orderType, std::uint64_t page, std::uint64_t pageSize, ProductsCompletion callback);
+  // Every on-demand product in order 1 (3); (list, nil) or, without one,
+  // (nothing, error), on the main queue. No availability rule.
+  void topRatedProductWithCompletionHandler(ProductsCompletion completion);
+  void mostPurchasedProductsWithCompletionHandler(ProductsCompletion completion);
+  // The available products of one page of an ordinary category's purchase
+  // groups. A category without purchase groups: error 10000.
+  std::optional<ProductList> syncContentForCategory(const std::shared_ptr<KLStoreCategory>& category,
+                                                    const platform::base::Any& page, const platform::base::Any& pageSize,
+                                                    ErrorPtr* error);
+  // The products selling one of the media: the purchased ones first, then
+  // the available store products of that product type not taken yet;
+  // through the HLS filter. No profile: 20011.
+  std::optional<ProductList> productsForContentMediaIds(const std::vector<std::string>& contentMediaIds,
+                                                        std::int64_t ofType, ErrorPtr* error);
+  // The products selling one media, from the first source that has any:
+  // purchased, available, all store products; nothing when none does.
+  std::optional<ProductList> productsForContentMediaId(const std::string& contentMediaId, ErrorPtr* error);
+
+  // ---- Favourites ----
+
+  // Every available product selling the content of a live or on-demand
+  // favourite of the held subscriptions, merged per content, through the
+  // HLS filter; nothing, with the error, when the favourites cannot be had.
+  std::optional<ProductList> syncFavouriteProductsWithError(ErrorPtr* error);
+  // The same on a global queue, through `filter`; the main queue gets
+  // (list, nil) or (nothing, error).
+  void favouriteProductsWithFilterFunction(ProductFilter filter, ProductsCompletion completion);
+  // Marks the product's purchase group (201 is success); unmarks the
+  // product and its variants that are marked (204 each; YES when one
+  // removal succeeded). A content goes by the first product of the held
+  // subscriptions selling one of its media; without one nothing is sent
+  // (mark: NO with 20008). Answered on the main queue.
+  void markProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion);
+  void unmarkProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion);
+  void markContentAsFavourite(std::shared_ptr<KOLContent> content, FavouriteCompletion completion);
+  void unmarkContentAsFavourite(std::shared_ptr<KOLContent> content, FavouriteCompletion completion);
 
   // ---- Content infos and content media ----
 
@@ -190,6 +252,27 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::optional<ContentInfoList> p_fetchContentInfoForContentInfoIds(const std::vector<std::string>& contentInfoIds,
                                                                      const platform::base::Array& subscriptionIds,
                                                                      ErrorPtr* error);
+  // What one store gathered of one order: the available products so far,
+  // the next server page, the ids seen, and whether the pages ran out.
+  struct PagingState {
+    std::uint64_t pageSize = 0;
+    ProductList accumulated;
+    std::int64_t nextServerPage = 1;
+    std::set<std::string> seen;
+    bool exhausted = false;
+  };
+  ProductList p_productsInOrder(std::uint64_t orderType, std::uint64_t page, std::uint64_t pageSize, ErrorPtr* error);
+  void p_productsOfOrder(std::uint64_t orderType, ProductsCompletion completion);
+  std::optional<ProductList> p_fetchCategoryProducts(const std::shared_ptr<KLStoreCategory>& category,
+                                                     const platform::base::Any& page,
+                                                     const platform::base::Any& pageSize, ErrorPtr* error);
+  std::optional<CategoryList> p_fetchChannelCategoriesWithError(ErrorPtr* error);
+  static std::optional<CategoryList> p_addSystemCategories(const std::optional<CategoryList>& categories);
+  std::optional<std::vector<std::string>> p_fetchFavouriteProductsWithError(ErrorPtr* error);
+  bool p_markProductAsFavourite(const KLProduct& product, ErrorPtr* error);
+  bool p_unmarkProductAsFavourite(const KLProduct& product, ErrorPtr* error);
+  std::shared_ptr<KLProduct> p_productForContent(const KOLContent& content);
+  void p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> action, FavouriteCompletion completion);
   // Content infos in an order, cached per order, region, profile, page,
   // page size, language and subscriptions; a failure is not cached.
   std::optional<ContentInfoList> p_fetchContentInfoWithOrder(std::uint64_t orderType, const platform::base::Any& page,
@@ -236,6 +319,7 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   mutable std::mutex mutex_;
   std::shared_ptr<KLProgramService> programs_;
   ProductList productRecommendations_;
+  std::map<std::uint64_t, PagingState> pagingCache_;
 };
 
 using KOLStorePtr = std::shared_ptr<KOLStore>;

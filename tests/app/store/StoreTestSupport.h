@@ -61,6 +61,8 @@ class StoreTest : public MiddlewareTest {
     return products ? groupIds(*products) : std::vector<std::string>{"<nothing>"};
   }
 
+  static std::string describe(const ErrorPtr& error) { return error ? error->localizedDescription() : "no error"; }
+
   // Runs the main run loop until `done` holds.
   static void waitFor(const std::function<bool()>& done) {
     EXPECT_TRUE(platform::dispatch::runMainUntil(done, 120.0)) << "the completion never came";
