@@ -68,15 +68,7 @@ std::optional<KOLStore::CategoryList> KOLStore::p_fetchChannelCategoriesWithErro
   const std::string key = categoriesKey("storeCategories");
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KLStoreCategory>(cached);
   auto request = restApiManager_->requestStoreCategoriesWithQueryParams(std::nullopt);
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return std::nullopt;
-  }
-  if (request->error()) {
-    platform::base::setError(error, request->error());
-    KLLog(3, "Failed to retrieve store categories. Error: %@", describe(request->error()));
-    return std::nullopt;
-  }
+  if (failedRequest(request, error, "Failed to retrieve store categories. Error: %@")) return std::nullopt;
   KLCacheManager::sharedInstance().setObject(packList(request->storeCategories()), key, KLCacheType::DEFAULT);
   return request->storeCategories();
 }

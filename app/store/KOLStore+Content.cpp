@@ -145,16 +145,8 @@ std::optional<KOLStore::ContentInfoList> KOLStore::p_fetchContentInfoWithOrder(s
              contentRegion(), contentUserId(), page, pageSize, contentLanguage(), joinedAny(subscriptionIds));
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentInfo>(cached);
   auto request = restApiManager_->requestContentInfoWithOrderType(orderType, subscriptionIds, page, pageSize);
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return std::nullopt;
-  }
-  if (request->error()) {
-    // A failed answer is not kept: the next call asks again.
-    platform::base::setError(error, request->error());
-    KLLog(3, "Failed to retrieve content info. Error: %@", describe(request->error()));
-    return std::nullopt;
-  }
+  // A failed answer is not kept: the next call asks again.
+  if (failedRequest(request, error, "Failed to retrieve content info. Error: %@")) return std::nullopt;
   const auto items = request->contentInfoItems();
   KLCacheManager::sharedInstance().setObject(items ? packList(*items) : Any(), key, KLCacheType::DEFAULT);
   return items;
@@ -162,15 +154,7 @@ std::optional<KOLStore::ContentInfoList> KOLStore::p_fetchContentInfoWithOrder(s
 
 std::optional<KOLStore::ContentInfoList> KOLStore::syncMostPurchasedContentWithError(ErrorPtr* error) {
   auto request = restApiManager_->requestContentInfoWithOrderType(KLContentInfoResponse::MostPurchased, {}, Any(1), Any());
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return std::nullopt;
-  }
-  if (request->error()) {
-    KLLog(3, "Failed to retrieve most watched content info. Error: %@", describe(request->error()));
-    platform::base::setError(error, request->error());
-    return std::nullopt;
-  }
+  if (failedRequest(request, error, "Failed to retrieve most watched content info. Error: %@")) return std::nullopt;
   return request->contentInfoItems();
 }
 

@@ -32,6 +32,8 @@ using platform::base::ErrorPtr;
 
 using namespace store_support;
 
+void store_support::logFailure(const char* logFormat, const ErrorPtr& error) { KLLog(3, logFormat, describe(error)); }
+
 ErrorPtr store_support::noSession() {
   ErrorPtr error = KLError::errorWithCode(20011);
   KLLog(3, "%@", error->localizedDescription());
@@ -78,49 +80,31 @@ std::shared_ptr<const KOLStoreProducts> KOLStore::p_fetchStoreProductsWithError(
     if (auto products = cached.getObject<KOLStoreProducts>()) return products;
   }
   auto request = restApiManager_->requestStoreProducts();
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return nullptr;
-  }
-  if (request->error()) {
-    platform::base::setError(error, request->error());
-    KLLog(3, "Failed to retrieve store products. Error: %@", describe(request->error()));
-    return nullptr;
-  }
+  if (failedRequest(request, error, "Failed to retrieve store products. Error: %@")) return nullptr;
   auto products = std::make_shared<const KOLStoreProducts>(request->storeProducts());
   KLCacheManager::sharedInstance().setObject(Any::object(std::const_pointer_cast<KOLStoreProducts>(products)), key,
                                              KLCacheType::DEFAULT);
   return products;
 }
 
+namespace {
+
+constexpr const char* kProductTypeFailure = "Failed to retrieve most watched content info. Error: %@";
+
+}  // namespace
+
 std::optional<KOLStore::ProductList> KOLStore::p_fetchProductsWithProductType(std::int64_t productType,
                                                                              std::uint64_t orderType, const Any& page,
                                                                              const Any& pageSize, ErrorPtr* error) {
   auto request = restApiManager_->requestStoreProductsWithProductType(productType, orderType, page, pageSize);
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return std::nullopt;
-  }
-  if (request->error()) {
-    KLLog(3, "Failed to retrieve most watched content info. Error: %@", describe(request->error()));
-    platform::base::setError(error, request->error());
-    return std::nullopt;
-  }
+  if (failedRequest(request, error, kProductTypeFailure)) return std::nullopt;
   return request->storeProducts();
 }
 
 std::optional<KOLStore::ProductList> KOLStore::p_fetchProductsWithProductType(std::int64_t productType,
                                                                              std::uint64_t orderType, ErrorPtr* error) {
   auto request = restApiManager_->requestStoreProductsWithProductType(productType, orderType);
-  if (!request) {
-    platform::base::setError(error, noSession());
-    return std::nullopt;
-  }
-  if (request->error()) {
-    KLLog(3, "Failed to retrieve most watched content info. Error: %@", describe(request->error()));
-    platform::base::setError(error, request->error());
-    return std::nullopt;
-  }
+  if (failedRequest(request, error, kProductTypeFailure)) return std::nullopt;
   return request->storeProducts();
 }
 

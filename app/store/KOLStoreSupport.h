@@ -55,4 +55,17 @@ inline std::string describe(const ErrorPtr& error) { return error ? error->local
 // signed-in session. A fetch that could not be made is a failure.
 ErrorPtr noSession();
 
+// Whether a request of the request manager failed: not sent (no session,
+// error 20011) or answered with an error, which goes to `error`; the
+// failure is logged with `logFormat` ("...%@") and the error's text.
+void logFailure(const char* logFormat, const ErrorPtr& error);
+template <class Request>
+bool failedRequest(const std::shared_ptr<Request>& request, ErrorPtr* error, const char* logFormat) {
+  const ErrorPtr failure = request ? request->error() : noSession();
+  if (!failure) return false;
+  if (request) logFailure(logFormat, failure);
+  platform::base::setError(error, failure);
+  return true;
+}
+
 }  // namespace lumidor::store_support
