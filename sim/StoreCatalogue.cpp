@@ -59,6 +59,8 @@ json filmProduct(const Film& film, size_t index) {
           {"ageRating", film.ageRating},
           {"rating", film.userRating},
           {"isPrivate", false},
+          // Every film's media have an HLS resource for mobile devices.
+          {"mobileInHls", true},
           {"_watchCount", film.watchCount},
           {"_purchaseCount", film.purchaseCount}};
 }
@@ -87,14 +89,20 @@ json generatedProduct(size_t n) {
 
 // The region's channel line-up: a free live product of the basic
 // subscription selling every channel of the channel catalogue but the last
-// ten, which no product sells (they lie outside every subscription).
+// ten, which no product sells (they lie outside every subscription), and
+// but channels 102 to 104, which store.json sells apart (a priced product
+// of the basic subscription that profile 1001 bought, one it did not, and
+// one of the sport subscription it does not hold).
 constexpr int kChannelsOutsideLineUp = 10;
+constexpr long long kSoldApartFrom = 102, kSoldApartTo = 104;
 
 json channelLineUpProduct() {
   json items = json::array();
   const json& channels = ChannelCatalogue::shared().channels();
   for (std::size_t i = 0; i + kChannelsOutsideLineUp < channels.size(); ++i) {
-    items.push_back({{"id", std::to_string(channels[i]["id"].get<long long>())}, {"type", "live"}});
+    const long long id = channels[i]["id"].get<long long>();
+    if (id >= kSoldApartFrom && id <= kSoldApartTo) continue;
+    items.push_back({{"id", std::to_string(id)}, {"type", "live"}});
   }
   return {{"id", "pg-live-channels"},
           {"tag", "channels"},
@@ -229,6 +237,16 @@ std::vector<json> StoreCatalogue::productsInOrder(const std::string& orderWord) 
 void StoreCatalogue::addGeneratedProducts(std::size_t count) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < count; ++i) products_.push_back(generatedProduct(++generated_));
+}
+
+void StoreCatalogue::setIgnoresPage(bool ignores) {
+  std::lock_guard lock(mutex_);
+  ignoresPage_ = ignores;
+}
+
+bool StoreCatalogue::ignoresPage() const {
+  std::lock_guard lock(mutex_);
+  return ignoresPage_;
 }
 
 json StoreCatalogue::categories() const {

@@ -41,6 +41,10 @@ class StoreCatalogue {
   // Appends `count` plain products ("pg-gen-1", ...) so that large
   // catalogues can be walked.
   void addGeneratedProducts(std::size_t count);
+  // A middleware that ignores "page" on store products answers the first
+  // page whatever is asked (as some deployments do); off at first.
+  void setIgnoresPage(bool ignores);
+  bool ignoresPage() const;
 
   nlohmann::json categories() const;
   nlohmann::json subscriptions() const;
@@ -82,6 +86,7 @@ class StoreCatalogue {
   nlohmann::json subscriptions_;
   std::map<long long, ProfileState> profiles_;
   std::size_t generated_ = 0;
+  bool ignoresPage_ = false;
 };
 
 // The store of a running middleware (made by its store routes).

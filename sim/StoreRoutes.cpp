@@ -135,7 +135,7 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
       path += percentEncode(name) + "=" + percentEncode(value) + "&";
     }
     path.pop_back();
-    answer = pageOf(products, *page, *pageSize, path);
+    answer = pageOf(products, store.ignoresPage() ? 1 : *page, *pageSize, path);
   }
   return Response::json(Catalogue::publicView(answer, r.server));
 }

@@ -6,6 +6,7 @@
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUserManager.h"
+#include "pipeline/Console.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -26,13 +27,23 @@ std::shared_ptr<KOLStore> KOLSdk::store() const { return KOLStore::initWithRestA
 void KOLSdk::registerForEvents() {
   KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
                                  [this](const Notification& notification) { onEventReceived(notification); });
+  KLEventManager::listenForEvent(KLEventFavouritesRefreshed, this,
+                                 [this](const Notification&) { onFavouritesRefreshed(); });
 }
+
+void KOLSdk::onFavouritesRefreshed() { KOLStore::p_purgeFavouriteMovies(); }
 
 void KOLSdk::onEventReceived(const Notification& notification) {
   auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
   if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
   auto body = message->bodyAs<KLResourceChangedBody>();
-  if (body && body->resource() == KLResourceTypeChannelCategories) p_clearUserChannelsCache();
+  if (!body) return;
+  if (body->resource() == KLResourceTypeChannelCategories) {
+    p_clearUserChannelsCache();
+  } else if (body->resource() == KLResourceTypeFavouriteProducts) {
+    consolePrint("[-[KOLStore p_onEventReceived:]]");
+    KLEventManager::postEvent(KLEventFavouritesRefreshed);
+  }
 }
 
 void KOLSdk::p_clearUserChannelsCache() {

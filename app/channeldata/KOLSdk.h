@@ -14,11 +14,16 @@ class KLProgramService;
 class KLRestAPIManager;
 class KOLStore;
 
-// Process-wide, made on first use. Each read of `store` (and `programs`)
-// makes a new object over a new request manager (initWithUserManager with
-// the shared user manager), so two stores share nothing but the memory
-// cache. From its creation on it listens for decoded push messages (event
-// 29); the reaction runs on the posting (push) thread.
+// Process-wide, made on first use (the initialization manager makes it at
+// start). Each read of `store` (and `programs`) makes a new object over a
+// new request manager (initWithUserManager with the shared user manager),
+// so two stores share nothing but the memory cache. From its creation on it
+// listens for decoded push messages (event 29) and for event 1; the
+// reactions run on the posting (push) thread.
+//
+// The stores' event handling lives here: a store lives only as long as its
+// caller holds it, so a conversion on each store would post event 1 once
+// per live store, and not at all while none is alive.
 class KOLSdk {
  public:
   static KOLSdk& sharedInstance();
@@ -28,8 +33,13 @@ class KOLSdk {
   std::shared_ptr<KLProgramService> programs() const;
 
   // A CHANNEL_CATEGORIES resource change removes the user-channels entry
-  // of the region and profile active now; every other message is ignored.
+  // of the region and profile active now; a FAVOURITE_PRODUCTS change
+  // posts event 1 (favourites refreshed), once; every other message is
+  // ignored.
   void onEventReceived(const platform::foundation::Notification& notification);
+  // Event 1: the favourites entry of the profile active now is dropped, so
+  // the next favourites question asks the middleware.
+  void onFavouritesRefreshed();
 
  private:
   KOLSdk();

@@ -34,6 +34,9 @@ KLInitializationManager::KLInitializationManager() {
   KLMessagingClient::sharedInstance();
   KLUserManager::sharedInstance();
   KLPurchaseManager::sharedInstance();
+  // The older SDK facade hears the push stream for every store, so it must
+  // exist before the first message.
+  KOLSdk::sharedInstance();
   KLChannelManager::sharedInstance();
   KLEpgManager::sharedInstance();
   KLMovieManager::sharedInstance();

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
 #include "middleware/KLJSONMapper.h"
 #include "middleware/KLStoreRecordSupport.h"
 
@@ -71,5 +74,55 @@ KL_LOCKED_PROPERTY(KLStoreCategory, std::uint64_t, itemsCount, setItemsCount, it
 KL_LOCKED_PROPERTY(KLStoreCategory, std::int64_t, itemsLoaded, setItemsLoaded, itemsLoaded_)
 
 std::int64_t KLStoreCategory::parentalLockAgeRating() const { return ageRating().intValue(); }
+
+std::shared_ptr<KLStoreCategory> KLStoreCategory::initWithCategoryId(const std::string& categoryId,
+                                                                   const std::string& title) {
+  auto category = std::make_shared<KLStoreCategory>();
+  category->setStoreCategoryId(categoryId);
+  category->setTitle(title);
+  return category;
+}
+
+std::vector<std::shared_ptr<KLStoreCategory>> KLStoreCategory::systemCategories() {
+  static const char* const kTitleKeys[] = {
+      "RAZIV_VOD_SYSTEM_CATEGORY_RECOMMENDED",   "RAZIV_VOD_SYSTEM_CATEGORY_FAVORITES",
+      "RAZIV_VOD_SYSTEM_CATEGORY_MY_MOVIES",     "RAZIV_VOD_SYSTEM_CATEGORY_TOP_RATED",
+      "RAZIV_VOD_SYSTEM_CATEGORY_MOST_WATCHED",  "RAZIV_VOD_SYSTEM_CATEGORY_MOST_PURCHASED",
+      "RAZIV_MY_CONTENT_CATEGORY_LATEST",        "RAZIV_VOD_SYSTEM_CATEGORY_RECENTLY_RELEASED",
+      "RAZIV_VOD_SYSTEM_CATEGORY_NEW",
+  };
+  std::vector<std::shared_ptr<KLStoreCategory>> categories;
+  for (long id = -1; id >= -10; --id) {
+    std::string title;
+    if (id >= -9) {
+      title = KLLocalizationManager::sharedInstance().getLocalisationForKey(kTitleKeys[-id - 1], std::nullopt);
+    } else {
+      KLLog(3, "Could not find titleKey for system category: %ld", id);
+    }
+    auto category = initWithCategoryId(std::to_string(id), title);
+    category->setIsSystem(true);
+    categories.push_back(std::move(category));
+  }
+  return categories;
+}
+
+std::optional<std::string> KLStoreCategory::languageBasedCategoryLanguage() {
+  const auto languageCategory = KLConfigurationManager::sharedInstance().VOD_LANGUAGE_CATEGORY();
+  if (languageCategory.empty()) return std::nullopt;
+  const Any* language = languageCategory.find("language");
+  if (!language || !language->isString()) return std::nullopt;
+  return *language->getString();
+}
+
+std::vector<std::string> KLStoreCategory::categoryTags() {
+  auto& configuration = KLConfigurationManager::sharedInstance();
+  std::vector<std::string> tags;
+  if (configuration.VOD_ALL_CATEGORY_ENABLED()) tags.push_back("all");
+  if (configuration.VOD_TOP_CATEGORY_ENABLED()) tags.push_back("top");
+  if (configuration.VOD_NEW_CATEGORY_ENABLED()) tags.push_back("new");
+  if (configuration.VOD_LAST_ENTRIES_CATEGORY_ENABLED()) tags.push_back("last");
+  if (auto language = languageBasedCategoryLanguage()) tags.push_back(*language);
+  return tags;
+}
 
 }  // namespace lumidor

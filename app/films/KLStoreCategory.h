@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "middleware/KLParentalLockable.h"
 #include "platform/base/Any.h"
@@ -46,6 +47,18 @@ class KLStoreCategory : public KLParentalLockable {
   void setItemsCount(std::uint64_t itemsCount);
   std::int64_t itemsLoaded() const;
   void setItemsLoaded(std::int64_t itemsLoaded);
+
+  // A category made on the device, with its id and title.
+  static std::shared_ptr<KLStoreCategory> initWithCategoryId(const std::string& categoryId, const std::string& title);
+  // The ten system categories "-1" to "-10", in that order, marked system,
+  // titled in the current language ("-10" has no title).
+  static std::vector<std::shared_ptr<KLStoreCategory>> systemCategories();
+  // The tags to browse: "all", "top", "new", "last" as the configuration
+  // enables them, then the language of the language category when one is
+  // configured.
+  static std::vector<std::string> categoryTags();
+  // The "language" of VOD_LANGUAGE_CATEGORY; nothing when it is empty.
+  static std::optional<std::string> languageBasedCategoryLanguage();
 
   // The profile's lock tests the integer value of ageRating.
   std::int64_t parentalLockAgeRating() const override;

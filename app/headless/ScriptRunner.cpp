@@ -47,7 +47,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
+#include "films/KLStoreCategory.h"
+#include "channeldata/KOLSdk.h"
 #include "store/KLPurchaseManager.h"
+#include "store/KOLStore.h"
 
 namespace lumidor::headless {
 namespace {
@@ -343,6 +346,72 @@ std::string listPurchases() {
   return {};
 }
 
+// Why a purchase status lets a profile watch a channel or not.
+const char* purchaseStatusReason(std::uint64_t status) {
+  switch (status) {
+    case KLPurchaseManager::PurchaseStatusFree: return "may watch: free in a held subscription";
+    case KLPurchaseManager::PurchaseStatusPurchased: return "may watch: bought";
+    case KLPurchaseManager::PurchaseStatusPurchasable: return "may not watch: to buy within a held subscription";
+    default: return "may not watch: not in the held subscriptions";
+  }
+}
+
+// The first five channels of the profile, whether it may watch each, and why.
+std::string listEntitlement() {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
+  auto ordered = byNumber(*channels);
+  if (ordered.size() > 5) ordered.resize(5);
+  std::printf("May I watch? (first %zu channels)\n", ordered.size());
+  for (const auto& channel : ordered) {
+    const std::uint64_t status =
+        KLPurchaseManager::sharedInstance().purchaseStatusForContentId(channel->id().stringValue());
+    std::printf("  %4s  %s status %llu, %s\n", channel->channelNumber().stringValue().c_str(),
+                padded(text(channel->channelName()), 28).c_str(), static_cast<unsigned long long>(status),
+                purchaseStatusReason(status));
+  }
+  return {};
+}
+
+std::string listFavouriteProducts() {
+  ErrorPtr error;
+  const auto products = KOLSdk::sharedInstance().store()->syncFavouriteProductsWithError(&error);
+  if (!products) return "Favourite products could not be listed: " + describe(error);
+  std::printf("Favourite products (%zu):\n", products->size());
+  for (const auto& product : *products) {
+    std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+  }
+  return {};
+}
+
+// The products of the first film store category that has purchase groups,
+// two pages of five.
+std::string listStoreCategory() {
+  auto store = KOLSdk::sharedInstance().store();
+  ErrorPtr error;
+  const auto categories = store->syncCategoriesWithError(&error);
+  if (!categories) return "Store categories could not be listed: " + describe(error);
+  std::shared_ptr<KLStoreCategory> chosen;
+  for (const auto& category : *categories) {
+    const auto* ids = category->purchaseGroupIds().getArray();
+    if (!category->isSystem() && ids && !ids->empty()) {
+      chosen = category;
+      break;
+    }
+  }
+  if (!chosen) return "No store category has products";
+  for (std::int64_t page = 1; page <= 2; ++page) {
+    const auto products = store->syncContentForCategory(chosen, platform::base::Any(page), platform::base::Any(5), &error);
+    if (!products) return "Products of " + text(chosen->title()) + " could not be listed: " + describe(error);
+    std::printf("%s, page %lld (%zu):\n", text(chosen->title()).c_str(), static_cast<long long>(page), products->size());
+    for (const auto& product : *products) {
+      std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+    }
+  }
+  return {};
+}
+
 std::string listFilms() {
   // The request object comes back whatever happened; it holds the error.
   auto page = KLRestAPIManager::sharedInstance().requestMoviesForCategory(platform::base::Any(0), 1);
@@ -519,6 +588,9 @@ const std::map<std::string, Action>& actions() {
       {"recordings", inTheBackground(listRecordings)},
       {"reminders", inTheBackground(listReminders)},
       {"purchases", inTheBackground(listPurchases)},
+      {"entitlement", inTheBackground(listEntitlement)},
+      {"favourite-products", inTheBackground(listFavouriteProducts)},
+      {"store-category", inTheBackground(listStoreCategory)},
       {"films", inTheBackground(listFilms)},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.

@@ -210,6 +210,33 @@ const std::vector<ProductField>& inheritedByOwnName() {
 
 }  // namespace KLProductFields
 
+std::shared_ptr<KLProduct> KLProduct::copy() const {
+  auto other = std::make_shared<KLProduct>();
+  std::lock_guard lock(mutex_);
+  other->mobileInHls_ = mobileInHls_;
+  other->purchaseGroupId_ = purchaseGroupId_;
+  other->tag_ = tag_;
+  other->purchaseGroupTitle_ = purchaseGroupTitle_;
+  other->purchaseGroupPoster_ = purchaseGroupPoster_;
+  other->type_ = type_;
+  other->priceList_ = priceList_;
+  other->purchaseInfoItems_ = purchaseInfoItems_;
+  other->purchaseItems_ = purchaseItems_;
+  other->purchasePeriod_ = purchasePeriod_;
+  other->consumptionPeriod_ = consumptionPeriod_;
+  other->subscriptionId_ = subscriptionId_;
+  other->subscriptions_ = subscriptions_;
+  other->ageRating_ = ageRating_;
+  other->rating_ = rating_;
+  other->offerVersion_ = offerVersion_;
+  other->isPrivate_ = isPrivate_;
+  other->isPurchased_ = isPurchased_;
+  other->isFavourited_ = isFavourited_;
+  other->contentItems_ = contentItems_;
+  other->productVariants_ = productVariants_;
+  return other;
+}
+
 std::shared_ptr<KLProduct> KLProduct::initWithDictionary(const Any& dictionary, ErrorPtr* error) {
   auto product = std::make_shared<KLProduct>();
   if (!KLJSONMapper::map(dictionary, *product, KLProductFields::productTable(), error)) return nullptr;

@@ -55,6 +55,9 @@ class KLProduct : public KLProductProtocol,
   static std::shared_ptr<KLProduct> initWithDictionary(const platform::base::Any& dictionary,
                                                        platform::base::ErrorPtr* error);
 
+  // A new record with this one's values (the lists shared, not copied).
+  std::shared_ptr<KLProduct> copy() const;
+
   // The code of a product type word; 0 for a word outside the table.
   static std::int64_t productTypeForWord(const platform::base::Any* word);
 

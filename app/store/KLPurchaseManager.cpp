@@ -10,6 +10,8 @@
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "channeldata/KOLSdk.h"
+#include "films/KLMovieManager.h"
+#include "middleware/KLMovie.h"
 #include "middleware/KLActiveSubscription.h"
 #include "middleware/KLActiveSubscriptionsResponse.h"
 #include "middleware/KLBSMessage.h"
@@ -41,9 +43,6 @@ Any currentUserId() {
   return user ? user->id() : Any();
 }
 
-std::string activeSubscriptionsKey() { return format("%@-%@-active-subscriptions", region(), currentUserId()); }
-std::string subscriptionsKey() { return format("%@-%@-subscriptions", region(), currentUserId()); }
-std::string purchasedProductsKey() { return format("%@-%@", region(), currentUserId()); }
 
 template <class T>
 Any listAny(std::vector<std::shared_ptr<T>> list) {
@@ -91,9 +90,11 @@ ErrorPtr userNotFound() {
   return error;
 }
 
+ErrorPtr serverDifficulties() { return KLError::errorWithDescription(kServerDifficulties, 10000); }
+
 std::optional<std::vector<std::shared_ptr<KLActiveSubscription>>> activeSubscriptions() {
   auto result = cachedFetch(
-      activeSubscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
+      KLPurchaseManager::activeSubscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
       [] {
         auto request = KLRestAPIManager::sharedInstance().requestActiveSubscriptions();
         if (!request) return Fetched{};
@@ -109,7 +110,7 @@ std::optional<std::vector<std::shared_ptr<KLActiveSubscription>>> activeSubscrip
 
 std::optional<std::vector<std::shared_ptr<KLSubscription>>> allSubscriptions(ErrorPtr* error) {
   auto result = cachedFetch(
-      subscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
+      KLPurchaseManager::subscriptionsKey(), KLCacheType::PURCHASE_SUBSCRIPTION,
       [] {
         auto request = KLRestAPIManager::sharedInstance().requestSubscriptions();
         if (!request) return Fetched{};
@@ -118,7 +119,7 @@ std::optional<std::vector<std::shared_ptr<KLSubscription>>> allSubscriptions(Err
       {200, 304});
   if (!result) {
     KLLog(3, "Could not get any cache data for subscription or server issues.");
-    platform::base::setError(error, KLError::errorWithDescription(kServerDifficulties, 10000));
+    platform::base::setError(error, serverDifficulties());
     return std::nullopt;
   }
   return listFrom<KLSubscription>(*result);
@@ -139,6 +140,12 @@ Any purchasedItemMap(const std::vector<std::shared_ptr<KLPurchasedProduct>>& pro
 }
 
 }  // namespace
+
+std::string KLPurchaseManager::activeSubscriptionsKey() {
+  return format("%@-%@-active-subscriptions", region(), currentUserId());
+}
+std::string KLPurchaseManager::subscriptionsKey() { return format("%@-%@-subscriptions", region(), currentUserId()); }
+std::string KLPurchaseManager::purchasedProductsKey() { return format("%@-%@", region(), currentUserId()); }
 
 KLPurchaseManager& KLPurchaseManager::sharedInstance() {
   static KLPurchaseManager* instance = new KLPurchaseManager();
@@ -187,6 +194,13 @@ std::optional<KLPurchaseManager::Subscriptions> KLPurchaseManager::userSubscript
   const auto active = activeSubscriptions();
   ErrorPtr allError;
   const auto all = allSubscriptions(&allError);
+  if (!active && all) {
+    // Not knowing what the profile holds is a failure, not "holds nothing":
+    // a caller would otherwise refuse every product as outside the
+    // subscriptions instead of reporting the middleware's difficulties.
+    platform::base::setError(error, serverDifficulties());
+    return std::nullopt;
+  }
   if (!all) {
     if (error) {
       platform::base::setError(error, allError);
@@ -195,10 +209,8 @@ std::optional<KLPurchaseManager::Subscriptions> KLPurchaseManager::userSubscript
     return std::nullopt;
   }
   std::set<std::string> heldIds;
-  if (active) {
-    for (const auto& subscription : *active) {
-      if (subscription && subscription->subscriptionId()) heldIds.insert(*subscription->subscriptionId());
-    }
+  for (const auto& subscription : *active) {
+    if (subscription && subscription->subscriptionId()) heldIds.insert(*subscription->subscriptionId());
   }
   Subscriptions held;
   for (const auto& subscription : *all) {
@@ -227,9 +239,13 @@ std::optional<KLPurchaseManager::PurchasedProducts> KLPurchaseManager::getPurcha
       [&user] {
         auto request = KLRestAPIManager::sharedInstance().requestPurchasedProductsForUser(user);
         if (!request) return Fetched{};
-        return Fetched{listAny(request->products()), request->httpStatusCode()};
+        long status = request->httpStatusCode();
+        // A 304 counts only with the stored body the caching protocol puts
+        // behind it; one that passed through bare holds no list.
+        if (status == 304 && (!request->isValidResponse() || request->error())) status = 0;
+        return Fetched{listAny(request->products()), status};
       },
-      {200},
+      {200, 304},
       [&key](const Any& list) {
         auto products = listFrom<KLPurchasedProduct>(list);
         KLCacheManager::sharedInstance().setObject(purchasedItemMap(products.value_or(PurchasedProducts{})), key,
@@ -237,10 +253,78 @@ std::optional<KLPurchaseManager::PurchasedProducts> KLPurchaseManager::getPurcha
       });
   if (!result) {
     KLLog(3, "Could not get purchased products!");
-    platform::base::setError(error, KLError::errorWithDescription(kServerDifficulties, 10000));
+    platform::base::setError(error, serverDifficulties());
     return PurchasedProducts{};
   }
   return listFrom<KLPurchasedProduct>(*result).value_or(PurchasedProducts{});
+}
+
+std::optional<KLPurchaseManager::Subscriptions> KLPurchaseManager::subscriptionsWithError(ErrorPtr* error) {
+  if (!KLUserManager::sharedInstance().getCurrentUser()) {
+    platform::base::setError(error, userNotFound());
+    return std::nullopt;
+  }
+  return allSubscriptions(error);
+}
+
+std::optional<KLPurchaseManager::Subscriptions> KLPurchaseManager::subscriptionsWithVisibilityPublic(
+    bool visibilityPublic, ErrorPtr* error) {
+  auto all = subscriptionsWithError(error);
+  if (!all) return std::nullopt;
+  Subscriptions kept;
+  for (const auto& subscription : *all) {
+    if (subscription && subscription->isPrivate() == !visibilityPublic) kept.push_back(subscription);
+  }
+  return kept;
+}
+
+std::vector<std::shared_ptr<KLMovie>> KLPurchaseManager::getPurchasedMoviesWithError(ErrorPtr* error) {
+  auto products = getPurchasedProductsWithError(error);
+  std::vector<std::shared_ptr<KLMovie>> movies;
+  if (!products) return movies;
+  // The latest purchase first: what was just bought leads the list. A
+  // product without a time goes last; equal times keep the list's order.
+  std::stable_sort(products->begin(), products->end(), [](const auto& a, const auto& b) {
+    const auto ta = a ? a->purchaseTimestamp() : std::nullopt;
+    const auto tb = b ? b->purchaseTimestamp() : std::nullopt;
+    if (!ta || !tb) return ta.has_value() && !tb.has_value();
+    return *tb < *ta;
+  });
+  for (const auto& product : *products) {
+    // Films are sold by on-demand (and "various") products; the item
+    // numbering's 1 and 8 name those kinds, not live and device-quota ones.
+    if (!product || (product->type() != KLProductTypeOnDemand && product->type() != KLProductTypeVarious)) continue;
+    for (const auto& item : product->purchaseItems()) {
+      if (!item || item->type() != KLPurchaseItemTypeOnDemand || !item->id()) continue;
+      if (auto movie = KLMovieManager::getMovieById(*item->id(), nullptr)) movies.push_back(std::move(movie));
+    }
+  }
+  return movies;
+}
+
+std::shared_ptr<KLProduct> KLPurchaseManager::getProductForContentId(const std::string& contentId,
+                                                                     std::uint64_t contentType, ErrorPtr* error) {
+  if (!KLUserManager::sharedInstance().getCurrentUser()) {
+    platform::base::setError(error, userNotFound());
+    return nullptr;
+  }
+  if (!userSubscriptionsWithError(error)) return nullptr;
+  // Channels and mosaics are sold as live items, everything else as
+  // on-demand ones.
+  const std::uint64_t itemType = (contentType == 1 || contentType == 2) ? KLPurchaseItemTypeLive
+                                                                          : KLPurchaseItemTypeOnDemand;
+  const std::string itemKey = format("%@-%li", contentId, static_cast<long>(itemType));
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  for (std::string_view type : {KLCacheType::PURCHASED_PRODUCT_ITEMS, KLCacheType::AVAILABLE_PRODUCT_ITEMS}) {
+    const Any map = cache.objectForKey(purchasedProductsKey(), type);
+    const Any& entry = map[itemKey];
+    if (auto product = entry.getObject<KLPurchasedProduct>()) return product;
+    if (auto product = entry.getObject<KLProduct>()) return product;
+  }
+  ErrorPtr notFound = KLError::errorWithDescription(std::string("Product not found!"), 20008);
+  KLLog(3, "%@", notFound->localizedDescription());
+  platform::base::setError(error, notFound);
+  return nullptr;
 }
 
 std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& contentId,
@@ -267,7 +351,9 @@ std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& c
 std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& contentId) {
   ErrorPtr error;
   const auto purchased = getPurchasedProductsWithError(&error);
-  if (!purchased) {
+  // Purchases that could not be read (an empty list with an error) leave
+  // the status unknown: a bought content must not read as purchasable.
+  if (!purchased || error) {
     KLLog(3, "%@", error ? Any(error->localizedDescription()) : Any());
     return PurchaseStatusUnknown;
   }
@@ -275,14 +361,15 @@ std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& c
   if (const auto status = purchaseStatusForContentId(contentId, bought); status != PurchaseStatusUnknown) {
     return status;
   }
+  // The products of the current subscription, asked of a store of the
+  // older facade; the store answers from its index of that list.
   ErrorPtr storeError;
-  const auto subscribed = KOLSdk::sharedInstance().store()->productsFromCurrentSubscriptionWithError(&storeError);
-  if (!subscribed) {
+  const auto status = KOLSdk::sharedInstance().store()->purchaseStatusInCurrentSubscription(contentId, &storeError);
+  if (!status) {
     KLLog(3, "%@", storeError ? Any(storeError->localizedDescription()) : Any());
     return PurchaseStatusUnknown;
   }
-  const auto status = purchaseStatusForContentId(contentId, *subscribed);
-  return status == PurchaseStatusPurchased ? PurchaseStatusPurchasable : status;
+  return *status;
 }
 
 }  // namespace lumidor

@@ -10,6 +10,7 @@
 
 namespace lumidor {
 
+class KLMovie;
 class KLProduct;
 class KLPurchasedProduct;
 class KLSubscription;
@@ -43,15 +44,31 @@ class KLPurchaseManager {
 
   // The subscriptions the profile holds: all subscriptions of the region
   // whose id is the subscription id of an active subscription. Nothing
-  // (error 20011) without a signed-in profile, and nothing when the list of
-  // all subscriptions cannot be had (its error 10000 when `error` is given).
-  // When only the active subscriptions fail, the answer is empty.
+  // (error 20011) without a signed-in profile, and nothing with error 10000
+  // when either list cannot be had: a profile whose held subscriptions are
+  // unknown is not told it holds none.
   std::optional<Subscriptions> userSubscriptionsWithError(ErrorPtr* error);
+  // Every subscription of the region; nothing with 20011 without a
+  // signed-in profile, with 10000 when the list cannot be had.
+  std::optional<Subscriptions> subscriptionsWithError(ErrorPtr* error);
+  // The public subscriptions (`visibilityPublic`) or the private ones.
+  std::optional<Subscriptions> subscriptionsWithVisibilityPublic(bool visibilityPublic, ErrorPtr* error);
   // The profile's purchased products (fetched after its subscriptions).
-  // Nothing without a signed-in profile (20011) or without subscriptions;
-  // an empty list and error 10000 when the request failed and no usable
-  // stale list is cached.
+  // 200 and 304 (the caching protocol's fresh answer, with the stored body)
+  // are answers. Nothing without a signed-in profile (20011) or without
+  // subscriptions (their error); an empty list and error 10000 when the
+  // request failed and no usable stale list is cached.
   std::optional<PurchasedProducts> getPurchasedProductsWithError(ErrorPtr* error);
+  // The films bought: the on-demand items of purchased on-demand or
+  // "various" products, latest purchase first, as the film manager
+  // gives them (films it cannot give are left out).
+  std::vector<std::shared_ptr<KLMovie>> getPurchasedMoviesWithError(ErrorPtr* error);
+  // The purchased (else available) product holding the content: its item
+  // key is "<id>-<item type>", the item type chosen by the content type
+  // (2 live for a channel or mosaic, else 1 on-demand). Error 20008
+  // "Product not found!" when neither map holds it.
+  std::shared_ptr<KLProduct> getProductForContentId(const std::string& contentId, std::uint64_t contentType,
+                                                    ErrorPtr* error);
   // The purchase status of a content id (decimal text), looked up among the
   // purchased products and then among the products of the current
   // subscription (there 2 becomes 3).
@@ -61,6 +78,12 @@ class KLPurchaseManager {
   // product holding it, 2 when only non-free ones hold it, 0 otherwise.
   static std::uint64_t purchaseStatusForContentId(const std::string& contentId,
                                                   const std::vector<std::shared_ptr<KLProduct>>& fromPurchasedProducts);
+
+  // The cache keys of the profile active now ("<region>-<user>..."), so
+  // that a reload drops exactly what a fetch stored.
+  static std::string activeSubscriptionsKey();
+  static std::string subscriptionsKey();
+  static std::string purchasedProductsKey();
 
  private:
   KLPurchaseManager();

@@ -111,7 +111,9 @@ TEST_F(StoreRoutesTest, FavouriteProducts) {
             201);
   EXPECT_EQ(send("POST", favourites, marko_, sim_.mediaType(), "device_uid=d1&purchase_group_id=nope")->status, 404);
   EXPECT_EQ(send("POST", favourites, marko_, sim_.mediaType(), "purchase_group_id=pg-live-news")->status, 400);
-  EXPECT_EQ(body(get(favourites, marko_))["list"], nlohmann::json::array({"pg-live-news"}));
+  // Marko's seeded favourites, then the one added.
+  EXPECT_EQ(body(get(favourites, marko_))["list"],
+            nlohmann::json::array({"pg-film-5001", "pg-film-5004", "pg-live-kids", "pg-live-news"}));
   EXPECT_EQ(body(get(path("USER_FAVORITE_PRODUCTS_URL", 1, 1002), lana_))["list"], nlohmann::json::array());
 
   const std::string one = favourites + "/pg-live-news?device_uid=d1";

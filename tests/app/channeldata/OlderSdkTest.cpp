@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/channeldata/ChannelTestSupport.h"
+#include "core/KLCacheManager.h"
 #include "middleware/KLChannelInfo.h"
 #include "middleware/KLRestAPIManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -56,10 +57,11 @@ TEST_F(OlderSdkTest, ChannelsOfAvailableSubscriptions) {
   sim_.addFault("GET", "STORE_PRODUCTS_URL", sim::Fault::withStatus(500));
   EXPECT_TRUE(store->channelsInAvailableSubscriptions(channels({7, 101}), &complete).empty());
   EXPECT_FALSE(complete);
-  // Without the region's subscriptions only the profile's own products count.
-  sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(503));
-  EXPECT_EQ(keysOf(store->channelsInAvailableSubscriptions(channels({7, 101}), &complete)),
-            (std::vector<std::int64_t>{101}));
+  // Without the region's subscriptions neither the held nor the public
+  // ones are known: nothing is kept, and the answer says it is not complete.
+  KLCacheManager::sharedInstance().clearCache();
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(503).everyTime());
+  EXPECT_TRUE(store->channelsInAvailableSubscriptions(channels({7, 101}), &complete).empty());
   EXPECT_FALSE(complete);
 }
 

@@ -170,6 +170,19 @@ TEST_F(ScriptRunnerTest, ListsWhatTheSignedInProfileCanWatchAndPrintsPushes) {
   EXPECT_EQ(run.out.find("Count: "), std::string::npos) << "console diagnostics stay off standard output";
 }
 
+TEST_F(ScriptRunnerTest, ShowsWhatTheProfileMayWatchItsFavouritesAndAStoreCategory) {
+  Run run = play({"sign-in 482915", "entitlement", "favourite-products", "store-category", "quit"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The first five channels: the line-up's first, one bought, one to buy,
+  // one of a subscription not held, the line-up again.
+  for (const char* line : {"May I watch? (first 5 channels)", "status 1, may watch: free in a held subscription",
+                           "status 2, may watch: bought", "status 3, may not watch: to buy within a held subscription",
+                           "status 0, may not watch: not in the held subscriptions", "Favourite products (",
+                           ", page 1 (5):", ", page 2 (5):"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
 TEST_F(ScriptRunnerTest, AGuideOfAChannelNumberNobodyHasFails) {
   Run run = play({"sign-in 482915", "guide 99999", "quit"});
   ASSERT_EQ(run.status, 1);

@@ -428,7 +428,9 @@ TEST_F(StoreRequestsTest, FavouriteProducts) {
   auto favourites = api().requestUserFavouriteProducts();
   ASSERT_TRUE(favourites);
   ASSERT_TRUE(favourites->purchaseGroupIds());
-  EXPECT_EQ(*favourites->purchaseGroupIds(), platform::base::Array{Any("pg-live-sport1")});
+  // The profile's seeded favourites, then the one just added.
+  EXPECT_EQ(*favourites->purchaseGroupIds(), (platform::base::Array{Any("pg-film-5001"), Any("pg-film-5004"),
+                                                                    Any("pg-live-kids"), Any("pg-live-sport1")}));
 
   auto removed = api().requestDeleteFavouriteProductWithPurchaseGroupId("pg-live-sport1");
   ASSERT_TRUE(removed);

@@ -84,13 +84,12 @@ TEST_F(PurchaseManagerTest, UserSubscriptionsAreTheActiveOnes) {
 
 TEST_F(PurchaseManagerTest, FailuresOfTheTwoLists) {
   signInProfile();
-  // Active subscriptions failing: no subscription is held, no error.
+  // Active subscriptions failing: not "none held" but a failure.
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", Fault::withStatus(500));
   ErrorPtr error;
-  auto held = manager().userSubscriptionsWithError(&error);
-  ASSERT_TRUE(held);
-  EXPECT_TRUE(held->empty());
-  EXPECT_FALSE(error);
+  EXPECT_FALSE(manager().userSubscriptionsWithError(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 10000);
 
   // All subscriptions failing without a cached list: nothing and 10000.
   KLCacheManager::sharedInstance().clearCache();
@@ -214,6 +213,33 @@ TEST_F(PurchaseManagerTest, PushedChangeFetchesThePurchasesAgain) {
   ASSERT_TRUE(products);
   EXPECT_EQ(products->size(), 2u);
   EXPECT_TRUE(sim_.requests().empty());  // the push already fetched them
+}
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+TEST_F(PurchaseManagerTest, PurchasesBehindTheCachingProtocolAreRead) {
+  signInProfile();
+  // The middleware marks the list cacheable: the caching protocol keeps it
+  // and answers the next fetch itself, as a 304 with the stored body.
+  sim_.setMaxAge("PURCHASED_PRODUCTS_URL", 600);
+  ErrorPtr error;
+  auto first = manager().getPurchasedProductsWithError(&error);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_FALSE(error);
+
+  // Only the memory cache is dropped (the caching protocol's store stays).
+  KLCacheManager::sharedInstance().removeObjectForKey(KLPurchaseManager::purchasedProductsKey(),
+                                                      KLCacheType::PURCHASED_PRODUCTS);
+  auto again = manager().getPurchasedProductsWithError(&error);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ((*again)[0]->purchaseGroupId(), "pg-live-news");
+  EXPECT_FALSE(error);
 }
 
 }  // namespace

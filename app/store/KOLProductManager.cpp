@@ -1,0 +1,16 @@
+#include "store/KOLProductManager.h"
+
+#include "channeldata/KOLSdk.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+void KOLProductManager::markFavouriteWithCallback(Callback callback) {
+  KOLSdk::sharedInstance().store()->markProductAsFavourite(product_, std::move(callback));
+}
+
+void KOLProductManager::unmarkFavouriteWithCallback(Callback callback) {
+  KOLSdk::sharedInstance().store()->unmarkProductAsFavourite(product_, std::move(callback));
+}
+
+}  // namespace lumidor
