@@ -279,8 +279,9 @@ TEST_F(SettingsPages, AProfilePageAsksTheParentalPinAndSavesTheHiddenChannels) {
   auto posts = sim_.requestsTo("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}");
   ASSERT_FALSE(posts.empty());
   EXPECT_EQ(posts.back().method, "POST");
-  const auto list = posts.back().formParams().find("list");
-  ASSERT_NE(list, posts.back().formParams().end());
+  const auto form = posts.back().formParams();
+  const auto list = form.find("list");
+  ASSERT_NE(list, form.end());
   EXPECT_EQ(list->second, std::to_string(channelRow->itemId().intValue()));
   const auto stored = sim_.catalogue().profile(1002);
   EXPECT_EQ((*stored)["ageRating"].get<long long>(), 12);
