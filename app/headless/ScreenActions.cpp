@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TableView.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "shell/KLBaseViewController.h"
 
 namespace lumidor::headless {
 namespace {
@@ -96,6 +100,48 @@ std::vector<std::shared_ptr<ui::ScrollView>> draggableLists(const ui::UIDriver& 
 
 }  // namespace
 
+std::string pickOn(const std::string& text) {
+  return onWindow([&](ui::UIDriver& driver) {
+    for (const auto& wheel : driver.findAll<ui::PickerView>()) {
+      auto delegate = wheel->delegate();
+      for (long row = 0; row < wheel->numberOfRowsInComponent(0); ++row) {
+        std::optional<std::string> shows = delegate ? delegate->titleForRow(*wheel, row, 0) : std::nullopt;
+        if (!shows && delegate) {
+          if (auto view = delegate->viewForRow(*wheel, row, 0, nullptr)) {
+            shows = ui::UIDriver::textOf(*view);
+            if (!shows || shows->empty()) shows = view->accessibilityLabel();
+          }
+        }
+        if (shows && *shows == text) {
+          wheel->spinToRow(row, 0);
+          return std::string();
+        }
+      }
+    }
+    return failure("No wheel on the screen offers " + quoted(text));
+  });
+}
+
+std::string openParentalUnlock() {
+  return onWindow([&](ui::UIDriver& driver) {
+    // The root container presents screens for the others: the unlock
+    // screen is handed to it, as the base screen's route does.
+    std::vector<std::shared_ptr<ui::ViewController>> screens;
+    if (auto root = driver.window()->rootViewController()) screens.push_back(root);
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
+      if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
+      auto base = std::dynamic_pointer_cast<KLBaseViewController>(screens[i]);
+      if (!base || !base->respondsTo(KLBaseViewControllerDelegate::Operation::presentViewController)) continue;
+      auto unlock = ui::ClassRegistry::makeViewController("KLParentalControlViewController");
+      if (!unlock) break;
+      static_cast<KLBaseViewControllerDelegate&>(*base).presentViewController(unlock);
+      return std::string();
+    }
+    return failure("No screen can open the parental unlock");
+  });
+}
+
 void settleScreen() {
   if (auto shown = window()) ui::UIDriver(shown).settle();
 }
@@ -105,11 +151,40 @@ std::string screenOutline() {
   return shown ? ui::UIDriver(shown).outline() : std::string();
 }
 
+// A point of `view` (in its own coordinates) that a finger reaches: its
+// middle, else a point near one of its corners (a backdrop whose middle a
+// popup covers); nothing when all are covered.
+std::optional<ui::Point> reachablePoint(const ui::UIDriver& driver, const std::shared_ptr<ui::View>& view) {
+  auto shown = driver.window();
+  auto rect = driver.visibleRectInWindow(*view);
+  if (!shown || !rect) return std::nullopt;
+  const double dx = rect->size.width * 0.1;
+  const double dy = rect->size.height * 0.1;
+  const ui::Point candidates[] = {rect->mid(),
+                                  {rect->origin.x + dx, rect->origin.y + dy},
+                                  {rect->origin.x + rect->size.width - dx, rect->origin.y + dy},
+                                  {rect->origin.x + dx, rect->origin.y + rect->size.height - dy},
+                                  {rect->origin.x + rect->size.width - dx, rect->origin.y + rect->size.height - dy}};
+  for (const auto& point : candidates) {
+    auto hit = shown->hitTest(point, nullptr);
+    if (hit && (hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get()))) {
+      return view->convertPointFromView(point, nullptr);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string tapOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
-    if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
+    if (isCovered(driver, *view)) {
+      auto point = reachablePoint(driver, view);
+      if (!point) return failure("Something covers " + quoted(text));
+      driver.tapAt(view, *point);
+      driver.finishGestures();
+      return std::string();
+    }
     driver.tap(view);
     driver.finishGestures();
     return std::string();

@@ -40,6 +40,12 @@ std::string printOutline();
 // Writes the screen's picture.
 std::string screenshot(const std::string& path);
 
+// Turns the wheel on the screen to the row that shows `text`.
+std::string pickOn(const std::string& text);
+// Opens the parental unlock screen over the main screen, as a locked row
+// does (the content screens with locked rows come with their own walks).
+std::string openParentalUnlock();
+
 // Runs what is ready on the main queue until the screen has settled.
 void settleScreen();
 // The screen's outline; empty without a window.

@@ -1,5 +1,8 @@
 #include "middleware/KLUserManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLError.h"
@@ -490,6 +493,8 @@ bool KLUserManager::authorizeRequestTokenWithError(ErrorPtr* /*error*/) {
   auto body = KLRestAPIManager::sharedInstance().requestUserOAuthVerifierWithTokenKey(tokenKey, pin, nullptr, &ticket);
   if (!body) return false;
   const std::string text = textOf(*body);
+  // A body of blanks alone is no answer, as an empty one is.
+  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return false;
 
   if (ticket && ticket->succeeded) {
     ErrorPtr parseError;

@@ -235,6 +235,9 @@ void KLAuthenticationViewController::authorizeButtonTouchUpInside() {
     KLLog(1, "No auth pin entered!");
     return;
   }
+  // One tap, one sign-in: a second tap before the outcome is known sends nothing.
+  if (authorizing_) return;
+  authorizing_ = true;
   textInputField_->resignFirstResponder();
   Util::showLoaderBlocking(true, true);
   auto screen = self();
@@ -249,6 +252,7 @@ void KLAuthenticationViewController::authorizeButtonTouchUpInside() {
 }
 
 void KLAuthenticationViewController::handleAuthorizationResult(bool success, const ErrorPtr& error) {
+  authorizing_ = false;
   if (success) {
     KLDeviceManager::sharedInstance().updateCurrentDeviceNameRemotely();
     KolvaneSdk::sharedInstance().setUserDataWithUserManager(KLUserManager::sharedInstance(),

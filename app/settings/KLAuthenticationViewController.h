@@ -90,6 +90,8 @@ class KLAuthenticationViewController : public KLBaseViewController, public platf
   std::shared_ptr<platform::ui::Button> resendAuthButton_;
   std::string webAuthUrl_;
   bool authWebViewShown_ = false;
+  // From an accepted Authorize until the sign-in's outcome is shown.
+  bool authorizing_ = false;
 };
 
 }  // namespace lumidor

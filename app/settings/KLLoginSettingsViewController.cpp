@@ -297,20 +297,24 @@ void KLLoginSettingsViewController::saveData() {
   Util::showLoaderBlocking(true, true);
 
   auto& configuration = KLConfigurationManager::sharedInstance();
-  if (address != configuration.MIDDLEWARE_ADDRESS() || port != configuration.MIDDLEWARE_ADDRESS_PORT()) {
-    // The profile is signed out while it is still stored, so its sign-out
-    // (lock reset, event 22) finds it; then every profile goes.
-    auto& users = KLUserManager::sharedInstance();
-    users.logoutUserWithError(nullptr);
-    users.removeAllUsers();
-    KLCacheManager::sharedInstance().clearCache();
-  }
+  const bool serverChanged =
+      address != configuration.MIDDLEWARE_ADDRESS() || port != configuration.MIDDLEWARE_ADDRESS_PORT();
   configuration.updateServerConfig(address, port);
   // The chosen language is the app's language from the next start on.
   configuration.updateUserLanguage(selectedLanguage_->isoLabel());
 
   auto screen = self();
-  platform::dispatch::global()->async([screen] {
+  platform::dispatch::global()->async([screen, serverChanged] {
+    if (serverChanged) {
+      // The profile is signed out while it is still stored, so its sign-out
+      // (lock reset, event 22) finds it; then every profile goes, and the
+      // caches of the old server. All of it writes to the disk: off the
+      // main thread, before the new server is asked.
+      auto& users = KLUserManager::sharedInstance();
+      users.logoutUserWithError(nullptr);
+      users.removeAllUsers();
+      KLCacheManager::sharedInstance().clearCache();
+    }
     const bool valid = KLRestAPIManager::sharedInstance().requestRegionValidation();
     platform::dispatch::main()->async([screen, valid] { screen->handleValidation(valid); });
   });

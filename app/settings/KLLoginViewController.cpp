@@ -89,8 +89,11 @@ void KLLoginViewController::loadUsers() {
 void KLLoginViewController::showUsers(const std::optional<std::vector<KLUserPtr>>& users, const ErrorPtr& error) {
   Util::hideLoader();
   if (error && error->code() == 20012) {
+    // The device's authorisation is gone (token revoked, device removed):
+    // the profile goes, and the only way on is authorising the device again.
+    // Dismissing would uncover the emptied container, with nothing to tap.
     logoutAndRemoveCurrentUser();
-    dismissViewControllerAnimated(true);
+    performSegueWithIdentifier("showAuthorize", self());
     return;
   }
   if (error) {
@@ -135,10 +138,11 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
     showErrorAlert(localized("RAZIV_PIN_MISSING"));
     return;
   }
-  KLCacheManager::sharedInstance().clearCache();
   Util::showLoaderBlocking(true, true);
   auto screen = self();
   platform::dispatch::global()->async([screen, userId, pin] {
+    // Emptying the cache folder touches the disk: here, before the check.
+    KLCacheManager::sharedInstance().clearCache();
     ErrorPtr error;
     const bool success = KLUserManager::sharedInstance().loginUserById(userId, pin, &error);
     if (success) {

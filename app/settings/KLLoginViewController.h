@@ -39,9 +39,11 @@ class KLLoginViewController : public KLBaseViewController, public KLLoginUsersLi
   void redirectToAuthenticationForUserId(const platform::base::Any& userId) override;
   void loginUserById(const platform::base::Any& userId, const std::string& pin) override;
 
+  // The main-queue half of loading the profiles: the list, or what failed.
+  void showUsers(const std::optional<std::vector<KLUserPtr>>& users, const platform::base::ErrorPtr& error);
+
  private:
   void buildViews();
-  void showUsers(const std::optional<std::vector<KLUserPtr>>& users, const platform::base::ErrorPtr& error);
   std::shared_ptr<KLLoginViewController> self();
 
   std::shared_ptr<platform::ui::ImageView> mainLogoImageView_;

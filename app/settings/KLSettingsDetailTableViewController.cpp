@@ -351,13 +351,10 @@ void KLSettingsDetailTableViewController::didUpdateCellNotification(const platfo
                              itemType == KLSettingsDetailsItemTypeAddress || itemType == KLSettingsDetailsItemTypePhone ||
                              itemType == KLSettingsDetailsItemTypeMessage;
   if (text.empty() && !clearableText) return;
-  std::weak_ptr<KLSettingsDetailTableViewController> weak = self();
-  dispatch::global()->async([weak, itemType, text] {
-    auto user = KLUserManager::sharedInstance().getCurrentUser();
-    dispatch::main()->async([weak, itemType, text, user] {
-      if (auto table = weak.lock()) table->applyEdit(itemType, text, user);
-    });
-  });
+  // Applied here and now (reading the current profile does not block): a
+  // save that the mark below allows, such as the app going to the
+  // background, then always sends the edit it marks.
+  applyEdit(itemType, text, KLUserManager::sharedInstance().getCurrentUser());
   setSettingsDidUpdateFlag();
 }
 

@@ -56,7 +56,10 @@ void KLSettingsViewController::viewDidLoad() {
   menuView->setAutoresizingMask(ui::AutoresizingFlexibleHeight |
                                 (pavkit::Pavkit::isRTL() ? std::uint64_t(ui::AutoresizingFlexibleLeftMargin) : std::uint64_t(0)));
   auto detailView = detailTableViewController_->view();
-  detailView->setFrame(ui::Rect(pavkit::Pavkit::isRTL() ? 0 : offset + menuWidth, 0, width - menuWidth - offset, height));
+  // In right-to-left the offset is the menu's own position; the detail
+  // table takes the rest of the width on its leading side.
+  const bool rtl = pavkit::Pavkit::isRTL();
+  detailView->setFrame(ui::Rect(rtl ? 0 : offset + menuWidth, 0, rtl ? width - menuWidth : width - menuWidth - offset, height));
   detailView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
   menuTableViewController_->setDelegate(self());
   detailTableViewController_->setDelegate(self());

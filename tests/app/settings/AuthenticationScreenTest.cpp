@@ -135,8 +135,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "The maximum number of devices has been reached. Remove a device in the settings and try again.", false, false},
         FailureRow{"NoErrorObject",
                    [](sim::Middleware& sim) { sim.addFault("GET", "OAUTH_AUTHORIZE_PATH", sim::Fault::withStatus(200)); },
+                   kDemoPin, "Sign-in failed. Please try again.", true, false},
+        // Blanks alone are no answer either, not a sign-in.
+        FailureRow{"BlankAnswer",
+                   [](sim::Middleware& sim) {
+                     sim.addFault("GET", "OAUTH_AUTHORIZE_PATH", sim::Fault::withStatus(200, " \r\n\t ", "text/html"));
+                   },
                    kDemoPin, "Sign-in failed. Please try again.", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthenticationScreen, AuthorizeTappedTwiceSignsInOnce) {
+  showScreen();
+  ASSERT_TRUE(driver().typeText(fieldLabelled(kPinField), kDemoPin));
+  ASSERT_TRUE(driver().doubleTap(driver().findByText("Authorize"))) << explain("no Authorize button");
+  ASSERT_TRUE(waitFor([this] { return !performedSegues().empty(); })) << explain("no segue");
+  EXPECT_EQ(performedSegues(), std::vector<std::string>{"showContainerView"});
+  EXPECT_EQ(sim_.requestsTo("OAUTH_REQUEST_TOKEN_PATH").size(), 1u);
+  EXPECT_EQ(sim_.requestsTo("OAUTH_AUTHORIZE_PATH").size(), 1u);
+}
 
 TEST_F(AuthenticationScreen, RetrySendsWhatTheFieldHoldsThen) {
   sim_.addFault("GET", "OAUTH_AUTHORIZE_PATH",

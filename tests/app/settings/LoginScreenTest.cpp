@@ -169,5 +169,27 @@ TEST_F(LoginUsersList, FocusesTheFirstProfileWhenNothingIsKnownAndNothingWhenEmp
   EXPECT_FALSE(field(0));
 }
 
+// How the profile list fails, and where the user is left.
+TEST_F(LoginScreen, ARevokedAuthorisationLeadsToAuthorisingTheDeviceAgain) {
+  sim_.addFault("GET", "PROFILES_URL", sim::Fault::withStatus(401));
+  auto screen = showScene<KLLoginViewController>("KLLoginViewController");
+  ASSERT_TRUE(waitFor([this] { return !performedSegues().empty(); })) << explain("left on an empty list");
+  EXPECT_EQ(performedSegues(), std::vector<std::string>{"showAuthorize"});
+  EXPECT_FALSE(alert());
+}
+
+TEST_F(LoginScreen, AnotherErrorShowsItsTextAndAMissingListItsOwn) {
+  sim_.addFault("GET", "PROFILES_URL", sim::Fault::withErrorBody(503, 10000, "Down for maintenance"));
+  auto screen = showScene<KLLoginViewController>("KLLoginViewController");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
+  EXPECT_EQ(alert()->message().value_or(""), "Failed to fetch userProfileList!");
+  EXPECT_TRUE(performedSegues().empty());
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  driver().settle();
+  screen->showUsers(std::nullopt, nullptr);
+  ASSERT_TRUE(alert()) << explain("no alert for a missing list");
+  EXPECT_EQ(alert()->message().value_or(""), "The list of profiles could not be loaded.");
+}
+
 }  // namespace
 }  // namespace lumidor::testing

@@ -20,6 +20,9 @@
 #include "platform/ui/TextField.h"
 #include "settings/KLSettingsViewController.h"
 #include "shell/KLBaseViewController.h"
+#include "shell/KLCancelButton.h"
+#include "shell/KLSaveButton.h"
+#include "shell/KLTextField.h"
 #include "sim/Middleware.h"
 #include "support/OffMain.h"
 #include "support/ScreenTest.h"
@@ -100,9 +103,13 @@ class SettingsScreenTest : public platform::testing::ScreenTest {
   std::shared_ptr<KLSettingsMenuTableViewController> menu() const {
     return settings() ? settings()->menuTableViewController() : nullptr;
   }
+  // The rows of the page shown, once the table shows them (0 while the
+  // page is built, or while the table still shows the page before).
   long rowCount() const {
     auto table = detail() ? detail()->tableView() : nullptr;
-    return table ? table->numberOfRowsInSection(0) : 0;
+    if (!table) return 0;
+    const long stored = detail()->numberOfRowsInSection(*table, 0);
+    return table->numberOfRowsInSection(0) == stored ? stored : 0;
   }
   // The current page's shown sub-item type, 0 for none.
   std::uint64_t currentType() const {

@@ -1,0 +1,402 @@
+#include "SettingsScreenTest.h"
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannelCategory.h"
+#include "core/KLUserStorage.h"
+#include "platform/components/BlurView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/Switch.h"
+#include "settings/KLSettingsDetailCells.h"
+#include "sim/Catalogue.h"
+
+namespace lumidor::testing {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Dictionary;
+
+class SettingsPages : public SettingsScreenTest {
+ protected:
+  void SetUp() override {
+    SettingsScreenTest::SetUp();
+    signIn();
+  }
+
+  // The generic cell of the row with this title on the page shown.
+  std::shared_ptr<KLSettingsDetailGenericTableViewCell> rowCell(const std::string& title) {
+    return std::dynamic_pointer_cast<KLSettingsDetailGenericTableViewCell>(driver().findByLabel(title));
+  }
+  std::size_t saves() {
+    std::size_t count = 0;
+    for (const auto& r : sim_.requestsTo("PROFILES_URL/{profileId}")) count += r.method == "PUT" && r.query.find("pin") == std::string::npos;
+    return count;
+  }
+  std::string lastSaved(const std::string& param) {
+    for (auto requests = sim_.requestsTo("PROFILES_URL/{profileId}"); !requests.empty(); requests.pop_back()) {
+      const auto& r = requests.back();
+      if (r.method != "PUT") continue;
+      auto params = r.queryParams();
+      auto it = params.find(param);
+      return it == params.end() ? std::string("(none)") : it->second;
+    }
+    return "(no save)";
+  }
+  void waitForPage(std::uint64_t type) {
+    ASSERT_TRUE(waitFor([&] { return currentType() == type && rowCount() > 0 && !platform::components::ProgressOverlay::isVisible(); }))
+        << explain("page " + std::to_string(type) + " never showed");
+  }
+  std::shared_ptr<ui::PickerView> wheel() {
+    auto picker = detail()->pickerViewController();
+    return picker ? picker->pickerView() : nullptr;
+  }
+  // Closes the phone's popup as the user does: a tap on the blurred backdrop.
+  void tapBackdrop() {
+    ASSERT_TRUE(settings()->blurView());
+    ASSERT_TRUE(driver().tapAt(settings()->blurView(), ui::Point(10, 10))) << explain("no backdrop");
+    driver().settle();
+  }
+};
+
+TEST_F(SettingsPages, AnEditIsSavedOnceWhenTheUserLeavesTheRowAndTheAppGoingAwaySavesItToo) {
+  showSettings();
+  auto nickname = rowCell("Nickname");
+  ASSERT_TRUE(nickname) << explain("no nickname row");
+  nickname->itemTextField()->setText(std::string());
+  ASSERT_TRUE(driver().typeText(nickname->itemTextField(), "mare"));
+  driver().pressReturn();
+  ASSERT_TRUE(waitFor([] { return KLUserManager::sharedInstance().getCurrentUser()->nickname().value_or("") == "mare"; }))
+      << explain("the nickname did not change");
+  EXPECT_TRUE(detail()->currentMenuSubItem()->shouldUpdate());
+  EXPECT_EQ(saves(), 0u);
+
+  clearEvents();
+  tapMenuRow("Preferences");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1 && countOf(21) == 1; })) << explain("not saved");
+  EXPECT_EQ(lastSaved("nickname"), "mare");
+  EXPECT_EQ(countOf(30), 1);
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+
+  // A switch on the defaults page, then the app goes to the background:
+  // saved once, and leaving the row afterwards sends nothing again.
+  auto subtitles = rowCell("Automatic subtitles");
+  ASSERT_TRUE(subtitles) << explain("no subtitles row");
+  ASSERT_TRUE(driver().tap(subtitles->itemSwitch()));
+  driver().settle();
+  KLEventManager::postEvent(KLEventApplicationDidEnterBackground);
+  ASSERT_TRUE(waitFor([this] { return saves() == 2; })) << explain("background did not save");
+  EXPECT_EQ(lastSaved("auto_sub"), "true");
+  tapMenuRow("About me");
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
+  advance(2);
+  EXPECT_EQ(saves(), 2u);
+}
+
+TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddleware) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  // The avatar: its choices are fetched on the first tap.
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Avatar"))) << explain("no avatar row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && settings()->popupView(); })) << explain("no avatar picker");
+  EXPECT_EQ(sim_.requestsTo("AVATARS_URL").size(), 1u);
+  ASSERT_GE(wheel()->numberOfRowsInComponent(0), 2);
+  wheel()->spinToRow(1, 0);
+  ASSERT_TRUE(waitFor([this] { return detail()->currentMenuSubItem()->shouldUpdate(); }));
+  const Any avatarId = KLUserManager::sharedInstance().getCurrentUser()->avatarId();
+  ASSERT_FALSE(avatarId.isNull());
+  tapBackdrop();
+  EXPECT_FALSE(settings()->popupView());
+
+  tapMenuRow("Preferences");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1; })) << explain("the avatar was not saved");
+  EXPECT_EQ(lastSaved("id_avatar"), std::to_string(avatarId.intValue()));
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Reminder time"))) << explain("no reminder row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && !wheel()->isHidden() && settings()->popupView(); }));
+  wheel()->spinToRow(10, 0);
+  ASSERT_TRUE(waitFor([this] { return KLUserManager::sharedInstance().getCurrentUser()->autoReminderTime() == 10; }));
+  EXPECT_EQ(rowCell("Reminder time")->itemTextField()->text(), "10 min");
+  tapBackdrop();
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return saves() == 2; })) << explain("the reminder was not saved");
+  EXPECT_EQ(lastSaved("auto_reminder_time"), "10");
+
+  // What the middleware answers next time is what was saved.
+  ASSERT_TRUE(waitFor([this] { return (*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>() == 10; }));
+  const auto stored = sim_.catalogue().profile(1001);
+  EXPECT_EQ((*stored)["autoReminderTime"].get<long long>(), 10);
+  EXPECT_EQ((*stored)["idAvatar"].get<long long>(), avatarId.intValue());
+}
+
+// Event 20 as the cells post it, and what it changes.
+struct EditRow {
+  const char* name;
+  Any type;
+  const char* value;
+  std::function<std::string(const KLUser&)> read;
+  const char* expected;
+  bool marks;
+};
+
+void PrintTo(const EditRow& row, std::ostream* os) { *os << row.name; }
+
+class SettingsEdits : public SettingsPages, public ::testing::WithParamInterface<EditRow> {};
+
+TEST_P(SettingsEdits, ChangeTheProfileAndMarkTheRow) {
+  const EditRow& row = GetParam();
+  showSettings();
+  detail()->currentMenuSubItem()->setShouldUpdate(false);
+  KLEventManager::postEvent(KLEventSettingsDidUpdateDetailItem, Dictionary{{"value", row.value}, {"type", row.type}});
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  waitFor([&] { return row.read(*user) == row.expected; }, 3);
+  EXPECT_EQ(row.read(*user), row.expected);
+  EXPECT_EQ(detail()->currentMenuSubItem()->shouldUpdate(), row.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsEdits,
+    ::testing::Values(
+        EditRow{"Nickname", Any(2), "mare", [](const KLUser& u) { return u.nickname().value_or("-"); }, "mare", true},
+        EditRow{"NicknameCleared", Any(2), "", [](const KLUser& u) { return u.nickname().value_or("-"); }, "", true},
+        EditRow{"NameNeverCleared", Any(1), "", [](const KLUser& u) { return u.name().value_or("-"); }, "Marko", false},
+        EditRow{"GenderFemale", Any(7), "Female", [](const KLUser& u) { return std::to_string(u.gender()); }, "2", true},
+        EditRow{"GenderMale", Any(7), "Male", [](const KLUser& u) { return std::to_string(u.gender()); }, "1", true},
+        EditRow{"TvRecommendOff", Any(10), "off", [](const KLUser& u) { return u.tvRecommend() ? "on" : "off"; }, "off", true},
+        EditRow{"AutoAudioOn", Any(16), "on", [](const KLUser& u) { return u.autoAudio() ? "on" : "off"; }, "on", true},
+        EditRow{"NextProgramInfo", Any(14), "on",
+                [](const KLUser& u) {
+                  return std::string(u.isNextProgramInfoEnabled() ? "on" : "off") +
+                         (KLUserStorage::getNextProgramInfoEnabledFlagForUserId(u.id()) ? "/kept" : "/lost");
+                },
+                "on/kept", true},
+        EditRow{"AnotherString", Any("something"), "x", [](const KLUser& u) { return u.nickname().value_or("-"); }, "marko", true},
+        EditRow{"NoType", Any(), "x", [](const KLUser& u) { return u.nickname().value_or("-"); }, "marko", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsPages, ChangingThePinAsksTheOldOneAndChecksBothEntries) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      Dictionary{{"user.MIN_PIN_SIZE", 4}, {"user.MAX_PIN_SIZE", 8}}, true);
+  showSettings();
+  // A wrong PIN brings About me back with the error.
+  tapMenuRow("Change PIN");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no PIN alert");
+  EXPECT_TRUE(alert()->textFields().front()->isSecureTextEntry());
+  answerAlert("0000");
+  ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN is not correct."; })) << explain("no error");
+  EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }));
+
+  tapMenuRow("Change PIN");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  answerAlert("1234");
+  ASSERT_TRUE(waitFor([this] { return settings()->popupView() != nullptr; })) << explain("no PIN view");
+  auto pinView = detail()->pinViewController();
+  auto first = pinView->firstPinTextField();
+  auto second = pinView->secondPinTextField();
+  auto enter = [&](const std::shared_ptr<ui::TextField>& field, const std::string& pin) {
+    field->setText(pin);
+    field->becomeFirstResponder();
+    driver().pressReturn();
+    driver().settle();
+  };
+  // 3 and 9 characters: the length message names the bounds; the field empties.
+  enter(first, "123");
+  EXPECT_EQ(overlayStatus(), "The PIN must have from 4 to 8 digits.");
+  EXPECT_EQ(first->text(), "");
+  enter(first, "123456789");
+  EXPECT_EQ(first->text(), "");
+  EXPECT_FALSE(first->isHidden());
+  // 4 passes; a retype that differs goes back to the first entry.
+  enter(first, "2468");
+  EXPECT_TRUE(first->isHidden());
+  EXPECT_FALSE(second->isHidden());
+  enter(second, "1357");
+  EXPECT_EQ(overlayStatus(), "The PINs do not match.");
+  EXPECT_FALSE(first->isHidden());
+  EXPECT_TRUE(second->isHidden());
+  // 8 characters twice: the popup closes at once, the PIN is sent.
+  enter(first, "24682468");
+  enter(second, "24682468");
+  EXPECT_FALSE(settings()->popupView());
+  ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN was changed."; })) << explain("no success");
+  const auto stored = sim_.catalogue().profile(1001);
+  EXPECT_EQ((*stored)["_systemPin"].get<std::string>(), "24682468");
+}
+
+// The length message comes from a downloaded file: its directives are
+// filled with the two bounds, never read as a format of their own.
+TEST(SettingsPinLengthText, FillsOnlyTheNumberDirectives) {
+  struct Row {
+    const char* text;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"From %ld to %ld digits.", "From 4 to 8 digits."},
+      {"%2$ld-%1$ld", "8-4"},
+      {"%@ %@", "4 8"},
+      {"%s %n %x %ld %ld %ld", "%s %n %x 4 8 %ld"},
+      {"100%% of %d", "100% of 4"},
+      {"ends with %", "ends with %"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(KLSettingsPinViewController::lengthErrorText(row.text, 4, 8), row.expected) << row.text;
+  }
+}
+
+TEST_F(SettingsPages, AProfilePageAsksTheParentalPinAndSavesTheHiddenChannels) {
+  showSettings();
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no parental PIN alert");
+  EXPECT_TRUE(alert()->textFields().front()->isSecureTextEntry());
+  answerAlert("1111");
+  ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN is not correct."; })) << explain("no error");
+  EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }));
+
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  answerAlert("4321");
+  waitForPage(KLSettingsMenuSubItemTypeUser);
+  auto rows = detail()->getDetailsItemsForMenuSubItem(detail()->currentMenuSubItem());
+  ASSERT_TRUE(rows);
+  ASSERT_GE(rows->size(), 4u);
+  // Deletable: the delete row, the age, the caption, then the channels.
+  EXPECT_EQ((*rows)[0]->type(), KLSettingsDetailsItemTypeUserDelete);
+  EXPECT_EQ((*rows)[1]->inputText(), "12");
+  EXPECT_EQ((*rows)[2]->type(), KLSettingsDetailsItemTypeCaption);
+  auto channelRow = (*rows)[3];
+  EXPECT_EQ(channelRow->selectedIndex(), 0);
+  // The first channel is hidden by its switch; leaving the page saves it.
+  auto cell = std::dynamic_pointer_cast<KLSettingsDetailChannelTableViewCell>(
+      detail()->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(3, 0)));
+  ASSERT_TRUE(cell) << explain("no channel row");
+  ASSERT_TRUE(driver().tap(cell->parentalHiddenSwitch()));
+  EXPECT_EQ(channelRow->selectedIndex(), 1);
+  clearEvents();
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return countOf(4) == 1; })) << explain("not saved");
+  auto posts = sim_.requestsTo("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}");
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back().method, "POST");
+  const auto form = posts.back().formParams();
+  const auto list = form.find("list");
+  ASSERT_NE(list, form.end());
+  EXPECT_EQ(list->second, std::to_string(channelRow->itemId().intValue()));
+  const auto stored = sim_.catalogue().profile(1002);
+  EXPECT_EQ((*stored)["ageRating"].get<long long>(), 12);
+}
+
+TEST_F(SettingsPages, AHiddenListThatCouldNotBeReadIsNeverOverwritten) {
+  sim_.addFault("GET", "USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", sim::Fault::withStatus(503).everyTime());
+  showSettings();
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  answerAlert("4321");
+  waitForPage(KLSettingsMenuSubItemTypeUser);
+  auto cell = std::dynamic_pointer_cast<KLSettingsDetailChannelTableViewCell>(
+      detail()->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(3, 0)));
+  ASSERT_TRUE(cell) << explain("no channel row");
+  ASSERT_TRUE(driver().tap(cell->parentalHiddenSwitch()));
+  clearEvents();
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return countOf(4) == 1; })) << explain("not saved");
+  for (const auto& r : sim_.requestsTo("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}")) EXPECT_NE(r.method, "POST");
+}
+
+TEST_F(SettingsPages, DevicesListThisOneFirstAndDeletingAnotherRemovesItsRow) {
+  showSettings();
+  tapMenuRow("Manage devices");
+  waitForPage(KLSettingsMenuSubItemTypeDevicesManage);
+  const auto* page = detail()->pageForKey("10");
+  ASSERT_TRUE(page);
+  ASSERT_GE(page->items.size(), 2u);
+  EXPECT_NE(page->items[0]->inputText().find("(this device)"), std::string::npos) << page->items[0]->inputText();
+  for (std::size_t i = 2; i < page->items.size(); ++i) {
+    EXPECT_LE(page->items[i - 1]->inputText(), page->items[i]->inputText());
+  }
+  // A set-top box has no delete button; the second row's device goes.
+  const auto before = page->items.size();
+  std::shared_ptr<KLSettingsDetailDeviceTableViewCell> target;
+  for (long row = 1; row < static_cast<long>(before) && !target; ++row) {
+    auto cell = std::dynamic_pointer_cast<KLSettingsDetailDeviceTableViewCell>(
+        detail()->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0)));
+    if (cell && !cell->deleteButton()->isHidden()) target = cell;
+  }
+  ASSERT_TRUE(target) << explain("no deletable device");
+  const auto deviceId = target->deviceId().intValue();
+  ASSERT_TRUE(driver().tap(target->deleteButton()));
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no delete alert");
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  ASSERT_TRUE(waitFor([&] { return detail()->pageForKey("10")->items.size() == before - 1; })) << explain("row kept");
+  EXPECT_EQ(detail()->tableView()->numberOfRowsInSection(0), static_cast<long>(before - 1));
+  EXPECT_FALSE(sim_.catalogue().device(deviceId));
+  EXPECT_EQ(host_->logoutsAndRemovals, 0);
+}
+
+TEST_F(SettingsPages, DeletingThisDeviceSignsOut) {
+  showSettings();
+  tapMenuRow("Manage devices");
+  waitForPage(KLSettingsMenuSubItemTypeDevicesManage);
+  auto cell = std::dynamic_pointer_cast<KLSettingsDetailDeviceTableViewCell>(
+      detail()->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(driver().tap(cell->deleteButton()));
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  ASSERT_TRUE(waitFor([this] { return host_->logoutsAndRemovals == 1; })) << explain("not signed out");
+}
+
+TEST_F(SettingsPages, TheDeviceIconsFollowTheDeviceType) {
+  const std::vector<std::pair<std::int64_t, std::string>> rows = {
+      {1, "deviceiPhoneIcon"}, {2, "deviceTabletIcon"}, {3, "deviceAndroidIcon"}, {4, "deviceTabletIcon"},
+      {5, "deviceStbIcon"},    {6, "deviceStbIcon"},    {7, ""},                  {0, ""}};
+  for (const auto& [type, icon] : rows) EXPECT_EQ(KLSettingsDetailDeviceTableViewCell::iconKeyForDeviceType(type), icon);
+}
+
+TEST_F(SettingsPages, SystemInformationShowsTheAppTheMiddlewareAndThisDevice) {
+  showSettings();
+  tapMenuRow("System information");
+  waitForPage(KLSettingsMenuSubItemTypeSystemInfo);
+  const auto* page = detail()->pageForKey("12");
+  ASSERT_TRUE(page);
+  std::vector<std::uint64_t> types;
+  for (const auto& item : page->items) types.push_back(item->type());
+  EXPECT_EQ(types, (std::vector<std::uint64_t>{28, 29, 30, 31, 32, 33, 34}));
+  EXPECT_FALSE(page->items[4]->inputText().empty());
+  EXPECT_EQ(page->items[6]->selectedIndex(), 0);
+}
+
+// The category picker: a switch turned off and on again is no change, and
+// the caller's dictionary stays as it was.
+TEST(SettingsCategoryPicker, ReportsOnlyWhatChanged) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> switches;  // category, on
+    Dictionary expected;
+  };
+  const Dictionary held{{"10", Any(7)}, {"11", Any(7)}};
+  const std::vector<Row> rows = {
+      {"Nothing", {}, Dictionary{}},
+      {"LeaveOne", {{"10", false}}, Dictionary{{"10", "-"}}},
+      {"JoinOne", {{"12", true}}, Dictionary{{"12", "+"}}},
+      {"OffAndOnAgain", {{"10", false}, {"10", true}}, Dictionary{}},
+      {"OnAndOffAgain", {{"12", true}, {"12", false}}, Dictionary{}},
+      {"Both", {{"11", false}, {"12", true}}, Dictionary{{"11", "-"}, {"12", "+"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto picker = std::make_shared<KLSettingsPickerViewController>();
+    const Any original(held);
+    picker->setData({}, KLSettingsPickerTypeChannelCategories, original);
+    for (const auto& [id, on] : row.switches) {
+      on ? picker->addToListChannelCategoryId(Any(std::atoll(id.c_str())))
+         : picker->removeFromListChannelCategoryId(Any(std::atoll(id.c_str())));
+    }
+    EXPECT_EQ(picker->getSelectedData(), row.expected);
+    EXPECT_EQ(*original.getDictionary(), held);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor::testing
