@@ -126,19 +126,21 @@ std::string openParentalUnlock() {
   return onWindow([&](ui::UIDriver& driver) {
     // The root container presents screens for the others: the unlock
     // screen is handed to it, as the base screen's route does.
+    // A sign-out leaves the container before it inert under the one shown
+    // now: the last one found is the one on screen.
     std::vector<std::shared_ptr<ui::ViewController>> screens;
     if (auto root = driver.window()->rootViewController()) screens.push_back(root);
+    std::shared_ptr<KLBaseViewController> container;
     for (std::size_t i = 0; i < screens.size(); ++i) {
       for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
       if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
       auto base = std::dynamic_pointer_cast<KLBaseViewController>(screens[i]);
-      if (!base || !base->respondsTo(KLBaseViewControllerDelegate::Operation::presentViewController)) continue;
-      auto unlock = ui::ClassRegistry::makeViewController("KLParentalControlViewController");
-      if (!unlock) break;
-      static_cast<KLBaseViewControllerDelegate&>(*base).presentViewController(unlock);
-      return std::string();
+      if (base && base->respondsTo(KLBaseViewControllerDelegate::Operation::presentViewController)) container = base;
     }
-    return failure("No screen can open the parental unlock");
+    auto unlock = ui::ClassRegistry::makeViewController("KLParentalControlViewController");
+    if (!container || !unlock) return failure("No screen can open the parental unlock");
+    static_cast<KLBaseViewControllerDelegate&>(*container).presentViewController(unlock);
+    return std::string();
   });
 }
 
@@ -232,6 +234,15 @@ std::string typeInto(const std::string& text, const std::optional<std::string>& 
       if (!target) return failure("No field on the screen takes text");
     }
     if (!driver.typeText(target, text)) return failure("The field would not take text");
+    return std::string();
+  });
+}
+
+std::string clearField(const std::string& field) {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto target = std::dynamic_pointer_cast<ui::TextField>(findShown(driver, field));
+    if (!target) return failure("No field on the screen shows " + quoted(field));
+    target->setText(std::string());
     return std::string();
   });
 }

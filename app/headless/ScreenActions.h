@@ -40,6 +40,8 @@ std::string printOutline();
 // Writes the screen's picture.
 std::string screenshot(const std::string& path);
 
+// Empties the field that shows `field`, as holding the delete key does.
+std::string clearField(const std::string& field);
 // Turns the wheel on the screen to the row that shows `text`.
 std::string pickOn(const std::string& text);
 // Opens the parental unlock screen over the main screen, as a locked row

@@ -613,6 +613,7 @@ const std::map<std::string, Action>& actions() {
       {"type", onScreen({kText, kMaybeText}, "type \"TEXT\" [\"FIELD\"]",
                         [](const Arguments& a) { return typeInto(a[0], second(a)); })},
       {"return", onScreen({}, "", [](const Arguments&) { return pressReturn(); })},
+      {"clear", onScreen({kText}, "clear \"FIELD\"", [](const Arguments& a) { return clearField(a[0]); })},
       {"select-row", onScreen({{Kind::RowNumber}, kMaybeText}, "select-row N [\"LIST\"]",
                               [](const Arguments& a) { return selectRow(std::stol(a[0]), second(a)); })},
       {"scroll-to", onScreen({kText}, "scroll-to \"TEXT\"", [](const Arguments& a) { return scrollTo(a[0]); })},
