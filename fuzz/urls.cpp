@@ -107,9 +107,16 @@ void encodings(std::string_view value) {
   (void)net::percentDecode(text);
 }
 
+bool decodes(const std::string& text) { return net::percentDecode(net::encodeUnreserved(text)).has_value(); }
+
 void queries(std::string_view text, bool plusIsSpace) {
   const net::QueryItems items = net::parseQuery(text, plusIsSpace);
   const std::string written = net::buildQuery(items);
+  // A field that is not text is kept as it was written (escapes and all);
+  // only text comes back from its own escapes unchanged.
+  for (const auto& [name, value] : items) {
+    if (!decodes(name) || !decodes(value)) return;
+  }
   LUMIDOR_FUZZ_CHECK(net::parseQuery(written, plusIsSpace) == items, written);
   LUMIDOR_FUZZ_CHECK(net::parseQuery(written, !plusIsSpace) == items, written);
 }

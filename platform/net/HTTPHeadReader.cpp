@@ -10,6 +10,17 @@ std::string_view withoutBlanks(std::string_view s) {
   return s;
 }
 
+// A CR or LF inside a value (a bare CR the transport left in its line) is
+// a blank, as in the fields the app sends: a value read here goes back out
+// (Last-Modified as If-Modified-Since) and must stay one line.
+std::string oneLine(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
 }  // namespace
 
 HTTPHeadReader::Line HTTPHeadReader::read(std::string_view line) {
@@ -31,13 +42,13 @@ HTTPHeadReader::Line HTTPHeadReader::read(std::string_view line) {
   const std::string_view body = withoutBlanks(line);
   if (body.empty()) return Line::end;
   if ((line.front() == ' ' || line.front() == '\t') && !lastFieldName_.empty()) {
-    headers_.set(lastFieldName_, headers_.get(lastFieldName_).value_or("") + " " + std::string(body));
+    headers_.set(lastFieldName_, headers_.get(lastFieldName_).value_or("") + " " + oneLine(body));
     return Line::field;
   }
   const auto colon = body.find(':');
   if (colon == std::string_view::npos) return Line::field;
   std::string name(withoutBlanks(body.substr(0, colon)));
-  headers_.add(name, withoutBlanks(body.substr(colon + 1)));
+  headers_.add(name, oneLine(withoutBlanks(body.substr(colon + 1))));
   lastFieldName_ = std::move(name);
   return Line::field;
 }

@@ -12,7 +12,8 @@ namespace platform::net {
 // lines over (each with or without its CRLF). A status line ("HTTP/1.1 200
 // OK") starts a new head: an interim answer or a redirect may come first.
 // A line that starts with a blank continues the field before it (obsolete
-// folding); a line without ":" is skipped; an empty line ends the head.
+// folding); a line without ":" is skipped; an empty line ends the head. A
+// CR or LF within a value becomes a blank.
 class HTTPHeadReader {
  public:
   enum class Line { status, field, end };

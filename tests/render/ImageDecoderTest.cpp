@@ -16,7 +16,7 @@
 namespace platform::render {
 namespace {
 
-std::vector<std::uint8_t> seed(const std::string& name) {
+std::vector<std::uint8_t> imageSeed(const std::string& name) {
   const auto bytes = base::FileUtil::readFile(lumidor_test::sourcePath("fuzz/corpus/images/" + name));
   EXPECT_TRUE(bytes) << name;
   return bytes ? std::vector<std::uint8_t>(bytes->begin(), bytes->end()) : std::vector<std::uint8_t>{};
@@ -26,7 +26,7 @@ TEST(ImageDecoder, DecodesPicturesOfAnySensibleSize) {
   for (auto [name, decode, width, height] :
        {std::tuple{"small.png", decodePNG, 12, 18}, std::tuple{"small.jpg", decodeJPEG, 16, 8}}) {
     SCOPED_TRACE(name);
-    cairo_surface_t* surface = decode(seed(name));
+    cairo_surface_t* surface = decode(imageSeed(name));
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface), width);
     EXPECT_EQ(cairo_image_surface_get_height(surface), height);
@@ -39,10 +39,10 @@ TEST(ImageDecoder, DecodesPicturesOfAnySensibleSize) {
 // allocated. (Before, a JPEG of 60000 x 60000 wrote its rows through the
 // null data of the surface Cairo could not make.)
 TEST(ImageDecoder, AHeaderAskingForAHugePictureIsRefused) {
-  EXPECT_EQ(decodePNG(seed("huge-header.png")), nullptr);
-  EXPECT_EQ(decodeJPEG(seed("huge-frame.jpg")), nullptr);
-  EXPECT_EQ(decodeJPEG(seed("cut.jpg")), nullptr);
-  EXPECT_EQ(decodePNG(seed("cut.png")), nullptr);
+  EXPECT_EQ(decodePNG(imageSeed("huge-header.png")), nullptr);
+  EXPECT_EQ(decodeJPEG(imageSeed("huge-frame.jpg")), nullptr);
+  EXPECT_EQ(decodeJPEG(imageSeed("cut.jpg")), nullptr);
+  EXPECT_EQ(decodePNG(imageSeed("cut.png")), nullptr);
 }
 
 }  // namespace

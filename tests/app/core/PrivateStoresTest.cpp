@@ -32,13 +32,13 @@ namespace fs = std::filesystem;
 using platform::base::Any;
 using platform::base::Dictionary;
 
-mode_t modeOf(const fs::path& path) {
+mode_t storeModeOf(const fs::path& path) {
   struct stat st{};
   ::lstat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
 
-std::string readAll(const fs::path& path) {
+std::string readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -99,16 +99,16 @@ TEST_F(PrivateStoresTest, TheStoresAreTheUsersAloneAndOnlyTheKeychainHoldsSecret
   for (const auto& entry : fs::recursive_directory_iterator(home)) {
     if (entry.is_symlink()) continue;
     const mode_t wanted = entry.is_directory() ? 0700 : 0600;
-    if (modeOf(entry.path()) != wanted) open.push_back(entry.path().string());
+    if (storeModeOf(entry.path()) != wanted) open.push_back(entry.path().string());
     if (!entry.is_regular_file() || entry.path() == keychain) continue;
-    const std::string text = readAll(entry.path());
+    const std::string text = readWholeFile(entry.path());
     if (text.find(pin) != std::string::npos || text.find(tokenSecret) != std::string::npos) {
       leaking.push_back(entry.path().string());
     }
   }
   EXPECT_EQ(open, std::vector<std::string>{});
   EXPECT_EQ(leaking, std::vector<std::string>{});
-  EXPECT_NE(readAll(keychain).find(tokenSecret), std::string::npos) << "the token is kept where secrets belong";
+  EXPECT_NE(readWholeFile(keychain).find(tokenSecret), std::string::npos) << "the token is kept where secrets belong";
 
   // Read back, the profile has its token (from the keychain) and no PIN.
   KLPersistentStorage::resetForTesting();
@@ -150,8 +150,8 @@ TEST_F(PrivateStoresTest, AProfileStoreOfAnEarlierVersionLosesItsSecretsWhenRead
   // Stored again (as the user manager does at start), the file loses it.
   KLPersistentStorage::setObject(stored, "Server_serverAccessToken_http://mw.example");
   KLPersistentStorage::waitForPendingWrites();
-  EXPECT_EQ(readAll(file).find("482915"), std::string::npos) << readAll(file);
-  EXPECT_NE(readAll(file).find("Marko"), std::string::npos);
+  EXPECT_EQ(readWholeFile(file).find("482915"), std::string::npos) << readWholeFile(file);
+  EXPECT_NE(readWholeFile(file).find("Marko"), std::string::npos);
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorA
 }
 
 // How often `text` stands in `in`.
-std::size_t countOf(const std::string& in, const std::string& text) {
+std::size_t occurrencesOf(const std::string& in, const std::string& text) {
   std::size_t count = 0;
   for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
   return count;
@@ -343,8 +343,8 @@ TEST_F(MainJobTest, ALostMessageStreamIsToldOnceAndItsReturnOnce) {
   ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90)));
   EXPECT_GE(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 3u) << "tries that failed came between";
   const std::string shown = out();
-  EXPECT_EQ(countOf(shown, "The middleware's message stream was lost; reconnecting.\n"), 1u) << shown;
-  EXPECT_EQ(countOf(shown, "The middleware's message stream is back.\n"), 1u) << shown;
+  EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream was lost; reconnecting.\n"), 1u) << shown;
+  EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream is back.\n"), 1u) << shown;
   EXPECT_LT(shown.find("was lost"), shown.find("is back")) << shown;
   // Ctrl-C while listening ends it at once too.
   kill(pid_, SIGINT);

@@ -25,23 +25,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const std::string& path) {
+mode_t privateModeOf(const std::string& path) {
   struct stat st{};
   ::lstat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
 
 // Every file and folder under `root` whose mode is not the private one.
-std::vector<std::string> notPrivate(const std::string& root) {
+std::vector<std::string> notPrivateUnder(const std::string& root) {
   std::vector<std::string> open;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string path = it->path().string();
     const mode_t wanted = it->is_directory() ? 0700 : 0600;
-    if (!it->is_symlink() && modeOf(path) != wanted) {
+    if (!it->is_symlink() && privateModeOf(path) != wanted) {
       char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(modeOf(path)));
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(privateModeOf(path)));
       open.push_back(path + " " + mode);
     }
   }
@@ -105,9 +105,9 @@ TEST_F(PrivateFilesTest, WhatThePlatformWritesUnderTheHomeIsTheUsersAlone) {
   images.storeImageDataToDisk({0x89, 'P', 'N', 'G'}, "http://mw/images/2");
   EXPECT_EQ(images.getDiskCount(), 1u);  // after the disk queue's writes
 
-  EXPECT_EQ(notPrivate(home), std::vector<std::string>{});
-  EXPECT_EQ(modeOf(Paths::join(documents, "copied.txt")), 0600u);
-  EXPECT_EQ(modeOf(log), 0600u);
+  EXPECT_EQ(notPrivateUnder(home), std::vector<std::string>{});
+  EXPECT_EQ(privateModeOf(Paths::join(documents, "copied.txt")), 0600u);
+  EXPECT_EQ(privateModeOf(log), 0600u);
 }
 
 TEST_F(PrivateFilesTest, AnExistingFolderKeepsItsModeAndAMissingHomeIsMadePrivate) {
@@ -117,11 +117,11 @@ TEST_F(PrivateFilesTest, AnExistingFolderKeepsItsModeAndAMissingHomeIsMadePrivat
   fs::create_directories(base);
   ::chmod(base.c_str(), 0755);
   ASSERT_TRUE(FileUtil::createDirectories(Paths::join(base, "lumidor/Documents")));
-  EXPECT_EQ(modeOf(base), 0755u);
-  EXPECT_EQ(modeOf(Paths::join(base, "lumidor")), 0700u);
-  EXPECT_EQ(modeOf(Paths::join(base, "lumidor/Documents")), 0700u);
+  EXPECT_EQ(privateModeOf(base), 0755u);
+  EXPECT_EQ(privateModeOf(Paths::join(base, "lumidor")), 0700u);
+  EXPECT_EQ(privateModeOf(Paths::join(base, "lumidor/Documents")), 0700u);
   EXPECT_TRUE(FileUtil::makePrivate(base));
-  EXPECT_EQ(modeOf(base), 0700u);
+  EXPECT_EQ(privateModeOf(base), 0700u);
 }
 
 }  // namespace

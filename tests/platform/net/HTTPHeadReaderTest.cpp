@@ -29,6 +29,20 @@ TEST(HTTPHeadReader, ReadsTheLastHeadWithFoldedFieldsAndItsLength) {
   EXPECT_FALSE(fields.contains("no colon here"));
 }
 
+TEST(HTTPHeadReader, AValueStaysOneLine) {
+  // A bare CR inside a line (the transport cuts lines at LF only): the value
+  // goes back out in a request of the app's own (Last-Modified as
+  // If-Modified-Since), where it must not end the line.
+  HTTPHeadReader reader;
+  reader.read("HTTP/1.1 200 OK\r\n");
+  reader.read("Last-Modified: Sun, 13 Dec\rX-Injected: 1\r\n");
+  reader.read("ETag: \"a\"\r\n");
+  reader.read(" \rb\r\n");
+  EXPECT_EQ(reader.headerFields().get("Last-Modified"), "Sun, 13 Dec X-Injected: 1");
+  EXPECT_EQ(reader.headerFields().get("ETag"), "\"a\"  b");
+  EXPECT_FALSE(reader.headerFields().contains("X-Injected"));
+}
+
 TEST(HTTPHeadReader, AContentLengthIsDigitsOnly) {
   const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
       {"0", 0u}, {"1048576", 1048576u}, {"", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt},

@@ -21,7 +21,7 @@ using lumidor_test::httpAnswer;
 using lumidor_test::LoopbackServer;
 using lumidor_test::requestFor;
 
-LoopbackServer::Handler answeringWith(std::size_t bytes) {
+LoopbackServer::Handler budgetAnsweringWith(std::size_t bytes) {
   return [bytes](LoopbackServer::Connection& c) {
     while (!c.readRequest().empty()) {
       if (!c.send(httpAnswer(200, "OK", "Content-Type: text/plain\r\n", std::string(bytes, 'x')))) return;
@@ -29,14 +29,14 @@ LoopbackServer::Handler answeringWith(std::size_t bytes) {
   };
 }
 
-LoopbackServer::Handler neverAnswering() {
+LoopbackServer::Handler budgetNeverAnswering() {
   return [](LoopbackServer::Connection& c) {
     c.readRequest();
     c.waitUntilClosed();
   };
 }
 
-ErrorPtr errorWith(long code, const std::string& text) { return base::Error::make(base::kURLErrorDomain, code, text); }
+ErrorPtr budgetErrorWith(long code, const std::string& text) { return base::Error::make(base::kURLErrorDomain, code, text); }
 
 class WorkBudgetTest : public ::testing::Test {
  protected:
@@ -45,8 +45,8 @@ class WorkBudgetTest : public ::testing::Test {
     base::Clock::setCurrent(nullptr);
   }
   static std::shared_ptr<WorkBudget> budget(std::int64_t bytes, double seconds) {
-    return WorkBudget::start(bytes, seconds, errorWith(kURLErrorDataLengthExceedsMaximum, "too many bytes"),
-                             errorWith(kURLErrorTimedOut, "too long"));
+    return WorkBudget::start(bytes, seconds, budgetErrorWith(kURLErrorDataLengthExceedsMaximum, "too many bytes"),
+                             budgetErrorWith(kURLErrorTimedOut, "too long"));
   }
   // Loads `url` in a session of its own and waits for the answer.
   static lumidor_test::Outcome load(const std::string& url) {
@@ -58,7 +58,7 @@ class WorkBudgetTest : public ::testing::Test {
 };
 
 TEST_F(WorkBudgetTest, AnswersEachUnderTheCapAreBoundInTheirSum) {
-  LoopbackServer server(answeringWith(40 * 1024));
+  LoopbackServer server(budgetAnsweringWith(40 * 1024));
   auto step = budget(100 * 1024, 0);
   WorkBudget::setCurrent(step);
   EXPECT_FALSE(load(server.url("/1")).error);
@@ -86,7 +86,7 @@ TEST_F(WorkBudgetTest, AnswersEachUnderTheCapAreBoundInTheirSum) {
 TEST_F(WorkBudgetTest, PastItsTimeEveryLoadFailsAtOnceAlsoOneUnderWay) {
   auto clock = std::make_shared<base::ManualClock>();
   base::Clock::setCurrent(clock);
-  LoopbackServer server(neverAnswering());
+  LoopbackServer server(budgetNeverAnswering());
   auto step = budget(0, 30);
   WorkBudget::setCurrent(step);
   CompletionProbe probe;
@@ -104,7 +104,7 @@ TEST_F(WorkBudgetTest, PastItsTimeEveryLoadFailsAtOnceAlsoOneUnderWay) {
 }
 
 TEST_F(WorkBudgetTest, StopAllEndsEveryLoadAndEveryLaterOne) {
-  LoopbackServer server(neverAnswering());
+  LoopbackServer server(budgetNeverAnswering());
   // One load under a step's budget, one under none.
   WorkBudget::setCurrent(budget(0, 0));
   CompletionProbe probe;
