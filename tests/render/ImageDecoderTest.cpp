@@ -24,7 +24,7 @@ std::vector<std::uint8_t> imageSeed(const std::string& name) {
 
 TEST(ImageDecoder, DecodesPicturesOfAnySensibleSize) {
   for (auto [name, decode, width, height] :
-       {std::tuple{"small.png", decodePNG, 12, 18}, std::tuple{"small.jpg", decodeJPEG, 16, 8}}) {
+       {std::tuple{"small.png", &decodePNG, 12, 18}, std::tuple{"small.jpg", &decodeJPEG, 16, 8}}) {
     SCOPED_TRACE(name);
     cairo_surface_t* surface = decode(imageSeed(name));
     ASSERT_TRUE(surface);
