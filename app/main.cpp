@@ -1,7 +1,9 @@
 // LumidorTV: the IPTV client, run without a screen.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Exit.h"
+#include "platform/net/WorkBudget.h"
 #ifdef LUMIDOR_APP_DRAWS
 #include "platform/render/Renderer.h"
 #endif
@@ -68,7 +71,12 @@ void printHelp() {
       lumidor::headless::actionsHelp(), pavkit::libraryVersion());
 }
 
-// Turns SIGINT and SIGTERM into the application's orderly termination.
+// Turns SIGINT and SIGTERM into the application's orderly termination,
+// at once whatever the app is doing: every request under way fails now and
+// every later one as it starts, so no step keeps the app waiting for the
+// middleware (a step of hundreds of slow requests would otherwise go on
+// after the main run loop ended, and the exit would wait for it). A second
+// signal ends the process without further ado.
 void handleTerminationSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -78,7 +86,10 @@ void handleTerminationSignals() {
   std::thread([set] {
     int sig = 0;
     sigwait(&set, &sig);
+    platform::net::WorkBudget::stopAll(nullptr);
     platform::dispatch::main()->async([] { ui::Application::sharedApplication().terminate(); });
+    sigwait(&set, &sig);
+    std::_Exit(128 + sig);
   }).detach();
 }
 
@@ -98,6 +109,10 @@ extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfi
 #endif
 
 int main(int argc, char** argv) {
+  // Everything the app makes is the user's alone (the home is its sandbox).
+  // The app's own writers make 0600 files and 0700 folders whatever the
+  // umask; this covers what the libraries make on their own.
+  umask(077);
   std::string middleware;
   std::string scriptPath;
   std::string picturesFolder;

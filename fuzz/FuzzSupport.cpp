@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,12 @@ void removeHome() {
 void setUpOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumidor-fuzz-XXXXXX").string();
+    // The home in memory when it can be had: the stores sync what they
+    // write (the keychain every item), which on a disk costs the replay of
+    // a corpus most of its time.
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (!std::getenv("TMPDIR") && access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+    std::string pattern = (base / "lumidor-fuzz-XXXXXX").string();
     if (char* dir = mkdtemp(pattern.data())) {
       homeFolder() = dir;
       setenv("LUMIDOR_HOME", dir, 1);

@@ -9,8 +9,8 @@
 // choices plus bytes, and checks whose failure is a crash the fuzzer keeps.
 namespace lumidor::fuzz {
 
-// Once per process: a fresh, empty app home in a temporary folder (removed
-// at exit), and the system log and console silenced, so each run costs the
+// Once per process: a fresh, empty app home in a temporary folder (in
+// /dev/shm when TMPDIR names none; removed at exit), and the system log and console silenced, so each run costs the
 // parsing and not the terminal. LUMIDOR_FUZZ_VERBOSE=1 keeps the lines.
 void setUpOnce();
 

@@ -1,6 +1,8 @@
 #include "channeldata/SQLiteStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -496,6 +498,9 @@ void printQueryReport(Make&& statement, std::size_t count) {
 bool createSchemaDatabase(const std::string& path) {
   std::string building = path + ".building";
   FileUtil::removeItem(building);
+  // The user's alone, as every file of the app: made private before SQLite
+  // makes it by the umask.
+  if (const int fd = FileUtil::openPrivateFile(building, O_RDWR); fd >= 0) ::close(fd);
   sqlite3* db = nullptr;
   bool ok = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, kGuideSchema, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -234,7 +234,9 @@ void KLCacheManager::ensureCachePath() {
   }
   KLLog(1, "No Cache path. Let's create one!");
   // Only the folder itself: the temporary folder is there (Paths makes it when asked).
-  if (::mkdir(path.c_str(), 0755) == 0) {
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    // The user's alone, whatever the umask.
+    ::chmod(path.c_str(), 0700);
     KLLog(1, "Cache path created!");
   } else {
     KLLog(3, "Failed to create Cache path. Error: %@", std::string(std::strerror(errno)));

@@ -1,5 +1,7 @@
 #include "core/Util.h"
 
+#include <cmath>
+
 #include "core/KLLocalizationManager.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Coerce.h"
@@ -244,7 +246,11 @@ std::optional<double> Util::tokenTTLfromResponse(const std::vector<std::uint8_t>
   auto digits = firstCapture(re.get(), std::string(data.begin(), data.end()));
   if (!digits) return std::nullopt;
   fn::NumberFormatter formatter;
-  return formatter.numberFromString(*digits);
+  // Digits past what a number holds read as infinity: no lifetime, so the
+  // answer is not kept for ever.
+  const auto seconds = formatter.numberFromString(*digits);
+  if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace lumidor

@@ -100,7 +100,7 @@ class Util {
   // id="error", one white-space character and value="; -1 when there is none.
   static std::int64_t errorCodeFromAuthHTMLResponse(const std::string& response);
   // The number after "token_ttl=" in a token answer; nullopt when there is
-  // none or the body is not UTF-8.
+  // none, it is not a finite number or the body is not UTF-8.
   static std::optional<double> tokenTTLfromResponse(const std::vector<std::uint8_t>& data);
 
   // ---- Screen and device ----

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 
 namespace lumidor::headless {
@@ -31,9 +32,11 @@ std::optional<std::string> unwritableHomeFolder() {
   // The home first, without the Paths helpers, which would make their
   // folders and complain on their own.
   const std::string home = Paths::homePath();
-  std::error_code ec;
-  std::filesystem::create_directories(home, ec);
-  if (ec) return "cannot write to " + home + ": " + ec.message();
+  platform::base::ErrorPtr error;
+  if (!platform::base::FileUtil::createDirectories(home, &error)) {
+    const auto reason = error->underlyingError() ? error->underlyingError() : error;
+    return "cannot write to " + home + ": " + reason->localizedDescription();
+  }
   if (auto problem = writeProblem(home)) return "cannot write to " + home + ": " + *problem;
   for (const std::string& dir : {Paths::documents(), Paths::library(), Paths::applicationSupport(), Paths::caches(),
                                  Paths::preferences(), Paths::tmp()}) {

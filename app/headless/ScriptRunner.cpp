@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "headless/ScreenActions.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
+#include "middleware/KLMessagingClient.h"
 #include "middleware/KLMovieInfo.h"
 #include "middleware/KLMoviesResponse.h"
 #include "middleware/KLProgram.h"
@@ -37,7 +39,10 @@
 #include "middleware/UserDevice.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Error.h"
+#include "platform/base/FileUtil.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/net/URLError.h"
+#include "platform/net/WorkBudget.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -56,6 +61,7 @@ namespace lumidor::headless {
 namespace {
 
 namespace dispatch = platform::dispatch;
+namespace net = platform::net;
 using platform::base::ErrorPtr;
 
 // Where the pictures of the walk go, and the outline of the last one, so a
@@ -81,8 +87,7 @@ void pictureAfter(const ScriptStep& step) {
   if (outline.empty() || outline == state.lastOutline) return;
   char name[64];
   std::snprintf(name, sizeof name, "%02zu-%s.png", step.line, step.action.c_str());
-  std::error_code ignored;
-  std::filesystem::create_directories(state.folder, ignored);
+  platform::base::FileUtil::createDirectories(state.folder);
   const std::string failed = screenshot((std::filesystem::path(state.folder) / name).string());
   if (!failed.empty()) {
     KLLogger::logError("Script: %@", failed);
@@ -122,12 +127,49 @@ std::string describe(const ErrorPtr& error) {
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
 
-// Runs `work` on a global queue; its answer (empty: success, else the
-// failure's message) decides on the main queue whether the script goes on.
+StepLimits& stepLimits() {
+  static StepLimits limits;
+  return limits;
+}
+
+std::string megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g MB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+// The bound on what the step that is running may ask of the network: every
+// request made while it runs counts against it (its own, and those of work
+// it sets off), and once it is passed every one of them fails at once.
+std::shared_ptr<net::WorkBudget> startStepBudget(const std::string& action) {
+  const StepLimits limits = stepLimits();
+  const std::string step = "The step '" + action + "' was stopped: ";
+  auto tooManyBytes = platform::base::Error::make(
+      platform::base::kURLErrorDomain, net::kURLErrorDataLengthExceedsMaximum,
+      step + "its answers passed " + megabytes(limits.bytes) + ", the most one step may bring from the middleware.");
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
+  auto tooLong = platform::base::Error::make(
+      platform::base::kURLErrorDomain, net::kURLErrorTimedOut,
+      step + "it took longer than " + seconds + " s, the most one step may take.");
+  return net::WorkBudget::start(limits.bytes, limits.seconds, std::move(tooManyBytes), std::move(tooLong));
+}
+
+// Runs `work` on a global queue under the step's budget; its answer (empty:
+// success, else the failure's message) decides on the main queue whether
+// the script goes on. A step whose budget ran out fails with what ran out,
+// also when its work made do without the answers it lost.
 void inBackground(const ScriptPtr& script, std::function<std::string()> work) {
-  dispatch::global()->async([script, work = std::move(work)] {
+  const std::string action = script->next > 0 ? script->steps[script->next - 1].action : std::string("step");
+  auto budget = startStepBudget(action);
+  net::WorkBudget::setCurrent(budget);
+  dispatch::global()->async([script, work = std::move(work), budget] {
     std::string failure = work();
-    dispatch::main()->async([script, failure] {
+    if (ErrorPtr spent = budget->spent()) failure = describe(spent);
+    dispatch::main()->async([script, failure, budget] {
+      if (net::WorkBudget::current() == budget) net::WorkBudget::setCurrent(nullptr);
+      // The app is being stopped (Ctrl-C): what failed for that is no failure to tell.
+      if (net::WorkBudget::allStopped()) return;
       if (!failure.empty()) return fail(script, failure);
       playFrom(script);
     });
@@ -216,6 +258,10 @@ std::string listChannels() {
   for (const auto& program : KLEpgManager::programListForChannelIdListRaw(ids, now)) {
     if (program) programsByChannel[program->channelId().intValue()].push_back(program);
   }
+  // The channels whose day was not stored are asked one by one, and a
+  // channel that gets no answer is shown without its programme: once the
+  // step's bound stopped those requests, the list is not what it seems.
+  if (auto budget = net::WorkBudget::current(); budget && budget->spent()) return describe(budget->spent());
   std::printf("Channels (%zu):\n", channels->size());
   for (const auto& channel : byNumber(*channels)) {
     auto onAir = KLEpgManager::currentProgramFromList(programsByChannel[channel->id().intValue()], now,
@@ -465,8 +511,48 @@ void showDebugScreen() {
   driver.settle();
 }
 
-// Prints every pushed message from now on, as it arrives.
+// Whether the message stream is there, as the listener told it: the user
+// hears once that it was lost and once that it is back, not of every
+// attempt between (the log has those).
+struct StreamNotices {
+  std::mutex mutex;
+  bool connected = false;
+  bool lost = false;
+};
+
+void tellStreamChanges() {
+  static StreamNotices* notices = new StreamNotices();
+  auto& client = KLMessagingClient::sharedInstance();
+  {
+    std::lock_guard lock(notices->mutex);
+    notices->connected = client.getStatus() == KLMessagingClientStatusStarted;
+  }
+  client.setStatusListener([](std::uint64_t status, bool reconnecting) {
+    std::lock_guard lock(notices->mutex);
+    const char* notice = nullptr;
+    if (status == KLMessagingClientStatusStarted) {
+      if (notices->lost) notice = "The middleware's message stream is back.";
+      notices->lost = false;
+      notices->connected = true;
+    } else if (status == KLMessagingClientStatusStopped) {
+      if (reconnecting && notices->connected && !notices->lost) {
+        notice = "The middleware's message stream was lost; reconnecting.";
+        notices->lost = true;
+      }
+      // A stop asked for (a sign-out) loses nothing.
+      if (!reconnecting) notices->connected = notices->lost = false;
+    }
+    if (notice) {
+      std::printf("%s\n", notice);
+      std::fflush(stdout);
+    }
+  });
+}
+
+// Prints every pushed message from now on, as it arrives, and when the
+// stream they come by is lost and back.
 void printPushes() {
+  tellStreamChanges();
   static const int listener = 0;
   KLEventManager::removeListener(&listener);
   KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, &listener,
@@ -787,6 +873,8 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
     }
     steps.push_back({i + 1, action, words.empty() ? std::string() : words[0], words});
   }
+  // Nothing to play would leave the app running with nothing to end it.
+  if (found.empty() && steps.empty()) found.push_back(name + ": no action to play (the script is empty or only comments)");
   if (!found.empty()) {
     if (problems) *problems = std::move(found);
     return std::nullopt;
@@ -800,6 +888,8 @@ void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> e
   script->ended = std::move(ended);
   playFrom(script);
 }
+
+void setStepLimits(StepLimits limits) { stepLimits() = limits; }
 
 void setPictureFolder(std::string folder) {
   pictures() = Pictures{std::move(folder)};

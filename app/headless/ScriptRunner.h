@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ struct ScriptStep {
 };
 
 // Checks a whole script before anything of it runs: each line is blank, a
-// comment ("# ..."), or a known action with the arguments it takes. A text
+// comment ("# ..."), or a known action with the arguments it takes, and at
+// least one line is an action (an empty script is a bad one). A text
 // with blanks is written in double quotes (tap "Sign in"); \" and \\ stand
 // for a quote and a backslash inside one.
 // Answers the steps; or nothing, with one message per bad line in
@@ -35,6 +37,20 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
 // error. `ended` then runs on the main queue. Without either the app keeps
 // running after the last step.
 void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended);
+
+// What one step that waits for the middleware may cost: the bytes of every
+// answer it brings (its own requests and those of work it sets off) and
+// the time it may take. Past either, every request of the step fails at
+// once and the step fails with what ran out ("The step 'channels' was
+// stopped: its answers passed 256 MB, the most one step may bring from the
+// middleware."). One answer alone is capped lower still (the session's
+// body limit); this bounds the sum, so a middleware that sends many large
+// answers cannot keep a step going for half an hour.
+struct StepLimits {
+  std::int64_t bytes = std::int64_t{256} << 20;
+  double seconds = 120;
+};
+void setStepLimits(StepLimits limits);
 
 // With a folder, the screen's picture is written there after every step
 // that changed it ("03-tap.png": the step's number and action); empty: no

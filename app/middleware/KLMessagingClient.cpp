@@ -61,9 +61,20 @@ std::uint64_t KLMessagingClient::getStatus() const {
 
 void KLMessagingClient::setStatusLocked(std::uint64_t status) { status_ = status; }
 
-void KLMessagingClient::announceStatus(std::uint64_t status) {
+void KLMessagingClient::announceStatus(std::uint64_t status, bool reconnecting) {
   KLEventManager::postEvent(KLEventMessagingClientStatusChanged);
   KLLog(1, "Messaging Client status changed: %@", statusText(status));
+  StatusListener listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = statusListener_;
+  }
+  if (listener) listener(status, reconnecting);
+}
+
+void KLMessagingClient::setStatusListener(StatusListener listener) {
+  std::lock_guard lock(mutex_);
+  statusListener_ = std::move(listener);
 }
 
 void KLMessagingClient::changeStatus(std::uint64_t status) {
@@ -256,7 +267,7 @@ void KLMessagingClient::restartIf(std::optional<std::uint64_t> expectedGeneratio
   }
   KLLog(1, "Messaging Client restart in progress...");
   if (reason) KLLog(1, "->Reason: %@", *reason);
-  announceStatus(KLMessagingClientStatusStopped);
+  announceStatus(KLMessagingClientStatusStopped, true);
   // The connect blocks on the modes request, so it runs on a global queue.
   // Armed before it is logged: whoever reads the line may already move the
   // clock on, and a timer armed after that would wait a whole delay more.

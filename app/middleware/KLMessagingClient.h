@@ -63,6 +63,13 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   std::uint64_t getStatus() const;
   // Stores the status, posts event 28 and logs it (also when it does not change).
   void changeStatus(std::uint64_t status);
+
+  // Told every status change after event 28, on the thread that changed it:
+  // the status, and whether a stop is a failure or a close by the server
+  // that a reconnection follows (not a sign-out or a stop asked for). For
+  // what shows the stream's state to a user; one listener, empty: none.
+  using StatusListener = std::function<void(std::uint64_t status, bool reconnecting)>;
+  void setStatusListener(StatusListener listener);
   // Opens the connection for clientModeAddress.
   void performOperation();
   void onEventReceived(const platform::foundation::Notification& notification);
@@ -95,7 +102,7 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   bool isCurrentLocked(const KLPersistentConnection& connection) const;
   // The status change without the event, for changes made under the lock.
   void setStatusLocked(std::uint64_t status);
-  void announceStatus(std::uint64_t status);
+  void announceStatus(std::uint64_t status, bool reconnecting = false);
   // connect, unless a stop came after the reconnection was scheduled.
   void connectIf(std::optional<std::uint64_t> expectedGeneration);
   // restart, only while the attempt (generation) or the connection that
@@ -115,6 +122,7 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // Body text of the current connection not yet framed into JSON texts.
   std::shared_ptr<KLPushStreamFramer> framer_;
   RandomSource random_;
+  StatusListener statusListener_;
   // The client as the connections' delegate (never owned: the client lives for ever).
   std::shared_ptr<KLPersistentConnectionProtocol> self_;
 };

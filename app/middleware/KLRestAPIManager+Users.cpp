@@ -1,5 +1,6 @@
 // The operations of KLRestAPIManager for profiles, PINs, avatars, parental
 // hidden channels and devices.
+#include "core/KLError.h"
 #include "middleware/KLAvatar.h"
 #include "middleware/KLDeleteDeviceResponse.h"
 #include "middleware/KLDeviceUpdateResponse.h"
@@ -61,11 +62,15 @@ std::optional<std::vector<std::shared_ptr<KLUser>>> KLRestAPIManager::requestUse
 }
 
 bool KLRestAPIManager::requestPinValidation(const std::string& pin, const std::string& forPinType,
-                                            const std::string& userId, std::shared_ptr<KLOAuthToken> accessToken) {
+                                            const std::string& userId, std::shared_ptr<KLOAuthToken> accessToken,
+                                            ErrorPtr* error) {
   if (!checkIfValidSession()) return false;
   KLPinValidationResponse request(pin, forPinType, userId, std::move(accessToken));
   const Any answer = KLNetworking::performRequestWithResponse(request);
-  if (answer.isNull()) return false;
+  if (answer.isNull()) {
+    platform::base::setError(error, request.error() ? request.error() : KLError::errorWithCode(10003));
+    return false;
+  }
   return request.processResponse(answer).boolValue();
 }
 

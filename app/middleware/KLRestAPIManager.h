@@ -245,9 +245,12 @@ class KLRestAPIManager {
   // The subscriber's profiles; nullopt when the answer did not parse.
   std::optional<std::vector<std::shared_ptr<KLUser>>> requestUsersList(long* httpStatus);
   // `forPinType` is the type's text ("system", "parental"), `userId` the
-  // profile id as text; signed with the profile's own token.
+  // profile id as text; signed with the profile's own token. False with
+  // `error` untouched when the middleware refused the PIN; false with the
+  // request's error when it gave no answer (the connection failed, it timed
+  // out, a server error): that says nothing about the PIN.
   bool requestPinValidation(const std::string& pin, const std::string& forPinType, const std::string& userId,
-                            std::shared_ptr<KLOAuthToken> accessToken);
+                            std::shared_ptr<KLOAuthToken> accessToken, ErrorPtr* error = nullptr);
   std::shared_ptr<KLUser> requestAddNewUser(const std::string& userName);
   // True when the executor gave back any answer.
   bool requestDeleteUserById(const platform::base::Any& userId);

@@ -284,8 +284,23 @@ std::string KLUser::stringForGender(std::uint64_t gender) {
   }
 }
 
+// The fields a profile record keeps in its archive: all but the secrets.
+// The household's PIN and the access token live only in the keychain (the
+// token is moved there as the record is read; the PIN the sign-in keeps
+// there itself), never in a file another program may read.
+const KLUser::Fields& KLUser::archivedFields() {
+  static const Fields kept = [] {
+    Fields out;
+    for (const auto& field : fields().list) {
+      if (field.property != "authPin" && field.property != "accessTokenBody") out.list.push_back(field);
+    }
+    return out;
+  }();
+  return kept;
+}
+
 void KLUser::encodeWithCoder(platform::foundation::Coder& coder) const {
-  KLJSONMapper::encode(*this, fields().list, coder);
+  KLJSONMapper::encode(*this, archivedFields().list, coder);
   if (const auto date = birthDate()) coder.encodeDate(*date, "birthDate");
   std::lock_guard lock(mutex_);
   coder.encodeInteger(static_cast<std::int64_t>(type_), "type");
@@ -297,7 +312,10 @@ void KLUser::encodeWithCoder(platform::foundation::Coder& coder) const {
 
 std::shared_ptr<KLUser> KLUser::decode(const platform::foundation::Decoder& decoder) {
   auto user = std::make_shared<KLUser>();
-  KLJSONMapper::decode(decoder, fields().list, *user);
+  // An archive written before the secrets were kept out may still hold
+  // them: they are not read back, and the next save writes the record
+  // without them.
+  KLJSONMapper::decode(decoder, archivedFields().list, *user);
   user->setBirthDate(decoder.decodeDateForKey("birthDate"));
   user->setType(static_cast<std::uint64_t>(decoder.decodeIntegerForKey("type")));
   user->setIsAuthorized(decoder.decodeBoolForKey("isAuthorized"));

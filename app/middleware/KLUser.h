@@ -186,6 +186,8 @@ class KLUser : public platform::foundation::Archivable {
  private:
   struct Fields;
   static const Fields& fields();
+  // The fields the archive keeps: all but the secrets (keychain only).
+  static const Fields& archivedFields();
   static std::shared_ptr<KLUser> decode(const platform::foundation::Decoder& decoder);
   void applyTokenRule();
   void applyBirthDateRule();

@@ -116,6 +116,9 @@ KLUserManager::KLUserManager()
       }
     }
     persistedData_ = stored;
+    // Written again at once: a store of an earlier version may still hold
+    // the secrets a profile record now keeps only in the keychain.
+    persistLocked();
   } else {
     persistedData_ = std::make_shared<KLUsersPersistedData>();
   }
@@ -202,8 +205,11 @@ bool KLUserManager::loginUserById(const Any& userId, ErrorPtr* /*error*/) {
 }
 
 bool KLUserManager::loginUserById(const Any& userId, const std::string& pin, ErrorPtr* error) {
-  if (validatePin(pin, KLPinTypeSystem, userId, nullptr)) return loginUserById(userId, nullptr);
-  handOut(error, KLError::errorWithCode(20009));
+  ErrorPtr failure;
+  if (validatePin(pin, KLPinTypeSystem, userId, &failure)) return loginUserById(userId, nullptr);
+  // A PIN that could not be checked (no answer) is not a wrong one.
+  const bool couldNotCheck = failure && failure->code() != 20009 && failure->code() != 20013;
+  handOut(error, couldNotCheck ? failure : KLError::errorWithCode(20009));
   return false;
 }
 
@@ -565,27 +571,10 @@ bool KLUserManager::fetchAccessToken() {
     // The request token has been exchanged: the middleware will not take it
     // again, so the next sign-in must ask for a new one.
     KLRestAPIManager::sharedInstance().resetOAuthToken();
-    std::optional<std::string> key, secret;
-    Any regionId, userId;
-    std::string text = textOf(*body);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find('&', start);
-      if (end == std::string::npos) end = text.size();
-      std::string piece = text.substr(start, end - start);
-      start = end + 1;
-      std::size_t eq = piece.find('=');
-      if (eq == std::string::npos || piece.find('=', eq + 1) != std::string::npos) continue;
-      std::string name = piece.substr(0, eq), value = piece.substr(eq + 1);
-      if (name == "oauth_token") key = value;
-      else if (name == "oauth_token_secret") secret = value;
-      else if (name == "region_id") regionId = Any(platform::base::coerce::integerValue(value));
-      else if (name == "user_id") userId = Any(platform::base::coerce::integerValue(value));
-    }
-    KLOAuthTokenPtr accessToken;
-    if (key && secret) {
-      accessToken = KLOAuthToken::tokenWithHTTPResponseBody(format("oauth_token=%@&oauth_token_secret=%@", *key, *secret));
-    }
+    const auto answer = KLOAuthAccessAnswer::fromResponseBody(textOf(*body));
+    const Any& regionId = answer.regionId;
+    const Any& userId = answer.userId;
+    const KLOAuthTokenPtr& accessToken = answer.accessToken;
     if (!regionId.isNull() && !userId.isNull() && accessToken) return fetchUserById(userId, regionId, accessToken);
     KLLog(3, "Could not parse userId, regionId and accessToken!");
     return false;
@@ -649,9 +638,11 @@ bool KLUserManager::validatePin(const std::string& pin, KLPinType pinType, const
   if (!token) {
     failure = KLError::errorWithCode(20013);
   } else if (KLRestAPIManager::sharedInstance().requestPinValidation(
-                 pin, KLUser::stringForPinType(pinType).value_or(""), userId.stringValue(), token)) {
+                 pin, KLUser::stringForPinType(pinType).value_or(""), userId.stringValue(), token, &failure)) {
     return true;
-  } else {
+  } else if (!failure) {
+    // Only the middleware's refusal says the PIN is wrong; a request that
+    // got no answer keeps its own error.
     failure = KLError::errorWithCode(20009);
   }
   KLLog(3, "%@", failure->localizedDescription());

@@ -67,7 +67,8 @@ class KLUserManager {
   bool setCurrentUser(KLUserPtr user, ErrorPtr* error);
   // Activates a profile signed in on this device.
   bool loginUserById(const Any& userId, ErrorPtr* error);
-  // The same after checking the profile's system PIN (20009 when not valid).
+  // The same after checking the profile's system PIN: 20009 when the
+  // middleware refused it, the request's error when it could not be checked.
   bool loginUserById(const Any& userId, const std::string& pin, ErrorPtr* error);
   // Signs the active profile out here (event 22); it stays the active one.
   bool logoutUserWithError(ErrorPtr* error);
@@ -112,7 +113,8 @@ class KLUserManager {
   // without one.
   bool validatePin(const std::string& pin, KLPinType pinType, ErrorPtr* error);
   // The same for a profile signed in on this device: error 20013 when it
-  // has no token here, 20009 when the middleware says no.
+  // has no token here, 20009 when the middleware says no, the request's own
+  // error (connection, time-out, server error) when it gave no answer.
   bool validatePin(const std::string& pin, KLPinType pinType, const Any& userId, ErrorPtr* error);
   // Changes a PIN of the active profile: 20011 without one, 20014 for a
   // length outside MIN_PIN_SIZE..MAX_PIN_SIZE; a failed request is logged.

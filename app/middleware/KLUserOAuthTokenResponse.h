@@ -49,6 +49,18 @@ class KLUserOAuthAuthorizeResponse : public KLServerResponse {
   std::string tokenKey_, pin_;
 };
 
+// What the access-token step answers:
+// "oauth_token=K&oauth_token_secret=S&region_id=R&user_id=U". Fields are cut
+// at "&"; one without "=" or with a second "=" is skipped. The token's values
+// are percent-decoded (nullptr without both of them); the ids read as
+// integers (Null when absent).
+struct KLOAuthAccessAnswer {
+  KLOAuthTokenPtr accessToken;
+  platform::base::Any regionId, userId;
+
+  static KLOAuthAccessAnswer fromResponseBody(std::string_view body);
+};
+
 // Access token: POST OAUTH_ACCESS_TOKEN_PATH signed with the request token.
 class KLUserOAuthAccessResponse : public KLServerResponse {
  public:

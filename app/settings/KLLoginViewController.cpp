@@ -150,7 +150,7 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
                                                               KLDeviceManager::sharedInstance());
       KLInitializationManager::sharedInstance().postLoginFetching();
     }
-    platform::dispatch::main()->async([screen, userId, success] {
+    platform::dispatch::main()->async([screen, userId, success, error] {
       if (success) {
         Util::hideLoader();
         screen->performSegueWithIdentifier("showContainerView", screen);
@@ -158,7 +158,10 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
       }
       KLLog(3, "Could not login user with id %@!", userId);
       Util::hideLoader();
-      screen->showErrorAlert(localized("RAZIV_PIN_VALIDATION_FAILED"));
+      // Only a refused PIN is a wrong PIN: a check that got no answer says
+      // what went wrong instead.
+      const bool refused = !error || error->code() == 20009;
+      screen->showErrorAlert(refused ? localized("RAZIV_PIN_VALIDATION_FAILED") : error->localizedDescription());
     });
   });
 }

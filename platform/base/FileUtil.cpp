@@ -139,8 +139,9 @@ bool FileUtil::writeFileAtomically(const std::string& path, std::string_view con
     setError(error, writeError(err, path));
     return false;
   };
-  // mkstemp makes the file private; give it the usual mode of a written file.
-  ::fchmod(fd, 0644);
+  // mkstemp makes the file 0600 already; said again, so no umask or
+  // library default can widen it.
+  ::fchmod(fd, 0600);
   if (!writeAll(fd, contents)) return fail(errno);
   if (flushToDisk && ::fsync(fd) != 0) return fail(errno);
   if (::close(fd) != 0) {
@@ -224,14 +225,54 @@ bool FileUtil::copyItem(const std::string& from, const std::string& to, ErrorPtr
     setError(error, writeError(ec.value(), to));
     return false;
   }
+  // The copies take the originals' modes (a resource is 0644): made private.
+  makePrivate(to);
+  if (fs::is_directory(fs::symlink_status(to, ec))) {
+    for (auto it = fs::recursive_directory_iterator(to, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_symlink()) makePrivate(it->path().string());
+    }
+  }
   return true;
+}
+
+bool FileUtil::makePrivate(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  return ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+}
+
+int FileUtil::openPrivateFile(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, 0600) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 bool FileUtil::createDirectories(const std::string& path, ErrorPtr* error) {
   std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec || !fs::is_directory(path)) {
-    int err = ec ? ec.value() : EEXIST;
+  if (fs::is_directory(path, ec)) return true;
+  // Each missing folder from the top down, made 0700: mkdir's mode is cut
+  // by the umask, chmod says it exactly.
+  int err = 0;
+  fs::path partial;
+  for (const auto& part : fs::path(path)) {
+    partial /= part;
+    if (part.empty() || part == "/") continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      ::chmod(partial.c_str(), 0700);
+    } else if (errno != EEXIST) {
+      err = errno;
+      break;
+    }
+  }
+  if (err != 0 || !fs::is_directory(path, ec)) {
+    if (err == 0) err = ec ? ec.value() : EEXIST;
     setError(error, makeFileError(writeCode(err), err, path,
                                   "The folder \u201c" + fileName(path) + "\u201d couldn\u2019t be created."));
     return false;

@@ -1,10 +1,15 @@
 #include "platform/base/LogOutput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/base/FileUtil.h"
 
 namespace platform::base::LogOutput {
 namespace {
@@ -42,9 +47,12 @@ void closeFileLocked(State& s) {
 }  // namespace
 
 bool toFile(const std::string& path, bool mirror, std::string* problem) {
-  std::FILE* file = std::fopen(path.c_str(), "we");
+  // The log is the user's alone (0600), as every file of the app.
+  const int fd = FileUtil::openPrivateFile(path, O_WRONLY | O_TRUNC);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!file) {
     if (problem) *problem = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   auto& s = state();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "SourcePaths.h"
+#include "platform/base/FileUtil.h"
 
 namespace platform::base {
 namespace {
@@ -15,10 +16,13 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+// Made private (0700) when missing: the home is the app's sandbox.
 std::string ensured(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) std::fprintf(stderr, "Paths: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+  ErrorPtr error;
+  if (!FileUtil::createDirectories(dir, &error)) {
+    const ErrorPtr reason = error->underlyingError() ? error->underlyingError() : error;
+    std::fprintf(stderr, "Paths: cannot create %s: %s\n", dir.c_str(), reason->localizedDescription().c_str());
+  }
   return dir;
 }
 

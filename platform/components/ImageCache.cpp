@@ -300,7 +300,7 @@ void ImageCache::clearDisk(Completion completion) {
   ioQueue_->async([this, completion = std::move(completion)] {
     std::error_code ec;
     fs::remove_all(diskCachePath_, ec);
-    fs::create_directories(diskCachePath_, ec);
+    base::FileUtil::createDirectories(diskCachePath_);
     if (completion) dispatch::main()->async(completion);
   });
 }

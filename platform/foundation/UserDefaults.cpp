@@ -86,8 +86,7 @@ void UserDefaults::load() {
 bool UserDefaults::persistLocked(bool flushToDisk) {
   unreadable_ = false;
   std::string text = propertylist::toJson(Any(stored_)).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+  base::FileUtil::createDirectories(std::filesystem::path(path_).parent_path().string());
   base::ErrorPtr error;
   if (!base::FileUtil::writeFileAtomically(path_, text, &error, flushToDisk)) {
     std::fprintf(stderr, "UserDefaults: cannot write %s: %s\n", path_.c_str(), error->localizedDescription().c_str());

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/HTTPHeadReader.h"
 #include "platform/net/URLError.h"
 
 namespace platform::net::detail {
@@ -39,9 +40,7 @@ struct Transfer {
   SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastDown = 0, lastUp = 0;
   // The head being read; reset at each status line (interim answers, redirects).
-  int status = 0;
-  std::string version;
-  HTTPHeaderFields headers;
+  HTTPHeadReader head;
   bool headDelivered = false;
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -50,10 +49,8 @@ struct Transfer {
     if (headerList) curl_slist_free_all(headerList);
   }
 
-  std::string lastFieldName;
-
   void deliverHead() {
-    if (headDelivered || status == 0) return;
+    if (headDelivered || head.statusCode() == 0) return;
     headDelivered = true;
     // After redirects the answer names the URL it really came from.
     URL responseURL = url;
@@ -63,27 +60,23 @@ struct Transfer {
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
       if (auto parsed = URL::parse(effective)) responseURL = *parsed;
     }
-    sink->transportDidReceiveResponse(std::make_shared<HTTPURLResponse>(responseURL, status, version, headers));
+    sink->transportDidReceiveResponse(std::make_shared<HTTPURLResponse>(responseURL, head.statusCode(), head.httpVersion(),
+                                                                       head.headerFields()));
   }
 
   // Whether the head just read announces a body beyond the limit. Heads
   // whose body curl never hands on (interim answers, redirects it follows,
   // answers to HEAD) do not count.
   bool announcesTooLargeBody() const {
+    const int status = head.statusCode();
+    const HTTPHeaderFields& headers = head.headerFields();
     if (maxBody <= 0 || headOnly || status < 200 || status == 204 || status == 304) return false;
     const bool followed = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (followsRedirects && followed && headers.contains("Location")) return false;
     // A chunked body's Content-Length means nothing; its bytes are counted as they come.
     if (headers.contains("Transfer-Encoding")) return false;
-    const auto length = headers.get("Content-Length");
-    if (!length || length->empty()) return false;
-    std::uint64_t value = 0;
-    for (char c : *length) {
-      if (c < '0' || c > '9') return false;
-      if (value > (UINT64_MAX - 9) / 10) return true;  // beyond any limit
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value > static_cast<std::uint64_t>(maxBody);
+    const auto length = HTTPHeadReader::contentLength(headers);
+    return length && *length > static_cast<std::uint64_t>(maxBody);
   }
 };
 
@@ -118,55 +111,24 @@ long errorCodeFor(CURLcode code) {
   }
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->lastActivity = SteadyClock::now();
-  std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    // A new head: an interim (1xx) answer or a redirect came before.
-    t->headers.clear();
-    t->lastFieldName.clear();
-    t->status = 0;
-    auto sp = line.find(' ');
-    t->version = std::string(line.substr(0, sp));
-    if (sp != std::string_view::npos) {
-      std::string_view code = line.substr(sp + 1, 3);
-      int status = 0;
-      for (char c : code)
-        if (c >= '0' && c <= '9') status = status * 10 + (c - '0');
-      t->status = status;
-    }
-    return n;
+  switch (t->head.read(std::string_view(data, n))) {
+    case HTTPHeadReader::Line::status:
+    case HTTPHeadReader::Line::field:
+      return n;
+    case HTTPHeadReader::Line::end:
+      // The end of a head: an announced body beyond the limit is refused
+      // before any of it is read. Answering less than `n` aborts the load.
+      if (t->announcesTooLargeBody()) {
+        t->tooLarge = true;
+        t->deliverHead();
+        return 0;
+      }
+      return n;
   }
-  std::string_view body = trimmed(line);
-  if (body.empty()) {
-    // The end of a head: an announced body beyond the limit is refused
-    // before any of it is read. Answering less than `n` aborts the load.
-    if (t->announcesTooLargeBody()) {
-      t->tooLarge = true;
-      t->deliverHead();
-      return 0;
-    }
-    return n;
-  }
-  if ((line.front() == ' ' || line.front() == '\t') && !t->lastFieldName.empty()) {
-    // An obsolete folded continuation of the previous field.
-    t->headers.set(t->lastFieldName, t->headers.get(t->lastFieldName).value_or("") + " " + std::string(body));
-    return n;
-  }
-  auto colon = body.find(':');
-  if (colon == std::string_view::npos) return n;
-  std::string name(trimmed(body.substr(0, colon)));
-  std::string value(trimmed(body.substr(colon + 1)));
-  t->headers.add(name, value);
-  t->lastFieldName = std::move(name);
   return n;
 }
 

@@ -162,7 +162,9 @@ std::optional<URL> URL::parse(std::string_view string, const URL& base) {
   auto reference = parse(string);
   if (!reference) return std::nullopt;
   if (base.empty()) return reference;
-  return base.resolve(*reference);
+  URL resolved = base.resolve(*reference);
+  if (resolved.empty()) return std::nullopt;
+  return resolved;
 }
 
 bool URL::isValid(std::string_view string) { return parse(string).has_value(); }
@@ -214,6 +216,9 @@ URL URL::compose(std::string scheme, std::optional<std::string> authority, std::
   std::string s;
   if (!scheme.empty()) s += scheme + ":";
   if (authority) s += "//" + *authority;
+  // Without an authority a path that starts with "//" would read back as
+  // one ("x:/.//a" resolves to the path "//a"): "/." keeps it a path.
+  else if (path.starts_with("//")) s += "/.";
   s += path;
   if (query) s += "?" + *query;
   if (fragment) s += "#" + *fragment;

@@ -7,6 +7,7 @@
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/net/CurlTransport.h"
 #include "platform/net/URLError.h"
+#include "platform/net/WorkBudget.h"
 
 namespace platform::net {
 namespace {
@@ -116,6 +117,10 @@ struct URLSessionTask::Impl {
   ErrorPtr error;
   std::int64_t bytesReceived = 0;
   std::int64_t maxBodySize = 0;  // the session's limit, 0 or less: none
+  // What the task's network bytes count against (WorkBudget); only a load
+  // of the transport counts, never a protocol's answer.
+  std::shared_ptr<WorkBudget> budget;
+  bool fromNetwork = false;
 
   std::uint64_t transferId = 0;
   std::shared_ptr<URLProtocol> protocol;
@@ -162,7 +167,7 @@ struct TaskDriver {
   static void onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport);
   static void finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition);
-  static void cancel(const URLSessionTaskPtr& task);
+  static void cancel(const URLSessionTaskPtr& task, ErrorPtr error = nullptr);
 
   static void stopLoaderLocked(Impl& d);
   static void postHeadLocked(const URLSessionTaskPtr& task, Impl& d);
@@ -246,6 +251,12 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     reportLocked(task, d, makeURLError(kURLErrorCancelled, d.original.url()));
     return;
   }
+  if (ErrorPtr refused = d.budget->admit(task)) {
+    std::lock_guard lock(d.mutex);
+    d.loaderDone = true;
+    reportLocked(task, d, std::move(refused));
+    return;
+  }
 
   const auto& config = session->configuration();
   URLRequest request = prepared(d.original, config);
@@ -311,6 +322,7 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     reportLocked(task, d, failure);
     return;
   }
+  d.fromNetwork = true;
   d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), d.maxBodySize,
                                                        std::make_shared<TaskTransportSink>(task));
 }
@@ -334,6 +346,12 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   if (d.maxBodySize > 0 && static_cast<std::int64_t>(size) > d.maxBodySize - d.bytesReceived) {
     finishLocked(task, d, detail::bodyTooLargeError(d.current.url(), d.maxBodySize));
     return;
+  }
+  if (d.fromNetwork) {
+    if (ErrorPtr spent = d.budget->take(static_cast<std::int64_t>(size))) {
+      finishLocked(task, d, std::move(spent));
+      return;
+    }
   }
   d.bytesReceived += static_cast<std::int64_t>(size);
   // As bytes, so the copy is one move of memory rather than a conversion of
@@ -387,7 +405,7 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 
-void TaskDriver::cancel(const URLSessionTaskPtr& task) {
+void TaskDriver::cancel(const URLSessionTaskPtr& task, ErrorPtr error) {
   Impl& d = impl(task);
   std::lock_guard lock(d.mutex);
   if (d.reported) return;
@@ -397,7 +415,7 @@ void TaskDriver::cancel(const URLSessionTaskPtr& task) {
   d.loaderDone = true;
   d.awaitingDisposition = false;
   d.heldData.clear();
-  reportLocked(task, d, makeURLError(kURLErrorCancelled, d.original.url()));
+  reportLocked(task, d, error ? std::move(error) : makeURLError(kURLErrorCancelled, d.original.url()));
 }
 
 void TaskDriver::stopLoaderLocked(Impl& d) {
@@ -555,6 +573,8 @@ std::int64_t URLSessionTask::countOfBytesReceived() const {
 void URLSessionTask::resume() { TaskDriver::start(shared_from_this()); }
 void URLSessionTask::cancel() { TaskDriver::cancel(shared_from_this()); }
 
+void URLSessionTask::cancelWithError(ErrorPtr error) { TaskDriver::cancel(shared_from_this(), std::move(error)); }
+
 // --- URLSession
 
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<URLSessionDelegate> delegate,
@@ -616,6 +636,7 @@ URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, DataTa
   d.delegateMode = !completion;
   d.completion = std::move(completion);
   d.maxBodySize = configuration_.maximumResponseBodySize;
+  d.budget = WorkBudget::currentOrRoot();
   d.events = std::make_shared<OrderedExecutor>(state_->executor);
   return task;
 }

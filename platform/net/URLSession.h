@@ -103,6 +103,8 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   // Stops the load: the completion comes (once) with kURLErrorCancelled,
   // unless the task had completed already.
   void cancel();
+  // The same with another error (a spent WorkBudget's).
+  void cancelWithError(ErrorPtr error);
 
  protected:
   URLSessionTask();

@@ -2,7 +2,9 @@
 // "Z_PK" plus one column per attribute), one link table per to-many
 // relationship, the model's signature in "Z_METADATA". Values always travel
 // as bound parameters; the SQL text holds only the model's identifiers.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -424,6 +426,12 @@ bool SQLiteStore::ensureSchema(const Dictionary& options, int* rc, ErrorPtr* err
 bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) {
   std::lock_guard lock(mutex_);
   const std::string file = path_.empty() ? ":memory:" : path_;
+  if (!path_.empty()) {
+    // The store is the user's alone. Made (or narrowed) here: SQLite would
+    // make it by the umask, and gives its journal and WAL the database's mode.
+    const int fd = base::FileUtil::openPrivateFile(path_, O_RDWR);
+    if (fd >= 0) ::close(fd);
+  }
   int r = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                           nullptr);
   if (r != SQLITE_OK) {

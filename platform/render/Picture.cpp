@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/base/FileUtil.h"
 #include "platform/render/Renderer.h"
 
 namespace platform::render {
@@ -83,9 +84,9 @@ bool Picture::writePNG(const std::string& path, std::string* error) const {
     if (error) *error = "nothing to write: the picture is empty";
     return false;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!file) {
+  // Written whole or not at all, and private (0600) as every file of the app.
+  if (!base::FileUtil::writeFileAtomically(
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), nullptr, false)) {
     if (error) *error = "cannot write " + path;
     return false;
   }

@@ -89,6 +89,9 @@ TEST(UtilTextTest, TokenLifetimeComesFromTheTokenAnswer) {
       {bytes(""), std::nullopt},
       {bytes("oauth_token=\xff\xfe&token_ttl=3600"), std::nullopt},  // not UTF-8
       {bytes("oauth_token=\xc5\xbe&token_ttl=3600"), 3600},
+      // Digits past what a number holds are no lifetime (the token would
+      // otherwise be kept for ever).
+      {bytes("token_ttl=" + std::string(400, '9')), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.body.begin(), c.body.end()));

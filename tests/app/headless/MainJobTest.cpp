@@ -297,6 +297,60 @@ TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorA
   EXPECT_NE(err().find("(code "), std::string::npos) << err();
 }
 
+// How often `text` stands in `in`.
+std::size_t occurrencesOf(const std::string& in, const std::string& text) {
+  std::size_t count = 0;
+  for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+  return count;
+}
+
+// Ctrl-C while a step waits for an answer that would take minutes: nothing
+// waits for it. The bound here is generous for a loaded machine; before, the
+// exit waited the ten seconds it gives work still running, in vain.
+TEST_F(MainJobTest, CtrlCEndsTheAppAtOnceWhileAStepWaitsForTheMiddleware) {
+  sim_.start();
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)).everyTime());
+  writeFile(dir_ + "/walk.script", "sign-in 482915\nchannels\nquit\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/walk.script"}, appHome_);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("EPG_LIST_URL").empty(); }, 90.0))
+      << out() << err();
+  kill(pid_, SIGINT);
+  ASSERT_EQ(waitForExit(5.0), 0) << out() << err();
+  EXPECT_EQ(err(), "log: " + appHome_ + "/Documents/LumidorTV.log\n") << "a stop asked for is no failure to tell";
+  EXPECT_EQ(out().find("Channels ("), std::string::npos) << out();
+}
+
+// While listening, the user hears once that the message stream was lost
+// and once that it is back, however many tries it took.
+TEST_F(MainJobTest, ALostMessageStreamIsToldOnceAndItsReturnOnce) {
+  sim_.catalogue().setConfigurationValue("msgpush.client.MESSAGING_RESTART_MAX_DELAY", "0");
+  sim_.start();
+  writeFile(dir_ + "/listen.script", "sign-in 482915\nlisten\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/listen.script"}, appHome_);
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err();
+  // Listening for sure: a message sent now is shown.
+  bool listening = false;
+  for (int attempt = 0; attempt < 90 && !listening; ++attempt) {
+    sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("ping")}));
+    listening = waitForOutput("Push: ", 1.0);
+  }
+  ASSERT_TRUE(listening) << out() << err();
+  // The stream drops; the first two tries to get it back fail.
+  sim_.addFault("GET", "MESSAGING_OPTIONS_URL", sim::Fault::withStatus(503));
+  sim_.addFault("GET", "MESSAGING_OPTIONS_URL", sim::Fault::withStatus(503));
+  sim_.push().dropStreams();
+  ASSERT_TRUE(waitForOutput("The middleware's message stream is back.")) << out() << err();
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90)));
+  EXPECT_GE(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 3u) << "tries that failed came between";
+  const std::string shown = out();
+  EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream was lost; reconnecting.\n"), 1u) << shown;
+  EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream is back.\n"), 1u) << shown;
+  EXPECT_LT(shown.find("was lost"), shown.find("is back")) << shown;
+  // Ctrl-C while listening ends it at once too.
+  kill(pid_, SIGINT);
+  ASSERT_EQ(waitForExit(5.0), 0) << err();
+}
+
 TEST_F(MainJobTest, ABadScriptIsNamedByLineAndNothingRuns) {
   writeFile(dir_ + "/walk.script", "# a walk\nwait 0.5\nsign_in 482915\nprofile\nwait soon\nquit\n");
   start({"--script", dir_ + "/walk.script"}, appHome_);
@@ -308,11 +362,30 @@ TEST_F(MainJobTest, ABadScriptIsNamedByLineAndNothingRuns) {
   EXPECT_FALSE(fs::exists(appHome_)) << "nothing ran, not even the home was made";
 }
 
+TEST_F(MainJobTest, AnEmptyScriptIsABadScript) {
+  // Nothing to play would never end: said, and nothing runs (status 2).
+  for (const std::string text : {"", "# nothing yet\n\n   # still nothing\n"}) {
+    writeFile(dir_ + "/empty.script", text);
+    exitStatus_.reset();
+    start({"--script", dir_ + "/empty.script"}, appHome_);
+    ASSERT_EQ(waitForExit(), 2) << err();
+    EXPECT_EQ(err(), "empty.script: no action to play (the script is empty or only comments)\n");
+    EXPECT_EQ(out(), "");
+  }
+  // Standard input with nothing on it is the same.
+  exitStatus_.reset();
+  start({"--script", "-"}, appHome_);
+  ASSERT_EQ(waitForExit(), 2) << err();
+  EXPECT_EQ(err(), "stdin: no action to play (the script is empty or only comments)\n");
+  EXPECT_FALSE(fs::exists(appHome_)) << "nothing ran, not even the home was made";
+}
+
 TEST_F(MainJobTest, AHomeThatCannotBeWrittenIsSaid) {
   // A file where a folder must be: no one can write there, not even root.
   writeFile(dir_ + "/taken", "");
+  writeFile(dir_ + "/quit.script", "quit\n");
   const std::string home = dir_ + "/taken/home";
-  start({"--script", "-"}, home);
+  start({"--script", dir_ + "/quit.script"}, home);
   const auto status = waitForExit();
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
@@ -325,7 +398,7 @@ TEST_F(MainJobTest, AHomeThatCannotBeWrittenIsSaid) {
     fs::create_directories(readOnly + "/Documents");
     chmod((readOnly + "/Documents").c_str(), 0500);
     exitStatus_.reset();
-    start({"--script", "-"}, readOnly);
+    start({"--script", dir_ + "/quit.script"}, readOnly);
     ASSERT_EQ(waitForExit(), 1);
     EXPECT_EQ(err().rfind("LumidorTV: cannot write to " + readOnly + "/Documents: ", 0), 0u) << err();
     chmod((readOnly + "/Documents").c_str(), 0700);

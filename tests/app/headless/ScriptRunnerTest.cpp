@@ -100,7 +100,17 @@ TEST(ScriptCheck, StepsKeepTheirLinesAndEveryBadLineIsNamed) {
   EXPECT_EQ((*steps)[1].argument, "482915");
   EXPECT_EQ((*steps)[2].line, 5u);
   EXPECT_EQ((*steps)[2].argument, "3");
-  EXPECT_TRUE(checkScript({}, "empty.script", &problems)->empty());
+}
+
+TEST(ScriptCheck, AScriptWithoutAnyActionIsABadOne) {
+  // Nothing to play would leave the app running with nothing to end it.
+  const std::vector<std::vector<std::string>> scripts = {{}, {""}, {"# only", "   ", "  # comments"}};
+  for (const auto& lines : scripts) {
+    std::vector<std::string> problems;
+    EXPECT_FALSE(checkScript(lines, "empty.script", &problems));
+    EXPECT_EQ(problems,
+              std::vector<std::string>{"empty.script: no action to play (the script is empty or only comments)"});
+  }
 }
 
 TEST(ScriptCheck, AQuotedTextIsOneArgumentWithItsBlanksAndEscapes) {
@@ -255,6 +265,70 @@ TEST_F(ScriptRunnerTest, AFailedRequestOfAnActionIsShownWithTheMiddlewaresError)
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
   }
+}
+
+// ---- what one step may cost ----
+
+// Every guide answer is large (each well under the body limit) and holds no
+// programme, so the channels step falls back to asking channel by channel:
+// hundreds of requests, unless the step's bound stops them.
+class StepLimitTest : public ScriptRunnerTest {
+ protected:
+  void SetUp() override {
+    ScriptRunnerTest::SetUp();
+    ASSERT_EQ(play({"sign-in 482915", "quit"}).status, 0);
+    sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::oversizedBody(std::size_t{1} << 20).everyTime());
+  }
+  void TearDown() override {
+    headless::setStepLimits({});
+    ScriptRunnerTest::TearDown();
+  }
+  std::size_t guideRequests() { return sim_.requestsTo("EPG_LIST_URL").size(); }
+};
+
+TEST_F(StepLimitTest, LargeAnswersUnderTheBodyLimitStopTheStepAtItsByteBound) {
+  headless::setStepLimits({std::int64_t{4} << 20, 600});
+  Run run = play({"channels", "quit"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("The step 'channels' was stopped: its answers passed 4 MB, the most one step may bring "
+                         "from the middleware. (code -1103)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out.find("Channels ("), std::string::npos) << "no list made without its guide: " << run.out;
+  // The day, then the channels one by one until the bound: a few, not one for each of the 320.
+  EXPECT_GE(guideRequests(), 2u);
+  EXPECT_LE(guideRequests(), 12u);
+
+  // The next step has a budget of its own; with room enough it lists them.
+  sim_.clearFaults();
+  headless::setStepLimits({});
+  run = play({"channels", "quit"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Channels ("), std::string::npos) << run.out;
+}
+
+TEST_F(StepLimitTest, AStepThatTakesTooLongIsStoppedAtItsTimeBound) {
+  headless::setStepLimits({std::int64_t{1} << 30, 60});
+  std::vector<std::string> problems;
+  auto steps = checkScript({"channels", "quit"}, "test.script", &problems);
+  ASSERT_TRUE(steps);
+  auto status = std::make_shared<std::optional<int>>();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+  // A few of the channel-by-channel requests are under way; then the
+  // step's minute passes (by the app's clock).
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return guideRequests() >= 3; }, 60.0));
+  clock_->advance(61);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([status] { return status->has_value(); }, 60.0));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(*status, 1) << out;
+  EXPECT_NE(err.find("The step 'channels' was stopped: it took longer than 60 s, the most one step may take. "
+                     "(code -1001)"),
+            std::string::npos)
+      << err;
+  EXPECT_LT(guideRequests(), 100u) << "the rest failed at once";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "middleware/KLKeychain.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
+#include "platform/net/URLError.h"
 
 namespace lumidor::testing {
 namespace {
@@ -126,6 +127,45 @@ TEST_F(UserManagerTest, LoginByIdWithPinChecksTheSystemPin) {
   EXPECT_EQ(manager().getCurrentUser()->id().intValue(), 1002);
   EXPECT_TRUE(offMain<bool>([] { return manager().loginUserById(Any(1001), "1234", nullptr); }));
   EXPECT_EQ(manager().getCurrentUser()->id().intValue(), 1001);
+}
+
+// Only the middleware's refusal makes a PIN wrong: a check that got no
+// answer (the middleware gone, a server error) says what went wrong.
+TEST_F(UserManagerTest, APinThatCouldNotBeCheckedIsNotAWrongPin) {
+  ASSERT_TRUE(signIn("482915"));
+  ASSERT_TRUE(signIn("735204"));
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    bool wrongPin;
+  };
+  const Case cases[] = {
+      {"refused", [] {}, true},
+      {"server error",
+       [this] { sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(503).everyTime()); }, false},
+      {"middleware gone", [this] { sim_.stop(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    ErrorPtr checked, login;
+    EXPECT_FALSE(offMain<bool>([&checked] {
+      return manager().validatePin("9999", KLPinTypeSystem, Any(1001), &checked);
+    }));
+    EXPECT_FALSE(offMain<bool>([&login] { return manager().loginUserById(Any(1001), "9999", &login); }));
+    for (const ErrorPtr& error : {checked, login}) {
+      ASSERT_TRUE(error);
+      if (c.wrongPin) {
+        EXPECT_EQ(error->code(), 20009) << error->localizedDescription();
+      } else {
+        EXPECT_NE(error->code(), 20009) << error->localizedDescription();
+      }
+    }
+    if (std::string(c.what) == "middleware gone") {
+      EXPECT_EQ(login->code(), platform::net::kURLErrorCannotConnectToHost) << login->localizedDescription();
+    }
+    EXPECT_EQ(manager().getCurrentUser()->id().intValue(), 1002) << "nobody else signed in";
+  }
 }
 
 }  // namespace

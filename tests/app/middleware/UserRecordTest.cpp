@@ -361,7 +361,7 @@ TEST(UsersPersistedDataTest, StoreOperations) {
   EXPECT_EQ(store.getAuthorizedUserById(Any(6)), nullptr);
 }
 
-TEST(UsersPersistedDataTest, AnArchiveKeepsEveryPropertyButAnOpenLock) {
+TEST(UsersPersistedDataTest, AnArchiveKeepsEveryPropertyButAnOpenLockAndTheSecrets) {
   auto user = userFrom(profile());
   user->setIsLoggedIn(true);
   user->setIsAuthorized(true);
@@ -397,7 +397,9 @@ TEST(UsersPersistedDataTest, AnArchiveKeepsEveryPropertyButAnOpenLock) {
   EXPECT_EQ(read->avatarId(), Any(1));
   EXPECT_EQ(read->autoLoginDevices(), user->autoLoginDevices());
   EXPECT_EQ(read->autoReminderTime(), 300);
-  EXPECT_EQ(read->authPin(), "482915");
+  // The household's PIN lives in the keychain only, never in the store's file.
+  EXPECT_EQ(read->authPin(), std::nullopt);
+  EXPECT_EQ(std::string(data->begin(), data->end()).find("482915"), std::string::npos);
   EXPECT_TRUE(read->isLoggedIn());
   EXPECT_TRUE(read->isAuthorized());
   EXPECT_TRUE(read->isNextProgramInfoEnabled());

@@ -2,6 +2,7 @@
 
 #include "core/KLPersistentStorage.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/net/URLError.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "settings/KLLoginUsersListView.h"
@@ -121,6 +122,20 @@ TEST_F(LoginScreen, AWrongPinAlwaysSaysTheSameAndTheProfileIsStillRemembered) {
   EXPECT_TRUE(performedSegues().empty());
   EXPECT_TRUE(log.contains("Could not login user with id 1001!"));
   EXPECT_EQ(KLPersistentStorage::getObjectForKey(KLLoginUsersListView::kLastUserKey).intValue(), 1001);
+}
+
+TEST_F(LoginScreen, APinTheMiddlewareCouldNotCheckIsNotCalledWrong) {
+  showScreen();
+  // The middleware dies after the list was shown: the right PIN is typed.
+  sim_.stop();
+  ASSERT_TRUE(driver().typeText(fieldLabelled("Marko Enter PIN"), "1234")) << explain("no PIN field for Marko");
+  ASSERT_TRUE(driver().pressReturn());
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
+  const std::string message = alert()->message().value_or("");
+  EXPECT_NE(message, "The PIN is not correct.");
+  EXPECT_EQ(message, platform::net::urlErrorDescription(platform::net::kURLErrorCannotConnectToHost));
+  keepPicture("login-pin-not-checked");
+  EXPECT_TRUE(performedSegues().empty());
 }
 
 TEST_F(LoginScreen, AnEmptyPinAsksForIt) {

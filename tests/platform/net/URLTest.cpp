@@ -70,11 +70,16 @@ TEST(URLTest, ResolvesReferencesAsRFC3986Does) {
       {"..", "http://a/b/"},   {"../g", "http://a/b/g"},          {"../..", "http://a/"},
       {"../../../g", "http://a/g"}, {"/./g", "http://a/g"},       {"g.", "http://a/b/c/g."},
       {"g/../h", "http://a/b/c/h"}, {"g;x=1/../y", "http://a/b/c/y"},
+      // Without an authority, a path the dot segments leave starting with
+      // "//" keeps a "/." before it, or it would read back as an authority
+      // (found by the urls fuzz target: "phh:/.//:-.//p(" made no URL).
+      {"phh:/.//:-.//p(", "phh:/.//:-.//p("}, {"x:/./..//a", "x:/.//a"},
   };
   for (auto [reference, expected] : cases) {
     auto resolved = URL::parse(reference, base);
     ASSERT_TRUE(resolved) << reference;
     EXPECT_EQ(resolved->absoluteString(), expected) << reference;
+    EXPECT_TRUE(URL::parse(resolved->absoluteString())) << reference;
   }
 }
 

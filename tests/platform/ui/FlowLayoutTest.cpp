@@ -17,7 +17,7 @@ using ui::IndexPath;
 using listtest::itemAt;
 using ui::Rect;
 
-struct Items : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
+struct FlowItems : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
   std::vector<long> sizes;
   std::map<IndexPath, ui::Size> itemSizes;
   std::map<long, ui::EdgeInsets> insets;
@@ -109,7 +109,7 @@ TEST(FlowLayoutTest, FramesForATableOfInputs) {
     layout->setHeaderReferenceSize(c.header);
     layout->setFooterReferenceSize(c.footer);
     auto view = std::make_shared<ui::CollectionView>(Rect({0, 0}, c.viewSize), layout);
-    auto items = std::make_shared<Items>();
+    auto items = std::make_shared<FlowItems>();
     items->sizes = c.sections;
     items->itemSizes = c.itemSizes;
     view->setDataSource(items);
@@ -128,7 +128,7 @@ TEST(FlowLayoutTest, SupplementaryAttributesAndElementsInARect) {
   layout->setItemSize({100, 100});
   layout->setHeaderReferenceSize({0, 40});
   auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 320, 480), layout);
-  auto items = std::make_shared<Items>();
+  auto items = std::make_shared<FlowItems>();
   items->sizes = {6};
   view->setDataSource(items);
   view->layoutAttributesForItemAtIndexPath(itemAt(0));  // prepares
@@ -147,7 +147,7 @@ TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
   auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
   layout->setItemSize({100, 50});
   auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 320, 480), layout);
-  auto items = std::make_shared<Items>();
+  auto items = std::make_shared<FlowItems>();
   items->sizes = {1, 1};
   items->insets = {{1, {20, 30, 0, 0}}};
   view->setDataSource(items);
