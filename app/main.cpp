@@ -27,6 +27,7 @@
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
 #include "settings/KLSignInScreens.h"
+#include "playback/KLLivePlayerViewController.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
   lumidor::KLMainMenuViewController::registerClass();
   lumidor::registerSignInScreens();
   lumidor::registerSettingsScreens();
+  lumidor::KLLivePlayerViewController::registerClass();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);
