@@ -28,6 +28,7 @@
 #include "settings/KLSettingsScreens.h"
 #include "settings/KLSignInScreens.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   lumidor::registerSignInScreens();
   lumidor::registerSettingsScreens();
   lumidor::KLLivePlayerViewController::registerClass();
+  lumidor::KOLAdvertisingViewController::registerClass();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -41,9 +41,6 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
-#include "shell/KLBaseViewController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
@@ -275,36 +272,6 @@ std::string listCategories() {
     std::printf("  %4s  %s\n", channel->channelNumber().stringValue().c_str(), text(channel->channelName()).c_str());
   }
   return {};
-}
-
-// Opens the live player on the channel with that number, as a tap on a
-// channel would: the channel becomes the current one (in the category of
-// all channels) and the screen on top opens the player.
-std::string watchChannel(const std::string& number) {
-  ErrorPtr error;
-  auto channels = KLChannelManager::getAllChannelsWithError(&error);
-  if (error || !channels) return "Channels could not be listed: " + describe(error);
-  std::shared_ptr<KLUserChannel> channel;
-  for (const auto& candidate : *channels) {
-    if (candidate->number().stringValue() == number) channel = candidate;
-  }
-  if (!channel) return "No channel has the number " + number + ".";
-  platform::base::Any category;
-  if (auto all = KLChannelManager::getCategoriesByType(1); all && !all->empty()) category = all->front();
-  KLChannelManager::sharedInstance().setCurrentChannel(channel->id(), category);
-  std::string failure;
-  dispatch::main()->sync([&failure] {
-    auto window = platform::ui::Application::sharedApplication().keyWindow();
-    auto top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController()) top = top->presentedViewController();
-    auto screen = std::dynamic_pointer_cast<KLBaseViewController>(top);
-    if (!screen) {
-      failure = "No screen can open the player.";
-      return;
-    }
-    screen->showLivePlayer();
-  });
-  return failure;
 }
 
 // Today's guide of the channel with that number (the lowest number when
@@ -616,12 +583,6 @@ const std::map<std::string, Action>& actions() {
       {"guide", {{{Kind::ChannelNumber, true}}, "guide [NUMBER]", [](const ScriptPtr& script, const Arguments& arguments) {
                    const std::string number = first(arguments);
                    inBackground(script, [number] { return showGuide(number); });
-                   return false;
-                 }}},
-      // "watch N": the live player on channel N.
-      {"watch", {{{Kind::ChannelNumber}}, "watch NUMBER", [](const ScriptPtr& script, const Arguments& arguments) {
-                   const std::string number = first(arguments);
-                   inBackground(script, [number] { return watchChannel(number); });
                    return false;
                  }}},
       {"recordings", inTheBackground(listRecordings)},

@@ -322,13 +322,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
         case KLPlayerContentTypeTrailer: manager->playerState_ = KLPlayerStateMoviePlayback; break;
         default: break;
       }
-      if (!resources) {
-        KLLog(3, "Failed to retrieve media resources for contentId!");
-        manager->notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
-        return;
-      }
-      manager->playerResources_ = *resources;
-      manager->pausedPlaybackTime_ = startPosition;
+      if (!manager->p_takeResources(resources, startPosition)) return;
       if (manager->audioLanguage_.empty()) manager->audioLanguage_ = audioLanguage;
       if (manager->subtitleLanguage_.empty()) manager->subtitleLanguage_ = subtitleLanguage;
       manager->preparePlayerWithCurrentResource(false);
@@ -353,13 +347,7 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
     dispatch::main()->async([weak, generation, resources, audioLanguage, subtitleLanguage, startPosition] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
-      if (!resources) {
-        KLLog(3, "Failed to retrieve media resources for contentId!");
-        manager->notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
-        return;
-      }
-      manager->playerResources_ = *resources;
-      manager->pausedPlaybackTime_ = startPosition;
+      if (!manager->p_takeResources(resources, startPosition)) return;
       manager->audioLanguage_ = audioLanguage;
       manager->subtitleLanguage_ = subtitleLanguage;
       manager->preparePlayerWithCurrentResource(false);
@@ -377,6 +365,17 @@ void KLMediaPlayerManager::playURL(const std::string& url) {
 }
 
 // ---- preparation
+
+bool KLMediaPlayerManager::p_takeResources(const std::optional<MediaResources>& resources, double startPosition) {
+  if (!resources) {
+    KLLog(3, "Failed to retrieve media resources for contentId!");
+    notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+    return false;
+  }
+  playerResources_ = *resources;
+  pausedPlaybackTime_ = startPosition;
+  return true;
+}
 
 std::string KLMediaPlayerManager::p_tokenizedURLForMediaResource(const std::shared_ptr<KLMediaResource>& resource) {
   platform::base::ErrorPtr error;

@@ -74,6 +74,15 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
         },
         seconds);
   }
+  // Closes what the last variant opened, then opens the player in `variant`.
+  void reopen(const Variant& variant) {
+    if (screen_) {
+      screen_->mediaPlayerManager()->destroy();
+      screen_.reset();
+    }
+    use(variant);
+    open();
+  }
   bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
     return platform::dispatch::runMainUntil(
         [&] {
@@ -99,12 +108,7 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
 TEST_F(LivePlayerScreen, OpensOnTheCurrentChannelPlaysItAndShowsChannelAndProgramme) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
-    if (screen_) {
-      screen_->mediaPlayerManager()->destroy();
-      screen_.reset();
-    }
-    use(variant);
-    open();
+    reopen(variant);
     const auto& channel = screen_->currentChannel();
     EXPECT_EQ(topTitle(), "1. " + channel->name().value_or(""));
     EXPECT_EQ(programmeTitle(), screen_->nextProgram()->title());
@@ -188,12 +192,7 @@ TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheC
   platform::media::StreamCatalogue::shared().setScriptForPrefix("http://127.0.0.1:" + std::to_string(port_) + "/streams/", script);
   for (const auto& variant : {kVariants[0], kVariants[3]}) {
     SCOPED_TRACE(variant.name);
-    if (screen_) {
-      screen_->mediaPlayerManager()->destroy();
-      screen_.reset();
-    }
-    use(variant);
-    open();
+    reopen(variant);
     auto tab = screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypeSubtitles);
     ASSERT_TRUE(tab->isEnabled()) << explain("the stream has tracks");
     driver().tap(tab->helperButton());
@@ -212,12 +211,7 @@ TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheC
 TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
   for (const auto& variant : {kVariants[1], kVariants[2]}) {
     SCOPED_TRACE(variant.name);
-    if (screen_) {
-      screen_->mediaPlayerManager()->destroy();
-      screen_.reset();
-    }
-    use(variant);
-    open();
+    reopen(variant);
     screen_->mediaPlayerManagerDidFailWithErrorMessage(text("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
     advance(0.5);
     ASSERT_TRUE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden()) << explain("no error view");
