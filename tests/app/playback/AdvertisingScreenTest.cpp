@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/media/PlayerItem.h"
 #include "platform/media/StreamCatalogue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "playback/KLNativeMediaPlayer.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "support/ScreenTest.h"
 
@@ -31,6 +33,18 @@ class AdvertisingScreen : public platform::testing::ScreenTest {
     screen_->setActionDelegate(delegate_);
     show(screen_);
   }
+  // The asset loads by the clock and then off the main queue, so one jump of
+  // the clock can end before the item is ready: step until it is, then count
+  // the advertisement's seconds from there.
+  bool waitUntilReady() {
+    return platform::dispatch::runMainUntil([&] {
+      advance(0.01);
+      auto manager = screen_->mediaPlayerManager();
+      auto native = manager ? std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager->mediaPlayer()) : nullptr;
+      return native && native->moviePlayerItem() &&
+             native->moviePlayerItem()->status() == platform::media::PlayerItem::Status::ReadyToPlay;
+    }, 30);
+  }
   static Ad ad(bool skippable, std::string url = "http://ads/spot.m3u8") {
     Ad a;
     a.id = 42;
@@ -48,6 +62,7 @@ TEST_F(AdvertisingScreen, CountsDownAfterFiveSecondsAndEndsOncePastItsLength) {
   spot.duration = 30;  // longer than the advertisement says
   platform::media::StreamCatalogue::shared().setScript("http://ads/spot.m3u8", spot);
   open(ad(false));
+  ASSERT_TRUE(waitUntilReady());
   advance(1);
   EXPECT_EQ(screen_->countDownLabel()->alpha(), 0);
   EXPECT_FALSE(screen_->skipButton()->isUserInteractionEnabled()) << "no skip before five seconds";
