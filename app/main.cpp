@@ -30,6 +30,8 @@
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
 #include "settings/KLSignInScreens.h"
+#include "playback/KLLivePlayerViewController.h"
+#include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -202,6 +204,8 @@ int main(int argc, char** argv) {
   lumidor::KLMainMenuViewController::registerClass();
   lumidor::registerSignInScreens();
   lumidor::registerSettingsScreens();
+  lumidor::KLLivePlayerViewController::registerClass();
+  lumidor::KOLAdvertisingViewController::registerClass();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -79,6 +79,12 @@ class KLEpgManager {
   static Programs getProgramListForChannelId(const Any& channelId, Date andDate);
   // The programmes of the channels on the day, by start across channels.
   static Programs programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate);
+  // The channels' programmes of the date's day, read on a background queue,
+  // to the completion on the main queue. Programmes are marked pay-per-view
+  // by the live products that sell them once the products interface is
+  // there; until then none is marked.
+  static void programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
+                                       std::function<void(Programs programs)> completion);
   // The channel's stored programmes in the date's day window, by start;
   // nothing when the id is not a number. Never asks the middleware.
   static std::optional<Programs> new_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr* error);

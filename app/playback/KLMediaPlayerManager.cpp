@@ -35,7 +35,7 @@ namespace lumidor {
 
 using platform::base::Any;
 using platform::base::Dictionary;
-using Op = KLMediaPlayerManagerDelegate::Operation;
+using ManagerOp = KLMediaPlayerManagerDelegate::Operation;
 namespace dispatch = platform::dispatch;
 
 namespace {
@@ -225,7 +225,7 @@ void KLMediaPlayerManager::removeDelegate(const KLMediaPlayerManagerDelegate* de
   });
 }
 
-void KLMediaPlayerManager::notifyDelegates(Op operation, const std::function<void(KLMediaPlayerManagerDelegate&)>& block) {
+void KLMediaPlayerManager::notifyDelegates(ManagerOp operation, const std::function<void(KLMediaPlayerManagerDelegate&)>& block) {
   // A copy: a delegate may add or remove delegates while it is told.
   const auto delegates = delegates_;
   for (const auto& weak : delegates) {
@@ -238,7 +238,7 @@ void KLMediaPlayerManager::notifyDelegates(Op operation, const std::function<voi
 }
 
 void KLMediaPlayerManager::reportStatus(std::uint64_t status) {
-  notifyDelegates(Op::onPlayerStatusChange,
+  notifyDelegates(ManagerOp::onPlayerStatusChange,
                   [status](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerOnPlayerStatusChange(status); });
 }
 
@@ -309,7 +309,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
       if (refusal) {
         const std::string message = *refusal;
-        manager->notifyDelegates(Op::didFailWithErrorMessage, [&message](KLMediaPlayerManagerDelegate& d) {
+        manager->notifyDelegates(ManagerOp::didFailWithErrorMessage, [&message](KLMediaPlayerManagerDelegate& d) {
           d.mediaPlayerManagerDidFailWithErrorMessage(message);
         });
         return;
@@ -322,13 +322,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
         case KLPlayerContentTypeTrailer: manager->playerState_ = KLPlayerStateMoviePlayback; break;
         default: break;
       }
-      if (!resources) {
-        KLLog(3, "Failed to retrieve media resources for contentId!");
-        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
-        return;
-      }
-      manager->playerResources_ = *resources;
-      manager->pausedPlaybackTime_ = startPosition;
+      if (!manager->p_takeResources(resources, startPosition)) return;
       if (manager->audioLanguage_.empty()) manager->audioLanguage_ = audioLanguage;
       if (manager->subtitleLanguage_.empty()) manager->subtitleLanguage_ = subtitleLanguage;
       manager->preparePlayerWithCurrentResource(false);
@@ -353,13 +347,7 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
     dispatch::main()->async([weak, generation, resources, audioLanguage, subtitleLanguage, startPosition] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
-      if (!resources) {
-        KLLog(3, "Failed to retrieve media resources for contentId!");
-        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
-        return;
-      }
-      manager->playerResources_ = *resources;
-      manager->pausedPlaybackTime_ = startPosition;
+      if (!manager->p_takeResources(resources, startPosition)) return;
       manager->audioLanguage_ = audioLanguage;
       manager->subtitleLanguage_ = subtitleLanguage;
       manager->preparePlayerWithCurrentResource(false);
@@ -377,6 +365,17 @@ void KLMediaPlayerManager::playURL(const std::string& url) {
 }
 
 // ---- preparation
+
+bool KLMediaPlayerManager::p_takeResources(const std::optional<MediaResources>& resources, double startPosition) {
+  if (!resources) {
+    KLLog(3, "Failed to retrieve media resources for contentId!");
+    notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+    return false;
+  }
+  playerResources_ = *resources;
+  pausedPlaybackTime_ = startPosition;
+  return true;
+}
 
 std::string KLMediaPlayerManager::p_tokenizedURLForMediaResource(const std::shared_ptr<KLMediaResource>& resource) {
   platform::base::ErrorPtr error;
@@ -427,7 +426,7 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
       if (signedAddress) manager->currentPlayerResource_ = *signedAddress;
       if (manager->currentPlayerResource_.empty()) {
         KLLog(3, "No valid resource url found for contentId.");
-        manager->notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+        manager->notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
         return;
       }
       if (manager->playerType_ != 1) return;
@@ -457,7 +456,7 @@ void KLMediaPlayerManager::mediaPlayerDidUpdateProgress(double seconds) {
   const auto state = playerState_;
   const Any id = contentId_;
   const auto type = contentType_;
-  notifyDelegates(Op::onProgressChange, [&](KLMediaPlayerManagerDelegate& d) {
+  notifyDelegates(ManagerOp::onProgressChange, [&](KLMediaPlayerManagerDelegate& d) {
     d.mediaPlayerManagerOnProgressChange(seconds, state, id, type);
   });
 }
@@ -469,7 +468,7 @@ void KLMediaPlayerManager::mediaPlayerPlaybackError() {
     return;
   }
   KLLog(3, "Playback failed on all resources!");
-  notifyDelegates(Op::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
+  notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
 }
 
 void KLMediaPlayerManager::mediaPlayerDidInitWithPlayerView(const std::shared_ptr<platform::ui::View>& view) {

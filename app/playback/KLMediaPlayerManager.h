@@ -151,9 +151,9 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   // The refusal's message when the rights refuse the content (run off the main thread).
   static std::optional<std::string> p_rightsRefusal(const Any& contentId, std::uint64_t contentType);
   static bool p_isContentInUserSubscription(const Any& contentId, std::uint64_t type, std::string* errorMessage);
-  std::string p_getResourceUrl();
+  // The resources a request found become the ones to walk; none fails the request.
+  bool p_takeResources(const std::optional<MediaResources>& resources, double startPosition);
   std::string p_tokenizedURLForMediaResource(const std::shared_ptr<KLMediaResource>& resource);
-  platform::base::Dictionary analyticsData() const;
   void reportStatus(std::uint64_t status);
   void goLive(const Any& channelId, bool cleanFirst);
   void p_handlePlayerURLOnConnectionChanged(bool changed);

@@ -28,7 +28,7 @@ namespace lumidor {
 
 namespace media = platform::media;
 using platform::base::Any;
-using Op = KLMediaPlayerDelegate::Operation;
+using PlayerOp = KLMediaPlayerDelegate::Operation;
 
 namespace {
 
@@ -55,7 +55,7 @@ KLNativeMediaPlayer::~KLNativeMediaPlayer() {
 }
 
 template <class Call>
-void KLNativeMediaPlayer::tell(Op operation, Call call) {
+void KLNativeMediaPlayer::tell(PlayerOp operation, Call call) {
   if (auto d = delegate(); d && d->respondsTo(operation)) call(*d);
 }
 
@@ -134,14 +134,14 @@ void KLNativeMediaPlayer::prepareToPlayAsset(const std::shared_ptr<media::URLAss
   // The same address loaded again keeps its item, whose status observation
   // says nothing new: tell the delegate it plays, so whoever waits hears it.
   if (reused && moviePlayerItem_->status() == media::PlayerItem::Status::ReadyToPlay) {
-    tell(Op::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
+    tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
   }
 }
 
 void KLNativeMediaPlayer::assetFailedToPrepareForPlayback(const platform::base::ErrorPtr& error) {
   KLLog(3, "Player asset failed to prepare for playback: %@", error ? error->localizedDescription() : std::string());
   removePlayerTimeObserver();
-  tell(Op::playbackError, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackError(); });
+  tell(PlayerOp::playbackError, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackError(); });
 }
 
 // ---- observers
@@ -201,7 +201,7 @@ void KLNativeMediaPlayer::onItemStatus(long status) {
       logStreamInfo();
       initPlayerTimeObserver();
       if (moviePlayer_) moviePlayer_->play();
-      tell(Op::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
+      tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
       break;
     case 2:
       KLLogger::logDebug("Player status: Failed!");
@@ -227,11 +227,11 @@ void KLNativeMediaPlayer::onCurrentItem(const Any& item) {
   }
   moviePlayerView_->setPlayer(moviePlayer_);
   auto view = std::static_pointer_cast<platform::ui::View>(moviePlayerView_);
-  tell(Op::didInitWithPlayerView, [&view](KLMediaPlayerDelegate& d) { d.mediaPlayerDidInitWithPlayerView(view); });
+  tell(PlayerOp::didInitWithPlayerView, [&view](KLMediaPlayerDelegate& d) { d.mediaPlayerDidInitWithPlayerView(view); });
 }
 
 void KLNativeMediaPlayer::playerItemDidReachEnd() {
-  tell(Op::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(5); });
+  tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(5); });
 }
 
 // ---- progress
@@ -256,7 +256,7 @@ void KLNativeMediaPlayer::updateProgress() {
   if (!moviePlayer_ || !moviePlayer_->currentItem()) return;
   const double seconds = moviePlayer_->currentItem()->currentTime().seconds();
   if (std::isnan(seconds)) return;
-  tell(Op::didUpdateProgress, [seconds](KLMediaPlayerDelegate& d) { d.mediaPlayerDidUpdateProgress(seconds); });
+  tell(PlayerOp::didUpdateProgress, [seconds](KLMediaPlayerDelegate& d) { d.mediaPlayerDidUpdateProgress(seconds); });
 }
 
 // ---- controls

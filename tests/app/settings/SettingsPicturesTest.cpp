@@ -11,6 +11,7 @@
 
 #include "app/shell/BaseScreenDoubles.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
 #include "settings/KLParentalControlViewController.h"
 #include "settings/KLSettingsDetailCells.h"

@@ -1,0 +1,590 @@
+#include "playback/KLBasePlayerViewController.h"
+
+#include <cmath>
+
+#include "casting/FlingToolbox.h"
+#include "core/KLError.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/Console.h"
+#include "platform/base/Format.h"
+#include "platform/components/WeakTargetTimer.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
+#include "shell/KLDateWithSearchView.h"
+#include "shell/KLImageHelper.h"
+
+using pavkit::Pavkit;
+
+namespace lumidor {
+
+using namespace platform::ui;
+using platform::base::Any;
+using platform::components::WeakTargetTimer;
+
+namespace {
+
+std::string playerLocalized(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// The round buttons over the picture.
+std::shared_ptr<Button> roundPlayerButton(Rect frame, const char* imageKey, const char* label) {
+  auto button = std::make_shared<Button>(ButtonType::custom, frame);
+  button->setTitle(std::string(), ControlStateNormal);
+  button->setImage(KLImageHelper::getImageForKey(imageKey), ControlStateNormal);
+  button->layer()->setCornerRadius(frame.width() / 2);
+  button->setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
+  button->setClipsToBounds(true);
+  button->setAccessibilityLabel(label);
+  return button;
+}
+
+}  // namespace
+
+KLBasePlayerViewController::KLBasePlayerViewController(std::optional<std::string> nibName)
+    : KLBaseViewController(std::nullopt) {
+  (void)nibName;
+  setWithBackgroundImage(false);
+}
+
+KLBasePlayerViewController::~KLBasePlayerViewController() {
+  KLEventManager::removeListener(this);
+  if (infoBarTimer_) infoBarTimer_->invalidate();
+  if (longPressTimer_) longPressTimer_->invalidate();
+  if (mediaPlayerManager_) {
+    mediaPlayerManager_->destroy();
+    mediaPlayerManager_->removeDelegate(this);
+  }
+}
+
+double KLBasePlayerViewController::shownTopOfOptionButton() const { return Pavkit::isPhone() ? 294 : 640; }
+
+void KLBasePlayerViewController::buildPlayerViews() {
+  auto root = view();
+  const Rect b = root->bounds();
+  const bool phone = Pavkit::isPhone();
+  const double barHeight = KLPlayerInfoBarBottomView::barHeight();
+  infoBarBottomView_ = std::make_shared<KLPlayerInfoBarBottomView>(Rect(0, b.height() - barHeight, b.width(), barHeight));
+  infoBarBottomView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  root->addSubview(infoBarBottomView_);
+  const double margin = phone ? 5 : 10;
+  const double side = phone ? 34 : 44;
+  // The leading side: the right one in a right-to-left layout.
+  const double leadingX = Pavkit::isRTL() ? b.width() - side - margin : margin;
+  backButton_ = roundPlayerButton(Rect(leadingX, margin, side, side), Pavkit::isRTL() ? "goBackButtonRtl" : "goBackButton",
+                                  "close");
+  root->addSubview(backButton_);
+  const double dateWidth = KLDateWithSearchView::clockWidth();
+  const double dateHeight = phone ? 50 : 80;
+  dateWithSearchView_ = std::make_shared<KLDateWithSearchView>(
+      Rect(Pavkit::isRTL() ? 0 : b.width() - dateWidth, 0, dateWidth, dateHeight));
+  dateWithSearchView_->awakeFromNib();
+  root->addSubview(dateWithSearchView_);
+  const double optionX = Pavkit::isRTL() ? margin : b.width() - side - margin;
+  optionButton_ = roundPlayerButton(Rect(optionX, shownTopOfOptionButton(), side, side), "showProgramOptionsIcon",
+                                    "program options");
+  root->addSubview(optionButton_);
+  shareButtonHolder_ = roundPlayerButton(Rect(leadingX, 6 * margin + side, side, side), "showProgramOptionsIcon", "share");
+  shareButton_ = shareButtonHolder_;
+  root->addSubview(shareButtonHolder_);
+}
+
+std::shared_ptr<Button> KLBasePlayerViewController::optionButton() const {
+  if (KLThemeManager::sharedInstance().playoutButtonOK() && optionButton_) return optionButton_;
+  return std::make_shared<Button>(ButtonType::custom, Rect());
+}
+
+std::shared_ptr<Button> KLBasePlayerViewController::shareButton() const {
+  auto button = shareButton_.lock();
+  if (KLThemeManager::sharedInstance().playoutButtonShare() && button) return button;
+  return std::make_shared<Button>(ButtonType::custom, Rect());
+}
+
+void KLBasePlayerViewController::viewDidLoad() {
+  KLBaseViewController::viewDidLoad();
+  setScreenName("Player");
+  view()->setAccessibilityLabel("player");
+  view()->setBackgroundColor(Color::blackColor());
+  isScrubbing_ = false;
+  isOptionsOrSearchOrShareViewPresented_ = false;
+  isPlayerInForeground_ = true;
+  buildPlayerViews();
+  mediaPlayerManager_ = KLMediaPlayerManager::make();
+  mediaPlayerManager_->addDelegate(selfAs<KLMediaPlayerManagerDelegate>());
+  infoBarBottomView_->setDelegate(selfAs<KLPlayerInfoBarBottomViewDelegate>());
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  backButton_->addTarget(
+      this, [weak](Control&, const Event*) {
+        if (auto s = weak.lock()) s->exitPlayer();
+      },
+      ControlEventTouchUpInside);
+  dateWithSearchView_->setDelegate(selfAs<KLDateWithSearchViewDelegate>());
+  dateWithSearchView_->setShadow();
+  // Hidden by the theme: the accessor's answer, a button in no view.
+  optionButton_->setHidden(!KLThemeManager::sharedInstance().playoutButtonOK());
+  optionButton_->addTarget(
+      this, [weak](Control& sender, const Event*) {
+        if (auto s = weak.lock()) s->showOptions(&sender);
+      },
+      ControlEventTouchUpInside);
+  shareButtonHolder_->setHidden(!KLThemeManager::sharedInstance().playoutButtonShare());
+  KLEventManager::listenForEvent(KLEventApplicationDidBecomeActive, this, [weak](const Notification&) {
+    if (auto s = weak.lock()) s->applicationDidResume();
+  });
+  KLEventManager::listenForEvent(KLEventApplicationWillResignActive, this, [weak](const Notification&) {
+    if (auto s = weak.lock()) s->applicationWillGoToSleep();
+  });
+  assignFlingControlsCallbacks();
+  // Cast controls at opening: nothing is remembered of an earlier cast yet.
+  auto toolbox = flingToolboxCreatingIfNeeded();
+  if (userData_.contains("castControlsShow")) {
+    if (toolbox->hasStoredState() && toolbox->hasConnectedDevice()) {
+      consolePrint(platform::base::format("Fling controls presented? %@", toolbox->showFlingControls() ? "YES" : "NO"));
+    } else if (toolbox->hasStoredState()) {
+      consolePrint("No Doesn't have connected device");
+    } else {
+      consolePrint("No stored state");
+    }
+  }
+}
+
+void KLBasePlayerViewController::viewDidAppear(bool animated) {
+  KLBaseViewController::viewDidAppear(animated);
+  isOptionsOrSearchOrShareViewPresented_ = false;
+  isPlayerInForeground_ = true;
+}
+
+void KLBasePlayerViewController::viewWillDisappear(bool animated) {
+  Util::hideLoader();
+  isPlayerInForeground_ = false;
+  KLBaseViewController::viewWillDisappear(animated);
+}
+
+void KLBasePlayerViewController::viewDidDisappear(bool animated) {
+  KLBaseViewController::viewDidDisappear(animated);
+  if (!isOptionsOrSearchOrShareViewPresented_) {
+    if (mediaPlayerManager_) mediaPlayerManager_->stop();
+    invalidateInfoBarTimer();
+  }
+}
+
+// ---- the info bar
+
+void KLBasePlayerViewController::showInfoBar() { setInfoBarHidden(false); }
+
+void KLBasePlayerViewController::hideInfoBar() {
+  invalidateInfoBarTimer();
+  setInfoBarHidden(true);
+}
+
+void KLBasePlayerViewController::setInfoBarHidden(bool hidden) {
+  if (!infoBarBottomView_ || infoBarBottomView_->isHidden() == hidden) return;
+  infoBarAnimationDuration_ = hidden ? static_cast<double>(0.8f) : static_cast<double>(0.4f);
+  infoBarAnimationVelocity_ = hidden ? 0.5 : static_cast<double>(0.8f);
+  auto option = optionButton();
+  auto share = shareButton();
+  const std::vector<std::shared_ptr<View>> views = {infoBarBottomView_, backButton_, dateWithSearchView_, option, share};
+  if (!hidden) {
+    for (const auto& v : views) v->setHidden(false);
+  }
+  const double H = view()->bounds().height();
+  const bool phone = Pavkit::isPhone();
+  const double margin = phone ? 5 : 10;
+  auto moveTop = [](const std::shared_ptr<View>& v, double y) {
+    Rect f = v->frame();
+    v->setFrame(Rect(f.minX(), y, f.width(), f.height()));
+  };
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  View::animateWithDurationSpring(
+      infoBarAnimationDuration_, 0, 1.0, infoBarAnimationVelocity_, AnimationOptionBeginFromCurrentState,
+      [&] {
+        moveTop(infoBarBottomView_, hidden ? H : H - infoBarBottomView_->frame().height());
+        moveTop(backButton_, hidden ? -backButton_->frame().height() : margin);
+        moveTop(dateWithSearchView_, hidden ? -dateWithSearchView_->frame().height() : 0);
+        moveTop(option, hidden ? H : shownTopOfOptionButton());
+        moveTop(share, hidden ? -share->frame().height() : 6 * margin + share->frame().height());
+        for (const auto& v : views) v->setAlpha(hidden ? 0 : 1);
+      },
+      [weak, views, hidden](bool) {
+        if (!hidden || !weak.lock()) return;
+        for (const auto& v : views) v->setHidden(true);
+      });
+}
+
+void KLBasePlayerViewController::initInfoBarTimer() {
+  invalidateInfoBarTimer();
+  infoBarTimer_ = WeakTargetTimer::scheduledTimerWithTimeInterval<KLBasePlayerViewController>(
+      infoBarMode_ == 1 ? 5.0 : 3.0, selfAs<KLBasePlayerViewController>(),
+      [](KLBasePlayerViewController& screen, WeakTargetTimer&) { screen.hideInfoBar(); }, Any(), false);
+}
+
+void KLBasePlayerViewController::invalidateInfoBarTimer() {
+  if (infoBarTimer_) infoBarTimer_->invalidate();
+  infoBarTimer_.reset();
+}
+
+void KLBasePlayerViewController::hideProgressSlider(bool hidden) {
+  if (infoBarBottomView_) infoBarBottomView_->setProgressHandleHidden(hidden);
+}
+
+void KLBasePlayerViewController::updatePlaybackButtonStateAction(long action, bool enabled) {
+  if (!infoBarBottomView_) return;
+  if (action != 0) infoBarBottomView_->setHelperViewAction(action, KLHelperViewTypePlayPause);
+  infoBarBottomView_->setHelperViewEnabled(enabled, KLHelperViewTypePlayPause);
+}
+
+// ---- taps on the picture
+
+void KLBasePlayerViewController::attachGestureRecognizersToView(const std::shared_ptr<View>& target) {
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  auto doubleTap = std::make_shared<TapGestureRecognizer>(this, [weak](GestureRecognizer&) {
+    if (auto s = weak.lock()) s->shouldDoubleTap();
+  });
+  doubleTap->setNumberOfTapsRequired(2);
+  doubleTap->setNumberOfTouchesRequired(1);
+  auto tap = std::make_shared<TapGestureRecognizer>(this, [weak](GestureRecognizer&) {
+    if (auto s = weak.lock()) s->shouldTap();
+  });
+  tap->setNumberOfTapsRequired(1);
+  tap->setNumberOfTouchesRequired(1);
+  tap->setDelegate(selfAs<GestureRecognizerDelegate>());
+  tap->requireGestureRecognizerToFail(doubleTap);
+  target->addGestureRecognizer(tap);
+  target->addGestureRecognizer(doubleTap);
+  pictureRecognizers_.push_back(tap);
+  pictureRecognizers_.push_back(doubleTap);
+}
+
+void KLBasePlayerViewController::shouldTap() {
+  if (infoBarBottomView_->isHidden()) {
+    infoBarMode_ = 1;
+    showInfoBar();
+    initInfoBarTimer();
+  } else {
+    hideInfoBar();
+  }
+}
+
+void KLBasePlayerViewController::shouldDoubleTap() {
+  if (mediaPlayerManager_) mediaPlayerManager_->toggleScalingMode();
+}
+
+// ---- the picture
+
+void KLBasePlayerViewController::mediaPlayerManagerDidInitializeWithPlayerView(const std::shared_ptr<View>& playerView) {
+  hidePlaybackError();
+  if (playerView && playerView->superview().get() != view().get()) {
+    playerView->setFrame(view()->bounds());
+    playerView->setTag(kPlayerViewTag);
+    playerView->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    playerView->setAccessibilityLabel("picture");
+    view()->insertSubviewAtIndex(playerView, 0);
+    attachGestureRecognizersToView(playerView);
+  }
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const auto subtitles = mediaPlayerManager_->getSubtitleStreams();
+  if (!subtitles.empty()) {
+    const std::string tag = mediaPlayerManager_->getStreamTagForSubtitleIn(subtitles);
+    if (tag.empty()) {
+      if (user && user->autoSubtitle()) mediaPlayerManager_->setSubtitleStream("en");
+    } else {
+      mediaPlayerManager_->setSubtitleStream(tag);
+    }
+  }
+  const auto audio = mediaPlayerManager_->getAudioStreams();
+  if (!audio.empty()) {
+    const std::string tag = mediaPlayerManager_->getStreamTagForAudioIn(audio);
+    if (tag.empty()) {
+      if (user && user->autoAudio()) mediaPlayerManager_->setAudioStream("en");
+    } else {
+      mediaPlayerManager_->setAudioStream(tag);
+    }
+  }
+  infoBarBottomView_->setHelperViewEnabled(!subtitles.empty() || !audio.empty(), KLHelperViewTypeSubtitles);
+  if (subtitlesAndAudioSelectionView_) subtitlesAndAudioSelectionView_->resetContent();
+}
+
+// ---- parental lock and errors
+
+bool KLBasePlayerViewController::parentalCheckForContent(const KLParentalLockable* content, platform::base::ErrorPtr* error) {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  if (!user) {
+    platform::base::setError(error, KLError::errorWithCode(20011));
+    KLLog(3, "Could not found active user!");
+    return false;
+  }
+  return user->isParentalyLockedForContent(content);
+}
+
+void KLBasePlayerViewController::showUnlockButton() {
+  if (unlockButton_) return;
+  auto& theme = KLThemeManager::sharedInstance();
+  auto button = std::make_shared<Button>(ButtonType::system, Rect(100, 220, 400, 40));
+  button->layer()->setCornerRadius(5);
+  button->setTintColor(Color::whiteColor());
+  button->setImage(imageNamed("purchaseLockedIcon"), ControlStateNormal);
+  button->setBackgroundColor(theme.colorPlayer());
+  button->setTitle(playerLocalized("RAZIV_PARENTAL_UNLOCK_OPTION"), ControlStateNormal);
+  button->setTitleColor(theme.colorText(), ControlStateNormal);
+  button->sizeToFit();
+  button->setImageEdgeInsets(Pavkit::isRTL() ? EdgeInsets{0, 20, 0, 0} : EdgeInsets{0, 0, 0, 20});
+  Rect f = button->frame();
+  button->setFrame(Rect(f.minX(), f.minY(), f.width() * 1.2, f.height() * 1.6));
+  const Point centre = playbackErrorView_ ? playbackErrorView_->center() : view()->center();
+  button->setCenter(Point(centre.x, centre.y + 46));
+  button->setAccessibilityLabel("unlock");
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  button->addTarget(
+      this, [weak](Control&, const Event*) {
+        if (auto s = weak.lock()) {
+          s->showParentalControlViewControllerWithParentalDelegate(s->selfAs<KLParentalControlViewControllerDelegate>());
+        }
+      },
+      ControlEventTouchUpInside);
+  view()->insertSubviewBelowSubview(button, infoBarBottomView_);
+  unlockButton_ = button;
+}
+
+void KLBasePlayerViewController::hideUnlockButton() {
+  if (!unlockButton_) return;
+  auto button = unlockButton_;
+  unlockButton_.reset();
+  View::animateWithDuration(0.4, [button] { button->setAlpha(0); }, [button](bool) { button->removeFromSuperview(); });
+}
+
+void KLBasePlayerViewController::showPlaybackErrorWithMsg(const std::optional<std::string>& message) {
+  if (!playbackErrorView_) {
+    const Rect b = view()->bounds();
+    playbackErrorView_ = std::make_shared<View>(b);
+    playbackErrorView_->setBackgroundColor(Color::blackColor());
+    playbackErrorView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    playbackErrorView_->setAccessibilityLabel("playback error");
+    const double w = b.width();
+    const double h = b.height();
+    playbackErrorLabel_ = std::make_shared<Label>(Rect(w / 2 - (w - 100) / 2, h / 2 - 50, w - 100, 100));
+    playbackErrorLabel_->setFont(KLThemeManager::sharedInstance().fontWithFontSize(3, 0));
+    playbackErrorLabel_->setTextColor(KLThemeManager::sharedInstance().colorText());
+    playbackErrorLabel_->setNumberOfLines(0);
+    playbackErrorLabel_->setLineBreakMode(LineBreakMode::byWordWrapping);
+    playbackErrorLabel_->setTextAlignment(TextAlignment::center);
+    playbackErrorView_->addSubview(playbackErrorLabel_);
+    if (auto picture = view()->viewWithTag(kPlayerViewTag)) {
+      view()->insertSubviewAboveSubview(playbackErrorView_, picture);
+    } else {
+      view()->insertSubviewAtIndex(playbackErrorView_, 0);
+    }
+    attachGestureRecognizersToView(playbackErrorView_);
+  }
+  playbackErrorLabel_->setText(message ? *message : playerLocalized("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  playbackErrorView_->setHidden(false);
+  Util::hideLoader();
+}
+
+void KLBasePlayerViewController::hidePlaybackError() {
+  if (playbackErrorView_) playbackErrorView_->setHidden(true);
+}
+
+// ---- tracks
+
+void KLBasePlayerViewController::showSubtitlesAndAudioListViewForContentId(const Any& contentId) {
+  if (!subtitlesAndAudioSelectionView_) {
+    subtitlesAndAudioSelectionView_ = KLPlayerSubtitlesAndAudioSelectionView::make(view()->bounds());
+    subtitlesAndAudioSelectionView_->setDelegate(selfAs<KLPlayerSubtitlesAndAudioSelectionViewDelegate>());
+  }
+  const auto subtitles = mediaPlayerManager_->getSubtitleStreams();
+  const auto audio = mediaPlayerManager_->getAudioStreams();
+  subtitlesAndAudioSelectionView_->setSubtitles(subtitles, audio, contentId,
+                                                mediaPlayerManager_->getStreamTagForAudioIn(audio),
+                                                mediaPlayerManager_->getStreamTagForSubtitleIn(subtitles));
+  auto chooser = subtitlesAndAudioSelectionView_;
+  chooser->setHidden(false);
+  chooser->setAlpha(0);
+  view()->addSubview(chooser);
+  View::animateWithDuration(0.3, [chooser] { chooser->setAlpha(1); });
+}
+
+void KLBasePlayerViewController::hideSubtitlesAndAudioListView() {
+  auto chooser = subtitlesAndAudioSelectionView_;
+  if (!chooser) return;
+  View::animateWithDuration(0.15, [chooser] { chooser->setAlpha(0); }, [chooser](bool) {
+    chooser->setHidden(true);
+    chooser->removeFromSuperview();
+  });
+}
+
+void KLBasePlayerViewController::subtitlesAndAudioSelectionViewDidSelectSubtitleStreamWithTag(const std::string& tag,
+                                                                                             const std::string& iso) {
+  mediaPlayerManager_->setSubtitleStream(tag);
+  changeChannelAudio(std::nullopt, iso);
+}
+
+void KLBasePlayerViewController::subtitlesAndAudioSelectionViewDidSelectAudioStreamWithTag(const std::string& tag,
+                                                                                          const std::string& iso) {
+  mediaPlayerManager_->setAudioStream(tag);
+  changeChannelAudio(iso, std::nullopt);
+}
+
+// ---- overlays and leaving
+
+void KLBasePlayerViewController::showOptions(const View*) {
+  isOptionsOrSearchOrShareViewPresented_ = true;
+  invalidateInfoBarTimer();
+  closeFlingView();
+}
+
+void KLBasePlayerViewController::showShareView(const std::shared_ptr<View>& sourceView, std::vector<Any> shareItems) {
+  std::vector<ActivityViewController::Item> items(shareItems.begin(), shareItems.end());
+  auto sheet = ActivityViewController::initWithActivityItems(std::move(items));
+  if (Pavkit::isPad() && sourceView) {
+    if (auto popover = sheet->popoverPresentationController()) {
+      popover->setSourceView(view());
+      popover->setSourceRect(sourceView->frame());
+    }
+  }
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  sheet->setCompletionWithItemsHandler([weak](const auto&, bool, const auto&, const auto&) {
+    if (auto s = weak.lock()) s->isOptionsOrSearchOrShareViewPresented_ = false;
+  });
+  presentViewController(sheet, true, [weak] {
+    if (auto s = weak.lock()) s->isOptionsOrSearchOrShareViewPresented_ = true;
+  });
+}
+
+void KLBasePlayerViewController::searchContent() {
+  isOptionsOrSearchOrShareViewPresented_ = true;
+  invalidateInfoBarTimer();
+  showSearchViewWithSearchDelegate(nullptr);
+}
+
+void KLBasePlayerViewController::exitPlayer() {
+  KLEventManager::removeListener(this);
+  if (mediaPlayerManager_) mediaPlayerManager_->stop();
+  if (auto toolbox = flingToolbox()) toolbox->dismiss();
+  setFlingToolbox(nullptr);
+  if (mediaPlayerManager_) {
+    mediaPlayerManager_->destroy();
+    mediaPlayerManager_->removeDelegate(this);
+  }
+  if (auto d = delegateAnswering(KLBaseViewControllerDelegate::Operation::dismissViewController)) {
+    d->dismissViewController(self());
+  }
+}
+
+void KLBasePlayerViewController::parentalControlDidCancel() {
+  if (mediaPlayerManager_) mediaPlayerManager_->stop();
+}
+
+void KLBasePlayerViewController::applicationDidResume() { showInfoBar(); }
+
+void KLBasePlayerViewController::applicationWillGoToSleep() { invalidateInfoBarTimer(); }
+
+// ---- bottom bar
+
+void KLBasePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t action, const Any& value) {
+  if (action != KLBottomBarViewActionSeekEnded) return;
+  KLLog(1, "Seek ended. Value: %@", value);
+  auto toolbox = flingToolbox();
+  if (toolbox && toolbox->hasConnectedDevice()) {
+    KLLog(1, "Also seek on Cast Device (%@) with value: %@", toolbox->connectedDeviceName(), value);
+  }
+}
+
+// ---- casting
+
+std::shared_ptr<FlingToolbox> KLBasePlayerViewController::flingToolboxCreatingIfNeeded() {
+  if (!flingToolbox()) setFlingToolbox(std::make_shared<FlingToolbox>(view()));
+  return flingToolbox();
+}
+
+void KLBasePlayerViewController::assignFlingControlsCallbacks() {
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  flingToolboxCreatingIfNeeded()->castDeviceStatusChanged([weak](bool connected, const platform::base::ErrorPtr& error) {
+    auto s = weak.lock();
+    if (!s || connected || !s->flingView_ || !s->flingView_->isPresented()) return;
+    s->closeFlingView();
+    if (error) Util::showStatus(error->localizedDescription());
+  });
+}
+
+void KLBasePlayerViewController::initLongPressTimer() {
+  if (longPressTimer_) return;
+  longPressTimer_ = WeakTargetTimer::scheduledTimerWithTimeInterval<KLBasePlayerViewController>(
+      0.5, selfAs<KLBasePlayerViewController>(),
+      [](KLBasePlayerViewController& screen, WeakTargetTimer&) { screen.showFlingView(); }, Any(), false);
+}
+
+void KLBasePlayerViewController::invalidateLongPressTimer() {
+  if (longPressTimer_) longPressTimer_->invalidate();
+  longPressTimer_.reset();
+}
+
+void KLBasePlayerViewController::showFlingView() {
+  if (KLThemeManager::sharedInstance().featureFling()) {
+    flingView_ = std::make_shared<KLFlingView>(view()->bounds(), longPressTouchPoint_);
+    flingView_->setFlingToolbox(flingToolbox());
+    flingView_->setDelegate(selfAs<KLFlingViewDelegate>());
+    view()->addSubview(flingView_);
+  }
+  invalidateLongPressTimer();
+}
+
+void KLBasePlayerViewController::closeFlingView() {
+  if (!flingView_) return;
+  flingView_->removeFromSuperview();
+  flingView_->setDelegate({});
+  flingView_.reset();
+}
+
+void KLBasePlayerViewController::castDidStart() {
+  if (auto toolbox = flingToolbox()) {
+    consolePrint(platform::base::format("Fling controls presented? %@", toolbox->showFlingControls() ? "YES" : "NO"));
+  }
+}
+
+void KLBasePlayerViewController::touchesBegan(const Touches& touches, const Event* event) {
+  KLBaseViewController::touchesBegan(touches, event);
+  auto toolbox = flingToolbox();
+  if (longPressTimer_ || flingView_ || (toolbox && toolbox->castSummaryView()) || touches.empty()) return;
+  longPressTouchPoint_ = touches.front()->locationInView(view());
+  initLongPressTimer();
+}
+
+void KLBasePlayerViewController::touchesMoved(const Touches& touches, const Event* event) {
+  KLBaseViewController::touchesMoved(touches, event);
+  if (touches.empty()) return;
+  const Point p = touches.front()->locationInView(view());
+  if (longPressTouchPoint_.x > 0 && longPressTouchPoint_.y > 0 &&
+      (std::fabs(p.x - longPressTouchPoint_.x) > 10 || std::fabs(p.y - longPressTouchPoint_.y) > 10)) {
+    invalidateLongPressTimer();
+    longPressTouchPoint_ = Point();
+  }
+  if (flingView_) flingView_->setMiddleTouchPoint(p);
+}
+
+void KLBasePlayerViewController::touchesEnded(const Touches& touches, const Event* event) {
+  KLBaseViewController::touchesEnded(touches, event);
+  invalidateLongPressTimer();
+  if (flingView_ && !touches.empty()) flingView_->setEndTouchPoint(touches.front()->locationInView(view()));
+  longPressTouchPoint_ = Point();
+}
+
+void KLBasePlayerViewController::touchesCancelled(const Touches& touches, const Event* event) {
+  KLBaseViewController::touchesCancelled(touches, event);
+  invalidateLongPressTimer();
+  longPressTouchPoint_ = Point();
+}
+
+}  // namespace lumidor

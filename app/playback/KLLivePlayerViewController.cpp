@@ -1,0 +1,889 @@
+#include "playback/KLLivePlayerViewController.h"
+
+#include <algorithm>
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
+#include "channeldata/ProgramViewModel.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
+#include "core/KLStatisticsEvent.h"
+#include "core/KLStatisticsManager.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "middleware/KLProduct.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/Console.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/components/WeakTargetTimer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "shell/KLImageHelper.h"
+#include "playback/KLInfoBarStrips.h"
+
+using pavkit::Pavkit;
+
+namespace lumidor {
+
+using namespace platform::ui;
+using platform::base::Any;
+using platform::components::WeakTargetTimer;
+namespace dispatch = platform::dispatch;
+
+namespace {
+
+std::string liveText(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// Programmes are the same when their ids are (none is never the same).
+bool sameProgram(const std::shared_ptr<KLProgram>& a, const std::shared_ptr<KLProgram>& b) {
+  return a && b && a->isEqual(b.get());
+}
+
+bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
+
+// A pay-per-view programme whose first product is missing or not bought.
+bool unpaid(const std::shared_ptr<KLProgram>& program) {
+  if (!program || !program->isPayPerView()) return false;
+  const auto products = program->products();
+  return products.empty() || !products.front() || !products.front()->isPurchased();
+}
+
+}  // namespace
+
+KLLivePlayerViewController::KLLivePlayerViewController(std::optional<std::string> nibName)
+    : KLBasePlayerViewController(std::move(nibName)) {
+  setShownHelpForScreen(6);
+}
+
+KLLivePlayerViewController::~KLLivePlayerViewController() {
+  if (switchChannelTimer_) switchChannelTimer_->invalidate();
+  if (onPauseEpgTimer_) onPauseEpgTimer_->invalidate();
+  KLEventManager::removeListener(this);
+}
+
+void KLLivePlayerViewController::registerClass() {
+  KLBaseViewController::registerScreen<KLLivePlayerViewController>(
+      {"KLLivePlayerViewController", "KLLivePlayerViewController~iPhone"});
+}
+
+std::weak_ptr<KLLivePlayerViewController> KLLivePlayerViewController::weakSelf() {
+  return selfAs<KLLivePlayerViewController>();
+}
+
+std::string KLLivePlayerViewController::p_playerState(std::uint64_t state) {
+  switch (state) {
+    case 1: return "Live Streaming";
+    case 2: return "Timeshifted Streaming";
+    case 3: return "Timeshifted Pause";
+    case 4: return "Recording Streaming";
+    case 5: return "Recording Pause";
+    case 6: return "Movie Playback";
+    case 7: return "Movie Pause";
+    default: return "Undefined";
+  }
+}
+
+// ---- opening
+
+void KLLivePlayerViewController::viewDidLoad() {
+  KLBasePlayerViewController::viewDidLoad();
+  remindersPresentedInFullscreen_ = false;
+  setScreenName("Live Player");
+  playingProgramProgress_ = 0;
+  playerState_ = 0;
+  infoBarBottomView_->setBottomBarViewType(KLBottomBarViewTypeLive);
+  infoBarBottomView_->buildIfNeeded();
+
+  const Rect b = view()->bounds();
+  const bool phone = Pavkit::isPhone();
+  infoBarTopView_ = std::make_shared<KLPlayerInfoBarTopView>(Rect(0, 0, b.width(), phone ? 36 : 56));
+  infoBarTopView_->setAutoresizingMask(AutoresizingFlexibleWidth);
+  view()->insertSubviewBelowSubview(infoBarTopView_, backButton_);
+  const double side = phone ? 34 : 44;
+  const double margin = phone ? 5 : 10;
+  epgButton_ = std::make_shared<Button>(ButtonType::custom,
+                                        Rect(Pavkit::isRTL() ? b.width() - side - margin : margin,
+                                             b.height() - infoBarBottomView_->frame().height() - margin - side, side, side));
+  epgButton_->setTitle(std::string(), ControlStateNormal);
+  epgButton_->setImage(KLImageHelper::getImageForKey("showChannelsListUpButton"), ControlStateNormal);
+  epgButton_->layer()->setCornerRadius(side / 2);
+  epgButton_->setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
+  epgButton_->setClipsToBounds(true);
+  epgButton_->setAccessibilityLabel("channel list");
+  view()->addSubview(epgButton_);
+  initGestureRecognizers();
+
+  auto weak = weakSelf();
+  KLEventManager::listenForEvent(17, this, [weak](const Notification& notification) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->KLBasePlayerViewController::showOptions(nullptr);
+    const Any info = KLEventManager::getObjectForEvent(notification);
+    if (const auto* d = info.getDictionary()) {
+      if (const Any* programId = d->find("programId"); programId && programId->isNumber()) {
+        s->showOptionsViewForContentId(*programId, Any(), 1, s->selfAs<KLContentOptionsViewControllerDelegate>());
+      }
+    }
+  });
+  Util::showLoaderBlocking(false, false);
+  dispatch::global()->async([weak] {
+    auto& channels = KLChannelManager::sharedInstance();
+    auto channel = channels.getCurrentPlayingChannel();
+    auto category = channels.getCurrentSetCategory();
+    dispatch::main()->async([weak, channel, category] {
+      auto s = weak.lock();
+      if (!s) return;
+      if (category) s->currentChannelCategory_ = category;
+      if (!channel) {
+        // Nothing to play: say so rather than keep the loader up.
+        Util::hideLoader();
+        s->showPlaybackErrorWithMsg(std::nullopt);
+        return;
+      }
+      s->currentChannel_ = channel;
+      s->nextChannel_ = channel;
+      s->currentChannelDataLoaded();
+    });
+  });
+}
+
+void KLLivePlayerViewController::viewDidAppear(bool animated) { KLBasePlayerViewController::viewDidAppear(animated); }
+
+void KLLivePlayerViewController::viewWillDisappear(bool animated) {
+  // One viewing, one event: sent once, a later appearance starts another.
+  if (statisticsEvent_) {
+    statisticsEvent_->stopTiming();
+    p_sendStatisticsEvent(statisticsEvent_);
+    statisticsEvent_.reset();
+  }
+  invalidateSwitchChannelTimer();
+  KLBasePlayerViewController::viewWillDisappear(animated);
+}
+
+void KLLivePlayerViewController::currentChannelDataLoaded() {
+  if (!currentChannel_) return;
+  if (!programIdToStartPlayingWith_.isNull()) {
+    // The programme asked for at opening plays once; later reloads go live.
+    const Any programId = programIdToStartPlayingWith_;
+    programIdToStartPlayingWith_ = Any();
+    contentOptionActionPlayFromStartWithProgramId(programId, currentChannel_->id());
+    return;
+  }
+  loadAndPlayWithChannelId(currentChannel_->id());
+  updateInfoBarWithNext(false);
+}
+
+void KLLivePlayerViewController::showRefusal(const std::string& text) {
+  showPlaybackErrorWithMsg(text);
+  if (mediaPlayerManager_) mediaPlayerManager_->stop();
+}
+
+void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) {
+  auto weak = weakSelf();
+  // The lookups may ask the middleware: off the main thread.
+  dispatch::global()->async([weak, channelId] {
+    auto channel = KLChannelManager::getChannelById(channelId, nullptr);
+    auto category = KLChannelManager::sharedInstance().getCurrentSetCategory();
+    if (!category) {
+      if (auto all = KLChannelManager::getChannelCategoriesWithError(nullptr); all && !all->empty()) category = all->front();
+    }
+    dispatch::main()->async([weak, channel, category] {
+      auto s = weak.lock();
+      if (!s) return;
+      s->currentChannel_ = channel;
+      s->currentChannelCategory_ = category;
+      if (!channel) {
+        Util::hideLoader();
+        s->showErrorAlert("Channel not present.");
+        return;
+      }
+      bool locked = channel->isParentalLocked();
+      s->p_hideShareButton(locked);
+      if (locked) {
+        s->showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
+        s->showUnlockButton();
+        if (s->mediaPlayerManager_) s->mediaPlayerManager_->stop();
+        return;
+      }
+      s->hideUnlockButton();
+      const Any id = channel->id();
+      KLEpgManager::programsForChannelIdList({id}, platform::base::Clock::currentDate(), [weak, id](KLEpgManager::Programs programs) {
+        auto s = weak.lock();
+        if (!s || !s->currentChannel_ || !sameId(s->currentChannel_->id(), id)) return;
+        bool lockedNow = s->currentChannel_->isParentalLocked();
+        std::shared_ptr<KLProgram> onAir;
+        for (const auto& p : programs) {
+          if (p && p->isCurrent()) {
+            onAir = p;
+            break;
+          }
+        }
+        if (onAir) {
+          lockedNow = onAir->isParentalLocked();
+          if (!onAir->products().empty() && unpaid(onAir)) {
+            s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
+            return;
+          }
+        }
+        if (lockedNow) {
+          s->showRefusal(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
+          s->showUnlockButton();
+          return;
+        }
+        s->hidePlaybackError();
+        s->hideProgressSlider(!(s->currentChannel_->isTimeshiftEnabled() && s->currentProgram_));
+        const auto& c = s->currentChannel_;
+        s->mediaPlayerManager_->playWithContentId(c->id(), c->type() == 3 ? 2 : 1, c->channelAudioLanguage().value_or(""),
+                                                  c->channelSubtitleLanguage().value_or(""));
+      });
+    });
+  });
+}
+
+KLInfoBarContentData KLLivePlayerViewController::contentDataForProgram(const ProgramPtr& program) const {
+  KLInfoBarContentData data;
+  if (!program) return data;
+  auto model = ProgramViewModel::initWithProgram(program);
+  data.title = model->title();
+  data.subtitle = model->subtitle();
+  data.startDate = program->startDate();
+  data.endDate = program->endDate();
+  data.duration = program->duration();
+  return data;
+}
+
+void KLLivePlayerViewController::p_enhancedProgramForProgram(const ProgramPtr& program,
+                                                             std::function<void(ProgramPtr)> callback) {
+  if (!program || program->channelId().isNull()) {
+    callback(nullptr);
+    return;
+  }
+  const Any programId = program->id();
+  KLEpgManager::programsForChannelIdList({program->channelId()}, program->startDate(),
+                                         [programId, callback](KLEpgManager::Programs programs) {
+                                           for (const auto& p : programs) {
+                                             if (p && sameId(p->id(), programId)) return callback(p);
+                                           }
+                                           callback(nullptr);
+                                         });
+}
+
+bool KLLivePlayerViewController::p_isProgramAvaialble(const ProgramPtr& program) {
+  return program && !program->barred() && program->isAvailableForWatching();
+}
+
+// ---- reports of the player manager
+
+void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) {
+  isScrubbing_ = false;
+  invalidateOnPauseEpgTimer();
+  if (status == 5) {
+    playbackDidReachEnd();
+  } else if (status == 2) {
+    Util::showLoaderBlocking(false, false);
+  } else if (status == 1) {
+    updatePlaybackButtonStateAction(KLHelperViewActionPause, currentChannel_ && currentChannel_->isTimeshiftEnabled());
+    if (isPlayerInForeground_) Util::hideLoader();
+    infoBarMode_ = 0;
+    initInfoBarTimer();
+  }
+}
+
+void KLLivePlayerViewController::mediaPlayerManagerOnProgressChange(double progress, std::uint64_t state, const Any&,
+                                                                    std::uint64_t) {
+  if (!isScrubbing_) {
+    const bool shownPlaying = sameProgram(currentProgram_, nextProgram_) || (nextProgram_ && nextProgram_->isCurrent());
+    const bool sameChannel = currentChannel_ && nextChannel_ && sameId(currentChannel_->id(), nextChannel_->id());
+    if (shownPlaying && sameChannel) {
+      playingProgramProgress_ = progress;
+      auto& bar = *infoBarBottomView_;
+      if (nextProgram_ && nextProgram_->isCurrent() && sameProgram(nextProgram_, currentProgram_)) {
+        if (state == 2) bar.updateProgress(progress, KLInfoBarProgressTypeTimeshift);
+        if (state == 1) bar.updateProgress(0, KLInfoBarProgressTypeLive);
+        if (state == 4) bar.updateProgress(progress, KLInfoBarProgressTypeRecording);
+      } else if (nextProgram_ && nextProgram_->isCurrent()) {
+        bar.updateProgress(0, state == 2 ? KLInfoBarProgressTypeTimeshift : KLInfoBarProgressTypeLive);
+      } else {
+        if (state == 1) bar.updateProgress(0, KLInfoBarProgressTypeLive);
+        if (state == 2) bar.updateProgress(progress, KLInfoBarProgressTypeTimeshift);
+        if (state == 4) bar.updateProgress(progress, KLInfoBarProgressTypeRecording);
+      }
+    }
+  }
+  playerState_ = state;
+  ensureStatisticsEvent();
+}
+
+void KLLivePlayerViewController::ensureStatisticsEvent() {
+  if (statisticsEvent_ || !currentChannel_) return;
+  if (playerState_ == 2) {
+    statisticsEvent_ = KLRecordingWatchedStatisticsEvent::initWithProgramUid(currentChannel_->uid(), 3);
+  } else {
+    statisticsEvent_ = KLLiveTVWatchedStatisticsEvent::initWithChannelUid(currentChannel_->uid(), currentChannel_->type(), 1);
+  }
+  statisticsEvent_->startTiming();
+}
+
+void KLLivePlayerViewController::p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event) {
+  KLStatisticsManager::sharedInstance().sendEvent(event);
+}
+
+void KLLivePlayerViewController::mediaPlayerManagerDidFail() {
+  if (mediaPlayerManager_) mediaPlayerManager_->stop();
+  showPlaybackErrorWithMsg(std::nullopt);
+  invalidateInfoBarTimer();
+  showInfoBar();
+  resetInfoBar();
+  p_hideShareButton(true);
+  updateCurrentInfoBarProgressStatus();
+}
+
+void KLLivePlayerViewController::mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) {
+  mediaPlayerManagerDidFail();
+  showPlaybackErrorWithMsg(message);
+  p_hideShareButton(true);
+}
+
+// ---- parental locks
+
+bool KLLivePlayerViewController::respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const {
+  using A = KLContentOptionsViewControllerDelegate::Action;
+  switch (action) {
+    case A::watchLiveWithChannelId:
+    case A::switchToChannelWithChannelId:
+    case A::playFromStartWithProgramId:
+    case A::parentalLocked:
+    case A::parentalUnLocked: return true;
+    default: return KLBasePlayerViewController::respondsToAction(action);
+  }
+}
+
+void KLLivePlayerViewController::contentOptionActionParentalLocked() {
+  if ((currentChannel_ && currentChannel_->isParentalLocked()) || (currentProgram_ && currentProgram_->isParentalLocked())) {
+    showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
+    updateInfoBarWithNext(false);
+    showUnlockButton();
+  }
+}
+
+void KLLivePlayerViewController::contentOptionActionParentalUnLocked() { parentalControlDidUnlock(); }
+
+void KLLivePlayerViewController::parentalControlDidUnlock() {
+  if (!currentChannel_) return;
+  loadAndPlayWithChannelId(currentChannel_->id());
+  updateInfoBarWithNext(false);
+  hideUnlockButton();
+  if (mediaPlayerManager_) mediaPlayerManager_->resume();
+}
+
+// ---- zapping
+
+void KLLivePlayerViewController::initGestureRecognizers() {
+  auto weak = weakSelf();
+  const std::pair<std::uint32_t, std::function<void(KLLivePlayerViewController&)>> swipes[] = {
+      {SwipeGestureRecognizerDirectionUp, [](KLLivePlayerViewController& s) { s.swipeChannelInDirection(KLInfoBarScrollDirectionUp); }},
+      {SwipeGestureRecognizerDirectionDown, [](KLLivePlayerViewController& s) { s.swipeChannelInDirection(KLInfoBarScrollDirectionDown); }},
+      {SwipeGestureRecognizerDirectionRight, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionPrevious); }},
+      {SwipeGestureRecognizerDirectionLeft, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionNext); }},
+  };
+  for (const auto& [direction, action] : swipes) {
+    auto swipe = std::make_shared<SwipeGestureRecognizer>(this, [weak, action](GestureRecognizer&) {
+      if (auto s = weak.lock()) action(*s);
+    });
+    swipe->setDirection(direction);
+    view()->addGestureRecognizer(swipe);
+  }
+}
+
+void KLLivePlayerViewController::swipeChannelInDirection(std::uint64_t direction) {
+  invalidateInfoBarTimer();
+  showInfoBar();
+  remindersPresentedInFullscreen_ = false;
+  startSwitchChannelTimer();
+  if (!nextChannel_) return;
+  const Any shownId = nextChannel_->id();
+  const std::uint64_t generation = ++swipeGeneration_;
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, shownId, direction, generation] {
+    auto& channels = KLChannelManager::sharedInstance();
+    auto channel = direction == KLInfoBarScrollDirectionUp ? channels.getNextChannelWithId(shownId)
+                                                            : channels.getPreviousChannelWithId(shownId);
+    std::shared_ptr<KLProgram> program;
+    if (channel) program = KLEpgManager::getCurrentProgramForChannelId(channel->id());
+    dispatch::main()->async([weak, channel, program, direction, generation] {
+      auto s = weak.lock();
+      if (!s || generation != s->swipeGeneration_) return;
+      if (!channel) {
+        KLLog(3, "Could not swipe to %@ channel!", direction == KLInfoBarScrollDirectionUp ? "next" : "previous");
+        return;
+      }
+      s->nextChannel_ = channel;
+      // A channel with nothing on air shows nothing of the one before it.
+      s->nextProgram_ = program;
+      s->infoBarTopView_->setChannel(channel, direction);
+      if (program) {
+        s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), direction);
+        s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
+        s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+      } else {
+        KLInfoBarContentData none;
+        none.title = liveText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
+        s->infoBarBottomView_->setContentData(none, direction);
+      }
+    });
+  });
+}
+
+void KLLivePlayerViewController::startSwitchChannelTimer() {
+  invalidateSwitchChannelTimer();
+  switchChannelTimer_ = WeakTargetTimer::scheduledTimerWithTimeInterval<KLLivePlayerViewController>(
+      1.5, selfAs<KLLivePlayerViewController>(),
+      [](KLLivePlayerViewController& s, WeakTargetTimer&) { s.playNextChannelInCategory(); }, Any(), false);
+}
+
+void KLLivePlayerViewController::invalidateSwitchChannelTimer() {
+  if (switchChannelTimer_) switchChannelTimer_->invalidate();
+}
+
+void KLLivePlayerViewController::playNextChannelInCategory() {
+  auto weak = weakSelf();
+  dispatch::global()->async([weak] {
+    auto& channels = KLChannelManager::sharedInstance();
+    auto playing = channels.getCurrentPlayingChannel();
+    auto category = playing ? channels.getCurrentSetCategory() : nullptr;
+    dispatch::main()->async([weak, playing, category] {
+      auto s = weak.lock();
+      if (!s || !playing || !category) return;
+      const bool sameChannel = s->nextChannel_ && sameId(playing->id(), s->nextChannel_->id());
+      const bool sameCategory = s->currentChannelCategory_ && sameId(category->id(), s->currentChannelCategory_->id());
+      if (sameChannel && sameCategory) {
+        s->initInfoBarTimer();
+        return;
+      }
+      s->playCurrentChannel();
+      s->remindersPresentedInFullscreen_ = false;
+    });
+  });
+}
+
+void KLLivePlayerViewController::playCurrentChannel() {
+  if (!nextChannel_) return;
+  currentChannel_ = nextChannel_;
+  Util::showLoaderBlocking(false, false);
+  const Any channelId = currentChannel_->id();
+  const Any categoryId = currentChannelCategory_ ? currentChannelCategory_->id() : Any();
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, channelId, categoryId] {
+    KLChannelManager::sharedInstance().setCurrentChannel(channelId, categoryId);
+    dispatch::main()->async([weak, channelId] {
+      auto s = weak.lock();
+      if (!s || !s->currentChannel_) return;
+      s->infoBarBottomView_->resetHelperViewType(KLHelperViewTypePlayPause);
+      s->hideProgressSlider(!s->currentChannel_->isTimeshiftEnabled());
+      s->updateInfoBarWithNext(false);
+      s->loadAndPlayWithChannelId(channelId);
+    });
+  });
+}
+
+void KLLivePlayerViewController::playChannel(const ChannelPtr& channel, const CategoryPtr& category) {
+  currentChannel_ = channel;
+  nextChannel_ = channel;
+  currentChannelCategory_ = category;
+  playNextChannelInCategory();
+  updateInfoBarWithNext(false);
+}
+
+void KLLivePlayerViewController::swipeProgramInDirection(std::uint64_t direction) {
+  invalidateInfoBarTimer();
+  showInfoBar();
+  auto shown = nextProgram_;
+  if (!shown) return;
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, shown, direction] {
+    auto program = direction == KLInfoBarScrollDirectionNext ? KLEpgManager::getNextProgramFrom(shown, nullptr)
+                                                             : KLEpgManager::getPreviousProgramFrom(shown, nullptr);
+    if (!program) return;
+    dispatch::main()->async([weak, program, direction] {
+      auto s = weak.lock();
+      if (!s) return;
+      s->nextProgram_ = program;
+      s->initInfoBarTimer();
+      s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), direction);
+      s->updateCurrentInfoBarProgressStatus();
+    });
+  });
+}
+
+void KLLivePlayerViewController::contentOptionActionWatchLiveWithChannelId(const Any& channelId, const Any&) {
+  if (mediaPlayerManager_) mediaPlayerManager_->pause();
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, channelId] {
+    auto channel = KLChannelManager::getChannelById(channelId, nullptr);
+    dispatch::main()->async([weak, channel] {
+      auto s = weak.lock();
+      if (!s) return;
+      if (!channel) {
+        // An unknown channel says so and the stream goes on.
+        s->showErrorAlert("Channel not present.");
+        if (s->mediaPlayerManager_) s->mediaPlayerManager_->resume();
+        return;
+      }
+      s->currentChannel_ = channel;
+      s->nextChannel_ = channel;
+      s->playCurrentChannel();
+    });
+  });
+}
+
+void KLLivePlayerViewController::contentOptionActionSwitchToChannelWithChannelId(const Any& channelId,
+                                                                                const Any& categoryId) {
+  contentOptionActionWatchLiveWithChannelId(channelId, categoryId);
+}
+
+// ---- pause, time-shift and seek
+
+void KLLivePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t action, const Any& value) {
+  KLBasePlayerViewController::bottomBarViewDidPerformAction(action, value);
+  switch (action) {
+    case KLBottomBarViewActionPlay:
+      invalidateOnPauseEpgTimer();
+      if (sameProgram(currentProgram_, nextProgram_)) {
+        mediaPlayerManager_->resume();
+        infoBarMode_ = 0;
+        initInfoBarTimer();
+      } else if (nextProgram_) {
+        Util::showLoaderBlocking(false, false);
+        currentProgram_ = nextProgram_;
+        if (currentProgram_->isCurrent()) {
+          currentChannelDataLoaded();
+        } else {
+          loadAndSeekToTime(0, nextProgram_);
+          infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeRecording);
+        }
+      }
+      break;
+    case KLBottomBarViewActionPause:
+      if (currentProgram_ && currentProgram_->isCurrent()) initOnPauseEpgTimer();
+      mediaPlayerManager_->pause();
+      invalidateInfoBarTimer();
+      break;
+    case KLBottomBarViewActionSeekStarted:
+      isScrubbing_ = true;
+      invalidateOnPauseEpgTimer();
+      invalidateInfoBarTimer();
+      infoBarBottomView_->setHelperViewEnabled(false, KLHelperViewTypePlayPause);
+      break;
+    case KLBottomBarViewActionSeekEnded: {
+      const double seconds = value.doubleValue();
+      bool changed = false;
+      if (!sameProgram(nextProgram_, currentProgram_)) {
+        currentProgram_ = nextProgram_;
+        changed = true;
+      }
+      consolePrint(platform::base::format(
+          "===== Seek Ended =========\nPlaying: %@ (%@)\nShown: %@ (%@)\nState: %@\nProgram changed: %@",
+          currentProgram_ ? currentProgram_->title() : std::string(), currentProgram_ ? currentProgram_->id() : Any(),
+          nextProgram_ ? nextProgram_->title() : std::string(), nextProgram_ ? nextProgram_->id() : Any(),
+          p_playerState(playerState_), changed ? "YES" : "NO"));
+      if (!currentProgram_) break;
+      auto model = ProgramViewModel::initWithProgram(currentProgram_);
+      // A drag never plays what a lock or the barring hides.
+      if (model->isParentalyLocked() || (currentChannel_ && currentChannel_->isParentalLocked())) {
+        Util::showStatus(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
+        break;
+      }
+      if (model->isBarred()) {
+        Util::showStatus(liveText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
+        break;
+      }
+      Util::showLoaderBlocking(false, false);
+      auto playCatchup = [this, seconds] {
+        mediaPlayerManager_->playWithContentId(nextProgram_->id(), 3, currentChannel_->channelAudioLanguage().value_or(""),
+                                               currentChannel_->channelSubtitleLanguage().value_or(""), seconds);
+      };
+      if (playerState_ == 1 || (playerState_ == 2 && changed)) {
+        playCatchup();
+      } else if (playerState_ == 2 || playerState_ == 3 || playerState_ == 4) {
+        mediaPlayerManager_->jumpToTime(seconds, 1);
+      } else {
+        Util::hideLoader();
+      }
+      break;
+    }
+    case KLBottomBarViewActionSeekToEnd:
+      Util::showLoaderBlocking(false, false);
+      if (nextProgram_) loadAndPlayWithChannelId(nextProgram_->channelId());
+      break;
+    case KLBottomBarViewActionTitleLongPressed: showOptions(nullptr); break;
+    case KLBottomBarViewActionLiveProgramEnded: currentLiveProgramDidReachEnd(); break;
+    case KLBottomBarViewActionSubtitles:
+      if (currentChannel_) showSubtitlesAndAudioListViewForContentId(currentChannel_->id());
+      break;
+    default: break;
+  }
+}
+
+void KLLivePlayerViewController::initOnPauseEpgTimer() {
+  invalidateOnPauseEpgTimer();
+  onPauseEpgTimer_ = WeakTargetTimer::scheduledTimerWithTimeInterval<KLLivePlayerViewController>(
+      1.0, selfAs<KLLivePlayerViewController>(),
+      [](KLLivePlayerViewController& s, WeakTargetTimer&) { s.onPauseEpgTimerFired(); }, Any(), true);
+  onPauseEpgTimer_->fire();
+}
+
+void KLLivePlayerViewController::invalidateOnPauseEpgTimer() {
+  if (onPauseEpgTimer_) onPauseEpgTimer_->invalidate();
+  onPauseEpgTimer_.reset();
+}
+
+void KLLivePlayerViewController::onPauseEpgTimerFired() {
+  infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLivePause);
+}
+
+void KLLivePlayerViewController::updateCurrentInfoBarProgressStatus() {
+  auto& bar = *infoBarBottomView_;
+  if (nextProgram_ && sameProgram(currentProgram_, nextProgram_)) {
+    bar.setHelperViewAction(KLHelperViewActionPause, KLHelperViewTypePlayPause);
+    if (currentProgram_->isCurrent()) {
+      bar.updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+      if (currentProgram_->isTimeshiftAvailable()) updatePlaybackButtonStateAction(2, !currentProgram_->barred());
+    } else {
+      bar.updateProgressStatusWithType(KLInfoBarProgressTypePast);
+    }
+    if (playerState_ == 1) bar.updateProgress(0, KLInfoBarProgressTypeLive);
+    if (playerState_ == 2) bar.updateProgress(playingProgramProgress_, KLInfoBarProgressTypeTimeshift);
+    if (playerState_ == 4) bar.updateProgress(playingProgramProgress_, KLInfoBarProgressTypeRecording);
+    if (playerState_ == 3) {
+      bar.setHelperViewAction(KLHelperViewActionPlay, KLHelperViewTypePlayPause);
+    } else {
+      updatePlaybackButtonStateAction(2, !currentProgram_->barred());
+    }
+  } else if (nextProgram_ && nextProgram_->isCurrent()) {
+    bar.updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+    bar.setHelperViewAction(KLHelperViewActionPlay, KLHelperViewTypePlayPause);
+    bar.updateProgress(0, KLInfoBarProgressTypeLive);
+    updatePlaybackButtonStateAction(2, currentProgram_ && currentProgram_->isTimeshiftAvailable());
+  } else if (nextProgram_ && nextProgram_->isPast()) {
+    consolePrint("\n\n PROGRAM IN PAST \n\n");
+    bar.updateProgressStatusWithType(KLInfoBarProgressTypePast);
+    bar.setHelperViewAction(KLHelperViewActionPlay, KLHelperViewTypePlayPause);
+    bar.setHelperViewEnabled(!nextProgram_->barred() && nextProgram_->isTimeshiftAvailable() &&
+                                 nextProgram_->isAvailableForWatching(),
+                             KLHelperViewTypePlayPause);
+  } else {
+    bar.updateProgressStatusWithType(KLInfoBarProgressTypeFuture);
+    updatePlaybackButtonStateAction(2, false);
+  }
+}
+
+void KLLivePlayerViewController::loadAndSeekToTime(double seconds, const ProgramPtr& program) {
+  auto weak = weakSelf();
+  p_enhancedProgramForProgram(program, [weak, seconds](ProgramPtr found) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (!found) {
+      Util::showLoaderWithError(liveText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR"));
+      return;
+    }
+    platform::base::ErrorPtr error;
+    const bool locked = s->parentalCheckForContent(found.get(), &error);
+    if (error) {
+      s->showErrorAlert(error->localizedDescription());
+      return;
+    }
+    if (locked) {
+      Util::hideLoader();
+      s->showParentalControlViewControllerWithParentalDelegate(s->selfAs<KLParentalControlViewControllerDelegate>());
+      s->showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
+      return;
+    }
+    if (unpaid(found)) {
+      s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
+      return;
+    }
+    if (!s->nextProgram_ || !s->currentChannel_) return;
+    s->hidePlaybackError();
+    s->mediaPlayerManager_->playWithContentId(s->nextProgram_->id(), 3,
+                                              s->currentChannel_->channelAudioLanguage().value_or(""),
+                                              s->currentChannel_->channelSubtitleLanguage().value_or(""), seconds);
+  });
+}
+
+void KLLivePlayerViewController::contentOptionActionPlayFromStartWithProgramId(const Any& programId, const Any&) {
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, programId] {
+    auto program = KLEpgManager::getProgramById(programId, nullptr);
+    std::shared_ptr<KLUserChannel> channel;
+    if (program) {
+      channel = KLChannelManager::getChannelById(program->channelId(), nullptr);
+      if (!channel) KLLog(3, "Failed to find channel with id: %@", program->channelId());
+    }
+    dispatch::main()->async([weak, program, channel] {
+      auto s = weak.lock();
+      if (!s || !program) return;
+      if (channel) {
+        s->currentChannel_ = channel;
+        s->nextChannel_ = channel;
+      }
+      s->currentProgram_ = program;
+      s->nextProgram_ = program;
+      if (program->barred()) {
+        s->showPlaybackErrorWithMsg(liveText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
+      } else {
+        s->loadAndSeekToTime(0.1, program);
+      }
+      s->infoBarTopView_->setChannel(s->currentChannel_, 0);
+      s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeRecording);
+      s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), 0);
+    });
+  });
+}
+
+void KLLivePlayerViewController::currentLiveProgramDidReachEnd() {
+  if (!sameProgram(currentProgram_, nextProgram_)) return;
+  auto playing = currentProgram_;
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, playing] {
+    auto next = KLEpgManager::getNextProgramFrom(playing, nullptr);
+    dispatch::main()->async([weak, next] {
+      auto s = weak.lock();
+      if (!s || !next) return;
+      s->currentProgram_ = next;
+      s->nextProgram_ = next;
+      s->infoBarBottomView_->setContentData(s->contentDataForProgram(next), KLInfoBarScrollDirectionNext);
+    });
+  });
+}
+
+void KLLivePlayerViewController::playbackDidReachEnd() {
+  if ((playerState_ != 2 && playerState_ != 4) || !sameProgram(currentProgram_, nextProgram_)) return;
+  auto playing = currentProgram_;
+  const std::uint64_t state = playerState_;
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, playing, state] {
+    auto next = KLEpgManager::getNextProgramFrom(playing, nullptr);
+    dispatch::main()->async([weak, next, state] {
+      auto s = weak.lock();
+      if (!s || !next) return;
+      s->currentProgram_ = next;
+      s->nextProgram_ = next;
+      s->infoBarBottomView_->setContentData(s->contentDataForProgram(next), KLInfoBarScrollDirectionNext);
+      s->loadAndSeekToTime(0, next);
+      s->infoBarBottomView_->updateProgress(0, state == 4 ? KLInfoBarProgressTypeTimeshift : KLInfoBarProgressTypeRecording);
+    });
+  });
+}
+
+// ---- the bars
+
+void KLLivePlayerViewController::updateInfoBarWithNext(bool next) {
+  if (!currentChannel_) return;
+  const Any channelId = currentChannel_->id();
+  auto weak = weakSelf();
+  dispatch::global()->async([weak, channelId, next] {
+    auto program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+    dispatch::main()->async([weak, program, next] {
+      auto s = weak.lock();
+      if (!s) return;
+      if (program) {
+        s->currentProgram_ = program;
+        s->nextProgram_ = program;
+        if (!next) {
+          s->infoBarTopView_->setChannel(s->currentChannel_, 0);
+          s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), 0);
+        }
+        s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
+        s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+        s->hideProgressSlider(!(s->currentChannel_ && s->currentChannel_->isTimeshiftEnabled()));
+        s->updateCurrentInfoBarProgressStatus();
+      } else {
+        s->currentProgram_.reset();
+        s->nextProgram_.reset();
+        s->infoBarTopView_->setChannel(s->currentChannel_, 0);
+        auto user = KLUserManager::sharedInstance().getCurrentUser();
+        KLInfoBarContentData data;
+        data.title = user && s->currentChannel_ && user->isParentalyLockedForContent(s->currentChannel_.get())
+                         ? liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE")
+                         : liveText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
+        s->infoBarBottomView_->setContentData(data, 0);
+      }
+    });
+  });
+}
+
+void KLLivePlayerViewController::resetInfoBar() {
+  if (!sameProgram(currentProgram_, nextProgram_)) {
+    updateInfoBarWithNext(false);
+    nextProgram_ = currentProgram_;
+  }
+}
+
+void KLLivePlayerViewController::showInfoBar() {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  p_hideShareButton(user && currentChannel_ && user->isParentalyLockedForContent(currentChannel_.get()));
+  KLBasePlayerViewController::showInfoBar();
+}
+
+void KLLivePlayerViewController::setInfoBarHidden(bool hidden) {
+  KLBasePlayerViewController::setInfoBarHidden(hidden);
+  if (!infoBarTopView_ || infoBarTopView_->isHidden() == hidden) return;
+  if (!hidden) {
+    infoBarTopView_->setHidden(false);
+    epgButton_->setHidden(false);
+  }
+  const double H = view()->bounds().height();
+  const double K = infoBarBottomView_->frame().height() + (Pavkit::isPhone() ? 5 : 10);
+  auto top = infoBarTopView_;
+  auto epg = epgButton_;
+  View::animateWithDurationSpring(
+      infoBarAnimationDuration_, 0, 1.0, infoBarAnimationVelocity_, AnimationOptionBeginFromCurrentState,
+      [&] {
+        Rect t = top->frame();
+        top->setFrame(Rect(t.minX(), hidden ? -t.height() : 0, t.width(), t.height()));
+        Rect e = epg->frame();
+        epg->setFrame(Rect(e.minX(), hidden ? H : H - K - e.height(), e.width(), e.height()));
+        top->setAlpha(hidden ? 0 : 1);
+        epg->setAlpha(hidden ? 0 : 1);
+      },
+      [top, epg, hidden](bool) {
+        if (!hidden) return;
+        top->setHidden(true);
+        epg->setHidden(true);
+      });
+}
+
+void KLLivePlayerViewController::shouldTap() {
+  if (infoBarBottomView_->isHidden()) resetInfoBar();
+  KLBasePlayerViewController::shouldTap();
+}
+
+void KLLivePlayerViewController::p_hideShareButton(bool hidden) {
+  auto share = shareButton();
+  if (share->isHidden() == hidden) return;
+  if (hidden) {
+    View::animateWithDuration(0.2, [share] { share->setAlpha(0); }, [share](bool) { share->setHidden(true); });
+  } else {
+    share->setAlpha(0);
+    share->setHidden(false);
+    View::animateWithDuration(0.2, [share] { share->setAlpha(1); });
+  }
+}
+
+void KLLivePlayerViewController::showOptions(const View* sender) {
+  KLBasePlayerViewController::showOptions(sender);
+  if (nextProgram_) showOptionsViewForContentId(nextProgram_->id(), Any(), 1, selfAs<KLContentOptionsViewControllerDelegate>());
+}
+
+}  // namespace lumidor

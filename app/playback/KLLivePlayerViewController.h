@@ -1,0 +1,148 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "playback/KLBasePlayerViewController.h"
+#include "playback/KLInfoBarContentData.h"
+#include "shell/KLRoutedScreens.h"
+
+namespace platform::components {
+class WeakTargetTimer;
+}
+
+namespace lumidor {
+
+class KLPlayerInfoBarTopView;
+class KLProgram;
+class KLStatisticsEvent;
+class KLUserChannel;
+class KLUserChannelCategory;
+
+// The screen on which the subscriber watches television: a live channel,
+// the same channel paused and time-shifted, or a programme of the guide
+// played from its start. Swipes up and down zap (the switch comes 1.5 s
+// after the last swipe), swipes left and right browse the shown channel's
+// guide; the bottom bar's actions pause, play, seek and return to live.
+//
+// The screen keeps what plays (currentChannel, currentProgram) apart from
+// what the bars show (nextChannel, nextProgram). Lookups run on a global
+// queue; their results are applied on the main queue, with the screen held
+// weakly.
+class KLLivePlayerViewController : public KLBasePlayerViewController, public KLLivePlayerSetup {
+ public:
+  using ProgramPtr = std::shared_ptr<KLProgram>;
+  using ChannelPtr = std::shared_ptr<KLUserChannel>;
+  using CategoryPtr = std::shared_ptr<KLUserChannelCategory>;
+
+  explicit KLLivePlayerViewController(std::optional<std::string> nibName = std::nullopt);
+  ~KLLivePlayerViewController() override;
+
+  // Registers the screen under its nib names for the routing.
+  static void registerClass();
+
+  void setProgramId(const platform::base::Any& programId) override { programIdToStartPlayingWith_ = programId; }
+  void setUserData(const platform::base::Dictionary& userData) override { KLBasePlayerViewController::setUserData(userData); }
+
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // ---- state ----
+  const ChannelPtr& currentChannel() const { return currentChannel_; }
+  const ChannelPtr& nextChannel() const { return nextChannel_; }
+  const CategoryPtr& currentChannelCategory() const { return currentChannelCategory_; }
+  const ProgramPtr& currentProgram() const { return currentProgram_; }
+  const ProgramPtr& nextProgram() const { return nextProgram_; }
+  std::uint64_t playerState() const { return playerState_; }
+  double playingProgramProgress() const { return playingProgramProgress_; }
+  const std::shared_ptr<KLPlayerInfoBarTopView>& infoBarTopView() const { return infoBarTopView_; }
+  const std::shared_ptr<platform::ui::Button>& epgButton() const { return epgButton_; }
+  const std::shared_ptr<platform::components::WeakTargetTimer>& switchChannelTimer() const { return switchChannelTimer_; }
+  const std::shared_ptr<platform::components::WeakTargetTimer>& onPauseEpgTimer() const { return onPauseEpgTimer_; }
+  const std::shared_ptr<KLStatisticsEvent>& statisticsEvent() const { return statisticsEvent_; }
+  static std::string p_playerState(std::uint64_t state);
+
+  // ---- opening and playing ----
+  void currentChannelDataLoaded();
+  void loadAndPlayWithChannelId(const platform::base::Any& channelId);
+  KLInfoBarContentData contentDataForProgram(const ProgramPtr& program) const;
+  void p_enhancedProgramForProgram(const ProgramPtr& program, std::function<void(ProgramPtr)> callback);
+  static bool p_isProgramAvaialble(const ProgramPtr& program);
+
+  // ---- zapping ----
+  void swipeChannelInDirection(std::uint64_t direction);
+  void swipeProgramInDirection(std::uint64_t direction);
+  void startSwitchChannelTimer();
+  void invalidateSwitchChannelTimer();
+  void playNextChannelInCategory();
+  void playCurrentChannel();
+  void playChannel(const ChannelPtr& channel, const CategoryPtr& inCategory);
+
+  // ---- pause, time-shift and seek ----
+  void updateCurrentInfoBarProgressStatus();
+  void initOnPauseEpgTimer();
+  void invalidateOnPauseEpgTimer();
+  void onPauseEpgTimerFired();
+  void loadAndSeekToTime(double seconds, const ProgramPtr& onProgram);
+  void currentLiveProgramDidReachEnd();
+  void playbackDidReachEnd();
+
+  // ---- the bars ----
+  void updateInfoBarWithNext(bool next);
+  void resetInfoBar();
+  void showInfoBar() override;
+  void setInfoBarHidden(bool hidden) override;
+  void shouldTap() override;
+  void p_hideShareButton(bool hidden);
+  void showOptions(const platform::ui::View* sender) override;
+
+  // ---- reports ----
+  void mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) override;
+  void mediaPlayerManagerOnProgressChange(double progress, std::uint64_t state, const platform::base::Any& contentId,
+                                          std::uint64_t contentType) override;
+  void mediaPlayerManagerDidFail() override;
+  void mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) override;
+  void bottomBarViewDidPerformAction(std::uint64_t action, const platform::base::Any& value) override;
+
+  // ---- options, locks and other ways to choose a channel ----
+  bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;
+  void contentOptionActionWatchLiveWithChannelId(const platform::base::Any& channelId,
+                                                 const platform::base::Any& categoryId) override;
+  void contentOptionActionSwitchToChannelWithChannelId(const platform::base::Any& channelId,
+                                                       const platform::base::Any& categoryId) override;
+  void contentOptionActionPlayFromStartWithProgramId(const platform::base::Any& programId,
+                                                     const platform::base::Any& channelId) override;
+  void contentOptionActionParentalLocked() override;
+  void contentOptionActionParentalUnLocked() override;
+  void parentalControlDidUnlock() override;
+
+ private:
+  void initGestureRecognizers();
+  void p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event);
+  void ensureStatisticsEvent();
+  void showRefusal(const std::string& text);
+  std::weak_ptr<KLLivePlayerViewController> weakSelf();
+
+  std::shared_ptr<KLPlayerInfoBarTopView> infoBarTopView_;
+  std::shared_ptr<platform::ui::Button> epgButton_;
+  bool remindersPresentedInFullscreen_ = false;
+  std::shared_ptr<platform::components::WeakTargetTimer> switchChannelTimer_;
+  std::shared_ptr<platform::components::WeakTargetTimer> onPauseEpgTimer_;
+  double playingProgramProgress_ = 0;
+  std::uint64_t playerState_ = 0;
+  ChannelPtr currentChannel_;
+  ChannelPtr nextChannel_;
+  CategoryPtr currentChannelCategory_;
+  ProgramPtr currentProgram_;
+  ProgramPtr nextProgram_;
+  platform::base::Any programIdToStartPlayingWith_;
+  long helpItemsAdded_ = 0;
+  long maxHelpItems_ = 8;
+  std::shared_ptr<KLStatisticsEvent> statisticsEvent_;
+  // Each channel swipe numbers itself: a late answer of an earlier swipe is dropped.
+  std::uint64_t swipeGeneration_ = 0;
+};
+
+}  // namespace lumidor

@@ -1,0 +1,112 @@
+// A zap: from the request to play a channel to the native player asked to
+// play its signed address, with warm caches (channel list, guide, purchase
+// lists), against the simulated middleware over loopback. Every zap signs
+// (the signatures are made to expire at once), so the figure is the app's
+// share plus one signing request; the bare signing request alone is
+// measured beside it. Goals: a zap under 50 ms, and at most 3 times the
+// bare request.
+#include <benchmark/benchmark.h>
+
+#include "Goal.h"
+#include "RatioReporter.h"
+
+#include <memory>
+#include <string>
+
+#include "channeldata/KLChannelManager.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLogger.h"
+#include "middleware/KLOAuth.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/LogOutput.h"
+#include "platform/dispatch/RunLoop.h"
+#include "playback/KLMediaPlayerManager.h"
+#include "playback/KLMediaResource.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/Middleware.h"
+#include "sim/Playback.h"
+
+namespace {
+
+using platform::base::Any;
+
+struct Zapping {
+  lumidor::sim::Middleware sim;
+  std::shared_ptr<lumidor::KLMediaPlayerManager> manager;
+  long long channels[2] = {lumidor::sim::ChannelCatalogue::kFirstChannelId,
+                           lumidor::sim::ChannelCatalogue::kFirstChannelId + 1};
+
+  Zapping() {
+    platform::base::LogOutput::discard();
+    lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
+    const int port = sim.start();
+    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+    auto access = sim.signIn(1001);
+    auto user = std::make_shared<lumidor::KLUser>(Any(1001), Any(1));
+    user->setAccessToken(std::make_shared<lumidor::KLOAuthToken>(access.key, access.secret));
+    lumidor::KLUserManager::sharedInstance().activateUser(user);
+    lumidor::sim::setSignatureLifetime(-60);
+    manager = lumidor::KLMediaPlayerManager::make();
+    // Warm: the first zaps fill the caches.
+    for (int i = 0; i < 4; ++i) zap(channels[i % 2]);
+  }
+  bool zap(long long channel) {
+    const std::string before = manager->mediaPlayer() ? manager->mediaPlayer()->url() : std::string();
+    manager->playWithContentId(Any(channel), 1, "", "");
+    const std::string wanted = "/streams/live/" + std::to_string(channel) + "/playlist.m3u8?token=";
+    return platform::dispatch::runMainUntil(
+        [&] {
+          const std::string url = manager->mediaPlayer() ? manager->mediaPlayer()->url() : std::string();
+          return url != before && url.find(wanted) != std::string::npos;
+        },
+        10.0);
+  }
+};
+
+Zapping& zapping() {
+  static Zapping* instance = new Zapping();
+  return *instance;
+}
+
+void BM_Zap(benchmark::State& state) {
+  auto& z = zapping();
+  int i = 0;
+  for (auto _ : state) {
+    if (!z.zap(z.channels[i++ % 2])) {
+      state.SkipWithError("the player was not asked to play the signed address");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Zap)->Unit(benchmark::kMillisecond)->Repetitions(lumidor::bench::kGoalRepetitions);
+
+void BM_BareSigningRequest(benchmark::State& state) {
+  auto& z = zapping();
+  auto resource = std::make_shared<lumidor::KLMediaResource>();
+  resource->setSrc(z.sim.baseUrl() + "/streams/live/101/index.m3u8");
+  for (auto _ : state) {
+    auto answer = lumidor::KLRestAPIManager::sharedInstance().requestTokenizationMediaResource(resource);
+    if (!answer) {
+      state.SkipWithError("no signature");
+      break;
+    }
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_BareSigningRequest)->Unit(benchmark::kMillisecond)->Repetitions(lumidor::bench::kGoalRepetitions);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  lumidor::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double zap = reporter.times["BM_Zap"];
+  const double bare = reporter.times["BM_BareSigningRequest"];
+  lumidor::bench::reportGoal("zap: request to signed address asked to play", zap, lumidor::bench::Want::Below, 50, " ms");
+  lumidor::bench::reportGoal("zap / bare signing request", bare > 0 ? zap / bare : 0, lumidor::bench::Want::AtMost, 3);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,104 @@
+// The advertisement screen on the scripted player: the count-down, the
+// skip button after five seconds, and an end told once whatever ends it.
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/StreamCatalogue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "playback/KLNativeMediaPlayer.h"
+#include "playback/KOLAdvertisingViewController.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+class CountingAdDelegate : public KOLAdvertisingViewControllerDelegate {
+ public:
+  void didFinishPresentingAds() override { ++finishes; }
+  int finishes = 0;
+};
+
+class AdvertisingScreen : public platform::testing::ScreenTest {
+ protected:
+  void TearDown() override {
+    screen_.reset();
+    ScreenTest::TearDown();
+    platform::media::StreamCatalogue::shared().reset();
+  }
+  void open(Ad ad) {
+    screen_ = std::make_shared<KOLAdvertisingViewController>();
+    screen_->setAd(ad);
+    screen_->setActionDelegate(delegate_);
+    show(screen_);
+  }
+  // The asset loads by the clock and then off the main queue, so one jump of
+  // the clock can end before the item is ready: step until it is, then count
+  // the advertisement's seconds from there.
+  bool waitUntilReady() {
+    return platform::dispatch::runMainUntil([&] {
+      advance(0.01);
+      auto manager = screen_->mediaPlayerManager();
+      auto native = manager ? std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager->mediaPlayer()) : nullptr;
+      return native && native->moviePlayerItem() &&
+             native->moviePlayerItem()->status() == platform::media::PlayerItem::Status::ReadyToPlay;
+    }, 30);
+  }
+  static Ad ad(bool skippable, std::string url = "http://ads/spot.m3u8") {
+    Ad a;
+    a.id = 42;
+    a.duration = 15;
+    a.isSkippable = skippable;
+    a.mediaResourceUrl = std::move(url);
+    return a;
+  }
+  std::shared_ptr<KOLAdvertisingViewController> screen_;
+  std::shared_ptr<CountingAdDelegate> delegate_ = std::make_shared<CountingAdDelegate>();
+};
+
+TEST_F(AdvertisingScreen, CountsDownAfterFiveSecondsAndEndsOncePastItsLength) {
+  platform::media::StreamScript spot;
+  spot.duration = 30;  // longer than the advertisement says
+  platform::media::StreamCatalogue::shared().setScript("http://ads/spot.m3u8", spot);
+  open(ad(false));
+  ASSERT_TRUE(waitUntilReady());
+  advance(1);
+  EXPECT_EQ(screen_->countDownLabel()->alpha(), 0);
+  EXPECT_FALSE(screen_->skipButton()->isUserInteractionEnabled()) << "no skip before five seconds";
+  advance(5);
+  EXPECT_EQ(screen_->countDownLabel()->alpha(), 1);
+  EXPECT_EQ(screen_->skipButton()->alpha(), 0) << "not skippable: the button stays invisible";
+  EXPECT_NE(screen_->countDownLabel()->text().value_or("").find("ends in"), std::string::npos);
+  for (int second = 0; second < 14 && delegate_->finishes == 0; ++second) advance(1);
+  EXPECT_EQ(delegate_->finishes, 1) << "the report at 16 s ends a 15 s advertisement";
+  advance(5);
+  EXPECT_EQ(delegate_->finishes, 1) << "told once";
+}
+
+TEST_F(AdvertisingScreen, ASkippableAdvertisementIsSkippedAfterFiveSeconds) {
+  open(ad(true));
+  advance(5.5);
+  EXPECT_EQ(screen_->skipButton()->alpha(), 1);
+  keepPicture("advertisement-skip");
+  driver().tap(screen_->skipButton());
+  EXPECT_EQ(delegate_->finishes, 1);
+  EXPECT_FALSE(screen_->mediaPlayerManager());
+}
+
+TEST_F(AdvertisingScreen, AnAdvertisementWithoutAddressOrThatFailsEndsTheBreak) {
+  open(ad(false, ""));
+  EXPECT_EQ(delegate_->finishes, 1);
+  platform::media::StreamScript broken;
+  broken.loadFailure = platform::base::Error::make("AVFoundationErrorDomain", -11828, "Cannot Open");
+  platform::media::StreamCatalogue::shared().setScript("http://ads/broken.m3u8", broken);
+  delegate_ = std::make_shared<CountingAdDelegate>();
+  open(ad(false, "http://ads/broken.m3u8"));
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] {
+    advance(0.05);
+    return delegate_->finishes == 1;
+  }, 20));
+}
+
+}  // namespace
+}  // namespace lumidor

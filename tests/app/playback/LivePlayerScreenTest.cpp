@@ -1,0 +1,224 @@
+// The live player against the simulated middleware and the scripted
+// player: it opens on the current channel and plays it, shows the channel
+// and the programme in its bars, hides them after 3 s, zaps 1.5 s after the
+// last swipe, pauses live into time-shift, offers the track chooser and
+// shows why a play is refused. Pictures of each, phone and tablet, left to
+// right and right to left.
+#include <gtest/gtest.h>
+
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "app/playback/PlaybackTestSupport.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLUserManager.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/MediaConstants.h"
+#include "platform/media/StreamCatalogue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+#include "playback/KLInfoBarStrips.h"
+#include "playback/KLMediaResourceManager.h"
+#include "playback/KLLivePlayerViewController.h"
+#include "sim/ChannelCatalogue.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+
+constexpr int kScreenChannels = 40;
+struct ScreenLineUp {
+  ScreenLineUp() { sim::ChannelCatalogue::setSharedChannelCount(kScreenChannels); }
+};
+
+class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    clock()->set(platform::base::SystemClock().now());
+    port_ = sim_.start();
+    KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    auto access = sim_.signIn(1001);
+    auto user = std::make_shared<KLUser>(platform::base::Any(1001), platform::base::Any(1));
+    user->setAccessToken(std::make_shared<KLOAuthToken>(access.key, access.secret));
+    KLUserManager::sharedInstance().activateUser(user);
+    platform::media::StreamCatalogue::shared().reset();
+  }
+  void TearDown() override {
+    if (screen_ && screen_->mediaPlayerManager()) screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+    ScreenTest::TearDown();
+    platform::media::StreamCatalogue::shared().reset();
+  }
+
+  // Opens the player on `channelId` and waits until it plays.
+  void open(long long channelId = sim::ChannelCatalogue::kFirstChannelId) {
+    KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channelId), platform::base::Any(1));
+    screen_ = show<KLLivePlayerViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->nextProgram(); }))
+        << explain("the live player did not start");
+  }
+  // Waits for work on other threads without moving the clock.
+  bool waitStill(const std::function<bool()>& predicate, double seconds = 60) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          driver().settle();
+          return predicate();
+        },
+        seconds);
+  }
+  // Closes what the last variant opened, then opens the player in `variant`.
+  void reopen(const Variant& variant) {
+    if (screen_) {
+      screen_->mediaPlayerManager()->destroy();
+      screen_.reset();
+    }
+    use(variant);
+    open();
+  }
+  bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          clock()->advance(0.01);
+          driver().settle();
+          return predicate();
+        },
+        seconds);
+  }
+  std::string topTitle() const { return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text().value_or(""); }
+  std::string programmeTitle() const {
+    return screen_->infoBarBottomView()->titleContainerView()->titleLabel()->text().value_or("");
+  }
+  static std::string text(const std::string& key) {
+    return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+  }
+
+  sim::Middleware sim_;
+  int port_ = 0;
+  std::shared_ptr<KLLivePlayerViewController> screen_;
+};
+
+TEST_F(LivePlayerScreen, OpensOnTheCurrentChannelPlaysItAndShowsChannelAndProgramme) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    reopen(variant);
+    const auto& channel = screen_->currentChannel();
+    EXPECT_EQ(topTitle(), "1. " + channel->name().value_or(""));
+    EXPECT_EQ(programmeTitle(), screen_->nextProgram()->title());
+    auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+    ASSERT_TRUE(picture) << explain("no picture view");
+    EXPECT_EQ(screen_->view()->subviews().front(), picture) << "the picture lies at the back";
+    EXPECT_NE(screen_->mediaPlayerManager()->currentPlayerResource().find("/playlist.m3u8?token="), std::string::npos);
+    EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
+    keepPicture(std::string("live-player-bars-") + variant.name);
+    advance(3.5);
+    EXPECT_TRUE(screen_->infoBarBottomView()->isHidden()) << "hidden 3 s after playback started";
+    EXPECT_TRUE(screen_->infoBarTopView()->isHidden());
+    keepPicture(std::string("live-player-hidden-") + variant.name);
+    driver().tap(picture);
+    advance(0.5);
+    EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << "a tap shows the bars";
+    advance(3.5);
+    EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << "after a tap they stay 5 s";
+    advance(2);
+    EXPECT_TRUE(screen_->infoBarBottomView()->isHidden());
+  }
+}
+
+TEST_F(LivePlayerScreen, SwipesShowTheNextChannelsAndSwitchOnceAfterTheLastOne) {
+  usePhone();
+  open();
+  const auto first = screen_->currentChannel();
+  auto next = KLChannelManager::sharedInstance().getNextChannelWithId(first->id());
+  auto third = KLChannelManager::sharedInstance().getNextChannelWithId(next->id());
+  for (int swipe = 0; swipe < 2; ++swipe) {
+    screen_->swipeChannelInDirection(KLInfoBarScrollDirectionUp);
+    ASSERT_TRUE(waitStill([&] { return screen_->nextChannel()->id().intValue() == (swipe ? third : next)->id().intValue(); }));
+    advance(0.5);
+  }
+  EXPECT_EQ(topTitle(), third->number().stringValue() + ". " + third->name().value_or(""));
+  EXPECT_EQ(screen_->currentChannel()->id().intValue(), first->id().intValue()) << "still playing the first";
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == third->id().intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == third->id().intValue();
+  })) << explain("no switch to the third channel");
+  EXPECT_EQ(sim_.requestsTo("/streams/live/" + next->id().stringValue() + "/index.m3u8").size(), 0u)
+      << "the channel swiped past is never played";
+  keepPicture("live-player-zapped-phone-ltr");
+}
+
+TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive) {
+  useTablet();
+  long long channel = 0;
+  for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+    if (limit["channelId"].get<long long>() <= sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11) {
+      channel = limit["channelId"].get<long long>();
+      break;
+    }
+  }
+  ASSERT_NE(channel, 0);
+  open(channel);
+  auto playPause = screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypePlayPause);
+  ASSERT_TRUE(playPause->isEnabled()) << explain("a channel with time-shift can pause");
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionPause, {});
+  ASSERT_TRUE(waitFor([&] { return screen_->mediaPlayerManager()->playerState() == KLPlayerStateTimeshiftedPause; }));
+  EXPECT_TRUE(screen_->onPauseEpgTimer());
+  advance(30);
+  EXPECT_EQ(screen_->infoBarBottomView()->progressType(), KLInfoBarProgressTypeLivePause);
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << "the bar stays up while paused";
+  EXPECT_FALSE(screen_->infoBarBottomView()->progressTimeLabel()->isHidden());
+  keepPicture("live-player-paused-tablet-ltr");
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionPlay, {});
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->contentType() == KLPlayerContentTypeLive && screen_->playerState() == 1 &&
+           !screen_->onPauseEpgTimer();
+  })) << explain("not back to live");
+}
+
+TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheChannel) {
+  platform::media::StreamScript script;
+  script.live = true;
+  script.audibleOptions = {
+      {"Slovenian", "sl", platform::media::AVMediaTypeAudio, true, std::string("Slovenian")},
+      {"English", "en", platform::media::AVMediaTypeAudio, true, std::string("English")}};
+  script.legibleOptions = {{"Slovenian", "sl", platform::media::AVMediaTypeSubtitle, true, std::string("Slovenian")}};
+  platform::media::StreamCatalogue::shared().setScriptForPrefix("http://127.0.0.1:" + std::to_string(port_) + "/streams/", script);
+  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+    SCOPED_TRACE(variant.name);
+    reopen(variant);
+    auto tab = screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypeSubtitles);
+    ASSERT_TRUE(tab->isEnabled()) << explain("the stream has tracks");
+    driver().tap(tab->helperButton());
+    advance(0.5);
+    auto chooser = screen_->subtitlesAndAudioSelectionView();
+    ASSERT_TRUE(chooser && chooser->superview()) << explain("no chooser");
+    EXPECT_EQ(chooser->audioTableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(chooser->subtitlesTableView()->numberOfRowsInSection(0), 1);
+    keepPicture(std::string("live-player-tracks-") + variant.name);
+    driver().tapAt(chooser->tapView(), ui::Point(4, 4));
+    advance(0.5);
+    EXPECT_FALSE(chooser->superview()) << "the veil closes it";
+  }
+}
+
+TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
+  for (const auto& variant : {kVariants[1], kVariants[2]}) {
+    SCOPED_TRACE(variant.name);
+    reopen(variant);
+    screen_->mediaPlayerManagerDidFailWithErrorMessage(text("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
+    advance(0.5);
+    ASSERT_TRUE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden()) << explain("no error view");
+    EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
+    keepPicture(std::string("live-player-error-") + variant.name);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Draws the player's icons (white on transparent) into resources/.
+
+Plain Python (zlib and struct only): each icon is a list of shapes on a
+unit square, rasterised with 4x4 supersampling at 1x and 2x.
+Run from the checkout: tools/player_icons.py
+"""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(__file__), "..", "resources")
+
+
+def png(path, width, height, rgba):
+    raw = b"".join(b"\0" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def inside_polygon(x, y, points):
+    inside = False
+    n = len(points)
+    for i in range(n):
+        x1, y1 = points[i]
+        x2, y2 = points[(i + 1) % n]
+        if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+            inside = not inside
+    return inside
+
+
+def near_segment(x, y, a, b, half):
+    ax, ay = a
+    bx, by = b
+    dx, dy = bx - ax, by - ay
+    length = dx * dx + dy * dy
+    t = 0 if length == 0 else max(0, min(1, ((x - ax) * dx + (y - ay) * dy) / length))
+    px, py = ax + t * dx, ay + t * dy
+    return (x - px) ** 2 + (y - py) ** 2 <= half * half
+
+
+def covered(x, y, shapes):
+    hit = False
+    for shape in shapes:
+        kind = shape[0]
+        if kind == "poly" and inside_polygon(x, y, shape[1]):
+            hit = True
+        elif kind == "line":
+            points, width = shape[1], shape[2]
+            if any(near_segment(x, y, points[i], points[i + 1], width / 2) for i in range(len(points) - 1)):
+                hit = True
+        elif kind == "circle":
+            (cx, cy), r = shape[1], shape[2]
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                hit = True
+        elif kind == "ring":
+            (cx, cy), r, width = shape[1], shape[2], shape[3]
+            if abs(math.hypot(x - cx, y - cy) - r) <= width / 2:
+                hit = True
+        elif kind == "clear" and inside_polygon(x, y, shape[1]):
+            hit = False
+    return hit
+
+
+def draw(name, shapes, size=30, colour=(255, 255, 255)):
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        n = size * scale
+        rgba = bytearray(n * n * 4)
+        for py in range(n):
+            for px in range(n):
+                hits = 0
+                for sy in range(4):
+                    for sx in range(4):
+                        hits += covered((px + (sx + 0.5) / 4) / n, (py + (sy + 0.5) / 4) / n, shapes)
+                if hits:
+                    i = (py * n + px) * 4
+                    rgba[i:i + 4] = bytes((*colour, hits * 255 // 16))
+        png(os.path.join(OUT, name + suffix + ".png"), n, n, rgba)
+
+
+def rect(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+def outline(points, width):
+    return ("line", points + [points[0]], width)
+
+
+ICONS = {
+    "playerPlayIcon": [("poly", [(0.22, 0.12), (0.86, 0.5), (0.22, 0.88)])],
+    "playerPauseIcon": [("poly", rect(0.2, 0.12, 0.4, 0.88)), ("poly", rect(0.6, 0.12, 0.8, 0.88))],
+    "playerSubtitlesIcon": [outline(rect(0.08, 0.2, 0.92, 0.8), 0.08), ("line", [(0.22, 0.45), (0.62, 0.45)], 0.08),
+                            ("line", [(0.22, 0.6), (0.5, 0.6)], 0.08), ("line", [(0.6, 0.6), (0.78, 0.6)], 0.08)],
+    "playerBookmarkIcon": [("poly", [(0.25, 0.08), (0.75, 0.08), (0.75, 0.92), (0.5, 0.7), (0.25, 0.92)])],
+    "goBackButton": [("line", [(0.6, 0.25), (0.35, 0.5), (0.6, 0.75)], 0.1)],
+    "goBackButtonRtl": [("line", [(0.4, 0.25), (0.65, 0.5), (0.4, 0.75)], 0.1)],
+    "showProgramOptionsIcon": [("circle", (0.25, 0.5), 0.08), ("circle", (0.5, 0.5), 0.08), ("circle", (0.75, 0.5), 0.08)],
+    "purchaseLockedIcon": [("poly", rect(0.2, 0.45, 0.8, 0.9)), ("line", [(0.33, 0.45), (0.33, 0.3)], 0.09),
+                           ("line", [(0.67, 0.45), (0.67, 0.3)], 0.09), ("ring", (0.5, 0.3), 0.17, 0.09),
+                           ("clear", rect(0.2, 0.31, 0.8, 0.45))],
+    "showChannelsListUpButton": [("line", [(0.28, 0.58), (0.5, 0.38), (0.72, 0.58)], 0.09)],
+    "showPreviousProgramIcon": [("line", [(0.62, 0.2), (0.32, 0.5), (0.62, 0.8)], 0.12)],
+    "showNextProgramIcon": [("line", [(0.38, 0.2), (0.68, 0.5), (0.38, 0.8)], 0.12)],
+    "channelHDIcon": [outline(rect(0.06, 0.22, 0.94, 0.78), 0.06), ("line", [(0.24, 0.34), (0.24, 0.66)], 0.08),
+                      ("line", [(0.42, 0.34), (0.42, 0.66)], 0.08), ("line", [(0.24, 0.5), (0.42, 0.5)], 0.08),
+                      ("line", [(0.58, 0.34), (0.58, 0.66)], 0.08),
+                      ("line", [(0.58, 0.34), (0.68, 0.34), (0.76, 0.42), (0.76, 0.58), (0.68, 0.66), (0.58, 0.66)], 0.08)],
+}
+
+if __name__ == "__main__":
+    for name, shapes in ICONS.items():
+        draw(name, shapes)
+        print("drew", name)
