@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "playback/Ad.h"
+#include "pipeline/Ad.h"
 #include "playback/KLMediaPlayerManager.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/KLRoutedScreens.h"

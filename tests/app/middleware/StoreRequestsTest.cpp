@@ -194,6 +194,10 @@ TEST_F(StoreRequestsTest, OtherRequestUrlsMethodsAndParameters) {
 }
 
 TEST_F(StoreRequestsTest, WholeCatalogueIsWalkedInPagesOf3000) {
+  // A page of 3,000 products is megabytes: under a sanitizer on a busy
+  // machine it takes longer than the app's ten seconds. The paging is what
+  // is tested here, not the speed.
+  setRequestTimeout(120);
   signInProfile();
   store().addGeneratedProducts(6500 - store().productCount() + 1);
   const size_t total = store().productCount();
