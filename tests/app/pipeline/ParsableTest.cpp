@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/Ad.h"
 #include "pipeline/ChannelCategory.h"
 #include "pipeline/Parsable.h"
 #include "pipeline/Product.h"
@@ -86,6 +87,35 @@ TEST(JSONAccessor, FallbackReads) {
   EXPECT_TRUE((*json)["z"].exists());
   EXPECT_EQ((*json)["a"][0].intValue(), 1);
   EXPECT_EQ((*json)["a"][5].intValue(), 0);
+}
+
+// An advertisement may be skipped unless its answer says it may not; it is
+// over once the position, cut to whole seconds, passes its length.
+TEST(AdRecord, SkippableUnlessSaidOtherwiseAndEndedPastItsLength) {
+  struct Case {
+    const char* body;
+    std::int64_t id;
+    std::int64_t duration;
+    bool skippable;
+  };
+  const Case cases[] = {
+      {R"([{"id":7,"duration":15}])", 7, 15, true},
+      {R"([{"id":7,"duration":15,"skippableAd":true}])", 7, 15, true},
+      {R"([{"id":8,"duration":30,"skippableAd":false}])", 8, 30, false},
+      {R"([{}])", -1, 0, true},
+  };
+  for (const auto& c : cases) {
+    auto ads = ParsableRecord<Ad>::mapResponse(bytes(c.body));
+    ASSERT_TRUE(ads && ads->size() == 1) << c.body;
+    const Ad& ad = *ads->front();
+    EXPECT_EQ(ad.id, c.id) << c.body;
+    EXPECT_EQ(ad.duration, c.duration) << c.body;
+    EXPECT_EQ(ad.isSkippable, c.skippable) << c.body;
+  }
+  Ad ad;
+  ad.duration = 15;
+  EXPECT_FALSE(ad.hasEndedOn(15.9));
+  EXPECT_TRUE(ad.hasEndedOn(16.0));
 }
 
 }  // namespace
