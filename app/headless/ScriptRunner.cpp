@@ -387,7 +387,7 @@ std::string listPurchases() {
   if (error || !products) return "Purchased products could not be listed: " + describe(error);
   std::printf("Purchased products (%zu):\n", products->size());
   for (const auto& product : *products) {
-    std::printf("  %s  %s\n", text(product->title()).c_str(), product->priceDescription().c_str());
+    std::printf("  %s  %s\n", text(product->title()).c_str(), text(product->priceDescription()).c_str());
   }
   return {};
 }
