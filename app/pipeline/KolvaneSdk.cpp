@@ -6,7 +6,10 @@
 #include "middleware/KLUserManager.h"
 #include "pipeline/Console.h"
 #include "pipeline/NetworkController.h"
+#include "pipeline/ProductsApi.h"
+#include "pipeline/PromotionsAPI.h"
 #include "pipeline/Subscription.h"
+#include "pipeline/SubscriptionsApi.h"
 #include "store/KLProductProtocol.h"
 
 namespace lumidor {
@@ -71,6 +74,18 @@ bool KolvaneSdk::isSupscriptionActiveWithSubscriptionId(const std::optional<std:
     if (subscription && subscription->id() == subscriptionId && subscription->isActive()) return true;
   }
   return false;
+}
+
+std::shared_ptr<PromotionsAPI> KolvaneSdk::promotionsAPI() const {
+  return std::make_shared<PromotionsAPI>(networkController_);
+}
+
+std::shared_ptr<SubscriptionsApi> KolvaneSdk::subscriptionsApi() const {
+  return std::make_shared<SubscriptionsApi>(networkController_, userData());
+}
+
+std::shared_ptr<ProductsApi> KolvaneSdk::productsAPI() const {
+  return std::make_shared<ProductsApi>(networkController_, userData(), activeSubscriptions());
 }
 
 std::optional<KLList<KLProductProtocol>> KolvaneSdk::cachedVisibleProducts() {

@@ -70,6 +70,11 @@ class KolvaneSdk {
   // Whether an active subscription of the list has that id and is active.
   bool isSupscriptionActiveWithSubscriptionId(const std::optional<std::string>& subscriptionId) const;
 
+  // New API objects over the controller and copies of the fields.
+  std::shared_ptr<PromotionsAPI> promotionsAPI() const;
+  std::shared_ptr<SubscriptionsApi> subscriptionsApi() const;
+  std::shared_ptr<ProductsApi> productsAPI() const;
+
   // The products API's last visible products, from the memory cache.
   static std::optional<KLList<KLProductProtocol>> cachedVisibleProducts();
 

@@ -121,8 +121,8 @@ PRODUCT_VALUE(std::optional<double>, purchaseTimestamp, setPurchaseTimestamp, pu
 PRODUCT_VALUE(KLText, subscriptionId, setSubscriptionId, subsId_)
 PRODUCT_VALUE(bool, isPurchased, setIsPurchased, isPurchased_)
 PRODUCT_VALUE(bool, isFavourited, setIsFavourited, isFavourited_)
-using ProductList = std::optional<std::vector<std::shared_ptr<Product>>>;
-PRODUCT_VALUE(ProductList, variantProducts, setVariantProducts, productVariants_)
+using OptionalProducts = std::optional<std::vector<std::shared_ptr<Product>>>;
+PRODUCT_VALUE(OptionalProducts, variantProducts, setVariantProducts, productVariants_)
 #undef PRODUCT_VALUE
 
 void Product::takePurchase(const Product& purchased) {

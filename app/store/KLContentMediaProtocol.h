@@ -15,6 +15,7 @@ namespace lumidor {
 // layer's KOLContentMedia and the newer road's ContentMedia implement it.
 class KLContentMediaProtocol {
  public:
+  using Any = platform::base::Any;
   using Text = KLText;
   using MediaResources = KLList<KLMediaResourceProtocol>;
 
