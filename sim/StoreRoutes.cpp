@@ -93,9 +93,6 @@ int profileAgeRating(Catalogue& catalogue, long long profileId) {
   return it != profile->end() && it->is_number() ? it->get<int>() : 0;
 }
 
-// Lifetime of the product and subscription lists, in seconds.
-constexpr int kStoreListMaxAge = 300;
-
 // The products of a store category, in the category's own order; nothing
 // for an unknown category.
 std::optional<std::vector<json>> categoryProducts(StoreCatalogue& store, const std::string& categoryId) {
@@ -183,9 +180,7 @@ void installStoreRoutes(Middleware& sim) {
   }
   Catalogue* catalogue = &sim.catalogue();
 
-  const RouteOptions cachedList{Auth::AccessToken, true, kStoreListMaxAge};
-  sim.addEndpoint("GET", "STORE_PRODUCTS_URL", "", [store](const Request& r) { return storeProducts(*store, r); },
-                  cachedList);
+  sim.addEndpoint("GET", "STORE_PRODUCTS_URL", "", [store](const Request& r) { return storeProducts(*store, r); });
 
   sim.addEndpoint("GET", "STORE_CATEGORIES_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, false)) return *denied;
@@ -239,7 +234,7 @@ void installStoreRoutes(Middleware& sim) {
   sim.addEndpoint("GET", "PURCHASE_SUBSCRIPTIONS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, false)) return *denied;
     return Response::json(Catalogue::publicView({{"list", store->subscriptions()}}, r.server));
-  }, cachedList);
+  });
 
   sim.addEndpoint("GET", "PURCHASE_SUBSCRIPTION_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;

@@ -24,6 +24,7 @@
 #include "core/KOLDebugViewController.h"
 #include "core/Util.h"
 #include "headless/ScreenActions.h"
+#include "headless/StoreActions.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLMessagingClient.h"
@@ -678,6 +679,9 @@ const std::map<std::string, Action>& actions() {
       {"favourite-products", inTheBackground(listFavouriteProducts)},
       {"store-category", inTheBackground(listStoreCategory)},
       {"films", inTheBackground(listFilms)},
+      {"subscriptions", inTheBackground(listSubscriptions)},
+      {"store", inTheBackground(showStore)},
+      {"buy", inTheBackground(buyFromStore)},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.
       {"listen", {{{Kind::Seconds, true}}, "listen [SECONDS]", [](const ScriptPtr& script, const Arguments& arguments) {

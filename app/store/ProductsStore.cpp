@@ -121,17 +121,25 @@ void ProductsStore::runChain(std::vector<Step> steps, const std::vector<std::siz
 
 // ---- the fetches ----
 
+namespace {
+// The join of the plain fetches: a request error is reported; the products
+// come marked purchased.
+std::function<void(ProductsStore::FetchState&)> markPurchased(ProductsStore::Completion completion) {
+  return [completion = std::move(completion)](ProductsStore::FetchState& s) {
+    if (s.error) {
+      printJoinError(s.error);
+      return completion(Result<ProductList>::failure(s.error));
+    }
+    if (!s.products) return completion(Result<ProductList>::failure(storeError(kNoProductList)));
+    mergePurchased(*s.products, s.purchased);
+    completion(Result<ProductList>::success(*s.products));
+  };
+}
+}  // namespace
+
 void ProductsStore::fetchProducts(Completion completion) const {
   runChain({{Resource::products(), Box::products, Handler::list}, {Resource::productsPurchased(), Box::purchased, Handler::list}},
-           {0, 1}, [completion = std::move(completion)](FetchState& s) {
-             if (s.error) {
-               printJoinError(s.error);
-               return completion(Result<ProductList>::failure(s.error));
-             }
-             if (!s.products) return completion(Result<ProductList>::failure(storeError(kNoProductList)));
-             mergePurchased(*s.products, s.purchased);
-             completion(Result<ProductList>::success(*s.products));
-           });
+           {0, 1}, markPurchased(std::move(completion)));
 }
 
 void ProductsStore::fetchProductsWithExpiration(
@@ -211,15 +219,7 @@ void ProductsStore::fetchFavouriteProducts(const std::string& userId, Completion
 void ProductsStore::fetchRecommendedProducts(const std::string& userId, Completion completion) const {
   runChain({{Resource::productsRecommended(userId), Box::products, Handler::list},
             {Resource::productsPurchased(), Box::purchased, Handler::list}},
-           {0, 1}, [completion = std::move(completion)](FetchState& s) {
-             if (s.error) {
-               printJoinError(s.error);
-               return completion(Result<ProductList>::failure(s.error));
-             }
-             if (!s.products) return completion(Result<ProductList>::failure(storeError(kNoProductList)));
-             mergePurchased(*s.products, s.purchased);
-             completion(Result<ProductList>::success(*s.products));
-           });
+           {0, 1}, markPurchased(std::move(completion)));
 }
 
 void ProductsStore::fetchMostPurchasedProducts(Completion completion) const {

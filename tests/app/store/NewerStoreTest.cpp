@@ -94,6 +94,7 @@ class NewerStoreTest : public MiddlewareTest {
 };
 
 TEST_F(NewerStoreTest, SubscriptionsAreMergedWithTheActiveEntriesAndTheFacadeListIsReplaced) {
+  sim_.setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
   Outcomes<Result<ResourceResponse<SubscriptionList>>> outcomes;
   subscriptions_.fetchSubscriptionsWithExpiration(outcomes.sink());
   settle(outcomes);
@@ -206,6 +207,14 @@ TEST_F(NewerStoreTest, FetchesMarkPurchasedAndFavouriteProductsOnTheMainQueue) {
   }
   EXPECT_EQ(purchased, 1);
   EXPECT_EQ(routesAsked(), (std::vector<std::string>{"GET STORE_PRODUCTS_URL", "GET PURCHASED_PRODUCTS_URL"}));
+
+  // The collector's form reports the product answer's lifetime, not the purchased one's.
+  sim_.setMaxAge("STORE_PRODUCTS_URL", 120);
+  Outcomes<Result<ResourceResponse<ProductList>>> expiring;
+  products_.fetchProductsWithExpiration(expiring.sink());
+  settle(expiring);
+  ASSERT_TRUE(expiring.first().isSuccess());
+  EXPECT_EQ(expiring.first().value().maxAge, 120);
 
   Outcomes<Result<ProductList>> visible;
   products_.fetchVisibleProducts("1001", std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, visible.sink());
