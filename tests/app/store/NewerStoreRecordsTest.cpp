@@ -277,7 +277,9 @@ TEST_F(NewerStoreRecordsTest, ContentRecordsDecodeStrictly) {
   const std::tuple<const char*, int, int> bits[] = {{"hls, mp4", 5, 0}, {"", 1, 1}, {"mp4", 32, 0}};
   for (const auto& [text, stack, profiles] : bits) {
     EXPECT_EQ(MediaResourceResponseData::protocolStackOf(text), stack) << text;
-    if (profiles) EXPECT_EQ(MediaResourceResponseData::profilesOf(text), profiles);
+    if (profiles) {
+      EXPECT_EQ(MediaResourceResponseData::profilesOf(text), profiles);
+    }
   }
   EXPECT_EQ(MediaResourceResponseData::profilesOf("stb,tablet"), 24);
   auto resource = record<MediaResourceResponseData>(R"({"src":"raw","protocolStack":"mp4","profiles":"tablet"})");
