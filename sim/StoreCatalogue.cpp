@@ -111,10 +111,25 @@ std::optional<json> filmVariantProduct(const Film& film, size_t index) {
               {"_purchaseCount", film.purchaseCount / 2}};
 }
 
-// A package of the first three films' standard variants.
+// Whether a product of the seed file already sells one of the film's
+// media: such a film keeps the forms the seed gives it.
+bool soldBySeed(const Film& film, const json& seededProducts) {
+  for (const auto& product : seededProducts) {
+    for (const auto& item : product.value("items", json::array())) {
+      for (const auto& media : film.media) {
+        if (item.value("id", "") == media.id) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A package of the standard variants of three films from the middle of
+// the catalogue, so the films the seed sells in other forms keep their
+// counts of products.
 json filmPackageProduct(const std::vector<Film>& films) {
   json items = json::array();
-  for (size_t i = 0; i < films.size() && i < 3; ++i) items.push_back({{"id", films[i].media.front().id}, {"type", "on-demand"}});
+  for (size_t i = 20; i < films.size() && i < 23; ++i) items.push_back({{"id", films[i].media.front().id}, {"type", "on-demand"}});
   return {{"id", "pg-pack-classics"},
           {"tag", "package"},
           {"title", "Klasika - paket"},
@@ -221,6 +236,7 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
   for (size_t i = 0; i < films.size(); ++i) products_.push_back(filmProduct(films[i], i));
   products_.push_back(channelLineUpProduct());
   for (size_t i = 0; i < films.size(); ++i) {
+    if (soldBySeed(films[i], data.at("products"))) continue;
     if (auto variant = filmVariantProduct(films[i], i)) products_.push_back(std::move(*variant));
   }
   products_.push_back(filmPackageProduct(films));

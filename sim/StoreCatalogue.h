@@ -4,9 +4,9 @@
 // subscriptions, categories, the products that are not films and each
 // profile's starting state; every film of the film catalogue is also sold
 // as an on-demand product "pg-film-<contentInfoId>" (a film with a
-// high-definition variant also as "pg-film-<contentInfoId>-hd", whose one
-// item is that variant), the first three in the package
-// "pg-pack-classics", and the free live
+// high-definition variant, and no product of store.json selling it, also as
+// "pg-film-<contentInfoId>-hd", whose one item is that variant), three in
+// the package "pg-pack-classics", and the free live
 // product "pg-live-channels" of the basic subscription sells every channel
 // of the channel catalogue but the last ten. What profiles buy and
 // mark changes while the middleware runs, so a later read shows it.

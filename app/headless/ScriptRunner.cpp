@@ -427,7 +427,7 @@ std::string listFavouriteProducts() {
   if (!products) return "Favourite products could not be listed: " + describe(error);
   std::printf("Favourite products (%zu):\n", products->size());
   for (const auto& product : *products) {
-    std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+    std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), text(product->priceDescription()).c_str());
   }
   return {};
 }
@@ -453,7 +453,7 @@ std::string listStoreCategory() {
     if (!products) return "Products of " + text(chosen->title()) + " could not be listed: " + describe(error);
     std::printf("%s, page %lld (%zu):\n", text(chosen->title()).c_str(), static_cast<long long>(page), products->size());
     for (const auto& product : *products) {
-      std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+      std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), text(product->priceDescription()).c_str());
     }
   }
   return {};

@@ -17,7 +17,8 @@ namespace lumidor {
 
 class KLChannelInfo;
 class KLContentMediaProtocol;
-class KLMediaResource;
+class KLContentInfoProtocol;
+class KLMediaResourceProtocol;
 class KLProduct;
 class KLProgramService;
 class KLPurchasedProduct;
@@ -158,6 +159,9 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // logs, and caches and answers what it gave (possibly nothing).
   std::optional<ContentMediaList> syncFetchContentMediasForContentInfo(const KOLContentInfo& contentInfo,
                                                                        ErrorPtr* error);
+  // The same for a content info of either road (a content's).
+  std::optional<ContentMediaList> syncFetchContentMediasForContentInfo(const KLContentInfoProtocol& contentInfo,
+                                                                       ErrorPtr* error);
   // The same list; nothing, with the error, when the fetch reported one.
   std::optional<ContentMediaList> syncContentMediasForContentInfo(const KOLContentInfo& contentInfo,
                                                                   ErrorPtr* error);
@@ -166,7 +170,7 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   void contentMediasForContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                    std::function<void(std::optional<ContentMediaList>, ErrorPtr)> completion);
   // The promo resources of the info's first content media; none on failure.
-  std::vector<std::shared_ptr<KLMediaResource>> promoResourcesForContentInfo(const KOLContentInfo& contentInfo);
+  std::vector<std::shared_ptr<KLMediaResourceProtocol>> promoResourcesForContentInfo(const KOLContentInfo& contentInfo);
   // The contents behind the product's purchase items that have a mobile
   // media resource, each with only its own media; nothing when a lookup
   // (media, subscriptions, infos) fails.
@@ -285,7 +289,11 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // Content media of a content info, uncached.
   std::optional<ContentMediaList> p_fetchContentMediaForContentInfoId(const std::optional<std::string>& contentInfoId,
                                                                       ErrorPtr* error);
-  ContentMediaList p_contentMediaItemsForContentInfoItems(const ContentInfoList& contentInfos);
+  ContentMediaList p_contentMediaItemsForContentInfoItems(
+      const std::vector<std::shared_ptr<KLContentInfoProtocol>>& contentInfos);
+  // The content media of a content info id, cached per id, region and language.
+  std::optional<ContentMediaList> p_cachedContentMediaForContentInfoId(const std::string& contentInfoId,
+                                                                       ErrorPtr* error);
   // Copies of the store products selling one of the media, in store order.
   ProductList p_productsForContentMediaItems(const ContentMediaList& media);
   void p_contentsInOrder(std::uint64_t orderType, const platform::base::Any& page, bool emptyIsFailure,

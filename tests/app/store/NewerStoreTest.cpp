@@ -1,6 +1,7 @@
 // The newer road's stores and APIs against the simulated middleware: the
 // chains of requests, their joins, the marks, purchases, and one completion
 // on every path.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -192,7 +193,7 @@ TEST_F(NewerStoreTest, ASubscriptionIsBoughtByFormAndCancelledByItsActivation) {
 }
 
 TEST_F(NewerStoreTest, FetchesMarkPurchasedAndFavouriteProductsOnTheMainQueue) {
-  sim::storeCatalogue(sim_).addFavourite(1001, "pg-film-5001");
+  // Marko's seeded favourites: pg-film-5001, pg-film-5004 and a live product.
   Outcomes<Result<ProductList>> all;
   products_.fetchProducts(all.sink());
   settle(all);
@@ -220,14 +221,15 @@ TEST_F(NewerStoreTest, FetchesMarkPurchasedAndFavouriteProductsOnTheMainQueue) {
   products_.fetchVisibleProducts("1001", std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, visible.sink());
   settle(visible);
   ASSERT_TRUE(visible.first().isSuccess());
-  int favourites = 0;
+  std::vector<std::string> favourites;
   const auto visibleResult = visible.first();
   for (const auto& p : visibleResult.value()) {
     EXPECT_TRUE(p->id);
     EXPECT_EQ(p->type, ProductType::onDemand);
-    if (p->isFavourited()) ++favourites;
+    if (p->isFavourited()) favourites.push_back(p->id.value_or(""));
   }
-  EXPECT_EQ(favourites, 1);
+  std::sort(favourites.begin(), favourites.end());
+  EXPECT_EQ(favourites, (std::vector<std::string>{"pg-film-5001", "pg-film-5004"}));
 }
 
 TEST_F(NewerStoreTest, FailingRequestsInAChain) {
