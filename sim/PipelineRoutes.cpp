@@ -245,17 +245,51 @@ void installPipelineRoutes(Middleware& sim) {
     return Response::json({{"list", list}});
   }, cachedList);
 
+  // The region's advertising breaks: a pre-roll of the first two films
+  // showing the running clip 7, a mid-roll of the first film naming clip 9
+  // whose window ended, a banner of the third film, and a block whose
+  // content ids are numbers (an older middleware's form, read as none).
   sim.addEndpoint("GET", "ADS_BLOCKS_URL", "", [](const Request&) {
-    return Response::json({{"list", json::array({{{"id", "pre"}, {"position", "preroll"}, {"adIds", {"1", "2"}}},
-                                                  {{"id", "mid"}, {"position", "midroll"}, {"adIds", {"3"}}}})}});
+    const auto& films = FilmCatalogue::films();
+    const std::string first = films.at(0).media.front().id, second = films.at(1).media.front().id,
+                      third = films.at(2).media.front().id;
+    json list = json::array(
+        {{{"id", 1}, {"name", "Pre-roll"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {first, second}}, {"fixedVideoClipAdId", 7}},
+         {{"id", 2}, {"name", "Mid-roll"}, {"position", 600}, {"duration", 20.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {first}}, {"fixedVideoClipAdId", 9}},
+         {{"id", 3}, {"name", "Banner"}, {"position", 60}, {"duration", 10.0}, {"blockContext", "VOD"},
+          {"contentType", "BANNER"}, {"contentIds", {third}}},
+         {{"id", 4}, {"name", "Numbered"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {std::atoll(first.c_str())}}, {"fixedVideoClipAdId", 7}}});
+    return Response::json({{"list", list}});
   }, cachedList);
 
+  // The clips: 7 runs from 2020 to 2100 and cannot be skipped, 9 ran in
+  // 2020 only, 11 has no end.
   sim.addEndpoint("GET", "ADS_URL", "", [](const Request&) {
-    json list = json::array();
-    for (int i = 1; i <= 3; ++i) {
-      list.push_back({{"id", std::to_string(i)}, {"duration", 15}, {"mediaResources", json::array({mediaResource()})}});
-    }
-    return Response::json({{"list", list}});
+    auto clip = [](int id, json from, json to, bool skippable) {
+      json ad = {{"id", id},
+                 {"type", "VIDEOCLIP"},
+                 {"duration", 15},
+                 {"skippableAd", skippable},
+                 {"bannerClickable", false},
+                 {"activeFrom", std::move(from)},
+                 {"mediaResources",
+                  json::array({{{"src", "http://media.invalid/ads/" + std::to_string(id) + "/master.m3u8"},
+                                {"provider", "GENERIC_PROVIDER"},
+                                {"protocolStack", "hls,mp4"},
+                                {"profiles", "mobile-device,tablet"},
+                                {"signOauth", false}},
+                               {{"src", "http://media.invalid/ads/" + std::to_string(id) + "/stb.ts"},
+                                {"protocolStack", "udp"},
+                                {"profiles", "stb"}}})}};
+      if (!to.is_null()) ad["activeTo"] = std::move(to);
+      return ad;
+    };
+    constexpr long long y2020 = 1577836800000LL, y2021 = 1609459200000LL, y2100 = 4102444800000LL;
+    return Response::json({{"list", json::array({clip(7, y2020, y2100, false), clip(9, y2020, y2021, true),
+                                                 clip(11, y2020, nullptr, true)})}});
   }, cachedList);
 }
 

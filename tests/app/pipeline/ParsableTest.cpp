@@ -103,7 +103,7 @@ TEST(AdRecord, SkippableUnlessSaidOtherwiseAndEndedPastItsLength) {
       {R"([{"id":7,"duration":15}])", 7, 15, true},
       {R"([{"id":7,"duration":15,"skippableAd":true}])", 7, 15, true},
       {R"([{"id":8,"duration":30,"skippableAd":false}])", 8, 30, false},
-      {R"([{}])", -1, 0, true},
+      {R"([{}])", 0, 0, true},  // a missing id reads as 0
   };
   for (const auto& c : cases) {
     auto ads = ParsableRecord<Ad>::mapResponse(bytes(c.body));
