@@ -4,12 +4,22 @@
 // the user's channel changes, promotions and ads. Reads carry HTTP caching
 // headers (max-age, ETag, Last-Modified) and answer conditional requests
 // with 304, as the middleware does for the lists the app keeps.
+//
+// Products, purchases and subscriptions are the store catalogue's, per
+// profile, so a purchase or a cancellation shows in later reads; content
+// records are the film catalogue's. The visible list shows each film's
+// product by its standard variant (its first media); a film's
+// high-definition variant is a product of its own.
+#include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
+#include "sim/StoreCatalogue.h"
+#include "sim/Catalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,31 +57,64 @@ json mediaResource() {
           {"signOauth", false}};
 }
 
-json contentMedia(int id) {
-  return {{"id", std::to_string(id)},
-          {"contentInfoId", std::to_string(id - 1000)},
-          {"mediaResources", json::array({mediaResource()})}};
-}
-
-json subscription(const std::string& id, bool active, const std::string& activeId) {
-  json s = {{"id", id}, {"isActive", active}, {"isPrivate", false}, {"type", id == "1" ? "basic" : "extra"},
-            {"title", "Package " + id}};
-  if (!activeId.empty()) s["activeSubscriptionId"] = activeId;
-  return s;
-}
 
 struct State {
   std::mutex mutex;
   // profile → channel id → the last change sent
   std::map<int, std::map<std::string, json>> channelChanges;
-  std::map<int, std::set<std::string>> purchasedGroups;
-  std::map<int, std::map<std::string, std::string>> subscriptionStatus;  // active id → status
 };
+
+long long pipelineNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A product as the visible list shows it: a film's product by its first
+// media only.
+json visibleView(json product) {
+  const std::string id = product.value("id", "");
+  if (id.rfind("pg-film-", 0) == 0 && id.find("-hd") == std::string::npos && product["items"].is_array() &&
+      product["items"].size() > 1) {
+    product["items"] = json::array({product["items"][0]});
+  }
+  return product;
+}
+
+bool isOfferedTo(const json& product, const std::set<std::string>& publicSubscriptions,
+                 const std::set<std::string>& privateAllowed) {
+  const auto infos = product.find("purchaseInfo");
+  if (infos == product.end() || !infos->is_array()) return false;
+  for (const auto& info : *infos) {
+    const std::string id = info.value("subscriptionId", "");
+    if (publicSubscriptions.count(id) || privateAllowed.count(id)) return true;
+  }
+  return false;
+}
+
+std::set<std::string> splitSet(const std::string& text) {
+  std::set<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!part.empty()) out.insert(part);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+json activeEntry(long long profileId, const std::string& subscriptionId, const char* status) {
+  return {{"id", StoreCatalogue::activationId(profileId, subscriptionId)},
+          {"subscriptionId", subscriptionId},
+          {"availabilityPeriod", {{"from", 1577836800000LL}, {"to", 4102444800000LL}}},
+          {"status", status}};
+}
 
 }  // namespace
 
 void installPipelineRoutes(Middleware& sim) {
   auto state = std::make_shared<State>();
+  Middleware* simPtr = &sim;
   const RouteOptions cachedList{Auth::AccessToken, true, kListMaxAge};
   const RouteOptions cachedRecord{Auth::AccessToken, true, kRecordMaxAge};
 
@@ -87,71 +130,94 @@ void installPipelineRoutes(Middleware& sim) {
     return Response::json({{"list", list}});
   }, cachedList);
 
+  // Single records of the film catalogue; a single content media carries
+  // its media resources.
   sim.addEndpoint("GET", "CONTENT_INFO_URL", "/{infoId}", [](const Request& r) {
-    const auto id = r.pathInt("infoId");
-    if (!id) return Response::error(404, ErrorCode::NotFound, "Not found", "No content info");
-    return Response::json(contentInfo(static_cast<int>(*id)));
+    const Film* film = FilmCatalogue::filmByContentInfoId(r.pathParams.at("infoId"));
+    if (!film) return Response::error(404, ErrorCode::NotFound, "Not found", "No content info");
+    return Response::json(Catalogue::publicView(FilmCatalogue::contentInfo(*film, true), r.server));
   }, cachedRecord);
 
   sim.addEndpoint("GET", "CONTENT_MEDIA_URL", "/{mediaId}", [](const Request& r) {
-    const auto id = r.pathInt("mediaId");
-    if (!id) return Response::error(404, ErrorCode::NotFound, "Not found", "No content media");
-    return Response::json(contentMedia(static_cast<int>(*id)));
+    const FilmMedia* media = nullptr;
+    const Film* film = FilmCatalogue::filmByMediaId(r.pathParams.at("mediaId"), &media);
+    if (!film || !media) return Response::error(404, ErrorCode::NotFound, "Not found", "No content media");
+    return Response::json(Catalogue::publicView(FilmCatalogue::contentMedia(*film, *media, true), r.server));
   }, cachedRecord);
 
-  sim.addEndpoint("GET", "STORE_PRODUCTS_VISIBLE_URL", "", [](const Request& r) {
+  // The on-demand products the profile may see: those sold in a public
+  // subscription, or in a private one the request names.
+  sim.addEndpoint("GET", "STORE_PRODUCTS_VISIBLE_URL", "", [simPtr](const Request& r) {
+    if (r.pathInt("regionId").value_or(-1) != r.session->regionId) return Response::notFound("No store for this region");
+    StoreCatalogue& store = storeCatalogue(*simPtr);
+    const std::string order = r.param("order_type");
+    if (r.hasParam("order_type") && !StoreCatalogue::isOrderWord(order)) return Response::badRequest("Unknown order_type " + order);
+    if (r.hasParam("page") != r.hasParam("page_size")) return Response::badRequest("page and page_size go together");
+    std::set<std::string> publicSubscriptions;
+    for (const auto& subscription : store.subscriptions()) {
+      if (!subscription.value("isPrivate", false)) publicSubscriptions.insert(subscription.value("id", ""));
+    }
+    const auto privateAllowed = splitSet(r.param("include_private_subscription_id_list"));
+    const std::string type = r.param("purchase_item_type");
     json list = json::array();
-    for (int i = 1; i <= 6; ++i) {
-      list.push_back({{"id", "vg" + std::to_string(i)},
-                      {"type", "on-demand"},
-                      {"title", "Visible film " + std::to_string(i)},
-                      {"items", json::array({{{"id", std::to_string(1100 + i)}, {"type", "on-demand"}}})},
-                      {"purchaseInfoItems", json::array({{{"subscriptionId", i % 2 ? "1" : "2"}}})}});
+    for (auto& product : store.productsInOrder(order)) {
+      if (!type.empty() && product.value("type", "") != type) continue;
+      if (!isOfferedTo(product, publicSubscriptions, privateAllowed)) continue;
+      list.push_back(visibleView(std::move(product)));
     }
-    return Response::json({{"list", list}});
+    if (!r.hasParam("page")) return Response::json(Catalogue::publicView({{"list", list}, {"nextPageLink", "null"}}, r.server));
+    const int page = std::max(1, std::atoi(r.param("page").c_str()));
+    const int size = std::max(1, std::atoi(r.param("page_size").c_str()));
+    return Response::json(Catalogue::publicView(pageOf(list, page, size, r.path + "?order_type=" + order), r.server));
   }, cachedList);
 
-  sim.addEndpoint("GET", "PURCHASED_GROUPS_MOST_PURCHASED", "", [](const Request&) {
-    return Response::json(json::array({"vg3", "vg1", "vg5"}));
+  sim.addEndpoint("GET", "PURCHASED_GROUPS_MOST_PURCHASED", "", [simPtr](const Request&) {
+    json ids = json::array();
+    for (const auto& product : storeCatalogue(*simPtr).productsInOrder("most-purchased")) {
+      if (ids.size() == 20) break;
+      if (product.value("type", "") == "on-demand") ids.push_back(product.value("id", ""));
+    }
+    return Response::json(ids);
   }, cachedList);
 
-  sim.addEndpoint("PUT", "PURCHASED_PRODUCTS_URL", "", [state](const Request& r) {
+  // A purchase: every parameter in the query, no body.
+  sim.addEndpoint("PUT", "PURCHASED_PRODUCTS_URL", "", [simPtr](const Request& r) {
+    for (const char* name : {"purchase_group_id", "price_item_id", "offer_version", "device_uid", "subscription_id", "language"}) {
+      if (!r.hasParam(name)) return Response::badRequest(std::string(name) + " is required");
+    }
+    if (!r.body.empty()) return Response::badRequest("A purchase carries its parameters in the query only");
+    if (r.pathInt("userId").value_or(-1) != r.session->profileId) {
+      return Response::error(403, ErrorCode::Forbidden, "Forbidden", "Not the signed-in profile");
+    }
+    StoreCatalogue& store = storeCatalogue(*simPtr);
     const std::string group = r.param("purchase_group_id");
-    if (group.empty() || !r.hasParam("device_uid")) return Response::badRequest("purchase_group_id and device_uid are required");
-    {
-      std::lock_guard lock(state->mutex);
-      state->purchasedGroups[r.session->profileId].insert(group);
-    }
-    return Response::json({{"list", json::array({{{"id", group},
-                                                   {"type", "on-demand"},
-                                                   {"isPurchased", true},
-                                                   {"priceItemId", r.param("price_item_id")},
-                                                   {"items", json::array()}}})}});
+    const auto product = store.product(group);
+    if (!product) return Response::notFound("No product group " + group);
+    store.purchase(r.session->profileId, group, pipelineNowMs());
+    return Response::json(Catalogue::publicView({{"list", json::array({*product})}}, r.server));
   });
 
-  sim.addEndpoint("POST", "PURCHASE_SUBSCRIPTION_URL", "", [state](const Request& r) {
+  sim.addEndpoint("POST", "PURCHASE_SUBSCRIPTION_URL", "", [simPtr](const Request& r) {
     const std::string id = r.param("subscription_id");
     if (id.empty() || !r.hasParam("offer_version") || !r.hasParam("device_uid")) {
       return Response::badRequest("subscription_id, offer_version and device_uid are required");
     }
-    const std::string activeId = "a" + id;
-    {
-      std::lock_guard lock(state->mutex);
-      state->subscriptionStatus[r.session->profileId][activeId] = "active";
-    }
-    return Response::json({{"list", json::array({subscription(id, true, activeId)})}});
+    StoreCatalogue& store = storeCatalogue(*simPtr);
+    if (!store.hasSubscription(id)) return Response::notFound("No subscription " + id);
+    store.subscribe(r.session->profileId, id);
+    return Response::json({{"list", json::array({activeEntry(r.session->profileId, id, "active")})}});
   });
 
-  sim.addEndpoint("PUT", "SUBSCRIPTION_STATUS_URL", "", [state](const Request& r) {
+  sim.addEndpoint("PUT", "SUBSCRIPTION_STATUS_URL", "", [simPtr](const Request& r) {
     const std::string status = r.param("status");
     if (status.empty() || !r.hasParam("device_uid")) return Response::badRequest("status and device_uid are required");
+    if (!r.body.empty()) return Response::badRequest("A status change carries its parameters in the query only");
     const std::string activeId = r.pathParams.count("activeSubscriptionId") ? r.pathParams.at("activeSubscriptionId") : "";
-    {
-      std::lock_guard lock(state->mutex);
-      state->subscriptionStatus[r.session->profileId][activeId] = status;
-    }
-    const std::string id = activeId.size() > 1 && activeId[0] == 'a' ? activeId.substr(1) : activeId;
-    return Response::json({{"list", json::array({subscription(id, status != "canceled", activeId)})}});
+    const auto subscription = StoreCatalogue::subscriptionOfActivation(r.session->profileId, activeId);
+    StoreCatalogue& store = storeCatalogue(*simPtr);
+    if (!subscription || !store.hasSubscription(*subscription)) return Response::notFound("No activation " + activeId);
+    if (status == "canceled") store.unsubscribe(r.session->profileId, *subscription);
+    return Response::json({{"list", json::array({activeEntry(r.session->profileId, *subscription, status.c_str())})}});
   });
 
   sim.addEndpoint("PUT", "USER_CHANNEL_CHANGES_URL", "", [state](const Request& r) {
@@ -179,17 +245,51 @@ void installPipelineRoutes(Middleware& sim) {
     return Response::json({{"list", list}});
   }, cachedList);
 
+  // The region's advertising breaks: a pre-roll of the first two films
+  // showing the running clip 7, a mid-roll of the first film naming clip 9
+  // whose window ended, a banner of the third film, and a block whose
+  // content ids are numbers (an older middleware's form, read as none).
   sim.addEndpoint("GET", "ADS_BLOCKS_URL", "", [](const Request&) {
-    return Response::json({{"list", json::array({{{"id", "pre"}, {"position", "preroll"}, {"adIds", {"1", "2"}}},
-                                                  {{"id", "mid"}, {"position", "midroll"}, {"adIds", {"3"}}}})}});
+    const auto& films = FilmCatalogue::films();
+    const std::string first = films.at(0).media.front().id, second = films.at(1).media.front().id,
+                      third = films.at(2).media.front().id;
+    json list = json::array(
+        {{{"id", 1}, {"name", "Pre-roll"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {first, second}}, {"fixedVideoClipAdId", 7}},
+         {{"id", 2}, {"name", "Mid-roll"}, {"position", 600}, {"duration", 20.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {first}}, {"fixedVideoClipAdId", 9}},
+         {{"id", 3}, {"name", "Banner"}, {"position", 60}, {"duration", 10.0}, {"blockContext", "VOD"},
+          {"contentType", "BANNER"}, {"contentIds", {third}}},
+         {{"id", 4}, {"name", "Numbered"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {std::atoll(first.c_str())}}, {"fixedVideoClipAdId", 7}}});
+    return Response::json({{"list", list}});
   }, cachedList);
 
+  // The clips: 7 runs from 2020 to 2100 and cannot be skipped, 9 ran in
+  // 2020 only, 11 has no end.
   sim.addEndpoint("GET", "ADS_URL", "", [](const Request&) {
-    json list = json::array();
-    for (int i = 1; i <= 3; ++i) {
-      list.push_back({{"id", std::to_string(i)}, {"duration", 15}, {"mediaResources", json::array({mediaResource()})}});
-    }
-    return Response::json({{"list", list}});
+    auto clip = [](int id, json from, json to, bool skippable) {
+      json ad = {{"id", id},
+                 {"type", "VIDEOCLIP"},
+                 {"duration", 15},
+                 {"skippableAd", skippable},
+                 {"bannerClickable", false},
+                 {"activeFrom", std::move(from)},
+                 {"mediaResources",
+                  json::array({{{"src", "http://media.invalid/ads/" + std::to_string(id) + "/master.m3u8"},
+                                {"provider", "GENERIC_PROVIDER"},
+                                {"protocolStack", "hls,mp4"},
+                                {"profiles", "mobile-device,tablet"},
+                                {"signOauth", false}},
+                               {{"src", "http://media.invalid/ads/" + std::to_string(id) + "/stb.ts"},
+                                {"protocolStack", "udp"},
+                                {"profiles", "stb"}}})}};
+      if (!to.is_null()) ad["activeTo"] = std::move(to);
+      return ad;
+    };
+    constexpr long long y2020 = 1577836800000LL, y2021 = 1609459200000LL, y2100 = 4102444800000LL;
+    return Response::json({{"list", json::array({clip(7, y2020, y2100, false), clip(9, y2020, y2021, true),
+                                                 clip(11, y2020, nullptr, true)})}});
   }, cachedList);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace lumidor::sim {
@@ -63,6 +64,88 @@ json filmProduct(const Film& film, size_t index) {
           {"mobileInHls", true},
           {"_watchCount", film.watchCount},
           {"_purchaseCount", film.purchaseCount}};
+}
+
+// The high-definition variant of a film that has one: its own product
+// with the hd media as its one item, sharing the film's content info with
+// the film's product. Some are priced in pay points, some sold in the
+// private staff subscription too, some not usable yet (pre-order).
+std::optional<json> filmVariantProduct(const Film& film, size_t index) {
+  const FilmMedia* hd = nullptr;
+  for (const auto& media : film.media) {
+    if (media.quality == "hd") hd = &media;
+  }
+  if (!hd || film.media.size() < 2) return std::nullopt;
+  const bool points = index % 7 == 3;
+  const bool preorder = index % 11 == 5;
+  const long long from = preorder ? kYear2100 - 400 * kDay : kYear2020 + static_cast<long long>(index) * kDay;
+  json infos = json::array({{{"subscriptionId", "sub-film"},
+                             {"clientPurchaseEnabled", true},
+                             {"offerVersion", "2"},
+                             {"priceList", json::array({points ? priceEntry("price-film-hd-" + film.contentInfoId,
+                                                                            static_cast<int>(film.price * 100 + 150),
+                                                                            "points", "pts", "one-time", "hour", 48)
+                                                               : priceEntry("price-film-hd-" + film.contentInfoId,
+                                                                            film.price + 1.5, "currency", "EUR",
+                                                                            "one-time", "hour", 48)})}}});
+  if (index % 5 == 2) {
+    infos.push_back({{"subscriptionId", "sub-staff"},
+                     {"clientPurchaseEnabled", true},
+                     {"offerVersion", "1"},
+                     {"priceList", json::array({priceEntry("price-film-hd-staff-" + film.contentInfoId, 0, "currency",
+                                                           "EUR", "one-time", "hour", 48)})}});
+  }
+  return json{{"id", "pg-film-" + film.contentInfoId + "-hd"},
+              {"tag", "hd"},
+              {"title", film.title + " HD"},
+              {"poster", "{server}/images/posters/" + film.contentInfoId + ".jpg"},
+              {"type", "on-demand"},
+              {"items", json::array({{{"id", hd->id}, {"type", "on-demand"}}})},
+              {"purchaseInfo", std::move(infos)},
+              {"purchasePeriod", {{"from", preorder ? kYear2020 : from}, {"to", kYear2100}}},
+              {"consumptionPeriod", {{"from", from}, {"to", kYear2100}}},
+              {"ageRating", film.ageRating},
+              {"rating", film.userRating},
+              {"isPrivate", false},
+              {"_watchCount", film.watchCount / 2},
+              {"_purchaseCount", film.purchaseCount / 2}};
+}
+
+// Whether a product of the seed file already sells one of the film's
+// media: such a film keeps the forms the seed gives it.
+bool soldBySeed(const Film& film, const json& seededProducts) {
+  for (const auto& product : seededProducts) {
+    for (const auto& item : product.value("items", json::array())) {
+      for (const auto& media : film.media) {
+        if (item.value("id", "") == media.id) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A package of the standard variants of three films from the middle of
+// the catalogue, so the films the seed sells in other forms keep their
+// counts of products.
+json filmPackageProduct(const std::vector<Film>& films) {
+  json items = json::array();
+  for (size_t i = 20; i < films.size() && i < 23; ++i) items.push_back({{"id", films[i].media.front().id}, {"type", "on-demand"}});
+  return {{"id", "pg-pack-classics"},
+          {"tag", "package"},
+          {"title", "Klasika - paket"},
+          {"poster", "{server}/images/products/classics.png"},
+          {"type", "on-demand"},
+          {"items", std::move(items)},
+          {"purchaseInfo", json::array({{{"subscriptionId", "sub-film"},
+                                         {"clientPurchaseEnabled", true},
+                                         {"offerVersion", "1"},
+                                         {"priceList", json::array({priceEntry("price-pack-classics", 7.99, "currency",
+                                                                               "EUR", "one-time", "day", 30)})}}})},
+          {"purchasePeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"consumptionPeriod", {{"from", kYear2020}, {"to", kYear2100}}},
+          {"ageRating", 0},
+          {"rating", 4.5},
+          {"isPrivate", false}};
 }
 
 json generatedProduct(size_t n) {
@@ -152,6 +235,11 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
   const auto& films = FilmCatalogue::films();
   for (size_t i = 0; i < films.size(); ++i) products_.push_back(filmProduct(films[i], i));
   products_.push_back(channelLineUpProduct());
+  for (size_t i = 0; i < films.size(); ++i) {
+    if (soldBySeed(films[i], data.at("products"))) continue;
+    if (auto variant = filmVariantProduct(films[i], i)) products_.push_back(std::move(*variant));
+  }
+  products_.push_back(filmPackageProduct(films));
 
   // Categories of films: every film, the best rated, the newest and the
   // latest purchase periods, and those for adults.
@@ -272,14 +360,23 @@ std::vector<json> StoreCatalogue::activeSubscriptions(long long profileId) const
   std::vector<json> out;
   const auto it = profiles_.find(profileId);
   if (it == profiles_.end()) return out;
-  int n = 0;
   for (const auto& id : it->second.activeSubscriptions) {
-    out.push_back({{"id", "as-" + std::to_string(profileId) + "-" + std::to_string(++n)},
+    out.push_back({{"id", activationId(profileId, id)},
                    {"subscriptionId", id},
                    {"availabilityPeriod", {{"from", kYear2020}, {"to", kYear2100}}},
                    {"status", "active"}});
   }
   return out;
+}
+
+std::string StoreCatalogue::activationId(long long profileId, const std::string& subscriptionId) {
+  return "as-" + std::to_string(profileId) + "-" + subscriptionId;
+}
+
+std::optional<std::string> StoreCatalogue::subscriptionOfActivation(long long profileId, const std::string& activationId) {
+  const std::string prefix = "as-" + std::to_string(profileId) + "-";
+  if (activationId.rfind(prefix, 0) != 0 || activationId.size() == prefix.size()) return std::nullopt;
+  return activationId.substr(prefix.size());
 }
 
 std::vector<json> StoreCatalogue::purchasedProducts(long long profileId) const {

@@ -3,7 +3,10 @@
 // products and favourite product groups. sim/data/store.json holds the
 // subscriptions, categories, the products that are not films and each
 // profile's starting state; every film of the film catalogue is also sold
-// as an on-demand product "pg-film-<contentInfoId>", and the free live
+// as an on-demand product "pg-film-<contentInfoId>" (a film with a
+// high-definition variant, and no product of store.json selling it, also as
+// "pg-film-<contentInfoId>-hd", whose one item is that variant), three in
+// the package "pg-pack-classics", and the free live
 // product "pg-live-channels" of the basic subscription sells every channel
 // of the channel catalogue but the last ten. What profiles buy and
 // mark changes while the middleware runs, so a later read shows it.
@@ -68,6 +71,10 @@ class StoreCatalogue {
   bool subscribe(long long profileId, const std::string& subscriptionId);
   // The profile no longer holds it; false when it did not.
   bool unsubscribe(long long profileId, const std::string& subscriptionId);
+  // The id of a profile's activation of a subscription ("as-<profile>-<id>"),
+  // and the subscription an activation id names.
+  static std::string activationId(long long profileId, const std::string& subscriptionId);
+  static std::optional<std::string> subscriptionOfActivation(long long profileId, const std::string& activationId);
 
  private:
   struct ProfileState {

@@ -93,15 +93,38 @@ int profileAgeRating(Catalogue& catalogue, long long profileId) {
   return it != profile->end() && it->is_number() ? it->get<int>() : 0;
 }
 
+// The products of a store category, in the category's own order; nothing
+// for an unknown category.
+std::optional<std::vector<json>> categoryProducts(StoreCatalogue& store, const std::string& categoryId) {
+  for (const auto& category : store.categories()) {
+    if (category.value("id", "") != categoryId) continue;
+    std::vector<json> products;
+    for (const auto& id : category.value("purchaseGroupsIds", json::array())) {
+      if (auto product = store.product(id.get<std::string>())) products.push_back(std::move(*product));
+    }
+    return products;
+  }
+  return std::nullopt;
+}
+
 Response storeProducts(StoreCatalogue& store, const Request& r) {
+  // The operation road's whole product list carries no language; its
+  // category pages and the older road's requests do.
   if (auto denied = checkOwner(r, false)) return *denied;
-  if (auto missing = requireLanguage(r)) return *missing;
   const auto page = positiveParam(r, "page", 1, 1000000);
   const auto pageSize = positiveParam(r, "page_size", 0, kMaxPageSize);
   if (!page || !pageSize) return Response::badRequest("page and page_size must be whole numbers (page_size at most 3000)");
 
   std::vector<json> products;
-  if (r.hasParam("purchase_group_id_list")) {
+  if (r.hasParam("purchase_category_id")) {
+    auto inCategory = categoryProducts(store, r.param("purchase_category_id"));
+    if (!inCategory) return Response::notFound("No store category " + r.param("purchase_category_id"));
+    const std::string type = r.param("purchase_item_type");
+    for (auto& product : *inCategory) {
+      if (!type.empty() && product.value("type", "") != type) continue;
+      products.push_back(std::move(product));
+    }
+  } else if (r.hasParam("purchase_group_id_list")) {
     const auto ids = splitIds(r.param("purchase_group_id_list"));
     if (std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return id.empty(); })) {
       return Response::badRequest("Empty purchase group id in the list");
@@ -170,16 +193,16 @@ void installStoreRoutes(Middleware& sim) {
     return Response::json(Catalogue::publicView({{"list", list}}, r.server));
   });
 
+  // The operation road asks for purchased products and recommendations
+  // without a language; the older road sends one.
   sim.addEndpoint("GET", "PURCHASED_PRODUCTS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
-    if (auto missing = requireLanguage(r)) return *missing;
     return Response::json(
         Catalogue::publicView({{"list", store->purchasedProducts(r.session->profileId)}}, r.server));
   });
 
   sim.addEndpoint("GET", "SYSTEM_PRODUCT_RECOMMENDATIONS_URL", "", [store, catalogue](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
-    if (auto missing = requireLanguage(r)) return *missing;
     const long long profile = r.session->profileId;
     return Response::json(Catalogue::publicView(
         {{"list", store->recommendations(profile, profileAgeRating(*catalogue, profile))}}, r.server));

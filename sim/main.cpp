@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
 
   try {
     lumidor::sim::Middleware sim(options);
+    // As the middleware does, the product and subscription lists say how long
+    // they may be kept (tests switch this on where they look at it, so a
+    // fault they set is not hidden by a stored answer).
+    sim.setMaxAge("STORE_PRODUCTS_URL", 300);
+    sim.setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
     const int bound = sim.start(port);
     if (!portFile.empty()) {
       // Written whole under another name and renamed, so a reader never sees half a number.

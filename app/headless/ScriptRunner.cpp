@@ -24,6 +24,7 @@
 #include "core/KOLDebugViewController.h"
 #include "core/Util.h"
 #include "headless/ScreenActions.h"
+#include "headless/StoreActions.h"
 #include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLMessagingClient.h"
@@ -387,7 +388,7 @@ std::string listPurchases() {
   if (error || !products) return "Purchased products could not be listed: " + describe(error);
   std::printf("Purchased products (%zu):\n", products->size());
   for (const auto& product : *products) {
-    std::printf("  %s  %s\n", text(product->title()).c_str(), product->priceDescription().c_str());
+    std::printf("  %s  %s\n", text(product->title()).c_str(), text(product->priceDescription()).c_str());
   }
   return {};
 }
@@ -426,7 +427,7 @@ std::string listFavouriteProducts() {
   if (!products) return "Favourite products could not be listed: " + describe(error);
   std::printf("Favourite products (%zu):\n", products->size());
   for (const auto& product : *products) {
-    std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+    std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), text(product->priceDescription()).c_str());
   }
   return {};
 }
@@ -452,7 +453,7 @@ std::string listStoreCategory() {
     if (!products) return "Products of " + text(chosen->title()) + " could not be listed: " + describe(error);
     std::printf("%s, page %lld (%zu):\n", text(chosen->title()).c_str(), static_cast<long long>(page), products->size());
     for (const auto& product : *products) {
-      std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), product->priceDescription().c_str());
+      std::printf("  %s  %s\n", padded(text(product->title()), 28).c_str(), text(product->priceDescription()).c_str());
     }
   }
   return {};
@@ -678,6 +679,9 @@ const std::map<std::string, Action>& actions() {
       {"favourite-products", inTheBackground(listFavouriteProducts)},
       {"store-category", inTheBackground(listStoreCategory)},
       {"films", inTheBackground(listFilms)},
+      {"subscriptions", inTheBackground(listSubscriptions)},
+      {"store", inTheBackground(showStore)},
+      {"buy", inTheBackground(buyFromStore)},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.
       {"listen", {{{Kind::Seconds, true}}, "listen [SECONDS]", [](const ScriptPtr& script, const Arguments& arguments) {

@@ -30,7 +30,7 @@ class KLPrice : public KLPriceProtocol {
  private:
   mutable std::mutex mutex_;
   std::optional<double> value_;
-  std::uint64_t type_ = PriceTypeUnknown;
+  std::uint64_t type_ = PriceTypeNone;
   std::optional<std::string> symbol_;
 };
 

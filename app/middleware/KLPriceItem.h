@@ -41,8 +41,8 @@ class KLPriceItem : public KLPriceListItemProtocol {
   mutable std::mutex mutex_;
   std::optional<std::string> id_;
   std::shared_ptr<KLPriceProtocol> price_;
-  std::uint64_t billingType_ = BillingTypeUnknown;
-  std::uint64_t rentalPeriodUnit_ = RentalPeriodUnitUnknown;
+  std::uint64_t billingType_ = BillingTypeNone;
+  std::uint64_t rentalPeriodUnit_ = RentalPeriodUnitNone;
   std::optional<std::int64_t> rentalPeriodValue_;
 };
 

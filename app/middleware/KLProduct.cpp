@@ -52,7 +52,7 @@ Any periodOf(const Any* v) { return v ? Any::object(KLPeriod::initWithDictionary
 // ---- the transformations of "purchaseInfo" (an array in a store product) ----
 
 Any priceListOfPurchaseInfo(const Any* v) {
-  KLProduct::List<KLPriceItem> all;
+  KLProduct::List<KLPriceListItemProtocol> all;
   if (const auto* infos = arrayOf(v)) {
     for (const Any& info : *infos) {
       auto items = KOLPurchaseInfo::priceItemsFromList(info.getDictionary() ? info.getDictionary()->find("priceList")
@@ -64,8 +64,8 @@ Any priceListOfPurchaseInfo(const Any* v) {
 }
 
 Any purchaseInfoItemsOf(const Any* v) {
-  return support::listAny(support::mapList<KOLPurchaseInfo>(v, KOLPurchaseInfo::initWithDictionary,
-                                                            "Failed to create PurchaseInfo. Error: %@"));
+  return support::listAny(klListOf<KLPurchaseInfoProtocol>(support::mapList<KOLPurchaseInfo>(
+      v, KOLPurchaseInfo::initWithDictionary, "Failed to create PurchaseInfo. Error: %@")));
 }
 
 Any lastSubscriptionIdOf(const Any* v) {
@@ -103,12 +103,12 @@ Any purchaseItemsOf(const Any* v) {
 
 ProductField priceListField(const char* path) {
   return {"priceList", path, KLJSONKind::Value,
-          [](KLProduct& p, const Any& v) { p.setPriceList(support::listFrom<KLPriceItem>(v)); },
+          [](KLProduct& p, const Any& v) { p.setPriceList(support::listFrom<KLPriceListItemProtocol>(v)); },
           [](const KLProduct& p) { return support::listAny(p.priceList()); }, priceListOfPurchaseInfo};
 }
 ProductField purchaseInfoItemsField(const char* path) {
   return {"purchaseInfoItems", path, KLJSONKind::Value,
-          [](KLProduct& p, const Any& v) { p.setPurchaseInfoItems(support::listFrom<KOLPurchaseInfo>(v)); },
+          [](KLProduct& p, const Any& v) { p.setPurchaseInfoItems(support::listFrom<KLPurchaseInfoProtocol>(v)); },
           [](const KLProduct& p) { return support::listAny(p.purchaseInfoItems()); }, purchaseInfoItemsOf};
 }
 ProductField subscriptionsField(const char* path) {
@@ -264,8 +264,8 @@ KL_LOCKED_PROPERTY(KLProduct, KLProduct::Text, tag, setTag, tag_)
 KL_LOCKED_PROPERTY(KLProduct, KLProduct::Text, purchaseGroupTitle, setPurchaseGroupTitle, purchaseGroupTitle_)
 KL_LOCKED_PROPERTY(KLProduct, KLProduct::Text, purchaseGroupPoster, setPurchaseGroupPoster, purchaseGroupPoster_)
 KL_LOCKED_PROPERTY(KLProduct, std::int64_t, type, setType, type_)
-KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLPriceItem>, priceList, setPriceList, priceList_)
-KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KOLPurchaseInfo>, purchaseInfoItems, setPurchaseInfoItems,
+KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLPriceListItemProtocol>, priceList, setPriceList, priceList_)
+KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLPurchaseInfoProtocol>, purchaseInfoItems, setPurchaseInfoItems,
                    purchaseInfoItems_)
 KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLPurchaseItem>, purchaseItems, setPurchaseItems, purchaseItems_)
 KL_LOCKED_PROPERTY(KLProduct, std::shared_ptr<KLPeriod>, purchasePeriod, setPurchasePeriod, purchasePeriod_)
@@ -279,8 +279,8 @@ KL_LOCKED_PROPERTY(KLProduct, KLProduct::Text, offerVersion, setOfferVersion, of
 KL_LOCKED_PROPERTY(KLProduct, bool, isPrivate, setIsPrivate, isPrivate_)
 KL_LOCKED_PROPERTY(KLProduct, bool, isPurchased, setIsPurchased, isPurchased_)
 KL_LOCKED_PROPERTY(KLProduct, bool, isFavourited, setIsFavourited, isFavourited_)
-KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KOLContent>, contentItems, setContentItems, contentItems_)
-KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLProduct>, productVariants, setProductVariants, productVariants_)
+KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLContentProtocol>, contentItems, setContentItems, contentItems_)
+KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLProductProtocol>, productVariants, setProductVariants, productVariants_)
 
 // ---- derived answers ----
 
@@ -288,7 +288,7 @@ double KLProduct::now() { return platform::base::Clock::currentDate().timeInterv
 
 std::shared_ptr<KLPeriodProtocol> KLProduct::availablePeriod() const { return consumptionPeriod(); }
 
-std::string KLProduct::priceDescription() const {
+KLProduct::Text KLProduct::priceDescription() const {
   if (isFree()) return "free";
   const auto prices = priceList();
   if (prices.empty() || !prices.front() || !prices.front()->price()) return "";
@@ -298,7 +298,7 @@ std::string KLProduct::priceDescription() const {
   return platform::base::format("%@ %@", price->symbol() ? Any(*price->symbol()) : Any(), value);
 }
 
-std::string KLProduct::productInfo() const { return "/"; }
+KLProduct::Text KLProduct::productInfo() const { return "/"; }
 
 KLProduct::Text KLProduct::imageUrl() const { return purchaseGroupPoster(); }
 KLProduct::Text KLProduct::poster() const { return purchaseGroupPoster(); }
@@ -368,11 +368,11 @@ bool KLProduct::isPriceInPayPoints() const {
 }
 
 namespace {
-KLProduct::List<KLContentMediaProtocol> variantsOfContents(const KLProduct::List<KOLContent>& contents) {
+KLProduct::List<KLContentMediaProtocol> variantsOfContents(const KLProduct::List<KLContentProtocol>& contents) {
   KLProduct::List<KLContentMediaProtocol> out;
   for (const auto& content : contents) {
     if (!content) continue;
-    auto medias = content->variants();
+    auto medias = content->contentMediaItems();
     out.insert(out.end(), medias.begin(), medias.end());
   }
   return out;
@@ -434,17 +434,17 @@ bool KLProduct::isFavouritedOrHasFavouriteVariant() const {
 std::shared_ptr<KOLContent> KLProduct::contentForVariantAtIndex(std::uint64_t index) const {
   if (index == 0) {
     const auto contents = contentItems();
-    return contents.empty() ? nullptr : contents.front();
+    return contents.empty() ? nullptr : std::dynamic_pointer_cast<KOLContent>(contents.front());
   }
   const auto variants = productVariants();
   if (index - 1 >= variants.size() || !variants[index - 1]) return nullptr;
   const auto contents = variants[index - 1]->contentItems();
-  return contents.empty() ? nullptr : contents.front();
+  return contents.empty() ? nullptr : std::dynamic_pointer_cast<KOLContent>(contents.front());
 }
 
-std::optional<KLProduct::List<KLPurchasableProtocol>> KLProduct::purchaseVariantsWithActiveSubscriptionsIds(
+KLProduct::List<KLPurchasableItemProtocol> KLProduct::purchaseVariantsWithActiveSubscriptionsIds(
     const std::vector<std::string>&) const {
-  return std::nullopt;
+  return {};
 }
 
 bool KLProduct::isSubscription() const { return false; }

@@ -10,7 +10,6 @@
 #include "platform/base/Error.h"
 #include "store/KLProductProtocol.h"
 #include "store/KLPurchasableProtocol.h"
-#include "store/KOLMediaVariantsProviderProtocol.h"
 
 namespace lumidor {
 
@@ -40,9 +39,7 @@ enum KLProductType : std::int64_t {
 // of a product list; the store later sets the client-state properties
 // (contentItems, productVariants, isPurchased, isFavourited) on the shared
 // record, so every property is kept under a lock.
-class KLProduct : public KLProductProtocol,
-                  public KOLMediaVariantsProviderProtocol,
-                  public KLPurchasableProtocol {
+class KLProduct : public KLProductProtocol, public KLPurchasableProtocol {
  public:
   using Text = std::optional<std::string>;
   template <class T>
@@ -74,12 +71,12 @@ class KLProduct : public KLProductProtocol,
   void setPurchaseGroupPoster(Text poster);
   std::int64_t type() const;
   void setType(std::int64_t type);
-  List<KLPriceItem> priceList() const override;
-  void setPriceList(List<KLPriceItem> priceList) override;
-  List<KOLPurchaseInfo> purchaseInfoItems() const override;
-  void setPurchaseInfoItems(List<KOLPurchaseInfo> purchaseInfoItems) override;
-  List<KLPurchaseItem> purchaseItems() const override;
-  void setPurchaseItems(List<KLPurchaseItem> purchaseItems) override;
+  List<KLPriceListItemProtocol> priceList() const override;
+  void setPriceList(List<KLPriceListItemProtocol> priceList) override;
+  List<KLPurchaseInfoProtocol> purchaseInfoItems() const override;
+  void setPurchaseInfoItems(List<KLPurchaseInfoProtocol> purchaseInfoItems) override;
+  List<KLPurchaseItem> purchaseItems() const;
+  void setPurchaseItems(List<KLPurchaseItem> purchaseItems);
   std::shared_ptr<KLPeriod> purchasePeriod() const;
   void setPurchasePeriod(std::shared_ptr<KLPeriod> period);
   std::shared_ptr<KLPeriodProtocol> consumptionPeriod() const override;
@@ -100,16 +97,16 @@ class KLProduct : public KLProductProtocol,
   void setIsPurchased(bool isPurchased) override;
   bool isFavourited() const override;
   void setIsFavourited(bool isFavourited) override;
-  List<KOLContent> contentItems() const override;
-  void setContentItems(List<KOLContent> contentItems) override;
-  List<KLProduct> productVariants() const override;
-  void setProductVariants(List<KLProduct> productVariants) override;
+  List<KLContentProtocol> contentItems() const override;
+  void setContentItems(List<KLContentProtocol> contentItems) override;
+  List<KLProductProtocol> productVariants() const override;
+  void setProductVariants(List<KLProductProtocol> productVariants) override;
 
   // ---- derived answers ----
   std::shared_ptr<KLPeriodProtocol> availablePeriod() const override;  // consumptionPeriod
   // "free", "", " <points>" or "<symbol> <value>", from the first price only.
-  std::string priceDescription() const override;
-  std::string productInfo() const override;  // always "/"
+  Text priceDescription() const override;
+  Text productInfo() const override;  // always "/"
   Text imageUrl() const override;            // the poster
   Text poster() const;
   Text title() const override;  // the purchase group's title
@@ -132,8 +129,8 @@ class KLProduct : public KLProductProtocol,
   bool hasMobileResourcesInHls() override;
   bool isFavouritedOrHasFavouriteVariant() const override;
   std::shared_ptr<KOLContent> contentForVariantAtIndex(std::uint64_t index) const override;
-  std::optional<List<KLPurchasableProtocol>> purchaseVariantsWithActiveSubscriptionsIds(
-      const std::vector<std::string>& activeSubscriptionsIds) const override;  // always nothing
+  List<KLPurchasableItemProtocol> purchaseVariantsWithActiveSubscriptionsIds(
+      const std::vector<std::string>& activeSubscriptionsIds) const override;  // always none
   bool isSubscription() const override;  // always NO
 
  protected:
@@ -148,8 +145,8 @@ class KLProduct : public KLProductProtocol,
   Text purchaseGroupTitle_;
   Text purchaseGroupPoster_;
   std::int64_t type_ = KLProductTypeUnknown;
-  List<KLPriceItem> priceList_;
-  List<KOLPurchaseInfo> purchaseInfoItems_;
+  List<KLPriceListItemProtocol> priceList_;
+  List<KLPurchaseInfoProtocol> purchaseInfoItems_;
   List<KLPurchaseItem> purchaseItems_;
   std::shared_ptr<KLPeriod> purchasePeriod_;
   std::shared_ptr<KLPeriodProtocol> consumptionPeriod_;
@@ -161,8 +158,8 @@ class KLProduct : public KLProductProtocol,
   bool isPrivate_ = false;
   bool isPurchased_ = false;
   bool isFavourited_ = false;
-  List<KOLContent> contentItems_;
-  List<KLProduct> productVariants_;
+  List<KLContentProtocol> contentItems_;
+  List<KLProductProtocol> productVariants_;
 };
 
 using KLProductPtr = std::shared_ptr<KLProduct>;

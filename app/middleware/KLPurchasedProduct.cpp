@@ -123,7 +123,7 @@ bool KLPurchasedProduct::isFree() const {
   return p && p->value() && *p->value() == 0.0;
 }
 
-std::string KLPurchasedProduct::priceDescription() const {
+KLProduct::Text KLPurchasedProduct::priceDescription() const {
   const auto p = price();
   if (!p || !p->value()) return "";
   return platform::base::format("%@ %@", p->symbol().value_or(""), Any(*p->value()));

@@ -39,7 +39,7 @@ class KLPurchasedProduct : public KLProduct {
   bool isFree() const override;
   // "<symbol> <value>" of the bought price, never "free"; "" without a
   // price or value, and the value alone after a blank without a symbol.
-  std::string priceDescription() const override;
+  Text priceDescription() const override;
   // A new period with the availability period's bounds.
   std::shared_ptr<KLPeriodProtocol> availablePeriod() const override;
   // Now is at or after the end of the availability period.

@@ -5,15 +5,102 @@
 #include "middleware/KLUserManager.h"
 #include "middleware/KOLContentInfo.h"
 #include "platform/base/Format.h"
-#include "playback/KLMediaResource.h"
 #include "store/KOLStore.h"
+
+#include <map>
 
 namespace lumidor {
 
 using platform::base::Any;
 
-KOLContent::KOLContent(std::shared_ptr<KOLContentInfo> contentInfo, ContentMediaItems contentMediaItems)
+namespace {
+
+// The older layer's content info through the content-info interface. It is
+// filled once by its mapper; a value set through the interface is kept
+// here, under this reader's lock, and read before the record's own.
+class KOLContentInfoReader : public KLContentInfoProtocol {
+ public:
+  explicit KOLContentInfoReader(std::shared_ptr<KOLContentInfo> info) : info_(std::move(info)) {}
+
+#define KOL_READ_TEXT(name, setter, read)                   \
+  Text name() const override {                              \
+    std::lock_guard lock(mutex_);                           \
+    if (auto it = set_.find(#name); it != set_.end()) {     \
+      return it->second.isNull() ? Text() : Text(it->second.stringValue()); \
+    }                                                       \
+    return read;                                            \
+  }                                                         \
+  void setter(Text value) override {                        \
+    std::lock_guard lock(mutex_);                           \
+    set_[#name] = value ? Any(*value) : Any();              \
+  }
+#define KOL_READ_ANY(name, setter, read)                    \
+  Any name() const override {                               \
+    std::lock_guard lock(mutex_);                           \
+    if (auto it = set_.find(#name); it != set_.end()) return it->second; \
+    return read;                                            \
+  }                                                         \
+  void setter(Any value) override {                         \
+    std::lock_guard lock(mutex_);                           \
+    set_[#name] = std::move(value);                         \
+  }
+
+  KOL_READ_TEXT(actors, setActors, info_->actors())
+  Any ageRating() const override { return info_->ageRating(); }
+  void setAgeRating(Any ageRating) override { info_->setAgeRating(std::move(ageRating)); }
+  KOL_READ_TEXT(ageRatingDescription, setAgeRatingDescription, info_->ageRatingDescription())
+  KOL_READ_TEXT(awards, setAwards, info_->awards())
+  KOL_READ_TEXT(contentDescription, setContentDescription, info_->contentDescription())
+  KOL_READ_TEXT(contentInfoId, setContentInfoId, info_->contentInfoId())
+  KOL_READ_TEXT(countries, setCountries, info_->countries())
+  KOL_READ_TEXT(director, setDirector, info_->director())
+  KOL_READ_ANY(duration, setDuration, info_->duration())
+  KOL_READ_ANY(genres, setGenres, info_->genres())
+  KOL_READ_TEXT(imdbId, setImdbId, textOf(info_->imdbId()))
+  KOL_READ_ANY(imdbRating, setImdbRating, info_->imdbRating())
+  KOL_READ_TEXT(imdbVotes, setImdbVotes, textOf(info_->imdbVotes()))
+  KOL_READ_ANY(metaScore, setMetaScore, info_->metaScore())
+  Any movieMediaResources() const override { return info_->movieMediaResources(); }
+  void setMovieMediaResources(Any value) override { info_->setMovieMediaResources(std::move(value)); }
+  KOL_READ_TEXT(poster, setPoster, info_->poster())
+  KOL_READ_TEXT(producer, setProducer, info_->producer())
+  KOL_READ_ANY(rating, setRating, info_->rating())
+  KOL_READ_TEXT(releaseDate, setReleaseDate, textOf(info_->releaseDate()))
+  KOL_READ_ANY(rottenTomatoes, setRottenTomatoes, info_->rottenTomatoes())
+  Any trailerMediaResources() const override { return info_->trailerMediaResources(); }
+  void setTrailerMediaResources(Any value) override { info_->setTrailerMediaResources(std::move(value)); }
+  KOL_READ_TEXT(title, setTitle, info_->title())
+  KOL_READ_TEXT(writer, setWriter, info_->writer())
+  KOL_READ_TEXT(year, setYear, textOf(info_->year()))
+
+#undef KOL_READ_TEXT
+#undef KOL_READ_ANY
+
+ private:
+  static Text textOf(const Any& value) { return value.isNull() ? Text() : Text(value.stringValue()); }
+
+  const std::shared_ptr<KOLContentInfo> info_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Any, std::less<>> set_;
+};
+
+}  // namespace
+
+KLContentInfoPtr KOLContent::contentInfoOf(std::shared_ptr<KOLContentInfo> contentInfo) {
+  if (!contentInfo) return nullptr;
+  return std::make_shared<KOLContentInfoReader>(std::move(contentInfo));
+}
+
+KOLContent::KOLContent(KLContentInfoPtr contentInfo, ContentMediaItems contentMediaItems)
     : contentInfo_(std::move(contentInfo)), contentMediaItems_(std::move(contentMediaItems)) {}
+
+KOLContent::KOLContent(std::shared_ptr<KOLContentInfo> contentInfo, ContentMediaItems contentMediaItems)
+    : KOLContent(contentInfoOf(std::move(contentInfo)), std::move(contentMediaItems)) {}
+
+std::shared_ptr<KOLContent> KOLContent::initWithContentInfo(KLContentInfoPtr contentInfo,
+                                                            ContentMediaItems contentMediaItems) {
+  return std::make_shared<KOLContent>(std::move(contentInfo), std::move(contentMediaItems));
+}
 
 std::shared_ptr<KOLContent> KOLContent::initWithContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                                             ContentMediaItems contentMediaItems) {
@@ -79,7 +166,7 @@ KOLContent::MediaResources KOLContent::promoResources() const {
   return result;
 }
 
-KLContentMediaPtr KOLContent::contentMediaForPromoMediaResource(const KLMediaResource& resource) const {
+KLContentMediaPtr KOLContent::contentMediaForPromoMediaResource(const KLMediaResourceProtocol& resource) const {
   const std::string src = resource.src();
   for (const auto& item : contentMediaItems_) {
     if (!item) continue;

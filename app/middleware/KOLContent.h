@@ -30,13 +30,22 @@ class KOLContent : public KLContentProtocol, public KLParentalLockable {
   using PurchaseStatusSource = std::function<std::uint64_t(const KLContentMediaProtocol& media)>;
 
   // Keeps both as given; the other fields start empty, false or nothing.
+  // The content info is one of either road: the newer road's ContentInfo,
+  // or the older layer's KOLContentInfo read through KLContentInfoProtocol.
+  KOLContent(KLContentInfoPtr contentInfo, ContentMediaItems contentMediaItems);
   KOLContent(std::shared_ptr<KOLContentInfo> contentInfo, ContentMediaItems contentMediaItems);
+  static std::shared_ptr<KOLContent> initWithContentInfo(KLContentInfoPtr contentInfo,
+                                                         ContentMediaItems contentMediaItems);
   static std::shared_ptr<KOLContent> initWithContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                                          ContentMediaItems contentMediaItems);
+  // A KOLContentInfo seen through the content-info interface: its values
+  // as the interface gives them (texts for the numbers it keeps as sent),
+  // and values set through the interface kept beside it.
+  static KLContentInfoPtr contentInfoOf(std::shared_ptr<KOLContentInfo> contentInfo);
   KOLContent(const KOLContent&) = delete;
   KOLContent& operator=(const KOLContent&) = delete;
 
-  std::shared_ptr<KOLContentInfo> contentInfo() const override { return contentInfo_; }
+  KLContentInfoPtr contentInfo() const override { return contentInfo_; }
   ContentMediaItems contentMediaItems() const override { return contentMediaItems_; }
 
   Text contentInfoId() const override;
@@ -66,7 +75,7 @@ class KOLContent : public KLContentProtocol, public KLParentalLockable {
   MediaResources promoResources() const override;
   // The first item offering a promo resource with the same src; nullptr
   // when none does.
-  KLContentMediaPtr contentMediaForPromoMediaResource(const KLMediaResource& resource) const override;
+  KLContentMediaPtr contentMediaForPromoMediaResource(const KLMediaResourceProtocol& resource) const override;
   // The current user's parental check of this content; not locked without
   // a current user.
   bool isParentallyLocked() const override;
@@ -90,7 +99,7 @@ class KOLContent : public KLContentProtocol, public KLParentalLockable {
   std::int64_t parentalLockAgeRating() const override;
 
  private:
-  const std::shared_ptr<KOLContentInfo> contentInfo_;
+  const KLContentInfoPtr contentInfo_;
   const ContentMediaItems contentMediaItems_;
 
   mutable std::mutex mutex_;

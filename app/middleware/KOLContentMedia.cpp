@@ -17,6 +17,18 @@ namespace {
 std::optional<std::string> mediaText(const Any& v) { return KLJSONValue::text(v); }
 Any mediaTextValue(const std::optional<std::string>& t) { return t ? Any(*t) : Any(); }
 
+// The records behind a protocol list, for the mapper's packed form.
+Any packResources(const KLContentMediaProtocol::MediaResources& list) {
+  KLFilmRecordsSupport::MediaResources records;
+  for (const auto& resource : list) {
+    if (auto record = std::dynamic_pointer_cast<KLMediaResource>(resource)) records.push_back(std::move(record));
+  }
+  return KLFilmRecordsSupport::pack(records);
+}
+KLContentMediaProtocol::MediaResources unpackResources(const Any& packed) {
+  return klListOf<KLMediaResourceProtocol>(KLFilmRecordsSupport::unpack(packed));
+}
+
 Any readMediaResources(const Any* value) {
   if (!value) return KLFilmRecordsSupport::pack({});
   return KLFilmRecordsSupport::pack(KLFilmRecordsSupport::mediaResourcesFromJSON(*value));
@@ -40,11 +52,11 @@ const KOLContentMedia::Fields& KOLContentMedia::fields() {
       {"contentMediaId", "id", KLJSONKind::Text, [](R& r, const Any& v) { r.setContentMediaId(mediaText(v)); },
        [](const R& r) { return mediaTextValue(r.contentMediaId()); }},
       {"mediaResources", "mediaResources", KLJSONKind::Array,
-       [](R& r, const Any& v) { r.setMediaResources(KLFilmRecordsSupport::unpack(v)); },
-       [](const R& r) { return KLFilmRecordsSupport::pack(r.mediaResources()); }, readMediaResources},
+       [](R& r, const Any& v) { r.setMediaResources(unpackResources(v)); },
+       [](const R& r) { return packResources(r.mediaResources()); }, readMediaResources},
       {"promoResources", "promo", KLJSONKind::Array,
-       [](R& r, const Any& v) { r.setPromoResources(KLFilmRecordsSupport::unpack(v)); },
-       [](const R& r) { return KLFilmRecordsSupport::pack(r.promoResources()); }, readPromoResources},
+       [](R& r, const Any& v) { r.setPromoResources(unpackResources(v)); },
+       [](const R& r) { return packResources(r.promoResources()); }, readPromoResources},
       {"audios", "audios", KLJSONKind::Array, [](R& r, const Any& v) { r.setAudios(v); },
        [](const R& r) { return r.audios(); }},
       {"subtitles", "subtitles", KLJSONKind::Array, [](R& r, const Any& v) { r.setSubtitles(v); },
@@ -104,6 +116,6 @@ bool KOLContentMedia::hasMobileResourcesInHls() const {
                      [](const auto& r) { return r && r->isHls() && r->isMobileMedia(); });
 }
 
-bool KOLContentMedia::offersPromoResource(const KLMediaResource& resource) const { return resource.isMobileMedia(); }
+bool KOLContentMedia::offersPromoResource(const KLMediaResourceProtocol& resource) const { return resource.isMobileMedia(); }
 
 }  // namespace lumidor

@@ -54,7 +54,7 @@ class KOLContentMedia : public KLContentMediaProtocol {
   // At least one media resource is both HLS and for mobile devices.
   bool hasMobileResourcesInHls() const override;
   // Only the mobile promo resources are offered.
-  bool offersPromoResource(const KLMediaResource& resource) const override;
+  bool offersPromoResource(const KLMediaResourceProtocol& resource) const override;
 
  private:
   struct Fields;

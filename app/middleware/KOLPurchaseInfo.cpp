@@ -23,9 +23,11 @@ const std::vector<KLJSONField<KOLPurchaseInfo>>& purchaseInfoFields() {
        [](KOLPurchaseInfo& p, const Any& v) { p.setOfferVersion(KLJSONValue::text(v)); },
        [](const KOLPurchaseInfo& p) { return p.offerVersion() ? Any(*p.offerVersion()) : Any(); }},
       {"priceList", "priceList", KLJSONKind::Value,
-       [](KOLPurchaseInfo& p, const Any& v) { p.setPriceList(support::listFrom<KLPriceItem>(v)); },
+       [](KOLPurchaseInfo& p, const Any& v) { p.setPriceList(support::listFrom<KLPriceListItemProtocol>(v)); },
        [](const KOLPurchaseInfo& p) { return support::listAny(p.priceList()); },
-       [](const Any* v) { return support::listAny(KOLPurchaseInfo::priceItemsFromList(v)); }},
+       [](const Any* v) {
+         return support::listAny(klListOf<KLPriceListItemProtocol>(KOLPurchaseInfo::priceItemsFromList(v)));
+       }},
   };
   return table;
 }
@@ -67,11 +69,11 @@ void KOLPurchaseInfo::setOfferVersion(std::optional<std::string> offerVersion) {
   std::lock_guard lock(mutex_);
   offerVersion_ = std::move(offerVersion);
 }
-std::vector<std::shared_ptr<KLPriceItem>> KOLPurchaseInfo::priceList() const {
+KLList<KLPriceListItemProtocol> KOLPurchaseInfo::priceList() const {
   std::lock_guard lock(mutex_);
   return priceList_;
 }
-void KOLPurchaseInfo::setPriceList(std::vector<std::shared_ptr<KLPriceItem>> priceList) {
+void KOLPurchaseInfo::setPriceList(KLList<KLPriceListItemProtocol> priceList) {
   std::lock_guard lock(mutex_);
   priceList_ = std::move(priceList);
 }

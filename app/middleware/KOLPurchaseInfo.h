@@ -33,15 +33,15 @@ class KOLPurchaseInfo : public KLPurchaseInfoProtocol {
   void setClientPurchaseEnabled(bool enabled) override;
   std::optional<std::string> offerVersion() const override;
   void setOfferVersion(std::optional<std::string> offerVersion) override;
-  std::vector<std::shared_ptr<KLPriceItem>> priceList() const override;
-  void setPriceList(std::vector<std::shared_ptr<KLPriceItem>> priceList) override;
+  KLList<KLPriceListItemProtocol> priceList() const override;
+  void setPriceList(KLList<KLPriceListItemProtocol> priceList) override;
 
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> subscriptionId_;
   bool clientPurchaseEnabled_ = false;
   std::optional<std::string> offerVersion_;
-  std::vector<std::shared_ptr<KLPriceItem>> priceList_;
+  KLList<KLPriceListItemProtocol> priceList_;
 };
 
 using KOLPurchaseInfoPtr = std::shared_ptr<KOLPurchaseInfo>;

@@ -2,22 +2,38 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "pipeline/Parsable.h"
 
 namespace lumidor {
 
-// An advertising block of the ads-blocks answer.
-// Least record: it keeps its identity and the JSON it was read from; the
-// Part that owns the record reads the rest of its fields.
+class Ad;
+
+// A scheduled advertising break in a piece of content. Filled by parse and
+// given its ad by the ads manager before it is handed on; only read
+// afterwards.
 class AdBlock : public ParsableRecord<AdBlock> {
  public:
-  std::optional<std::string> id;
-  JSON json;  // the record as read
+  enum class AdType { banner, fixedVideoClip };
+  enum class AdContext { onDemandVideo };
 
+  std::optional<std::int64_t> id;
+  std::shared_ptr<Ad> ad;  // chosen by the ads manager, never decoded
+  std::optional<std::string> name;
+  std::optional<std::int64_t> position;  // seconds into the content
+  std::optional<float> duration;         // seconds
+  std::optional<std::vector<std::string>> contentIds;
+  std::optional<AdContext> context;
+  std::optional<AdType> contentType;
+  std::optional<std::int64_t> fixedVideoClipId;
+
+  // Reads "id", "name", "position", "duration", "fixedVideoClipAdId",
+  // "blockContext", "contentType" ("VIDEOCLIP_FIXED" or a banner) and
+  // "contentIds" (only an array of texts); other keys leave their field.
   void parse(const JSON& json) override;
+  std::string description() const;
 };
 
 }  // namespace lumidor

@@ -1,50 +1,177 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pipeline/Content.h"
 #include "pipeline/Parsable.h"
+#include "pipeline/PriceList.h"
+#include "store/KLProductItemProtocol.h"
+#include "store/KLProductProtocol.h"
+#include "store/KLPurchasableProtocol.h"
 
 namespace lumidor {
 
-// A store product of the newer road, read from the middleware's product
-// record. Holds what the request pipeline and its stores read; the store's
-// own Parts add the rest (variants, prices, contents).
-enum class ProductType : int { unknown = 0, live = 1, onDemand = 2 };
-enum class KLProductItemType : int { unknown = 0, live = 1, onDemand = 2 };
-
-class ProductItem : public ParsableRecord<ProductItem> {
- public:
-  std::string id;
-  KLProductItemType type = KLProductItemType::unknown;
-  void parse(const JSON& json) override;
+// The kind of a product, by the word of its "type".
+enum class ProductType : int {
+  other = 0,
+  live = 1,               // "live"
+  onDemand = 2,           // "on-demand"
+  npvrQuota = 3,          // "npvr-quota"
+  catchUpTvWindow = 4,    // "catch-up-tv-window"
+  showView = 5,           // "show-view"
+  kolApp = 6,             // "kol-app"
+  permanentRecording = 7, // "permanent-recording"
+  deviceQuota = 8,        // "device-quota"
+  various = 9,            // "various"
 };
 
-class PurchaseInfoItem : public ParsableRecord<PurchaseInfoItem> {
+// One item of a product: a channel or a film's content media, and the
+// content the products API joins to it.
+class ProductItem {
  public:
-  std::optional<std::string> subscriptionId;
-  void parse(const JSON& json) override;
+  static std::shared_ptr<ProductItem> initWithJSON(const JSON& json);
+
+  std::string id = "-1";  // the content media id of an on-demand item
+  std::uint64_t type = KLProductItemTypeNone;
+
+  // Joined by the products API after the product may have been shown: kept
+  // under the item's lock.
+  ContentPtr content() const;
+  void setContent(ContentPtr content);
+
+ private:
+  mutable std::mutex mutex_;
+  ContentPtr content_;
 };
 
-class Product : public ParsableRecord<Product> {
+using ProductItemPtr = std::shared_ptr<ProductItem>;
+
+// A store product of the newer road: one purchase group, with its items,
+// purchase terms per subscription, periods and variants.
+//
+// Shared by reference between the stores' lists, the visible-products cache
+// and screens. What parse decodes is fixed once the record is published;
+// what stores, the products API and screens set afterwards (purchase and
+// favourite marks, variants, the purchased record's copy, the content info
+// id) is kept under the record's lock, copied out by its accessors.
+class Product : public ParsableRecord<Product>, public KLProductProtocol, public KLPurchasableProtocol {
  public:
-  std::optional<std::string> id;
-  ProductType type = ProductType::unknown;
-  std::string title;
-  std::optional<std::vector<std::shared_ptr<ProductItem>>> items;
-  std::optional<std::vector<std::shared_ptr<PurchaseInfoItem>>> purchaseInfoItems;
-  std::optional<std::string> __contentInfoId;
-  bool isPurchased = false;
-  bool isFavourited = false;
-  JSON json;  // the record as read
+  using Text = std::optional<std::string>;
+
+  // ---- decoded; fixed after parse ----
+  Text id;             // "id", the purchase group
+  Text productTitle;   // "title"
+  Text poster;         // "poster"
+  ProductType type = ProductType::other;
+  std::optional<std::vector<ProductItemPtr>> items;  // "items"
+  std::shared_ptr<Period> purchasePeriod;            // "purchasePeriod"
+  std::optional<std::int64_t> ageRating;             // "ageRating"
+  std::optional<double> rating;                      // "rating"
+  Text details;                                      // "details"
 
   void parse(const JSON& json) override;
-  std::optional<std::string> purchaseGroupId() const { return id; }
-  bool isPackage() const { return items && items->size() > 1; }
-  // Whether a purchase item is of one of the types; false (with a console
-  // line) for a product without items.
-  bool containsItemTypes(const std::vector<KLProductItemType>& types) const;
+  static ProductType productTypeOf(const std::string& word);
+
+  // ---- set after publication, under the lock ----
+  Text contentInfoId() const;  // __contentInfoId: of a one-item product, by the products API
+  void setContentInfoId(Text contentInfoId);
+  Text tag() const;
+  void setTag(Text tag);
+  std::shared_ptr<Period> availabilityPeriod() const;
+  void setAvailabilityPeriod(std::shared_ptr<Period> period);
+  std::optional<double> purchaseTimestamp() const;
+  void setPurchaseTimestamp(std::optional<double> timestamp);
+  // Copies what the user's purchased record says (tag, subscription,
+  // availability, time of purchase) and marks the product bought, at once.
+  void takePurchase(const Product& purchased);
+  // The variants as sent by the products API; nothing before it set any.
+  std::optional<std::vector<std::shared_ptr<Product>>> variantProducts() const;
+  void setVariantProducts(std::optional<std::vector<std::shared_ptr<Product>>> variants);
+
+  // The purchase terms as decoded; nothing without a "purchaseInfo" array.
+  std::optional<std::vector<std::shared_ptr<PurchaseInfo>>> purchaseInfoList() const { return purchaseInfo_; }
+  std::shared_ptr<Period> consumptionPeriodRecord() const { return consumptionPeriod_; }
+
+  // The media of the items' contents, in item order; nothing (with a console
+  // line) without items.
+  std::optional<std::vector<ContentMediaPtr>> itemContentMedias() const;
+  // This product's and its variants' item media, each marked with the
+  // purchase state of its product; nothing without variants.
+  std::optional<std::vector<ContentMediaPtr>> allVariantContentMedias() const;
+  // Whether an item is of one of the types; false (with a console line)
+  // without items.
+  bool containsItemTypes(const std::vector<std::uint64_t>& types) const;
+  const std::optional<std::vector<ProductItemPtr>>& purchaseItems() const { return items; }
+
+  // ---- KLProductProtocol and KLPurchasableProtocol ----
+  std::shared_ptr<KLPeriodProtocol> availablePeriod() const override { return consumptionPeriod_; }
+  KLText priceDescription() const override;
+  KLText productInfo() const override;
+  KLText purchaseGroupId() const override { return id; }
+  KLText imageUrl() const override { return poster; }
+  KLText purchaseGroupTitle() const override { return productTitle; }
+  KLText title() const override { return productTitle; }
+  KLText itemTitle() const override { return productTitle; }
+  bool isConsumable() const override;
+  bool isFree() const override;
+  bool isPackage() const override { return items && items->size() > 1; }
+  bool isSubscription() const override { return false; }
+  bool isParentallyLocked() const override;
+  bool isPriceInPayPoints() const override;
+  KLList<KLContentMediaProtocol> variants() const override;
+  bool isInPurchasePeriod() const override;
+  bool isAvailableForPreorder() const override;
+  bool isPurchaseEnabled() const override;
+  std::vector<std::string> subscriptions() const override;
+  bool hasMobileResourcesInHls() override;
+  KLText subscriptionId() const override;
+  void setSubscriptionId(KLText subscriptionId) override;
+  std::shared_ptr<KLPeriodProtocol> consumptionPeriod() const override { return consumptionPeriod_; }
+  // New KOLContent records on every call.
+  KLList<KLContentProtocol> contentItems() const override;
+  void setContentItems(KLList<KLContentProtocol>) override {}  // computed
+  KLText offerVersion() const override;
+  void setOfferVersion(KLText) override {}  // computed
+  KLList<KLProductProtocol> productVariants() const override;
+  // Keeps the entries that are products of this road.
+  void setProductVariants(KLList<KLProductProtocol> productVariants) override;
+  KLList<KLPriceListItemProtocol> priceList() const override;
+  void setPriceList(KLList<KLPriceListItemProtocol>) override {}  // computed
+  KLList<KLPurchaseInfoProtocol> purchaseInfoItems() const override;
+  void setPurchaseInfoItems(KLList<KLPurchaseInfoProtocol> purchaseInfoItems) override;
+  bool isPurchased() const override;
+  void setIsPurchased(bool isPurchased) override;
+  bool isFavourited() const override;
+  void setIsFavourited(bool isFavourited) override;
+  bool isFavouritedOrHasFavouriteVariant() const override;
+  std::shared_ptr<KOLContent> contentForVariantAtIndex(std::uint64_t index) const override;
+  // The purchase dialog's rows: this product, then its variants, each media
+  // of each content of a candidate not yet bought, once per price entry.
+  KLList<KLPurchasableItemProtocol> purchaseVariantsWithActiveSubscriptionsIds(
+      const std::vector<std::string>& activeSubscriptionsIds) const override;
+
+  std::string debugDescription() const;
+
+ private:
+  std::shared_ptr<Period> consumptionPeriod_;
+  std::optional<std::vector<std::shared_ptr<PurchaseInfo>>> purchaseInfo_;
+
+  mutable std::mutex mutex_;
+  std::optional<std::vector<std::shared_ptr<Product>>> productVariants_;
+  Text contentInfoId_;
+  Text tag_;
+  Text subsId_;
+  std::shared_ptr<Period> availabilityPeriod_;
+  std::optional<double> purchaseTimestamp_;
+  bool isPurchased_ = false;
+  bool isFavourited_ = false;
+  bool mobileInHls_ = false;
 };
+
+using ProductPtr = std::shared_ptr<Product>;
 
 }  // namespace lumidor

@@ -7,6 +7,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
+#include "store/KLMediaResourceProtocol.h"
 
 namespace lumidor {
 
@@ -14,8 +15,8 @@ namespace lumidor {
 // address, its protocol stack and device profiles, and, once the middleware
 // signed it, the signed address with its expiry. Records are shared between
 // the caches and the players, so every field is read and written under the
-// record's lock.
-class KLMediaResource {
+// record's lock. Screens and stores reach it through KLMediaResourceProtocol.
+class KLMediaResource : public KLMediaResourceProtocol {
  public:
   KLMediaResource() = default;
 
@@ -40,33 +41,45 @@ class KLMediaResource {
     std::lock_guard lock(mutex_);
     return profiles_;
   }
-  bool needsTokenization() const {
+  bool needsTokenization() const override {
     std::lock_guard lock(mutex_);
     return needsTokenization_;
   }
-  platform::base::Any capabilities() const {
+  void setNeedsTokenization(bool needsTokenization) override {
+    std::lock_guard lock(mutex_);
+    needsTokenization_ = needsTokenization;
+  }
+  platform::base::Any capabilities() const override {
     std::lock_guard lock(mutex_);
     return capabilities_;
   }
-  platform::base::Any offset() const {
+  void setCapabilities(platform::base::Any capabilities) override {
+    std::lock_guard lock(mutex_);
+    capabilities_ = std::move(capabilities);
+  }
+  platform::base::Any offset() const override {
     std::lock_guard lock(mutex_);
     return offset_;
+  }
+  void setOffset(platform::base::Any offset) override {
+    std::lock_guard lock(mutex_);
+    offset_ = std::move(offset);
   }
 
   // The address to play: the signed one while its signature holds, else
   // the stored one.
-  std::string src() const;
+  std::string src() const override;
   // Replaces the stored address (the signed one stays as it is).
-  void setSrc(std::string src) {
+  void setSrc(std::string src) override {
     std::lock_guard lock(mutex_);
     src_ = std::move(src);
   }
   // The stored address, never the signed one: where the signing request goes.
-  std::string originSrc() const {
+  std::string originSrc() const override {
     std::lock_guard lock(mutex_);
     return src_;
   }
-  void setOriginSrc(std::string originSrc) { setSrc(std::move(originSrc)); }
+  void setOriginSrc(std::string originSrc) override { setSrc(std::move(originSrc)); }
   // The signed address and its expiry (milliseconds since 1970); none until signed.
   std::optional<std::string> tokenizedSrc() const {
     std::lock_guard lock(mutex_);
@@ -94,20 +107,20 @@ class KLMediaResource {
     return c;
   }
   // No expiry, or one before now (the app's clock).
-  bool isExpired() const;
+  bool isExpired() const override;
   // Takes "url" and "expiresAt" of the signing answer; a missing entry
   // clears its field.
-  void updateWithTokenizedData(const platform::base::Any& data);
+  void updateWithTokenizedData(const platform::base::Any& data) override;
   // Length in milliseconds (a number; Null when unknown).
-  platform::base::Any duration() const {
+  platform::base::Any duration() const override {
     std::lock_guard lock(mutex_);
     return duration_;
   }
-  void setDuration(platform::base::Any duration) {
+  void setDuration(platform::base::Any duration) override {
     std::lock_guard lock(mutex_);
     duration_ = std::move(duration);
   }
-  bool isMobileMedia() const {
+  bool isMobileMedia() const override {
     std::lock_guard lock(mutex_);
     return isMobileMedia_;
   }
@@ -115,7 +128,7 @@ class KLMediaResource {
     std::lock_guard lock(mutex_);
     isMobileMedia_ = value;
   }
-  bool isHls() const {
+  bool isHls() const override {
     std::lock_guard lock(mutex_);
     return isHls_;
   }

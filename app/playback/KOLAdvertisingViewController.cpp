@@ -67,13 +67,13 @@ void KOLAdvertisingViewController::viewDidLoad() {
 
 void KOLAdvertisingViewController::viewDidAppear(bool animated) {
   KLBaseViewController::viewDidAppear(animated);
-  if (ad_.mediaResourceUrl.empty()) {
+  if (ad_.mediaResourceUrl().empty()) {
     consolePrint("Ad MediaResource's source is empty!");
     // Nothing can play: the break goes on as if the advertisement had ended.
     finish();
     return;
   }
-  mediaPlayerManager_->playURL(ad_.mediaResourceUrl);
+  mediaPlayerManager_->playURL(ad_.mediaResourceUrl());
   KLStatisticsManager::sharedInstance().sendEvent(
       KLVODAdvertisingStatisticsEvent::initWithAdvertisementId(platform::base::format("%ld", static_cast<long>(ad_.id)), 18));
   std::weak_ptr<KOLAdvertisingViewController> weak = std::dynamic_pointer_cast<KOLAdvertisingViewController>(self());

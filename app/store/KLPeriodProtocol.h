@@ -4,7 +4,11 @@
 
 namespace lumidor {
 
-// A time span in whole seconds since 1970; either end may be missing.
+// A time period: its start and end since 1 January 1970 UTC, either of
+// which may be missing. The unit depends on the record: the middleware
+// sends milliseconds, which the newer road's Period keeps as received (its
+// readers divide by 1000 before comparing with now), while the older
+// layer's KLPeriod keeps whole seconds.
 class KLPeriodProtocol {
  public:
   virtual ~KLPeriodProtocol() = default;

@@ -5,11 +5,10 @@
 
 namespace lumidor {
 
-// 0: the middleware gave no known word.
 enum PriceType : std::uint64_t {
-  PriceTypeUnknown = 0,
-  PriceTypeCurrency = 1,
-  PriceTypePoints = 2,
+  PriceTypeNone = 0,      // kind not given
+  PriceTypeCurrency = 1,  // money, shown with its currency symbol
+  PriceTypePoints = 2,    // the operator's pay points
 };
 
 // A price as screens read it.
@@ -18,7 +17,7 @@ class KLPriceProtocol {
   virtual ~KLPriceProtocol() = default;
   virtual std::optional<double> value() const = 0;
   virtual void setValue(std::optional<double> value) = 0;
-  virtual std::uint64_t type() const = 0;
+  virtual std::uint64_t type() const = 0;  // a PriceType
   virtual void setType(std::uint64_t type) = 0;
   virtual std::optional<std::string> symbol() const = 0;
   virtual void setSymbol(std::optional<std::string> symbol) = 0;

@@ -2,13 +2,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "store/KLPriceListItemProtocol.h"
+#include "store/KLStoreTypes.h"
 
 namespace lumidor {
 
-class KLPriceItem;
-
-// The terms on which a product is sold within one subscription.
+// The purchase terms of a product or subscription within one subscription.
 class KLPurchaseInfoProtocol {
  public:
   virtual ~KLPurchaseInfoProtocol() = default;
@@ -18,8 +18,10 @@ class KLPurchaseInfoProtocol {
   virtual void setClientPurchaseEnabled(bool enabled) = 0;
   virtual std::optional<std::string> offerVersion() const = 0;
   virtual void setOfferVersion(std::optional<std::string> offerVersion) = 0;
-  virtual std::vector<std::shared_ptr<KLPriceItem>> priceList() const = 0;
-  virtual void setPriceList(std::vector<std::shared_ptr<KLPriceItem>> priceList) = 0;
+  virtual KLList<KLPriceListItemProtocol> priceList() const = 0;
+  virtual void setPriceList(KLList<KLPriceListItemProtocol> priceList) = 0;
 };
+
+using KLPurchaseInfoPtr = std::shared_ptr<KLPurchaseInfoProtocol>;
 
 }  // namespace lumidor

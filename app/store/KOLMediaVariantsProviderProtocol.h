@@ -3,20 +3,24 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "store/KLContentMediaProtocol.h"
+#include "store/KLStoreTypes.h"
 
 namespace lumidor {
 
 class KOLContent;
-class KLContentMediaProtocol;
 
-// The source of the content-variants screen.
+// The source of the content-variants chooser. Its three requirements are
+// also requirements of KLProductProtocol, which derives from it, so every
+// product of either road serves as a provider.
 class KOLMediaVariantsProviderProtocol {
  public:
   virtual ~KOLMediaVariantsProviderProtocol() = default;
-  virtual std::vector<std::shared_ptr<KLContentMediaProtocol>> variants() const = 0;
-  virtual std::optional<std::string> imageUrl() const = 0;
+  // The content to play for the variant at that index; nullptr when none.
   virtual std::shared_ptr<KOLContent> contentForVariantAtIndex(std::uint64_t index) const = 0;
+  virtual KLText imageUrl() const = 0;
+  virtual KLList<KLContentMediaProtocol> variants() const = 0;
 };
 
 }  // namespace lumidor

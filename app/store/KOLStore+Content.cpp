@@ -107,7 +107,16 @@ std::shared_ptr<KOLContentInfo> KOLStore::syncContentInfoForId(const std::option
 
 std::optional<KOLStore::ContentMediaList> KOLStore::syncFetchContentMediasForContentInfo(
     const KOLContentInfo& contentInfo, ErrorPtr* error) {
-  const std::string contentInfoId = contentInfo.contentInfoId().value_or("");
+  return p_cachedContentMediaForContentInfoId(contentInfo.contentInfoId().value_or(""), error);
+}
+
+std::optional<KOLStore::ContentMediaList> KOLStore::syncFetchContentMediasForContentInfo(
+    const KLContentInfoProtocol& contentInfo, ErrorPtr* error) {
+  return p_cachedContentMediaForContentInfoId(contentInfo.contentInfoId().value_or(""), error);
+}
+
+std::optional<KOLStore::ContentMediaList> KOLStore::p_cachedContentMediaForContentInfoId(const std::string& contentInfoId,
+                                                                                        ErrorPtr* error) {
   const std::string key = format("%@-%@-%@-%@", "content-media-content-info", contentInfoId, contentRegion(), contentLanguage());
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentMedia>(cached);
 
@@ -209,7 +218,7 @@ void KOLStore::contentMediasForContentInfo(std::shared_ptr<KOLContentInfo> conte
   });
 }
 
-KOLContentMedia::MediaResources KOLStore::promoResourcesForContentInfo(const KOLContentInfo& contentInfo) {
+KLContentMediaProtocol::MediaResources KOLStore::promoResourcesForContentInfo(const KOLContentInfo& contentInfo) {
   const auto media = syncFetchContentMediasForContentInfo(contentInfo, nullptr);
   if (!media || media->empty() || !media->front()) return {};
   return media->front()->promoResources();
@@ -257,7 +266,8 @@ std::optional<std::vector<std::shared_ptr<KOLContent>>> KOLStore::contentItemsIn
   return contents;
 }
 
-KOLStore::ContentMediaList KOLStore::p_contentMediaItemsForContentInfoItems(const ContentInfoList& contentInfos) {
+KOLStore::ContentMediaList KOLStore::p_contentMediaItemsForContentInfoItems(
+    const std::vector<KLContentInfoPtr>& contentInfos) {
   ContentMediaList all;
   for (const auto& info : contentInfos) {
     if (!info) continue;

@@ -194,7 +194,7 @@ KOLStore::ProductList KOLStore::p_availableProducts(const ProductList& products)
   available.insert(available.end(), publicOnes.begin(), publicOnes.end());
   for (const auto& product : available) {
     // Written under the record's lock; a failed lookup leaves no contents.
-    product->setContentItems(contentItemsInProduct(*product).value_or(std::vector<std::shared_ptr<KOLContent>>{}));
+    product->setContentItems(klListOf<KLContentProtocol>(contentItemsInProduct(*product)));
   }
   printProducts("===== [FINAL available products] =====", available);
   consolePrint(format("=== returning items count %lu", static_cast<unsigned long>(available.size())));
@@ -240,7 +240,7 @@ KOLStore::ProductList KOLStore::mergedProducts(const ProductList& products) {
     for (const auto& variant : variants) {
       if (auto variantId = variant->purchaseGroupId()) merged.insert(*variantId);
     }
-    single->setProductVariants(variants);
+    single->setProductVariants(klListOf<KLProductProtocol>(variants));
     kept.push_back(single);
   }
   kept.insert(kept.end(), packages.begin(), packages.end());

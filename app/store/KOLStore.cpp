@@ -24,6 +24,7 @@
 #include "store/KOLStoreProducts.h"
 #include "store/KOLStoreSupport.h"
 #include "channeldata/KLProgramService.h"
+#include "channeldata/KOLChannelService.h"
 
 namespace lumidor {
 
@@ -57,7 +58,13 @@ void KOLStore::setPrograms(std::shared_ptr<KLProgramService> programs) {
   programs_ = std::move(programs);
 }
 
-KOLStore::ProductList KOLStore::productRecommendations() const {
+std::shared_ptr<KOLChannelService> KOLStore::channels() {
+  std::lock_guard lock(mutex_);
+  if (!channels_) channels_ = KOLChannelService::initWithRestApiManager(restApiManager_);
+  return channels_;
+}
+
+KOLStore::AnyProductList KOLStore::productRecommendations() const {
   std::lock_guard lock(mutex_);
   return productRecommendations_;
 }

@@ -12,12 +12,16 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
+#include "store/KLStoreTypes.h"
 
 namespace lumidor {
 
 class KLChannelInfo;
+class KLProductProtocol;
+class KOLChannelService;
 class KLContentMediaProtocol;
-class KLMediaResource;
+class KLContentInfoProtocol;
+class KLMediaResourceProtocol;
 class KLProduct;
 class KLProgramService;
 class KLPurchasedProduct;
@@ -61,6 +65,9 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   using ProductFilter = std::function<std::optional<ProductList>(std::optional<ProductList>)>;
   using CategoryList = std::vector<std::shared_ptr<KLStoreCategory>>;
   using FavouriteCompletion = std::function<void(bool success, ErrorPtr error)>;
+  // Lists of the products API (either road's records, through the product interface).
+  using AnyProductList = KLList<KLProductProtocol>;
+  using AnyProductsCompletion = std::function<void(std::optional<AnyProductList>, ErrorPtr)>;
 
   // The error of a category list that could not be had.
   static constexpr const char* kCategoriesUnavailable = "Server difficulties! We don't have cached data.";
@@ -74,10 +81,13 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // first read and kept.
   std::shared_ptr<KLProgramService> programs();
   void setPrograms(std::shared_ptr<KLProgramService> programs);
+  // The SDK channel service over this store's request manager, made on
+  // first read and kept.
+  std::shared_ptr<KOLChannelService> channels();
   // Nothing fills it.
   std::optional<ProductList> categories() const { return std::nullopt; }
   // The products last fetched as recommendations; empty at first.
-  ProductList productRecommendations() const;
+  AnyProductList productRecommendations() const;
 
   // ---- Memory cache ----
 
@@ -122,6 +132,27 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // purchased, available, all store products; nothing when none does.
   std::optional<ProductList> productsForContentMediaId(const std::string& contentMediaId, ErrorPtr* error);
 
+  // The products of a store category, by the products API: a system
+  // category by its id (-1 recommended, -2 favourites, -3 the on-demand
+  // purchases usable now, -4 top rated, -5 most watched, -6 most purchased,
+  // each of the last three with the profile's private subscriptions and at
+  // most a page; -7 to -10 nothing), a category with a category tag or with
+  // purchase groups by those groups; else (nothing, "Category %@ is empty."
+  // "kol" -1). An unsupported tag gives (nothing, nothing). Immediate
+  // answers come on the caller's thread, the products API's on the main
+  // queue, -5's on a global queue. May block on the held subscriptions.
+  void productsForCategory(const std::shared_ptr<KLStoreCategory>& category, const platform::base::Any& page,
+                           const platform::base::Any& pageSize, AnyProductsCompletion completion);
+  // The system recommendations as visible products: the list this store
+  // already holds at once on the caller's thread; else fetched on a global
+  // queue and kept, answered (list, nil) or (nothing, error) on the main queue.
+  void recommendationsWithCompletionHandler(AnyProductsCompletion completion);
+  // The visible products with an item of that content media, in order
+  // (empty when none; the error is always nil), with the loading indicator
+  // shown meanwhile; on the main queue.
+  void productsForContentMediaId(const std::string& contentMediaId,
+                                 std::function<void(AnyProductList, ErrorPtr)> completion);
+
   // ---- Favourites ----
 
   // Every available product selling the content of a live or on-demand
@@ -158,6 +189,9 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // logs, and caches and answers what it gave (possibly nothing).
   std::optional<ContentMediaList> syncFetchContentMediasForContentInfo(const KOLContentInfo& contentInfo,
                                                                        ErrorPtr* error);
+  // The same for a content info of either road (a content's).
+  std::optional<ContentMediaList> syncFetchContentMediasForContentInfo(const KLContentInfoProtocol& contentInfo,
+                                                                       ErrorPtr* error);
   // The same list; nothing, with the error, when the fetch reported one.
   std::optional<ContentMediaList> syncContentMediasForContentInfo(const KOLContentInfo& contentInfo,
                                                                   ErrorPtr* error);
@@ -166,7 +200,7 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   void contentMediasForContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                    std::function<void(std::optional<ContentMediaList>, ErrorPtr)> completion);
   // The promo resources of the info's first content media; none on failure.
-  std::vector<std::shared_ptr<KLMediaResource>> promoResourcesForContentInfo(const KOLContentInfo& contentInfo);
+  std::vector<std::shared_ptr<KLMediaResourceProtocol>> promoResourcesForContentInfo(const KOLContentInfo& contentInfo);
   // The contents behind the product's purchase items that have a mobile
   // media resource, each with only its own media; nothing when a lookup
   // (media, subscriptions, infos) fails.
@@ -267,6 +301,12 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
                                                      const platform::base::Any& page,
                                                      const platform::base::Any& pageSize, ErrorPtr* error);
   std::optional<CategoryList> p_fetchChannelCategoriesWithError(ErrorPtr* error);
+  void p_fetchContentForSystemCategory(const std::shared_ptr<KLStoreCategory>& category, const platform::base::Any& page,
+                                       const platform::base::Any& pageSize, AnyProductsCompletion completion);
+  void p_fetchContentForCategoryWithTag(const std::shared_ptr<KLStoreCategory>& category, AnyProductsCompletion completion);
+  // The purchase groups of the system recommendations; the answer's error
+  // is passed, the groups given in either case.
+  std::vector<std::string> p_fetcSystemProductRecommendationsWithError(ErrorPtr* error);
   static std::optional<CategoryList> p_addSystemCategories(const std::optional<CategoryList>& categories);
   std::optional<std::vector<std::string>> p_fetchFavouriteProductsWithError(ErrorPtr* error);
   bool p_markProductAsFavourite(const KLProduct& product, ErrorPtr* error);
@@ -285,7 +325,11 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // Content media of a content info, uncached.
   std::optional<ContentMediaList> p_fetchContentMediaForContentInfoId(const std::optional<std::string>& contentInfoId,
                                                                       ErrorPtr* error);
-  ContentMediaList p_contentMediaItemsForContentInfoItems(const ContentInfoList& contentInfos);
+  ContentMediaList p_contentMediaItemsForContentInfoItems(
+      const std::vector<std::shared_ptr<KLContentInfoProtocol>>& contentInfos);
+  // The content media of a content info id, cached per id, region and language.
+  std::optional<ContentMediaList> p_cachedContentMediaForContentInfoId(const std::string& contentInfoId,
+                                                                       ErrorPtr* error);
   // Copies of the store products selling one of the media, in store order.
   ProductList p_productsForContentMediaItems(const ContentMediaList& media);
   void p_contentsInOrder(std::uint64_t orderType, const platform::base::Any& page, bool emptyIsFailure,
@@ -318,7 +362,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   const std::shared_ptr<KLRestAPIManager> restApiManager_;
   mutable std::mutex mutex_;
   std::shared_ptr<KLProgramService> programs_;
-  ProductList productRecommendations_;
+  std::shared_ptr<KOLChannelService> channels_;
+  AnyProductList productRecommendations_;
   std::map<std::uint64_t, PagingState> pagingCache_;
 };
 

@@ -70,22 +70,37 @@ TEST_F(PipelineRoutesTest, CachingCanBeSwitchedOnForAnyRouteAndFollowsTheBody) {
 }
 
 TEST_F(PipelineRoutesTest, WritesOfTheOperationRoad) {
-  const std::string status = path("SUBSCRIPTION_STATUS_URL", 1, 1001);
-  std::string target = status;
-  target.replace(target.find("{activeSubscriptionId}"), 22, "a2");
+  // A subscription bought shows as an activation; cancelling it ends it.
+  auto purchase = send("POST", path("PURCHASE_SUBSCRIPTION_URL", 1, 1001) + "?language=en", user_, sim_.mediaType(),
+                       "device_uid=d1&offer_version=3&subscription_id=sub-sport");
+  ASSERT_TRUE(purchase);
+  EXPECT_EQ(purchase->status, 200);
+  EXPECT_EQ(body(purchase)["list"][0]["id"], "as-1001-sub-sport");
+  EXPECT_EQ(body(purchase)["list"][0]["subscriptionId"], "sub-sport");
+
+  std::string target = path("SUBSCRIPTION_STATUS_URL", 1, 1001);
+  target.replace(target.find("{activeSubscriptionId}"), 22, "as-1001-sub-sport");
   auto put = send("PUT", target + "?status=canceled&device_uid=d1", user_, sim_.mediaType());
   ASSERT_TRUE(put);
   EXPECT_EQ(put->status, 200);
-  EXPECT_EQ(body(put)["list"][0]["isActive"], false);
-
-  auto purchase = send("POST", path("PURCHASE_SUBSCRIPTION_URL", 1, 1001) + "?language=en", user_, sim_.mediaType(),
-                       "device_uid=d1&offer_version=3&subscription_id=2");
-  ASSERT_TRUE(purchase);
-  EXPECT_EQ(purchase->status, 200);
-  EXPECT_EQ(body(purchase)["list"][0]["activeSubscriptionId"], "a2");
+  EXPECT_EQ(body(put)["list"][0]["status"], "canceled");
+  std::string unknown = path("SUBSCRIPTION_STATUS_URL", 1, 1001);
+  unknown.replace(unknown.find("{activeSubscriptionId}"), 22, "a2");
+  EXPECT_EQ(send("PUT", unknown + "?status=canceled&device_uid=d1", user_, sim_.mediaType())->status, 404);
 
   auto missing = send("POST", path("PURCHASE_SUBSCRIPTION_URL", 1, 1001), user_, sim_.mediaType(), "device_uid=d1");
   EXPECT_EQ(missing->status, 400);
+
+  // A product purchase carries everything in its query.
+  const std::string products = path("PURCHASED_PRODUCTS_URL", 1, 1001);
+  auto bought = send("PUT",
+                     products + "?device_uid=d1&language=en&offer_version=1&price_item_id=price-pack-classics"
+                                "&purchase_group_id=pg-pack-classics&subscription_id=sub-film",
+                     user_, sim_.mediaType());
+  ASSERT_TRUE(bought);
+  EXPECT_EQ(bought->status, 200);
+  EXPECT_EQ(body(bought)["list"][0]["id"], "pg-pack-classics");
+  EXPECT_EQ(send("PUT", products + "?purchase_group_id=pg-pack-classics", user_, sim_.mediaType())->status, 400);
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST_F(StoreRoutesTest, FiltersOrdersAndBadQueries) {
     int status;
   };
   for (const auto& c : {Case{"order_type=newest&language=sl", 400}, Case{"page_size=3001&language=sl", 400},
-                        Case{"page=0&page_size=20&language=sl", 400}, Case{"order_type=top-rated", 400},
+                        Case{"page=0&page_size=20&language=sl", 400},
+                        // The newer road asks for the whole list without a language.
+                        Case{"order_type=top-rated", 200},
                         Case{"purchase_item_type=vod&language=sl", 400}}) {
     EXPECT_EQ(get(products(c.query), marko_)->status, c.status) << c.query;
   }

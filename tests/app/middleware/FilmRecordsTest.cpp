@@ -381,7 +381,7 @@ TEST(MovieCategoryRecord, SystemCategory) {
 // A variant kind whose promo list is already limited to what it offers.
 class OfferEverything : public KOLContentMedia {
  public:
-  bool offersPromoResource(const KLMediaResource&) const override { return true; }
+  bool offersPromoResource(const KLMediaResourceProtocol&) const override { return true; }
 };
 
 class ContentTest : public ::testing::Test {
@@ -454,7 +454,7 @@ TEST_F(ContentTest, FieldsReadThroughVariantsEqualityAndDescription) {
   auto otherInfo = KOLContentInfo::initWithDictionary(anyFromJson(R"({"id":"9"})"), nullptr);
   EXPECT_FALSE(*content == KOLContent(otherInfo, {first}));
 
-  KOLContent bare(nullptr, {});
+  KOLContent bare(KLContentInfoPtr(), {});
   EXPECT_EQ(bare.title(), std::nullopt);
   EXPECT_EQ(bare.ageRating(), Any());
 

@@ -186,7 +186,7 @@ TEST(StoreRecordsTest, ProductReadsItsPurchaseInfoArray) {
   EXPECT_TRUE(product->isPrivate());
   EXPECT_EQ(product->productInfo(), "/");
   EXPECT_FALSE(product->isSubscription());
-  EXPECT_FALSE(product->purchaseVariantsWithActiveSubscriptionsIds({"a"}));
+  EXPECT_TRUE(product->purchaseVariantsWithActiveSubscriptionsIds({"a"}).empty());
 
   // Words outside the table keep the product, with type 0.
   EXPECT_EQ(KLProduct::initWithDictionary(anyFromJson(R"({"type":"on_demand"})"), nullptr)->type(), 0);
@@ -336,8 +336,8 @@ TEST(StoreRecordsTest, VariantsComeFromContentsThenProductVariants) {
     EXPECT_TRUE(m);
     return std::shared_ptr<KLContentMediaProtocol>(m);
   };
-  auto own = std::make_shared<KOLContent>(nullptr, KOLContent::ContentMediaItems{media("m1", "stb"), media("m2", "stb")});
-  auto mobile = std::make_shared<KOLContent>(nullptr, KOLContent::ContentMediaItems{media("m3", "mobile-device")});
+  auto own = std::make_shared<KOLContent>(KLContentInfoPtr(), KOLContent::ContentMediaItems{media("m1", "stb"), media("m2", "stb")});
+  auto mobile = std::make_shared<KOLContent>(KLContentInfoPtr(), KOLContent::ContentMediaItems{media("m3", "mobile-device")});
   auto product = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   auto withContent = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);
   auto withoutContent = KLProduct::initWithDictionary(anyFromJson("{}"), nullptr);

@@ -48,23 +48,24 @@ TEST(Parsable, PlainValueAndRecordMappers) {
 
   auto products = Product::mapResponse(bytes(
       R"({"list":[{"id":"g1","type":"on-demand","title":"Film","items":[{"id":"11","type":"on-demand"},{"id":"12","type":"live"}],
-                   "purchaseInfoItems":[{"subscriptionId":"2"}]},{"id":"g2","type":"live"}]})"));
+                   "purchaseInfo":[{"subscriptionId":"2"}]},{"id":"g2","type":"live"}]})"));
   ASSERT_TRUE(products);
   ASSERT_EQ(products->size(), 2u);
   const auto& film = *(*products)[0];
   EXPECT_EQ(film.type, ProductType::onDemand);
   EXPECT_TRUE(film.isPackage());
-  EXPECT_EQ(film.purchaseInfoItems->at(0)->subscriptionId, "2");
-  EXPECT_TRUE(film.containsItemTypes({KLProductItemType::live}));
-  EXPECT_FALSE((*products)[1]->containsItemTypes({KLProductItemType::live}));  // no items
+  EXPECT_EQ(film.purchaseInfoItems().at(0)->subscriptionId(), "2");
+  EXPECT_TRUE(film.containsItemTypes({KLProductItemTypeLive}));
+  EXPECT_FALSE((*products)[1]->containsItemTypes({KLProductItemTypeLive}));  // no items
 
   auto subscriptions = Subscription::mapResponse(
-      bytes(R"([{"id":"1","isActive":true,"type":"extra","activeSubscriptionId":"a1"},{"id":2}])"));
+      bytes(R"([{"id":"1","subscriptionId":"s1","type":"extra"},{"id":2}])"));
   ASSERT_TRUE(subscriptions);
-  EXPECT_TRUE((*subscriptions)[0]->isActive);
-  EXPECT_EQ((*subscriptions)[0]->type, SubscriptionType::extra);
-  EXPECT_EQ((*subscriptions)[1]->id, "2");
-  EXPECT_FALSE((*subscriptions)[1]->activeSubscriptionId);
+  EXPECT_EQ((*subscriptions)[0]->id(), "s1");
+  EXPECT_EQ((*subscriptions)[0]->activeSubscriptionId(), "1");
+  EXPECT_EQ((*subscriptions)[0]->type(), SubscriptionType::extra);
+  EXPECT_FALSE((*subscriptions)[1]->id());  // a number is not a text
+  EXPECT_FALSE((*subscriptions)[1]->activeSubscriptionId());
 
   auto promotions = Promotion::mapResponse(bytes(R"({"list":[{"id":"1","title":"Spring"}]})"));
   ASSERT_TRUE(promotions);
@@ -102,7 +103,7 @@ TEST(AdRecord, SkippableUnlessSaidOtherwiseAndEndedPastItsLength) {
       {R"([{"id":7,"duration":15}])", 7, 15, true},
       {R"([{"id":7,"duration":15,"skippableAd":true}])", 7, 15, true},
       {R"([{"id":8,"duration":30,"skippableAd":false}])", 8, 30, false},
-      {R"([{}])", -1, 0, true},
+      {R"([{}])", 0, 0, true},  // a missing id reads as 0
   };
   for (const auto& c : cases) {
     auto ads = ParsableRecord<Ad>::mapResponse(bytes(c.body));

@@ -2,6 +2,11 @@
 // skip button after five seconds, and an end told once whatever ends it.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "pipeline/Ad.h"
+#include "pipeline/JSON.h"
+
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/StreamCatalogue.h"
@@ -45,12 +50,14 @@ class AdvertisingScreen : public platform::testing::ScreenTest {
              native->moviePlayerItem()->status() == platform::media::PlayerItem::Status::ReadyToPlay;
     }, 30);
   }
+  // An advertisement as the ads answer gives it: its address is its
+  // rendition for this device ("" gives none).
   static Ad ad(bool skippable, std::string url = "http://ads/spot.m3u8") {
+    nlohmann::json resources = nlohmann::json::array();
+    if (!url.empty()) resources.push_back({{"src", url}, {"protocolStack", "hls,mp4"}, {"profiles", "mobile-device,tablet"}});
     Ad a;
-    a.id = 42;
-    a.duration = 15;
-    a.isSkippable = skippable;
-    a.mediaResourceUrl = std::move(url);
+    a.parse(*JSON::parse(
+        nlohmann::json{{"id", 42}, {"duration", 15}, {"skippableAd", skippable}, {"mediaResources", resources}}.dump()));
     return a;
   }
   std::shared_ptr<KOLAdvertisingViewController> screen_;

@@ -125,6 +125,39 @@ TEST_F(EntitlementTest, StoreProductsAreFetchedOncePerLifetime) {
   EXPECT_EQ(sim_.hitCount("STORE_PRODUCTS_URL"), 2u);
 }
 
+TEST_F(EntitlementTest, SubscriptionListsAreAskedOncePerLifetime) {
+  signInProfile();
+  auto clock = manualClock();
+  // Every question of the store that reads the profile's or the public
+  // subscriptions, from new stores each time, as the screens ask them.
+  auto askEverything = [&] {
+    auto store = newStore();
+    const auto live = store->productsForChannelId(104);
+    ASSERT_FALSE(live.empty());
+    EXPECT_TRUE(store->productInSubscriptions(*live.front()));
+    EXPECT_FALSE(store->isProductInUserSubscription(*live.front()));  // sport: not Marko's
+    ErrorPtr error;
+    EXPECT_TRUE(newStore()->purchaseStatusInCurrentSubscription("102", &error)) << describe(error);
+    EXPECT_TRUE(newStore()->productsFromCurrentSubscriptionWithError(&error)) << describe(error);
+    bool complete = false;
+    newStore()->channelsInAvailableSubscriptions({}, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(KLPurchaseManager::sharedInstance().subscriptionsWithVisibilityPublic(true, &error));
+  };
+  struct Step {
+    double advance;  // seconds on the manual clock before the questions
+    std::size_t asked;
+  };
+  // The lists live 900 seconds: a second ask within that sends nothing.
+  for (const auto& step : {Step{0, 1}, Step{1, 1}, Step{898, 1}, Step{2, 2}, Step{10, 2}}) {
+    SCOPED_TRACE(step.advance);
+    clock->advance(step.advance);
+    askEverything();
+    EXPECT_EQ(sim_.requestsTo("PURCHASE_SUBSCRIPTIONS_URL").size(), step.asked);
+    EXPECT_EQ(sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL").size(), step.asked);
+  }
+}
+
 TEST_F(EntitlementTest, FailuresAreReportedAsFailures) {
   // No session: nothing is sent and the caller hears why.
   ErrorPtr error;

@@ -52,12 +52,15 @@ class StoreTest : public MiddlewareTest {
     return clock;
   }
 
-  static std::vector<std::string> groupIds(const std::vector<std::shared_ptr<KLProduct>>& products) {
+  // Products of either road, or seen through the product interface.
+  template <class P>
+  static std::vector<std::string> groupIds(const std::vector<std::shared_ptr<P>>& products) {
     std::vector<std::string> ids;
     for (const auto& product : products) ids.push_back(product ? product->purchaseGroupId().value_or("?") : "null");
     return ids;
   }
-  static std::vector<std::string> groupIds(const std::optional<std::vector<std::shared_ptr<KLProduct>>>& products) {
+  template <class P>
+  static std::vector<std::string> groupIds(const std::optional<std::vector<std::shared_ptr<P>>>& products) {
     return products ? groupIds(*products) : std::vector<std::string>{"<nothing>"};
   }
 

@@ -1,0 +1,214 @@
+// The product lists the older store answers through the newer road's
+// products API: a store category's products, the recommendations and the
+// visible products of one content media.
+#include <algorithm>
+#include <set>
+
+#include "core/KLError.h"
+#include "core/KLLogger.h"
+#include "core/Util.h"
+#include "films/KLStoreCategory.h"
+#include "middleware/KLProduct.h"
+#include "middleware/KLRestAPIManager.h"
+#include "middleware/KLSubscription.h"
+#include "middleware/KLSystemProductRecommendationsResponse.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Product.h"
+#include "pipeline/ProductsApi.h"
+#include "platform/base/Format.h"
+#include "platform/dispatch/Dispatch.h"
+#include "store/KLPurchaseManager.h"
+#include "store/KLProductProtocol.h"
+#include "store/KOLStore.h"
+#include "store/KOLStoreSupport.h"
+
+namespace lumidor {
+
+using namespace store_support;
+using platform::base::format;
+
+namespace {
+
+ErrorPtr categoryIsEmpty(const KLStoreCategory& category) {
+  return platform::base::Error::make("kol", -1, format("Category %@ is empty.", category.title().value_or("")));
+}
+
+std::vector<std::string> purchaseGroupIdsOf(const KLStoreCategory& category) {
+  std::vector<std::string> ids;
+  if (const auto* list = category.purchaseGroupIds().getArray()) {
+    for (const auto& id : *list) {
+      if (id.isString()) ids.push_back(*id.getString());
+    }
+  }
+  return ids;
+}
+
+// The product type code of a record of either road.
+std::int64_t productTypeOf(const KLProductProtocol& product) {
+  if (const auto* newer = dynamic_cast<const Product*>(&product)) {
+    return newer->type == ProductType::onDemand ? KLProductTypeOnDemand
+           : newer->type == ProductType::live   ? KLProductTypeLive
+                                                 : KLProductTypeUnknown;
+  }
+  if (const auto* older = dynamic_cast<const KLProduct*>(&product)) return older->type();
+  return KLProductTypeUnknown;
+}
+
+// The whole-number value of a page or page size ("intValue"); 0 without one.
+std::int64_t wholeNumber(const Any& value) {
+  if (value.isNumber()) return static_cast<std::int64_t>(value.doubleValue());
+  if (value.isString()) return std::atoll(value.getString()->c_str());
+  return 0;
+}
+
+std::shared_ptr<ProductsApi> productsApi() { return KolvaneSdk::sharedInstance().productsAPI(); }
+
+}  // namespace
+
+void KOLStore::productsForCategory(const std::shared_ptr<KLStoreCategory>& category, const Any& page,
+                                  const Any& pageSize, AnyProductsCompletion completion) {
+  if (!completion) completion = [](std::optional<AnyProductList>, ErrorPtr) {};
+  if (!category) return completion(std::nullopt, platform::base::Error::make("kol", -1, "Category  is empty."));
+  if (category->isSystem()) return p_fetchContentForSystemCategory(category, page, pageSize, std::move(completion));
+  const auto tag = category->tag();
+  const auto tags = KLStoreCategory::categoryTags();
+  if (tag && !tag->empty() && std::find(tags.begin(), tags.end(), *tag) != tags.end()) {
+    return p_fetchContentForCategoryWithTag(category, std::move(completion));
+  }
+  const auto ids = purchaseGroupIdsOf(*category);
+  if (!ids.empty()) return productsApi()->withIds(ids, std::move(completion));
+  completion(std::nullopt, categoryIsEmpty(*category));
+}
+
+void KOLStore::p_fetchContentForCategoryWithTag(const std::shared_ptr<KLStoreCategory>& category,
+                                                AnyProductsCompletion completion) {
+  const std::string tag = category->tag().value_or("");
+  const auto language = KLStoreCategory::languageBasedCategoryLanguage();
+  const bool supported = tag == "all" || tag == "top" || tag == "new" || tag == "last" || (language && tag == *language);
+  if (!supported) {
+    KLLog(3, "Category Tag not supported: %@", tag);
+    return completion(std::nullopt, nullptr);
+  }
+  const auto ids = purchaseGroupIdsOf(*category);
+  if (ids.empty()) return completion(std::nullopt, categoryIsEmpty(*category));
+  productsApi()->withIds(ids, std::move(completion));
+}
+
+void KOLStore::p_fetchContentForSystemCategory(const std::shared_ptr<KLStoreCategory>& category, const Any& page,
+                                               const Any& pageSize, AnyProductsCompletion completion) {
+  const std::string id = category->storeCategoryId().value_or("");
+  char* end = nullptr;
+  const long number = std::strtol(id.c_str(), &end, 10);
+  const bool isNumber = !id.empty() && end && *end == '\0';
+  auto api = productsApi();
+  if (isNumber && (number == -4 || number == -5 || number == -6)) {
+    ErrorPtr error;
+    const auto held = KLPurchaseManager::sharedInstance().userSubscriptionsWithError(&error);
+    if (!held) {
+      KLLog(3, "Failed to get user's subscriptions. Error: %@", describe(error));
+      return completion(std::nullopt, error);
+    }
+    std::vector<std::string> privateIds;
+    for (const auto& subscription : *held) {
+      if (subscription && subscription->isPrivate() && subscription->id()) privateIds.push_back(*subscription->id());
+    }
+    const std::int64_t size = wholeNumber(pageSize);
+    const ProductStatistics statistics = number == -4   ? ProductStatistics::topRated
+                                         : number == -5 ? ProductStatistics::mostWatched
+                                                        : ProductStatistics::mostPurchased;
+    const bool onGlobal = number == -5;
+    // Twice a page is asked for, so a page survives what the screens leave out.
+    api->allFromStatistics(statistics, privateIds, wholeNumber(page), size * 2,
+                           [size, onGlobal, completion = std::move(completion)](std::optional<AnyProductList> products,
+                                                                                ErrorPtr error) {
+                             auto finish = [size, completion, products = std::move(products), error]() mutable {
+                               if (products && size >= 0 && products->size() >= static_cast<std::size_t>(size)) {
+                                 products->resize(static_cast<std::size_t>(size));
+                               }
+                               completion(std::move(products), error);
+                             };
+                             // The dashboard does blocking lookups in this answer: off the main queue.
+                             if (onGlobal) return platform::dispatch::global()->async(std::move(finish));
+                             finish();
+                           });
+    return;
+  }
+  if (isNumber && number == -3) {
+    return api->purchasedWithCallback([completion = std::move(completion)](std::optional<AnyProductList> products,
+                                                                           ErrorPtr error) {
+      AnyProductList usable;
+      for (const auto& product : products.value_or(AnyProductList{})) {
+        if (product && productTypeOf(*product) == KLProductTypeOnDemand && product->isConsumable()) {
+          usable.push_back(product);
+        }
+      }
+      completion(std::move(usable), error);
+    });
+  }
+  if (isNumber && number == -1) return api->recommendedWithCallback(std::move(completion));
+  if (isNumber && number == -2) return api->favouriteWithCallback(std::move(completion));
+  completion(std::nullopt, nullptr);
+}
+
+std::vector<std::string> KOLStore::p_fetcSystemProductRecommendationsWithError(ErrorPtr* error) {
+  auto request = restApiManager_->requestSystemProductRecommendations();
+  if (!request) {
+    platform::base::setError(error, noSession());
+    return {};
+  }
+  if (request->error()) platform::base::setError(error, request->error());
+  std::vector<std::string> ids;
+  for (const auto& product : request->products()) {
+    if (product && product->purchaseGroupId()) ids.push_back(*product->purchaseGroupId());
+  }
+  return ids;
+}
+
+void KOLStore::recommendationsWithCompletionHandler(AnyProductsCompletion completion) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!productRecommendations_.empty() && completion) {
+      const AnyProductList held = productRecommendations_;
+      lock.unlock();
+      return completion(held, nullptr);
+    }
+  }
+  auto self = shared_from_this();
+  platform::dispatch::global()->async([self, completion = std::move(completion)] {
+    const auto ids = self->p_fetcSystemProductRecommendationsWithError(nullptr);
+    productsApi()->withIds(ids, [self, completion](std::optional<AnyProductList> products, ErrorPtr error) {
+      {
+        std::lock_guard lock(self->mutex_);
+        self->productRecommendations_ = products.value_or(AnyProductList{});
+      }
+      if (!completion) return;
+      if (products) return completion(std::move(products), nullptr);
+      completion(std::nullopt, error);
+    });
+  });
+}
+
+void KOLStore::productsForContentMediaId(const std::string& contentMediaId,
+                                         std::function<void(AnyProductList, ErrorPtr)> completion) {
+  Util::showLoader();
+  // Order type 0 of the older road is no order at all.
+  productsApi()->visibleWithOrderType(
+      std::nullopt, std::nullopt, std::nullopt,
+      [contentMediaId, completion = std::move(completion)](std::optional<AnyProductList> products, ErrorPtr) {
+        AnyProductList holding;
+        for (const auto& product : products.value_or(AnyProductList{})) {
+          const auto* newer = dynamic_cast<const Product*>(product.get());
+          if (!newer || !newer->items) continue;
+          for (const auto& item : *newer->items) {
+            if (item && item->id == contentMediaId) {
+              holding.push_back(product);
+              break;
+            }
+          }
+        }
+        if (completion) completion(std::move(holding), nullptr);
+        Util::hideLoader();
+      });
+}
+
+}  // namespace lumidor
