@@ -64,6 +64,16 @@ const Color kSelectedCell{0.85, 0.85, 0.85, 1};
 const Color kBarFill{0.97, 0.97, 0.97, 1};
 const Color kDestructive{1, 0.23, 0.19, 1};
 const Color kPopoverFill{0.97, 0.97, 0.97, 1};
+constexpr double kPopoverCornerRadius = 13;
+
+// The root view of a controller presented as a popover (not an alert or a
+// sheet, which draw their own box).
+bool isPopoverContent(const View& v) {
+  auto* controller = dynamic_cast<const ViewController*>(v.viewControllerResponder());
+  return controller && !dynamic_cast<const AlertController*>(controller) &&
+         controller->modalPresentationStyle() == ModalPresentationStyle::popover &&
+         controller->presentingViewController() != nullptr;
+}
 
 // Cairo's faces for the font files TextMetrics set glyphs in, made once per
 // file for the process.
@@ -406,9 +416,11 @@ void Painter::body(const View& v) {
   if (grouped) cairo_push_group(cr_);
 
   const Rect b = v.bounds();
-  const double radius = look ? look->cornerRadius() : 0;
+  // A popover shows its content on a rounded panel of its own, cut to it.
+  const bool popover = isPopoverContent(v);
+  const double radius = popover ? kPopoverCornerRadius : look ? look->cornerRadius() : 0;
   cairo_save(cr_);
-  if (v.clipsToBounds()) {
+  if (v.clipsToBounds() || popover) {
     cairo_new_path(cr_);
     roundedRect(cr_, b, radius);
     cairo_clip(cr_);
@@ -535,12 +547,9 @@ void Painter::content(const View& v) {
     fillRect(cr_, v.bounds(), Color::colorWithWhite(0, controller->preferredStyle() == AlertControllerStyle::alert ? 0.4 : 0.3));
     return;
   }
-  if (auto* controller = dynamic_cast<const ViewController*>(v.viewControllerResponder());
-      controller && controller->modalPresentationStyle() == ModalPresentationStyle::popover &&
-      (!v.backgroundColor() || v.backgroundColor()->alpha <= 0) &&
-      controller->presentingViewController()) {
-    // A popover shows its content on a light panel of its own.
-    fillRect(cr_, v.bounds(), kPopoverFill, 13);
+  if (isPopoverContent(v) && (!v.backgroundColor() || v.backgroundColor()->alpha <= 0)) {
+    // The light panel under a popover's content.
+    fillRect(cr_, v.bounds(), kPopoverFill, kPopoverCornerRadius);
   }
   if (const View* parent = v.superviewPointer()) {
     if (auto* alert = dynamic_cast<const AlertController*>(parent->viewControllerResponder());
