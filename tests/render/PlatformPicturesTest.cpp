@@ -4,9 +4,12 @@
 // picture there to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/base/Clock.h"
+#include "platform/components/BlurView.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/AlertController.h"
@@ -14,6 +17,8 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -34,6 +39,15 @@ using testing::draw;
 using testing::makeWindow;
 
 const Color kPaper = Color::whiteColor();
+
+// Within a few steps of 255 per channel.
+::testing::AssertionResult closeTo(std::optional<Color> actual, Color expected) {
+  if (!actual) return ::testing::AssertionFailure() << "outside the picture";
+  const double d = std::max({std::abs(actual->red - expected.red), std::abs(actual->green - expected.green),
+                             std::abs(actual->blue - expected.blue)});
+  if (d <= 4.0 / 255) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << actual->red << ", " << actual->green << ", " << actual->blue << ")";
+}
 const Color kAlertPanel{0.97, 0.97, 0.97, 1};
 
 void keep(const Picture& picture, const std::string& name) {
@@ -337,6 +351,63 @@ TEST_F(PlatformPictures, ALinkIsDrawnAsOneAndOnlyItsGlyphsOpenIt) {
   const auto opened = Application::sharedApplication().openedURLs();
   ASSERT_EQ(opened.size(), before + 1);
   EXPECT_EQ(opened.back(), "https://lumidor.example/join");
+}
+
+// On a tablet a popover shows its content on a light panel of its own, cut
+// to it, so a wheel's dark text reads on a dark screen; a blur view shows
+// what lies beneath it blurred, not its black background.
+TEST_F(PlatformPictures, APopoverHasItsPanelAndABlurViewBlursWhatIsBeneath) {
+  Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
+  Screen::mainScreen().setBoundsSize({1024, 768});
+  window_ = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+  auto screen = std::make_shared<ViewController>();
+  window_->setRootViewController(screen);
+  window_->makeKeyAndVisible();
+  const Color dark = Color::colorWithRed(0.07, 0.09, 0.12, 1);
+  screen->view()->setBackgroundColor(dark);
+  auto content = std::make_shared<ViewController>();
+  content->setModalPresentationStyle(ModalPresentationStyle::popover);
+  content->setPreferredContentSize({240, 120});
+  auto popover = content->popoverPresentationController();
+  popover->setSourceView(screen->view());
+  popover->setSourceRect(Rect(500, 100, 40, 40));
+  popover->setPermittedArrowDirections(PopoverArrowDirectionUp);
+  content->loadViewIfNeeded();
+  // Taller than the popover, as the settings wheel is.
+  auto wheel = std::make_shared<Label>(Rect(0, -40, 240, 200));
+  wheel->setText("4 min\n5 min\n6 min\n7 min\n8 min\n9 min");
+  wheel->setNumberOfLines(0);
+  wheel->setTextColor(Color::blackColor());
+  content->view()->addSubview(wheel);
+  screen->presentViewController(content, false, nullptr);
+  auto picture = draw(window_);
+  keep(picture, "popover-on-dark");
+  const Rect frame = content->view()->frame();
+  EXPECT_TRUE(closeTo(picture.colorAt({frame.minX() + 20, frame.midY()}), kAlertPanel)) << "a light panel";
+  EXPECT_GT(picture.inkIn(frame.insetBy(4, 4), kAlertPanel), 40) << "the black text on it";
+  // Nothing of the content outside the panel.
+  EXPECT_EQ(picture.inkIn(Rect(frame.minX(), frame.maxY() + 2, frame.width(), 40), dark), 0);
+  screen->dismissViewControllerAnimated(false);
+
+  // A blur view over a red half and a blue half, with a black background.
+  auto red = std::make_shared<View>(Rect(0, 0, 512, 768));
+  red->setBackgroundColor(Color::redColor());
+  auto blue = std::make_shared<View>(Rect(512, 0, 512, 768));
+  blue->setBackgroundColor(Color::blueColor());
+  screen->view()->addSubview(red);
+  screen->view()->addSubview(blue);
+  auto blur = std::make_shared<components::BlurView>(Rect(0, 0, 1024, 768));
+  blur->setDynamic(false);
+  blur->setBackgroundColor(Color::blackColor());
+  blur->setBlurRadius(10);
+  screen->view()->addSubview(blur);
+  picture = draw(window_);
+  keep(picture, "blur-backdrop");
+  const auto middle = picture.colorAt({512, 384});
+  ASSERT_TRUE(middle);
+  EXPECT_GT(middle->red, 0.2) << "red from the left, blurred";
+  EXPECT_GT(middle->blue, 0.2) << "blue from the right, blurred";
+  EXPECT_TRUE(closeTo(picture.colorAt({100, 384}), Color::redColor())) << "away from the edge, the colour beneath";
 }
 
 }  // namespace
