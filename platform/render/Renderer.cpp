@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -196,86 +197,69 @@ cairo_operator_t operatorOf(BlendMode mode) {
   return CAIRO_OPERATOR_OVER;
 }
 
-// Three box blurs of the alpha of an ARGB32 surface: close to a Gaussian.
-void blurAlpha(cairo_surface_t* surface, int radius) {
-  if (radius < 1) return;
-  cairo_surface_flush(surface);
-  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface) / 4;
-  auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
-  std::vector<int> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = int(px[y * stride + x] >> 24);
-  std::vector<int> tmp(alpha.size());
+// Three box blurs of one channel of w × h values, in place: close to a
+// Gaussian. Past the edges the values are 0, or the edge's own (extended).
+void blurChannel(std::vector<int>& values, int w, int h, int radius, bool extendEdges) {
+  std::vector<int> tmp(values.size());
+  auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
   auto pass = [&](bool horizontal) {
     const int outer = horizontal ? h : w, inner = horizontal ? w : h;
     for (int o = 0; o < outer; ++o) {
-      auto at = [&](int i) -> int& {
-        return horizontal ? alpha[std::size_t(o) * std::size_t(w) + std::size_t(i)]
-                          : alpha[std::size_t(i) * std::size_t(w) + std::size_t(o)];
-      };
-      auto out = [&](int i) -> int& {
-        return horizontal ? tmp[std::size_t(o) * std::size_t(w) + std::size_t(i)]
-                          : tmp[std::size_t(i) * std::size_t(w) + std::size_t(o)];
+      auto at = [&](int i) {
+        if (i < 0 || i >= inner) {
+          if (!extendEdges) return 0;
+          i = std::clamp(i, 0, inner - 1);
+        }
+        return horizontal ? values[index(i, o)] : values[index(o, i)];
       };
       int sum = 0;
-      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? at(i) : 0;
+      for (int i = -radius; i <= radius; ++i) sum += at(i);
       for (int i = 0; i < inner; ++i) {
-        out(i) = sum / (2 * radius + 1);
-        const int add = i + radius + 1, drop = i - radius;
-        if (add < inner) sum += at(add);
-        if (drop >= 0) sum -= at(drop);
+        (horizontal ? tmp[index(i, o)] : tmp[index(o, i)]) = sum / (2 * radius + 1);
+        sum += at(i + radius + 1) - at(i - radius);
       }
     }
-    alpha.swap(tmp);
+    values.swap(tmp);
   };
   for (int k = 0; k < 3; ++k) pass(true), pass(false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      px[y * stride + x] = std::uint32_t(alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << 24;
-  cairo_surface_mark_dirty(surface);
 }
 
-// Three box blurs of every channel of an ARGB32 surface (premultiplied, so
-// colours and alpha blur alike), the edges extended: close to a Gaussian.
-void blurPixels(cairo_surface_t* surface, int radius) {
+// Blurs the channels of an ARGB32 surface that `shifts` name (0 blue, 8
+// green, 16 red, 24 alpha); `keepOthers` false clears the rest.
+void blurSurface(cairo_surface_t* surface, int radius, std::initializer_list<int> shifts, bool keepOthers,
+                 bool extendEdges) {
   if (radius < 1) return;
   cairo_surface_flush(surface);
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface) / 4;
   auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
-  const std::size_t count = std::size_t(w) * std::size_t(h);
-  std::vector<int> channel(count), tmp(count);
-  auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
-  for (int shift = 0; shift < 32; shift += 8) {
+  std::vector<int> channel(std::size_t(w) * std::size_t(h));
+  if (!keepOthers) {
+    std::uint32_t kept = 0;
+    for (int shift : shifts) kept |= 0xFFu << shift;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) channel[index(x, y)] = int((px[y * stride + x] >> shift) & 0xFF);
-    auto pass = [&](bool horizontal) {
-      const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-      for (int o = 0; o < outer; ++o) {
-        auto at = [&](int i) {
-          i = std::clamp(i, 0, inner - 1);
-          return horizontal ? channel[index(i, o)] : channel[index(o, i)];
-        };
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += at(i);
-        for (int i = 0; i < inner; ++i) {
-          (horizontal ? tmp[index(i, o)] : tmp[index(o, i)]) = sum / (2 * radius + 1);
-          sum += at(i + radius + 1) - at(i - radius);
-        }
-      }
-      channel.swap(tmp);
-    };
-    for (int k = 0; k < 3; ++k) pass(true), pass(false);
+      for (int x = 0; x < w; ++x) px[y * stride + x] &= kept;
+  }
+  for (int shift : shifts) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) channel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = int((px[y * stride + x] >> shift) & 0xFF);
+    blurChannel(channel, w, h, radius, extendEdges);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         std::uint32_t& p = px[y * stride + x];
-        p = (p & ~(0xFFu << shift)) | (std::uint32_t(channel[index(x, y)]) << shift);
+        p = (p & ~(0xFFu << shift)) | (std::uint32_t(channel[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << shift);
       }
     }
   }
   cairo_surface_mark_dirty(surface);
 }
+
+// The alpha of a shape blurred into a shadow's mask.
+void blurAlpha(cairo_surface_t* surface, int radius) { blurSurface(surface, radius, {24}, false, false); }
+
+// A picture blurred as a whole (premultiplied, so colours and alpha blur
+// alike), its edges extended.
+void blurPixels(cairo_surface_t* surface, int radius) { blurSurface(surface, radius, {0, 8, 16, 24}, true, true); }
 
 std::string clockText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
