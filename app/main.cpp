@@ -213,7 +213,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pictures: %zu in %s\n", lumidor::headless::picturesWritten(), picturesFolder.c_str());
   }
   // Pending storage writes and loads still finishing end before static
-  // storage is torn down; a worker stuck past the wait is left behind.
-  platform::dispatch::finishWorkers(kFinishTimeout);
+  // storage is torn down; a worker stuck past the wait is left behind, and
+  // the user hears of it (the exit took that long for nothing).
+  if (!platform::dispatch::finishWorkers(kFinishTimeout)) {
+    std::fprintf(stderr, "LumidorTV: work still running after %.0f s was left behind.\n", kFinishTimeout);
+  }
   return status != 0 ? status : scriptStatus;
 }

@@ -305,8 +305,10 @@ std::size_t occurrencesOf(const std::string& in, const std::string& text) {
 }
 
 // Ctrl-C while a step waits for an answer that would take minutes: nothing
-// waits for it. The bound here is generous for a loaded machine; before, the
-// exit waited the ten seconds it gives work still running, in vain.
+// waits for it. Before, the exit waited the ten seconds it gives work still
+// running, in vain, and now says so on the terminal: the terminal holding
+// only the log's place shows it did not. The exit's own bound only guards
+// against a hang, as a loaded machine takes its time.
 TEST_F(MainJobTest, CtrlCEndsTheAppAtOnceWhileAStepWaitsForTheMiddleware) {
   sim_.start();
   sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)).everyTime());
@@ -315,7 +317,7 @@ TEST_F(MainJobTest, CtrlCEndsTheAppAtOnceWhileAStepWaitsForTheMiddleware) {
   ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("EPG_LIST_URL").empty(); }, 90.0))
       << out() << err();
   kill(pid_, SIGINT);
-  ASSERT_EQ(waitForExit(5.0), 0) << out() << err();
+  ASSERT_EQ(waitForExit(60.0), 0) << out() << err();
   EXPECT_EQ(err(), "log: " + appHome_ + "/Documents/LumidorTV.log\n") << "a stop asked for is no failure to tell";
   EXPECT_EQ(out().find("Channels ("), std::string::npos) << out();
 }
@@ -346,9 +348,10 @@ TEST_F(MainJobTest, ALostMessageStreamIsToldOnceAndItsReturnOnce) {
   EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream was lost; reconnecting.\n"), 1u) << shown;
   EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream is back.\n"), 1u) << shown;
   EXPECT_LT(shown.find("was lost"), shown.find("is back")) << shown;
-  // Ctrl-C while listening ends it at once too.
+  // Ctrl-C while listening ends it at once too: nothing is left to wait for.
   kill(pid_, SIGINT);
-  ASSERT_EQ(waitForExit(5.0), 0) << err();
+  ASSERT_EQ(waitForExit(60.0), 0) << err();
+  EXPECT_EQ(err().find("left behind"), std::string::npos) << err();
 }
 
 TEST_F(MainJobTest, ABadScriptIsNamedByLineAndNothingRuns) {
