@@ -1,5 +1,6 @@
 #include "sim/Middleware.h"
 
+#include "sim/CachePolicy.h"
 #include "sim/HttpCaching.h"
 #include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <strings.h>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -64,6 +66,17 @@ std::multimap<std::string, std::string> RecordedRequest::formParams() const {
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// A route that sets its own caching headers keeps them.
+bool answersOwnValidators(const Response& out) {
+  for (const auto& [name, value] : out.headers) {
+    if (strcasecmp(name.c_str(), "Cache-Control") == 0 || strcasecmp(name.c_str(), "Last-Modified") == 0 ||
+        strcasecmp(name.c_str(), "ETag") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::map<std::string, std::string> readEndpoints(const std::string& file) {
   std::ifstream in(file);
@@ -427,6 +440,9 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       std::lock_guard lock(mutex);
       if (auto it = maxAges.find(match.route->name); it != maxAges.end()) maxAge = it->second;
       else if (auto pit = maxAges.find(match.route->pattern); pit != maxAges.end()) maxAge = pit->second;
+      else if (maxAge < 0 && options.endpointCaching && !answersOwnValidators(out)) {
+        maxAge = endpointMaxAge(match.route->name);
+      }
     }
     caching.apply(r, maxAge, out);
   }

@@ -352,6 +352,27 @@ TEST_F(ConfigurationManagerTest, BaseUrlLeavesOutAnEmptyPortAndPort80) {
   }
 }
 
+TEST_F(ConfigurationManagerTest, AShippedAddressNamesTheConfiguredMiddlewareAndFollowsItsChange) {
+  auto manager = launch(makeResources(appFile_));
+  manager->updateServerConfig("http://mw.example", "8080");
+  // The app's own file names the theme and the notices by the middleware.
+  EXPECT_EQ(manager->THEME_URL(), "http://mw.example:8080/restapi/themes/{regionId}/theme@{scale}x.zip");
+  EXPECT_EQ(manager->OPERATOR_NOTIFICATIONS_URL(), "http://mw.example:8080/restapi/notifications/operator.json");
+
+  manager->updateServerConfig("https://other.example", "");
+  EXPECT_EQ(manager->THEME_URL(), "https://other.example/restapi/themes/{regionId}/theme@{scale}x.zip");
+
+  // Only a leading placeholder is filled; a full address from the server is kept.
+  manager->parseAndUpdateConfigData(Dictionary{{"local.THEME_URL", "http://cdn.example/t@{scale}x.zip"},
+                                               {"local.SEARCH_URL", "/search/{server}"}},
+                                    true);
+  EXPECT_EQ(manager->THEME_URL(), "http://cdn.example/t@{scale}x.zip");
+  EXPECT_EQ(manager->SEARCH_URL(), "/search/{server}");
+  // configData keeps what the sources said.
+  EXPECT_EQ(manager->configData()["local.OPERATOR_NOTIFICATIONS_URL"].stringValue(),
+            "{server}/restapi/notifications/operator.json");
+}
+
 TEST_F(ConfigurationManagerTest, AChangedServerAddressSurvivesARestartUnlessTheFileAlwaysWins) {
   for (bool alwaysOverride : {false, true}) {
     SCOPED_TRACE(alwaysOverride ? "file always wins" : "persisted wins");

@@ -126,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(SplashScreenTest, AFirstLaunchAsksTheConfiguredMiddlewareForItsNoticesAndTheme) {
+  // Nothing from the server's configuration yet: only the shipped values,
+  // which name the middleware the app is pointed at.
+  showSplash();
+  EXPECT_EQ(leadsTo(), "KLAuthenticationViewController") << explain("not on the PIN screen");
+  EXPECT_EQ(sim_.requestsTo("/restapi/notifications/operator.json").size(), 1u);
+  ASSERT_TRUE(waitFor([this] { return !sim_.requestsTo("THEME_URL").empty(); })) << "no theme asked";
+  const auto theme = sim_.requestsTo("THEME_URL").front();
+  EXPECT_EQ(theme.status, 200) << theme.path;
+  EXPECT_TRUE(theme.path.starts_with("/restapi/themes/")) << theme.path;
+}
+
 TEST_F(SplashScreenTest, AutomaticSignInHandsTheProfileToTheNewerRoadAndWarmsTheCaches) {
   ASSERT_TRUE(signIn("482915"));
   users().setAutoLoginAvailable(true);
