@@ -12,11 +12,16 @@ namespace lumidor::sim {
 //   categories, the public subscriptions) stay fresh as long as the app's own
 //   caches keep them;
 // - what a profile owns or changes by acting (its profile, devices,
-//   reminders, recordings, bookmarks, favourites, purchases, channel
-//   settings) is 0: kept, but asked again with its validators every time, so a
+//   recordings, favourites, purchases) is 0: kept, but asked again with its validators every time, so a
 //   purchase or a new reminder shows at once while an unchanged list costs a 304;
+// - kNoStore for the profile's lists the app keeps in caches of its own and
+//   takes only as a full answer (reminders, bookmarks, TV recommendations,
+//   the profile's channel settings, mosaics) and the theme package, which the
+//   app keeps unpacked with its own date: "no-store", so nothing stored is
+//   ever served or revalidated in their place;
 // - -1 where this table says nothing: the sign-in steps, and routes at
 //   literal paths (pictures, streams, signing), which answer their own headers.
+constexpr int kNoStore = -2;
 int endpointMaxAge(const std::string& routeName);
 
 }  // namespace lumidor::sim

@@ -67,15 +67,14 @@ std::multimap<std::string, std::string> RecordedRequest::formParams() const {
 
 namespace {
 
+bool hasHeader(const Response& out, const char* header) {
+  return std::any_of(out.headers.begin(), out.headers.end(),
+                     [header](const auto& h) { return strcasecmp(h.first.c_str(), header) == 0; });
+}
+
 // A route that sets its own caching headers keeps them.
 bool answersOwnValidators(const Response& out) {
-  for (const auto& [name, value] : out.headers) {
-    if (strcasecmp(name.c_str(), "Cache-Control") == 0 || strcasecmp(name.c_str(), "Last-Modified") == 0 ||
-        strcasecmp(name.c_str(), "ETag") == 0) {
-      return true;
-    }
-  }
-  return false;
+  return hasHeader(out, "Cache-Control") || hasHeader(out, "Last-Modified") || hasHeader(out, "ETag");
 }
 
 std::map<std::string, std::string> readEndpoints(const std::string& file) {
@@ -440,11 +439,21 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       std::lock_guard lock(mutex);
       if (auto it = maxAges.find(match.route->name); it != maxAges.end()) maxAge = it->second;
       else if (auto pit = maxAges.find(match.route->pattern); pit != maxAges.end()) maxAge = pit->second;
-      else if (maxAge < 0 && options.endpointCaching && !answersOwnValidators(out)) {
-        maxAge = endpointMaxAge(match.route->name);
+      else if (maxAge < 0 && options.endpointCaching) {
+        const int policy = endpointMaxAge(match.route->name);
+        if (!answersOwnValidators(out)) {
+          maxAge = policy;
+        } else if (policy == kNoStore && !hasHeader(out, "Cache-Control")) {
+          // Its validators stay for the client's own use; nothing is to be stored.
+          maxAge = kNoStore;
+        }
       }
     }
-    caching.apply(r, maxAge, out);
+    if (maxAge == kNoStore) {
+      if (r.method == "GET" && out.status == 200) out.headers.emplace_back("Cache-Control", "no-store");
+    } else {
+      caching.apply(r, maxAge, out);
+    }
   }
   if (truncate) {
     writeTruncated(out, res);

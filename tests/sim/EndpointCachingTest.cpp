@@ -51,7 +51,7 @@ TEST_F(EndpointCachingTest, EachReadCarriesItsEndpointsLifetimeWithValidators) {
     const char* cacheControl;
   };
   for (const Row& row : {Row{"CHANNELS_LIST_URL", "max-age=3600"}, Row{"PURCHASE_SUBSCRIPTIONS_URL", "max-age=900"},
-                         Row{"PROFILES_URL", "max-age=0"}, Row{"REMINDERS_URL", "max-age=0"}}) {
+                         Row{"PROFILES_URL", "max-age=0"}, Row{"DEVICE_LIST_URL", "max-age=0"}}) {
     SCOPED_TRACE(row.key);
     auto first = get(row.key);
     ASSERT_TRUE(first);
@@ -69,6 +69,19 @@ TEST_F(EndpointCachingTest, EachReadCarriesItsEndpointsLifetimeWithValidators) {
     ASSERT_TRUE(stale);
     EXPECT_EQ(stale->status, 200);
     EXPECT_EQ(stale->body, first->body);
+  }
+}
+
+// Lists the app takes only as a full answer are never kept by the client.
+TEST_F(EndpointCachingTest, ListsReadOnlyWholeAreNotToBeStored) {
+  for (const char* key : {"REMINDERS_URL", "RECOMENDATIONS_URL", "USER_CHANNELS_LIST_URL", "CHANNEL_MOSAICS_URL"}) {
+    SCOPED_TRACE(key);
+    auto answer = get(key, {{"If-None-Match", "\"anything\""}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+    EXPECT_FALSE(answer->has_header("ETag"));
+    EXPECT_FALSE(answer->has_header("Last-Modified"));
   }
 }
 

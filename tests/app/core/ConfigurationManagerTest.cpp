@@ -103,21 +103,30 @@ class ConfigurationManagerTest : public ::testing::Test {
 
 // ---- every key, its reader and its property ------------------------------------
 
-void expectValue(const std::string& actual, const Any& given, const char* key) {
-  EXPECT_EQ(actual, given.stringValue()) << key;
+// A text read back: as given, an address that starts with "{server}" with the
+// middleware's full address in its place.
+void expectValue(const std::string& actual, const Any& given, const char* key, const std::string& server) {
+  std::string expected = given.stringValue();
+  if (expected.starts_with("{server}")) expected = server + expected.substr(8);
+  EXPECT_EQ(actual, expected) << key;
 }
-void expectValue(std::int64_t actual, const Any& given, const char* key) { EXPECT_EQ(actual, given.intValue()) << key; }
-void expectValue(bool actual, const Any& given, const char* key) { EXPECT_EQ(actual, given.boolValue()) << key; }
-void expectValue(const std::vector<std::string>& actual, const Any& given, const char* key) {
+void expectValue(std::int64_t actual, const Any& given, const char* key, const std::string&) {
+  EXPECT_EQ(actual, given.intValue()) << key;
+}
+void expectValue(bool actual, const Any& given, const char* key, const std::string&) {
+  EXPECT_EQ(actual, given.boolValue()) << key;
+}
+void expectValue(const std::vector<std::string>& actual, const Any& given, const char* key, const std::string&) {
   EXPECT_EQ(actual, lumidor::KLDictionaryParsingHelpers::stringArrayFromText(given.stringValue())) << key;
 }
-void expectValue(const Dictionary& actual, const Any& given, const char* key) {
+void expectValue(const Dictionary& actual, const Any& given, const char* key, const std::string&) {
   ASSERT_TRUE(given.isDictionary()) << key;
   EXPECT_EQ(actual, *given.getDictionary()) << key;
 }
 
 void expectEveryProperty(const KLConfigurationManager& manager, const Dictionary& given) {
-#define EXPECT_PROPERTY(key, kind, property) expectValue(manager.property(), given[key], key);
+  const std::string server = manager.getserverFullURL();
+#define EXPECT_PROPERTY(key, kind, property) expectValue(manager.property(), given[key], key, server);
   KL_CONFIGURATION_KEYS(EXPECT_PROPERTY)
 #undef EXPECT_PROPERTY
 }

@@ -241,10 +241,11 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   // from stored answers, a stored answer past its lifetime is refreshed by a
   // 304, and a day of guide crosses the wire once.
   EXPECT_NE(log.find("Serving cached response for:"), std::string::npos);
-  EXPECT_EQ(log.find("Cache-Control headers not present"), std::string::npos);
+  const auto headerless = log.find("Cache-Control headers not present");
+  EXPECT_EQ(headerless, std::string::npos) << log.substr(headerless == std::string::npos ? 0 : headerless, 200);
   const auto received = sim_.requests();
   EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const sim::RecordedRequest& r) {
-    return r.status == 304 && r.hasHeader("If-None-Match");
+    return r.status == 304 && (r.hasHeader("If-Modified-Since") || r.hasHeader("If-None-Match"));
   })) << "no stored answer was refreshed";
   std::map<std::string, int> guideDays;
   for (const auto& request : sim_.requestsTo("EPG_LIST_URL")) {
