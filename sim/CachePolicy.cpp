@@ -39,6 +39,8 @@ int endpointMaxAge(const std::string& routeName) {
       {"USER_CHANNELS_LIST_URL", kNoStore}, {"CHANNEL_MOSAICS_URL", kNoStore},
       // The theme package: the app keeps it unpacked with its own date stamp.
       {"THEME_URL", kNoStore},
+      // A PIN check: its address holds the PIN.
+      {"VALIDATE_ACCESS_URL", kNoStore},
   };
   const std::string_view name(routeName);
   const std::string_view key = name.substr(0, name.find('/'));

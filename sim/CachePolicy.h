@@ -17,8 +17,9 @@ namespace lumidor::sim {
 // - kNoStore for the profile's lists the app keeps in caches of its own and
 //   takes only as a full answer (reminders, bookmarks, TV recommendations,
 //   the profile's channel settings, mosaics) and the theme package, which the
-//   app keeps unpacked with its own date: "no-store", so nothing stored is
-//   ever served or revalidated in their place;
+//   app keeps unpacked with its own date, and the PIN check, whose address
+//   holds the PIN: "no-store", so nothing stored is ever served or
+//   revalidated in their place; an error answer to any read is "no-store" too;
 // - -1 where this table says nothing: the sign-in steps, and routes at
 //   literal paths (pictures, streams, signing), which answer their own headers.
 constexpr int kNoStore = -2;

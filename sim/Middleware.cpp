@@ -447,10 +447,12 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
           // Its validators stay for the client's own use; nothing is to be stored.
           maxAge = kNoStore;
         }
+        // An error is never to be kept.
+        if (policy != -1 && out.status != 200 && out.status != 304) maxAge = kNoStore;
       }
     }
     if (maxAge == kNoStore) {
-      if (r.method == "GET" && out.status == 200) out.headers.emplace_back("Cache-Control", "no-store");
+      if (r.method == "GET" && !hasHeader(out, "Cache-Control")) out.headers.emplace_back("Cache-Control", "no-store");
     } else {
       caching.apply(r, maxAge, out);
     }

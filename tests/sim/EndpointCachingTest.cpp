@@ -74,11 +74,13 @@ TEST_F(EndpointCachingTest, EachReadCarriesItsEndpointsLifetimeWithValidators) {
 
 // Lists the app takes only as a full answer are never kept by the client.
 TEST_F(EndpointCachingTest, ListsReadOnlyWholeAreNotToBeStored) {
-  for (const char* key : {"REMINDERS_URL", "RECOMENDATIONS_URL", "USER_CHANNELS_LIST_URL", "CHANNEL_MOSAICS_URL"}) {
+  for (const char* key :
+       {"REMINDERS_URL", "RECOMENDATIONS_URL", "USER_CHANNELS_LIST_URL", "CHANNEL_MOSAICS_URL", "VALIDATE_ACCESS_URL"}) {
     SCOPED_TRACE(key);
     auto answer = get(key, {{"If-None-Match", "\"anything\""}});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200) << answer->body;
+    // (the PIN check without a PIN is refused: an error is not kept either)
+    EXPECT_EQ(answer->status, std::string(key) == "VALIDATE_ACCESS_URL" ? 400 : 200) << answer->body;
     EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
     EXPECT_FALSE(answer->has_header("ETag"));
     EXPECT_FALSE(answer->has_header("Last-Modified"));
