@@ -1,5 +1,6 @@
 #include "sim/Middleware.h"
 
+#include "sim/CachePolicy.h"
 #include "sim/HttpCaching.h"
 #include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <strings.h>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -64,6 +66,16 @@ std::multimap<std::string, std::string> RecordedRequest::formParams() const {
 // ---------------------------------------------------------------------------
 
 namespace {
+
+bool hasHeader(const Response& out, const char* header) {
+  return std::any_of(out.headers.begin(), out.headers.end(),
+                     [header](const auto& h) { return strcasecmp(h.first.c_str(), header) == 0; });
+}
+
+// A route that sets its own caching headers keeps them.
+bool answersOwnValidators(const Response& out) {
+  return hasHeader(out, "Cache-Control") || hasHeader(out, "Last-Modified") || hasHeader(out, "ETag");
+}
 
 std::map<std::string, std::string> readEndpoints(const std::string& file) {
   std::ifstream in(file);
@@ -427,8 +439,23 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       std::lock_guard lock(mutex);
       if (auto it = maxAges.find(match.route->name); it != maxAges.end()) maxAge = it->second;
       else if (auto pit = maxAges.find(match.route->pattern); pit != maxAges.end()) maxAge = pit->second;
+      else if (maxAge < 0 && options.endpointCaching) {
+        const int policy = endpointMaxAge(match.route->name);
+        if (!answersOwnValidators(out)) {
+          maxAge = policy;
+        } else if (policy == kNoStore && !hasHeader(out, "Cache-Control")) {
+          // Its validators stay for the client's own use; nothing is to be stored.
+          maxAge = kNoStore;
+        }
+        // An error is never to be kept.
+        if (policy != -1 && out.status != 200 && out.status != 304) maxAge = kNoStore;
+      }
     }
-    caching.apply(r, maxAge, out);
+    if (maxAge == kNoStore) {
+      if (r.method == "GET" && !hasHeader(out, "Cache-Control")) out.headers.emplace_back("Cache-Control", "no-store");
+    } else {
+      caching.apply(r, maxAge, out);
+    }
   }
   if (truncate) {
     writeTruncated(out, res);

@@ -53,6 +53,11 @@ class Middleware {
     std::string configurationFile = defaultConfigurationFile();
     std::string host = "127.0.0.1";
     bool logRequests = false;  // one line per request on stderr
+    // Every GET route answers the caching headers a real middleware sends
+    // (sim/CachePolicy.h), unless its own options or setMaxAge say otherwise.
+    // The program turns it on; tests ask for it where they test caching,
+    // and otherwise switch caching per route with setMaxAge.
+    bool endpointCaching = false;
   };
 
   // How a wrong PIN is answered by the authorisation step.

@@ -37,6 +37,7 @@ void usage(std::FILE* to) {
 int main(int argc, char** argv) {
   lumidor::sim::Middleware::Options options;
   options.logRequests = true;
+  options.endpointCaching = true;  // as a real middleware answers
   int port = 0;
   std::string portFile;
   double pushEvery = 0;
