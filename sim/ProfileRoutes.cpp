@@ -202,7 +202,7 @@ void installProfileRoutes(Middleware& sim) {
                    {"idAvatar", nullptr},
                    {"autoSub", false},
                    {"autoAudio", false},
-                   {"autoReminderTime", 300},
+                   {"autoReminderTime", 5},
                    {"autoLoginDevices", json::array()}};
     return Response::json(Catalogue::publicView(catalogue.addProfile(std::move(record)), r.server), 201);
   });

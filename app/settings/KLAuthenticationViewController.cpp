@@ -1,5 +1,7 @@
 #include "settings/KLAuthenticationViewController.h"
 
+#include <cmath>
+
 #include "core/KLConfigurationManager.h"
 #include "core/KLInitializationManager.h"
 #include "core/KLLogger.h"
@@ -60,7 +62,9 @@ void KLAuthenticationViewController::viewDidLoad() {
 
 void KLAuthenticationViewController::buildViews() {
   auto root = view();
-  mainLogoImageView_ = std::make_shared<ui::ImageView>();
+  // At the top right in right-to-left, aspect fit otherwise; fitted either way.
+  mainLogoImageView_ = pavkit::Pavkit::isRTL() ? signInLogoView(platform::components::ImageAlignmentRight, false)
+                                               : signInLogoView(platform::components::ImageAlignmentCenter, true);
   inputTransparencyView_ = std::make_shared<ui::View>();
   helpTransparencyView_ = std::make_shared<ui::View>();
   mainTitleLabel_ = std::make_shared<ui::Label>();
@@ -125,10 +129,20 @@ void KLAuthenticationViewController::layoutViews() {
   place(cancelButton_, ui::Rect(x, y, buttonWidth, buttonHeight));
   place(authorizeButton_, ui::Rect(x + buttonWidth + 12, y, buttonWidth, buttonHeight));
   y += buttonHeight + (pad ? 24 : 12);
-  const double helpHeight = pad ? 200 : std::min(height - y - 12, 120.0);
   const double rowHeight = pad ? 40 : 30;
+  double helpHeight = std::min(height - y - 12, 120.0);
+  if (pad) {
+    // As tall as its text and the resend row when it shows, up to 200.
+    helpTextView_->setFrame(ui::Rect(0, 0, column - 20, 200));
+    const auto text = helpTextView_->textLayout();
+    const ui::EdgeInsets inset = helpTextView_->textContainerInset();
+    const double textHeight = std::ceil(text.size.height + inset.top + inset.bottom);
+    const bool resendShown = !resendAuthButton_->isHidden();
+    helpHeight = std::min(200.0, textHeight + 12 + (resendShown ? rowHeight + 6 : 0));
+  }
   place(helpTransparencyView_, ui::Rect(x, y, column, helpHeight));
-  place(helpTextView_, ui::Rect(x + 10, y + 6, column - 20, helpHeight - rowHeight - 12));
+  place(helpTextView_, ui::Rect(x + 10, y + 6, column - 20,
+                                helpHeight - 12 - (pad && resendAuthButton_->isHidden() ? 0 : rowHeight)));
   const double resendWidth = pad ? 180 : 130;
   place(authNotReceivedLabel_, ui::Rect(x + 10, y + helpHeight - rowHeight - 6, column - resendWidth - 30, rowHeight));
   place(resendAuthButton_, ui::Rect(x + column - resendWidth - 10, y + helpHeight - rowHeight - 6, resendWidth, rowHeight));
@@ -136,11 +150,9 @@ void KLAuthenticationViewController::layoutViews() {
 
 void KLAuthenticationViewController::updateThemeElements() {
   auto& theme = KLThemeManager::sharedInstance();
-  const bool rtl = pavkit::Pavkit::isRTL();
   view()->setBackgroundColor(pavkit::color::colorWithHexString("#101010"));
   authorizeButton_->setBackgroundColor(pavkit::color::colorWithHexString("#989FA2"));
   mainLogoImageView_->setImage(KLImageHelper::getThemeImageForKey("default_theme_image_logo"));
-  mainLogoImageView_->setContentMode(rtl ? ui::ContentMode::topRight : ui::ContentMode::scaleAspectFit);
 
   auto font = theme.fontWithFontSize(2, 2);
   mainTitleLabel_->setFont(font);
@@ -151,6 +163,11 @@ void KLAuthenticationViewController::updateThemeElements() {
   helpTextView_->setFont(font);
   helpTextView_->setTextColor(theme.colorText());
   helpTextView_->setTextAlignment(ui::TextAlignment::natural);
+  // A link looks like one: the theme's highlight colour, underlined.
+  ui::TextAttributes link;
+  link.foregroundColor = theme.colorTextSelected();
+  link.underlineStyle = ui::UnderlineStyle::single;
+  helpTextView_->setLinkTextAttributes(link);
   authNotReceivedLabel_->setFont(font);
   authNotReceivedLabel_->setTextColor(theme.colorText());
   authNotReceivedLabel_->setTextAlignment(leadingAlignment());
@@ -173,6 +190,8 @@ void KLAuthenticationViewController::viewWillAppear(bool animated) {
   KLBaseViewController::viewWillAppear(animated);
   webAuthUrl_ = KLConfigurationManager::sharedInstance().WEB_AUTH_URL();
   updateHelpArea();
+  // The help panel follows the text it now shows.
+  layoutViews();
 }
 
 void KLAuthenticationViewController::updateHelpArea() {

@@ -72,7 +72,9 @@ void KLLoginSettingsViewController::buildViews() {
     root->addSubview(v);
   };
 
-  mainLogoImageView_ = std::make_shared<ui::ImageView>();
+  // At the top of the leading side, fitted to its frame.
+  mainLogoImageView_ = signInLogoView(
+      pavkit::Pavkit::isRTL() ? platform::components::ImageAlignmentRight : platform::components::ImageAlignmentLeft, false);
   place(mainLogoImageView_, ui::Rect(pad ? 40 : 20, pad ? 30 : 14, pad ? 240 : 150, pad ? 80 : 44));
 
   double y = pad ? 170 : 66;
@@ -134,8 +136,6 @@ void KLLoginSettingsViewController::buildViews() {
 void KLLoginSettingsViewController::applyTheme() {
   auto& theme = KLThemeManager::sharedInstance();
   mainLogoImageView_->setImage(KLImageHelper::getThemeImageForKey("default_theme_image_logo"));
-  mainLogoImageView_->setContentMode(pavkit::Pavkit::isRTL() ? ui::ContentMode::topRight
-                                                              : ui::ContentMode::topLeft);
 
   serverAddressTitleLabel_->setText(localized("RAZIV_SERVER_ADDRESS"));
   serverAddressInput_->updatePlaceHolder(localized("RAZIV_ENTER_ADDRESS"));

@@ -14,6 +14,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/NibRegistry.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/ui/TextMetrics.h"
 #include "shell/KLHelpDataObject.h"
 
 namespace lumidor {
@@ -68,11 +69,39 @@ void KLHelpItemView::registerNib() {
   });
 }
 
+namespace {
+
+// Where the tip's text sits in the bubble.
+const ui::Rect kMainTextFrame(12, 38, KLHelpItemView::kWidth - 24, 40);
+
+// Two lines share the words evenly: the label takes the narrowest width that
+// keeps the text on as few lines, centred where it stood, so no word is left
+// alone on the second line (a larger font on a tablet wraps the last word).
+void balanceLines(ui::Label& label, ui::Rect frame) {
+  label.setFrame(frame);
+  const std::string text = label.text().value_or("");
+  if (text.empty() || !label.font()) return;
+  auto linesAt = [&](double width) {
+    return ui::TextMetrics::layout(text, *label.font(), width, 0, ui::LineBreakMode::byWordWrapping).lines.size();
+  };
+  const std::size_t lines = linesAt(frame.size.width);
+  if (lines != 2) return;
+  double fits = frame.size.width, tooNarrow = frame.size.width / 2;
+  while (fits - tooNarrow > 1) {
+    const double middle = (fits + tooNarrow) / 2;
+    (linesAt(middle) <= lines ? fits : tooNarrow) = middle;
+  }
+  const double width = std::ceil(fits);
+  label.setFrame(ui::Rect(frame.midX() - width / 2, frame.minY(), width, frame.size.height));
+}
+
+}  // namespace
+
 KLHelpItemView::KLHelpItemView() : View(ui::Rect(0, 0, kWidth, kHeight)) {
   // The nib's contents: the text container over the whole bubble, the tip's
   // text below the gesture icon and the navigation hint under it.
   auto container = std::make_shared<ui::View>(ui::Rect(0, 0, kWidth, kHeight));
-  auto mainText = std::make_shared<ui::Label>(ui::Rect(12, 38, kWidth - 24, 40));
+  auto mainText = std::make_shared<ui::Label>(kMainTextFrame);
   mainText->setNumberOfLines(2);
   mainText->setTextAlignment(ui::TextAlignment::center);
   mainText->setTextColor(ui::Color::whiteColor());
@@ -96,6 +125,7 @@ void KLHelpItemView::setObjectData(const KLHelpDataObject& tip) {
   auto container = helpTextContainer();
   mainText->setFont(theme.fontWithFontSize(1, 1));
   mainText->setText(tip.text);
+  balanceLines(*mainText, kMainTextFrame);
   subtext->setFont(theme.fontWithFontSize(0, 1));
   subtext->setText(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_SWIPE_TO_NAVIGATE", std::nullopt));
   setBackgroundColor(ui::Color::clearColor());

@@ -1,11 +1,16 @@
 #include "platform/components/ProgressOverlay.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BezierPath.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -44,6 +49,44 @@ const char* maskName(ProgressOverlayMaskType mask) {
     case ProgressOverlayMaskType::custom: return "mask custom";
   }
   return "";
+}
+
+// The mark of a success, error or information state: a check, a cross, an
+// "i" in a ring, drawn once as template images the box tints with its
+// foreground colour (the platform's component ships them as pictures).
+std::shared_ptr<ui::Image> stateMark(ProgressOverlayState state) {
+  static std::map<ProgressOverlayState, std::shared_ptr<ui::Image>> marks;  // main thread only
+  if (state == ProgressOverlayState::hidden || state == ProgressOverlayState::spinner) return nullptr;
+  if (auto it = marks.find(state); it != marks.end()) return it->second;
+  const double s = kMarkSide;
+  ui::ImageContext context(Size(s, s), false, 2);
+  context.setLineWidth(2.5);
+  ui::BezierPath path;
+  switch (state) {
+    case ProgressOverlayState::success:
+      path.moveToPoint({s * 0.2, s * 0.52});
+      path.addLineToPoint({s * 0.41, s * 0.72});
+      path.addLineToPoint({s * 0.8, s * 0.3});
+      context.strokePath(path);
+      break;
+    case ProgressOverlayState::error:
+      path.moveToPoint({s * 0.25, s * 0.25});
+      path.addLineToPoint({s * 0.75, s * 0.75});
+      path.moveToPoint({s * 0.75, s * 0.25});
+      path.addLineToPoint({s * 0.25, s * 0.75});
+      context.strokePath(path);
+      break;
+    default: {
+      context.setLineWidth(2);
+      context.strokePath(ui::BezierPath::bezierPathWithOvalInRect(Rect(1, 1, s - 2, s - 2)));
+      context.fillPath(ui::BezierPath::bezierPathWithOvalInRect(Rect(s / 2 - 1.75, s * 0.26 - 1.75, 3.5, 3.5)));
+      context.fillRect(Rect(s / 2 - 1.25, s * 0.4, 2.5, s * 0.36));
+      break;
+    }
+  }
+  auto mark = context.makeImage()->imageWithRenderingMode(ui::Image::RenderingMode::alwaysTemplate);
+  marks[state] = mark;
+  return mark;
 }
 
 // Characters as the platform's strings count them (UTF-16 units).
@@ -237,7 +280,8 @@ void ProgressOverlay::showState(ProgressOverlayState state, std::optional<std::s
   } else {
     spinner_->stopAnimating();
   }
-  imageView_->setHidden(spinning);
+  imageView_->setImage(stateMark(state));
+  imageView_->setHidden(spinning || !imageView_->image());
   imageView_->setAccessibilityIdentifier(spinning ? std::nullopt : std::optional<std::string>(stateName(state)));
   updateStatus(std::move(status));
 
@@ -267,17 +311,21 @@ void ProgressOverlay::updateStatus(std::optional<std::string> status) {
 void ProgressOverlay::layoutSubviews() {
   backgroundView_->setFrame(bounds());
   bool hasText = !statusLabel_->isHidden();
+  // A box with text only keeps no room for a mark.
+  const bool hasMark = !spinner_->isHidden() || !imageView_->isHidden();
   Size text = hasText ? statusLabel_->sizeThatFits({kMaxStatusWidth, 1e6}) : Size{};
   text.width = std::min(text.width, kMaxStatusWidth);
+  const double markSpace = hasMark ? kMarkSide + kHudMargin : 0;
   double width = std::max(kMinimumHudSide, text.width + 2 * kHudMargin);
-  double height = hasText ? std::max(kMinimumHudSide, kMarkSide + text.height + 4 * kHudMargin) : kMinimumHudSide;
+  double height = kMinimumHudSide;
+  if (hasText) height = std::max(hasMark ? kMinimumHudSide : 0.0, markSpace + text.height + 3 * kHudMargin);
   Rect box = bounds();
   hudView_->setFrame(Rect(box.midX() - width / 2, box.midY() - height / 2, width, height));
-  double markY = hasText ? 2 * kHudMargin : (height - kMarkSide) / 2;
+  double markY = hasText ? (height - markSpace - text.height) / 2 : (height - kMarkSide) / 2;
   Rect mark((width - kMarkSide) / 2, markY, kMarkSide, kMarkSide);
   spinner_->setFrame(mark);
   imageView_->setFrame(mark);
-  statusLabel_->setFrame(Rect((width - text.width) / 2, markY + kMarkSide + kHudMargin, text.width, text.height));
+  statusLabel_->setFrame(Rect((width - text.width) / 2, markY + markSpace, text.width, text.height));
 }
 
 void ProgressOverlay::cancelDismissal() {

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/media/URLAsset.h"
 #include "platform/render/ImageDecoder.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/components/BlurView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -62,6 +64,17 @@ const Color kSwitchOn{0.3, 0.85, 0.39, 1};
 const Color kSelectedCell{0.85, 0.85, 0.85, 1};
 const Color kBarFill{0.97, 0.97, 0.97, 1};
 const Color kDestructive{1, 0.23, 0.19, 1};
+const Color kPopoverFill{0.97, 0.97, 0.97, 1};
+constexpr double kPopoverCornerRadius = 13;
+
+// The root view of a controller presented as a popover (not an alert or a
+// sheet, which draw their own box).
+bool isPopoverContent(const View& v) {
+  auto* controller = dynamic_cast<const ViewController*>(v.viewControllerResponder());
+  return controller && !dynamic_cast<const AlertController*>(controller) &&
+         controller->modalPresentationStyle() == ModalPresentationStyle::popover &&
+         controller->presentingViewController() != nullptr;
+}
 
 // Cairo's faces for the font files TextMetrics set glyphs in, made once per
 // file for the process.
@@ -184,45 +197,69 @@ cairo_operator_t operatorOf(BlendMode mode) {
   return CAIRO_OPERATOR_OVER;
 }
 
-// Three box blurs of the alpha of an ARGB32 surface: close to a Gaussian.
-void blurAlpha(cairo_surface_t* surface, int radius) {
+// Three box blurs of one channel of w × h values, in place: close to a
+// Gaussian. Past the edges the values are 0, or the edge's own (extended).
+void blurChannel(std::vector<int>& values, int w, int h, int radius, bool extendEdges) {
+  std::vector<int> tmp(values.size());
+  auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+  auto pass = [&](bool horizontal) {
+    const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto at = [&](int i) {
+        if (i < 0 || i >= inner) {
+          if (!extendEdges) return 0;
+          i = std::clamp(i, 0, inner - 1);
+        }
+        return horizontal ? values[index(i, o)] : values[index(o, i)];
+      };
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += at(i);
+      for (int i = 0; i < inner; ++i) {
+        (horizontal ? tmp[index(i, o)] : tmp[index(o, i)]) = sum / (2 * radius + 1);
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+    values.swap(tmp);
+  };
+  for (int k = 0; k < 3; ++k) pass(true), pass(false);
+}
+
+// Blurs the channels of an ARGB32 surface that `shifts` name (0 blue, 8
+// green, 16 red, 24 alpha); `keepOthers` false clears the rest.
+void blurSurface(cairo_surface_t* surface, int radius, std::initializer_list<int> shifts, bool keepOthers,
+                 bool extendEdges) {
   if (radius < 1) return;
   cairo_surface_flush(surface);
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface) / 4;
   auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
-  std::vector<int> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = int(px[y * stride + x] >> 24);
-  std::vector<int> tmp(alpha.size());
-  auto pass = [&](bool horizontal) {
-    const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-    for (int o = 0; o < outer; ++o) {
-      auto at = [&](int i) -> int& {
-        return horizontal ? alpha[std::size_t(o) * std::size_t(w) + std::size_t(i)]
-                          : alpha[std::size_t(i) * std::size_t(w) + std::size_t(o)];
-      };
-      auto out = [&](int i) -> int& {
-        return horizontal ? tmp[std::size_t(o) * std::size_t(w) + std::size_t(i)]
-                          : tmp[std::size_t(i) * std::size_t(w) + std::size_t(o)];
-      };
-      int sum = 0;
-      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? at(i) : 0;
-      for (int i = 0; i < inner; ++i) {
-        out(i) = sum / (2 * radius + 1);
-        const int add = i + radius + 1, drop = i - radius;
-        if (add < inner) sum += at(add);
-        if (drop >= 0) sum -= at(drop);
+  std::vector<int> channel(std::size_t(w) * std::size_t(h));
+  if (!keepOthers) {
+    std::uint32_t kept = 0;
+    for (int shift : shifts) kept |= 0xFFu << shift;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[y * stride + x] &= kept;
+  }
+  for (int shift : shifts) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) channel[std::size_t(y) * std::size_t(w) + std::size_t(x)] = int((px[y * stride + x] >> shift) & 0xFF);
+    blurChannel(channel, w, h, radius, extendEdges);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t& p = px[y * stride + x];
+        p = (p & ~(0xFFu << shift)) | (std::uint32_t(channel[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << shift);
       }
     }
-    alpha.swap(tmp);
-  };
-  for (int k = 0; k < 3; ++k) pass(true), pass(false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      px[y * stride + x] = std::uint32_t(alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]) << 24;
+  }
   cairo_surface_mark_dirty(surface);
 }
+
+// The alpha of a shape blurred into a shadow's mask.
+void blurAlpha(cairo_surface_t* surface, int radius) { blurSurface(surface, radius, {24}, false, false); }
+
+// A picture blurred as a whole (premultiplied, so colours and alpha blur
+// alike), its edges extended.
+void blurPixels(cairo_surface_t* surface, int radius) { blurSurface(surface, radius, {0, 8, 16, 24}, true, true); }
 
 std::string clockText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -298,6 +335,9 @@ class Painter {
   void layerBody(const Layer& layer);
   // Ends a group opened for alpha, mask or shadow and paints it.
   void finishGroup(const Layer* look, Rect bounds, double alpha);
+  // Paints over `bounds` what was drawn under it so far, blurred by `radius`
+  // points; false when nothing could be read back.
+  bool blurBeneath(Rect bounds, double radius);
 
   void label(const Label& label);
   void textField(const TextField& field);
@@ -360,9 +400,11 @@ void Painter::body(const View& v) {
   if (grouped) cairo_push_group(cr_);
 
   const Rect b = v.bounds();
-  const double radius = look ? look->cornerRadius() : 0;
+  // A popover shows its content on a rounded panel of its own, cut to it.
+  const bool popover = isPopoverContent(v);
+  const double radius = popover ? kPopoverCornerRadius : look ? look->cornerRadius() : 0;
   cairo_save(cr_);
-  if (v.clipsToBounds()) {
+  if (v.clipsToBounds() || popover) {
     cairo_new_path(cr_);
     roundedRect(cr_, b, radius);
     cairo_clip(cr_);
@@ -375,7 +417,10 @@ void Painter::body(const View& v) {
     background = table->style() == TableViewStyle::grouped ? Color::colorWithRed(0.937, 0.937, 0.957, 1)
                                                             : Color::whiteColor();
   }
-  if (background && background->alpha > 0) fillRect(cr_, b, *background, radius);
+  // A blur view shows what lies beneath it, blurred, over its background.
+  const auto* blur = dynamic_cast<const components::BlurView*>(&v);
+  const bool blurred = blur && blur->isBlurEnabled() && blur->blurRadius() > 0 && blurBeneath(b, blur->blurRadius());
+  if (!blurred && background && background->alpha > 0) fillRect(cr_, b, *background, radius);
   content(v);
   if (const auto& recorded = v.recordedDrawing()) drawing(*recorded);
   if (look) {
@@ -393,6 +438,37 @@ void Painter::body(const View& v) {
     cairo_stroke(cr_);
   }
   if (grouped) finishGroup(look, b, alpha);
+}
+
+bool Painter::blurBeneath(Rect bounds, double radius) {
+  cairo_surface_t* target = cairo_get_target(cr_);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  double x0 = bounds.minX(), y0 = bounds.minY(), x1 = bounds.maxX(), y1 = bounds.maxY();
+  cairo_user_to_device(cr_, &x0, &y0);
+  cairo_user_to_device(cr_, &x1, &y1);
+  const int left = std::max(0, int(std::floor(std::min(x0, x1))));
+  const int top = std::max(0, int(std::floor(std::min(y0, y1))));
+  const int right = std::min(cairo_image_surface_get_width(target), int(std::ceil(std::max(x0, x1))));
+  const int bottom = std::min(cairo_image_surface_get_height(target), int(std::ceil(std::max(y0, y1))));
+  if (right <= left || bottom <= top || bounds.width() <= 0) return false;
+  cairo_surface_flush(target);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  cairo_t* c = cairo_create(copy);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(c, target, -left, -top);
+  cairo_paint(c);
+  cairo_destroy(c);
+  const double pixelsPerPoint = std::abs(x1 - x0) / bounds.width();
+  blurPixels(copy, int(std::lround(radius * pixelsPerPoint / 2)));
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, copy, left, top);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, left, top, right - left, bottom - top);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+  cairo_surface_destroy(copy);
+  return true;
 }
 
 void Painter::finishGroup(const Layer* look, Rect bounds, double alpha) {
@@ -454,6 +530,10 @@ void Painter::content(const View& v) {
     // The dimmed screen under an alert or a sheet.
     fillRect(cr_, v.bounds(), Color::colorWithWhite(0, controller->preferredStyle() == AlertControllerStyle::alert ? 0.4 : 0.3));
     return;
+  }
+  if (isPopoverContent(v) && (!v.backgroundColor() || v.backgroundColor()->alpha <= 0)) {
+    // The light panel under a popover's content.
+    fillRect(cr_, v.bounds(), kPopoverFill, kPopoverCornerRadius);
   }
   if (const View* parent = v.superviewPointer()) {
     if (auto* alert = dynamic_cast<const AlertController*>(parent->viewControllerResponder());
@@ -565,34 +645,9 @@ void Painter::label(const Label& l) {
 // fragment's padding of 5 points a side, from the top, scrolled with the
 // view's content offset (its bounds' origin).
 void Painter::textView(const TextView& t) {
-  const Rect b = t.bounds();
-  const EdgeInsets inset = t.textContainerInset();
-  constexpr double padding = 5;
-  const double width = std::max(0.0, b.width() - inset.left - inset.right - 2 * padding);
-  const Font& font = *t.font();
-  TextMetrics::Layout layout;
-  if (auto attributed = t.attributedText(); attributed && attributed->length() > 0) {
-    layout = TextMetrics::layout(*attributed, font, width, 0, LineBreakMode::byWordWrapping);
-  } else if (!t.text().empty()) {
-    layout = TextMetrics::layout(t.text(), font, width, 0, LineBreakMode::byWordWrapping);
-  }
+  const auto layout = t.textLayout();
   if (layout.lines.empty()) return;
-  TextAlignment alignment = t.textAlignment();
-  if (alignment == TextAlignment::natural) {
-    alignment = Device::currentDevice().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft
-                    ? TextAlignment::right
-                    : TextAlignment::left;
-  }
-  std::vector<Point> origins;
-  double y = inset.top;
-  for (const auto& line : layout.lines) {
-    double x = inset.left + padding;
-    if (alignment == TextAlignment::center) x += (width - line.width) / 2;
-    if (alignment == TextAlignment::right) x += width - line.width;
-    origins.push_back({x, y});
-    y += line.height + layout.lineSpacing;
-  }
-  text(layout, [&](std::size_t n) { return origins[n]; }, t.textColor());
+  text(layout, [&](std::size_t n) { return t.lineOrigin(layout, n); }, t.textColor());
 }
 
 void Painter::textField(const TextField& f) {
@@ -618,7 +673,12 @@ void Painter::textField(const TextField& f) {
       break;
   }
   Rect box = f.isEditing() ? f.editingRectForBounds(b) : f.textRectForBounds(b);
-  if (f.isClearButtonShowing()) box.size.width = std::max(0.0, box.size.width - 22);
+  // The clear button stands on the trailing side.
+  const bool rtl = isLayoutRightToLeft();
+  if (f.isClearButtonShowing()) {
+    box.size.width = std::max(0.0, box.size.width - 22);
+    if (rtl) box.origin.x += 22;
+  }
   TextMetrics::Layout layout;
   Color color = f.textColor();
   if (!f.text().empty()) {
@@ -641,16 +701,17 @@ void Painter::textField(const TextField& f) {
     cairo_clip(cr_);
     const double width = layout.lines[0].width;
     double x = box.minX();
-    if (f.textAlignment() == TextAlignment::center) x += (box.width() - width) / 2;
-    if (f.textAlignment() == TextAlignment::right) x += box.width() - width;
+    const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
+    if (alignment == TextAlignment::center) x += (box.width() - width) / 2;
+    if (alignment == TextAlignment::right) x += box.width() - width;
     // Text longer than the box shows its end while editing, as a field scrolls to the caret.
-    if (f.isEditing() && width > box.width()) x = box.maxX() - width;
+    if (f.isEditing() && width > box.width()) x = rtl ? box.minX() : box.maxX() - width;
     const double y = box.minY() + (box.height() - layout.size.height) / 2;
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
   }
   if (f.isClearButtonShowing()) {
-    const double r = 7, cx = box.maxX() + 11, cy = b.midY();
+    const double r = 7, cx = rtl ? box.minX() - 11 : box.maxX() + 11, cy = b.midY();
     cairo_new_path(cr_);
     cairo_arc(cr_, cx, cy, r, 0, 2 * M_PI);
     setColor(cr_, Color::colorWithWhite(0.75, 1));
@@ -849,40 +910,31 @@ void Painter::separator(const TableViewCell& cell) {
   auto* table = dynamic_cast<const TableView*>(cell.superviewPointer());
   if (!table || table->separatorStyle() == TableViewCellSeparatorStyle::none) return;
   const Rect b = cell.bounds();
-  const EdgeInsets inset = cell.separatorInset();
+  EdgeInsets inset = cell.separatorInset();
+  // The inset is on the leading side: mirrored in right-to-left.
+  if (isLayoutRightToLeft()) std::swap(inset.left, inset.right);
   const double hairline = 1 / impl_.scale;
   fillRect(cr_, Rect(b.minX() + inset.left, b.maxY() - hairline, b.width() - inset.left - inset.right, hairline),
            table->separatorColor().value_or(kSeparator));
 }
 
+// The box and its buttons; the title and message are the header's labels.
 void Painter::alertBox(const View& box, const AlertController& alert) {
   const Rect b = box.bounds();
-  const bool sheet = alert.preferredStyle() == AlertControllerStyle::actionSheet;
   fillRect(cr_, b, Color::colorWithWhite(0.97, 1), 13);
   const Color tint = box.tintColor();
-  // Title and message at the top.
-  const Rect head(b.minX() + 16, b.minY() + 12, b.width() - 32, 60);
-  if (alert.title() && alert.message()) {
-    centredText(*alert.title(), sheet ? boldSystemFont(13) : boldSystemFont(17), Rect(head.minX(), head.minY(), head.width(), 26),
-                sheet ? Color::grayColor() : Color::blackColor());
-    centredText(*alert.message(), systemFont(13), Rect(head.minX(), head.minY() + 26, head.width(), 36),
-                sheet ? Color::grayColor() : Color::blackColor(), 2);
-  } else if (alert.title() || alert.message()) {
-    centredText(alert.title() ? *alert.title() : *alert.message(),
-                alert.title() && !sheet ? boldSystemFont(17) : systemFont(13), head,
-                sheet ? Color::grayColor() : Color::blackColor(), 3);
-  }
-  // The buttons, one row each at the bottom.
   const auto& actions = alert.actions();
-  double y = b.maxY() - 44.0 * double(actions.size());
-  for (const auto& action : actions) {
-    fillRect(cr_, Rect(b.minX(), y, b.width(), 0.5), kSeparator);
+  const auto& frames = alert.actionFrames();
+  for (std::size_t i = 0; i < actions.size() && i < frames.size(); ++i) {
+    const auto& action = actions[i];
+    const Rect f = frames[i];
+    fillRect(cr_, Rect(f.minX(), f.minY(), f.width(), 0.5), kSeparator);
+    if (f.minX() > b.minX()) fillRect(cr_, Rect(f.minX(), f.minY(), 0.5, f.height()), kSeparator);
     Color ink = action->style() == AlertActionStyle::destructive ? kDestructive : tint;
     if (!action->isEnabled()) ink = Color::lightGrayColor();
     const bool bold = action->style() == AlertActionStyle::cancel || action == alert.preferredAction();
     centredText(action->title().value_or(""), bold ? boldSystemFont(17) : systemFont(17),
-                Rect(b.minX() + 8, y, b.width() - 16, 44), ink);
-    y += 44;
+                Rect(f.minX() + 8, f.minY(), f.width() - 16, f.height()), ink);
   }
 }
 

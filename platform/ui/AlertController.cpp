@@ -5,6 +5,10 @@
 #include "platform/base/Exception.h"
 #include "platform/base/SystemLog.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -41,6 +45,26 @@ class AlertView : public View {
 
 bool isPad() { return Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad; }
 
+// The box's measures, as the phone draws them.
+constexpr double kAlertWidth = 270;
+constexpr double kButtonHeight = 44;
+constexpr double kFieldHeight = 28;
+constexpr double kSideInset = 16;
+constexpr double kScreenMargin = 16;
+
+// The bold face the renderer draws the alert's titles and buttons in.
+FontPtr boldFont(double size) { return std::make_shared<Font>("DejaVuSans-Bold", size, false); }
+
+std::shared_ptr<Label> headerLabel(FontPtr font, const Color& color) {
+  auto label = std::make_shared<Label>();
+  label->setFont(std::move(font));
+  label->setTextColor(color);
+  label->setTextAlignment(TextAlignment::center);
+  label->setNumberOfLines(0);
+  label->setLineBreakMode(LineBreakMode::byWordWrapping);
+  return label;
+}
+
 }  // namespace
 
 std::shared_ptr<AlertAction> AlertAction::actionWithTitle(std::optional<std::string> title, AlertActionStyle style,
@@ -63,6 +87,11 @@ std::shared_ptr<AlertController> AlertController::alertControllerWithTitle(std::
   return alert;
 }
 
+void AlertController::setMessage(std::optional<std::string> message) {
+  message_ = std::move(message);
+  if (box_) rebuild();
+}
+
 void AlertController::addAction(const AlertActionPtr& action) {
   if (!action) return;
   if (action->style() == AlertActionStyle::cancel &&
@@ -72,6 +101,7 @@ void AlertController::addAction(const AlertActionPtr& action) {
                           "UIAlertController can only have one action with a style of UIAlertActionStyleCancel");
   }
   actions_.push_back(action);
+  if (box_) rebuild();
 }
 
 void AlertController::setPreferredAction(const AlertActionPtr& action) {
@@ -96,27 +126,89 @@ void AlertController::loadView() {
   setView(root);
   box_ = std::make_shared<AlertView>(*this);
   root->addSubview(box_);
+  const bool sheet = style_ == AlertControllerStyle::actionSheet;
+  const Color ink = sheet ? Color::grayColor() : Color::blackColor();
+  header_ = std::make_shared<ScrollView>(Rect());
+  header_->setClipsToBounds(true);
+  titleLabel_ = headerLabel(boldFont(sheet ? 13 : 17), ink);
+  messageLabel_ = headerLabel(Font::systemFontOfSize(13), ink);
+  header_->addSubview(titleLabel_);
+  header_->addSubview(messageLabel_);
+  box_->addSubview(header_);
   rebuild();
 }
 
 void AlertController::rebuild() {
   auto root = viewIfLoaded();
   if (!root || !box_) return;
-  Rect bounds = root->bounds();
-  double height = 100 + 28.0 * double(textFields_.size()) + 44.0 * double(actions_.size());
-  if (style_ == AlertControllerStyle::alert) {
-    box_->setFrame(Rect(bounds.midX() - 135, bounds.midY() - height / 2, 270, height));
+  const Rect bounds = root->bounds();
+  const bool sheet = style_ == AlertControllerStyle::actionSheet;
+  const double width = sheet ? bounds.width() - 16 : kAlertWidth;
+  const double textWidth = width - 2 * kSideInset;
+
+  // The title and message, each as tall as its wrapped text.
+  const std::optional<std::string> heading = title();
+  titleLabel_->setText(heading);
+  messageLabel_->setText(message_);
+  auto measure = [textWidth](const Label& label) {
+    return label.text() && !label.text()->empty() ? label.sizeThatFits({textWidth, 0}).height : 0.0;
+  };
+  const double titleHeight = measure(*titleLabel_);
+  const double messageHeight = measure(*messageLabel_);
+  const double pad = sheet ? 14 : 20;
+  double headerHeight = 0;
+  if (titleHeight > 0 || messageHeight > 0) {
+    headerHeight = pad + titleHeight + (titleHeight > 0 && messageHeight > 0 ? 4 : 0) + messageHeight + pad;
+  }
+  titleLabel_->setFrame(Rect(kSideInset, pad, textWidth, titleHeight));
+  messageLabel_->setFrame(Rect(kSideInset, pad + titleHeight + (titleHeight > 0 ? 4 : 0), textWidth, messageHeight));
+
+  // Two buttons side by side when both titles fit their half.
+  bool sideBySide = false;
+  if (!sheet && actions_.size() == 2) {
+    const auto font = boldFont(17);
+    sideBySide = std::all_of(actions_.begin(), actions_.end(), [&](const AlertActionPtr& a) {
+      return TextMetrics::sizeWithFont(a->title().value_or(""), *font).width <= width / 2 - 2 * 8;
+    });
+  }
+  const double buttonsHeight = sideBySide ? kButtonHeight : kButtonHeight * double(actions_.size());
+  const double fieldsHeight = textFields_.empty() ? 0 : kFieldHeight * double(textFields_.size()) + 8;
+
+  // Up to the screen's height; past it the header scrolls.
+  const double most = std::max(0.0, bounds.height() - 2 * kScreenMargin);
+  const double shownHeader =
+      std::max(std::min(headerHeight, most - fieldsHeight - buttonsHeight), std::min(headerHeight, kButtonHeight));
+  const double height = shownHeader + fieldsHeight + buttonsHeight;
+  if (sheet) {
+    box_->setFrame(Rect(8, bounds.height() - height - 8, width, height));
+    box_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
+  } else {
+    box_->setFrame(Rect(bounds.midX() - width / 2, bounds.midY() - height / 2, width, height));
     box_->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
                               AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
-  } else {
-    box_->setFrame(Rect(8, bounds.height() - height - 8, bounds.width() - 16, height));
-    box_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
   }
-  double y = 80;
+  header_->setFrame(Rect(0, 0, width, shownHeader));
+  header_->setContentSize(Size(width, headerHeight));
+
+  double y = shownHeader;
   for (auto& field : textFields_) {
-    field->setFrame(Rect(16, y, box_->bounds().width() - 32, 24));
+    field->setFrame(Rect(kSideInset, y, width - 2 * kSideInset, 24));
     if (field->superviewPointer() != box_.get()) box_->addSubview(field);
-    y += 28;
+    y += kFieldHeight;
+  }
+  if (!textFields_.empty()) y += 8;
+
+  actionFrames_.clear();
+  if (sideBySide) {
+    // The leading button first: on the left, or on the right in right-to-left.
+    const bool rtl = Device::currentDevice().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft;
+    const double half = width / 2;
+    actionFrames_.push_back(Rect(rtl ? half : 0, y, half, kButtonHeight));
+    actionFrames_.push_back(Rect(rtl ? 0 : half, y, half, kButtonHeight));
+  } else {
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+      actionFrames_.push_back(Rect(0, y + kButtonHeight * double(i), width, kButtonHeight));
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 
 namespace platform::ui {
 
+class Label;
+class ScrollView;
 class TextField;
 
 enum class AlertControllerStyle : long { actionSheet = 0, alert = 1 };
@@ -55,7 +57,7 @@ class AlertController : public ViewController {
                   AlertControllerStyle preferredStyle);
 
   const std::optional<std::string>& message() const { return message_; }
-  void setMessage(std::optional<std::string> message) { message_ = std::move(message); }
+  void setMessage(std::optional<std::string> message);
   AlertControllerStyle preferredStyle() const { return style_; }
 
   // A second cancel action raises (base::Exception), as the platform does.
@@ -77,6 +79,13 @@ class AlertController : public ViewController {
   void loadView() override;
   void viewWillAppear(bool animated) override;
 
+  // The box sizes to its title and message, as the phone's does, up to the
+  // screen's height; past it the title and message scroll (`headerView`).
+  // Two buttons stand side by side when both titles fit their half, others
+  // are stacked. Frames in the box's coordinates, one per action.
+  const std::vector<Rect>& actionFrames() const { return actionFrames_; }
+  std::shared_ptr<ScrollView> headerView() const { return header_; }
+
  private:
   bool press(const AlertActionPtr& action);
   void rebuild();
@@ -87,6 +96,9 @@ class AlertController : public ViewController {
   AlertActionPtr preferredAction_;
   std::vector<std::shared_ptr<TextField>> textFields_;
   std::shared_ptr<View> box_;
+  std::shared_ptr<ScrollView> header_;
+  std::shared_ptr<Label> titleLabel_, messageLabel_;
+  std::vector<Rect> actionFrames_;
 };
 
 }  // namespace platform::ui

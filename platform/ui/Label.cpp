@@ -157,7 +157,7 @@ Point Label::lineOrigin(std::size_t index) const {
   for (std::size_t i = 0; i < index && i < layout.lines.size(); ++i) y += layout.lines[i].height + layout.lineSpacing;
   const double width = index < layout.lines.size() ? layout.lines[index].width : 0;
   double x = text.minX();
-  switch (effectiveAlignment()) {
+  switch (resolvedTextAlignment(effectiveAlignment())) {
     case TextAlignment::center: x += (text.width() - width) / 2; break;
     case TextAlignment::right: x += text.width() - width; break;
     default: break;

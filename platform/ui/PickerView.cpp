@@ -7,7 +7,8 @@
 namespace platform::ui {
 
 PickerView::PickerView() : PickerView(Rect(0, 0, 320, 216)) {}
-PickerView::PickerView(Rect frame) : View(frame) {}
+// The wheel shows its rows within its own bounds, as the platform's does.
+PickerView::PickerView(Rect frame) : View(frame) { setClipsToBounds(true); }
 PickerView::~PickerView() = default;
 
 void PickerView::setDataSource(const std::shared_ptr<PickerViewDataSource>& dataSource) {

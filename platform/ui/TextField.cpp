@@ -105,22 +105,43 @@ void TextField::updateSideViews() {
   setNeedsLayout();
 }
 
+// In right-to-left the left view stands at the right edge and the right
+// view at the left: they are the leading and trailing views.
 Rect TextField::leftViewRectForBounds(Rect bounds) const {
   if (!leftView_) return Rect();
   Size size = leftView_->bounds().size;
-  return Rect(bounds.minX(), bounds.midY() - size.height / 2, size.width, size.height);
+  const double x = isLayoutRightToLeft() ? bounds.maxX() - size.width : bounds.minX();
+  return Rect(x, bounds.midY() - size.height / 2, size.width, size.height);
 }
 
 Rect TextField::rightViewRectForBounds(Rect bounds) const {
   if (!rightView_) return Rect();
   Size size = rightView_->bounds().size;
-  return Rect(bounds.maxX() - size.width, bounds.midY() - size.height / 2, size.width, size.height);
+  const double x = isLayoutRightToLeft() ? bounds.minX() : bounds.maxX() - size.width;
+  return Rect(x, bounds.midY() - size.height / 2, size.width, size.height);
 }
 
 Rect TextField::textRectForBounds(Rect bounds) const {
   double inset = borderStyle_ == TextBorderStyle::none ? 0 : kBorderInset;
-  double left = isLeftViewShowing() ? leftViewRectForBounds(bounds).maxX() : bounds.minX() + inset;
-  double right = isRightViewShowing() ? rightViewRectForBounds(bounds).minX() : bounds.maxX() - inset;
+  double left = bounds.minX() + inset;
+  double right = bounds.maxX() - inset;
+  const bool rtl = isLayoutRightToLeft();
+  if (isLeftViewShowing()) {
+    const Rect side = leftViewRectForBounds(bounds);
+    if (rtl) {
+      right = side.minX();
+    } else {
+      left = side.maxX();
+    }
+  }
+  if (isRightViewShowing()) {
+    const Rect side = rightViewRectForBounds(bounds);
+    if (rtl) {
+      left = side.maxX();
+    } else {
+      right = side.minX();
+    }
+  }
   return Rect(left, bounds.minY(), std::max(0.0, right - left), bounds.height());
 }
 

@@ -292,6 +292,7 @@ TextMetrics::Line lineOf(const Source& source, PangoLayout* layout, std::u32stri
       run.color = attributes.foregroundColor;
       run.backgroundColor = attributes.backgroundColor;
       run.underline = attributes.underlineStyle && *attributes.underlineStyle != UnderlineStyle::none;
+      run.link = attributes.link;
     }
     line.runs.push_back(std::move(run));
   }

@@ -71,6 +71,7 @@ class TextMetrics {
     std::optional<Color> color;            // the run's own colour (nullopt: the view's)
     std::optional<Color> backgroundColor;  // behind the run
     bool underline = false;
+    std::optional<std::string> link;  // the run's link, if it is one
   };
   struct Line {
     std::u32string text;  // what the line shows (truncated lines hold "…")

@@ -5,6 +5,12 @@ namespace platform::ui {
 // How a text is set in its box, as labels, fields and paragraph styles take it.
 enum class TextAlignment { left, center, right, justified, natural };
 
+// Whether the application's interface is laid out right to left.
+bool isLayoutRightToLeft();
+// The side an alignment sets text on: natural is the leading side (right in
+// right-to-left), justified lines start there too.
+TextAlignment resolvedTextAlignment(TextAlignment alignment);
+
 // What happens to a line that does not fit.
 enum class LineBreakMode {
   byWordWrapping,

@@ -11,6 +11,8 @@ namespace platform::ui {
 
 namespace {
 constexpr double kTextViewFontSize = 12;
+// The line fragment's padding, a side.
+constexpr double kLinePadding = 5;
 }
 
 TextView::TextView() : TextView(Rect()) {}
@@ -114,6 +116,67 @@ std::optional<std::string> TextView::tapLinkAtIndex(std::size_t index) {
   if (!url) return std::nullopt;
   Application::sharedApplication().openURL(*url, base::Dictionary{}, nullptr);
   return attributes.link;
+}
+
+void TextView::setLinkTextAttributes(TextAttributes attributes) {
+  linkTextAttributes_ = std::move(attributes);
+  setNeedsDisplay();
+}
+
+TextMetrics::Layout TextView::textLayout() const {
+  const EdgeInsets inset = textContainerInset_;
+  const double width = std::max(0.0, bounds().width() - inset.left - inset.right - 2 * kLinePadding);
+  if (attributedText_ && attributedText_->length() > 0) {
+    AttributedString shown = *attributedText_;
+    TextAttributes look = linkTextAttributes_;
+    if (!look.foregroundColor) look.foregroundColor = tintColor();
+    look.link.reset();
+    for (const auto& [range, attributes] : attributedText_->runs()) {
+      if (attributes.link) shown.addAttributes(look, range);
+    }
+    return TextMetrics::layout(shown, *font_, width, 0, LineBreakMode::byWordWrapping);
+  }
+  if (text_.empty()) return {};
+  return TextMetrics::layout(text_, *font_, width, 0, LineBreakMode::byWordWrapping);
+}
+
+Point TextView::lineOrigin(const TextMetrics::Layout& layout, std::size_t index) const {
+  const EdgeInsets inset = textContainerInset_;
+  const double width = std::max(0.0, bounds().width() - inset.left - inset.right - 2 * kLinePadding);
+  double y = inset.top;
+  for (std::size_t i = 0; i < index && i < layout.lines.size(); ++i) y += layout.lines[i].height + layout.lineSpacing;
+  const double lineWidth = index < layout.lines.size() ? layout.lines[index].width : 0;
+  double x = inset.left + kLinePadding;
+  switch (resolvedTextAlignment(alignment_)) {
+    case TextAlignment::center: x += (width - lineWidth) / 2; break;
+    case TextAlignment::right: x += width - lineWidth; break;
+    default: break;
+  }
+  return {x, y};
+}
+
+std::optional<std::string> TextView::linkAtPoint(Point point) const {
+  if (!attributedText_) return std::nullopt;
+  const auto layout = textLayout();
+  for (std::size_t n = 0; n < layout.lines.size(); ++n) {
+    const auto& line = layout.lines[n];
+    const Point at = lineOrigin(layout, n);
+    for (const auto& run : line.runs) {
+      if (run.link && Rect(at.x + run.x, at.y, run.width, line.height).containsPoint(point)) return run.link;
+    }
+  }
+  return std::nullopt;
+}
+
+void TextView::contentTapped(Point point) {
+  const auto link = linkAtPoint(point);
+  if (!link || !attributedText_) return;
+  for (const auto& [range, attributes] : attributedText_->runs()) {
+    if (attributes.link == link) {
+      tapLinkAtIndex(range.location);
+      return;
+    }
+  }
 }
 
 void TextView::outlineFields(std::vector<std::string>& fields) const {

@@ -6,6 +6,7 @@
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextTypes.h"
 
 namespace platform::ui {
@@ -37,7 +38,8 @@ class TextViewDelegate {
 // A scrollable, optionally editable text. Its content size follows the
 // text wrapped to its width. A tap on a link (tapLinkAtIndex, what the test
 // driver uses) asks the delegate and, when allowed, opens the link through
-// the application object.
+// the application object. A link is drawn in linkTextAttributes and a tap on
+// its own glyphs opens it.
 class TextView : public ScrollView {
  public:
   TextView();
@@ -78,10 +80,23 @@ class TextView : public ScrollView {
   // Taps the character at `index`: answers the link opened, if any.
   std::optional<std::string> tapLinkAtIndex(std::size_t index);
 
+  // How links look, over their own attributes: the members set here win.
+  // Default: the tint colour (a colour left unset) and a single underline.
+  const TextAttributes& linkTextAttributes() const { return linkTextAttributes_; }
+  void setLinkTextAttributes(TextAttributes attributes);
+  // The text as drawn (links in their look), wrapped to the text container,
+  // and where line `index` of it starts, in the view's content.
+  TextMetrics::Layout textLayout() const;
+  Point lineOrigin(const TextMetrics::Layout& layout, std::size_t index) const;
+  // The link whose glyphs lie under `point` (content coordinates).
+  std::optional<std::string> linkAtPoint(Point point) const;
+
   void layoutSubviews() override;
 
  protected:
   void outlineFields(std::vector<std::string>& fields) const override;
+  // A tap on a link's glyphs opens it.
+  void contentTapped(Point point) override;
 
  private:
   void textChanged();
@@ -97,6 +112,11 @@ class TextView : public ScrollView {
   std::uint64_t dataDetectorTypes_ = DataDetectorTypeNone;
   EdgeInsets textContainerInset_{8, 0, 8, 0};
   std::weak_ptr<TextViewDelegate> delegate_;
+  TextAttributes linkTextAttributes_ = [] {
+    TextAttributes link;
+    link.underlineStyle = UnderlineStyle::single;
+    return link;
+  }();
 };
 
 }  // namespace platform::ui

@@ -16,6 +16,8 @@
 // the window takes the screen's bounds when it is made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -114,6 +116,17 @@ class ScreenTest : public ::testing::Test {
     if (!folder || !*folder || !driver_) return;
     std::string error;
     EXPECT_TRUE(driver_->snapshot(std::string(folder) + "/" + name + ".png", &error)) << error;
+  }
+
+  // The contrast of two opaque colours as WCAG 2 defines it, from 1 (the
+  // same) to 21 (black on white); ordinary text wants at least 4.5.
+  static double contrastRatio(const ui::Color& a, const ui::Color& b) {
+    auto luminance = [](const ui::Color& c) {
+      auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
   }
 
   // For failure messages: `message` and the window's outline.

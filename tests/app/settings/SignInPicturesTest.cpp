@@ -7,6 +7,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -61,6 +62,27 @@ class SignInPictures : public SignInScreenTest, public ::testing::WithParamInter
     EXPECT_GT(picture.inkIn(frame, *background), 20) << explain("no text drawn for " + what);
   }
 
+  // Text of `color` reads against what is drawn behind the view (its top
+  // left corner): at least 4.5:1.
+  void expectReadable(const platform::render::Picture& picture, const ui::View& view, const std::optional<ui::Color>& color,
+                      const std::string& what) {
+    ASSERT_TRUE(color) << what;
+    const ui::Rect frame = inWindow(view);
+    const auto background = picture.colorAt(ui::Point(frame.origin.x + 1, frame.origin.y + 1));
+    ASSERT_TRUE(background);
+    EXPECT_GE(contrastRatio(*color, *background), 4.5) << explain(what + " is hard to read on its background");
+  }
+
+  // The logo is drawn inside its frame, whatever its picture's size.
+  void expectLogoFits(const ui::ImageView& logo) {
+    ASSERT_TRUE(logo.image());
+    const ui::Rect drawn = logo.imageRect();
+    EXPECT_TRUE(logo.bounds().insetBy(-0.5, -0.5).containsRect(drawn))
+        << explain("the logo is drawn past its frame: " + std::to_string(drawn.size.width) + " wide");
+    EXPECT_NEAR(drawn.size.width / drawn.size.height, logo.image()->size().width / logo.image()->size().height, 0.01)
+        << "the logo keeps its proportions";
+  }
+
   static bool near(const std::optional<ui::Color>& color, const ui::Color& expected) {
     if (!color) return false;
     auto close = [](double a, double b) { return std::abs(a - b) < 3.0 / 255; };
@@ -90,8 +112,13 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
                             screen->serverPortTitleLabel(), screen->serverPortInput(), screen->languageInputView(),
                             screen->saveButton(), screen->clearButton()});
       expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      expectLogoFits(*screen->mainLogoImageView());
       auto picture = platform::render::Renderer().render(*window());
       expectInk(picture, *screen->serverAddressTitleLabel(), "the address title");
+      expectReadable(picture, *screen->serverAddressTitleLabel(), screen->serverAddressTitleLabel()->textColor(),
+                     "the address title");
+      expectReadable(picture, *screen->serverAddressInput(), screen->serverAddressInput()->textColor(),
+                     "the configured address");
       expectInk(picture, *screen->saveButton(), "SAVE");
       this->keepPicture(nameOf(row));
       // Open, the list stays on the screen and hides the buttons.
@@ -108,7 +135,13 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
       expectInsideAndApart({screen->mainLogoImageView(), screen->mainTitleLabel(), screen->inputTransparencyView(),
                             screen->cancelButton(), screen->authorizeButton(), screen->helpTransparencyView()});
       expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      expectLogoFits(*screen->mainLogoImageView());
       auto picture = platform::render::Renderer().render(*window());
+      const auto placeholder = screen->textInputField()->attributedPlaceholder();
+      ASSERT_TRUE(placeholder && placeholder->length() > 0);
+      expectReadable(picture, *screen->textInputField(), placeholder->attributesAtIndex(0).foregroundColor,
+                     "the PIN placeholder");
+      expectReadable(picture, *screen->mainTitleLabel(), screen->mainTitleLabel()->textColor(), "the title");
       const ui::Rect button = inWindow(*screen->authorizeButton());
       EXPECT_TRUE(near(picture.colorAt(ui::Point(button.origin.x + 8, button.origin.y + 8)),
                        pavkit::color::colorWithHexString("#989FA2")))
@@ -136,8 +169,14 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
           page->viewWithTag(KLLoginUsersListView::kPinFieldTag + 1), screen->mainLogoImageView()};
       expectInsideAndApart(focused);
       expectLeadingLogo(*screen->mainLogoImageView(), row.direction);
+      expectLogoFits(*screen->mainLogoImageView());
       auto picture = platform::render::Renderer().render(*window());
       expectInk(picture, *page->viewWithTag(KLLoginUsersListView::kNameTag + 1), "Marko");
+      auto pin = std::dynamic_pointer_cast<ui::TextField>(page->viewWithTag(KLLoginUsersListView::kPinFieldTag + 1));
+      ASSERT_TRUE(pin);
+      const auto pinPlaceholder = pin->attributedPlaceholder();
+      ASSERT_TRUE(pinPlaceholder && pinPlaceholder->length() > 0);
+      expectReadable(picture, *pin, pinPlaceholder->attributesAtIndex(0).foregroundColor, "\"Enter PIN\"");
       this->keepPicture(nameOf(row));
       break;
     }
