@@ -70,7 +70,13 @@ KLBasePlayerViewController::~KLBasePlayerViewController() {
   }
 }
 
-double KLBasePlayerViewController::shownTopOfOptionButton() const { return Pavkit::isPhone() ? 294 : 640; }
+// Level with the channel-list button, above the bottom bar: a fixed top
+// (294 or 640) put the black button on the bar's black strip on these screens.
+double KLBasePlayerViewController::shownTopOfOptionButton() const {
+  const bool phone = Pavkit::isPhone();
+  const auto root = viewIfLoaded();
+  return (root ? root->bounds().height() : 0) - KLPlayerInfoBarBottomView::barHeight() - (phone ? 5 : 10) - (phone ? 34 : 44);
+}
 
 void KLBasePlayerViewController::buildPlayerViews() {
   auto root = view();

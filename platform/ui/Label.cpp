@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextMetrics.h"
 
@@ -157,7 +158,13 @@ Point Label::lineOrigin(std::size_t index) const {
   for (std::size_t i = 0; i < index && i < layout.lines.size(); ++i) y += layout.lines[i].height + layout.lineSpacing;
   const double width = index < layout.lines.size() ? layout.lines[index].width : 0;
   double x = text.minX();
-  switch (effectiveAlignment()) {
+  TextAlignment alignment = effectiveAlignment();
+  // Natural follows the layout direction, as the text views' drawing does.
+  if (alignment == TextAlignment::natural &&
+      Device::currentDevice().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft) {
+    alignment = TextAlignment::right;
+  }
+  switch (alignment) {
     case TextAlignment::center: x += (text.width() - width) / 2; break;
     case TextAlignment::right: x += text.width() - width; break;
     default: break;
