@@ -44,6 +44,9 @@ std::string screenshot(const std::string& path);
 std::string clearField(const std::string& field);
 // Turns the wheel on the screen to the row that shows `text`.
 std::string pickOn(const std::string& text);
+// Opens the live player on the current channel over the main screen, as a
+// tap on a channel does.
+std::string openLivePlayer();
 // Opens the parental unlock screen over the main screen, as a locked row
 // does (the content screens with locked rows come with their own walks).
 std::string openParentalUnlock();

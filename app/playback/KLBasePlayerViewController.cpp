@@ -394,7 +394,11 @@ void KLBasePlayerViewController::showPlaybackErrorWithMsg(const std::optional<st
     }
     attachGestureRecognizersToView(playbackErrorView_);
   }
-  playbackErrorLabel_->setText(message ? *message : playerLocalized("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  std::string shown = message ? *message : playerLocalized("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR");
+  // The subscription refusal ends in blank lines meant for text after it:
+  // alone on the screen they would only push it off centre.
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.pop_back();
+  playbackErrorLabel_->setText(shown);
   playbackErrorView_->setHidden(false);
   Util::hideLoader();
 }
