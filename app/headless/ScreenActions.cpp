@@ -360,6 +360,15 @@ std::string waitFor(const std::string& text, double seconds) {
   });
 }
 
+std::string waitGone(const std::string& text, double seconds) {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (driver.runUntil([&] { return findShown(driver, text) == nullptr; }, seconds)) return std::string();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%g", seconds);
+    return failure("Something still showed " + quoted(text) + " after " + waited + " s");
+  });
+}
+
 std::string printOutline() {
   const std::string outline = screenOutline();
   if (outline.empty()) return "No screen is shown";

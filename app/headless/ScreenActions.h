@@ -35,6 +35,9 @@ std::string pressAlert(const std::string& button);
 std::string goBack();
 // Runs the app until something shows `text`, for at most `seconds`.
 std::string waitFor(const std::string& text, double seconds);
+// Runs the app until nothing shows `text` (bars that hide by themselves),
+// for at most `seconds`.
+std::string waitGone(const std::string& text, double seconds);
 // Prints the screen's outline.
 std::string printOutline();
 // Writes the screen's picture.

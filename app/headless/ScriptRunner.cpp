@@ -739,6 +739,9 @@ const std::map<std::string, Action>& actions() {
       {"wait-for", onScreen({kText, {Kind::Seconds, true}}, "wait-for \"TEXT\" [SECONDS]", [](const Arguments& a) {
                               return waitFor(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
                             })},
+      {"wait-gone", onScreen({kText, {Kind::Seconds, true}}, "wait-gone \"TEXT\" [SECONDS]", [](const Arguments& a) {
+                               return waitGone(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
+                             })},
       {"pick", onScreen({kText}, "pick \"TEXT\"", [](const Arguments& a) { return pickOn(a[0]); })},
       {"parental-unlock", onScreen({}, "", [](const Arguments&) { return openParentalUnlock(); })},
       {"outline", onScreen({}, "", [](const Arguments&) { return printOutline(); })},
