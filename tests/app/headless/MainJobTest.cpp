@@ -189,6 +189,7 @@ class MainJobTest : public ::testing::Test {
 };
 
 TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);  // as the program lumidor-sim answers the guide
   sim_.start();
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
@@ -281,6 +282,7 @@ TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
 }
 
 TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);
   sim_.start();
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
