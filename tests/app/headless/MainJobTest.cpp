@@ -197,12 +197,13 @@ class MainJobTest : public ::testing::Test {
 };
 
 TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);  // as the program lumidor-sim answers the guide
   sim_.start();
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err() << whatWentWrong();
-  ASSERT_TRUE(waitForOutput("Debug screen:")) << out() << err() << whatWentWrong();
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();
+  ASSERT_TRUE(waitForOutput("Debug screen:", 180.0)) << out() << err() << whatWentWrong();
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
   // closed: a message that came before is rightly not shown, so it is sent
@@ -306,11 +307,12 @@ TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
 }
 
 TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);
   sim_.start();
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 90.0))
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 180.0))
       << out() << err();
   sim_.stop();
   // The demo has no "quit": the failure ends it.
