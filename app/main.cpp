@@ -24,6 +24,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Exit.h"
 #include "platform/net/WorkBudget.h"
+#include "platform/media/MediaEngine.h"
 #ifdef LUMIDOR_APP_DRAWS
 #include "platform/render/Renderer.h"
 #endif
@@ -184,6 +185,10 @@ int main(int argc, char** argv) {
   platform::render::Renderer::install();
 #endif
   lumidor::headless::setPictureFolder(picturesFolder);
+  // The program plays streams for real: libmpv decodes them, with no audio
+  // device and no video window of its own (its pictures go to the player's
+  // layer). Tests keep the scripted model unless they choose otherwise.
+  platform::media::MediaEngineFactory::shared().setKind(platform::media::MediaEngineKind::mpv);
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
   auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
   if (!middleware.empty()) configuration.updateServerConfig(middleware, "");

@@ -1,0 +1,45 @@
+#include "platform/media/MediaEngine.h"
+
+#include "platform/media/StreamCatalogue.h"
+#include "platform/net/URL.h"
+
+namespace platform::media {
+
+MediaEngineFactory& MediaEngineFactory::shared() {
+  static MediaEngineFactory* factory = new MediaEngineFactory();
+  return *factory;
+}
+
+MediaEngineKind MediaEngineFactory::kind() const {
+  std::lock_guard lock(mutex_);
+  return kind_;
+}
+
+void MediaEngineFactory::setKind(MediaEngineKind kind) {
+  std::lock_guard lock(mutex_);
+  kind_ = kind;
+}
+
+std::string MediaEngineFactory::audioOutput() const {
+  std::lock_guard lock(mutex_);
+  return audioOutput_;
+}
+
+void MediaEngineFactory::setAudioOutput(std::string output) {
+  std::lock_guard lock(mutex_);
+  audioOutput_ = std::move(output);
+}
+
+EngineSessionPtr MediaEngineFactory::sessionForURL(const net::URL& url) const {
+  std::string audio;
+  {
+    std::lock_guard lock(mutex_);
+    if (kind_ == MediaEngineKind::scripted) return nullptr;
+    audio = audioOutput_;
+  }
+  // A test that scripted this address wants its exact timing.
+  if (StreamCatalogue::shared().hasScriptForURL(url.absoluteString())) return nullptr;
+  return makeMpvSession(url, audio);
+}
+
+}  // namespace platform::media
