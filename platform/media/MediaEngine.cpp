@@ -30,16 +30,23 @@ void MediaEngineFactory::setAudioOutput(std::string output) {
   audioOutput_ = std::move(output);
 }
 
+void MediaEngineFactory::setSessionMaker(SessionMaker maker) {
+  std::lock_guard lock(mutex_);
+  maker_ = std::move(maker);
+}
+
 EngineSessionPtr MediaEngineFactory::sessionForURL(const net::URL& url) const {
   std::string audio;
+  SessionMaker maker;
   {
     std::lock_guard lock(mutex_);
     if (kind_ == MediaEngineKind::scripted) return nullptr;
     audio = audioOutput_;
+    maker = maker_;
   }
   // A test that scripted this address wants its exact timing.
   if (StreamCatalogue::shared().hasScriptForURL(url.absoluteString())) return nullptr;
-  return makeMpvSession(url, audio);
+  return maker ? maker(url) : makeMpvSession(url, audio);
 }
 
 }  // namespace platform::media

@@ -114,6 +114,11 @@ class MediaEngineFactory {
   std::string audioOutput() const;
   void setAudioOutput(std::string output);
 
+  // Another engine in place of libmpv (a benchmark's or a test's own
+  // session); empty puts libmpv back. Used while the kind is mpv.
+  using SessionMaker = std::function<EngineSessionPtr(const net::URL& url)>;
+  void setSessionMaker(SessionMaker maker);
+
   // The session that plays `url`, or null when the scripted model plays it.
   EngineSessionPtr sessionForURL(const net::URL& url) const;
 
@@ -122,6 +127,7 @@ class MediaEngineFactory {
   mutable std::mutex mutex_;
   MediaEngineKind kind_ = MediaEngineKind::scripted;
   std::string audioOutput_ = "null";
+  SessionMaker maker_;
 };
 
 // The libmpv session of an address (platform/media/MpvSession.cpp).

@@ -316,6 +316,25 @@ TEST_F(StreamPlayback, AnExpiredSignatureFailsAndAFreshOnePlays) {
   EXPECT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
 }
 
+TEST_F(StreamPlayback, AStalledLivePlaylistStallsPlaybackAndItRecovers) {
+  auto stalls = std::make_shared<int>(0);
+  platform::foundation::NotificationCenter::defaultCenter().addObserver(
+      this, media::AVPlayerItemPlaybackStalledNotification, nullptr,
+      [stalls](const platform::foundation::Notification&) { ++*stalls; });
+  auto item = play(signedAddress("/streams/live/101/index.m3u8"));
+  ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
+  // The origin stops listing new segments for longer than the player holds.
+  sim_.streams().stallLivePlaylists(6s);
+  EXPECT_TRUE(waitUntil([&] { return *stalls > 0; })) << "no stall";
+  EXPECT_TRUE(waitUntil([&] {
+    return player_->timeControlStatus() == media::Player::TimeControlStatus::WaitingToPlayAtSpecifiedRate;
+  }));
+  EXPECT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }))
+      << "no recovery";
+  EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1);
+  platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 TEST_F(StreamPlayback, DroppingAPlayerWhileItLoadsIsSafe) {
   // Each one torn down at another moment of its load: at once, while its
   // playlists are read, once its first segment was asked for.
