@@ -38,6 +38,18 @@ void post(const char* name, const PlayerItemPtr& item, base::Dictionary userInfo
 
 }  // namespace
 
+// A playing item fails once: with `error`, or the generic one.
+void Player::failWhilePlaying(const PlayerItemPtr& item, base::ErrorPtr error) {
+  if (!error) {
+    error = base::Error::make(AVFoundationErrorDomain, AVErrorUnknown, "The operation could not be completed");
+  }
+  item->failureConsumed_ = true;
+  item->fail(error);
+  base::Dictionary info;
+  info.set(AVPlayerItemFailedToPlayToEndTimeErrorKey, base::Any::object(error));
+  post(AVPlayerItemFailedToPlayToEndTimeNotification, item, std::move(info));
+}
+
 std::shared_ptr<Player> Player::make() { return std::shared_ptr<Player>(new Player()); }
 
 std::shared_ptr<Player> Player::playerWithPlayerItem(PlayerItemPtr item) {
@@ -116,14 +128,7 @@ bool Player::stepEngine(const PlayerItemPtr& item) {
   const auto& session = item->engine();
   const EngineState state = session->state();
   if (item->status_ == PlayerItem::Status::ReadyToPlay && state.failedAfterLoading && !item->failureConsumed_) {
-    item->failureConsumed_ = true;
-    auto error = state.error ? state.error
-                             : base::Error::make(AVFoundationErrorDomain, AVErrorUnknown,
-                                                 "The operation could not be completed");
-    item->fail(error);
-    base::Dictionary info;
-    info.set(AVPlayerItemFailedToPlayToEndTimeErrorKey, base::Any::object(error));
-    post(AVPlayerItemFailedToPlayToEndTimeNotification, item, std::move(info));
+    failWhilePlaying(item, state.error);
     return true;
   }
   if (item->status_ == PlayerItem::Status::Failed && rate_ != 0) {
@@ -200,14 +205,7 @@ bool Player::step() {
           setRateValue(0);
           return true;
         case PlayerItem::Boundary::Failure: {
-          item->failureConsumed_ = true;
-          auto error = script.playbackFailure ? script.playbackFailure
-                                              : base::Error::make(AVFoundationErrorDomain, AVErrorUnknown,
-                                                                  "The operation could not be completed");
-          item->fail(error);
-          base::Dictionary info;
-          info.set(AVPlayerItemFailedToPlayToEndTimeErrorKey, base::Any::object(error));
-          post(AVPlayerItemFailedToPlayToEndTimeNotification, item, std::move(info));
+          failWhilePlaying(item, script.playbackFailure);
           return true;
         }
         case PlayerItem::Boundary::Stall:

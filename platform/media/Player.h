@@ -124,6 +124,7 @@ class Player : public KeyValueObservable, public std::enable_shared_from_this<Pl
   // step() for an item a real engine plays: the engine keeps the time.
   bool stepEngine(const PlayerItemPtr& item);
   void finishEngineSeek(std::uint64_t generation, bool finished);
+  static void failWhilePlaying(const PlayerItemPtr& item, base::ErrorPtr error);
   void setTimeControlStatus(TimeControlStatus status, std::optional<std::string> reason);
   void setRateValue(double rate);
   void armBoundaryTimer(double delay);
