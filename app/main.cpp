@@ -115,7 +115,12 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #if defined(__SANITIZE_THREAD__)
 // Pango loads fontconfig on a thread of its own and hands it over with
 // GLib's futex-based locks, which ThreadSanitizer does not see.
-extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+// libmpv and FFmpeg count their buffers' references with atomics it cannot
+// see either.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libmpv.so\nrace:libavutil.so\nrace:libavcodec.so\nrace:libavformat.so\n"
+         "race:libswscale.so\nrace:libswresample.so\n";
+}
 #endif
 
 int main(int argc, char** argv) {
