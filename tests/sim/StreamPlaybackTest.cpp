@@ -323,12 +323,12 @@ TEST_F(StreamPlayback, AStalledLivePlaylistStallsPlaybackAndItRecovers) {
       [stalls](const platform::foundation::Notification&) { ++*stalls; });
   auto item = play(signedAddress("/streams/live/101/index.m3u8"));
   ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
-  // The origin stops listing new segments for longer than the player holds.
-  sim_.streams().stallLivePlaylists(6s);
-  EXPECT_TRUE(waitUntil([&] { return *stalls > 0; })) << "no stall";
-  EXPECT_TRUE(waitUntil([&] {
-    return player_->timeControlStatus() == media::Player::TimeControlStatus::WaitingToPlayAtSpecifiedRate;
-  }));
+  // The origin stops listing new segments until the player has used up
+  // what it holds, however far behind the live edge a loaded machine left it.
+  sim_.streams().stallLivePlaylists(120s);
+  EXPECT_TRUE(waitUntil([&] { return *stalls > 0; }, 60)) << "no stall";
+  EXPECT_EQ(player_->timeControlStatus(), media::Player::TimeControlStatus::WaitingToPlayAtSpecifiedRate);
+  sim_.streams().stallLivePlaylists(0s);
   EXPECT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }))
       << "no recovery";
   EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1);
