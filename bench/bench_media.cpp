@@ -45,7 +45,7 @@ lumidor::sim::Middleware& middleware() {
 std::string signedAddress() {
   auto& sim = middleware();
   const std::string base = "/streams/live/101";
-  return sim.baseUrl() + base + "/index.m3u8?" + sim.streams().signedQuery(base);
+  return sim.baseUrl() + base + "/playlist.m3u8?" + sim.streams().signedQuery(base);
 }
 
 void BM_PlayerFirstFrame(benchmark::State& state) {
