@@ -6,6 +6,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "playback/KLPlayerInfoBarBottomView.h"
 #include "support/ScreenTest.h"
 
