@@ -5,6 +5,7 @@
 #include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
 #include "sim/PushChannel.h"
+#include "sim/Streams.h"
 #include "sim/Routes.h"
 
 #include <httplib.h>
@@ -344,6 +345,7 @@ struct Middleware::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<int> port{0};
+  std::unique_ptr<Streams> streams;
   std::unique_ptr<PushChannel> pushChannel;  // destroyed first: its streams stop before the catalogue goes
 
   std::string baseUrl() const { return "http://" + options.host + ":" + std::to_string(port.load()); }
@@ -491,8 +493,12 @@ Response Middleware::Impl::answer(Request& r, const RouteMatch& m) {
 }
 
 std::optional<Response> Middleware::Impl::authorise(Request& r, const Route& route) {
-  const Auth auth = route.options.auth;
+  Auth auth = route.options.auth;
   if (auth == Auth::None) return std::nullopt;
+  if (auth == Auth::AccessTokenIfSigned) {
+    if (r.header("Authorization").empty()) return std::nullopt;
+    auth = Auth::AccessToken;
+  }
   auto refuse = [](int code, const std::string& message) {
     return Response::error(401, code, "Unauthorized", message);
   };
@@ -611,6 +617,7 @@ Middleware::Middleware() : Middleware(Options{}) {}
 
 Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->pushChannel = std::make_unique<PushChannel>(impl_->catalogue, impl_->options.host);
+  impl_->streams = std::make_unique<Streams>(impl_->options.mediaDir);
   installOAuthRoutes(*this);
   installConfigurationRoutes(*this);
   installProfileRoutes(*this);
@@ -626,7 +633,10 @@ Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move
   installNoticeRoutes(*this);
   installPipelineRoutes(*this);
   installPlaybackRoutes(*this);
+  installStreamRoutes(*this);
 }
+
+Streams& Middleware::streams() { return *impl_->streams; }
 
 Middleware::~Middleware() { stop(); }
 
