@@ -11,7 +11,6 @@ int endpointMaxAge(const std::string& routeName) {
   static const std::unordered_map<std::string_view, int> shared = {
       {"CONFIGURATION_URL", 300},
       {"OPERATOR_NOTIFICATIONS_URL", 300},
-      {"MESSAGING_OPTIONS_URL", 300},
       {"CHANNELS_LIST_URL", 3600},
       {"CATEGORIES_LIST_URL", 3600},
       {"TOP_PLAYED_CHANNELS_URL", 600},
@@ -35,6 +34,9 @@ int endpointMaxAge(const std::string& routeName) {
   // Read with their own caches and accepted only as a full answer (a stored
   // answer would reach the app as a 304 it takes for a failure).
   static const std::unordered_map<std::string_view, int> fullAnswersOnly = {
+      // The message stream's options name the stream to open: a client
+      // reconnecting after a lost stream asks anew, never a stored answer.
+      {"MESSAGING_OPTIONS_URL", kNoStore},
       {"REMINDERS_URL", kNoStore},         {"MOVIE_BOOKMARKS_URL", kNoStore},   {"RECOMENDATIONS_URL", kNoStore},
       {"USER_CHANNELS_LIST_URL", kNoStore}, {"CHANNEL_MOSAICS_URL", kNoStore},
       // The theme package: the app keeps it unpacked with its own date stamp.

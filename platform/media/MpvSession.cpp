@@ -8,6 +8,10 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -430,6 +434,10 @@ class MpvSession final : public EngineSession {
     }
 
     mpv_handle* makeCore() {
+      // When a core ends, libmpv hands FFmpeg's log back to its default
+      // printer, which writes to the terminal while other cores still play:
+      // the terminal shows the app, never FFmpeg's chatter.
+      av_log_set_level(AV_LOG_QUIET);
       mpv_handle* handle = mpv_create();
       if (!handle) return nullptr;
       auto option = [handle](const char* name, const char* value) { mpv_set_option_string(handle, name, value); };
