@@ -11,7 +11,6 @@ int endpointMaxAge(const std::string& routeName) {
   static const std::unordered_map<std::string_view, int> shared = {
       {"CONFIGURATION_URL", 300},
       {"OPERATOR_NOTIFICATIONS_URL", 300},
-      {"MESSAGING_OPTIONS_URL", 300},
       {"CHANNELS_LIST_URL", 3600},
       {"CATEGORIES_LIST_URL", 3600},
       {"TOP_PLAYED_CHANNELS_URL", 600},
@@ -41,6 +40,8 @@ int endpointMaxAge(const std::string& routeName) {
       {"THEME_URL", kNoStore},
       // A PIN check: its address holds the PIN.
       {"VALIDATE_ACCESS_URL", kNoStore},
+      // The push stream's modes: asked again at each connection.
+      {"MESSAGING_OPTIONS_URL", kNoStore},
   };
   const std::string_view name(routeName);
   const std::string_view key = name.substr(0, name.find('/'));
