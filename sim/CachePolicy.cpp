@@ -43,6 +43,8 @@ int endpointMaxAge(const std::string& routeName) {
       {"THEME_URL", kNoStore},
       // A PIN check: its address holds the PIN.
       {"VALIDATE_ACCESS_URL", kNoStore},
+      // The push stream's modes: asked again at each connection.
+      {"MESSAGING_OPTIONS_URL", kNoStore},
   };
   const std::string_view name(routeName);
   const std::string_view key = name.substr(0, name.find('/'));
