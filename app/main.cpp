@@ -24,11 +24,15 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Exit.h"
 #include "platform/net/WorkBudget.h"
+#include "platform/media/MediaEngine.h"
 #ifdef LUMIDOR_APP_DRAWS
 #include "platform/render/Renderer.h"
 #endif
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
+#ifdef LUMIDOR_APP_WINDOW
+#include "platform/window/DesktopWindow.h"
+#endif
 #include "settings/KLSignInScreens.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "playback/KOLAdvertisingViewController.h"
@@ -44,7 +48,7 @@ constexpr double kFinishTimeout = 10;
 
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--verbose] [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--window] [--verbose] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
@@ -62,6 +66,10 @@ void printHelp() {
       "                     and ends the app with status 1.\n"
       "  --pictures FOLDER  write the screen's picture (PNG) to FOLDER after each step of the\n"
       "                     script that changed it\n"
+      "  --window           show the app in a window of the desktop (the chosen device's size and\n"
+      "                     scale): the mouse touches, the wheel scrolls, typed text goes to the\n"
+      "                     field being edited, Return is the keyboard's return, Escape goes back;\n"
+      "                     closing the window quits. Without a display it says so (status 2).\n"
       "  --verbose          copy the log to standard error as well\n"
       "\n"
       "Environment:\n"
@@ -107,7 +115,12 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #if defined(__SANITIZE_THREAD__)
 // Pango loads fontconfig on a thread of its own and hands it over with
 // GLib's futex-based locks, which ThreadSanitizer does not see.
-extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+// libmpv and FFmpeg count their buffers' references with atomics it cannot
+// see either.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libmpv.so\nrace:libavutil.so\nrace:libavcodec.so\nrace:libavformat.so\n"
+         "race:libswscale.so\nrace:libswresample.so\n";
+}
 #endif
 
 int main(int argc, char** argv) {
@@ -119,6 +132,7 @@ int main(int argc, char** argv) {
   std::string scriptPath;
   std::string picturesFolder;
   bool verbose = false;
+  bool windowed = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -132,6 +146,8 @@ int main(int argc, char** argv) {
       picturesFolder = argv[++i];
     } else if (arg == "--verbose") {
       verbose = true;
+    } else if (arg == "--window") {
+      windowed = true;
     } else {
       std::fprintf(stderr, "LumidorTV: unknown option %s (see --help)\n", argv[i]);
       return 2;
@@ -163,6 +179,23 @@ int main(int argc, char** argv) {
     steps = std::move(*checked);
   }
 
+#ifdef LUMIDOR_APP_WINDOW
+  std::unique_ptr<platform::window::DesktopWindow> desktop;
+  if (windowed) {
+    std::string problem;
+    desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+    if (!desktop) {
+      std::fprintf(stderr, "LumidorTV: --window needs a display, and none could be opened: %s\n", problem.c_str());
+      return 2;
+    }
+  }
+#else
+  if (windowed) {
+    std::fprintf(stderr, "LumidorTV: --window needs a build with SDL2 (libsdl2-dev)\n");
+    return 2;
+  }
+#endif
+
   // Before anything is stored: a home that cannot be written would show
   // up later as failures that do not say why.
   if (auto problem = lumidor::headless::unwritableHomeFolder()) {
@@ -184,6 +217,19 @@ int main(int argc, char** argv) {
   platform::render::Renderer::install();
 #endif
   lumidor::headless::setPictureFolder(picturesFolder);
+  // The program plays streams for real: libmpv decodes them, with no audio
+  // device and no video window of its own (its pictures go to the player's
+  // layer). Tests keep the scripted model unless they choose otherwise.
+  platform::media::MediaEngineFactory::shared().setKind(platform::media::MediaEngineKind::mpv);
+  // A person at a desktop hears the streams.
+  if (windowed) platform::media::MediaEngineFactory::shared().setAudioOutput("auto");
+#ifdef LUMIDOR_APP_WINDOW
+  if (desktop) {
+    platform::dispatch::main()->async([&desktop] {
+      desktop->start([] { ui::Application::sharedApplication().terminate(); });
+    });
+  }
+#endif
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
   auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
   if (!middleware.empty()) configuration.updateServerConfig(middleware, "");

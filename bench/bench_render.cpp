@@ -14,6 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/net/URL.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -179,6 +185,100 @@ void BM_GuideDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideDraw)->Unit(benchmark::kMillisecond);
 
+// A stream's engine that hands out a new 320x180 picture each time one is
+// asked for, as a playing stream does at its frame rate.
+class MovingPictures : public platform::media::EngineSession {
+ public:
+  void load(std::function<void()> whenLoaded) override {
+    if (whenLoaded) whenLoaded();
+  }
+  platform::media::EngineState state() const override {
+    platform::media::EngineState s;
+    s.load = platform::media::EngineState::Load::loaded;
+    s.live = true;
+    s.videoSize = Size(320, 180);
+    return s;
+  }
+  std::vector<platform::media::EngineTrack> audioTracks() const override { return {}; }
+  std::vector<platform::media::EngineTrack> subtitleTracks() const override { return {}; }
+  void setListener(std::function<void()>) override {}
+  void setRate(double) override {}
+  void seek(double, bool, std::function<void(bool)> done) override {
+    if (done) done(true);
+  }
+  void selectAudioTrack(std::size_t) override {}
+  void selectSubtitleTrack(std::optional<std::size_t>) override {}
+  platform::media::VideoFramePtr currentFrame() const override {
+    auto frame = std::make_shared<platform::media::VideoFrame>();
+    frame->width = 320;
+    frame->height = 180;
+    frame->stride = 320 * 4;
+    frame->pixels.resize(static_cast<std::size_t>(frame->stride) * 180);
+    for (int y = 0; y < 180; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        auto* p = &frame->pixels[static_cast<std::size_t>(y * frame->stride + x * 4)];
+        p[0] = static_cast<std::uint8_t>(x + serial_), p[1] = static_cast<std::uint8_t>(y * 2), p[2] = 128, p[3] = 0;
+      }
+    }
+    frame->serial = ++serial_;
+    return frame;
+  }
+
+ private:
+  mutable std::uint64_t serial_ = 0;
+};
+
+// The live player as the window shows it at scale 2: the picture filling a
+// phone's screen, with the channel's name and a bar over it.
+struct LivePlayerScreen {
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 667, 375));
+  std::shared_ptr<View> video = std::make_shared<View>(Rect(0, 0, 667, 375));
+  std::shared_ptr<platform::media::PlayerLayer> playerLayer;
+  platform::media::PlayerPtr player;
+  Renderer renderer{2};
+
+  LivePlayerScreen() {
+    auto& factory = platform::media::MediaEngineFactory::shared();
+    factory.setKind(platform::media::MediaEngineKind::mpv);
+    factory.setSessionMaker([](const platform::net::URL&) { return std::make_shared<MovingPictures>(); });
+    auto item = platform::media::PlayerItem::playerItemWithURL(
+        *platform::net::URL::parse("http://127.0.0.1/streams/live/101/index.m3u8"));
+    player = platform::media::Player::playerWithPlayerItem(item);
+    player->play();
+    platform::dispatch::runMainUntil(
+        [&] { return item->status() == platform::media::PlayerItem::Status::ReadyToPlay; }, 10);
+    playerLayer = platform::media::PlayerLayer::playerLayerWithPlayer(player);
+    playerLayer->setFrame(video->bounds());
+    video->layer()->addSublayer(playerLayer);
+    window->addSubview(video);
+    auto bar = std::make_shared<View>(Rect(0, 300, 667, 75));
+    bar->setBackgroundColor(Color::colorWithWhite(0, 0.6));
+    auto name = std::make_shared<Label>(Rect(16, 10, 400, 24));
+    name->setFont(Font::fontWithName("OpenSans-Semibold", 18));
+    name->setTextColor(Color::whiteColor());
+    name->setText("TV Slovenija 1 — Evening news");
+    bar->addSubview(name);
+    window->addSubview(bar);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+  }
+};
+
+LivePlayerScreen& livePlayerScreen() {
+  static LivePlayerScreen* screen = new LivePlayerScreen();
+  return *screen;
+}
+
+// Each frame a new picture of the stream and the window drawn around it.
+void BM_LivePlayerDraw(benchmark::State& state) {
+  auto& screen = livePlayerScreen();
+  for (auto _ : state) {
+    const auto& picture = screen.renderer.drawFrame(*screen.window);
+    benchmark::DoNotOptimize(picture.pixels().data());
+  }
+}
+BENCHMARK(BM_LivePlayerDraw)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +290,7 @@ int main(int argc, char** argv) {
   guideScreen();
   tableScreen().renderer.drawFrame(*tableScreen().window);
   guideScreen().renderer.drawFrame(*guideScreen().window);
+  livePlayerScreen().renderer.drawFrame(*livePlayerScreen().window);
   // Processor time: the machine may be shared with other work.
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -208,6 +309,10 @@ int main(int argc, char** argv) {
     lumidor::bench::reportGoal(what + " frame at scale 2", measured ? layout + drawing : 0,
                                lumidor::bench::Want::Below, kFrameBudgetMs, " ms");
   }
+  const double live = timeOf("BM_LivePlayerDraw");
+  if (live > 0) std::printf("live player frame with a new 320x180 picture: %.2f ms\n", live);
+  lumidor::bench::reportGoal("live player frame with video at scale 2", live, lumidor::bench::Want::Below,
+                             kFrameBudgetMs, " ms");
   benchmark::Shutdown();
   return 0;
 }

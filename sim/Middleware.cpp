@@ -1,9 +1,11 @@
 #include "sim/Middleware.h"
 
+#include "sim/CachePolicy.h"
 #include "sim/HttpCaching.h"
 #include "sim/HttpLibrary.h"
 #include "sim/OAuth.h"
 #include "sim/PushChannel.h"
+#include "sim/Streams.h"
 #include "sim/Routes.h"
 
 #include <httplib.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <strings.h>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -64,6 +67,16 @@ std::multimap<std::string, std::string> RecordedRequest::formParams() const {
 // ---------------------------------------------------------------------------
 
 namespace {
+
+bool hasHeader(const Response& out, const char* header) {
+  return std::any_of(out.headers.begin(), out.headers.end(),
+                     [header](const auto& h) { return strcasecmp(h.first.c_str(), header) == 0; });
+}
+
+// A route that sets its own caching headers keeps them.
+bool answersOwnValidators(const Response& out) {
+  return hasHeader(out, "Cache-Control") || hasHeader(out, "Last-Modified") || hasHeader(out, "ETag");
+}
 
 std::map<std::string, std::string> readEndpoints(const std::string& file) {
   std::ifstream in(file);
@@ -332,6 +345,7 @@ struct Middleware::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
   std::atomic<int> port{0};
+  std::unique_ptr<Streams> streams;
   std::unique_ptr<PushChannel> pushChannel;  // destroyed first: its streams stop before the catalogue goes
 
   std::string baseUrl() const { return "http://" + options.host + ":" + std::to_string(port.load()); }
@@ -427,8 +441,23 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       std::lock_guard lock(mutex);
       if (auto it = maxAges.find(match.route->name); it != maxAges.end()) maxAge = it->second;
       else if (auto pit = maxAges.find(match.route->pattern); pit != maxAges.end()) maxAge = pit->second;
+      else if (maxAge < 0 && options.endpointCaching) {
+        const int policy = endpointMaxAge(match.route->name);
+        if (!answersOwnValidators(out)) {
+          maxAge = policy;
+        } else if (policy == kNoStore && !hasHeader(out, "Cache-Control")) {
+          // Its validators stay for the client's own use; nothing is to be stored.
+          maxAge = kNoStore;
+        }
+        // An error is never to be kept.
+        if (policy != -1 && out.status != 200 && out.status != 304) maxAge = kNoStore;
+      }
     }
-    caching.apply(r, maxAge, out);
+    if (maxAge == kNoStore) {
+      if (r.method == "GET" && !hasHeader(out, "Cache-Control")) out.headers.emplace_back("Cache-Control", "no-store");
+    } else {
+      caching.apply(r, maxAge, out);
+    }
   }
   if (truncate) {
     writeTruncated(out, res);
@@ -464,8 +493,12 @@ Response Middleware::Impl::answer(Request& r, const RouteMatch& m) {
 }
 
 std::optional<Response> Middleware::Impl::authorise(Request& r, const Route& route) {
-  const Auth auth = route.options.auth;
+  Auth auth = route.options.auth;
   if (auth == Auth::None) return std::nullopt;
+  if (auth == Auth::AccessTokenIfSigned) {
+    if (r.header("Authorization").empty()) return std::nullopt;
+    auth = Auth::AccessToken;
+  }
   auto refuse = [](int code, const std::string& message) {
     return Response::error(401, code, "Unauthorized", message);
   };
@@ -584,6 +617,7 @@ Middleware::Middleware() : Middleware(Options{}) {}
 
 Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->pushChannel = std::make_unique<PushChannel>(impl_->catalogue, impl_->options.host);
+  impl_->streams = std::make_unique<Streams>(impl_->options.mediaDir);
   installOAuthRoutes(*this);
   installConfigurationRoutes(*this);
   installProfileRoutes(*this);
@@ -599,7 +633,10 @@ Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move
   installNoticeRoutes(*this);
   installPipelineRoutes(*this);
   installPlaybackRoutes(*this);
+  installStreamRoutes(*this);
 }
+
+Streams& Middleware::streams() { return *impl_->streams; }
 
 Middleware::~Middleware() { stop(); }
 

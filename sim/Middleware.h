@@ -26,6 +26,7 @@
 namespace lumidor::sim {
 
 class PushChannel;
+class Streams;
 
 struct RecordedRequest {
   std::string method;
@@ -47,12 +48,21 @@ class Middleware {
   // The catalogue folder and the configuration keys of this checkout.
   static std::string defaultDataDir();
   static std::string defaultConfigurationFile();
+  // Where the generated test streams are kept: LUMIDOR_MEDIA_CACHE, else
+  // the build folder's sim-media.
+  static std::string defaultMediaDir();
 
   struct Options {
     std::string dataDir = defaultDataDir();
     std::string configurationFile = defaultConfigurationFile();
+    std::string mediaDir = defaultMediaDir();
     std::string host = "127.0.0.1";
     bool logRequests = false;  // one line per request on stderr
+    // Every GET route answers the caching headers a real middleware sends
+    // (sim/CachePolicy.h), unless its own options or setMaxAge say otherwise.
+    // The program turns it on; tests ask for it where they test caching,
+    // and otherwise switch caching per route with setMaxAge.
+    bool endpointCaching = false;
   };
 
   // How a wrong PIN is answered by the authorisation step.
@@ -128,6 +138,9 @@ class Middleware {
   // The messaging server behind the modes answer (see sim/PushChannel.h);
   // stop() stops it too.
   PushChannel& push();
+  // --- media ----------------------------------------------------------------
+  // The streams it serves (sim/Streams.h): signature lifetime, stalls.
+  Streams& streams();
 
  private:
   struct Impl;

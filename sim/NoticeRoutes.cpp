@@ -85,9 +85,15 @@ void installNoticeRoutes(Middleware& sim) {
       },
       open);
 
-  sim.addRoute(
-      "GET", notificationsPath(sim.catalogue()),
-      [](const Request&) { return Response::json(operatorNotifications()); }, open);
+  // Under its configuration key where the app's addresses name the same
+  // path, so the list answers with that key's caching headers.
+  const std::string path = notificationsPath(sim.catalogue());
+  auto notices = [](const Request&) { return Response::json(operatorNotifications()); };
+  if (sim.pathTemplate("OPERATOR_NOTIFICATIONS_URL") == path) {
+    sim.addEndpoint("GET", "OPERATOR_NOTIFICATIONS_URL", "", notices, open);
+  } else {
+    sim.addRoute("GET", path, notices, open);
+  }
 }
 
 }  // namespace lumidor::sim

@@ -17,8 +17,8 @@ using nlohmann::json;
 
 // Which catalogue each middleware serves. A middleware registers in its
 // constructor, so a new one made at a dead one's address replaces the entry.
-std::mutex registryMutex;
-std::map<const Middleware*, std::weak_ptr<RecordingCatalogue>>& registry() {
+std::mutex recordingsRegistryMutex;
+std::map<const Middleware*, std::weak_ptr<RecordingCatalogue>>& recordingsRegistry() {
   static auto* map = new std::map<const Middleware*, std::weak_ptr<RecordingCatalogue>>();
   return *map;
 }
@@ -57,16 +57,16 @@ std::string pathOf(const Request& r) { return r.server + r.path; }
 }  // namespace
 
 std::shared_ptr<RecordingCatalogue> recordingCatalogueOf(const Middleware& sim) {
-  std::lock_guard lock(registryMutex);
-  auto it = registry().find(&sim);
-  return it == registry().end() ? nullptr : it->second.lock();
+  std::lock_guard lock(recordingsRegistryMutex);
+  auto it = recordingsRegistry().find(&sim);
+  return it == recordingsRegistry().end() ? nullptr : it->second.lock();
 }
 
 void installRecordingRoutes(Middleware& sim) {
   auto catalogue = std::make_shared<RecordingCatalogue>();
   {
-    std::lock_guard lock(registryMutex);
-    registry()[&sim] = catalogue;
+    std::lock_guard lock(recordingsRegistryMutex);
+    recordingsRegistry()[&sim] = catalogue;
   }
 
   // --- recordings ----------------------------------------------------------

@@ -7,7 +7,12 @@ namespace lumidor::sim {
 
 namespace {
 
+// The path of a configured address: without its origin, whether written out
+// ("http://host:port/...") or named by the placeholder the app fills with the
+// middleware's address ("{server}/...").
 std::string stripOrigin(const std::string& value) {
+  static const std::string server = "{server}";
+  if (value.starts_with(server)) return value.size() == server.size() ? std::string("/") : value.substr(server.size());
   const size_t scheme = value.find("://");
   if (scheme == std::string::npos) return value;
   const size_t slash = value.find('/', scheme + 3);

@@ -20,6 +20,7 @@ enum class Auth {
   Consumer,      // signed with the consumer alone (request token, PIN authorisation)
   RequestToken,  // signed with an authorised request token (access token)
   AccessToken,   // signed with a profile's access token (everything else)
+  AccessTokenIfSigned,  // open; a request that carries a signature is checked as AccessToken (media origins)
 };
 
 struct RouteOptions {

@@ -21,5 +21,6 @@ void installStoreRoutes(Middleware& sim);
 void installNoticeRoutes(Middleware& sim);
 void installPipelineRoutes(Middleware& sim);
 void installPlaybackRoutes(Middleware& sim);
+void installStreamRoutes(Middleware& sim);
 
 }  // namespace lumidor::sim

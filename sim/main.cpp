@@ -37,6 +37,7 @@ void usage(std::FILE* to) {
 int main(int argc, char** argv) {
   lumidor::sim::Middleware::Options options;
   options.logRequests = true;
+  options.endpointCaching = true;  // as a real middleware answers
   int port = 0;
   std::string portFile;
   double pushEvery = 0;
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
     // fault they set is not hidden by a stored answer).
     sim.setMaxAge("STORE_PRODUCTS_URL", 300);
     sim.setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
+    // A guide day is answered with a lifetime, as the real middleware does:
+    // the app keeps it and asks again with a condition, not for 3 MB anew at
+    // each look at what is on air (a zap looks twice).
+    sim.setMaxAge("EPG_LIST_URL", 3600);
     const int bound = sim.start(port);
     if (!portFile.empty()) {
       // Written whole under another name and renamed, so a reader never sees half a number.

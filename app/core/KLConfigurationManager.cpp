@@ -1,5 +1,7 @@
 #include "core/KLConfigurationManager.h"
 
+#include <string_view>
+
 #include <atomic>
 
 #include "core/KLDictionaryParsingHelpers.h"
@@ -136,12 +138,19 @@ bool KLConfigurationManager::updateDataFromServer() {
   return true;
 }
 
-std::string KLConfigurationManager::getserverFullURL() const {
-  auto current = values();
-  std::string port = current->MIDDLEWARE_ADDRESS_PORT;
+std::string KLConfigurationManager::serverFullURL(const Values& current) {
+  std::string port = current.MIDDLEWARE_ADDRESS_PORT;
   if (!port.empty()) port = ":" + port;
   if (port == ":80") port.clear();
-  return current->MIDDLEWARE_ADDRESS + port;
+  return current.MIDDLEWARE_ADDRESS + port;
+}
+
+std::string KLConfigurationManager::getserverFullURL() const { return serverFullURL(*values()); }
+
+std::string KLConfigurationManager::withServer(const Values& current, const std::string& value) {
+  static constexpr std::string_view placeholder = "{server}";
+  if (!value.starts_with(placeholder)) return value;
+  return serverFullURL(current) + value.substr(placeholder.size());
 }
 
 KLOAuthConsumer KLConfigurationManager::getConsumer() const {

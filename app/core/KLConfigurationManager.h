@@ -70,9 +70,15 @@ class KLConfigurationManager {
   platform::base::Dictionary configData() const;
 
   // One read-only property per key, e.g. REQUEST_TIMEOUT(),
-  // USER_FAVOURITE_PRODUCTS_URL(), VOD_ALL_CATEGORY_ENABLED().
+  // USER_FAVOURITE_PRODUCTS_URL(), VOD_ALL_CATEGORY_ENABLED(). A text that
+  // starts with "{server}" reads with the middleware's full address in its
+  // place, so a shipped address (the theme, the operator's notifications)
+  // follows the middleware the app is pointed at, also after a change.
 #define KL_CONFIGURATION_ACCESSOR(key, kind, property) \
-  KLConfigValue_##kind property() const { return values()->property; }
+  KLConfigValue_##kind property() const {               \
+    auto current = values();                            \
+    return withServer(*current, current->property);     \
+  }
   KL_CONFIGURATION_KEYS(KL_CONFIGURATION_ACCESSOR)
 #undef KL_CONFIGURATION_ACCESSOR
 
@@ -86,6 +92,13 @@ class KLConfigurationManager {
 #undef KL_CONFIGURATION_FIELD
     platform::base::Dictionary configData;
   };
+
+  template <class T>
+  static const T& withServer(const Values&, const T& value) {
+    return value;
+  }
+  static std::string withServer(const Values& current, const std::string& value);
+  static std::string serverFullURL(const Values& current);
 
   KLConfigurationManager(std::string resourcesDir, ServerConfigurationFetch fetch);
   // The creation steps: file, persisted dictionary, override, device type.

@@ -122,21 +122,40 @@ std::string pickOn(const std::string& text) {
   });
 }
 
+namespace {
+
+// The screen on show that answers `operation`: the root container presents
+// screens for the others, the content screen opens the players, as the
+// base screen's routes do. A sign-out leaves the container before it inert
+// under the one shown now: the last one found is the one on screen.
+std::shared_ptr<KLBaseViewController> lastScreenAnswering(ui::UIDriver& driver,
+                                                          KLBaseViewControllerDelegate::Operation operation) {
+  std::vector<std::shared_ptr<ui::ViewController>> screens;
+  if (auto root = driver.window()->rootViewController()) screens.push_back(root);
+  std::shared_ptr<KLBaseViewController> container;
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
+    if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
+    auto base = std::dynamic_pointer_cast<KLBaseViewController>(screens[i]);
+    if (base && base->respondsTo(operation)) container = base;
+  }
+  return container;
+}
+
+}  // namespace
+
+std::string openLivePlayer() {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto content = lastScreenAnswering(driver, KLBaseViewControllerDelegate::Operation::presentLivePlayerViewControllerWithProgramId);
+    if (!content) return failure("No screen can open the live player");
+    static_cast<KLBaseViewControllerDelegate&>(*content).presentLivePlayerViewControllerWithProgramId(platform::base::Any());
+    return std::string();
+  });
+}
+
 std::string openParentalUnlock() {
   return onWindow([&](ui::UIDriver& driver) {
-    // The root container presents screens for the others: the unlock
-    // screen is handed to it, as the base screen's route does.
-    // A sign-out leaves the container before it inert under the one shown
-    // now: the last one found is the one on screen.
-    std::vector<std::shared_ptr<ui::ViewController>> screens;
-    if (auto root = driver.window()->rootViewController()) screens.push_back(root);
-    std::shared_ptr<KLBaseViewController> container;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
-      if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
-      auto base = std::dynamic_pointer_cast<KLBaseViewController>(screens[i]);
-      if (base && base->respondsTo(KLBaseViewControllerDelegate::Operation::presentViewController)) container = base;
-    }
+    auto container = lastScreenAnswering(driver, KLBaseViewControllerDelegate::Operation::presentViewController);
     auto unlock = ui::ClassRegistry::makeViewController("KLParentalControlViewController");
     if (!container || !unlock) return failure("No screen can open the parental unlock");
     static_cast<KLBaseViewControllerDelegate&>(*container).presentViewController(unlock);
@@ -338,6 +357,15 @@ std::string waitFor(const std::string& text, double seconds) {
     char waited[32];
     std::snprintf(waited, sizeof waited, "%g", seconds);
     return failure("Nothing showed " + quoted(text) + " within " + waited + " s");
+  });
+}
+
+std::string waitGone(const std::string& text, double seconds) {
+  return onWindow([&](ui::UIDriver& driver) {
+    if (driver.runUntil([&] { return findShown(driver, text) == nullptr; }, seconds)) return std::string();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%g", seconds);
+    return failure("Something still showed " + quoted(text) + " after " + waited + " s");
   });
 }
 

@@ -35,6 +35,9 @@ std::string pressAlert(const std::string& button);
 std::string goBack();
 // Runs the app until something shows `text`, for at most `seconds`.
 std::string waitFor(const std::string& text, double seconds);
+// Runs the app until nothing shows `text` (bars that hide by themselves),
+// for at most `seconds`.
+std::string waitGone(const std::string& text, double seconds);
 // Prints the screen's outline.
 std::string printOutline();
 // Writes the screen's picture.
@@ -44,6 +47,9 @@ std::string screenshot(const std::string& path);
 std::string clearField(const std::string& field);
 // Turns the wheel on the screen to the row that shows `text`.
 std::string pickOn(const std::string& text);
+// Opens the live player on the current channel over the main screen, as a
+// tap on a channel does.
+std::string openLivePlayer();
 // Opens the parental unlock screen over the main screen, as a locked row
 // does (the content screens with locked rows come with their own walks).
 std::string openParentalUnlock();

@@ -321,6 +321,23 @@ std::string listCategories() {
   return {};
 }
 
+// Makes the channel with that number the current one (in the category of
+// all channels), as a tap on a channel does before the player opens.
+std::string chooseChannel(const std::string& number) {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
+  std::shared_ptr<KLUserChannel> channel;
+  for (const auto& [id, candidate] : *channels) {
+    if (candidate && candidate->number().stringValue() == number) channel = candidate;
+  }
+  if (!channel) return "No channel has the number " + number + ".";
+  platform::base::Any category;
+  if (auto all = KLChannelManager::getCategoriesByType(1); all && !all->empty()) category = all->front();
+  KLChannelManager::sharedInstance().setCurrentChannel(channel->id(), category);
+  return {};
+}
+
 // Today's guide of the channel with that number (the lowest number when
 // none is given), with the programme on air marked.
 std::string showGuide(const std::string& number) {
@@ -672,6 +689,20 @@ const std::map<std::string, Action>& actions() {
                    inBackground(script, [number] { return showGuide(number); });
                    return false;
                  }}},
+      // "watch N": the live player on channel N (the channel list is read
+      // off the main queue, then the player opens on the screen).
+      {"watch", {{{Kind::ChannelNumber}}, "watch NUMBER", [](const ScriptPtr& script, const Arguments& arguments) {
+                   const std::string number = first(arguments);
+                   dispatch::global()->async([script, number] {
+                     const std::string chosen = chooseChannel(number);
+                     dispatch::main()->async([script, chosen] {
+                       const std::string failure = chosen.empty() ? openLivePlayer() : chosen;
+                       if (!failure.empty()) return fail(script, failure);
+                       playFrom(script);
+                     });
+                   });
+                   return false;
+                 }}},
       {"recordings", inTheBackground(listRecordings)},
       {"reminders", inTheBackground(listReminders)},
       {"purchases", inTheBackground(listPurchases)},
@@ -712,6 +743,9 @@ const std::map<std::string, Action>& actions() {
       {"wait-for", onScreen({kText, {Kind::Seconds, true}}, "wait-for \"TEXT\" [SECONDS]", [](const Arguments& a) {
                               return waitFor(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
                             })},
+      {"wait-gone", onScreen({kText, {Kind::Seconds, true}}, "wait-gone \"TEXT\" [SECONDS]", [](const Arguments& a) {
+                               return waitGone(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
+                             })},
       {"pick", onScreen({kText}, "pick \"TEXT\"", [](const Arguments& a) { return pickOn(a[0]); })},
       {"parental-unlock", onScreen({}, "", [](const Arguments&) { return openParentalUnlock(); })},
       {"outline", onScreen({}, "", [](const Arguments&) { return printOutline(); })},

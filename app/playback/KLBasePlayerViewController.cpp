@@ -70,7 +70,13 @@ KLBasePlayerViewController::~KLBasePlayerViewController() {
   }
 }
 
-double KLBasePlayerViewController::shownTopOfOptionButton() const { return Pavkit::isPhone() ? 294 : 640; }
+// Level with the channel-list button, above the bottom bar: a fixed top
+// (294 or 640) put the black button on the bar's black strip on these screens.
+double KLBasePlayerViewController::shownTopOfOptionButton() const {
+  const bool phone = Pavkit::isPhone();
+  const auto root = viewIfLoaded();
+  return (root ? root->bounds().height() : 0) - KLPlayerInfoBarBottomView::barHeight() - (phone ? 5 : 10) - (phone ? 34 : 44);
+}
 
 void KLBasePlayerViewController::buildPlayerViews() {
   auto root = view();
@@ -388,7 +394,11 @@ void KLBasePlayerViewController::showPlaybackErrorWithMsg(const std::optional<st
     }
     attachGestureRecognizersToView(playbackErrorView_);
   }
-  playbackErrorLabel_->setText(message ? *message : playerLocalized("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  std::string shown = message ? *message : playerLocalized("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR");
+  // The subscription refusal ends in blank lines meant for text after it:
+  // alone on the screen they would only push it off centre.
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.pop_back();
+  playbackErrorLabel_->setText(shown);
   playbackErrorView_->setHidden(false);
   Util::hideLoader();
 }

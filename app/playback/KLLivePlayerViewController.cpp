@@ -424,6 +424,11 @@ void KLLivePlayerViewController::swipeChannelInDirection(std::uint64_t direction
     dispatch::main()->async([weak, channel, program, direction, generation] {
       auto s = weak.lock();
       if (!s || generation != s->swipeGeneration_) return;
+      s->swipeLanded_ = generation;
+      if (s->switchWhenLanded_) {
+        s->switchWhenLanded_ = false;
+        s->playNextChannelInCategory();
+      }
       if (!channel) {
         KLLog(3, "Could not swipe to %@ channel!", direction == KLInfoBarScrollDirectionUp ? "next" : "previous");
         return;
@@ -457,6 +462,11 @@ void KLLivePlayerViewController::invalidateSwitchChannelTimer() {
 }
 
 void KLLivePlayerViewController::playNextChannelInCategory() {
+  if (swipeLanded_ != swipeGeneration_) {
+    // The channel swiped to is not known yet: switch once it is.
+    switchWhenLanded_ = true;
+    return;
+  }
   auto weak = weakSelf();
   dispatch::global()->async([weak] {
     auto& channels = KLChannelManager::sharedInstance();

@@ -143,6 +143,10 @@ class KLLivePlayerViewController : public KLBasePlayerViewController, public KLL
   std::shared_ptr<KLStatisticsEvent> statisticsEvent_;
   // Each channel swipe numbers itself: a late answer of an earlier swipe is dropped.
   std::uint64_t swipeGeneration_ = 0;
+  // The swipe whose channel lookup came back last; a switch due while a
+  // later one is still out waits for it (the guide may be slow to read).
+  std::uint64_t swipeLanded_ = 0;
+  bool switchWhenLanded_ = false;
 };
 
 }  // namespace lumidor

@@ -8,6 +8,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLanguage.h"
@@ -30,6 +31,9 @@
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "store/KLPurchaseManager.h"
+#include "store/KOLStore.h"
+#include "middleware/KLProduct.h"
+#include "middleware/KLSubscription.h"
 
 namespace lumidor {
 
@@ -245,15 +249,37 @@ void KLMediaPlayerManager::reportStatus(std::uint64_t status) {
 // ---- rights
 
 bool KLMediaPlayerManager::p_isContentInUserSubscription(const Any& contentId, std::uint64_t, std::string* errorMessage) {
-  (void)contentId;
-  (void)errorMessage;
-  return true;
+  // Runs on a worker: the store's answers may wait for the middleware.
+  const auto store = KOLSdk::sharedInstance().store();
+  if (!store) return false;
+  bool included = false;
+  std::vector<std::string> titles;
+  for (const auto& product : store->productsForChannelId(contentId.intValue())) {
+    if (!product) continue;
+    included = store->isProductInUserSubscription(*product);
+    if (included) break;
+    if (auto subscriptions = store->productInSubscriptions(*product)) {
+      for (const auto& subscription : *subscriptions) {
+        if (subscription) titles.push_back(subscription->title().value_or(""));
+      }
+    }
+  }
+  if (!titles.empty() && errorMessage) {
+    std::string joined;
+    for (const auto& title : titles) joined += (joined.empty() ? "" : ",") + title;
+    *errorMessage = platform::base::format("%@\n\n",
+                                           platform::base::format(playerText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), joined));
+  }
+  return included;
 }
 
 std::optional<std::string> KLMediaPlayerManager::p_rightsRefusal(const Any& contentId, std::uint64_t contentType) {
   if (contentType == KLPlayerContentTypeLive) {
     std::string message;
-    if (!p_isContentInUserSubscription(contentId, contentType, &message)) return message;
+    if (!p_isContentInUserSubscription(contentId, contentType, &message)) {
+      // No subscription sells the channel at all: still say why, not an empty screen.
+      return message.empty() ? playerText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT") : message;
+    }
     if (auto program = KLEpgManager::getCurrentProgramForChannelId(contentId); program && program->barred()) {
       return playerText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT");
     }

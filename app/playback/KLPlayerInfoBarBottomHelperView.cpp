@@ -25,6 +25,11 @@ KLPlayerInfoBarBottomHelperView::KLPlayerInfoBarBottomHelperView(long type, long
       defaultAction_(defaultAction) {
   setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
   setClipsToBounds(true);
+  // The icons are drawn larger than the button: scaled into it, they stay
+  // whole inside the tab on a phone too.
+  helperButton_->setContentHorizontalAlignment(ControlContentHorizontalAlignment::fill);
+  helperButton_->setContentVerticalAlignment(ControlContentVerticalAlignment::fill);
+  helperButton_->imageView()->setContentMode(ContentMode::scaleAspectFit);
   switch (type) {
     case KLHelperViewTypePlayPause:
       setAction(KLHelperViewActionPause);

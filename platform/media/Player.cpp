@@ -38,6 +38,18 @@ void post(const char* name, const PlayerItemPtr& item, base::Dictionary userInfo
 
 }  // namespace
 
+// A playing item fails once: with `error`, or the generic one.
+void Player::failWhilePlaying(const PlayerItemPtr& item, base::ErrorPtr error) {
+  if (!error) {
+    error = base::Error::make(AVFoundationErrorDomain, AVErrorUnknown, "The operation could not be completed");
+  }
+  item->failureConsumed_ = true;
+  item->fail(error);
+  base::Dictionary info;
+  info.set(AVPlayerItemFailedToPlayToEndTimeErrorKey, base::Any::object(error));
+  post(AVPlayerItemFailedToPlayToEndTimeNotification, item, std::move(info));
+}
+
 std::shared_ptr<Player> Player::make() { return std::shared_ptr<Player>(new Player()); }
 
 std::shared_ptr<Player> Player::playerWithPlayerItem(PlayerItemPtr item) {
@@ -112,9 +124,64 @@ void Player::update() {
   updating_ = false;
 }
 
+bool Player::stepEngine(const PlayerItemPtr& item) {
+  const auto& session = item->engine();
+  const EngineState state = session->state();
+  if (item->status_ == PlayerItem::Status::ReadyToPlay && state.failedAfterLoading && !item->failureConsumed_) {
+    failWhilePlaying(item, state.error);
+    return true;
+  }
+  if (item->status_ == PlayerItem::Status::Failed && rate_ != 0) {
+    setRateValue(0);
+    return true;
+  }
+  if (!state.ended) item->endTold_ = false;
+  if (state.ended && !item->endTold_ && item->status_ == PlayerItem::Status::ReadyToPlay) {
+    item->endTold_ = true;
+    post(foundation::AVPlayerItemDidPlayToEndTimeNotification, item);
+    if (rate_ != 0) setRateValue(0);  // the player pauses at the end of its item
+    return true;
+  }
+  if (state.stalls > item->stallCount_) {
+    item->stallCount_ = state.stalls;
+    post(AVPlayerItemPlaybackStalledNotification, item);
+    return true;
+  }
+
+  TimeControlStatus status = TimeControlStatus::Playing;
+  std::optional<std::string> reason;
+  if (rate_ == 0) {
+    status = TimeControlStatus::Paused;
+  } else if (item->status_ != PlayerItem::Status::ReadyToPlay) {
+    status = TimeControlStatus::WaitingToPlayAtSpecifiedRate;
+    reason = AVPlayerWaitingWhileEvaluatingBufferingRateReason;
+  } else if (state.buffering) {
+    status = TimeControlStatus::WaitingToPlayAtSpecifiedRate;
+    reason = AVPlayerWaitingToMinimizeStallsReason;
+  }
+  // The engine plays forwards only; any other rate holds it.
+  double engineRate = item->status_ == PlayerItem::Status::Failed || rate_ < 0 ? 0 : rate_;
+  if (item->engineRate_ != engineRate) {
+    item->engineRate_ = engineRate;
+    session->setRate(engineRate);
+  }
+  const bool playing = status == TimeControlStatus::Playing;
+  armBoundaryTimer(-1);
+  if (stallTimer_) stallTimer_->invalidate();
+  stallTimer_.reset();
+  armPeriodicTimers(playing);
+  setTimeControlStatus(status, reason);
+  if (playing != wasPlaying_) {
+    wasPlaying_ = playing;
+    notifyPeriodicObservers();  // playback started or stopped
+  }
+  return false;
+}
+
 bool Player::step() {
   auto at = now();
   PlayerItemPtr item = currentItem_;
+  if (item && item->engine()) return stepEngine(item);
 
   // A boundary the advancing position has reached.
   if (item && item->anchorRate_ != 0 && item->boundary_ != PlayerItem::Boundary::None) {
@@ -138,14 +205,7 @@ bool Player::step() {
           setRateValue(0);
           return true;
         case PlayerItem::Boundary::Failure: {
-          item->failureConsumed_ = true;
-          auto error = script.playbackFailure ? script.playbackFailure
-                                              : base::Error::make(AVFoundationErrorDomain, AVErrorUnknown,
-                                                                  "The operation could not be completed");
-          item->fail(error);
-          base::Dictionary info;
-          info.set(AVPlayerItemFailedToPlayToEndTimeErrorKey, base::Any::object(error));
-          post(AVPlayerItemFailedToPlayToEndTimeNotification, item, std::move(info));
+          failWhilePlaying(item, script.playbackFailure);
           return true;
         }
         case PlayerItem::Boundary::Stall:
@@ -340,6 +400,29 @@ void Player::seekToTime(Time time, Time toleranceBefore, Time toleranceAfter, Se
   double target = time.seconds();
   double before = toleranceSeconds(toleranceBefore);
   double after = toleranceSeconds(toleranceAfter);
+  if (const auto& session = item->engine()) {
+    target = std::max(0.0, target);
+    if (item->status_ == PlayerItem::Status::ReadyToPlay && !item->isLive()) {
+      target = std::min(target, session->state().duration);
+    }
+    record.landedSeconds = target;
+    seeks_.push_back(record);
+    pendingSeekCompletion_ = std::move(completion);
+    const bool exact = before == 0 && after == 0;
+    if (item->status_ != PlayerItem::Status::ReadyToPlay) {
+      // Not ready yet: the item hands it to the engine once it is.
+      item->pendingSeek_ = PlayerItem::PendingSeek{target, before, after};
+      dispatch::main()->async([weak = weak_from_this(), generation = seekGeneration_] {
+        if (auto p = weak.lock()) p->finishEngineSeek(generation, true);
+      });
+    } else {
+      session->seek(target, exact, [weak = weak_from_this(), generation = seekGeneration_](bool finished) {
+        if (auto p = weak.lock()) p->finishEngineSeek(generation, finished);
+      });
+    }
+    update();
+    return;
+  }
   auto at = now();
   if (item->status_ == PlayerItem::Status::ReadyToPlay) {
     item->reanchor(at, 0);
@@ -359,6 +442,14 @@ void Player::seekToTime(Time time, Time toleranceBefore, Time toleranceAfter, Se
     if (auto p = weak.lock()) p->finishSeek(generation);
   });
   update();
+}
+
+void Player::finishEngineSeek(std::uint64_t generation, bool finished) {
+  if (generation != seekGeneration_) return;
+  auto completion = std::move(pendingSeekCompletion_);
+  pendingSeekCompletion_ = nullptr;
+  if (finished) notifyPeriodicObservers();  // the time jumped
+  if (completion) completion(finished);
 }
 
 void Player::finishSeek(std::uint64_t generation) {

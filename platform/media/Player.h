@@ -42,7 +42,10 @@ struct SeekRecord {
   bool isExact() const { return toleranceBefore == Time::zero() && toleranceAfter == Time::zero(); }
 };
 
-// The native player. Time runs by base::Clock: while playing at rate r the
+// The native player. With a real engine under the current item (see
+// MediaEngineFactory) the engine keeps the time, tells buffering, stalls,
+// the end and failures, and the player turns them into the same statuses,
+// notifications and observer calls. Otherwise time runs by base::Clock: while playing at rate r the
 // current item's time grows by r seconds per clock second; its end, a
 // scripted failure or stall, and the periodic observers fire from main
 // run-loop timers. At the end of an item the player pauses (rate 0) and the
@@ -118,6 +121,10 @@ class Player : public KeyValueObservable, public std::enable_shared_from_this<Pl
   // the running one.
   void update();
   bool step();
+  // step() for an item a real engine plays: the engine keeps the time.
+  bool stepEngine(const PlayerItemPtr& item);
+  void finishEngineSeek(std::uint64_t generation, bool finished);
+  static void failWhilePlaying(const PlayerItemPtr& item, base::ErrorPtr error);
   void setTimeControlStatus(TimeControlStatus status, std::optional<std::string> reason);
   void setRateValue(double rate);
   void armBoundaryTimer(double delay);

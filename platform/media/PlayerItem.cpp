@@ -34,7 +34,10 @@ PlayerItem::PlayerItem(URLAssetPtr asset) : asset_(std::move(asset)), anchorDate
 
 PlayerItem::~PlayerItem() = default;
 
-bool PlayerItem::isLive() const { return asset_->script().live; }
+bool PlayerItem::isLive() const {
+  if (engine()) return engine()->state().live;
+  return asset_->script().live;
+}
 
 double PlayerItem::liveEdge(base::Date at) const {
   return readyDate_ ? std::max(0.0, at.timeIntervalSinceDate(*readyDate_)) : 0.0;
@@ -101,15 +104,45 @@ double PlayerItem::landingPosition(double target, double toleranceBefore, double
 void PlayerItem::attachTo(const std::shared_ptr<Player>& player) {
   player_ = player;
   attached_ = true;
+  std::weak_ptr<PlayerItem> weak = weak_from_this();
+  if (const auto& session = engine()) {
+    session->setListener([weak] {
+      if (auto item = weak.lock()) item->engineChanged();
+    });
+    engineRate_.reset();
+    if (status_ != Status::Unknown || preparing_) return;
+    preparing_ = true;
+    session->load([weak] {
+      dispatch::main()->async([weak] {
+        if (auto item = weak.lock()) item->engineChanged();
+      });
+    });
+    return;
+  }
   if (status_ != Status::Unknown || preparing_) return;
   preparing_ = true;
-  std::weak_ptr<PlayerItem> weak = weak_from_this();
   dispatch::after(asset_->remainingLoadDelay(), dispatch::main(), [weak] {
     if (auto item = weak.lock()) item->finishPreparing();
   });
 }
 
+void PlayerItem::engineChanged() {
+  if (status_ == Status::Unknown && preparing_) {
+    const auto load = engine()->state().load;
+    if (load == EngineState::Load::loaded || load == EngineState::Load::failed) finishPreparing();
+  }
+  if (auto player = player_.lock(); player && attached_) player->update();
+}
+
 void PlayerItem::detach() {
+  if (const auto& session = engine()) {
+    session->setListener(nullptr);
+    session->setRate(0);
+    engineRate_.reset();
+    player_.reset();
+    attached_ = false;
+    return;
+  }
   reanchor(clockNow(), 0);
   stalledUntil_.reset();
   player_.reset();
@@ -118,6 +151,23 @@ void PlayerItem::detach() {
 
 void PlayerItem::finishPreparing() {
   if (status_ != Status::Unknown) return;
+  if (const auto& session = engine()) {
+    const EngineState state = session->state();
+    if (state.load == EngineState::Load::failed) {
+      fail(state.error ? state.error
+                       : base::Error::make(AVFoundationErrorDomain, AVErrorUnknown, "Cannot Open"));
+    } else {
+      readyDate_ = clockNow();
+      // A seek asked before now goes to the engine once it is ready.
+      if (pendingSeek_) {
+        bool exact = pendingSeek_->toleranceBefore == 0 && pendingSeek_->toleranceAfter == 0;
+        session->seek(pendingSeek_->target, exact, nullptr);
+        pendingSeek_.reset();
+      }
+      setStatus(Status::ReadyToPlay);
+    }
+    return;  // the caller brings the player up to date
+  }
   asset_->finishLoadingNow();
   const auto& script = asset_->script();
   if (script.loadFailure) {
@@ -149,7 +199,7 @@ void PlayerItem::setStatus(Status status) {
 }
 
 void PlayerItem::fail(base::ErrorPtr error) {
-  reanchor(clockNow(), 0);
+  if (!engine()) reanchor(clockNow(), 0);
   stalledUntil_.reset();
   error_ = std::move(error);
   setStatus(Status::Failed);
@@ -157,11 +207,18 @@ void PlayerItem::fail(base::ErrorPtr error) {
 
 Time PlayerItem::currentTime() const {
   if (status_ == Status::Unknown) return Time::zero();
+  if (engine()) return Time::makeWithSeconds(std::max(0.0, engine()->state().position));
   return Time::makeWithSeconds(positionAt(clockNow()));
 }
 
 std::optional<base::Date> PlayerItem::currentDate() const {
   if (!readyDate_) return std::nullopt;
+  if (engine()) {
+    // A live stream's position counts from the moment it became ready.
+    const EngineState state = engine()->state();
+    if (!state.live) return std::nullopt;
+    return readyDate_->dateByAddingTimeInterval(state.position);
+  }
   const auto& script = asset_->script();
   double p = positionAt(clockNow());
   if (script.programDate) return script.programDate->dateByAddingTimeInterval(p);
@@ -171,16 +228,36 @@ std::optional<base::Date> PlayerItem::currentDate() const {
 
 Time PlayerItem::duration() const {
   if (status_ != Status::ReadyToPlay || isLive()) return Time::indefinite();
+  if (engine()) return Time::makeWithSeconds(engine()->state().duration);
   return Time::makeWithSeconds(asset_->script().duration);
 }
 
 ui::Size PlayerItem::presentationSize() const {
+  if (engine()) return status_ == Status::ReadyToPlay ? engine()->state().videoSize : ui::Size{};
   if (status_ != Status::ReadyToPlay || !asset_->script().hasVideo) return {};
   return asset_->script().presentationSize;
 }
 
+VideoFramePtr PlayerItem::currentVideoFrame() const { return engine() ? engine()->currentFrame() : nullptr; }
+
 AccessLogPtr PlayerItem::accessLog() const {
   if (!readyDate_) return nullptr;
+  if (engine()) {
+    const EngineState state = engine()->state();
+    AccessLogEvent event;
+    const auto& url = asset_->url();
+    event.URI = url.absoluteString();
+    event.serverAddress = url.host();
+    event.playbackStartDate = *readyDate_;
+    event.playbackType = state.live ? "LIVE" : (url.scheme() == "file" ? "FILE" : "VOD");
+    if (state.loadStarted && state.loadedAt) event.startupTime = state.loadedAt->timeIntervalSinceDate(*state.loadStarted);
+    event.numberOfMediaRequests = state.mediaRequests;
+    event.segmentsDownloadedDuration = state.position;
+    event.numberOfStalls = state.stalls;
+    event.indicatedAverageBitrate = state.bitrate;
+    event.averageVideoBitrate = state.bitrate;
+    return std::make_shared<const AccessLog>(std::vector<AccessLogEvent>{event});
+  }
   const auto& script = asset_->script();
   auto at = clockNow();
   double p = positionAt(at);
@@ -211,7 +288,20 @@ void PlayerItem::selectMediaOption(const MediaSelectionOptionPtr& option, const 
   bool ours = group == asset_->mediaSelectionGroupForMediaCharacteristic(AVMediaCharacteristicAudible) ||
               group == asset_->mediaSelectionGroupForMediaCharacteristic(AVMediaCharacteristicLegible);
   if (!ours) return;
-  if (option ? group->containsOption(option) : group->allowsEmptySelection()) selections_[group.get()] = option;
+  if (!(option ? group->containsOption(option) : group->allowsEmptySelection())) return;
+  selections_[group.get()] = option;
+  if (const auto& session = engine()) {
+    std::optional<std::size_t> index;
+    const auto& options = group->options();
+    if (auto it = std::find(options.begin(), options.end(), option); option && it != options.end()) {
+      index = static_cast<std::size_t>(it - options.begin());
+    }
+    if (group == asset_->mediaSelectionGroupForMediaCharacteristic(AVMediaCharacteristicAudible)) {
+      if (index) session->selectAudioTrack(*index);
+    } else {
+      session->selectSubtitleTrack(index);
+    }
+  }
 }
 
 MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(

@@ -24,7 +24,8 @@ namespace platform::media {
 class Player;
 
 // What a player plays: an asset, its status and its own position on the
-// timeline. An item stays Unknown until a player takes it as its current
+// timeline (an engine's position when a real engine plays the asset; the
+// scripted model's below otherwise). An item stays Unknown until a player takes it as its current
 // item; it turns ReadyToPlay (or Failed) on the main thread once the asset's
 // keys are loaded, as the stream's script says. Observable key: "status"
 // (an integer, notified on change). Notifications, posted on the main thread
@@ -56,6 +57,9 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   ui::Size presentationSize() const;
   // Null until the item is ready.
   AccessLogPtr accessLog() const;
+  // The latest decoded picture when a real engine plays the item; null
+  // otherwise and before the first.
+  VideoFramePtr currentVideoFrame() const;
 
   // Selects `option` in `group`; a null option clears the selection of a
   // group that allows an empty one. An option of another group is ignored.
@@ -85,6 +89,10 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   double liveEdge(base::Date now) const;
   double upperBound(base::Date now) const;
   bool isLive() const;
+  // The engine session of the asset, null for a scripted one.
+  const EngineSessionPtr& engine() const { return asset_->engineSession(); }
+  // The engine told of a change (main queue).
+  void engineChanged();
   // Freezes the position now and sets it moving at `rate`, finding the next boundary.
   void reanchor(base::Date now, double rate);
   // Where a seek to `target` lands, clamped to 0...upper.
@@ -118,6 +126,10 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   long stallCount_ = 0;
 
   std::map<const MediaSelectionGroup*, MediaSelectionOptionPtr> selections_;
+
+  // An engine's item: the rate last handed to it and whether its end was told.
+  std::optional<double> engineRate_;
+  bool endTold_ = false;
 };
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
 

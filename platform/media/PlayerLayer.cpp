@@ -22,6 +22,11 @@ std::shared_ptr<PlayerLayer> PlayerLayer::playerLayerWithPlayer(std::shared_ptr<
   return layer;
 }
 
+VideoFramePtr PlayerLayer::currentFrame() const {
+  if (!player_ || !player_->currentItem()) return nullptr;
+  return player_->currentItem()->currentVideoFrame();
+}
+
 bool PlayerLayer::isReadyForDisplay() const {
   ui::Size size = pictureSize(player_);
   return size.width > 0 && size.height > 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/media/MediaConstants.h"
+#include "platform/media/MediaEngine.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
 
@@ -35,6 +36,11 @@ class PlayerLayer : public ui::Layer {
   ui::Rect videoRect() const;
   // True once the current item is ready and has a picture.
   bool isReadyForDisplay() const;
+  // The picture a real engine decoded last for the current item (the
+  // layer's content, which the renderer draws in videoRect()); null with
+  // the scripted model, which the renderer draws as its stream's name and
+  // position.
+  VideoFramePtr currentFrame() const;
 
   std::string className() const override { return "PlayerLayer"; }
 

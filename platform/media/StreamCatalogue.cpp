@@ -53,6 +53,17 @@ StreamScript StreamCatalogue::scriptForURL(std::string_view url) const {
   return best ? *best : default_;
 }
 
+bool StreamCatalogue::hasScriptForURL(std::string_view url) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : exact_) {
+    if (entry.first == url) return true;
+  }
+  for (const auto& entry : prefixes_) {
+    if (url.substr(0, entry.first.size()) == entry.first) return true;
+  }
+  return false;
+}
+
 void StreamCatalogue::reset() {
   std::lock_guard lock(mutex_);
   exact_.clear();

@@ -23,6 +23,8 @@ class StreamCatalogue {
   void setScriptForPrefix(std::string prefix, StreamScript script);
   void setDefaultScript(StreamScript script);
   StreamScript scriptForURL(std::string_view url) const;
+  // Whether a script was set for the address (exact or by prefix).
+  bool hasScriptForURL(std::string_view url) const;
   // Forgets every script and restores the default one.
   void reset();
 

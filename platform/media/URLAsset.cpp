@@ -38,10 +38,14 @@ MediaSelectionGroupPtr makeGroup(const std::vector<MediaOptionScript>& scripts, 
 }  // namespace
 
 std::shared_ptr<URLAsset> URLAsset::URLAssetWithURL(const net::URL& url, const base::Dictionary&) {
-  return std::shared_ptr<URLAsset>(new URLAsset(url, StreamCatalogue::shared().scriptForURL(url.absoluteString())));
+  auto session = MediaEngineFactory::shared().sessionForURL(url);
+  StreamScript script = session ? StreamScript{} : StreamCatalogue::shared().scriptForURL(url.absoluteString());
+  return std::shared_ptr<URLAsset>(new URLAsset(url, std::move(script), std::move(session)));
 }
 
-URLAsset::URLAsset(net::URL url, StreamScript script) : url_(std::move(url)), script_(std::move(script)) {
+URLAsset::URLAsset(net::URL url, StreamScript script, EngineSessionPtr session)
+    : url_(std::move(url)), script_(std::move(script)), session_(std::move(session)) {
+  if (session_) return;  // what the stream holds is known once it loaded
   std::int32_t nextID = 1;
   if (script_.hasVideo) tracks_.push_back(std::make_shared<AssetTrack>(nextID++, AVMediaTypeVideo));
   bool audio = false;
@@ -70,6 +74,19 @@ double URLAsset::remainingLoadDelay() {
 
 void URLAsset::loadValuesAsynchronouslyForKeys(const std::vector<std::string>& keys,
                                                std::function<void()> completion) {
+  if (session_) {
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& key : keys) {
+        auto& status = statuses_[key];
+        if (status == KeyValueStatus::Unknown || status == KeyValueStatus::Cancelled) status = KeyValueStatus::Loading;
+      }
+      pending_.push_back(std::move(completion));
+    }
+    // The session answers at once when its load already ended.
+    session_->load([self = shared_from_this()] { self->finishEngineLoad(); });
+    return;
+  }
   std::unique_lock lock(mutex_);
   startLoadClockLocked();
   bool loading = false;
@@ -122,6 +139,58 @@ void URLAsset::finishRound(unsigned round) {
   }
 }
 
+void URLAsset::finishEngineLoad() {
+  const EngineState state = session_->state();
+  std::vector<std::function<void()>> completions;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, status] : statuses_) {
+      if (status != KeyValueStatus::Loading) continue;
+      base::ErrorPtr error;
+      if (!isKnownKey(key)) {
+        error = base::Error::make(AVFoundationErrorDomain, AVErrorUnknown, "The requested key is not available");
+      } else if (state.load == EngineState::Load::failed) {
+        error = state.error ? state.error
+                            : base::Error::make(AVFoundationErrorDomain, AVErrorUnknown,
+                                                "The operation could not be completed");
+      } else if (state.load != EngineState::Load::loaded) {
+        status = KeyValueStatus::Cancelled;
+        continue;
+      }
+      status = error ? KeyValueStatus::Failed : KeyValueStatus::Loaded;
+      if (error) errors_[key] = error;
+    }
+    completions.swap(pending_);
+  }
+  for (auto& completion : completions) {
+    if (completion) completion();
+  }
+}
+
+void URLAsset::buildEngineGroupsLocked() const {
+  if (engineGroupsBuilt_ || session_->state().load != EngineState::Load::loaded) return;
+  engineGroupsBuilt_ = true;
+  auto scriptsOf = [](const std::vector<EngineTrack>& tracks, std::optional<std::size_t>* defaultIndex) {
+    std::vector<MediaOptionScript> scripts;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      MediaOptionScript s;
+      s.displayName = tracks[i].name.empty() ? tracks[i].language.value_or("Unknown") : tracks[i].name;
+      s.extendedLanguageTag = tracks[i].language;
+      s.mediaType = tracks[i].mediaType;
+      s.title = tracks[i].name.empty() ? std::nullopt : std::optional<std::string>(tracks[i].name);
+      if (tracks[i].isDefault && !*defaultIndex) *defaultIndex = i;
+      scripts.push_back(std::move(s));
+    }
+    return scripts;
+  };
+  std::optional<std::size_t> audioDefault;
+  std::optional<std::size_t> subtitleDefault;
+  auto audio = scriptsOf(session_->audioTracks(), &audioDefault);
+  auto subtitles = scriptsOf(session_->subtitleTracks(), &subtitleDefault);
+  audible_ = makeGroup(audio, audioDefault, AVMediaCharacteristicAudible, false);
+  legible_ = makeGroup(subtitles, subtitleDefault, AVMediaCharacteristicLegible, true);
+}
+
 void URLAsset::finishLoadingNow() {
   unsigned round;
   {
@@ -160,20 +229,49 @@ KeyValueStatus URLAsset::statusOfValueForKey(std::string_view key, base::ErrorPt
   return it->second;
 }
 
-bool URLAsset::isPlayable() const { return script_.playable && !script_.loadFailure; }
+bool URLAsset::isPlayable() const {
+  if (session_) return session_->state().load != EngineState::Load::failed;
+  return script_.playable && !script_.loadFailure;
+}
 
 std::vector<std::shared_ptr<AssetTrack>> URLAsset::tracks() const {
+  if (session_) {
+    const EngineState state = session_->state();
+    if (state.load != EngineState::Load::loaded) return {};
+    std::vector<std::shared_ptr<AssetTrack>> tracks;
+    std::int32_t nextID = 1;
+    tracks.push_back(std::make_shared<AssetTrack>(nextID++, AVMediaTypeVideo));
+    for (const auto& track : session_->audioTracks()) {
+      tracks.push_back(std::make_shared<AssetTrack>(nextID++, track.mediaType));
+    }
+    for (const auto& track : session_->subtitleTracks()) {
+      tracks.push_back(std::make_shared<AssetTrack>(nextID++, track.mediaType));
+    }
+    return tracks;
+  }
   if (script_.loadFailure) return {};
   return tracks_;
 }
 
 Time URLAsset::duration() const {
+  if (session_) {
+    const EngineState state = session_->state();
+    if (state.load != EngineState::Load::loaded) return Time::invalid();
+    return state.live ? Time::indefinite() : Time::makeWithSeconds(state.duration);
+  }
   if (script_.live) return Time::indefinite();
   if (script_.loadFailure) return Time::invalid();
   return Time::makeWithSeconds(script_.duration);
 }
 
 MediaSelectionGroupPtr URLAsset::mediaSelectionGroupForMediaCharacteristic(std::string_view characteristic) const {
+  if (session_) {
+    std::lock_guard lock(mutex_);
+    buildEngineGroupsLocked();
+    if (characteristic == AVMediaCharacteristicAudible) return audible_;
+    if (characteristic == AVMediaCharacteristicLegible) return legible_;
+    return nullptr;
+  }
   if (characteristic == AVMediaCharacteristicAudible) return audible_;
   if (characteristic == AVMediaCharacteristicLegible) return legible_;
   return nullptr;
@@ -181,6 +279,8 @@ MediaSelectionGroupPtr URLAsset::mediaSelectionGroupForMediaCharacteristic(std::
 
 std::vector<std::string> URLAsset::availableMediaCharacteristicsWithMediaSelectionOptions() const {
   std::vector<std::string> characteristics;
+  std::lock_guard lock(mutex_);
+  if (session_) buildEngineGroupsLocked();
   if (audible_) characteristics.emplace_back(AVMediaCharacteristicAudible);
   if (legible_) characteristics.emplace_back(AVMediaCharacteristicLegible);
   return characteristics;

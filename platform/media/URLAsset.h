@@ -12,6 +12,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
 #include "platform/media/AssetTrack.h"
+#include "platform/media/MediaEngine.h"
 #include "platform/media/MediaSelectionGroup.h"
 #include "platform/media/StreamScript.h"
 #include "platform/media/Time.h"
@@ -24,8 +25,11 @@ class PlayerItem;
 // The load state of one of an asset's keys.
 enum class KeyValueStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
 
-// A media asset at an address. It behaves as the StreamCatalogue's script for
-// the address says, read once when the asset is made. Keys load
+// A media asset at an address. Played by an engine session when the
+// MediaEngineFactory gives one (libmpv: the keys load by opening the stream,
+// and what they tell is what the stream holds); otherwise it behaves as the
+// StreamCatalogue's script for the address says, read once when the asset
+// is made. Keys load
 // asynchronously: the completion runs once per request on a background queue
 // after the script's load delay (Clock time). The keys it knows: "tracks",
 // "playable", "duration", "availableMediaCharacteristicsWithMediaSelectionOptions";
@@ -55,10 +59,12 @@ class URLAsset : public std::enable_shared_from_this<URLAsset> {
   std::vector<std::string> availableMediaCharacteristicsWithMediaSelectionOptions() const;
 
   const StreamScript& script() const { return script_; }
+  // The engine session that plays the asset; null for a scripted one.
+  const EngineSessionPtr& engineSession() const { return session_; }
 
  private:
   friend class PlayerItem;
-  URLAsset(net::URL url, StreamScript script);
+  URLAsset(net::URL url, StreamScript script, EngineSessionPtr session);
 
   // For the item that plays the asset: clock seconds until its keys are
   // loaded (starting the load clock when nothing asked yet), and the moment
@@ -69,12 +75,18 @@ class URLAsset : public std::enable_shared_from_this<URLAsset> {
   void startLoadClockLocked();
   void finishRound(unsigned round);
   void setFinalStatusLocked(const std::string& key);
+  // An engine's load ended: the keys still loading take its outcome.
+  void finishEngineLoad();
+  void buildEngineGroupsLocked() const;
 
   const net::URL url_;
   const StreamScript script_;
+  const EngineSessionPtr session_;
   std::vector<std::shared_ptr<AssetTrack>> tracks_;
-  MediaSelectionGroupPtr audible_;
-  MediaSelectionGroupPtr legible_;
+  // Made once: for an engine's asset, under the mutex once its load ended.
+  mutable MediaSelectionGroupPtr audible_;
+  mutable MediaSelectionGroupPtr legible_;
+  mutable bool engineGroupsBuilt_ = false;
 
   mutable std::mutex mutex_;
   std::map<std::string, KeyValueStatus, std::less<>> statuses_;

@@ -1134,6 +1134,23 @@ void Painter::player(const media::PlayerLayer& p) {
   const auto& player = p.player();
   if (!player || !player->currentItem()) return;
   const Rect video = p.videoRect();
+  if (const auto frame = p.currentFrame(); frame && !video.isEmpty()) {
+    // A real engine's picture: its pixels, scaled into the video rectangle.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(frame->pixels.data()), CAIRO_FORMAT_RGB24, frame->width, frame->height,
+        frame->stride);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, video.minX(), video.minY(), video.width(), video.height());
+    cairo_clip(cr_);
+    cairo_translate(cr_, video.minX(), video.minY());
+    cairo_scale(cr_, video.width() / frame->width, video.height() / frame->height);
+    cairo_set_source_surface(cr_, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(surface);
+    return;
+  }
   if (!video.isEmpty()) fillRect(cr_, video, Color::colorWithWhite(0.16, 1));
   // What plays, and where: the stream's name and the position.
   const auto& item = player->currentItem();

@@ -195,6 +195,10 @@ Rect Button::imageRectForContentRect(Rect contentRect) const {
   if (image.width == 0 && image.height == 0) return Rect(contentRect.midX(), contentRect.midY(), 0, 0);
   Rect box = contentRect.insetBy(imageEdgeInsets_);
   double height = contentVerticalAlignment() == ControlContentVerticalAlignment::fill ? box.height() : image.height;
+  // Filling across, an image without a title takes the whole width.
+  if (contentHorizontalAlignment() == ControlContentHorizontalAlignment::fill && title.width == 0) {
+    return Rect(box.minX(), startY(box, height), box.width(), height);
+  }
   return Rect(startX(box, image.width + title.width), startY(box, height), image.width, height);
 }
 

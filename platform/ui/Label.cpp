@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/TextMetrics.h"
 

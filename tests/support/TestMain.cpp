@@ -70,7 +70,13 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 // Pango loads fontconfig on a thread of its own and hands it over with
 // GLib's futex-based locks, which ThreadSanitizer does not see: the reads
 // after the hand-over look like races inside fontconfig. Not ours.
-extern "C" const char* __tsan_default_suppressions() { return "race:libfontconfig.so\n"; }
+// libmpv and FFmpeg, not built with ThreadSanitizer, count their buffers'
+// references with atomics it cannot see: their threads' frees of a buffer
+// another of their threads made are reported as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libmpv.so\nrace:libavutil.so\nrace:libavcodec.so\nrace:libavformat.so\n"
+         "race:libswscale.so\nrace:libswresample.so\n";
+}
 #endif
 
 int main(int argc, char** argv) {

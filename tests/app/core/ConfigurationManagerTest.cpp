@@ -103,21 +103,30 @@ class ConfigurationManagerTest : public ::testing::Test {
 
 // ---- every key, its reader and its property ------------------------------------
 
-void expectValue(const std::string& actual, const Any& given, const char* key) {
-  EXPECT_EQ(actual, given.stringValue()) << key;
+// A text read back: as given, an address that starts with "{server}" with the
+// middleware's full address in its place.
+void expectValue(const std::string& actual, const Any& given, const char* key, const std::string& server) {
+  std::string expected = given.stringValue();
+  if (expected.starts_with("{server}")) expected = server + expected.substr(8);
+  EXPECT_EQ(actual, expected) << key;
 }
-void expectValue(std::int64_t actual, const Any& given, const char* key) { EXPECT_EQ(actual, given.intValue()) << key; }
-void expectValue(bool actual, const Any& given, const char* key) { EXPECT_EQ(actual, given.boolValue()) << key; }
-void expectValue(const std::vector<std::string>& actual, const Any& given, const char* key) {
+void expectValue(std::int64_t actual, const Any& given, const char* key, const std::string&) {
+  EXPECT_EQ(actual, given.intValue()) << key;
+}
+void expectValue(bool actual, const Any& given, const char* key, const std::string&) {
+  EXPECT_EQ(actual, given.boolValue()) << key;
+}
+void expectValue(const std::vector<std::string>& actual, const Any& given, const char* key, const std::string&) {
   EXPECT_EQ(actual, lumidor::KLDictionaryParsingHelpers::stringArrayFromText(given.stringValue())) << key;
 }
-void expectValue(const Dictionary& actual, const Any& given, const char* key) {
+void expectValue(const Dictionary& actual, const Any& given, const char* key, const std::string&) {
   ASSERT_TRUE(given.isDictionary()) << key;
   EXPECT_EQ(actual, *given.getDictionary()) << key;
 }
 
 void expectEveryProperty(const KLConfigurationManager& manager, const Dictionary& given) {
-#define EXPECT_PROPERTY(key, kind, property) expectValue(manager.property(), given[key], key);
+  const std::string server = manager.getserverFullURL();
+#define EXPECT_PROPERTY(key, kind, property) expectValue(manager.property(), given[key], key, server);
   KL_CONFIGURATION_KEYS(EXPECT_PROPERTY)
 #undef EXPECT_PROPERTY
 }
@@ -350,6 +359,27 @@ TEST_F(ConfigurationManagerTest, BaseUrlLeavesOutAnEmptyPortAndPort80) {
     manager->updateServerConfig("http://mw.example", row.port);
     EXPECT_EQ(manager->getserverFullURL(), row.expected) << '"' << row.port << '"';
   }
+}
+
+TEST_F(ConfigurationManagerTest, AShippedAddressNamesTheConfiguredMiddlewareAndFollowsItsChange) {
+  auto manager = launch(makeResources(appFile_));
+  manager->updateServerConfig("http://mw.example", "8080");
+  // The app's own file names the theme and the notices by the middleware.
+  EXPECT_EQ(manager->THEME_URL(), "http://mw.example:8080/restapi/themes/{regionId}/theme@{scale}x.zip");
+  EXPECT_EQ(manager->OPERATOR_NOTIFICATIONS_URL(), "http://mw.example:8080/restapi/notifications/operator.json");
+
+  manager->updateServerConfig("https://other.example", "");
+  EXPECT_EQ(manager->THEME_URL(), "https://other.example/restapi/themes/{regionId}/theme@{scale}x.zip");
+
+  // Only a leading placeholder is filled; a full address from the server is kept.
+  manager->parseAndUpdateConfigData(Dictionary{{"local.THEME_URL", "http://cdn.example/t@{scale}x.zip"},
+                                               {"local.SEARCH_URL", "/search/{server}"}},
+                                    true);
+  EXPECT_EQ(manager->THEME_URL(), "http://cdn.example/t@{scale}x.zip");
+  EXPECT_EQ(manager->SEARCH_URL(), "/search/{server}");
+  // configData keeps what the sources said.
+  EXPECT_EQ(manager->configData()["local.OPERATOR_NOTIFICATIONS_URL"].stringValue(),
+            "{server}/restapi/notifications/operator.json");
 }
 
 TEST_F(ConfigurationManagerTest, AChangedServerAddressSurvivesARestartUnlessTheFileAlwaysWins) {

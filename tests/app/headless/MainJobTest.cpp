@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -182,19 +183,27 @@ class MainJobTest : public ::testing::Test {
     return text;
   }
 
-  sim::Middleware sim_;
+  // Caching headers on every read, as tools/run's middleware sends them.
+  static sim::Middleware::Options asTheProgramRunsIt() {
+    sim::Middleware::Options options;
+    options.endpointCaching = true;
+    return options;
+  }
+
+  sim::Middleware sim_{asTheProgramRunsIt()};
   std::string dir_, appHome_, outPath_, errPath_;
   pid_t pid_ = -1;
   std::optional<int> exitStatus_;
 };
 
 TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);  // as the program lumidor-sim answers the guide
   sim_.start();
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err() << whatWentWrong();
-  ASSERT_TRUE(waitForOutput("Debug screen:")) << out() << err() << whatWentWrong();
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();
+  ASSERT_TRUE(waitForOutput("Debug screen:", 180.0)) << out() << err() << whatWentWrong();
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
   // closed: a message that came before is rightly not shown, so it is sent
@@ -228,6 +237,23 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   EXPECT_EQ(log.find("INFO: Script: sign-in"), std::string::npos) << "no shortcut past the screens";
   EXPECT_NE(log.find("INSERT OR IGNORE INTO programs"), std::string::npos) << "the console";
   EXPECT_EQ(shown.find("INSERT"), std::string::npos);
+
+  // The middleware's caching headers are at work: repeated reads are served
+  // from stored answers, a stored answer past its lifetime is refreshed by a
+  // 304, and a day of guide crosses the wire once.
+  EXPECT_NE(log.find("Serving cached response for:"), std::string::npos);
+  const auto headerless = log.find("Cache-Control headers not present");
+  EXPECT_EQ(headerless, std::string::npos) << log.substr(headerless == std::string::npos ? 0 : headerless, 200);
+  const auto received = sim_.requests();
+  EXPECT_TRUE(std::any_of(received.begin(), received.end(), [](const sim::RecordedRequest& r) {
+    return r.status == 304 && (r.hasHeader("If-Modified-Since") || r.hasHeader("If-None-Match"));
+  })) << "no stored answer was refreshed";
+  std::map<std::string, int> guideDays;
+  for (const auto& request : sim_.requestsTo("EPG_LIST_URL")) {
+    if (request.status == 200) ++guideDays[request.path + "?" + request.query];
+  }
+  EXPECT_FALSE(guideDays.empty());
+  for (const auto& [day, times] : guideDays) EXPECT_EQ(times, 1) << day;
 
   // No secret is written anywhere the app writes text.
   struct Written {
@@ -281,11 +307,12 @@ TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
 }
 
 TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);
   sim_.start();
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 90.0))
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 180.0))
       << out() << err();
   sim_.stop();
   // The demo has no "quit": the failure ends it.

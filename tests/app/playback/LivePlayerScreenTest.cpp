@@ -26,6 +26,7 @@
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -152,6 +153,22 @@ TEST_F(LivePlayerScreen, SwipesShowTheNextChannelsAndSwitchOnceAfterTheLastOne) 
   EXPECT_EQ(sim_.requestsTo("/streams/live/" + next->id().stringValue() + "/index.m3u8").size(), 0u)
       << "the channel swiped past is never played";
   keepPicture("live-player-zapped-phone-ltr");
+}
+
+TEST_F(LivePlayerScreen, ASwitchDueBeforeTheSwipedChannelIsKnownWaitsForIt) {
+  usePhone();
+  open();
+  const auto first = screen_->currentChannel();
+  auto next = KLChannelManager::sharedInstance().getNextChannelWithId(first->id());
+  // The guide answers slowly: the 1.5 s switch comes before the lookup of
+  // the channel swiped to.
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(400)));
+  screen_->swipeChannelInDirection(KLInfoBarScrollDirectionUp);
+  advance(2);
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == next->id().intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == next->id().intValue();
+  })) << explain("the zap was lost");
 }
 
 TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive) {

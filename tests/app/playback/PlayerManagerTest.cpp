@@ -11,6 +11,7 @@
 #include "core/KLLocalizationManager.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRecordingInfo.h"
+#include "platform/base/Format.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Player.h"
 #include "platform/media/StreamCatalogue.h"
@@ -128,6 +129,17 @@ TEST_F(PlayerManagerTest, AnExpiredSignatureIsAskedForAgainAtEachPlay) {
 }
 
 TEST_F(PlayerManagerTest, RefusedChannelsSayWhyAndFetchNothing) {
+  // 102 is sold by a priced product of the basic subscription the profile
+  // bought: it plays.
+  ASSERT_FALSE(onAirNow(102).value("barred", false));
+  manager_->playWithContentId(102, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->messages);
+  EXPECT_EQ(signings(102), 1u);
+  manager_->stop();
+  manager_->destroy();
+  manager_ = KLMediaPlayerManager::make();
+  manager_->addDelegate(delegate_);
+
   // A barred programme of today on a channel of the line-up: the clock is
   // put within it, so it is the one on air.
   const long long dayStart = managerTestNowMs() / 86400000 * 86400000;
@@ -146,15 +158,23 @@ TEST_F(PlayerManagerTest, RefusedChannelsSayWhyAndFetchNothing) {
     long long channel;
     std::string message;
   };
+  // 104 is sold only by a product of the sport subscription the profile
+  // does not hold; 103 by a priced product of its basic subscription that
+  // it has not bought; nothing sells the last channels.
+  const std::string notIncluded = platform::base::format(
+      "%@\n\n", platform::base::format(managerTestText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), "Lumidor Šport"));
   for (const auto& c : {Case{barred, managerTestText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT")},
-                        Case{outside, managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_UNKNOWN")}}) {
+                        Case{104, notIncluded},
+                        Case{103, managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE")},
+                        Case{outside, managerTestText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT")}}) {
     SCOPED_TRACE(c.channel);
     delegate_->events.clear();
     delegate_->messages.clear();
+    const std::size_t signedBefore = signings(c.channel);
     manager_->playWithContentId(c.channel, 1, "", "");
     ASSERT_TRUE(waitFor("message"));
     EXPECT_EQ(delegate_->messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(signings(c.channel), 0u);
+    EXPECT_EQ(signings(c.channel), signedBefore);
     EXPECT_FALSE(delegate_->has("fail"));
   }
   EXPECT_EQ(manager_->playerState(), KLPlayerStateUndefined) << "a refusal changes no state";

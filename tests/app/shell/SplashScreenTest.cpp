@@ -126,6 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST_F(SplashScreenTest, AFirstLaunchAsksTheConfiguredMiddlewareForItsNoticesAndTheme) {
+  // Nothing from the server's configuration yet: only the shipped values,
+  // which name the middleware the app is pointed at.
+  showSplash();
+  EXPECT_EQ(leadsTo(), "KLAuthenticationViewController") << explain("not on the PIN screen");
+  EXPECT_EQ(sim_.requestsTo("/restapi/notifications/operator.json").size(), 1u);
+  // Answered: the package of the middleware the app was pointed at.
+  ASSERT_TRUE(waitFor([this] {
+    const auto asked = sim_.requestsTo("THEME_URL");
+    return !asked.empty() && asked.front().status != 0;
+  })) << "no theme asked" << [this] {
+    std::string all;
+    for (const auto& r : sim_.requests()) all += r.method + " " + r.path + " " + std::to_string(r.status) + "\n";
+    return all;
+  }();
+  const auto theme = sim_.requestsTo("THEME_URL").front();
+  EXPECT_EQ(theme.status, 200) << theme.path;
+  EXPECT_TRUE(theme.path.starts_with("/restapi/themes/")) << theme.path;
+}
+
 TEST_F(SplashScreenTest, AutomaticSignInHandsTheProfileToTheNewerRoadAndWarmsTheCaches) {
   ASSERT_TRUE(signIn("482915"));
   users().setAutoLoginAvailable(true);

@@ -1,0 +1,52 @@
+#include "platform/media/MediaEngine.h"
+
+#include "platform/media/StreamCatalogue.h"
+#include "platform/net/URL.h"
+
+namespace platform::media {
+
+MediaEngineFactory& MediaEngineFactory::shared() {
+  static MediaEngineFactory* factory = new MediaEngineFactory();
+  return *factory;
+}
+
+MediaEngineKind MediaEngineFactory::kind() const {
+  std::lock_guard lock(mutex_);
+  return kind_;
+}
+
+void MediaEngineFactory::setKind(MediaEngineKind kind) {
+  std::lock_guard lock(mutex_);
+  kind_ = kind;
+}
+
+std::string MediaEngineFactory::audioOutput() const {
+  std::lock_guard lock(mutex_);
+  return audioOutput_;
+}
+
+void MediaEngineFactory::setAudioOutput(std::string output) {
+  std::lock_guard lock(mutex_);
+  audioOutput_ = std::move(output);
+}
+
+void MediaEngineFactory::setSessionMaker(SessionMaker maker) {
+  std::lock_guard lock(mutex_);
+  maker_ = std::move(maker);
+}
+
+EngineSessionPtr MediaEngineFactory::sessionForURL(const net::URL& url) const {
+  std::string audio;
+  SessionMaker maker;
+  {
+    std::lock_guard lock(mutex_);
+    if (kind_ == MediaEngineKind::scripted) return nullptr;
+    audio = audioOutput_;
+    maker = maker_;
+  }
+  // A test that scripted this address wants its exact timing.
+  if (StreamCatalogue::shared().hasScriptForURL(url.absoluteString())) return nullptr;
+  return maker ? maker(url) : makeMpvSession(url, audio);
+}
+
+}  // namespace platform::media

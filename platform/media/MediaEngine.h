@@ -1,0 +1,136 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Date.h"
+#include "platform/base/Error.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::net {
+class URL;
+}
+
+// The engines under the native player. The player, its items, assets and
+// layer keep one interface; what plays a stream is an engine session made
+// here, in one place: the scripted model (no session: the item follows its
+// StreamScript by the Clock, for tests that need exact timing) or libmpv,
+// which fetches, decodes and renders for real.
+namespace platform::media {
+
+// One decoded picture: 32-bit pixels, blue, green, red and an unused byte
+// in memory (Cairo's RGB24 on a little-endian machine).
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<std::uint8_t> pixels;
+  std::uint64_t serial = 0;  // grows with every new picture of a session
+};
+using VideoFramePtr = std::shared_ptr<const VideoFrame>;
+
+// An audio or subtitle track of a real stream, as the stream names it.
+struct EngineTrack {
+  std::string mediaType;  // AVMediaTypeAudio or AVMediaTypeSubtitle
+  std::string name;       // the rendition's name; the language when it has none
+  std::optional<std::string> language;
+  bool isDefault = false;
+};
+
+// What an engine knows of its stream at one moment.
+struct EngineState {
+  enum class Load { idle, loading, loaded, failed };
+  Load load = Load::idle;
+  // Why loading or playback failed.
+  base::ErrorPtr error;
+  bool failedAfterLoading = false;
+  bool live = false;
+  double duration = 0;  // seconds of a video on demand
+  double position = 0;
+  bool buffering = false;  // waiting for data while asked to play
+  long stalls = 0;         // times buffering interrupted playback
+  bool ended = false;      // reached the end of a video on demand
+  ui::Size videoSize;
+  std::optional<base::Date> loadStarted;
+  std::optional<base::Date> loadedAt;
+  std::optional<base::Date> firstFrameAt;
+  std::int64_t mediaRequests = 0;
+  double bitrate = 0;
+  // The tracks playing, by index in audioTracks() / subtitleTracks().
+  std::optional<std::size_t> audioTrack;
+  std::optional<std::size_t> subtitleTrack;
+};
+
+// One stream played by a real engine: made per asset, loaded once, then
+// driven by the item and the player that take the asset. Thread-safe: its
+// threads report through the listener on the main queue.
+class EngineSession {
+ public:
+  virtual ~EngineSession() = default;
+
+  // Starts loading (once); `whenLoaded` runs on a background queue when
+  // loading ended, loaded or failed (at once on that queue when it already
+  // had). Loading fetches the stream's description and its first data.
+  virtual void load(std::function<void()> whenLoaded) = 0;
+  virtual EngineState state() const = 0;
+  // Known once loaded, in the stream's order.
+  virtual std::vector<EngineTrack> audioTracks() const = 0;
+  virtual std::vector<EngineTrack> subtitleTracks() const = 0;
+
+  // Runs on the main queue after anything but the position changed.
+  virtual void setListener(std::function<void()> listener) = 0;
+  // 0 pauses; a positive rate plays at that speed.
+  virtual void setRate(double rate) = 0;
+  // `done` runs on the main queue: true once playback restarted at the new
+  // position, false when a later seek replaced it or it could not be made.
+  virtual void seek(double seconds, bool exact, std::function<void(bool)> done) = 0;
+  // By index in audioTracks() / subtitleTracks(); none turns subtitles off.
+  virtual void selectAudioTrack(std::size_t index) = 0;
+  virtual void selectSubtitleTrack(std::optional<std::size_t> index) = 0;
+  // The latest picture; null before the first.
+  virtual VideoFramePtr currentFrame() const = 0;
+};
+using EngineSessionPtr = std::shared_ptr<EngineSession>;
+
+enum class MediaEngineKind { scripted, mpv };
+
+// Chooses the engine of every asset made from now on. The scripted model is
+// the default (tests); the app's program chooses libmpv. With libmpv chosen,
+// an address the StreamCatalogue holds a script for (exact or by prefix)
+// still plays scripted. Usable from any thread.
+class MediaEngineFactory {
+ public:
+  static MediaEngineFactory& shared();
+
+  MediaEngineKind kind() const;
+  void setKind(MediaEngineKind kind);
+  // libmpv's audio output: "null" (none, the default: headless) or a device
+  // name such as "auto" for a desktop.
+  std::string audioOutput() const;
+  void setAudioOutput(std::string output);
+
+  // Another engine in place of libmpv (a benchmark's or a test's own
+  // session); empty puts libmpv back. Used while the kind is mpv.
+  using SessionMaker = std::function<EngineSessionPtr(const net::URL& url)>;
+  void setSessionMaker(SessionMaker maker);
+
+  // The session that plays `url`, or null when the scripted model plays it.
+  EngineSessionPtr sessionForURL(const net::URL& url) const;
+
+ private:
+  MediaEngineFactory() = default;
+  mutable std::mutex mutex_;
+  MediaEngineKind kind_ = MediaEngineKind::scripted;
+  std::string audioOutput_ = "null";
+  SessionMaker maker_;
+};
+
+// The libmpv session of an address (platform/media/MpvSession.cpp).
+EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput);
+
+}  // namespace platform::media
