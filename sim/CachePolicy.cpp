@@ -34,9 +34,6 @@ int endpointMaxAge(const std::string& routeName) {
   // Read with their own caches and accepted only as a full answer (a stored
   // answer would reach the app as a 304 it takes for a failure).
   static const std::unordered_map<std::string_view, int> fullAnswersOnly = {
-      // The message stream's options name the stream to open: a client
-      // reconnecting after a lost stream asks anew, never a stored answer.
-      {"MESSAGING_OPTIONS_URL", kNoStore},
       {"REMINDERS_URL", kNoStore},         {"MOVIE_BOOKMARKS_URL", kNoStore},   {"RECOMENDATIONS_URL", kNoStore},
       {"USER_CHANNELS_LIST_URL", kNoStore}, {"CHANNEL_MOSAICS_URL", kNoStore},
       // The theme package: the app keeps it unpacked with its own date stamp.

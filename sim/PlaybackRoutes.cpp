@@ -25,7 +25,10 @@ Response signedAnswer(const Streams& streams, const Request& r, const std::strin
   std::string url = r.server + playlistPath + "?";
   if (!r.query.empty()) url += r.query + "&";
   url += signature.query;
-  return Response::json({{"url", url}, {"expiresAt", signature.expiresAtMs}});
+  Response out = Response::json({{"url", url}, {"expiresAt", signature.expiresAtMs}});
+  // Each play is signed anew: a stored signature would outlive its expiry.
+  out.headers.emplace_back("Cache-Control", "no-store");
+  return out;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -192,6 +195,25 @@ bool KLEpgManager::p_isEpgDateAvailable(Date date) {
   return false;
 }
 
+namespace {
+
+// One lock per calendar day of guide; days are few (the offset either side
+// of today), so they are kept for the process's life.
+std::mutex& dayLoadLock(Date date) {
+  static std::mutex guard;
+  static std::map<long, std::unique_ptr<std::mutex>> byDay;
+  const auto calendar = platform::foundation::Calendar::current();
+  using Unit = platform::foundation::Calendar::Unit;
+  const long day = calendar.component(Unit::year, date) * 10000 + calendar.component(Unit::month, date) * 100 +
+                   calendar.component(Unit::day, date);
+  std::lock_guard lock(guard);
+  auto& slot = byDay[day];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+}  // namespace
+
 std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* error) {
   if (!p_isEpgDateAvailable(date)) {
     auto limit = KLError::errorWithCode(20016);
@@ -200,6 +222,10 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     return std::nullopt;
   }
 
+  // Screens opening together (the player, its info bar, the rights check)
+  // ask for the same day at once: one of them fetches and stores it, the
+  // others then read the stored answer instead of downloading the day again.
+  const std::unique_lock dayLoad(dayLoadLock(date));
   systemLog("[DEBUG] EPG request with date: %@ \n\n\n", dateText(date));
   auto& api = KLRestAPIManager::sharedInstance();
   long status = 0;

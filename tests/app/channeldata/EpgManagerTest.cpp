@@ -1,12 +1,14 @@
 // The guide manager against the simulated middleware: a day's guide into
 // the guide database, the HTTP cache's 304 path, programmes by id, on air,
 // next and previous across days, the refresh timer on a manual clock.
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -174,6 +176,22 @@ TEST_F(EpgManagerTest, NotModifiedAnswerLeavesTheDatabaseAloneAndStillAnswersThe
   EXPECT_EQ(*second, *first);
   const auto stored = storedIds(kChannel, now());
   EXPECT_NE(std::find(stored.begin(), stored.end(), "42"), stored.end());
+}
+
+TEST_F(EpgManagerTest, ScreensAskingForTheSameDayAtOnceDownloadItOnce) {
+  cacheGuideAnswers();
+  // The first download is slow, so the other askers arrive while it runs.
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+  std::vector<std::optional<Dictionary>> maps(3);
+  {
+    std::vector<std::jthread> askers;
+    for (auto& map : maps) askers.emplace_back([&map, day = now()] { map = KLEpgManager::programListForDate(day, nullptr); });
+  }
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+  for (const auto& map : maps) {
+    ASSERT_TRUE(map);
+    EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simDay(kChannel, now())));
+  }
 }
 
 TEST_F(EpgManagerTest, NotModifiedAnswerForADayMissingFromTheDatabaseFetchesItAgain) {

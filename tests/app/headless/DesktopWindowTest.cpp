@@ -195,9 +195,11 @@ TEST_F(DesktopWindowTest, UnderXvfbAPersonSignsInWithTheMouseAndKeyboardAndSeesW
   const int port = sim.start();
   const std::string picture = dir_ + "/pin-screen.png";
   const std::string script = dir_ + "/window.script";
-  // The app shows the PIN screen and its picture, then waits for a person
-  // to sign in through the window.
-  std::ofstream(script) << "wait-for \"Enter authorization PIN\" 60\noutline\nscreenshot " << picture
+  // The app greets a new device with the operator's notice, shows the PIN
+  // screen and its picture, then waits for a person to sign in through the
+  // window.
+  std::ofstream(script) << "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
+                        << "wait-for \"Enter authorization PIN\" 60\noutline\nscreenshot " << picture
                         << "\nwait-for \"avatar button\" 120\nquit\n";
   Child app;
   ASSERT_TRUE(app.start({lumidor_test::appProgram(), "--window", "--middleware",
