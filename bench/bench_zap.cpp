@@ -1,6 +1,7 @@
 // A zap: from the request to play a channel to the native player asked to
 // play its signed address, with warm caches (channel list, guide, purchase
-// lists), against the simulated middleware over loopback. A signature in
+// lists, the app's HTTP cache with the lifetimes a real middleware gives),
+// against the simulated middleware over loopback. A signature in
 // force is used again, as the app does (one that expired at once would
 // leave the player the stored address), so the figure is the app's share:
 // the rights (store, guide), the resources and the player; the bare
@@ -25,6 +26,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "playback/KLMediaPlayerManager.h"
 #include "playback/KLMediaResource.h"
+#include "pipeline/KolURLProtocol.h"
+#include "platform/net/URLProtocol.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
 #include "sim/Playback.h"
@@ -33,8 +36,14 @@ namespace {
 
 using platform::base::Any;
 
+lumidor::sim::Middleware::Options deployed() {
+  lumidor::sim::Middleware::Options options;
+  options.endpointCaching = true;  // as a real middleware answers
+  return options;
+}
+
 struct Zapping {
-  lumidor::sim::Middleware sim;
+  lumidor::sim::Middleware sim{deployed()};
   std::shared_ptr<lumidor::KLMediaPlayerManager> manager;
   long long channels[2] = {lumidor::sim::ChannelCatalogue::kFirstChannelId,
                            lumidor::sim::ChannelCatalogue::kFirstChannelId + 1};
@@ -42,6 +51,10 @@ struct Zapping {
   Zapping() {
     platform::base::LogOutput::discard();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
+    // Warm caches as the app has them: the stored answers of its own HTTP
+    // cache, a guide day kept for its lifetime.
+    platform::net::URLProtocol::registerClass(lumidor::KolURLProtocol::protocolClass());
+    sim.setMaxAge("EPG_LIST_URL", 3600);
     const int port = sim.start();
     lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
     auto access = sim.signIn(1001);
