@@ -651,6 +651,11 @@ int Middleware::start(int port) {
   // connection Nagle's algorithm held the body back for the client's delayed
   // acknowledgement, some 40 ms per request.
   server->set_tcp_nodelay(true);
+  // Each connection holds a worker while it is kept alive (up to the
+  // keep-alive timeout). The app's parallel fetches keep more connections
+  // than the library's default pool has workers, and a further request then
+  // waited out a whole timeout (5 s): enough workers for every client.
+  server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
   server->Get(".*", handler);
   server->Post(".*", handler);

@@ -5,6 +5,7 @@
 #include <cstddef>  // oauth.h uses size_t without including it
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <oauth.h>
 
@@ -76,6 +77,10 @@ std::string computeSignature(const SignatureInput& input, bool withQuery, bool w
   if (withBody && !input.formBody.empty()) extra += (extra.empty() ? "" : "&") + input.formBody;
   if (!extra.empty()) url += "?" + extra;
 
+  // liboauth keeps process-wide state while it signs: one signature at a
+  // time, however many connections the server serves at once.
+  static std::mutex liboauth;
+  std::lock_guard lock(liboauth);
   char** argv = nullptr;
   int argc = oauth_split_url_parameters(url.c_str(), &argv);
   for (const auto& [name, value] : input.headerParams) {

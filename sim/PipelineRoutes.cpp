@@ -36,17 +36,6 @@ using nlohmann::json;
 constexpr int kListMaxAge = 300;
 constexpr int kRecordMaxAge = 600;
 
-json contentInfo(int id) {
-  return {{"id", std::to_string(id)},
-          {"title", "Film " + std::to_string(id)},
-          {"description", "A film of the simulated catalogue"},
-          {"year", 2000 + id % 25},
-          {"duration", 90 + id % 40},
-          {"ageRating", (id % 4) * 6},
-          {"rating", 5.0 + (id % 50) / 10.0},
-          {"genres", json::array({id % 2 ? "drama" : "comedy"})}};
-}
-
 json mediaResource() {
   return {{"src", "http://media.invalid/vod/master.m3u8"},
           {"provider", "generic"},
@@ -118,15 +107,19 @@ void installPipelineRoutes(Middleware& sim) {
   const RouteOptions cachedList{Auth::AccessToken, true, kListMaxAge};
   const RouteOptions cachedRecord{Auth::AccessToken, true, kRecordMaxAge};
 
-  // Ranked content: ten records per order type, a page at a time.
+  // Ranked content: the film catalogue's ten first films in that order
+  // (films the store sells), a page at a time.
   sim.addEndpoint("GET", "CONTENT_INFO_STAG_URL", "", [](const Request& r) {
     const std::string order = r.param("order_type");
     if (order.empty()) return Response::badRequest("order_type is required");
     const int page = std::max(1, std::atoi(r.param("page").c_str()));
     const int size = r.hasParam("page_size") ? std::max(1, std::atoi(r.param("page_size").c_str())) : 10;
-    const int base = order == "top-rated" ? 100 : order == "most-watched" ? 200 : 300;
+    const auto ranked = FilmCatalogue::inOrder(order);
     json list = json::array();
-    for (int i = (page - 1) * size; i < std::min(page * size, 10); ++i) list.push_back(contentInfo(base + i));
+    const int end = std::min<int>(std::min(page * size, 10), static_cast<int>(ranked.size()));
+    for (int i = (page - 1) * size; i < end; ++i) {
+      list.push_back(Catalogue::publicView(FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], false), r.server));
+    }
     return Response::json({{"list", list}});
   }, cachedList);
 

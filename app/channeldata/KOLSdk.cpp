@@ -7,6 +7,7 @@
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUserManager.h"
 #include "pipeline/Console.h"
+#include "store/KOLProductService.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -49,6 +50,10 @@ void KOLSdk::onEventReceived(const Notification& notification) {
 void KOLSdk::p_clearUserChannelsCache() {
   KLCacheManager::sharedInstance().removeObjectForKey(KLCacheManager::cacheKeyChannelsUsers(),
                                                       KLCacheType::CHANNEL_LIST);
+}
+
+std::shared_ptr<KOLProductService> KOLSdk::productService() const {
+  return KOLProductService::initWithNetworkController(nullptr);
 }
 
 std::shared_ptr<KLProgramService> KOLSdk::programs() const {

@@ -12,6 +12,7 @@ namespace lumidor {
 
 class KLProgramService;
 class KLRestAPIManager;
+class KOLProductService;
 class KOLStore;
 
 // Process-wide, made on first use (the initialization manager makes it at
@@ -31,6 +32,8 @@ class KOLSdk {
   std::shared_ptr<KOLStore> store() const;
   // A new programme service over a new request manager, made the same way.
   std::shared_ptr<KLProgramService> programs() const;
+  // A new product service at each read (over no network controller).
+  std::shared_ptr<KOLProductService> productService() const;
 
   // A CHANNEL_CATEGORIES resource change removes the user-channels entry
   // of the region and profile active now; a FAVOURITE_PRODUCTS change

@@ -51,7 +51,8 @@ bool sharesOne(const std::vector<std::string>& held, const std::vector<std::stri
   });
 }
 
-void printProducts(const char* banner, const KOLStore::ProductList& products) {
+template <class P>
+void printProducts(const char* banner, const KLList<P>& products) {
   consolePrintBuilt([&] {
     std::string text = std::string("==========================================\n") + banner + "\n";
     for (const auto& product : products) {
@@ -59,6 +60,15 @@ void printProducts(const char* banner, const KOLStore::ProductList& products) {
     }
     return text + "==========================================";
   });
+}
+
+// The subscription a product is sold in: a newer-road record is given
+// none, so it is the last of its purchase terms', as the older record
+// decodes it.
+KLText subscriptionIdOf(const KLProductProtocol& product) {
+  if (auto id = product.subscriptionId()) return id;
+  const auto all = product.subscriptions();
+  return all.empty() ? std::nullopt : KLText(all.back());
 }
 
 std::vector<std::string> itemIdsOf(const KLProduct& product) {
@@ -129,8 +139,8 @@ std::optional<KOLStore::SubscriptionList> KOLStore::productInSubscriptions(const
   return matching;
 }
 
-std::optional<KOLStore::ProductList> KOLStore::p_filterProductsByMySubscriptionsWithProducts(
-    const ProductList& products) {
+template <class P>
+std::optional<KLList<P>> KOLStore::p_filterProductsByMySubscriptionsWithProducts(const KLList<P>& products) {
   ErrorPtr error;
   const auto mine = KLPurchaseManager::sharedInstance().userSubscriptionsWithError(&error);
   if (!mine) {
@@ -138,15 +148,16 @@ std::optional<KOLStore::ProductList> KOLStore::p_filterProductsByMySubscriptions
     return std::nullopt;
   }
   const auto ids = idsOf(*mine);
-  ProductList kept;
+  KLList<P> kept;
   for (const auto& product : products) {
     if (product && sharesOne(product->subscriptions(), ids)) kept.push_back(product);
   }
   return kept;
 }
 
-std::optional<KOLStore::ProductList> KOLStore::p_filterProductsBySubscriptionVisibility(bool isPrivate,
-                                                                                       const ProductList& products) {
+template <class P>
+std::optional<KLList<P>> KOLStore::p_filterProductsBySubscriptionVisibility(bool isPrivate,
+                                                                           const KLList<P>& products) {
   ErrorPtr error;
   const auto subscriptions = KLPurchaseManager::sharedInstance().subscriptionsWithVisibilityPublic(!isPrivate, &error);
   if (!subscriptions) {
@@ -154,16 +165,17 @@ std::optional<KOLStore::ProductList> KOLStore::p_filterProductsBySubscriptionVis
     return std::nullopt;
   }
   const auto ids = idsOf(*subscriptions);
-  ProductList kept;
+  KLList<P> kept;
   for (const auto& product : products) {
-    const auto subscriptionId = product ? product->subscriptionId() : std::nullopt;
+    const auto subscriptionId = product ? subscriptionIdOf(*product) : std::nullopt;
     if (subscriptionId && std::find(ids.begin(), ids.end(), *subscriptionId) != ids.end()) kept.push_back(product);
   }
   return kept;
 }
 
-KOLStore::ProductList KOLStore::p_filterProductsWithMobileResourcesInHls(const ProductList& products) {
-  ProductList kept;
+template <class P>
+KLList<P> KOLStore::p_filterProductsWithMobileResourcesInHls(const KLList<P>& products) {
+  KLList<P> kept;
   for (const auto& product : products) {
     if (product && product->hasMobileResourcesInHls()) kept.push_back(product);
   }
@@ -172,38 +184,44 @@ KOLStore::ProductList KOLStore::p_filterProductsWithMobileResourcesInHls(const P
 
 // ---- the availability rule and merging ----
 
-KOLStore::ProductList KOLStore::p_availableProducts(const ProductList& products) {
-  const ProductList mine = p_filterProductsByMySubscriptionsWithProducts(products).value_or(ProductList{});
+template <class P>
+KLList<P> KOLStore::p_availableProducts(const KLList<P>& products) {
+  const KLList<P> mine = p_filterProductsByMySubscriptionsWithProducts(products).value_or(KLList<P>{});
   std::unordered_set<std::string> mineIds;
   for (const auto& product : mine) {
     if (auto id = product->purchaseGroupId()) mineIds.insert(*id);
   }
-  ProductList others;
+  KLList<P> others;
   for (const auto& product : products) {
     if (!product) continue;
     const auto id = product->purchaseGroupId();
     if (!id || !mineIds.count(*id)) others.push_back(product);
   }
-  const ProductList publicOnes =
-      others.empty() ? ProductList{} : p_filterProductsBySubscriptionVisibility(false, others).value_or(ProductList{});
+  const KLList<P> publicOnes =
+      others.empty() ? KLList<P>{} : p_filterProductsBySubscriptionVisibility(false, others).value_or(KLList<P>{});
   printProducts("===== [Products in my subscription] =====", mine);
   printProducts("===== [Products NOT in my subscription] =====", others);
   printProducts("===== [PUBLIC Products] =====", publicOnes);
 
-  ProductList available = mine;
+  KLList<P> available = mine;
   available.insert(available.end(), publicOnes.begin(), publicOnes.end());
   for (const auto& product : available) {
     // Written under the record's lock; a failed lookup leaves no contents.
-    product->setContentItems(klListOf<KLContentProtocol>(contentItemsInProduct(*product)));
+    // A newer-road record carries the contents the products API joined to
+    // its items instead.
+    if (auto* older = dynamic_cast<KLProduct*>(product.get())) {
+      older->setContentItems(klListOf<KLContentProtocol>(contentItemsInProduct(*older)));
+    }
   }
   printProducts("===== [FINAL available products] =====", available);
   consolePrint(format("=== returning items count %lu", static_cast<unsigned long>(available.size())));
   return mergedProducts(available);
 }
 
-KOLStore::ProductList KOLStore::productsWithContentInfo(const std::optional<std::string>& contentInfoId,
-                                                        const ProductList& fromProducts) {
-  ProductList matching;
+template <class P>
+KLList<P> KOLStore::productsWithContentInfo(const std::optional<std::string>& contentInfoId,
+                                            const KLList<P>& fromProducts) {
+  KLList<P> matching;
   if (!contentInfoId) return matching;
   for (const auto& product : fromProducts) {
     if (!product) continue;
@@ -217,13 +235,14 @@ KOLStore::ProductList KOLStore::productsWithContentInfo(const std::optional<std:
   return matching;
 }
 
-KOLStore::ProductList KOLStore::mergedProducts(const ProductList& products) {
-  ProductList singles, packages;
+template <class P>
+KLList<P> KOLStore::mergedProducts(const KLList<P>& products) {
+  KLList<P> singles, packages;
   for (const auto& product : products) {
     if (product) (product->isPackage() ? packages : singles).push_back(product);
   }
   std::set<std::string> merged;
-  ProductList kept;
+  KLList<P> kept;
   for (const auto& single : singles) {
     const auto id = single->purchaseGroupId();
     if (id && merged.count(*id)) continue;
@@ -232,11 +251,11 @@ KOLStore::ProductList KOLStore::mergedProducts(const ProductList& products) {
     // merges with nothing (rather than with every other content-less one).
     const std::optional<std::string> contentInfoId =
         !contents.empty() && contents.front() ? contents.front()->contentInfoId() : std::nullopt;
-    ProductList others;
+    KLList<P> others;
     for (const auto& other : singles) {
       if (other != single) others.push_back(other);
     }
-    const ProductList variants = productsWithContentInfo(contentInfoId, others);
+    const KLList<P> variants = productsWithContentInfo(contentInfoId, others);
     for (const auto& variant : variants) {
       if (auto variantId = variant->purchaseGroupId()) merged.insert(*variantId);
     }
@@ -246,6 +265,18 @@ KOLStore::ProductList KOLStore::mergedProducts(const ProductList& products) {
   kept.insert(kept.end(), packages.begin(), packages.end());
   return kept;
 }
+
+// The rule serves both roads' lists.
+#define KOLSTORE_PRODUCT_RULES(P)                                                                              \
+  template KLList<P> KOLStore::p_availableProducts(const KLList<P>&);                                         \
+  template std::optional<KLList<P>> KOLStore::p_filterProductsByMySubscriptionsWithProducts(const KLList<P>&); \
+  template std::optional<KLList<P>> KOLStore::p_filterProductsBySubscriptionVisibility(bool, const KLList<P>&); \
+  template KLList<P> KOLStore::p_filterProductsWithMobileResourcesInHls(const KLList<P>&);                    \
+  template KLList<P> KOLStore::mergedProducts(const KLList<P>&);                                              \
+  template KLList<P> KOLStore::productsWithContentInfo(const std::optional<std::string>&, const KLList<P>&);
+KOLSTORE_PRODUCT_RULES(KLProduct)
+KOLSTORE_PRODUCT_RULES(KLProductProtocol)
+#undef KOLSTORE_PRODUCT_RULES
 
 // ---- channels ----
 

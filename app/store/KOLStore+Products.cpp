@@ -112,7 +112,7 @@ KOLStore::ProductList KOLStore::p_productsInOrder(std::uint64_t orderType, std::
       const auto contentInfoId =
           !product->isPackage() && !contents.empty() && contents.front() ? contents.front()->contentInfoId() : std::nullopt;
       const auto same = std::find_if(grown.begin(), grown.end(), [&contentInfoId](const auto& listed) {
-        return contentInfoId && !listed->isPackage() && !productsWithContentInfo(contentInfoId, {listed}).empty();
+        return contentInfoId && !listed->isPackage() && !productsWithContentInfo(contentInfoId, ProductList{listed}).empty();
       });
       if (same == grown.end()) {
         grown.push_back(product);

@@ -9,6 +9,7 @@
 #include "core/Util.h"
 #include "films/KLStoreCategory.h"
 #include "middleware/KLProduct.h"
+#include "middleware/KOLContent.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLSubscription.h"
 #include "middleware/KLSystemProductRecommendationsResponse.h"
@@ -148,6 +149,49 @@ void KOLStore::p_fetchContentForSystemCategory(const std::shared_ptr<KLStoreCate
   if (isNumber && number == -1) return api->recommendedWithCallback(std::move(completion));
   if (isNumber && number == -2) return api->favouriteWithCallback(std::move(completion));
   completion(std::nullopt, nullptr);
+}
+
+void KOLStore::mostWatchedProductsWithSize(const Any& size, AnyProductsCompletion callback) {
+  auto self = shared_from_this();
+  platform::dispatch::global()->async([self, size, callback = std::move(callback)] {
+    auto mostWatched = KLStoreCategory::initWithCategoryId(format("%ld", -5L), "");
+    mostWatched->setIsSystem(true);
+    // The system road answers -5 off the main queue (or at once, here), so
+    // the blocking lookups below never hold the main queue.
+    self->productsForCategory(mostWatched, Any(1), Any(10), [self, size, callback](std::optional<AnyProductList> answered,
+                                                                                   ErrorPtr error) {
+      ErrorPtr favouritesError;
+      const auto favourites = self->p_fetchFavouriteProductsWithError(&favouritesError);
+      if (favouritesError) error = favouritesError;
+      const std::set<std::string> liked = favourites ? std::set<std::string>(favourites->begin(), favourites->end())
+                                                     : std::set<std::string>{};
+      const AnyProductList products = answered.value_or(AnyProductList{});
+      for (const auto& product : products) {
+        const auto id = product ? product->purchaseGroupId() : std::nullopt;
+        if (id && liked.count(*id)) product->setIsFavourited(true);
+      }
+      AnyProductList kept = p_filterProductsWithMobileResourcesInHls(self->p_availableProducts(products));
+      const std::int64_t wanted = wholeNumber(size);
+      if (wanted >= 0 && kept.size() >= static_cast<std::size_t>(wanted)) kept.resize(static_cast<std::size_t>(wanted));
+      for (const auto& product : kept) {
+        // A newer-road record's contents are those the products API joined
+        // to its items; an older one is given its contents here.
+        auto* older = dynamic_cast<KLProduct*>(product.get());
+        if (!older) continue;
+        const auto contents = self->contentItemsInProduct(*older);
+        if (contents && !contents->empty()) older->setContentItems(klListOf<KLContentProtocol>(*contents));
+      }
+      AnyProductList withContents;
+      for (const auto& product : kept) {
+        if (!product->contentItems().empty()) withContents.push_back(product);
+      }
+      if (!callback) return;
+      platform::dispatch::main()->async([callback, withContents = std::move(withContents), error] {
+        if (error) return callback(std::nullopt, error);
+        callback(withContents, nullptr);
+      });
+    });
+  });
 }
 
 std::vector<std::string> KOLStore::p_fetcSystemProductRecommendationsWithError(ErrorPtr* error) {

@@ -143,6 +143,12 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // queue, -5's on a global queue. May block on the held subscriptions.
   void productsForCategory(const std::shared_ptr<KLStoreCategory>& category, const platform::base::Any& page,
                            const platform::base::Any& pageSize, AnyProductsCompletion completion);
+  // The dashboard's most watched films: page 1 of ten of system category
+  // -5, favourites marked, through the availability rule and the HLS
+  // filter, cut to `size` when at least that many remain, each with its
+  // contents; those with contents reach the completion on the main queue,
+  // or (nothing, error) when the products or the favourites failed.
+  void mostWatchedProductsWithSize(const platform::base::Any& size, AnyProductsCompletion callback);
   // The system recommendations as visible products: the list this store
   // already holds at once on the caller's thread; else fetched on a global
   // queue and kept, answered (list, nil) or (nothing, error) on the main queue.
@@ -240,10 +246,13 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // One product per content: each single keeps the other singles of the
   // same content info as its variants (a copy of the list); packages last
   // and never merged. A single without contents merges with nothing.
-  ProductList mergedProducts(const ProductList& products);
+  // Products of either road (KLProduct, KLProductProtocol lists).
+  template <class P>
+  KLList<P> mergedProducts(const KLList<P>& products);
   // The products carrying a content of that content info id.
-  static ProductList productsWithContentInfo(const std::optional<std::string>& contentInfoId,
-                                             const ProductList& fromProducts);
+  template <class P>
+  static KLList<P> productsWithContentInfo(const std::optional<std::string>& contentInfoId,
+                                           const KLList<P>& fromProducts);
   // How many store products selling one of the content's media remain
   // after the availability rule.
   std::uint64_t numberOfAvailableProductsIncluded(const KOLContent& content);
@@ -342,11 +351,17 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::optional<ProductList> p_fetchProductsWithProductType(std::int64_t productType, std::uint64_t orderType,
                                                             ErrorPtr* error);
   // The availability rule: the products of the held subscriptions, then
-  // those of public ones, each with its contents, merged per content.
-  ProductList p_availableProducts(const ProductList& products);
-  std::optional<ProductList> p_filterProductsByMySubscriptionsWithProducts(const ProductList& products);
-  std::optional<ProductList> p_filterProductsBySubscriptionVisibility(bool isPrivate, const ProductList& products);
-  static ProductList p_filterProductsWithMobileResourcesInHls(const ProductList& products);
+  // those of public ones, each with its contents, merged per content. For
+  // lists of either road (the products API answers newer-road records,
+  // whose contents come joined to their items).
+  template <class P>
+  KLList<P> p_availableProducts(const KLList<P>& products);
+  template <class P>
+  std::optional<KLList<P>> p_filterProductsByMySubscriptionsWithProducts(const KLList<P>& products);
+  template <class P>
+  std::optional<KLList<P>> p_filterProductsBySubscriptionVisibility(bool isPrivate, const KLList<P>& products);
+  template <class P>
+  static KLList<P> p_filterProductsWithMobileResourcesInHls(const KLList<P>& products);
   std::optional<ProductList> p_fetchPurchasedProductsForUser(ErrorPtr* error);
   // Every store product of the region, cached under DEFAULT and
   // "storeProducts-<region>" with its indexes; a failed request passes its

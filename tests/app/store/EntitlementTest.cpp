@@ -286,7 +286,9 @@ TEST_F(EntitlementTest, MergingKeepsOneSinglePerContentAndPackagesLast) {
   for (const auto& c : cases) {
     const auto merged = store->mergedProducts(c.in);
     EXPECT_EQ(groupIds(merged), c.out);
-    if (!merged.empty()) EXPECT_EQ(groupIds(merged.front()->productVariants()), c.variantsOfFirst);
+    if (!merged.empty()) {
+      EXPECT_EQ(groupIds(merged.front()->productVariants()), c.variantsOfFirst);
+    }
   }
 }
 

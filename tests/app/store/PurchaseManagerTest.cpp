@@ -2,6 +2,7 @@
 // through the memory cache, and the purchase status of a content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "middleware/KLBSMessage.h"
+#include "middleware/KLMovie.h"
 #include "middleware/KLProduct.h"
 #include "middleware/KLPurchasedProduct.h"
 #include "middleware/KLSubscription.h"
@@ -213,6 +215,66 @@ TEST_F(PurchaseManagerTest, PushedChangeFetchesThePurchasesAgain) {
   ASSERT_TRUE(products);
   EXPECT_EQ(products->size(), 2u);
   EXPECT_TRUE(sim_.requests().empty());  // the push already fetched them
+
+  // A subscription change does the same for the held subscriptions.
+  ASSERT_EQ(idsOf(manager().userSubscriptionsWithError(nullptr)), (std::vector<std::string>{"sub-basic", "sub-film"}));
+  ASSERT_TRUE(store().subscribe(1001, "sub-sport"));
+  message = KLBSMessage::initWithDictionary(
+      anyFromJson(R"({"id":"m2","type":"ResourceChanged","body":{"resource":"SUBSCRIPTION"}})"), nullptr);
+  ASSERT_TRUE(message);
+  KLEventManager::postEvent(KLEventMessagingClientMessageReceived,
+                            platform::base::Dictionary{{"eventData", Any::object(message)}});
+  sim_.clearRequests();
+  auto held = idsOf(manager().userSubscriptionsWithError(nullptr));
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"sub-basic", "sub-film", "sub-sport"}));
+  EXPECT_TRUE(sim_.requests().empty());
+}
+
+TEST_F(PurchaseManagerTest, BoughtFilmsAndTheProductHoldingAContent) {
+  // Nobody signed in: 20011.
+  ErrorPtr noUser;
+  EXPECT_FALSE(manager().getProductForContentId("102", 1, &noUser));
+  ASSERT_TRUE(noUser);
+  EXPECT_EQ(noUser->code(), 20011);
+
+  signInProfile();
+  // Bought in this order; the latest purchase leads. The pack sells films
+  // 5000 and 5001 (media 10000 and 10010).
+  ASSERT_TRUE(store().purchase(1001, "pg-film-pack", 1600000000000));
+  ASSERT_TRUE(store().purchase(1001, "pg-film-staff", 1700000000000));
+  ErrorPtr error;
+  std::vector<std::string> films;
+  for (const auto& movie : manager().getPurchasedMoviesWithError(&error)) films.push_back(movie->uid().value_or("?"));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(films, (std::vector<std::string>{"10020", "10000", "10010"}));  // the live purchase sells no film
+
+  struct Case {
+    const char* content;
+    std::uint64_t contentType;
+    const char* product;  // nullptr: not found (20008)
+  };
+  const Case cases[] = {
+      {"102", 1, "pg-live-news"},   // a channel is a live item
+      {"102", 5, nullptr},          // no on-demand item 102
+      {"10010", 5, "pg-film-pack"}, // a film's media is an on-demand item
+      {"10030", 5, nullptr},        // not bought
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + " " + std::to_string(c.contentType));
+    ErrorPtr notFound;
+    const auto product = manager().getProductForContentId(c.content, c.contentType, &notFound);
+    if (c.product) {
+      ASSERT_TRUE(product);
+      EXPECT_EQ(product->purchaseGroupId(), c.product);
+      EXPECT_FALSE(notFound);
+    } else {
+      EXPECT_FALSE(product);
+      ASSERT_TRUE(notFound);
+      EXPECT_EQ(notFound->code(), 20008);
+      EXPECT_EQ(notFound->localizedDescription(), "Product not found!");
+    }
+  }
 }
 
 }  // namespace

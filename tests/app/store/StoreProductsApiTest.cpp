@@ -14,6 +14,7 @@
 #include "films/KLStoreCategory.h"
 #include "pipeline/KolvaneSdk.h"
 #include "store/KLProductProtocol.h"
+#include "store/KOLProductService.h"
 
 namespace lumidor {
 namespace {
@@ -198,6 +199,80 @@ TEST_F(StoreProductsApiTest, AStoreMakesItsChannelServiceOnce) {
   EXPECT_EQ(store->channels(), channels);
   EXPECT_EQ(channels->restApiManager(), store->restApiManager());
   EXPECT_NE(newStore()->channels(), channels);
+  // The facade's product service is new at each read, over no controller.
+  const auto service = KOLSdk::sharedInstance().productService();
+  ASSERT_TRUE(service);
+  EXPECT_FALSE(service->nc());
+  EXPECT_NE(KOLSdk::sharedInstance().productService(), service);
+}
+
+TEST_F(StoreProductsApiTest, TheDashboardsMostWatchedFilms) {
+  struct Got {
+    std::optional<KOLStore::AnyProductList> products;
+    std::string error;
+    bool onMain = false;
+  };
+  auto mostWatched = [&](Any size) {
+    KLCacheManager::sharedInstance().clearCache();
+    std::mutex mutex;
+    std::optional<Got> got;
+    int calls = 0;
+    newStore()->mostWatchedProductsWithSize(size, [&](std::optional<KOLStore::AnyProductList> products, ErrorPtr error) {
+      std::lock_guard lock(mutex);
+      ++calls;
+      got = Got{products, error ? error->localizedDescription() : "", platform::dispatch::isMainThread()};
+    });
+    waitFor([&] {
+      std::lock_guard lock(mutex);
+      return got.has_value();
+    });
+    platform::dispatch::drainMain();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(got->onMain);
+    return *got;
+  };
+
+  // What system category -5 answers for page 1 of ten.
+  const auto ranked = ask([&](auto done) {
+    auto c = KLStoreCategory::initWithCategoryId("-5", "");
+    c->setIsSystem(true);
+    newStore()->productsForCategory(c, Any(1), Any(10), done);
+  });
+  ASSERT_TRUE(ranked.ids);
+  const auto all = mostWatched(Any(10));
+  ASSERT_TRUE(all.products) << all.error;
+  const auto ids = groupIds(*all.products);
+  ASSERT_GE(ids.size(), 2u);
+  // Ranked films in their order, each playable here, with its contents.
+  auto position = ranked.ids->begin();
+  for (const auto& product : *all.products) {
+    position = std::find(position, ranked.ids->end(), product->purchaseGroupId().value_or(""));
+    EXPECT_NE(position, ranked.ids->end()) << *product->purchaseGroupId();
+    EXPECT_TRUE(product->hasMobileResourcesInHls());
+    EXPECT_FALSE(product->contentItems().empty());
+    EXPECT_FALSE(product->isFavourited());
+  }
+  const auto sent = sim_.requestsTo("CONTENT_INFO_STAG_URL");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(testing::valueOf(sent.back().queryParams(), "order_type"), "most-watched");
+  EXPECT_EQ(testing::valueOf(sent.back().queryParams(), "page"), "1");
+
+  // A favourite is marked; a size below what remains cuts the list.
+  catalogue().addFavourite(1001, ids[1]);
+  const auto two = mostWatched(Any(2));
+  ASSERT_TRUE(two.products);
+  EXPECT_EQ(groupIds(*two.products), (std::vector<std::string>{ids[0], ids[1]}));
+  EXPECT_FALSE(two.products->at(0)->isFavourited());
+  EXPECT_TRUE(two.products->at(1)->isFavourited());
+  // A size above what remains keeps them all.
+  EXPECT_EQ(groupIds(*mostWatched(Any(50)).products), ids);
+
+  // Without the favourites the answer is their failure.
+  sim_.addFault("GET", "USER_FAVORITE_PRODUCTS_URL", sim::Fault::withStatus(500).everyTime());
+  const auto failed = mostWatched(Any(10));
+  EXPECT_FALSE(failed.products);
+  EXPECT_FALSE(failed.error.empty());
 }
 
 }  // namespace

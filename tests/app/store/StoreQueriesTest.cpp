@@ -16,6 +16,7 @@
 #include "middleware/KOLContentMedia.h"
 #include "store/KOLProductManager.h"
 #include "store/KOLStoreCategoriesDataProvider.h"
+#include "sim/FilmCatalogue.h"
 #include "support/JsonText.h"
 
 namespace lumidor {
@@ -322,6 +323,86 @@ TEST_F(StoreQueriesTest, ContentLookupsAreKeyedByWhatChangesTheirAnswer) {
   signInAs(1002);
   newStore()->contentItemsInProduct(*product->front());
   EXPECT_GT(sim_.requestsTo("CONTENT_INFO_URL").size(), asked);
+}
+
+TEST_F(StoreQueriesTest, ContentsInAnOrder) {
+  signInProfile();
+  using Contents = std::optional<std::vector<std::shared_ptr<KOLContent>>>;
+  struct Got {
+    Contents contents;
+    std::string error;
+  };
+  auto run = [&](auto ask) {
+    KLCacheManager::sharedInstance().clearCache();
+    std::optional<Got> got;
+    ask(newStore().get(), [&](Contents contents, ErrorPtr error) {
+      EXPECT_TRUE(platform::dispatch::isMainThread());
+      got = Got{contents, error ? error->localizedDescription() : ""};
+    });
+    waitFor([&] { return got.has_value(); });
+    return *got;
+  };
+  auto mostWatched = [](KOLStore* store, auto done) { store->mostWatchedContentsWithCompletionHandler(done); };
+  auto topRated = [](KOLStore* store, auto done) { store->topRatedContentWithCompletionHandler(done); };
+  auto infoIdsOf = [](const Contents& contents) {
+    std::vector<std::string> ids;
+    for (const auto& content : contents.value_or(std::vector<std::shared_ptr<KOLContent>>{})) {
+      ids.push_back(content->contentInfoId().value_or("?"));
+      // Each content with its own media.
+      EXPECT_FALSE(content->contentMediaItems().empty());
+      for (const auto& media : content->contentMediaItems()) EXPECT_EQ(media->contentInfoId(), content->contentInfoId());
+    }
+    return ids;
+  };
+  auto firstInOrder = [](const char* order, std::size_t count) {
+    std::vector<std::string> ids;
+    for (const auto* film : sim::FilmCatalogue::inOrder(order)) {
+      if (ids.size() == count) break;
+      ids.push_back(film->contentInfoId);
+    }
+    return ids;
+  };
+
+  const auto watched = run(mostWatched);
+  ASSERT_TRUE(watched.contents) << watched.error;
+  const auto watchedIds = infoIdsOf(watched.contents);
+  ASSERT_FALSE(watchedIds.empty());
+  EXPECT_EQ(watchedIds, firstInOrder("most-watched", watchedIds.size()));
+  const auto rated = run(topRated);
+  ASSERT_TRUE(rated.contents) << rated.error;
+  EXPECT_EQ(infoIdsOf(rated.contents), firstInOrder("top-rated", infoIdsOf(rated.contents).size()));
+
+  ErrorPtr error;
+  const auto purchased = newStore()->syncMostPurchasedContentWithError(&error);
+  ASSERT_TRUE(purchased) << describe(error);
+  ASSERT_FALSE(purchased->empty());
+  EXPECT_EQ(purchased->front()->contentInfoId(), firstInOrder("most-purchased", 1).front());
+
+  // A failed list: most watched reports it, top rated answers an empty list.
+  sim_.addFault("GET", "CONTENT_INFO_URL", sim::Fault::withStatus(500).everyTime());
+  const auto watchedFailed = run(mostWatched);
+  EXPECT_FALSE(watchedFailed.contents);
+  EXPECT_FALSE(watchedFailed.error.empty());
+  const auto ratedFailed = run(topRated);
+  ASSERT_TRUE(ratedFailed.contents);
+  EXPECT_TRUE(ratedFailed.contents->empty());
+  EXPECT_TRUE(ratedFailed.error.empty());
+  ErrorPtr purchasedError;
+  EXPECT_FALSE(newStore()->syncMostPurchasedContentWithError(&purchasedError));
+  EXPECT_TRUE(purchasedError);
+  sim_.clearFaults();
+
+  // The media of one content info, on the main queue.
+  std::optional<KOLStore::ContentMediaList> media;
+  newStore()->contentMediasForContentInfo(
+      KOLContentInfo::initWithDictionary(anyFromJson(R"({"id":"5000"})"), nullptr), [&](auto list, ErrorPtr mediaError) {
+    EXPECT_TRUE(platform::dispatch::isMainThread());
+    EXPECT_FALSE(mediaError);
+    media = list.value_or(KOLStore::ContentMediaList{});
+  });
+  waitFor([&] { return media.has_value(); });
+  ASSERT_FALSE(media->empty());
+  EXPECT_EQ(media->front()->contentInfoId(), "5000");
 }
 
 }  // namespace
