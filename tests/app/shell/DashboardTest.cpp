@@ -9,6 +9,7 @@
 #include "BaseScreenDoubles.h"
 #include "ShellTestSupport.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
@@ -210,7 +211,12 @@ TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramm
   EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), record->channel()->id());
   EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelCategoryId(), favourites->widgetCategoryId());
 
-  // A long press opens the options of the programme on air.
+  // A long press opens the options of the programme on air (the guide's day
+  // is read first, so the press finds it).
+  const Any channelId = record->channel()->id();
+  ASSERT_TRUE(waitFor([&] {
+    return testing::offMain<bool>([channelId] { return KLEpgManager::getCurrentProgramForChannelId(channelId) != nullptr; });
+  }));
   container->presented.clear();
   // The row holds a touch back 0.15 s before the card sees it; then the card
   // counts its half second.
@@ -220,7 +226,8 @@ TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramm
   advance(0.2);
   advance(0.6);
   driver().touchUp(touch);
-  ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty() || !alertTitle().empty(); }));
+  ASSERT_FALSE(container->presented.empty()) << explain("no options screen");
   auto options = container->lastPresented();
   EXPECT_EQ(options->nib, "KLContentOptionsProgramViewController");
   ASSERT_FALSE(options->calls.empty());
