@@ -7,6 +7,7 @@
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KOLSdk.h"
 #include "channeldata/SQLiteStore.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
@@ -27,6 +28,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shell/DashboardModule.h"
+#include "store/KOLStore.h"
 #include "shell/KLFavouriteChannelsWidget.h"
 #include "shell/KLHelpDataObject.h"
 #include "shell/KLHelpSettings.h"
@@ -402,11 +404,11 @@ void KLDashboardViewController::refreshTopWatchedMoviesWidgetData() {
     if (Pavkit::isRTL()) std::reverse(shown.begin(), shown.end());
     self->mostWatchedContentsLoaded(shown);
   };
-  if (!source) {
-    done(std::nullopt, platform::base::Error::make("kol", -1, "The store cannot give the most watched films yet."));
+  if (source) {
+    source(count, done);
     return;
   }
-  source(count, done);
+  KOLSdk::sharedInstance().store()->mostWatchedProductsWithSize(count, done);
 }
 
 void KLDashboardViewController::mostWatchedContentsLoaded(const ProductList& products) {

@@ -66,7 +66,7 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   const ProductList& mostWatchedContent() const { return mostWatchedContent_; }
   const std::shared_ptr<KLFavouriteChannelsWidget>& favouriteChannelsWidget() const { return favouriteChannelsWidget_; }
   const std::shared_ptr<DashboardModule>& dashboardModule() const { return dashboardModule_; }
-  // Where the most-watched films come from (the store by default).
+  // Where the most-watched films come from; none: the store of the shared KOLSdk.
   static void setMostWatchedProductsSource(MostWatchedProductsSource source);
 
   void viewDidLoad() override;

@@ -33,7 +33,11 @@
 #include "shell/KLPromotionWidget.h"
 #include "shell/KLTopWatchedWidgets.h"
 #ifdef LUMIDOR_TESTS_DRAW
+#include <cstdlib>
+
+#include "../../support/SourceTree.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Image.h"
 #endif
 
 namespace lumidor {
@@ -135,6 +139,13 @@ TEST_F(Dashboard, ShowsTheFavouritesWithTheirProgrammesTheMostWatchedAndThePromo
   EXPECT_EQ(promotions[0]->widgetWidth(), 1u);
   EXPECT_EQ(promotions[1]->widgetWidth(), 2u);
   EXPECT_EQ(dashboard->numberOfWidgetsLoaded(), 3 + 2) << "the promotions and both channel loads";
+
+  // The most-watched films from the store, each with its poster.
+  auto films = widget<KLTopWatchedMoviesWidget>(*dashboard, 2);
+  ASSERT_TRUE(films);
+  EXPECT_GT(films->recordCount(), 0u);
+  EXPECT_EQ(dashboard->mostWatchedContent().size(), films->recordCount());
+  EXPECT_TRUE(driver().findByLabel("widget top watched movies item", true)) << "a poster card";
 }
 
 TEST_F(Dashboard, CanvasFramesOnATabletFollowTheDirection) {
@@ -320,6 +331,35 @@ TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     ASSERT_TRUE(card);
     const ui::Rect title = card->currentChannelTitleLabel->convertRectToView(card->currentChannelTitleLabel->bounds(), window().get());
     EXPECT_GT(picture.inkIn(title, picture.colorAt({title.origin.x + 1, title.origin.y + 1}).value_or(ui::Color::blackColor())), 0);
+  }
+}
+
+// The whole canvas of a phone in one picture: a phone's width, as tall as
+// the widgets. LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes the picture
+// docs/UI.md shows.
+TEST_F(Dashboard, ItsWholeCanvasOnAPhone) {
+  usePhone();
+  ui::Screen::mainScreen().setBoundsSize({667, 940});
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto films = dashboard->getWidgetByType(2);
+  ASSERT_TRUE(waitFor([&] {
+    auto poster = driver().findByLabel("widget top watched movies item");
+    if (!poster || poster->subviews().empty()) return false;
+    auto image = std::dynamic_pointer_cast<ui::ImageView>(poster->subviews().front());
+    return image && image->image() && image->image()->size().width > 40;
+  }, 20)) << explain("no film posters");
+  platform::dispatch::runMainUntil([] { return false; }, 1.0);
+  keepPicture("dashboard-phone-whole");
+  auto picture = platform::render::Renderer().render(*window());
+  // Every widget drew something in its frame.
+  for (const auto& widget : dashboard->widgets()) {
+    const ui::Rect frame = widget->convertRectToView(widget->bounds(), window().get());
+    EXPECT_GT(picture.inkIn(frame, picture.colorAt({1, 1}).value_or(ui::Color::blackColor())), 100)
+        << widget->description() << " is empty";
+  }
+  if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
+    ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/dashboard.png")));
   }
 }
 #endif
