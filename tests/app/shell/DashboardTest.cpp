@@ -6,8 +6,7 @@
 
 #include <thread>
 
-#include "BaseScreenDoubles.h"
-#include "ShellTestSupport.h"
+#include "HomeScreenTestSupport.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -49,13 +48,10 @@ using platform::base::Dictionary;
 using shelltest::ContainerDouble;
 using shelltest::RoutedScreenDouble;
 
-class Dashboard : public testing::ShellScreenTest {
+class Dashboard : public testing::HomeScreenTest {
  protected:
   void SetUp() override {
-    ShellScreenTest::SetUp();
-    shelltest::registerRoutedScreenDoubles();
-    ASSERT_TRUE(signIn("482915"));
-    KolvaneSdk::sharedInstance().setUserDataWithUserManager(users(), KLDeviceManager::sharedInstance());
+    HomeScreenTest::SetUp();
     KLDashboardViewController::setMostWatchedProductsSource(nullptr);
     setFilmTab(true);
   }
@@ -68,12 +64,7 @@ class Dashboard : public testing::ShellScreenTest {
     theme["tab-video"] = Any(on ? 1 : 0);
     KLThemeManager::sharedInstance().parseAndUpdateConfigData(theme, false);
   }
-  std::shared_ptr<KLDashboardViewController> open() {
-    container = std::make_shared<ContainerDouble>();
-    auto dashboard = std::make_shared<KLDashboardViewController>();
-    dashboard->setDelegate(container);
-    return show(dashboard);
-  }
+  std::shared_ptr<KLDashboardViewController> open() { return openScreen<KLDashboardViewController>(); }
   template <class T>
   std::shared_ptr<T> widget(const KLDashboardViewController& dashboard, std::uint64_t type) const {
     return std::dynamic_pointer_cast<T>(dashboard.getWidgetByType(type));
@@ -91,7 +82,6 @@ class Dashboard : public testing::ShellScreenTest {
     }
     return favourites->swipeView() != nullptr || favourites->noContentLabel() != nullptr;
   }
-  std::shared_ptr<ContainerDouble> container;
 };
 
 TEST_F(Dashboard, ShowsTheFavouritesWithTheirProgrammesTheMostWatchedAndThePromotions) {

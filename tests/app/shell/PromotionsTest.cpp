@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "BaseScreenDoubles.h"
-#include "ShellTestSupport.h"
+#include "HomeScreenTestSupport.h"
 #include "core/KLCacheManager.h"
 #include "middleware/KLDeviceManager.h"
 #include "pipeline/KolvaneSdk.h"
@@ -57,26 +56,13 @@ TEST(PromotionRecord, ReadsEveryFieldAndLeavesMissingOnesEmpty) {
   EXPECT_EQ(Promotion().viewModel()->title(), "");
 }
 
-class PromotionsScreen : public testing::ShellScreenTest {
+class PromotionsScreen : public testing::HomeScreenTest {
  protected:
-  void SetUp() override {
-    ShellScreenTest::SetUp();
-    shelltest::registerRoutedScreenDoubles();
-    ASSERT_TRUE(signIn("482915"));
-    KolvaneSdk::sharedInstance().setUserDataWithUserManager(users(), KLDeviceManager::sharedInstance());
-  }
-  std::shared_ptr<KLPromotionsViewController> open() {
-    container = std::make_shared<ContainerDouble>();
-    auto screen = std::make_shared<KLPromotionsViewController>();
-    screen->setDelegate(container);
-    show(screen);
-    return screen;
-  }
+  std::shared_ptr<KLPromotionsViewController> open() { return openScreen<KLPromotionsViewController>(); }
   std::shared_ptr<KLContentSearchVODCollectionViewCell> cellAt(const KLPromotionsViewController& screen, long item) {
     return std::dynamic_pointer_cast<KLContentSearchVODCollectionViewCell>(
         screen.promotionsCollectionView()->cellForItemAtIndexPath(ui::IndexPath::indexPathForItem(item, 0)));
   }
-  std::shared_ptr<ContainerDouble> container;
 };
 
 TEST_F(PromotionsScreen, ShowsThePromotionsInThreeColumnsOnATabletAndTwoOnAPhone) {
