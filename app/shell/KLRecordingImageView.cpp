@@ -92,6 +92,9 @@ void KLRecordingImageView::layoutSubviews() {
   const double curve = KLTimeRibbon::curveWidth();
   ui::Size text = ui::TextMetrics::ceil(timeLabel_->sizeThatFits({0, 0}));
   text.height = std::max(text.height, 0.0);
+  // A text longer than the picture leaves is cut, so the ribbon and its
+  // curve stay on the picture.
+  text.width = std::max(0.0, std::min(text.width, width - 12 - curve));
   const double labelX = isRTL_ ? 10 : width - 10 - text.width;
   timeLabel_->setFrame({labelX, 4, text.width, text.height});
   const double ribbonLeft = isRTL_ ? 2 : labelX - curve;
