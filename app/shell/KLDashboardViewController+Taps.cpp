@@ -1,20 +1,29 @@
 // The dashboard's answers to taps and long presses on its widgets, to the
 // options screens it opens, and its help tips.
+#include "casting/FlingToolbox.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "channeldata/KOLSdk.h"
 #include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
 #include "core/KLUserStorage.h"
 #include "middleware/KLProduct.h"
 #include "middleware/KLProgram.h"
+#include "middleware/KOLContent.h"
+#include "middleware/KOLContentInfo.h"
+#include "middleware/KOLContentMedia.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Promotion.h"
 #include "platform/components/SwipeView.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Window.h"
 #include "shell/KLDashboardViewController.h"
 #include "shell/KLFavouriteChannelsWidget.h"
 #include "shell/KLHelpDataObject.h"
 #include "shell/KLHelpSettings.h"
+#include "store/KOLStore.h"
 
 namespace lumidor {
 
@@ -169,6 +178,82 @@ void KLDashboardViewController::checkAndAddHelp() {
         parent->showHelpWindow(nullptr);
       }
     }
+  });
+}
+
+void KLDashboardViewController::reconnectCastDevice() {
+  auto toolbox = std::make_shared<FlingToolbox>(view());
+  setFlingToolbox(toolbox);
+  auto write = [](const std::string& line) { platform::base::SystemLog::write(line); };
+  if (toolbox->hasStoredState() && toolbox->hasConnectedDevice()) {
+    write("[KLDashboardViewController] Device connected ... show summary View");
+    return;
+  }
+  if (toolbox->hasStoredState()) {
+    write("[KLDashboardViewController] Trying to connect with last known device.");
+    std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
+    std::weak_ptr<FlingToolbox> weakToolbox = toolbox;
+    toolbox->connectiWithLastKnownDevice([weak, weakToolbox, write](bool success, const platform::base::Dictionary&,
+                                                                    const platform::ErrorPtr& error) {
+      if (!success) {
+        write(platform::base::format("[KLDashboardViewController] Failed to connect with last known device :/ Error: %@",
+                                     error ? error->localizedDescription() : std::string()));
+        return;
+      }
+      write("[KLDashboardViewController] Device connected successfully");
+      auto summary = weakToolbox.lock();
+      if (!summary) return;
+      summary->castSummaryViewDidTap([weak](const Any& contentId, const Any& contentType) {
+        if (auto self = weak.lock()) self->showPlayerWithContentId(contentId, contentType);
+      });
+      summary->showCastSummaryView();
+    });
+    return;
+  }
+  if (auto summary = toolbox->castSummaryView()) {
+    summary->removeFromSuperview();
+    toolbox->setCastSummaryView(nullptr);
+  }
+}
+
+void KLDashboardViewController::showPlayerWithContentId(const Any& contentId, const Any& contentType) {
+  const platform::base::Dictionary userData{{"castControlsShow", Any(1)}};
+  if (contentType.intValue() == 1) {
+    KLChannelManager::sharedInstance().setCurrentChannel(contentId, Any(0));
+    showLivePlayerWithUserData(userData);
+    return;
+  }
+  // The film's records are blocking reads: off the main thread.
+  std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
+  const std::string mediaId = contentId.stringValue();
+  dispatch::global()->async([weak, mediaId, userData] {
+    auto store = KOLSdk::sharedInstance().store();
+    platform::ErrorPtr error;
+    auto media = store ? store->syncContentMediaForId(mediaId, &error) : nullptr;
+    auto info = media ? store->syncContentInfoForId(media->contentInfoId(), &error) : nullptr;
+    std::optional<KOLStore::ContentMediaList> medias;
+    if (info) medias = store->syncContentMediasForContentInfo(*info, &error);
+    dispatch::main()->async([weak, mediaId, userData, media, info, medias, error] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (!media || !info || !medias || medias->empty()) {
+        // A player given no content would fail on its own: say so instead.
+        KLLogger::log(3, "-[KLDashboardViewController showPlayerWithContentId:contentType:]", __LINE__,
+                      "Could not read the film %@ to play. Error: %@", mediaId,
+                      error ? error->localizedDescription() : std::string());
+        if (error) self->handleError(error);
+        return;
+      }
+      KOLContent::ContentMediaItems items;
+      long selected = 0;
+      for (std::size_t i = 0; i < medias->size(); ++i) {
+        items.push_back((*medias)[i]);
+        if ((*medias)[i] && (*medias)[i]->contentMediaId() == media->contentMediaId()) selected = static_cast<long>(i);
+      }
+      auto content = KOLContent::initWithContentInfo(info, items);
+      content->setSelectedContentMediaIdx(Any(selected));
+      self->showMoviePlayerWithContent(Any::object(content), 5, userData);
+    });
   });
 }
 

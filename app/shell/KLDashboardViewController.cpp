@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "casting/FlingToolbox.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -87,6 +88,18 @@ std::shared_ptr<KLDashboardViewController> KLDashboardViewController::selfDashbo
   return std::static_pointer_cast<KLDashboardViewController>(shared_from_this());
 }
 
+namespace {
+
+// Work for the screen on the main queue, if it is still there. Workers hold
+// the screen only weakly, so its last reference never drops on a worker.
+void toMain(std::weak_ptr<KLDashboardViewController> weak, std::function<void(KLDashboardViewController&)> work) {
+  dispatch::main()->async([weak = std::move(weak), work = std::move(work)] {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
+}  // namespace
+
 void KLDashboardViewController::onMain(std::function<void(KLDashboardViewController&)> work) {
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
   dispatch::main()->async([weak, work = std::move(work)] {
@@ -114,6 +127,7 @@ void KLDashboardViewController::viewDidLoad() {
 
 void KLDashboardViewController::viewWillAppear(bool animated) {
   KLContentWidgetLayoutViewController::viewWillAppear(animated);
+  reconnectCastDevice();
 }
 
 void KLDashboardViewController::viewDidAppear(bool animated) {
@@ -134,6 +148,8 @@ void KLDashboardViewController::viewDidAppear(bool animated) {
 }
 
 void KLDashboardViewController::viewWillDisappear(bool animated) {
+  if (auto toolbox = flingToolbox()) toolbox->dismiss();
+  setFlingToolbox(nullptr);
   if (contentRefreshTimer_) {
     contentRefreshTimer_->invalidate();
     contentRefreshTimer_ = nullptr;
@@ -197,10 +213,8 @@ void KLDashboardViewController::loadChannelContent() {
         // No favourites: the first channels of the all-channels category,
         // looked up off the main thread.
         dispatch::global()->async([weak, favourites] {
-          auto strong = weak.lock();
-          if (!strong) return;
-          auto fallback = strong->p_channelsFromAllCategoryOfSize(4);
-          strong->onMain([fallback = std::move(fallback), favourites](KLDashboardViewController& screen) {
+          auto fallback = p_channelsFromAllCategoryOfSize(4);
+          toMain(weak, [fallback = std::move(fallback), favourites](KLDashboardViewController& screen) {
             if (favourites != screen.favouritesGeneration_) return;
             screen.favouriteChannels_ = fallback.value_or(ChannelList{});
             screen.numberOfWidgetsLoaded_++;
@@ -294,9 +308,7 @@ void KLDashboardViewController::refreshFavouritesWidget() {
             }
             (*found)->setNextProgram(next);
           }
-          auto strong = weak.lock();
-          if (!strong) return;
-          strong->onMain([records, generation](KLDashboardViewController& screen) {
+          toMain(weak, [records, generation](KLDashboardViewController& screen) {
             if (generation != screen.favouritesGeneration_) return;
             screen.didRefreshWidget(screen.getWidgetByType(kFavouritesWidget), recordArray(records));
           });
@@ -307,8 +319,7 @@ void KLDashboardViewController::refreshFavouritesWidget() {
 void KLDashboardViewController::refreshFavouritesData() {
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
   dispatch::global()->async([weak] {
-    auto self = weak.lock();
-    if (!self) return;
+    if (weak.expired()) return;
     auto favourites = KLChannelManager::getFavoriteChannels();
     std::optional<ChannelList> list;
     bool reversed = false;
@@ -316,10 +327,10 @@ void KLDashboardViewController::refreshFavouritesData() {
       list = std::move(favourites);
       reversed = Pavkit::isRTL();
     } else {
-      auto fallback = self->p_channelsFromAllCategoryOfSize(4);
+      auto fallback = p_channelsFromAllCategoryOfSize(4);
       if (fallback && !fallback->empty()) list = std::move(fallback);
     }
-    self->onMain([list = std::move(list), reversed](KLDashboardViewController& screen) {
+    toMain(weak, [list = std::move(list), reversed](KLDashboardViewController& screen) {
       if (list) {
         screen.favouriteChannels_ = *list;
         if (reversed) std::reverse(screen.favouriteChannels_.begin(), screen.favouriteChannels_.end());
@@ -362,9 +373,7 @@ void KLDashboardViewController::refreshTopWatchedChannelsWidgetData() {
             records.push_back(record);
           }
           if (Pavkit::isRTL()) std::reverse(records.begin(), records.end());
-          auto strong = weak.lock();
-          if (!strong) return;
-          strong->onMain([records, generation](KLDashboardViewController& screen) {
+          toMain(weak, [records, generation](KLDashboardViewController& screen) {
             if (generation != screen.topWatchedGeneration_) return;
             screen.didRefreshWidget(screen.getWidgetByType(kTopWatchedChannelsWidget), recordArray(records));
           });

@@ -90,7 +90,7 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   void didRefreshWidget(const std::shared_ptr<KLWidget>& widget, const Any& withData);
   void failedToLoadWidget(const std::shared_ptr<KLWidget>& widget);
   std::shared_ptr<KLWidget> getWidgetByType(std::uint64_t type) const;
-  std::optional<ChannelList> p_channelsFromAllCategoryOfSize(std::uint64_t size);
+  static std::optional<ChannelList> p_channelsFromAllCategoryOfSize(std::uint64_t size);
   std::uint64_t p_numberOfMostWatchedChannels() const;
 
   // ---- events ----
@@ -115,6 +115,13 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   void contentOptionActionWatchTrailerWithMovieId(const Any& movieId) override;
 
   void checkAndAddHelp();
+  // The cast summary's tap: a channel (type 1) opens the live player on it,
+  // anything else is a film whose content is read off the main thread and
+  // played; a film that cannot be read is reported, never played empty.
+  void showPlayerWithContentId(const Any& contentId, const Any& contentType);
+  // The cast reconnect of each appearance: the toolbox over the view, and
+  // the last known device asked for again when one is remembered.
+  void reconnectCastDevice();
 
  private:
   std::shared_ptr<KLDashboardViewController> selfDashboard();

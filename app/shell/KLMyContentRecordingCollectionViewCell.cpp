@@ -252,14 +252,8 @@ void KLMyContentRecordingCollectionViewCell::applyProgram(const std::shared_ptr<
 
 void KLMyContentRecordingCollectionViewCell::setChannel(const std::shared_ptr<KLUserChannel>& channel,
                                                         bool withSeparator) {
-  const std::uint64_t configuration = beginConfiguration(withSeparator);
-  auto weak = weakSelf();
-  dispatch::global()->async([weak, channel, configuration] {
-    auto program = channel ? KLEpgManager::getCurrentProgramForChannelId(channel->id()) : nullptr;
-    dispatch::main()->async([weak, channel, program, configuration] {
-      auto cell = weak.lock();
-      if (cell && cell->configuration_ == configuration) cell->applyProgram(program, channel);
-    });
+  showProgramLookedUp(beginConfiguration(withSeparator), [channel] {
+    return ProgramAndChannel{channel ? KLEpgManager::getCurrentProgramForChannelId(channel->id()) : nullptr, channel};
   });
 }
 
@@ -273,27 +267,28 @@ void KLMyContentRecordingCollectionViewCell::setSearchResult(const std::shared_p
     recordingImageView->setDefaultImage();
     return;
   }
-  auto program = searchResult->program();
-  auto weak = weakSelf();
-  dispatch::global()->async([weak, program, configuration] {
-    auto channel = program ? KLChannelManager::getChannelById(program->channelId(), nullptr) : nullptr;
-    dispatch::main()->async([weak, channel, program, configuration] {
-      auto cell = weak.lock();
-      if (cell && cell->configuration_ == configuration) cell->applyProgram(program, channel);
-    });
+  showProgramLookedUp(configuration, [program = searchResult->program()] {
+    return ProgramAndChannel{program, program ? KLChannelManager::getChannelById(program->channelId(), nullptr) : nullptr};
   });
 }
 
 void KLMyContentRecordingCollectionViewCell::setReminder(const std::shared_ptr<KLUserReminder>& reminder,
                                                          bool withSeparator) {
-  const std::uint64_t configuration = beginConfiguration(withSeparator);
+  showProgramLookedUp(beginConfiguration(withSeparator), [reminder] {
+    if (!reminder) return ProgramAndChannel{};
+    return ProgramAndChannel{KLEpgManager::getProgramById(reminder->programId(), nullptr),
+                             KLChannelManager::getChannelById(reminder->channelId(), nullptr)};
+  });
+}
+
+void KLMyContentRecordingCollectionViewCell::showProgramLookedUp(std::uint64_t configuration,
+                                                                 std::function<ProgramAndChannel()> lookUp) {
   auto weak = weakSelf();
-  dispatch::global()->async([weak, reminder, configuration] {
-    auto channel = reminder ? KLChannelManager::getChannelById(reminder->channelId(), nullptr) : nullptr;
-    auto program = reminder ? KLEpgManager::getProgramById(reminder->programId(), nullptr) : nullptr;
-    dispatch::main()->async([weak, channel, program, configuration] {
+  dispatch::global()->async([weak, configuration, lookUp = std::move(lookUp)] {
+    const ProgramAndChannel found = lookUp();
+    dispatch::main()->async([weak, found, configuration] {
       auto cell = weak.lock();
-      if (cell && cell->configuration_ == configuration) cell->applyProgram(program, channel);
+      if (cell && cell->configuration_ == configuration) cell->applyProgram(found.program, found.channel);
     });
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,13 @@ class KLMyContentRecordingCollectionViewCell : public platform::ui::CollectionVi
   // A new configuration: answers asked for by earlier ones are dropped.
   std::uint64_t beginConfiguration(bool withSeparator);
   void applyProgram(const std::shared_ptr<KLProgram>& program, const std::shared_ptr<KLUserChannel>& channel);
+  struct ProgramAndChannel {
+    std::shared_ptr<KLProgram> program;
+    std::shared_ptr<KLUserChannel> channel;
+  };
+  // The look-up on a global queue, its programme and channel shown on the
+  // main queue while the configuration is still the cell's.
+  void showProgramLookedUp(std::uint64_t configuration, std::function<ProgramAndChannel()> lookUp);
   void applyRecording(const std::shared_ptr<KLRecording>& recording);
   std::weak_ptr<KLMyContentRecordingCollectionViewCell> weakSelf();
 

@@ -31,6 +31,8 @@
 #include "shell/KLImageHelper.h"
 #include "shell/KLPromotionWidget.h"
 #include "shell/KLTopWatchedWidgets.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/FilmCatalogue.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include <cstdlib>
 
@@ -253,6 +255,37 @@ TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramm
   EXPECT_NE(std::find(calls.begin(), calls.end(), "setContentId 2 nil 5"), calls.end());
 }
 
+TEST_F(Dashboard, TheCastSummaryPlaysAChannelOrAFilmReadOffTheMainThreadAndNeverAnEmptyOne) {
+  usePhone();
+  auto dashboard = open();
+  EXPECT_TRUE(dashboard->flingToolbox()) << "the cast toolbox while shown";
+  const Any channel(sim::ChannelCatalogue::kFirstChannelId + 2);
+  dashboard->showPlayerWithContentId(channel, Any(1));
+  ASSERT_TRUE(container->lastPresented());
+  EXPECT_EQ(container->lastPresented()->nib, "KLLivePlayerViewController~iPhone");
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), channel);
+
+  // A film: its records are read off the main thread, then it plays.
+  const sim::Film* film = nullptr;
+  for (const auto& f : sim::FilmCatalogue::films()) {
+    if (f.isFree() && f.media.size() == 2) film = &f;
+  }
+  ASSERT_TRUE(film);
+  container->presented.clear();
+  dashboard->showPlayerWithContentId(Any(film->media[1].id), Any(5));
+  EXPECT_TRUE(container->presented.empty()) << "nothing waited on the main thread";
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); }, 30));
+  EXPECT_EQ(container->lastPresented()->nib.rfind("KLMoviePlayerViewController", 0), 0u) << container->lastPresented()->nib;
+  // A film that cannot be read opens nothing.
+  container->presented.clear();
+  const std::size_t asked = sim_.requestsTo("CONTENT_MEDIA_URL").size();
+  dashboard->showPlayerWithContentId(Any("no-such-film"), Any(5));
+  ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("CONTENT_MEDIA_URL").size() > asked; }, 30));
+  EXPECT_FALSE(waitFor([&] { return !container->presented.empty(); }, 1));
+  dashboard->viewWillDisappear(false);
+  EXPECT_FALSE(dashboard->flingToolbox());
+}
+
 TEST_F(Dashboard, TheHourlyRefreshRunsOnlyWhileShownAndEvent25OpensThePlayerLater) {
   usePhone();
   auto dashboard = open();
@@ -312,7 +345,7 @@ TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     ASSERT_TRUE(card0);
     auto shown = card0->currentChannelImageView->image();
     waitFor([&] { return card0->currentChannelImageView->image() != shown; }, 10);
-    platform::dispatch::runMainUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     keepPicture(std::string("dashboard-") + variant.name);
     auto picture = platform::render::Renderer().render(*window());
     // The favourite card's title has ink on its dark band.
@@ -339,7 +372,7 @@ TEST_F(Dashboard, ItsWholeCanvasOnAPhone) {
     auto image = std::dynamic_pointer_cast<ui::ImageView>(poster->subviews().front());
     return image && image->image() && image->image()->size().width > 40;
   }, 20)) << explain("no film posters");
-  platform::dispatch::runMainUntil([] { return false; }, 1.0);
+  EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
   keepPicture("dashboard-phone-whole");
   auto picture = platform::render::Renderer().render(*window());
   // Every widget drew something in its frame.

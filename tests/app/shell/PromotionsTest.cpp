@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../core/ConsoleCapture.h"
 #include "HomeScreenTestSupport.h"
 #include "core/KLCacheManager.h"
 #include "middleware/KLDeviceManager.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "shell/KLContentSearchVODCollectionViewCell.h"
+#include "shell/KLImageHelper.h"
 #include "shell/KLPromotionsViewController.h"
 
 namespace lumidor {
@@ -23,6 +25,7 @@ namespace {
 
 namespace ui = platform::ui;
 using shelltest::ContainerDouble;
+using testing::ConsoleCapture;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -145,9 +148,11 @@ TEST_F(PromotionsScreen, ATapOpensTheWebPageOrTheOptionsOfTheOnlyItemAndReturnin
 TEST_F(PromotionsScreen, ALostTokenSignsOutAndAnotherFailureLeavesTheGridEmpty) {
   usePhone();
   sim_.addFault("GET", "PROMOTIONS_LIST_URL", sim::Fault::withStatus(500));
+  ConsoleCapture console;
   auto screen = open();
-  ASSERT_TRUE(waitFor([&] { return !sim_.requestsTo("PROMOTIONS_LIST_URL").empty(); }));
-  platform::dispatch::runMainUntil([] { return false; }, 0.3);
+  // The failure is told on the console before the screen hears of it.
+  ASSERT_TRUE(waitFor([&] { return console.contains("Failed to get Promotions. Error: "); }));
+  platform::dispatch::drainMain();
   EXPECT_TRUE(screen->contentData().empty());
   EXPECT_EQ(container->logouts, 0);
 }
@@ -162,7 +167,7 @@ TEST_F(PromotionsScreen, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     auto cell = cellAt(*screen, 0);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(waitFor([&] { return cell->vodImageView->image() != nullptr; }, 20)) << "the promotion's picture";
-    platform::dispatch::runMainUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     keepPicture(std::string("promotions-") + variant.name);
   }
 }
