@@ -36,6 +36,7 @@
 #include "settings/KLSignInScreens.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "playback/KOLAdvertisingViewController.h"
+#include "shell/KLHomeScreens.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
   lumidor::registerSettingsScreens();
   lumidor::KLLivePlayerViewController::registerClass();
   lumidor::KOLAdvertisingViewController::registerClass();
+  lumidor::registerHomeScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

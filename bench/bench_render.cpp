@@ -1,25 +1,49 @@
-// Frames of two screens, drawn as the renderer draws pictures: a full table
-// screen of 300 rows on a phone at scale 2, scrolled a row per frame, and a
-// guide-like grid of 1,000 programme cells (20 channels × 50 programmes) on
-// a tablet, scrolled along the timeline. Each frame is a layout pass (the
-// scroll, the cells it brings, their labels) and the drawing of the window;
-// the two are timed apart, and their sum is held against a 60 fps budget.
+// Frames of four screens, drawn as the renderer draws pictures: a full
+// table screen of 300 rows on a phone at scale 2, scrolled a row per frame,
+// a guide-like grid of 1,000 programme cells (20 channels × 50 programmes)
+// on a tablet, scrolled along the timeline, and the app's dashboard on a
+// tablet with all its widgets loaded from the simulated middleware,
+// scrolled down and up its canvas, and the live player with a moving
+// picture. Each frame is a layout pass (the scroll,
+// the cells it brings, their labels) and the drawing of the window; the two
+// are timed apart, and their sum is held against a 60 fps budget.
+//
+// The dashboard's first complete picture after sign-in (every widget with
+// its data and every picture it asked for, then one frame drawn) is timed
+// once from a cold start, and held against 500 ms; the same requests made
+// bare with libcurl, one after another, are timed beside it for the ratio.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
 #include "RatioReporter.h"
 
+#include <curl/curl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "core/KLConfigurationManager.h"
+#include "middleware/KLDeviceManager.h"
+#include "middleware/KLUserManager.h"
+#include "pipeline/KolvaneSdk.h"
+#include "platform/base/LogOutput.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/net/URL.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+#include "shell/KLDashboardViewController.h"
+#include "shell/KLImageHelper.h"
+#include "shell/KLWidget.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/Middleware.h"
+
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -139,6 +163,103 @@ struct GuideScreen {
   }
 };
 
+// The dashboard as a subscriber first sees it after signing in.
+struct DashboardScreen {
+  lumidor::sim::Middleware sim;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<lumidor::KLDashboardViewController> dashboard;
+  Renderer renderer{2};
+  double offset = 0;
+  double step = 40;
+  double firstPictureMs = 0;
+  double bareMs = 0;
+  std::size_t requests = 0;
+
+  static bool done(const lumidor::KLWidget& widget) { return widget.recordCount() > 0 || widget.noContentLabel(); }
+  bool loaded() const {
+    bool any = false;
+    for (const auto& widget : dashboard->widgets()) {
+      any = true;
+      if (widget->widgetType() == 3) {
+        if (widget->contentLoaderView() && widget->contentLoaderView()->superview()) return false;
+      } else if (!done(*widget)) {
+        return false;
+      }
+    }
+    return any && lumidor::KLImageHelper::loadsInFlight() == 0;
+  }
+
+  DashboardScreen() {
+    platform::base::LogOutput::discard();
+    lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
+    Screen::mainScreen().setBoundsSize({1024, 768});
+    const int port = sim.start();
+    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+    auto& users = lumidor::KLUserManager::sharedInstance();
+    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
+    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    sim.clearRequests();
+
+    const auto start = std::chrono::steady_clock::now();
+    dashboard = std::make_shared<lumidor::KLDashboardViewController>();
+    window = std::make_shared<Window>(Screen::mainScreen().bounds());
+    window->setRootViewController(dashboard);
+    window->makeKeyAndVisible();
+    if (!platform::dispatch::runMainUntil([this] { return loaded(); }, 30.0)) {
+      std::fprintf(stderr, "the dashboard did not load\n");
+      return;
+    }
+    renderer.drawFrame(*window);
+    firstPictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    // The same requests, bare: each GET again with its own headers.
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const auto made = sim.requests();
+    const auto bareStart = std::chrono::steady_clock::now();
+    CURL* curl = curl_easy_init();
+    for (const auto& request : made) {
+      if (request.method != "GET") continue;
+      ++requests;
+      const std::string url = base + request.path + (request.query.empty() ? "" : "?" + request.query);
+      curl_slist* headers = nullptr;
+      for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+      std::string body;
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+      });
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+      curl_easy_perform(curl);
+      curl_slist_free_all(headers);
+    }
+    curl_easy_cleanup(curl);
+    bareMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bareStart).count();
+    UIDriver(window).settle();
+  }
+
+  // Down the canvas and back up, a few rows of points each frame.
+  void layoutFrame() {
+    auto canvas = dashboard->scrollView();
+    if (!canvas) return;
+    const double end = std::max(0.0, canvas->contentSize().height - canvas->bounds().height());
+    offset += step;
+    if (offset > end || offset < 0) {
+      step = -step;
+      offset = std::clamp(offset, 0.0, end);
+    }
+    canvas->setContentOffset({0, offset});
+    window->layoutIfNeeded();
+  }
+};
+
+DashboardScreen& dashboardScreen() {
+  static auto* screen = new DashboardScreen;
+  return *screen;
+}
+
 TableScreen& tableScreen() {
   static auto* screen = new TableScreen;
   return *screen;
@@ -149,41 +270,34 @@ GuideScreen& guideScreen() {
   return *screen;
 }
 
-void BM_TableLayout(benchmark::State& state) {
-  auto& screen = tableScreen();
+// A frame's layout pass alone, and a frame's drawing after an untimed layout.
+template <class Screen>
+void layoutFrames(benchmark::State& state, Screen& screen) {
   for (auto _ : state) screen.layoutFrame();
 }
+template <class Screen>
+void drawFrames(benchmark::State& state, Screen& screen) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.layoutFrame();
+    state.ResumeTiming();
+    const auto& picture = screen.renderer.drawFrame(*screen.window);
+    benchmark::DoNotOptimize(picture.pixels().data());
+  }
+}
+
+void BM_TableLayout(benchmark::State& state) { layoutFrames(state, tableScreen()); }
 BENCHMARK(BM_TableLayout)->Unit(benchmark::kMillisecond);
-
-void BM_TableDraw(benchmark::State& state) {
-  auto& screen = tableScreen();
-  for (auto _ : state) {
-    state.PauseTiming();
-    screen.layoutFrame();
-    state.ResumeTiming();
-    const auto& picture = screen.renderer.drawFrame(*screen.window);
-    benchmark::DoNotOptimize(picture.pixels().data());
-  }
-}
+void BM_TableDraw(benchmark::State& state) { drawFrames(state, tableScreen()); }
 BENCHMARK(BM_TableDraw)->Unit(benchmark::kMillisecond);
-
-void BM_GuideLayout(benchmark::State& state) {
-  auto& screen = guideScreen();
-  for (auto _ : state) screen.layoutFrame();
-}
+void BM_GuideLayout(benchmark::State& state) { layoutFrames(state, guideScreen()); }
 BENCHMARK(BM_GuideLayout)->Unit(benchmark::kMillisecond);
-
-void BM_GuideDraw(benchmark::State& state) {
-  auto& screen = guideScreen();
-  for (auto _ : state) {
-    state.PauseTiming();
-    screen.layoutFrame();
-    state.ResumeTiming();
-    const auto& picture = screen.renderer.drawFrame(*screen.window);
-    benchmark::DoNotOptimize(picture.pixels().data());
-  }
-}
+void BM_GuideDraw(benchmark::State& state) { drawFrames(state, guideScreen()); }
 BENCHMARK(BM_GuideDraw)->Unit(benchmark::kMillisecond);
+void BM_DashboardLayout(benchmark::State& state) { layoutFrames(state, dashboardScreen()); }
+BENCHMARK(BM_DashboardLayout)->Unit(benchmark::kMillisecond);
+void BM_DashboardDraw(benchmark::State& state) { drawFrames(state, dashboardScreen()); }
+BENCHMARK(BM_DashboardDraw)->Unit(benchmark::kMillisecond);
 
 // A stream's engine that hands out a new 320x180 picture each time one is
 // asked for, as a playing stream does at its frame rate.
@@ -286,8 +400,10 @@ int main(int argc, char** argv) {
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   tableScreen();  // built and drawn once before any timing
   guideScreen();
+  dashboardScreen();
   tableScreen().renderer.drawFrame(*tableScreen().window);
   guideScreen().renderer.drawFrame(*guideScreen().window);
   livePlayerScreen().renderer.drawFrame(*livePlayerScreen().window);
@@ -300,10 +416,13 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
-  for (const char* screen : {"Table", "Guide"}) {
+  for (const char* screen : {"Table", "Guide", "Dashboard"}) {
     const double layout = timeOf(std::string("BM_") + screen + "Layout");
     const double drawing = timeOf(std::string("BM_") + screen + "Draw");
-    const std::string what = std::string(screen) == "Table" ? "table screen of 300 rows" : "guide grid of 1,000 cells";
+    const std::string name = screen;
+    const std::string what = name == "Table"   ? "table screen of 300 rows"
+                             : name == "Guide" ? "guide grid of 1,000 cells"
+                                               : "dashboard on a tablet";
     const bool measured = layout > 0 && drawing > 0;
     if (measured) std::printf("%s frame: layout %.2f ms + drawing %.2f ms\n", what.c_str(), layout, drawing);
     lumidor::bench::reportGoal(what + " frame at scale 2", measured ? layout + drawing : 0,
@@ -313,6 +432,14 @@ int main(int argc, char** argv) {
   if (live > 0) std::printf("live player frame with a new 320x180 picture: %.2f ms\n", live);
   lumidor::bench::reportGoal("live player frame with video at scale 2", live, lumidor::bench::Want::Below,
                              kFrameBudgetMs, " ms");
+  const auto& dashboard = dashboardScreen();
+  if (dashboard.firstPictureMs > 0 && dashboard.bareMs > 0) {
+    std::printf("dashboard's first complete picture %.0f ms; its %zu requests made bare %.0f ms (ratio %.2f)\n",
+                dashboard.firstPictureMs, dashboard.requests, dashboard.bareMs,
+                dashboard.firstPictureMs / dashboard.bareMs);
+  }
+  lumidor::bench::reportGoal("dashboard's first complete picture after sign-in", dashboard.firstPictureMs,
+                             lumidor::bench::Want::Below, 500, " ms");
   benchmark::Shutdown();
   return 0;
 }

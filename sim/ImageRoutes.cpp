@@ -3,7 +3,8 @@
 // when no size is asked for; with the client's size query ("?h384" a
 // picture 384 pixels high, "?w320" 320 wide, the last query part when the
 // address carries its own query) a picture of that size in the shape of its
-// kind: square avatars and channel logos, 2:3 posters, 16:9 otherwise. The
+// kind: square avatars and channel logos, 2:3 posters, 10:1 and 5:1 promotion
+// banners (wide and narrow), 16:9 otherwise. The
 // HTTP server library refuses a request line with a second "?" (400) before
 // any route sees it.
 #include <cstdint>
@@ -47,6 +48,9 @@ double aspectOf(const std::string& path) {
   auto has = [&](const char* text) { return path.find(text) != std::string::npos; };
   const bool png = path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0;
   if (has("/avatars/") || (has("/channels/") && png)) return 1.0;
+  // Promotion banners: a long strip for the wide slot, a shorter one for the narrow slots.
+  if (has("-banner-wide")) return 10.0;
+  if (has("-banner-narrow")) return 5.0;
   if (has("/posters/") || has("/covers/") || has("/products/") || has("/subscriptions/") || has("/poster-")) {
     return 2.0 / 3.0;
   }

@@ -227,13 +227,38 @@ void installPipelineRoutes(Middleware& sim) {
   });
 
   sim.addEndpoint("GET", "PROMOTIONS_LIST_URL", "", [](const Request& r) {
+    // Four promotions: the first and third open a web page, the others the
+    // options screen of their content; each has a picture in every shape.
+    struct Spec {
+      const char* title;
+      const char* text;
+      const char* webPage;
+    };
+    static const Spec specs[] = {
+        {"Football all season", "Every match of the league <tbreak>live</tbreak> and in HD.",
+         "https://lumidor.example/football"},
+        {"Films of the month", "Twenty new films, <tbreak>rent</tbreak> one and get the second free.", ""},
+        {"Kids' corner", "Cartoons without adverts all week.", "https://lumidor.example/kids"},
+        {"Premium package", "All channels of the premium package for the price of the basic one.", nullptr},
+    };
     json list = json::array();
-    for (int i = 1; i <= 3; ++i) {
-      list.push_back({{"id", std::to_string(i)},
-                      {"title", "Promotion " + std::to_string(i)},
-                      {"image", r.server + "/images/promotions/" + std::to_string(i) + ".jpg"},
-                      {"action", "product"},
-                      {"target", "vg" + std::to_string(i)}});
+    int position = 1;
+    for (const auto& spec : specs) {
+      const std::string id = std::to_string(position);
+      const std::string base = r.server + "/images/promotions/" + id;
+      json promotion = {{"id", position},
+                        {"title", spec.title},
+                        {"text", spec.text},
+                        {"position", position},
+                        {"picture", base + "-picture.jpg"},
+                        {"hiResPicture", base + "-picture-hires.jpg"},
+                        {"bannerWide", base + "-banner-wide.jpg"},
+                        {"bannerNarrow", base + "-banner-narrow.jpg"},
+                        {"activated", true},
+                        {"deactivated", false}};
+      if (spec.webPage) promotion["webPage"] = spec.webPage;
+      list.push_back(promotion);
+      ++position;
     }
     return Response::json({{"list", list}});
   }, cachedList);

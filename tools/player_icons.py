@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the player's icons (white on transparent) into resources/.
+"""Draws the player's and the shared screen parts' icons into resources/.
 
 Plain Python (zlib and struct only): each icon is a list of shapes on a
 unit square, rasterised with 4x4 supersampling at 1x and 2x.
@@ -113,7 +113,21 @@ ICONS = {
                       ("line", [(0.58, 0.34), (0.68, 0.34), (0.76, 0.42), (0.76, 0.58), (0.68, 0.66), (0.58, 0.66)], 0.08)],
 }
 
+# The shared screen parts' icons: name -> (shapes, size in points, colour).
+SHELL_ICONS = {
+    "dropdownButtonIcon": ([("line", [(0.25, 0.38), (0.5, 0.63), (0.75, 0.38)], 0.12)], 20, (255, 255, 255)),
+    "dropdownButtonCloseIcon": ([("line", [(0.25, 0.62), (0.5, 0.37), (0.75, 0.62)], 0.12)], 20, (255, 255, 255)),
+    "categorySelectionIcon": ([("line", [(0.2, 0.3), (0.8, 0.3)], 0.09), ("line", [(0.2, 0.5), (0.8, 0.5)], 0.09),
+                               ("line", [(0.2, 0.7), (0.8, 0.7)], 0.09)], 30, (255, 255, 255)),
+    "categoryMoreIcon": ([("line", [(0.38, 0.2), (0.66, 0.5), (0.38, 0.8)], 0.14)], 16, (255, 255, 255)),
+    "youtubeLogo": ([("poly", rect(0.06, 0.22, 0.94, 0.78)), ("clear", [(0.4, 0.36), (0.64, 0.5), (0.4, 0.64)])], 40,
+                    (226, 35, 26)),
+}
+
 if __name__ == "__main__":
     for name, shapes in ICONS.items():
         draw(name, shapes)
+        print("drew", name)
+    for name, (shapes, size, colour) in SHELL_ICONS.items():
+        draw(name, shapes, size, colour)
         print("drew", name)

@@ -69,6 +69,8 @@ KL_LOCKED_PROPERTY(KLStoreCategory, KLStoreCategory::Text, tag, setTag, tag_)
 KL_LOCKED_PROPERTY(KLStoreCategory, KLStoreCategory::Text, type, setType, type_)
 KL_LOCKED_PROPERTY(KLStoreCategory, Any, ageRating, setAgeRating, ageRating_)
 KL_LOCKED_PROPERTY(KLStoreCategory, bool, isLeaf, setIsLeaf, isLeaf_)
+KL_LOCKED_PROPERTY(KLStoreCategory, std::optional<std::vector<std::shared_ptr<KLStoreCategory>>>, subCategories,
+                   setSubCategories, subCategories_)
 KL_LOCKED_PROPERTY(KLStoreCategory, bool, isSystem, setIsSystem, isSystem_)
 KL_LOCKED_PROPERTY(KLStoreCategory, std::uint64_t, itemsCount, setItemsCount, itemsCount_)
 KL_LOCKED_PROPERTY(KLStoreCategory, std::int64_t, itemsLoaded, setItemsLoaded, itemsLoaded_)

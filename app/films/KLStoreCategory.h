@@ -39,6 +39,10 @@ class KLStoreCategory : public KLParentalLockable {
   void setType(Text type);
   platform::base::Any ageRating() const;
   void setAgeRating(platform::base::Any ageRating);
+  // The category's children once the store's tree is built; nothing before
+  // (or for a category the tree never reached).
+  std::optional<std::vector<std::shared_ptr<KLStoreCategory>>> subCategories() const;
+  void setSubCategories(std::optional<std::vector<std::shared_ptr<KLStoreCategory>>> subCategories);
   bool isLeaf() const;
   void setIsLeaf(bool isLeaf);
   bool isSystem() const;
@@ -72,6 +76,7 @@ class KLStoreCategory : public KLParentalLockable {
   Text tag_;
   Text type_;
   platform::base::Any ageRating_;
+  std::optional<std::vector<std::shared_ptr<KLStoreCategory>>> subCategories_;
   bool isLeaf_ = false;
   bool isSystem_ = false;
   std::uint64_t itemsCount_ = 0;

@@ -73,6 +73,7 @@ class PendingLoads {
 };
 
 std::atomic<std::uint64_t> finishedLoads{0};
+std::atomic<std::uint64_t> startedLoads{0};
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -171,6 +172,7 @@ void KLImageHelper::loadImage(const std::optional<std::string>& url, const Targe
   const std::string address = requestUrlForTarget(*url, target);
   const void* identity = target.identity();
   const std::uint64_t number = PendingLoads::shared().begin(identity);
+  ++startedLoads;
   // The target is held until its answer arrives, and let go only on the
   // main thread: a view never ends on a worker.
   platform::dispatch::global()->async([address, target, identity, number, withDefaultImageType]() mutable {
@@ -191,6 +193,12 @@ void KLImageHelper::loadImage(const std::optional<std::string>& url, const Targe
 }
 
 std::uint64_t KLImageHelper::loadsFinished() { return finishedLoads.load(); }
+
+std::uint64_t KLImageHelper::loadsInFlight() {
+  const std::uint64_t finished = finishedLoads.load();
+  const std::uint64_t started = startedLoads.load();
+  return started > finished ? started - finished : 0;
+}
 
 void KLImageHelper::loadDefaultImageType(std::uint64_t type, const Target& target) {
   const auto key = defaultImageKeyForType(type);

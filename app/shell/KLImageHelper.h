@@ -149,6 +149,9 @@ class KLImageHelper {
   // Loads whose answer came back to the main queue, shown or dropped:
   // lets a caller wait for a load it started.
   static std::uint64_t loadsFinished();
+  // Loads started whose answer has not come back yet: a picture test waits
+  // for none before it draws.
+  static std::uint64_t loadsInFlight();
 };
 
 }  // namespace lumidor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 #include "platform/ui/CollectionViewLayoutAttributes.h"
@@ -170,6 +172,18 @@ void CollectionViewFlowLayout::prepareLayout() {
     }
   }
   contentSize_ = axes.vertical ? Size{crossTotal, main} : Size{main, crossTotal};
+  // Right to left, the items of a vertical flow run from the right edge, as
+  // the platform's flow layout flips in that direction.
+  if (axes.vertical && Application::sharedApplication().userInterfaceLayoutDirection() ==
+                           UserInterfaceLayoutDirection::rightToLeft) {
+    for (const Section& section : sections_) {
+      for (const auto& item : section.items) {
+        Rect frame = item->frame();
+        frame.origin.x = crossTotal - frame.origin.x - frame.size.width;
+        item->setFrame(frame);
+      }
+    }
+  }
 }
 
 std::vector<CollectionViewLayout::AttributesPtr> CollectionViewFlowLayout::layoutAttributesForElementsInRect(

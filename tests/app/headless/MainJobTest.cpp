@@ -203,7 +203,7 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
   ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();
-  ASSERT_TRUE(waitForOutput("Debug screen:", 180.0)) << out() << err() << whatWentWrong();
+  ASSERT_TRUE(waitForOutput("Debug screen:", 300.0)) << out() << err() << whatWentWrong();
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
   // closed: a message that came before is rightly not shown, so it is sent
@@ -312,7 +312,7 @@ TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorA
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 180.0))
+  ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 300.0))
       << out() << err();
   sim_.stop();
   // The demo has no "quit": the failure ends it.

@@ -78,7 +78,7 @@ TEST_F(NewerApisTest, PromotionsAnswerOnTheMainQueueOnceWhateverCameBack) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 3u, "", "Got promotions back"},
+      {std::nullopt, 4u, "", "Got promotions back"},
       {sim::Fault::withStatus(500), std::nullopt, "Unexpected status code: 500",
        "Failed to get Promotions. Error: Unexpected status code: 500"},
       // An answer that is no list of promotions is an error, not an empty success.
@@ -100,7 +100,7 @@ TEST_F(NewerApisTest, PromotionsAnswerOnTheMainQueueOnceWhateverCameBack) {
     EXPECT_EQ(error ? error->localizedDescription() : "", c.error);
     EXPECT_TRUE(console.contains(c.line));
     if (list) {
-      EXPECT_EQ(list->front()->title, "Promotion 1");
+      EXPECT_EQ(list->front()->title, "Football all season");
     }
   }
 }

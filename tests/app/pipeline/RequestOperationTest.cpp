@@ -80,7 +80,7 @@ TEST_F(RequestOperationTest, StatusDecidesSuccessOrFailure) {
       EXPECT_TRUE(result.value().data.empty());
     } else if (c.status == 0) {
       auto body = nlohmann::json::parse(result.value().data);
-      EXPECT_EQ(body["list"].size(), 3u);
+      EXPECT_EQ(body["list"].size(), 4u);
       EXPECT_EQ(result.value().httpResponse->statusCode(), 200);
     }
   }

@@ -9,6 +9,7 @@
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/CollectionViewLayoutAttributes.h"
+#include "platform/ui/Device.h"
 
 namespace {
 
@@ -160,3 +161,21 @@ TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
 }
 
 }  // namespace
+
+TEST(FlowLayoutTest, RightToLeftAVerticalFlowRunsFromTheRightEdge) {
+  ui::Device::currentDevice().setUserInterfaceLayoutDirection(ui::UserInterfaceLayoutDirection::rightToLeft);
+  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout->setItemSize({100, 50});
+  layout->setMinimumLineSpacing(0);
+  layout->setMinimumInteritemSpacing(0);
+  auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 300, 400), layout);
+  auto items = std::make_shared<Items>();
+  items->sizes = {4};
+  view->setDataSource(items);
+  const Rect expected[] = {{200, 0, 100, 50}, {100, 0, 100, 50}, {0, 0, 100, 50}, {200, 50, 100, 50}};
+  for (long i = 0; i < 4; ++i) EXPECT_EQ(view->layoutAttributesForItemAtIndexPath(itemAt(i))->frame(), expected[i]) << i;
+  // A horizontal flow keeps its order: its pages are mirrored by those that want it.
+  layout->setScrollDirection(horizontal);
+  EXPECT_EQ(view->layoutAttributesForItemAtIndexPath(itemAt(0))->frame(), Rect(0, 0, 100, 50));
+  ui::Device::currentDevice().reset();
+}

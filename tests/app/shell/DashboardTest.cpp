@@ -1,0 +1,391 @@
+// The home screen against the simulated middleware: its widgets on the
+// canvas (sizes by device, film tab and direction), their data (favourites
+// with what is on now and next, the most-watched channels and films, the
+// promotions), the taps, events and timers, the help tips, and its picture.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "HomeScreenTestSupport.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
+#include "core/KLUserStorage.h"
+#include "middleware/KLDeviceManager.h"
+#include "middleware/KLFavouriteChannel.h"
+#include "middleware/KLProgram.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Promotion.h"
+#include "platform/components/ProgressBar.h"
+#include "platform/components/SwipeView.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "shell/KLHelpDataObject.h"
+#include "platform/components/WeakTargetTimer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "shell/KLDashboardViewController.h"
+#include "shell/KLFavouriteChannelsWidget.h"
+#include "shell/KLImageHelper.h"
+#include "shell/KLPromotionWidget.h"
+#include "shell/KLTopWatchedWidgets.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/FilmCatalogue.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include <cstdlib>
+
+#include "../../support/SourceTree.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Image.h"
+#endif
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Dictionary;
+using shelltest::ContainerDouble;
+using shelltest::RoutedScreenDouble;
+
+class Dashboard : public testing::HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    KLDashboardViewController::setMostWatchedProductsSource(nullptr);
+    setFilmTab(true);
+  }
+  void TearDown() override {
+    KLDashboardViewController::setMostWatchedProductsSource(nullptr);
+    ShellScreenTest::TearDown();
+  }
+  static void setFilmTab(bool on) {
+    Dictionary theme;
+    theme["tab-video"] = Any(on ? 1 : 0);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(theme, false);
+  }
+  std::shared_ptr<KLDashboardViewController> open() { return openScreen<KLDashboardViewController>(); }
+  template <class T>
+  std::shared_ptr<T> widget(const KLDashboardViewController& dashboard, std::uint64_t type) const {
+    return std::dynamic_pointer_cast<T>(dashboard.getWidgetByType(type));
+  }
+  // Every widget has its data (or its no-content message) and every picture arrived.
+  bool loaded(const KLDashboardViewController& dashboard) const {
+    auto favourites = widget<KLWidget>(dashboard, 0);
+    auto channels = widget<KLWidget>(dashboard, 1);
+    if (!favourites || !channels) return false;
+    auto done = [](const KLWidget& w) { return w.recordCount() > 0 || w.noContentLabel(); };
+    if (!done(*favourites) || !done(*channels)) return false;
+    if (auto films = widget<KLWidget>(dashboard, 2); films && !done(*films)) return false;
+    for (const auto& w : dashboard.widgets()) {
+      if (w->widgetType() == 3 && w->contentLoaderView() && w->contentLoaderView()->superview()) return false;
+    }
+    return favourites->swipeView() != nullptr || favourites->noContentLabel() != nullptr;
+  }
+};
+
+TEST_F(Dashboard, ShowsTheFavouritesWithTheirProgrammesTheMostWatchedAndThePromotions) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  EXPECT_EQ(dashboard->screenName(), "Dashboard");
+
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(favourites);
+  EXPECT_EQ(favourites, dashboard->favouriteChannelsWidget());
+  ASSERT_GT(favourites->recordCount(), 0u);
+  EXPECT_EQ(favourites->recordCount(), dashboard->favouriteChannels().size());
+  auto first = favourites->recordAt<KLFavouriteChannel>(0);
+  ASSERT_TRUE(first && first->channel());
+  ASSERT_TRUE(first->currentProgram()) << "the programme on air";
+  EXPECT_TRUE(first->nextProgram()) << "and the one after it";
+  EXPECT_FALSE(favourites->contentLoaderView()->superview());
+  // The card shows the channel and the programme on air.
+  ASSERT_TRUE(waitFor([&] { return favourites->getViewForIndex(0) != nullptr; }));
+  auto card = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(favourites->getViewForIndex(0));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->currentChannelNameLabel->text(), first->channel()->name());
+  EXPECT_EQ(card->currentChannelTitleLabel->text(), first->currentProgram()->title());
+  EXPECT_FALSE(card->nextChannelTitleLabel->text().value_or("").empty());
+  EXPECT_GT(card->progressView->progress(), 0) << "the programme on air has begun";
+
+  auto channels = widget<KLTopWatchedChannelsWidget>(*dashboard, 1);
+  ASSERT_TRUE(channels);
+  EXPECT_EQ(channels->recordCount(), 3u) << "three most-watched channels on a phone";
+  EXPECT_EQ(channels->widgetHeight(), 320u);
+
+  // Three promotion slots: the wide one first, each with its banner.
+  std::vector<std::shared_ptr<KLPromotionWidget>> promotions;
+  for (const auto& w : dashboard->widgets()) {
+    if (auto p = std::dynamic_pointer_cast<KLPromotionWidget>(w)) promotions.push_back(p);
+  }
+  ASSERT_EQ(promotions.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(promotions[i]->accessibilityLabel(), "promotion widget " + std::to_string(i));
+    auto promotion = promotions[i]->recordAt<Promotion>(0);
+    ASSERT_TRUE(promotion);
+    EXPECT_EQ(promotion->id, static_cast<std::int64_t>(i + 1));
+  }
+  EXPECT_EQ(promotions[0]->widgetWidth(), 1u);
+  EXPECT_EQ(promotions[1]->widgetWidth(), 2u);
+  EXPECT_EQ(dashboard->numberOfWidgetsLoaded(), 3 + 2) << "the promotions and both channel loads";
+
+  // The most-watched films from the store, each with its poster.
+  auto films = widget<KLTopWatchedMoviesWidget>(*dashboard, 2);
+  ASSERT_TRUE(films);
+  EXPECT_GT(films->recordCount(), 0u);
+  EXPECT_EQ(dashboard->mostWatchedContent().size(), films->recordCount());
+  EXPECT_TRUE(driver().findByLabel("widget top watched movies item", true)) << "a poster card";
+}
+
+TEST_F(Dashboard, CanvasFramesOnATabletFollowTheDirection) {
+  struct Case {
+    bool rtl;
+    ui::Rect favourites, channels, films, wide;
+  };
+  const Case cases[] = {
+      {false, {0, 0, 1024, 280}, {0, 280, 512, 320}, {512, 280, 512, 320}, {0, 600, 512, 90}},
+      {true, {0, 0, 1024, 280}, {512, 280, 512, 320}, {0, 280, 512, 320}, {512, 600, 512, 90}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtl ? "RTL" : "LTR");
+    use({"tablet", true, c.rtl});
+    auto dashboard = open();
+    ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+    EXPECT_EQ(dashboard->getWidgetByType(0)->frame(), c.favourites);
+    EXPECT_EQ(dashboard->getWidgetByType(1)->frame(), c.channels);
+    EXPECT_EQ(dashboard->getWidgetByType(2)->frame(), c.films);
+    std::shared_ptr<KLWidget> wide;
+    for (const auto& w : dashboard->widgets()) {
+      if (w->widgetType() == 3 && w->widgetWidth() == 2) wide = w;
+    }
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->frame(), c.wide);
+  }
+}
+
+TEST_F(Dashboard, WithoutTheFilmTabSixChannelsSpanATabletAndAPhoneRowIs260High) {
+  setFilmTab(false);
+  for (bool tablet : {true, false}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    tablet ? useTablet() : usePhone();
+    auto dashboard = open();
+    ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+    EXPECT_FALSE(dashboard->getWidgetByType(2)) << "no films widget";
+    auto channels = dashboard->getWidgetByType(1);
+    EXPECT_EQ(channels->widgetWidth(), 1u);
+    EXPECT_EQ(channels->widgetHeight(), tablet ? 320u : 260u);
+    EXPECT_EQ(dashboard->p_numberOfMostWatchedChannels(), tablet ? 6u : 3u);
+  }
+}
+
+TEST_F(Dashboard, NoLoaderSpinsWhenALoadFailsOrFindsNothing) {
+  usePhone();
+  sim_.addFault("GET", "PROMOTIONS_LIST_URL", sim::Fault::withStatus(500));
+  KLDashboardViewController::setMostWatchedProductsSource(
+      [](std::uint64_t, std::function<void(std::optional<KLDashboardViewController::ProductList>, platform::ErrorPtr)> done) {
+        platform::dispatch::main()->async([done] { done(std::nullopt, platform::base::Error::make("kol", -1, "down")); });
+      });
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto films = dashboard->getWidgetByType(2);
+  ASSERT_TRUE(films->noContentLabel()) << "a failed films load ends in the no-content text";
+  EXPECT_FALSE(films->contentLoaderView()->superview());
+  for (const auto& w : dashboard->widgets()) {
+    if (w->widgetType() != 3) continue;
+    EXPECT_EQ(w->recordCount(), 0u);
+    EXPECT_FALSE(w->contentLoaderView()->superview()) << "a promotion slot without a promotion stops its loader";
+  }
+}
+
+TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramme) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(waitFor([&] { return !favourites->widgetCategoryId().isNull(); }));
+  auto record = favourites->recordAt<KLFavouriteChannel>(0);
+  ASSERT_TRUE(driver().tap(favourites->getViewForIndex(0)));
+  auto player = container->lastPresented();
+  ASSERT_TRUE(player) << explain("no live player");
+  EXPECT_EQ(player->nib, "KLLivePlayerViewController~iPhone");
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), record->channel()->id());
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelCategoryId(), favourites->widgetCategoryId());
+
+  // A long press opens the options of the programme on air (the guide's day
+  // is read first, so the press finds it).
+  const Any channelId = record->channel()->id();
+  ASSERT_TRUE(waitFor([&] {
+    return testing::offMain<bool>([channelId] { return KLEpgManager::getCurrentProgramForChannelId(channelId) != nullptr; });
+  }));
+  container->presented.clear();
+  // The row holds a touch back 0.15 s before the card sees it; then the card
+  // counts its half second.
+  auto pressed = favourites->getViewForIndex(0);
+  auto touch = driver().touchDown(pressed->convertPointToView(
+      {pressed->bounds().size.width / 2, pressed->bounds().size.height / 2}, nullptr));
+  advance(0.2);
+  advance(0.6);
+  driver().touchUp(touch);
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty() || !alertTitle().empty(); }));
+  ASSERT_FALSE(container->presented.empty()) << explain("no options screen");
+  auto options = container->lastPresented();
+  EXPECT_EQ(options->nib, "KLContentOptionsProgramViewController");
+  ASSERT_FALSE(options->calls.empty());
+
+  // Promotions: the first has a web page, the second opens its options as the only item.
+  std::vector<std::shared_ptr<KLPromotionWidget>> promotions;
+  for (const auto& w : dashboard->widgets()) {
+    if (auto p = std::dynamic_pointer_cast<KLPromotionWidget>(w)) promotions.push_back(p);
+  }
+  container->presented.clear();
+  // The banners lie below the fold of a phone: the canvas scrolls to them.
+  driver().dragScrollView(dashboard->scrollView(), {0, dashboard->scrollView()->contentSize().height -
+                                                          dashboard->scrollView()->bounds().size.height});
+  driver().runUntil([&] { return !dashboard->scrollView()->isDecelerating(); });
+  ASSERT_TRUE(driver().tap(promotions[0]->widgetImageView()->superview())) << explain("banner out of reach");
+  ASSERT_TRUE(container->lastPresented());
+  EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsWebViewController");
+  EXPECT_EQ(container->lastPresented()->calls.back(), "contentUrl https://lumidor.example/football");
+  ASSERT_TRUE(driver().tap(promotions[1]->widgetImageView()->superview()));
+  EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsViewController~iPhone");
+  const auto& calls = container->lastPresented()->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "setContentId 2 nil 5"), calls.end());
+}
+
+TEST_F(Dashboard, TheCastSummaryPlaysAChannelOrAFilmReadOffTheMainThreadAndNeverAnEmptyOne) {
+  usePhone();
+  auto dashboard = open();
+  EXPECT_TRUE(dashboard->flingToolbox()) << "the cast toolbox while shown";
+  const Any channel(sim::ChannelCatalogue::kFirstChannelId + 2);
+  dashboard->showPlayerWithContentId(channel, Any(1));
+  ASSERT_TRUE(container->lastPresented());
+  EXPECT_EQ(container->lastPresented()->nib, "KLLivePlayerViewController~iPhone");
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), channel);
+
+  // A film: its records are read off the main thread, then it plays.
+  const sim::Film* film = nullptr;
+  for (const auto& f : sim::FilmCatalogue::films()) {
+    if (f.isFree() && f.media.size() == 2) film = &f;
+  }
+  ASSERT_TRUE(film);
+  container->presented.clear();
+  dashboard->showPlayerWithContentId(Any(film->media[1].id), Any(5));
+  EXPECT_TRUE(container->presented.empty()) << "nothing waited on the main thread";
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); }, 30));
+  EXPECT_EQ(container->lastPresented()->nib.rfind("KLMoviePlayerViewController", 0), 0u) << container->lastPresented()->nib;
+  // A film that cannot be read opens nothing.
+  container->presented.clear();
+  const std::size_t asked = sim_.requestsTo("CONTENT_MEDIA_URL").size();
+  dashboard->showPlayerWithContentId(Any("no-such-film"), Any(5));
+  ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("CONTENT_MEDIA_URL").size() > asked; }, 30));
+  EXPECT_FALSE(waitFor([&] { return !container->presented.empty(); }, 1));
+  dashboard->viewWillDisappear(false);
+  EXPECT_FALSE(dashboard->flingToolbox());
+}
+
+TEST_F(Dashboard, TheHourlyRefreshRunsOnlyWhileShownAndEvent25OpensThePlayerLater) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); }));
+  auto timer = dashboard->contentRefreshTimer();
+  ASSERT_TRUE(timer && timer->isValid());
+  dashboard->beginAppearanceTransition(false, false);
+  dashboard->endAppearanceTransition();
+  EXPECT_FALSE(dashboard->contentRefreshTimer());
+  EXPECT_FALSE(timer->isValid());
+
+  // From another thread, as the push stream posts.
+  std::thread([] { KLEventManager::postEvent(KLEventRecordingRemovedSwitchToLiveChannel); }).join();
+  container->presented.clear();
+  advance(0.4);
+  platform::dispatch::drainMain();
+  EXPECT_TRUE(container->presented.empty()) << "not before half a second";
+  ASSERT_TRUE(waitFor([&] {
+    advance(0.1);
+    return !container->presented.empty();
+  }));
+  EXPECT_EQ(container->lastPresented()->nib, "KLLivePlayerViewController~iPhone");
+}
+
+TEST_F(Dashboard, HelpTipsAreAddedOnceEachAtTheirWindowPositions) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard) && dashboard->helpItemsAdded() == 3; }))
+      << explain("help tips: " + std::to_string(dashboard->helpItemsAdded()));
+  const auto& tips = dashboard->helpItems();
+  ASSERT_EQ(tips.size(), 3u);
+  std::vector<std::int64_t> indexes;
+  for (const auto& tip : tips) indexes.push_back(tip->index);
+  EXPECT_EQ(indexes, (std::vector<std::int64_t>{2, 0, 1}));
+  auto card = dashboard->favouriteChannelsWidget()->getViewForIndex(0);
+  const ui::Point centre = card->convertPointToView({card->bounds().size.width / 2, card->bounds().size.height / 2}, nullptr);
+  EXPECT_NEAR(tips[1]->centerPoint.x, centre.x, 0.5);
+  EXPECT_NEAR(tips[1]->centerPoint.y, centre.y, 0.5);
+  // Appearing again adds nothing.
+  dashboard->beginAppearanceTransition(false, false);
+  dashboard->endAppearanceTransition();
+  dashboard->beginAppearanceTransition(true, false);
+  dashboard->endAppearanceTransition();
+  platform::dispatch::drainMain();
+  EXPECT_EQ(dashboard->helpItems().size(), 3u);
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto dashboard = open();
+    ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+    // The pictures arrive from the middleware a moment later.
+    auto card0 = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(dashboard->favouriteChannelsWidget()->getViewForIndex(0));
+    ASSERT_TRUE(card0);
+    auto shown = card0->currentChannelImageView->image();
+    waitFor([&] { return card0->currentChannelImageView->image() != shown; }, 10);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    keepPicture(std::string("dashboard-") + variant.name);
+    auto picture = platform::render::Renderer().render(*window());
+    // The favourite card's title has ink on its dark band.
+    auto favourites = dashboard->favouriteChannelsWidget();
+    auto card = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(favourites->getViewForIndex(0));
+    ASSERT_TRUE(card);
+    const ui::Rect title = card->currentChannelTitleLabel->convertRectToView(card->currentChannelTitleLabel->bounds(), window().get());
+    EXPECT_GT(picture.inkIn(title, picture.colorAt({title.origin.x + 1, title.origin.y + 1}).value_or(ui::Color::blackColor())), 0);
+  }
+}
+
+// The whole canvas of a phone in one picture: a phone's width, as tall as
+// the widgets. LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes the picture
+// docs/UI.md shows.
+TEST_F(Dashboard, ItsWholeCanvasOnAPhone) {
+  usePhone();
+  ui::Screen::mainScreen().setBoundsSize({667, 940});
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto films = dashboard->getWidgetByType(2);
+  ASSERT_TRUE(waitFor([&] {
+    auto poster = driver().findByLabel("widget top watched movies item");
+    if (!poster || poster->subviews().empty()) return false;
+    auto image = std::dynamic_pointer_cast<ui::ImageView>(poster->subviews().front());
+    return image && image->image() && image->image()->size().width > 40;
+  }, 20)) << explain("no film posters");
+  EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+  keepPicture("dashboard-phone-whole");
+  auto picture = platform::render::Renderer().render(*window());
+  // Every widget drew something in its frame.
+  for (const auto& widget : dashboard->widgets()) {
+    const ui::Rect frame = widget->convertRectToView(widget->bounds(), window().get());
+    EXPECT_GT(picture.inkIn(frame, picture.colorAt({1, 1}).value_or(ui::Color::blackColor())), 100)
+        << widget->description() << " is empty";
+  }
+  if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
+    ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/dashboard.png")));
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace lumidor
