@@ -5,6 +5,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "pavkit/Pavkit.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -98,8 +99,10 @@ std::shared_ptr<ui::TextField> KLSettingsPinViewController::makeField() {
 void KLSettingsPinViewController::setPinType(std::uint64_t pinType) {
   pinType_ = pinType;
   if (!lockImageView_) {
-    const double height = view()->bounds().size.height;
-    lockImageView_ = std::make_shared<ui::ImageView>(ui::Rect(5, height / 2 - 15, 30, 30));
+    const ui::Rect bounds = view()->bounds();
+    // On the leading edge: 5 points in from the right in right-to-left.
+    const double x = pavkit::Pavkit::isRTL() ? bounds.size.width - 35 : 5;
+    lockImageView_ = std::make_shared<ui::ImageView>(ui::Rect(x, bounds.size.height / 2 - 15, 30, 30));
     lockImageView_->setImage(KLImageHelper::getImageForKey("parentalLockScreenIcon"));
     lockImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
     lockImageView_->setBackgroundColor(ui::Color::clearColor());

@@ -31,6 +31,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ProgressView.h"
@@ -330,6 +331,7 @@ class Painter {
   bool outOfSight(const View& view);
   void body(const View& view);
   void content(const View& view);
+  void popoverArrow(const View& view);
   void overlay(const View& view);
   void layer(const Layer& layer);
   void layerBody(const Layer& layer);
@@ -400,8 +402,10 @@ void Painter::body(const View& v) {
   if (grouped) cairo_push_group(cr_);
 
   const Rect b = v.bounds();
-  // A popover shows its content on a rounded panel of its own, cut to it.
+  // A popover shows its content on a rounded panel of its own, cut to it,
+  // with an arrow at what it was presented from.
   const bool popover = isPopoverContent(v);
+  if (popover) popoverArrow(v);
   const double radius = popover ? kPopoverCornerRadius : look ? look->cornerRadius() : 0;
   cairo_save(cr_);
   if (v.clipsToBounds() || popover) {
@@ -522,6 +526,53 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha) {
   cairo_set_source(cr_, content);
   cairo_paint_with_alpha(cr_, alpha);
   cairo_pattern_destroy(content);
+}
+
+// The arrow of a popover's panel: on the side its controller chose, at the
+// anchor (slid along the side to stay clear of the rounded corners), in
+// the panel's colour.
+void Painter::popoverArrow(const View& v) {
+  auto* controller = dynamic_cast<const ViewController*>(v.viewControllerResponder());
+  const auto popover = controller ? controller->popoverPresentationController() : nullptr;
+  if (!popover) return;
+  const std::uint64_t direction = popover->arrowDirection();
+  const bool vertical = direction == PopoverArrowDirectionUp || direction == PopoverArrowDirectionDown;
+  if (!vertical && direction != PopoverArrowDirectionLeft && direction != PopoverArrowDirectionRight) return;
+  const Rect b = v.bounds();
+  const Point tip = v.convertPointFromView(popover->arrowTip(), nullptr);
+  constexpr double half = PopoverPresentationController::kArrowLength;
+  const double length = PopoverPresentationController::kArrowLength;
+  const double low = (vertical ? b.minX() : b.minY()) + kPopoverCornerRadius + half;
+  const double high = (vertical ? b.maxX() : b.maxY()) - kPopoverCornerRadius - half;
+  if (high < low) return;
+  const double along = std::clamp(vertical ? tip.x : tip.y, low, high);
+  Point base1, base2, apex;
+  switch (direction) {
+    case PopoverArrowDirectionUp:
+      base1 = Point(along - half, b.minY() + 1), base2 = Point(along + half, b.minY() + 1);
+      apex = Point(along, b.minY() - length);
+      break;
+    case PopoverArrowDirectionDown:
+      base1 = Point(along - half, b.maxY() - 1), base2 = Point(along + half, b.maxY() - 1);
+      apex = Point(along, b.maxY() + length);
+      break;
+    case PopoverArrowDirectionLeft:
+      base1 = Point(b.minX() + 1, along - half), base2 = Point(b.minX() + 1, along + half);
+      apex = Point(b.minX() - length, along);
+      break;
+    default:
+      base1 = Point(b.maxX() - 1, along - half), base2 = Point(b.maxX() - 1, along + half);
+      apex = Point(b.maxX() + length, along);
+      break;
+  }
+  const auto fill = v.backgroundColor() && v.backgroundColor()->alpha > 0 ? *v.backgroundColor() : kPopoverFill;
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, base1.x, base1.y);
+  cairo_line_to(cr_, apex.x, apex.y);
+  cairo_line_to(cr_, base2.x, base2.y);
+  cairo_close_path(cr_);
+  setColor(cr_, fill);
+  cairo_fill(cr_);
 }
 
 // What a view's class shows under its subviews.
@@ -681,17 +732,23 @@ void Painter::textField(const TextField& f) {
   }
   TextMetrics::Layout layout;
   Color color = f.textColor();
+  // While editing a long text scrolls to the caret; otherwise what does not
+  // fit ends in "…", as the phone's field shows it, never cut mid-letter. A
+  // placeholder always ends in "…".
+  const bool scrolls = f.isEditing() && !f.text().empty();
+  const double maxWidth = scrolls ? 0 : std::max(1.0, box.width());
+  const LineBreakMode mode = scrolls ? LineBreakMode::byClipping : LineBreakMode::byTruncatingTail;
   if (!f.text().empty()) {
     if (auto attributed = f.attributedText(); attributed && !f.isSecureTextEntry()) {
-      layout = TextMetrics::layout(*attributed, *f.font(), 0, 1, LineBreakMode::byClipping);
+      layout = TextMetrics::layout(*attributed, *f.font(), maxWidth, 1, mode);
     } else {
-      layout = TextMetrics::layout(f.displayedText(), *f.font(), 0, 1, LineBreakMode::byClipping);
+      layout = TextMetrics::layout(f.displayedText(), *f.font(), maxWidth, 1, mode);
     }
   } else if (f.attributedPlaceholder()) {
-    layout = TextMetrics::layout(*f.attributedPlaceholder(), *f.font(), 0, 1, LineBreakMode::byClipping);
+    layout = TextMetrics::layout(*f.attributedPlaceholder(), *f.font(), maxWidth, 1, mode);
     color = kPlaceholder;
   } else if (f.placeholder()) {
-    layout = TextMetrics::layout(*f.placeholder(), *f.font(), 0, 1, LineBreakMode::byClipping);
+    layout = TextMetrics::layout(*f.placeholder(), *f.font(), maxWidth, 1, mode);
     color = kPlaceholder;
   }
   if (!layout.lines.empty()) {

@@ -21,7 +21,12 @@ Rect PopoverPresentationController::frameInWindow(Window& window, Size size) {
     // A bar item without a view of its own sits in the top bar.
     anchor = Rect(bounds.maxX() - 44, window.safeAreaInsets().top, 44, 44);
   }
-  constexpr double arrow = 13;
+  constexpr double arrow = kArrowLength;
+  // The area a popover may use: the safe area, less a margin.
+  const EdgeInsets safe = window.safeAreaInsets();
+  const Rect room(bounds.minX() + safe.left + kEdgeMargin, bounds.minY() + safe.top + kEdgeMargin,
+                  std::max(0.0, bounds.width() - safe.left - safe.right - 2 * kEdgeMargin),
+                  std::max(0.0, bounds.height() - safe.top - safe.bottom - 2 * kEdgeMargin));
   struct Choice {
     std::uint64_t direction;
     Rect frame;
@@ -44,8 +49,8 @@ Rect PopoverPresentationController::frameInWindow(Window& window, Size size) {
         break;
     }
     bool fits = direction == PopoverArrowDirectionUp || direction == PopoverArrowDirectionDown
-                    ? frame.minY() >= bounds.minY() && frame.maxY() <= bounds.maxY()
-                    : frame.minX() >= bounds.minX() && frame.maxX() <= bounds.maxX();
+                    ? frame.minY() >= room.minY() && frame.maxY() <= room.maxY()
+                    : frame.minX() >= room.minX() && frame.maxX() <= room.maxX();
     return {direction, frame, fits};
   };
   std::optional<Choice> chosen;
@@ -61,11 +66,20 @@ Rect PopoverPresentationController::frameInWindow(Window& window, Size size) {
   }
   if (!chosen) chosen = place(PopoverArrowDirectionUp);
   arrowDirection_ = chosen->direction;
+  switch (arrowDirection_) {
+    case PopoverArrowDirectionUp: arrowTip_ = Point(anchor.midX(), anchor.maxY()); break;
+    case PopoverArrowDirectionDown: arrowTip_ = Point(anchor.midX(), anchor.minY()); break;
+    case PopoverArrowDirectionLeft: arrowTip_ = Point(anchor.maxX(), anchor.midY()); break;
+    default: arrowTip_ = Point(anchor.minX(), anchor.midY()); break;
+  }
   Rect f = chosen->frame;
-  // Kept inside the window.
-  double x = std::clamp(f.minX(), bounds.minX(), std::max(bounds.minX(), bounds.maxX() - f.width()));
-  double y = std::clamp(f.minY(), bounds.minY(), std::max(bounds.minY(), bounds.maxY() - f.height()));
-  return Rect(x, y, std::min(f.width(), bounds.width()), std::min(f.height(), bounds.height()));
+  // Kept inside the room; slid along the anchor's side, never onto it.
+  const double width = std::min(f.width(), room.width() > 0 ? room.width() : bounds.width());
+  const double height = std::min(f.height(), room.height() > 0 ? room.height() : bounds.height());
+  const Rect area = room.width() > 0 && room.height() > 0 ? room : bounds;
+  double x = std::clamp(f.minX(), area.minX(), std::max(area.minX(), area.maxX() - width));
+  double y = std::clamp(f.minY(), area.minY(), std::max(area.minY(), area.maxY() - height));
+  return Rect(x, y, width, height);
 }
 
 bool PopoverPresentationController::dismissByTappingOutside() {

@@ -70,9 +70,18 @@ class PopoverPresentationController {
   bool hasAnchor() const { return !sourceView_.expired() || barButtonItem_ != nullptr; }
 
   // The popover's frame in the window for content of `size`: beside the
-  // anchor on the side of the first permitted arrow that fits, kept inside
-  // the window. Chooses arrowDirection.
+  // anchor on the side of the first permitted arrow that fits, kept
+  // kEdgeMargin inside the window's safe area. Chooses arrowDirection and
+  // arrowTip.
   Rect frameInWindow(Window& window, Size size);
+  // Where the arrow points, in window coordinates: the middle of the
+  // anchor's side that faces the popover (set with the frame).
+  Point arrowTip() const { return arrowTip_; }
+
+  // How far the arrow stands out of the panel, and the room a popover keeps
+  // from the window's edges.
+  static constexpr double kArrowLength = 13;
+  static constexpr double kEdgeMargin = 10;
 
   // The user taps outside the popover: asks the delegate, dismisses, then
   // tells it. Answers whether the popover closed.
@@ -85,6 +94,7 @@ class PopoverPresentationController {
   std::shared_ptr<BarButtonItem> barButtonItem_;
   std::uint64_t permittedArrowDirections_ = PopoverArrowDirectionAny;
   std::uint64_t arrowDirection_ = PopoverArrowDirectionUnknown;
+  Point arrowTip_;
   std::weak_ptr<PopoverPresentationControllerDelegate> delegate_;
   std::vector<std::shared_ptr<View>> passthroughViews_;
 };

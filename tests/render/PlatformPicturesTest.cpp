@@ -387,6 +387,22 @@ TEST_F(PlatformPictures, APopoverHasItsPanelAndABlurViewBlursWhatIsBeneath) {
   EXPECT_GT(picture.inkIn(frame.insetBy(4, 4), kAlertPanel), 40) << "the black text on it";
   // Nothing of the content outside the panel.
   EXPECT_EQ(picture.inkIn(Rect(frame.minX(), frame.maxY() + 2, frame.width(), 40), dark), 0);
+  // Its arrow points up at the anchor, in the panel's colour; beside the
+  // arrow the screen shows.
+  EXPECT_TRUE(closeTo(picture.colorAt({520, frame.minY() - 3}), kAlertPanel)) << "the arrow";
+  EXPECT_TRUE(closeTo(picture.colorAt({520, frame.minY() - 15}), dark)) << "the arrow's tip stops at the anchor";
+  EXPECT_TRUE(closeTo(picture.colorAt({frame.minX() + 30, frame.minY() - 3}), dark)) << "no panel above the panel";
+  screen->dismissViewControllerAnimated(false);
+
+  // Against the screen's edge the panel keeps a margin; its arrow still
+  // points at the anchor.
+  popover->setSourceRect(Rect(960, 100, 24, 40));
+  screen->presentViewController(content, false, nullptr);
+  auto edge = draw(window_);
+  keep(edge, "popover-by-the-edge");
+  const Rect byEdge = content->view()->frame();
+  EXPECT_EQ(byEdge.maxX(), 1024 - PopoverPresentationController::kEdgeMargin);
+  EXPECT_TRUE(closeTo(edge.colorAt({972, byEdge.minY() - 3}), kAlertPanel)) << "the arrow at the anchor";
   screen->dismissViewControllerAnimated(false);
 
   // A blur view over a red half and a blue half, with a black background.

@@ -11,8 +11,10 @@
 
 #include "app/shell/BaseScreenDoubles.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "settings/KLParentalControlViewController.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "support/SourceTree.h"
@@ -87,6 +89,14 @@ TEST_P(SettingsPictures, EveryPageShowsBesideTheMenu) {
   })) << explain("no picker");
   keep("defaults-picker");
   if (pad) {
+    // The popover keeps off the screen's edges; its arrow points at the row.
+    const ui::Rect popover = inWindow(*detail()->pickerViewController()->view());
+    constexpr double margin = ui::PopoverPresentationController::kEdgeMargin;
+    EXPECT_TRUE(window()->bounds().insetBy(margin, margin).containsRect(popover)) << explain("popover at the edge");
+    const ui::Rect row = inWindow(*driver().findByLabel("Reminder time"));
+    EXPECT_NEAR(detail()->popoverViewController()->arrowTip().y, row.midY(), 2);
+  }
+  if (pad) {
     detail()->pickerViewController()->dismissViewControllerAnimated(false);
   } else {
     settings()->hidePopup();
@@ -118,6 +128,13 @@ TEST_P(SettingsPictures, EveryPageShowsBesideTheMenu) {
   ASSERT_TRUE(waitFor([this] { return settings()->popupView() != nullptr; })) << explain("no PIN view");
   const ui::Rect pinFrame = inWindow(*settings()->popupView());
   EXPECT_TRUE(window()->bounds().containsRect(pinFrame));
+  // The lock on the leading side of the field.
+  auto pinView = detail()->pinViewController();
+  ASSERT_TRUE(pinView);
+  const ui::Rect lock = inWindow(*pinView->lockImageView());
+  const ui::Rect field = inWindow(*pinView->firstPinTextField());
+  EXPECT_EQ(lock.midX() < field.midX(), !rtl) << explain("the lock is on the trailing side");
+  EXPECT_TRUE(pinFrame.containsRect(lock));
   keep("pin-change");
 }
 

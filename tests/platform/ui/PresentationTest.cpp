@@ -198,6 +198,7 @@ TEST_F(PresentationTest, PopoverOnATabletSitsByItsSourceAndTellsTheDelegateWhenT
   EXPECT_EQ(journal->take(), (Entries{"B.willAppear+presented", "B.didAppear+presented"}));
   EXPECT_EQ(picker->view()->frame(), ui::Rect(30, 93, 300, 150));
   EXPECT_EQ(popover->arrowDirection(), ui::PopoverArrowDirectionUp);
+  EXPECT_EQ(popover->arrowTip(), ui::Point(180, 80));  // the middle of the anchor's lower side
 
   delegate->allow = false;
   EXPECT_FALSE(popover->dismissByTappingOutside());
@@ -210,6 +211,20 @@ TEST_F(PresentationTest, PopoverOnATabletSitsByItsSourceAndTellsTheDelegateWhenT
   a->presentViewController(picker, false);
   a->dismissViewControllerAnimated(false);
   EXPECT_EQ(delegate->dismissed, 1);
+
+  // By an edge it keeps a margin from the window's sides, whichever side;
+  // the arrow still points at the anchor.
+  const ui::Rect room = window->bounds();
+  for (const double anchorX : {room.maxX() - 60, room.minX()}) {
+    popover->setSourceRect(ui::Rect(anchorX, 40, 60, 40));
+    a->presentViewController(picker, false);
+    const ui::Rect frame = picker->view()->frame();
+    EXPECT_EQ(frame.size, ui::Size(300, 150));
+    EXPECT_GE(frame.minX(), room.minX() + ui::PopoverPresentationController::kEdgeMargin);
+    EXPECT_LE(frame.maxX(), room.maxX() - ui::PopoverPresentationController::kEdgeMargin);
+    EXPECT_EQ(popover->arrowTip(), ui::Point(anchorX + 30, 80));
+    a->dismissViewControllerAnimated(false);
+  }
 }
 
 TEST_F(PresentationTest, PopoverOnAPhoneIsFullScreenUnlessItsDelegateKeepsIt) {
