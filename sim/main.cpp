@@ -11,6 +11,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <thread>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +30,8 @@ void usage(std::FILE* to) {
                "  --config FILE     the app's ConfigurationKeys.json, whose paths the routes follow\n"
                "  --quiet           do not log each request on stderr\n"
                "  --push-every S    push a generic message to every open stream each S seconds\n"
+               "  --push-resource R with each of those, a ResourceChanged message naming R (CHANNELS, ...);\n"
+               "                    may be given more than once\n"
                "  --help            this text\n");
 }
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string portFile;
   double pushEvery = 0;
+  std::vector<std::string> pushResources;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
       options.logRequests = false;
     } else if (arg == "--push-every") {
       pushEvery = std::atof(value().c_str());
+    } else if (arg == "--push-resource") {
+      pushResources.push_back(value());
     } else {
       std::fprintf(stderr, "lumidor-sim: unknown option %s\n", arg.c_str());
       usage(stderr);
@@ -122,8 +128,10 @@ int main(int argc, char** argv) {
       for (int number = 1;; ++number) {
         if (pushWake.wait_for(lock, std::chrono::duration<double>(pushEvery), [&] { return stopping; })) return;
         if (sim.push().openStreams() == 0) continue;
-        sim.push().send(nlohmann::json::array(
-            {lumidor::sim::PushChannel::generic("Operator message " + std::to_string(number))}));
+        auto messages = nlohmann::json::array(
+            {lumidor::sim::PushChannel::generic("Operator message " + std::to_string(number))});
+        for (const auto& resource : pushResources) messages.push_back(lumidor::sim::PushChannel::resourceChanged(resource));
+        sim.push().send(messages);
       }
     });
     int received = 0;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLProgramService.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/SQLiteStore.h"
 #include "core/KLConfigurationManager.h"
@@ -19,6 +20,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "middleware/KLBSMessage.h"
+#include "middleware/KLChannelInfo.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
@@ -535,6 +537,28 @@ void KLEpgManager::currentProgramsForChannelUids(const std::vector<Any>& channel
     }
     platform::dispatch::main()->async([ids = std::move(ids), completion = std::move(completion)]() mutable {
       currentProgramsForChannelIds(ids, std::move(completion));
+    });
+  });
+}
+
+// The programmes on air of channel records, read through the programme service.
+void KLEpgManager::currentProgramsForChannels(const std::vector<std::shared_ptr<KLUserChannel>>& channels,
+                                              ProgramsCompletion withCompletionHandler) {
+  platform::dispatch::global()->async([channels, completion = std::move(withCompletionHandler)]() mutable {
+    const Date now = platform::base::Clock::currentDate();
+    const Programs programs = KLProgramService::make()->programsForChannels(channels, now);
+    const auto byChannel = programsByChannel(programs);
+    Programs current;
+    for (const auto& channel : channels) {
+      if (!channel || !channel->channelInfo()) continue;
+      const Any id = channel->channelInfo()->id();
+      if (id.isNull()) continue;
+      const auto ofChannel = byChannel.find(id.stringValue());
+      if (ofChannel == byChannel.end()) continue;
+      if (auto program = currentProgramFromList(ofChannel->second, now, kDirectionCurrent)) current.push_back(program);
+    }
+    platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
+      if (completion) completion(std::move(current), nullptr);
     });
   });
 }
