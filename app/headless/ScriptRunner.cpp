@@ -40,6 +40,9 @@
 #include "middleware/UserDevice.h"
 #include "pipeline/ChannelsApi.h"
 #include "pipeline/KolvaneSdk.h"
+#include "pipeline/Promotion.h"
+#include "pipeline/PromotionsAPI.h"
+#include "store/KLProductProtocol.h"
 #include "pipeline/CachedDataStore.h"
 #include "pipeline/Channel.h"
 #include "platform/base/Clock.h"
@@ -635,6 +638,69 @@ std::string listNewerRoadChannels() {
   return {};
 }
 
+// The newer road's promotions.
+std::string listPromotions() {
+  using Answer = std::pair<std::optional<PromotionsAPI::Promotions>, ErrorPtr>;
+  auto answer = waitForResult<Answer>([](auto done) {
+    KolvaneSdk::sharedInstance().promotionsAPI()->all(
+        [done](std::optional<PromotionsAPI::Promotions> promotions, ErrorPtr error) { done({std::move(promotions), error}); });
+  });
+  if (!answer) return "Promotions could not be listed: no answer in time";
+  if (!answer->first) return "Promotions could not be listed: " + describe(answer->second);
+  std::printf("Promotions (%zu):\n", answer->first->size());
+  for (const auto& promotion : *answer->first) {
+    if (promotion) std::printf("  %s\n", promotion->title.c_str());
+  }
+  return {};
+}
+
+// What is on air on the first `count` channels, found for their channel
+// records through the programme service, with the live products that sell
+// a programme as pay-per-view.
+std::string listOnAir(std::size_t count) {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
+  auto records = byNumber(*channels);
+  if (records.size() > count) records.resize(count);
+  std::vector<platform::base::Any> ids;
+  for (const auto& record : records) ids.push_back(record->id());
+
+  auto onAir = waitForResult<std::optional<KLEpgManager::Programs>>([&](auto done) {
+    KLEpgManager::currentProgramsForChannels(
+        records, [done](std::optional<KLEpgManager::Programs> programs, ErrorPtr) { done(std::move(programs)); });
+  });
+  if (!onAir || !*onAir) return "What is on air could not be found: no answer in time";
+  const auto now = platform::base::Clock::currentDate();
+  auto ofDay = waitForResult<KLEpgManager::Programs>([&](auto done) {
+    KLEpgManager::programsForChannelIdList(ids, now, [done](KLEpgManager::Programs programs) { done(std::move(programs)); });
+  });
+  if (!ofDay) return "Pay-per-view programmes could not be found: no answer in time";
+  std::map<std::string, std::shared_ptr<KLProgram>> marked;
+  for (const auto& program : *ofDay) marked[program->id().stringValue()] = program;
+
+  std::printf("On air on the first %zu channels, with their pay-per-view products:\n", records.size());
+  for (const auto& record : records) {
+    std::shared_ptr<KLProgram> program;
+    for (const auto& p : **onAir) {
+      if (p->channelId().stringValue() == record->id().stringValue()) program = p;
+    }
+    std::string line = program ? timeOf(program->startDate()) + "  " + program->title() : "nothing on air";
+    if (program) {
+      const auto it = marked.find(program->id().stringValue());
+      if (it != marked.end() && it->second->isPayPerView()) {
+        line += "  pay-per-view:";
+        for (const auto& product : it->second->products()) {
+          line += " " + text(product->title()) + (product->isPurchased() ? " (bought)" : " (to buy)");
+        }
+      }
+    }
+    std::printf("  %4s  %s %s\n", record->channelNumber().stringValue().c_str(),
+                padded(text(record->channelName()), 28).c_str(), line.c_str());
+  }
+  return {};
+}
+
 // Waits up to `seconds` for a pushed ResourceChanged message naming
 // `resource`, then prints it.
 std::string awaitPush(const std::string& resource, double seconds) {
@@ -649,10 +715,12 @@ std::string awaitPush(const std::string& resource, double seconds) {
                                    auto body = message->bodyAs<KLResourceChangedBody>();
                                    if (body && body->resource() == wanted) arrived->signal();
                                  });
+  std::printf("Waiting up to %d s for a pushed %s change...\n", static_cast<int>(seconds), resource.c_str());
+  std::fflush(stdout);
   const bool came = arrived->wait(seconds);
   KLEventManager::removeListener(&listener);
   if (!came) return "No " + resource + " change was pushed within " + std::to_string(static_cast<int>(seconds)) + " s";
-  std::printf("Push: ResourceChanged %s\n", resource.c_str());
+  std::printf("The middleware says the %s changed.\n", resource.c_str());
   std::fflush(stdout);
   return {};
 }
@@ -669,6 +737,9 @@ void printPushes() {
                                    if (!message) return;
                                    std::string what = message->getTypeString();
                                    if (auto generic = message->bodyAs<KLGenericBody>()) what += ": " + text(generic->content());
+                                   if (auto changed = message->bodyAs<KLResourceChangedBody>()) {
+                                     what += " " + KLResourceChangedBody::nameForResource(changed->resource());
+                                   }
                                    std::printf("Push: %s\n", what.c_str());
                                    std::fflush(stdout);
                                  });
@@ -805,6 +876,13 @@ const std::map<std::string, Action>& actions() {
       {"buy", inTheBackground(buyFromStore)},
       // The newer road's channel categories with their channels.
       {"newer-channels", inTheBackground(listNewerRoadChannels)},
+      {"promotions", inTheBackground(listPromotions)},
+      // "on-air [N]": what is on air on the first N channels (5 unless given).
+      {"on-air", {{{Kind::RowNumber, true}}, "on-air [COUNT]", [](const ScriptPtr& script, const Arguments& arguments) {
+                    const std::size_t count = first(arguments).empty() ? 5 : std::strtoul(first(arguments).c_str(), nullptr, 10);
+                    inBackground(script, [count] { return listOnAir(count); });
+                    return false;
+                  }}},
       // "await-push CHANNELS [S]": waits (60 s unless S is given) for a
       // pushed change of that resource.
       {"await-push", {{{Kind::Word}, {Kind::Seconds, true}}, "await-push RESOURCE [SECONDS]",
@@ -1039,7 +1117,9 @@ std::size_t picturesWritten() { return pictures().written; }
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
          "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
-         "    reminders, purchases, films, newer-channels, await-push RESOURCE [SECONDS], debug,\n"
+         "    reminders, purchases, entitlement, favourite-products, store-category, subscriptions,\n"
+         "    store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
+         "    await-push RESOURCE [SECONDS], debug,\n"
          "    listen [SECONDS], sign-out,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], return,\n"
