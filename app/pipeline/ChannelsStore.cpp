@@ -114,7 +114,7 @@ void ChannelsStore::fetchChannelsWithExpiration(ChannelsCompletion completion) c
 
   changesOperation->setOnFinished([fetch](Result<Response> result) {
     if (result.isFailure()) {
-      consolePrint("Operation failed - Channel Changes. Error: " + errorDescription(result.error()));
+      consolePrint("Operation failed - Channel Changes. Error: " + consoleErrorDescription(result.error()));
       return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(result.error()));
     }
     consolePrint("onFinished channelChangesOperation");
@@ -217,7 +217,7 @@ void ChannelsCategories::fetchCategories(CategoriesCompletion completion) const 
 
   userOperation->setOnFinished([fetch, group](Result<Response> result) {
     if (result.isFailure()) {
-      consolePrint("Error in UserChannels network operation. Error: " + errorDescription(result.error()));
+      consolePrint("Error in UserChannels network operation. Error: " + consoleErrorDescription(result.error()));
       std::lock_guard lock(fetch->mutex);
       fetch->error = result.error();
     } else if (auto mine = ChannelCategory::mapResponse(result.value().data)) {
@@ -313,7 +313,7 @@ void ChannelsNetworkDataCollector::fetchBuildItems(BuildItemsCompletion completi
   group->enter();
   productsStore->fetchProductsWithExpiration([collection, group](auto result) {
     if (result.isFailure()) {
-      consolePrint("Failed to get Live Products. Error:" + errorDescription(result.error()));
+      consolePrint("Failed to get Live Products. Error:" + consoleErrorDescription(result.error()));
     } else {
       ProductsList live;
       for (const auto& product : result.value().resource) {
@@ -332,7 +332,7 @@ void ChannelsNetworkDataCollector::fetchBuildItems(BuildItemsCompletion completi
   group->enter();
   subscriptionsStore->fetchSubscriptionsWithExpiration([collection, group](auto result) {
     if (result.isFailure()) {
-      consolePrint("Failed to fetch Subscriptions. Error:" + errorDescription(result.error()));
+      consolePrint("Failed to fetch Subscriptions. Error:" + consoleErrorDescription(result.error()));
     } else {
       const double expiry = result.value().maxAge;
       consolePrint(std::string(kCollectorPath) + " - Got Subscriptions: " +
@@ -347,7 +347,7 @@ void ChannelsNetworkDataCollector::fetchBuildItems(BuildItemsCompletion completi
   group->enter();
   channelsStore->fetchChannelsWithExpiration([collection, group](auto result) {
     if (result.isFailure()) {
-      consolePrint("Failed to get channels. Error: " + errorDescription(result.error()));
+      consolePrint("Failed to get channels. Error: " + consoleErrorDescription(result.error()));
     } else {
       const double expiry = result.value().maxAge;
       consolePrint(std::string(kCollectorPath) + " - Got channels: " + std::to_string(result.value().resource.size()) +

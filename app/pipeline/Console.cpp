@@ -12,7 +12,7 @@ bool consoleEnabled() { return platform::base::Console::enabled(); }
 
 namespace lumidor {
 
-std::string errorDescription(const std::shared_ptr<const platform::base::Error>& error) {
+std::string consoleErrorDescription(const std::shared_ptr<const platform::base::Error>& error) {
   if (!error) return "(null)";
   return "Error Domain=" + error->domain() + " Code=" + std::to_string(error->code()) + " \"" +
          error->localizedDescription() + "\"";

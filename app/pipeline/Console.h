@@ -28,6 +28,6 @@ namespace lumidor {
 
 // An error's full description, as the platform prints one:
 // Error Domain=kolvane Code=-1 "Unexpected status code: 500"; "(null)" for none.
-std::string errorDescription(const std::shared_ptr<const platform::base::Error>& error);
+std::string consoleErrorDescription(const std::shared_ptr<const platform::base::Error>& error);
 
 }  // namespace lumidor
