@@ -247,7 +247,6 @@ TEST_F(KolvaneSdkTest, EveryChannelsApiIsNewAndCarriesTheUserDataOfItsTime) {
 // simulated middleware's push stream and reaches every manager that reacts
 // to it; each does what it says, and the others leave their data alone.
 
-using nlohmann::json;
 using sim::PushChannel;
 using namespace std::chrono_literals;
 
@@ -296,7 +295,7 @@ class PushReactionsTest : public MiddlewareTest {
   // reading waits for them, so the event has been handled when it counts).
   void push(const std::string& resource) {
     const int before = messages_;
-    sim_.push().send(json::array({PushChannel::resourceChanged(resource)}));
+    sim_.push().send(nlohmann::json::array({PushChannel::resourceChanged(resource)}));
     ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return messages_ > before; }, 20)) << resource;
   }
 
