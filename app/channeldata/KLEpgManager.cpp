@@ -87,6 +87,25 @@ std::unordered_map<std::string, Programs> programsByChannel(const Programs& prog
   return byChannel;
 }
 
+// The programme on air at `now` of each channel id that has one, in the
+// ids' order, to the completion on the main queue.
+void completeWithCurrentPrograms(const Programs& programs, const std::vector<Any>& channelIds, Date now,
+                                 KLEpgManager::ProgramsCompletion completion) {
+  const auto byChannel = programsByChannel(programs);
+  Programs current;
+  for (const Any& channelId : channelIds) {
+    if (channelId.isNull()) continue;
+    const auto ofChannel = byChannel.find(channelId.stringValue());
+    if (ofChannel == byChannel.end()) continue;
+    if (auto program = KLEpgManager::currentProgramFromList(ofChannel->second, now, KLEpgManager::kDirectionCurrent)) {
+      current.push_back(program);
+    }
+  }
+  platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
+    if (completion) completion(std::move(current), nullptr);
+  });
+}
+
 std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
   return rows ? std::move(*rows) : std::vector<Dictionary>();
 }
@@ -502,17 +521,7 @@ void KLEpgManager::currentProgramsForChannelIds(const std::vector<Any>& channelI
                                                 ProgramsCompletion withCompletionHandler) {
   platform::dispatch::global()->async([channelIds, completion = std::move(withCompletionHandler)]() mutable {
     const Date now = platform::base::Clock::currentDate();
-    const auto byChannel = programsByChannel(programListForChannelIdListRaw(channelIds, now));
-    Programs current;
-    for (const Any& channelId : channelIds) {
-      if (channelId.isNull()) continue;
-      const auto ofChannel = byChannel.find(channelId.stringValue());
-      if (ofChannel == byChannel.end()) continue;
-      if (auto program = currentProgramFromList(ofChannel->second, now, kDirectionCurrent)) current.push_back(program);
-    }
-    platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
-      if (completion) completion(std::move(current), nullptr);
-    });
+    completeWithCurrentPrograms(programListForChannelIdListRaw(channelIds, now), channelIds, now, std::move(completion));
   });
 }
 
@@ -546,20 +555,12 @@ void KLEpgManager::currentProgramsForChannels(const std::vector<std::shared_ptr<
                                               ProgramsCompletion withCompletionHandler) {
   platform::dispatch::global()->async([channels, completion = std::move(withCompletionHandler)]() mutable {
     const Date now = platform::base::Clock::currentDate();
-    const Programs programs = KLProgramService::make()->programsForChannels(channels, now);
-    const auto byChannel = programsByChannel(programs);
-    Programs current;
+    std::vector<Any> channelIds;
     for (const auto& channel : channels) {
-      if (!channel || !channel->channelInfo()) continue;
-      const Any id = channel->channelInfo()->id();
-      if (id.isNull()) continue;
-      const auto ofChannel = byChannel.find(id.stringValue());
-      if (ofChannel == byChannel.end()) continue;
-      if (auto program = currentProgramFromList(ofChannel->second, now, kDirectionCurrent)) current.push_back(program);
+      if (channel && channel->channelInfo()) channelIds.push_back(channel->channelInfo()->id());
     }
-    platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
-      if (completion) completion(std::move(current), nullptr);
-    });
+    completeWithCurrentPrograms(KLProgramService::make()->programsForChannels(channels, now), channelIds, now,
+                                std::move(completion));
   });
 }
 

@@ -90,10 +90,10 @@ void KolvaneSdk::setUserData(std::optional<UserData> userData) {
   if (userData) dropChannelsBuiltForOthers(*userData);
 }
 
-// The stored channel list carries one profile's purchases and names in one
-// language: another profile, region or language must not be served it.
-// Whom it was built for is kept in the user defaults, as the list outlives
-// the process.
+// The stored channel list and the last visible products carry one
+// profile's purchases and names in one language: another profile, region
+// or language must not be served them. Whom the channel list was built for
+// is kept in the user defaults, as the list outlives the process.
 void KolvaneSdk::dropChannelsBuiltForOthers(const UserData& userData) {
   static std::mutex ownerMutex;
   const std::string owner = userData.userId + "|" + userData.regionId + "|" + userData.language;
@@ -101,6 +101,7 @@ void KolvaneSdk::dropChannelsBuiltForOthers(const UserData& userData) {
   auto& defaults = platform::foundation::UserDefaults::standard();
   if (defaults.stringForKey(kChannelsOwnerKey) == owner) return;
   clearStoredChannels();
+  KLCacheManager::sharedInstance().removeObjectForKey(kVisibleProductsCacheKey);
   defaults.setObject(platform::base::Any(owner), kChannelsOwnerKey);
 }
 

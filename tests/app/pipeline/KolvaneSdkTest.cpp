@@ -102,6 +102,41 @@ TEST_F(KolvaneSdkTest, TheSignedInProfilesDataIsKeptAndAnIncompleteProfileChange
   EXPECT_EQ(failures(), 2);
 }
 
+// The settings screens save a profile; the active one's age rating then
+// goes with the newer road's requests, the other four values unchanged.
+TEST_F(KolvaneSdkTest, SavingTheActiveProfileHandsItsAgeRatingOn) {
+  auto& sdk = KolvaneSdk::sharedInstance();
+  sdk.updateUserAgeRatingWithAgeRating(Any(12));
+  EXPECT_FALSE(sdk.userData()) << "no data to change before a sign-in";
+  auto all = lines();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "UserData not available! Age Rating could not be set!"), 1);
+
+  ASSERT_TRUE(signIn("482915"));
+  hand();
+  const auto before = sdk.userData();
+  ASSERT_TRUE(before);
+  auto user = manager().getCurrentUser();
+  ASSERT_TRUE(user);
+  const Any rating(before->ageRating.intValue() == 12 ? 16 : 12);
+
+  // Another profile's rating is not the active one's.
+  auto profiles = platform::testing::offMain<std::optional<std::vector<KLUserPtr>>>(
+      [] { return KLUserManager::sharedInstance().getUserListWithError(nullptr); });
+  ASSERT_TRUE(profiles);
+  auto other = std::find_if(profiles->begin(), profiles->end(),
+                            [&](const KLUserPtr& p) { return p && p->id().intValue() != user->id().intValue(); });
+  ASSERT_NE(other, profiles->end());
+  (*other)->setAgeRating(rating);
+  ASSERT_TRUE(platform::testing::offMain<bool>([other] { return KLUserManager::sharedInstance().saveUserInfo(*other, nullptr); }));
+  EXPECT_EQ(sdk.userData(), before);
+
+  user->setAgeRating(rating);
+  ASSERT_TRUE(platform::testing::offMain<bool>([user] { return KLUserManager::sharedInstance().saveUserInfo(user, nullptr); }));
+  auto expected = *before;
+  expected.ageRating = rating;
+  EXPECT_EQ(sdk.userData(), expected);
+}
+
 // A pushed message as the messaging client posts it on event 29.
 void postPushed(const std::string& json) {
   platform::base::ErrorPtr error;
@@ -219,10 +254,13 @@ TEST_F(KolvaneSdkTest, AnotherProfileRegionOrLanguageHasTheStoredChannelsBuiltAn
       {"another region", with([](auto& d) { d.regionId = "2"; }), true},
       {"back to the first", marko, true},
   };
+  auto& cache = KLCacheManager::sharedInstance();
   for (const auto& c : cases) {
     storeOneChannel();
+    cache.setObject(Any("the last visible products"), KolvaneSdk::kVisibleProductsCacheKey);
     sdk.setUserData(c.data);
     EXPECT_EQ(channelsStored(), !c.drops) << c.what;
+    EXPECT_EQ(cache.objectForKey(KolvaneSdk::kVisibleProductsCacheKey).isNull(), c.drops) << c.what;
     EXPECT_EQ(sdk.userData(), c.data) << c.what;
   }
   // Without user data nothing is said about whom the list is for.
