@@ -5,6 +5,7 @@
 #include <cstddef>  // oauth.h uses size_t without including it
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <oauth.h>
 
@@ -76,6 +77,12 @@ std::string computeSignature(const SignatureInput& input, bool withQuery, bool w
   if (withBody && !input.formBody.empty()) extra += (extra.empty() ? "" : "&") + input.formBody;
   if (!extra.empty()) url += "?" + extra;
 
+  // One signature at a time: while the app's requests were verified side by
+  // side on a loaded machine, now and then a correctly signed one was refused
+  // as "Invalid OAuth signature" (liboauth's signing is not known to be safe
+  // on several threads at once).
+  static std::mutex liboauthMutex;
+  std::lock_guard lock(liboauthMutex);
   char** argv = nullptr;
   int argc = oauth_split_url_parameters(url.c_str(), &argv);
   for (const auto& [name, value] : input.headerParams) {
