@@ -770,7 +770,7 @@ void Middleware::useDeployedMaxAges() {
   setMaxAge("CATEGORIES_LIST_URL", 1800);
   setMaxAge("USER_CHANNELS_LIST_URL", 120);
   setMaxAge("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", 60);
-  setMaxAge("EPG_LIST_URL", 600);
+  setMaxAge("EPG_LIST_URL", 3600);
 }
 
 void Middleware::setMaxAge(const std::string& target, int seconds) {

@@ -121,7 +121,7 @@ class Middleware {
   // `target` (route name or template), over what its options say.
   void setMaxAge(const std::string& target, int seconds);
   // The lifetimes the running middleware gives its lists (lumidor-sim, the
-  // main job): products and subscriptions 300 s, a day's guide 600 s,
+  // main job): products and subscriptions 300 s, a day's guide 3600 s,
   // the region's channels 900 s and categories 1800 s, and what a profile changes itself briefly
   // (its channel settings 120 s, its hidden channels 60 s). Tests that set
   // faults leave them off, so a stored answer never hides a fault.
