@@ -768,6 +768,16 @@ void Middleware::resetHits() {
   impl_->hits.clear();
 }
 
+void Middleware::useDeployedMaxAges() {
+  setMaxAge("STORE_PRODUCTS_URL", 300);
+  setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
+  setMaxAge("CHANNELS_LIST_URL", 900);
+  setMaxAge("CATEGORIES_LIST_URL", 1800);
+  setMaxAge("USER_CHANNELS_LIST_URL", 120);
+  setMaxAge("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", 60);
+  setMaxAge("EPG_LIST_URL", 3600);
+}
+
 void Middleware::setMaxAge(const std::string& target, int seconds) {
   std::lock_guard lock(impl_->mutex);
   impl_->maxAges[target] = seconds;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <thread>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +30,10 @@ void usage(std::FILE* to) {
                "  --config FILE     the app's ConfigurationKeys.json, whose paths the routes follow\n"
                "  --quiet           do not log each request on stderr\n"
                "  --push-every S    push a generic message to every open stream each S seconds\n"
+               "  --push-after S    the first of those S seconds later than that\n"
+               "  --push-resource R a ResourceChanged message naming R (CHANNELS, ...) now and then;\n"
+               "                    may be given more than once\n"
+               "  --push-resource-every S  those every S seconds (else as often as the messages)\n"
                "  --help            this text\n");
 }
 
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string portFile;
   double pushEvery = 0;
+  std::vector<std::string> pushResources;
+  double pushResourceEvery = 0;
+  double pushAfter = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -73,6 +81,12 @@ int main(int argc, char** argv) {
       options.logRequests = false;
     } else if (arg == "--push-every") {
       pushEvery = std::atof(value().c_str());
+    } else if (arg == "--push-resource") {
+      pushResources.push_back(value());
+    } else if (arg == "--push-after") {
+      pushAfter = std::atof(value().c_str());
+    } else if (arg == "--push-resource-every") {
+      pushResourceEvery = std::atof(value().c_str());
     } else {
       std::fprintf(stderr, "lumidor-sim: unknown option %s\n", arg.c_str());
       usage(stderr);
@@ -89,15 +103,8 @@ int main(int argc, char** argv) {
 
   try {
     lumidor::sim::Middleware sim(options);
-    // As the middleware does, the product and subscription lists say how long
-    // they may be kept (tests switch this on where they look at it, so a
-    // fault they set is not hidden by a stored answer).
-    sim.setMaxAge("STORE_PRODUCTS_URL", 300);
-    sim.setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
-    // A guide day is answered with a lifetime, as the real middleware does:
-    // the app keeps it and asks again with a condition, not for 3 MB anew at
-    // each look at what is on air (a zap looks twice).
-    sim.setMaxAge("EPG_LIST_URL", 3600);
+    // As the middleware does, its lists say how long they may be kept.
+    sim.useDeployedMaxAges();
     const int bound = sim.start(port);
     if (!portFile.empty()) {
       // Written whole under another name and renamed, so a reader never sees half a number.
@@ -116,14 +123,33 @@ int main(int argc, char** argv) {
     std::mutex pushMutex;
     std::condition_variable pushWake;
     bool stopping = false;
+    // Operator messages every pushEvery seconds from pushAfter on; resource
+    // changes on their own period (a client's lists go stale at once).
     std::thread pusher([&] {
-      if (pushEvery <= 0) return;
+      using Clock = std::chrono::steady_clock;
+      const double changeEvery = pushResourceEvery > 0 ? pushResourceEvery : pushEvery;
+      if (pushEvery <= 0 && (pushResources.empty() || changeEvery <= 0)) return;
+      const auto begun = Clock::now();
+      auto at = [&](double seconds) { return begun + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
+      auto nextMessage = at(pushAfter + pushEvery);
+      auto nextChange = at(changeEvery);
       std::unique_lock lock(pushMutex);
-      for (int number = 1;; ++number) {
-        if (pushWake.wait_for(lock, std::chrono::duration<double>(pushEvery), [&] { return stopping; })) return;
-        if (sim.push().openStreams() == 0) continue;
-        sim.push().send(nlohmann::json::array(
-            {lumidor::sim::PushChannel::generic("Operator message " + std::to_string(number))}));
+      for (int number = 1;;) {
+        const bool messages = pushEvery > 0;
+        const bool changes = !pushResources.empty() && changeEvery > 0;
+        const auto wake = messages && changes ? std::min(nextMessage, nextChange) : messages ? nextMessage : nextChange;
+        if (pushWake.wait_until(lock, wake, [&] { return stopping; })) return;
+        const auto now = Clock::now();
+        auto batch = nlohmann::json::array();
+        if (messages && now >= nextMessage) {
+          batch.push_back(lumidor::sim::PushChannel::generic("Operator message " + std::to_string(number++)));
+          nextMessage = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pushEvery));
+        }
+        if (changes && now >= nextChange) {
+          for (const auto& resource : pushResources) batch.push_back(lumidor::sim::PushChannel::resourceChanged(resource));
+          nextChange = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(changeEvery));
+        }
+        if (!batch.empty() && sim.push().openStreams() > 0) sim.push().send(batch);
       }
     });
     int received = 0;

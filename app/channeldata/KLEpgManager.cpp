@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLProgramService.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/SQLiteStore.h"
 #include "core/KLConfigurationManager.h"
@@ -19,6 +20,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "middleware/KLBSMessage.h"
+#include "middleware/KLChannelInfo.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
@@ -83,6 +85,25 @@ std::unordered_map<std::string, Programs> programsByChannel(const Programs& prog
     if (!channelId.isNull()) byChannel[channelId.stringValue()].push_back(program);
   }
   return byChannel;
+}
+
+// The programme on air at `now` of each channel id that has one, in the
+// ids' order, to the completion on the main queue.
+void completeWithCurrentPrograms(const Programs& programs, const std::vector<Any>& channelIds, Date now,
+                                 KLEpgManager::ProgramsCompletion completion) {
+  const auto byChannel = programsByChannel(programs);
+  Programs current;
+  for (const Any& channelId : channelIds) {
+    if (channelId.isNull()) continue;
+    const auto ofChannel = byChannel.find(channelId.stringValue());
+    if (ofChannel == byChannel.end()) continue;
+    if (auto program = KLEpgManager::currentProgramFromList(ofChannel->second, now, KLEpgManager::kDirectionCurrent)) {
+      current.push_back(program);
+    }
+  }
+  platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
+    if (completion) completion(std::move(current), nullptr);
+  });
 }
 
 std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
@@ -500,17 +521,7 @@ void KLEpgManager::currentProgramsForChannelIds(const std::vector<Any>& channelI
                                                 ProgramsCompletion withCompletionHandler) {
   platform::dispatch::global()->async([channelIds, completion = std::move(withCompletionHandler)]() mutable {
     const Date now = platform::base::Clock::currentDate();
-    const auto byChannel = programsByChannel(programListForChannelIdListRaw(channelIds, now));
-    Programs current;
-    for (const Any& channelId : channelIds) {
-      if (channelId.isNull()) continue;
-      const auto ofChannel = byChannel.find(channelId.stringValue());
-      if (ofChannel == byChannel.end()) continue;
-      if (auto program = currentProgramFromList(ofChannel->second, now, kDirectionCurrent)) current.push_back(program);
-    }
-    platform::dispatch::main()->async([completion = std::move(completion), current = std::move(current)]() mutable {
-      if (completion) completion(std::move(current), nullptr);
-    });
+    completeWithCurrentPrograms(programListForChannelIdListRaw(channelIds, now), channelIds, now, std::move(completion));
   });
 }
 
@@ -536,6 +547,20 @@ void KLEpgManager::currentProgramsForChannelUids(const std::vector<Any>& channel
     platform::dispatch::main()->async([ids = std::move(ids), completion = std::move(completion)]() mutable {
       currentProgramsForChannelIds(ids, std::move(completion));
     });
+  });
+}
+
+// The programmes on air of channel records, read through the programme service.
+void KLEpgManager::currentProgramsForChannels(const std::vector<std::shared_ptr<KLUserChannel>>& channels,
+                                              ProgramsCompletion withCompletionHandler) {
+  platform::dispatch::global()->async([channels, completion = std::move(withCompletionHandler)]() mutable {
+    const Date now = platform::base::Clock::currentDate();
+    std::vector<Any> channelIds;
+    for (const auto& channel : channels) {
+      if (channel && channel->channelInfo()) channelIds.push_back(channel->channelInfo()->id());
+    }
+    completeWithCurrentPrograms(KLProgramService::make()->programsForChannels(channels, now), channelIds, now,
+                                std::move(completion));
   });
 }
 

@@ -20,6 +20,8 @@ struct Notification;
 namespace lumidor {
 
 class KLProgram;
+class KLUserChannel;
+class Product;
 class KLUserReminder;
 
 // The guide of the app. A day's guide for every channel comes from the
@@ -79,12 +81,6 @@ class KLEpgManager {
   static Programs getProgramListForChannelId(const Any& channelId, Date andDate);
   // The programmes of the channels on the day, by start across channels.
   static Programs programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate);
-  // The channels' programmes of the date's day, read on a background queue,
-  // to the completion on the main queue. Programmes are marked pay-per-view
-  // by the live products that sell them once the products interface is
-  // there; until then none is marked.
-  static void programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
-                                       std::function<void(Programs programs)> completion);
   // The channel's stored programmes in the date's day window, by start;
   // nothing when the id is not a number. Never asks the middleware.
   static std::optional<Programs> new_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr* error);
@@ -108,6 +104,21 @@ class KLEpgManager {
                                             ProgramsCompletion withCompletionHandler);
   static std::shared_ptr<KLProgram> currentProgramFromList(const Programs& programs, Date forDate,
                                                            unsigned long direction);
+  // The programme on air now of each channel record that has one, in the
+  // records' order, read through the programme service; on a global queue,
+  // completing once on the main queue.
+  static void currentProgramsForChannels(const std::vector<std::shared_ptr<KLUserChannel>>& channels,
+                                         ProgramsCompletion withCompletionHandler);
+  // The programmes of the channels on the day (programListForChannelIdList),
+  // those that a live product of the active or public subscriptions sells
+  // (among its items) marked pay-per-view and carrying every such product.
+  // The products API answers first; the guide is then read on a global
+  // queue and the completion runs once on the main queue. Without products
+  // nothing is marked and the programmes still come.
+  static void programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
+                                       std::function<void(Programs)> completion);
+  // Marks each programme whose id (in decimal) is an item id of a product.
+  static void p_markPayPerView(const Programs& programs, const std::vector<std::shared_ptr<Product>>& products);
   static std::shared_ptr<KLProgram> getNextProgramFrom(const std::shared_ptr<KLProgram>& program, ErrorPtr* error);
   static std::shared_ptr<KLProgram> getPreviousProgramFrom(const std::shared_ptr<KLProgram>& program,
                                                            ErrorPtr* error);

@@ -38,6 +38,13 @@
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
 #include "middleware/UserDevice.h"
+#include "pipeline/ChannelsApi.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Promotion.h"
+#include "pipeline/PromotionsAPI.h"
+#include "store/KLProductProtocol.h"
+#include "pipeline/CachedDataStore.h"
+#include "pipeline/Channel.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileUtil.h"
@@ -567,6 +574,157 @@ void tellStreamChanges() {
   });
 }
 
+// ---- the newer request road ----
+
+// Runs `start` and waits (off the main thread) for the result it hands on.
+template <class T>
+std::optional<T> waitForResult(const std::function<void(std::function<void(T)>)>& start) {
+  struct State {
+    std::mutex mutex;
+    std::optional<T> value;
+    platform::dispatch::Semaphore done;
+  };
+  auto state = std::make_shared<State>();
+  start([state](T value) {
+    {
+      std::lock_guard lock(state->mutex);
+      state->value = std::move(value);
+    }
+    state->done.signal();
+  });
+  if (!state->done.wait(60)) return std::nullopt;
+  std::lock_guard lock(state->mutex);
+  return std::move(state->value);
+}
+
+// The newer road's channel categories, each with its channels (as the
+// channels screen asks for them, one category at a time), and whether the
+// list was read from the record database or fetched anew.
+std::string listNewerRoadChannels() {
+  auto& sdk = KolvaneSdk::sharedInstance();
+  // Whether the stored list is still fresh, read before the API decides.
+  auto [stored, expiry] = CachedDataStore<Channel>(KolvaneSdk::channelsContext()).fetch();
+  const bool fresh = stored && expiry > platform::base::Clock::currentDate().timeIntervalSince1970();
+
+  auto categories = waitForResult<Result<ChannelCategories>>(
+      [&](auto done) { sdk.channelsApi()->categories([done](Result<ChannelCategories> r) { done(std::move(r)); }); });
+  if (!categories) return "Channel categories of the newer road could not be listed: no answer in time";
+  if (categories->isFailure()) return "Channel categories of the newer road could not be listed: " + describe(categories->error());
+
+  std::vector<ChannelsApi::ChannelsResult> channels;
+  for (const auto& category : categories->value()) {
+    auto ofCategory = waitForResult<ChannelsApi::ChannelsResult>([&](auto done) {
+      sdk.channelsApi()->channelsForCategories({category}, [done](ChannelsApi::ChannelsResult r) { done(std::move(r)); });
+    });
+    if (!ofCategory) return "Channels of the newer road could not be listed: no answer in time";
+    if (ofCategory->isFailure()) return "Channels of the newer road could not be listed: " + describe(ofCategory->error());
+    channels.push_back(std::move(*ofCategory));
+  }
+
+  std::printf("Newer road: channel list %s\n", fresh ? "read from the record database" : "fetched anew");
+  std::printf("Newer road channel categories (%zu):\n", categories->value().size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto& category = categories->value()[i];
+    const auto& list = channels[i].value();
+    std::printf("  %-4lld %s: %zu playable channels\n", static_cast<long long>(category->id),
+                category->name.value_or("").c_str(), list.size());
+    std::string names;
+    for (std::size_t c = 0; c < list.size() && c < 5; ++c) {
+      names += (c ? ", " : "") + list[c]->channelNumber().stringValue() + " " + list[c]->channelName().value_or("");
+    }
+    if (!list.empty()) std::printf("       %s%s\n", names.c_str(), list.size() > 5 ? ", ..." : "");
+  }
+  std::fflush(stdout);
+  return {};
+}
+
+// The newer road's promotions.
+std::string listPromotions() {
+  using Answer = std::pair<std::optional<PromotionsAPI::Promotions>, ErrorPtr>;
+  auto answer = waitForResult<Answer>([](auto done) {
+    KolvaneSdk::sharedInstance().promotionsAPI()->all(
+        [done](std::optional<PromotionsAPI::Promotions> promotions, ErrorPtr error) { done({std::move(promotions), error}); });
+  });
+  if (!answer) return "Promotions could not be listed: no answer in time";
+  if (!answer->first) return "Promotions could not be listed: " + describe(answer->second);
+  std::printf("Promotions (%zu):\n", answer->first->size());
+  for (const auto& promotion : *answer->first) {
+    if (promotion) std::printf("  %s\n", promotion->title.c_str());
+  }
+  return {};
+}
+
+// What is on air on the first `count` channels, found for their channel
+// records through the programme service, with the live products that sell
+// a programme as pay-per-view.
+std::string listOnAir(std::size_t count) {
+  ErrorPtr error;
+  auto channels = KLChannelManager::getAllChannelsWithError(&error);
+  if (error || !channels) return "Channels could not be listed: " + describe(error);
+  auto records = byNumber(*channels);
+  if (records.size() > count) records.resize(count);
+  std::vector<platform::base::Any> ids;
+  for (const auto& record : records) ids.push_back(record->id());
+
+  auto onAir = waitForResult<std::optional<KLEpgManager::Programs>>([&](auto done) {
+    KLEpgManager::currentProgramsForChannels(
+        records, [done](std::optional<KLEpgManager::Programs> programs, ErrorPtr) { done(std::move(programs)); });
+  });
+  if (!onAir || !*onAir) return "What is on air could not be found: no answer in time";
+  const auto now = platform::base::Clock::currentDate();
+  auto ofDay = waitForResult<KLEpgManager::Programs>([&](auto done) {
+    KLEpgManager::programsForChannelIdList(ids, now, [done](KLEpgManager::Programs programs) { done(std::move(programs)); });
+  });
+  if (!ofDay) return "Pay-per-view programmes could not be found: no answer in time";
+  std::map<std::string, std::shared_ptr<KLProgram>> marked;
+  for (const auto& program : *ofDay) marked[program->id().stringValue()] = program;
+
+  std::printf("On air on the first %zu channels, with their pay-per-view products:\n", records.size());
+  for (const auto& record : records) {
+    std::shared_ptr<KLProgram> program;
+    for (const auto& p : **onAir) {
+      if (p->channelId().stringValue() == record->id().stringValue()) program = p;
+    }
+    std::string line = program ? timeOf(program->startDate()) + "  " + program->title() : "nothing on air";
+    if (program) {
+      const auto it = marked.find(program->id().stringValue());
+      if (it != marked.end() && it->second->isPayPerView()) {
+        line += "  pay-per-view:";
+        for (const auto& product : it->second->products()) {
+          line += " " + text(product->title()) + (product->isPurchased() ? " (bought)" : " (to buy)");
+        }
+      }
+    }
+    std::printf("  %4s  %s %s\n", record->channelNumber().stringValue().c_str(),
+                padded(text(record->channelName()), 28).c_str(), line.c_str());
+  }
+  return {};
+}
+
+// Waits up to `seconds` for a pushed ResourceChanged message naming
+// `resource`, then prints it.
+std::string awaitPush(const std::string& resource, double seconds) {
+  const auto wanted = KLResourceChangedBody::resourceForName(resource);
+  auto arrived = std::make_shared<platform::dispatch::Semaphore>();
+  static const int listener = 0;
+  KLEventManager::removeListener(&listener);
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, &listener,
+                                 [wanted, arrived](const platform::foundation::Notification& notification) {
+                                   auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+                                   if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+                                   auto body = message->bodyAs<KLResourceChangedBody>();
+                                   if (body && body->resource() == wanted) arrived->signal();
+                                 });
+  std::printf("Waiting up to %d s for a pushed %s change...\n", static_cast<int>(seconds), resource.c_str());
+  std::fflush(stdout);
+  const bool came = arrived->wait(seconds);
+  KLEventManager::removeListener(&listener);
+  if (!came) return "No " + resource + " change was pushed within " + std::to_string(static_cast<int>(seconds)) + " s";
+  std::printf("The middleware says the %s changed.\n", resource.c_str());
+  std::fflush(stdout);
+  return {};
+}
+
 // Prints every pushed message from now on, as it arrives, and when the
 // stream they come by is lost and back.
 void printPushes() {
@@ -579,6 +737,9 @@ void printPushes() {
                                    if (!message) return;
                                    std::string what = message->getTypeString();
                                    if (auto generic = message->bodyAs<KLGenericBody>()) what += ": " + text(generic->content());
+                                   if (auto changed = message->bodyAs<KLResourceChangedBody>()) {
+                                     what += " " + KLResourceChangedBody::nameForResource(changed->resource());
+                                   }
                                    std::printf("Push: %s\n", what.c_str());
                                    std::fflush(stdout);
                                  });
@@ -713,6 +874,24 @@ const std::map<std::string, Action>& actions() {
       {"subscriptions", inTheBackground(listSubscriptions)},
       {"store", inTheBackground(showStore)},
       {"buy", inTheBackground(buyFromStore)},
+      // The newer road's channel categories with their channels.
+      {"newer-channels", inTheBackground(listNewerRoadChannels)},
+      {"promotions", inTheBackground(listPromotions)},
+      // "on-air [N]": what is on air on the first N channels (5 unless given).
+      {"on-air", {{{Kind::RowNumber, true}}, "on-air [COUNT]", [](const ScriptPtr& script, const Arguments& arguments) {
+                    const std::size_t count = first(arguments).empty() ? 5 : std::strtoul(first(arguments).c_str(), nullptr, 10);
+                    inBackground(script, [count] { return listOnAir(count); });
+                    return false;
+                  }}},
+      // "await-push CHANNELS [S]": waits (60 s unless S is given) for a
+      // pushed change of that resource.
+      {"await-push", {{{Kind::Word}, {Kind::Seconds, true}}, "await-push RESOURCE [SECONDS]",
+                      [](const ScriptPtr& script, const Arguments& arguments) {
+                        const std::string resource = first(arguments);
+                        const double seconds = second(arguments) ? std::strtod(second(arguments)->c_str(), nullptr) : 60;
+                        inBackground(script, [resource, seconds] { return awaitPush(resource, seconds); });
+                        return false;
+                      }}},
       // "listen": print pushed messages until the app is stopped; "listen S":
       // for S seconds, then go on.
       {"listen", {{{Kind::Seconds, true}}, "listen [SECONDS]", [](const ScriptPtr& script, const Arguments& arguments) {
@@ -938,7 +1117,9 @@ std::size_t picturesWritten() { return pictures().written; }
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
          "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
-         "    reminders, purchases, films, debug,\n"
+         "    reminders, purchases, entitlement, favourite-products, store-category, subscriptions,\n"
+         "    store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
+         "    await-push RESOURCE [SECONDS], debug,\n"
          "    listen [SECONDS], sign-out,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], return,\n"

@@ -142,6 +142,13 @@ std::shared_ptr<KLResourceChangedBody> KLResourceChangedBody::initWithDictionary
 
 std::uint64_t KLResourceChangedBody::resourceForName(const std::string& name) { return lookup(kResources, name); }
 
+std::string KLResourceChangedBody::nameForResource(std::uint64_t resource) {
+  for (const auto& [name, value] : kResources) {
+    if (value == resource) return name;
+  }
+  return std::to_string(resource);
+}
+
 // ---- KLBSMessage ----
 
 struct KLBSMessage::Fields {

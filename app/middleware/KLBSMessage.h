@@ -91,6 +91,8 @@ class KLResourceChangedBody : public KLBSMessageBody {
   std::uint64_t resource() const { return resource_; }
   // "USER_INFO" 1 ... "USER_TO_USER_RECOMMENDATIONS" 14, 0 otherwise.
   static std::uint64_t resourceForName(const std::string& name);
+  // The reverse: the name, or the number in decimal when it has none.
+  static std::string nameForResource(std::uint64_t resource);
 
  private:
   struct Fields;

@@ -124,7 +124,7 @@ void KLProgram::setActiveUser(std::shared_ptr<KLUser> activeUser) {
   activeUserFetched_ = true;
 }
 
-void KLProgram::addProduct(std::shared_ptr<KLProduct> product) {
+void KLProgram::addProduct(std::shared_ptr<KLProductProtocol> product) {
   std::lock_guard lock(mutex_);
   Products products = products_;
   products.push_back(std::move(product));

@@ -13,7 +13,7 @@
 
 namespace lumidor {
 
-class KLProduct;
+class KLProductProtocol;
 class KLUser;
 class KLUserChannel;
 
@@ -30,7 +30,8 @@ class KLProgram : public KLParentalLockable {
  public:
   using Any = platform::base::Any;
   using Date = platform::base::Date;
-  using Products = std::vector<std::shared_ptr<KLProduct>>;
+  // Products of either request road that sell the programme.
+  using Products = std::vector<std::shared_ptr<KLProductProtocol>>;
 
   KLProgram() = default;
   // Never fails; the error out-parameter is never written.
@@ -80,7 +81,7 @@ class KLProgram : public KLParentalLockable {
   Products products() const;
   void setProducts(Products products);
   // Appends; the list is replaced by a new one, never changed in place.
-  void addProduct(std::shared_ptr<KLProduct> product);
+  void addProduct(std::shared_ptr<KLProductProtocol> product);
 
   // ---- questions ----
   bool isCurrent() const;

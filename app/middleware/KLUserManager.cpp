@@ -19,6 +19,7 @@
 #include "middleware/KLServerResponse.h"
 #include "middleware/KLUserOAuthTokenResponse.h"
 #include "middleware/KLUsersPersistedData.h"
+#include "pipeline/KolvaneSdk.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Coerce.h"
 #include "platform/base/Format.h"
@@ -320,6 +321,8 @@ bool KLUserManager::saveUserInfo(const KLUserPtr& user, ErrorPtr* error) {
     KLLog(3, "Could not save userInfo data!");
     return false;
   }
+  // The newer road's requests carry the active profile's age rating.
+  if (sameId(user->id(), current->id())) KolvaneSdk::sharedInstance().updateUserAgeRatingWithAgeRating(user->ageRating());
   {
     std::lock_guard lock(mutex_);
     if (persistedData_->getAuthorizedUserById(user->id())) {

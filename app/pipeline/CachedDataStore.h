@@ -42,7 +42,9 @@ class CachedDataStoreBase {
 template <class T>
 class CachedDataStore : public CachedDataStoreBase {
  public:
-  explicit CachedDataStore(std::shared_ptr<Context> moc) : CachedDataStoreBase(std::move(moc), T::entityName()) {}
+  explicit CachedDataStore(std::shared_ptr<Context> moc) : CachedDataStoreBase(std::move(moc), T::entityName()) {
+    T::registerEntityClass();
+  }
 
   std::pair<std::optional<std::vector<std::shared_ptr<T>>>, double> fetch(
       const std::optional<Predicate>& predicate = std::nullopt, std::optional<std::size_t> limit = std::nullopt) {

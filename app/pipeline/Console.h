@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -15,5 +17,17 @@ template <class Build>
 void consolePrintBuilt(Build&& build) {
   if (consoleEnabled()) consolePrint(std::forward<Build>(build)());
 }
+
+}  // namespace lumidor
+
+namespace platform::base {
+class Error;
+}
+
+namespace lumidor {
+
+// An error's full description, as the platform prints one:
+// Error Domain=kolvane Code=-1 "Unexpected status code: 500"; "(null)" for none.
+std::string consoleErrorDescription(const std::shared_ptr<const platform::base::Error>& error);
 
 }  // namespace lumidor

@@ -1,16 +1,28 @@
 #include "pipeline/KolvaneSdk.h"
 
+#include "channeldata/SQLiteStore.h"
+#include "core/KLAppDelegate.h"
 #include "core/KLCacheManager.h"
+#include "core/KLEventManager.h"
+#include "core/KOLCoreDataStack.h"
+#include "middleware/KLBSMessage.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
+#include "pipeline/CachedDataStore.h"
+#include "pipeline/Channel.h"
+#include "pipeline/ChannelsApi.h"
 #include "pipeline/Console.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/ProductsApi.h"
 #include "pipeline/PromotionsAPI.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/SubscriptionsApi.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "store/KLProductProtocol.h"
+#include "store/ProductsStore.h"
+#include "store/SubscriptionsStore.h"
 
 namespace lumidor {
 
@@ -19,7 +31,51 @@ KolvaneSdk& KolvaneSdk::sharedInstance() {
   return *sdk;
 }
 
-KolvaneSdk::KolvaneSdk() : networkController_(std::make_shared<NetworkController>()) {}
+KolvaneSdk::KolvaneSdk() : networkController_(std::make_shared<NetworkController>()) {
+  KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
+                                 [this](const platform::foundation::Notification& n) { onEventReceived(n); });
+}
+
+std::shared_ptr<platform::records::ManagedObjectContext> KolvaneSdk::channelsContext() {
+  if (auto app = KLAppDelegate::current()) {
+    if (auto stack = app->coreDataStack()) return stack->context();
+  }
+  static auto* own = new KOLCoreDataStack();
+  return own->context();
+}
+
+std::shared_ptr<ChannelsApi> KolvaneSdk::channelsApi() const {
+  auto channelsStore = std::make_shared<ChannelsStore>(networkController_, userData());
+  auto productsStore = std::make_shared<ProductsStore>(networkController_);
+  auto subscriptionsStore = std::make_shared<SubscriptionsStore>(networkController_);
+  auto collector = ChannelsNetworkDataCollector::initWithStores(channelsStore, productsStore, subscriptionsStore);
+  auto cacheStore = std::make_shared<CachedDataStore<Channel>>(channelsContext());
+  auto provider = std::make_shared<ChannelsDataProvider>(cacheStore, collector);
+  return std::make_shared<ChannelsApi>(provider, std::make_shared<ChannelsCategories>(networkController_));
+}
+
+namespace {
+void clearStoredChannels() {
+  ChannelsDataProvider::channelsInvalidated();
+  CachedDataStore<Channel>(KolvaneSdk::channelsContext()).clear();
+}
+}  // namespace
+
+void KolvaneSdk::onEventReceived(const platform::foundation::Notification& notification) {
+  if (KLEventManager::getTypeForEvent(notification) != KLEventMessagingClientMessageReceived) return;
+  auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
+  if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
+  auto body = message->bodyAs<KLResourceChangedBody>();
+  if (!body) return;
+  const auto resource = body->resource();
+  if (resource == KLResourceTypeChannels || resource == KLResourceTypePurchasedProducts) {
+    clearStoredChannels();
+    platform::foundation::NotificationCenter::defaultCenter().post(kChannelsUpdatedNotification);
+    KLCacheManager::sharedInstance().removeObjectForKey(kVisibleProductsCacheKey);
+    return;
+  }
+  consolePrint("Clearing cache in KolvaneSDK not supported for " + std::to_string(resource));
+}
 
 std::optional<KolvaneSdk::UserData> KolvaneSdk::userData() const {
   std::lock_guard lock(mutex_);
@@ -27,8 +83,26 @@ std::optional<KolvaneSdk::UserData> KolvaneSdk::userData() const {
 }
 
 void KolvaneSdk::setUserData(std::optional<UserData> userData) {
-  std::lock_guard lock(mutex_);
-  userData_ = std::move(userData);
+  {
+    std::lock_guard lock(mutex_);
+    userData_ = userData;
+  }
+  if (userData) dropChannelsBuiltForOthers(*userData);
+}
+
+// The stored channel list and the last visible products carry one
+// profile's purchases and names in one language: another profile, region
+// or language must not be served them. Whom the channel list was built for
+// is kept in the user defaults, as the list outlives the process.
+void KolvaneSdk::dropChannelsBuiltForOthers(const UserData& userData) {
+  static std::mutex ownerMutex;
+  const std::string owner = userData.userId + "|" + userData.regionId + "|" + userData.language;
+  std::lock_guard lock(ownerMutex);
+  auto& defaults = platform::foundation::UserDefaults::standard();
+  if (defaults.stringForKey(kChannelsOwnerKey) == owner) return;
+  clearStoredChannels();
+  KLCacheManager::sharedInstance().removeObjectForKey(kVisibleProductsCacheKey);
+  defaults.setObject(platform::base::Any(owner), kChannelsOwnerKey);
 }
 
 void KolvaneSdk::setUserDataWithUserManager(KLUserManager&, KLDeviceManager&) {
@@ -94,6 +168,14 @@ std::optional<KLList<KLProductProtocol>> KolvaneSdk::cachedVisibleProducts() {
   return std::nullopt;
 }
 
-void KolvaneSdk::clearAllCache() { KLCacheManager::sharedInstance().clearCache(); }
+void KolvaneSdk::clearAllCache() {
+  clearStoredChannels();
+  consolePrint("Channels app cache removed");
+  CachedDataStore<CachedURLResponse>(channelsContext()).clear();
+  consolePrint("CachedUrlResponses cache removed");
+  KLCacheManager::sharedInstance().clearCache();
+  SQLiteStore().purgePrograms(3);
+  consolePrint("EPG cache removed");
+}
 
 }  // namespace lumidor

@@ -8,8 +8,16 @@
 #include "platform/base/Any.h"
 #include "store/KLStoreTypes.h"
 
+namespace platform::foundation {
+class Notification;
+}
+namespace platform::records {
+class ManagedObjectContext;
+}
+
 namespace lumidor {
 
+class ChannelsApi;
 class KLDeviceManager;
 class KLProductProtocol;
 class KLUserManager;
@@ -23,7 +31,9 @@ class SubscriptionsApi;
 // whose queue every request operation of the road runs, the signed-in
 // user's data its requests carry, the user's active subscriptions (the one
 // place entitlement is read on this road), and the API objects it hands
-// out. Its diagnostic lines go to the app's console.
+// out. It drops the stored channels and visible products when the push
+// stream says channels or purchased products changed. Its diagnostic lines
+// go to the app's console.
 //
 // Both variable fields are replaced whole under the facade's lock and read
 // as copies, so API objects built from them work on one snapshot.
@@ -40,14 +50,21 @@ class KolvaneSdk {
   };
   using Subscriptions = std::vector<std::shared_ptr<Subscription>>;
 
+  static KolvaneSdk& sharedInstance();
+
   // The memory-cache key (plain-key form) of the last visible products.
   static constexpr const char* kVisibleProductsCacheKey = "visible-products";
-
-  static KolvaneSdk& sharedInstance();
+  // Posted on the default notification centre once the stored channels were
+  // dropped on a push; the channels screen reloads on it.
+  static constexpr const char* kChannelsUpdatedNotification = "kolSdkChannelsUpdated";
+  // The user-defaults key naming whom the stored channel list was built for.
+  static constexpr const char* kChannelsOwnerKey = "KolvaneSdkChannelsOwner";
 
   // Absent until the first sign-in that found a complete profile; kept
   // after a sign-out until the next sign-in.
   std::optional<UserData> userData() const;
+  // New data of another profile, region or language also drops the stored
+  // channel list, so that it is built anew for them.
   void setUserData(std::optional<UserData> userData);
 
   // The user's active subscriptions: absent until the first successful
@@ -78,13 +95,29 @@ class KolvaneSdk {
   // The products API's last visible products, from the memory cache.
   static std::optional<KLList<KLProductProtocol>> cachedVisibleProducts();
 
-  // Forgets what the app keeps of the middleware's answers: for now the
-  // cache manager's memory cache and file store (the road's own stores join
-  // it with the road). Any thread.
+  // A new channels API over the road's queue, with a copy of the user data
+  // as it is now; every channels API stores one list in the record database.
+  std::shared_ptr<ChannelsApi> channelsApi() const;
+
+  // Forgets what the app keeps of the middleware's answers: the stored
+  // channels, every stored HTTP answer, the memory cache and the file store,
+  // and the guide's programmes that started more than three days ago. Any thread.
   void clearAllCache();
+
+  // The listener of event 29: a ResourceChanged message naming CHANNELS or
+  // PURCHASED_PRODUCTS drops the stored channels, posts
+  // kolSdkChannelsUpdated and drops the visible products; any other
+  // resource only prints that it is not supported here. Runs on the push
+  // connection's thread.
+  void onEventReceived(const platform::foundation::Notification& notification);
+
+  // The record-database context the channel list is stored in: the app
+  // delegate's, or (without an app, as in tests) one stack of the facade's own.
+  static std::shared_ptr<platform::records::ManagedObjectContext> channelsContext();
 
  private:
   KolvaneSdk();
+  static void dropChannelsBuiltForOthers(const UserData& userData);
   mutable std::mutex mutex_;
   std::optional<UserData> userData_;
   std::optional<Subscriptions> activeSubscriptions_;

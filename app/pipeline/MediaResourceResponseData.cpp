@@ -114,8 +114,10 @@ bool MediaResourceResponseData::isHls() const {
 
 bool MediaResourceResponseData::isMobileMedia() const {
   std::lock_guard lock(mutex_);
-  constexpr int both = MediaResourceDeviceProfileMobileDevice | MediaResourceDeviceProfileTablet;
-  return profiles_ && (*profiles_ & both) == both;
+  // A resource for the phone or the tablet profile serves this device, the
+  // older road's rule and the channel filter's.
+  constexpr int mobile = MediaResourceDeviceProfileMobileDevice | MediaResourceDeviceProfileTablet;
+  return profiles_ && (*profiles_ & mobile) != 0;
 }
 
 void MediaResourceResponseData::updateWithTokenizedData(const Any& answer) {

@@ -73,7 +73,7 @@ class MediaResourceResponseData : public ParsableRecord<MediaResourceResponseDat
   void setSrc(std::string src) override;  // the raw address
   bool isExpired() const override;
   bool isHls() const override;         // hls or mp4
-  bool isMobileMedia() const override;  // both mobile-device and tablet
+  bool isMobileMedia() const override;  // mobile-device or tablet
   // "url" (a text) and "expiresAt" (a number); an answer without both
   // changes nothing and prints "Failed to parse tokenized info.".
   void updateWithTokenizedData(const platform::base::Any& data) override;

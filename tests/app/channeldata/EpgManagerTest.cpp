@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,9 +22,12 @@
 #include "channeldata/SQLiteStore.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
+#include "middleware/KLChannelInfo.h"
 #include "middleware/KLProgram.h"
 #include "pipeline/KolURLProtocol.h"
 #include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "store/KLProductProtocol.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/net/URLProtocol.h"
@@ -384,6 +388,114 @@ TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 1u);
   EXPECT_EQ((*got)[0]->id().stringValue(), current->id().stringValue());
+}
+
+TEST_F(EpgManagerTest, ProgrammesOnAirForChannelRecordsInTheirOrderLeavingOutAChannelWithNone) {
+  clock_->advance(7 * 60 + 30);
+  const long long second = sim::ChannelCatalogue::shared().channels()[1]["id"].get<long long>();
+  auto recordOf = [](long long id) {
+    auto info = KLChannelInfo::initWithDictionary(Any(Dictionary{{"id", id}, {"name", "Channel " + std::to_string(id)}}),
+                                                  nullptr);
+    return KLUserChannel::initWithChannelInfo(info, nullptr, nullptr);
+  };
+  // Channel 999 is not in the guide: nothing is on air there.
+  const std::vector<std::shared_ptr<KLUserChannel>> records = {recordOf(999), recordOf(second), recordOf(kChannel)};
+
+  int calls = 0;
+  bool onMain = false;
+  std::optional<KLEpgManager::Programs> got;
+  ErrorPtr error;
+  KLEpgManager::currentProgramsForChannels(records, [&](std::optional<KLEpgManager::Programs> programs, ErrorPtr e) {
+    onMain = platform::dispatch::isMainThread();
+    ++calls;
+    got = std::move(programs);
+    error = e;
+  });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 120));
+  platform::dispatch::drainMain();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(onMain);
+  EXPECT_FALSE(error);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  for (const auto& [program, channel] : {std::pair{(*got)[0], second}, std::pair{(*got)[1], kChannel}}) {
+    EXPECT_EQ(program->channelId().stringValue(), std::to_string(channel));
+    EXPECT_TRUE(program->isCurrent());
+    const auto ofDay = idsOf(simDay(channel, now()));
+    EXPECT_NE(std::find(ofDay.begin(), ofDay.end(), program->id().stringValue()), ofDay.end());
+  }
+}
+
+// Pay-per-view marks come from the newer road's live products that the
+// active or public subscriptions sell; the middleware here answers products
+// of our own, naming programmes of the day among their items.
+TEST_F(EpgManagerTest, ProgrammesSoldByLiveProductsArePayPerViewWithEveryProductThatSellsThem) {
+  const auto day = simDay(kChannel, now());
+  ASSERT_GE(day.size(), 6u);
+  const std::string a = std::to_string(day[2]["id"].get<long long>());
+  const std::string b = std::to_string(day[5]["id"].get<long long>());
+  auto product = [](const std::string& id, const std::string& type, const std::string& subscription,
+                    const std::vector<std::string>& items) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& item : items) list.push_back({{"id", item}, {"type", type}});
+    return nlohmann::json{{"id", id}, {"title", "Event " + id}, {"type", type}, {"items", list},
+                          {"purchaseInfo", nlohmann::json::array({{{"subscriptionId", subscription}}})}};
+  };
+  const nlohmann::json products = {
+      {"list",
+       {product("ppv-1", "live", "sub-basic", {a, b}), product("ppv-2", "live", "sub-basic", {"1", a}),
+        // Not live, or sold by no subscription of the profile: no mark.
+        product("film", "on-demand", "sub-basic", {b}), product("ppv-3", "live", "sub-unknown", {b})}}};
+  sim_.addFault("GET", "STORE_PRODUCTS_URL",
+                sim::Fault::withStatus(200, products.dump(), sim_.mediaType()).everyTime());
+
+  auto ask = [&] {
+    std::atomic<int> calls{0};
+    bool onMain = false;
+    KLEpgManager::Programs got;
+    KLEpgManager::programsForChannelIdList({Any(kChannel)}, now(), [&](KLEpgManager::Programs programs) {
+      onMain = platform::dispatch::isMainThread();
+      got = std::move(programs);
+      ++calls;
+    });
+    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() > 0; }, 120));
+    platform::dispatch::drainMain();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(onMain);
+    return got;
+  };
+  auto productIds = [](const std::shared_ptr<KLProgram>& program) {
+    std::vector<std::string> ids;
+    for (const auto& p : program->products()) ids.push_back(p->purchaseGroupId().value_or("?"));
+    return ids;
+  };
+
+  const auto marked = ask();
+  ASSERT_EQ(marked.size(), day.size());
+  for (const auto& program : marked) {
+    const std::string id = program->id().stringValue();
+    SCOPED_TRACE(id);
+    if (id == a) {
+      EXPECT_TRUE(program->isPayPerView());
+      EXPECT_EQ(productIds(program), (std::vector<std::string>{"ppv-1", "ppv-2"}));
+    } else if (id == b) {
+      EXPECT_TRUE(program->isPayPerView());
+      EXPECT_EQ(productIds(program), (std::vector<std::string>{"ppv-1"}));
+    } else {
+      EXPECT_FALSE(program->isPayPerView());
+      EXPECT_TRUE(program->products().empty());
+    }
+  }
+
+  // Without products the day's programmes still come, none marked.
+  sim_.clearFaults();
+  sim_.addFault("GET", "STORE_PRODUCTS_URL", sim::Fault::withErrorBody(500, 1, "Store down").everyTime());
+  const auto unmarked = ask();
+  ASSERT_EQ(unmarked.size(), day.size());
+  for (const auto& program : unmarked) {
+    EXPECT_FALSE(program->isPayPerView());
+    EXPECT_TRUE(program->products().empty());
+  }
 }
 
 TEST_F(EpgManagerTest, CurrentProgramFromListByDirection) {

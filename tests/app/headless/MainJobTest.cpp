@@ -197,12 +197,21 @@ class MainJobTest : public ::testing::Test {
 };
 
 TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
-  sim_.setMaxAge("EPG_LIST_URL", 3600);  // as the program lumidor-sim answers the guide
+  sim_.useDeployedMaxAges();  // as tools/run's middleware
   sim_.start();
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
   ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();
+  // The walk waits for the operator's change of the channel list, then
+  // lists the newer road's channels again.
+  ASSERT_TRUE(waitForOutput("Waiting up to 60 s for a pushed CHANNELS change", 300)) << out() << err() << whatWentWrong();
+  bool changed = false;
+  for (int attempt = 0; attempt < 50 && !changed; ++attempt) {
+    sim_.push().send(nlohmann::json::array({sim::PushChannel::resourceChanged("CHANNELS")}));
+    changed = waitForOutput("The middleware says the CHANNELS changed.", 1.0);
+  }
+  ASSERT_TRUE(changed) << out() << err() << whatWentWrong();
   ASSERT_TRUE(waitForOutput("Debug screen:", 300.0)) << out() << err() << whatWentWrong();
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
@@ -220,8 +229,9 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   const std::string shown = out();
   for (const char* heading :
        {"Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
-        "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (", "Debug screen:",
-        "Push: Generic: Hello from the operator"}) {
+        "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (",
+        "Newer road channel categories (", "Promotions (", "On air on the first 5 channels",
+        "The middleware says the CHANNELS changed.", "Debug screen:", "Push: Generic: Hello from the operator"}) {
     EXPECT_NE(shown.find(heading), std::string::npos) << heading << "\n" << shown;
   }
   // The terminal carries what the app shows; the log goes to its file,
@@ -307,7 +317,7 @@ TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
 }
 
 TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
-  sim_.setMaxAge("EPG_LIST_URL", 3600);
+  sim_.useDeployedMaxAges();
   sim_.start();
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));

@@ -228,9 +228,9 @@ TEST_F(BirthDateTest, ABirthDateIsReadAsItsUtcDay) {
             Date::fromTimeIntervalSince1970(448329600 - 9 * 3600));
 }
 
-// Content of a kind the lock rules know, as the content classes adopt them.
-struct Content : KLParentalLockable {
-  Content(std::int64_t rating, bool hidden = false) : rating(rating), hidden(hidden) {}
+// LockableContent of a kind the lock rules know, as the content classes adopt them.
+struct LockableContent : KLParentalLockable {
+  LockableContent(std::int64_t rating, bool hidden = false) : rating(rating), hidden(hidden) {}
   bool isParentalLockHidden() const override { return hidden; }
   std::int64_t parentalLockAgeRating() const override { return rating; }
   std::int64_t rating;
@@ -258,7 +258,7 @@ TEST(UserRecordTest, LockRulesByRatingAndHiddenContent) {
     SCOPED_TRACE(::testing::Message() << c.profileRating << " vs " << c.contentRating << (c.hidden ? " hidden" : ""));
     KLUser user(Any(7), Any(1));
     user.setAgeRating(Any(c.profileRating));
-    const Content content(c.contentRating, c.hidden);
+    const LockableContent content(c.contentRating, c.hidden);
     EXPECT_EQ(user.isParentalyLockableForContent(&content), c.locked);
     EXPECT_EQ(user.isParentalyLockedForContent(&content), c.locked);
     user.setParentalyUnlocked(true);

@@ -72,7 +72,7 @@ TEST(Parsable, PlainValueAndRecordMappers) {
   EXPECT_EQ((*promotions)[0]->title, "Spring");
   auto categories = ChannelCategory::mapResponse(bytes(R"({"list":[{"id":5,"name":"News","channelIds":[3,4]}]})"));
   ASSERT_TRUE(categories);
-  EXPECT_EQ((*categories)[0]->channelIds, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ((*categories)[0]->channelIds, std::optional(std::vector<std::int64_t>{3, 4}));
 }
 
 TEST(JSONAccessor, FallbackReads) {

@@ -284,7 +284,9 @@ TEST_F(NewerStoreRecordsTest, ContentRecordsDecodeStrictly) {
   EXPECT_EQ(MediaResourceResponseData::profilesOf("stb,tablet"), 24);
   auto resource = record<MediaResourceResponseData>(R"({"src":"raw","protocolStack":"mp4","profiles":"tablet"})");
   EXPECT_TRUE(resource->isHls());
-  EXPECT_FALSE(resource->isMobileMedia());
+  // One rule on both roads: the phone or the tablet profile suffices.
+  EXPECT_TRUE(resource->isMobileMedia());
+  EXPECT_FALSE(record<MediaResourceResponseData>(R"({"profiles":"stb,pc-web"})")->isMobileMedia());
   resource->updateWithTokenizedData(platform::base::Dictionary{{"url", "signed"}, {"expiresAt", double(nowMs() + 60000)}});
   EXPECT_EQ(resource->src(), "signed");
   resource->updateWithTokenizedData(platform::base::Dictionary{{"url", "late"}, {"expiresAt", double(nowMs() - 1000)}});

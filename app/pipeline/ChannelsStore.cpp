@@ -1,0 +1,625 @@
+// The newer road's channel list: the channels and categories stores, the
+// data provider with its collector and builder, and the channels API.
+#include "pipeline/ChannelsStore.h"
+#include "pipeline/ProductsApi.h"
+#include "pipeline/ChannelsApi.h"
+#include "pipeline/ChannelsDataProvider.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "middleware/KLDeviceManager.h"
+#include "pipeline/Console.h"
+#include "pipeline/NetworkRequest.h"
+#include "pipeline/RequestOperation.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/records/ManagedObjectContext.h"
+
+namespace lumidor {
+
+using platform::base::Dictionary;
+using platform::base::Error;
+using Resource = NetworkRequest::Resource;
+
+namespace {
+
+constexpr const char* kURLLocalizedLabelKey = "NSURLLocalizedLabel";
+
+// An operation for a signed GET of the resource; a request that cannot be
+// built becomes an operation that fails with that error, so the chain and
+// its single report stay as they are.
+RequestOperationPtr getOperation(Resource resource, platform::ErrorPtr* buildError) {
+  platform::ErrorPtr error;
+  auto request = NetworkRequest(std::move(resource)).urlRequest(&error);
+  if (!request) {
+    *buildError = error ? error : Error::make(NetworkRequest::kErrorDomain, -1, "Could not build the request");
+    return nullptr;
+  }
+  return RequestOperation::initWithRequest(std::move(*request));
+}
+
+// The working state of one channel fetch, shared by its three completions.
+// Dependencies keep them from overlapping; the lock only makes that plain.
+struct ChannelFetch {
+  std::mutex mutex;
+  std::vector<double> expiries;
+  std::optional<ChannelResponseDataList> channels;
+  std::optional<std::vector<std::int64_t>> hidden;
+  bool reported = false;
+  ChannelsStoreProtocol::ChannelsCompletion completion;
+
+  // Hands the outcome on unless the fetch already reported.
+  void report(Result<ResourceResponse<ChannelResponseDataList>> result) {
+    ChannelsStoreProtocol::ChannelsCompletion call;
+    {
+      std::lock_guard lock(mutex);
+      if (reported) return;
+      reported = true;
+      call = std::move(completion);
+    }
+    if (call) call(std::move(result));
+  }
+  double shortestExpiry() const {
+    return expiries.empty() ? 0 : *std::min_element(expiries.begin(), expiries.end());
+  }
+};
+
+}  // namespace
+
+void ChannelsStore::fetchChannelsWithExpiration(ChannelsCompletion completion) const {
+  if (!userData) {
+    completion(Result<ResourceResponse<ChannelResponseDataList>>::failure(
+        Error::make("kol", -1, "No targetUserId available! Can't make channels/hidden request!")));
+    return;
+  }
+  platform::ErrorPtr buildError;
+  auto hiddenOperation = getOperation(Resource::channelsHidden(userData->userId), &buildError);
+  auto channelsOperation = getOperation(Resource::channels(), &buildError);
+  auto changesOperation = getOperation(Resource::channelsChanges(), &buildError);
+  if (!hiddenOperation || !channelsOperation || !changesOperation) {
+    completion(Result<ResourceResponse<ChannelResponseDataList>>::failure(buildError));
+    return;
+  }
+  auto fetch = std::make_shared<ChannelFetch>();
+  fetch->completion = std::move(completion);
+
+  channelsOperation->addDependency(hiddenOperation);
+  changesOperation->addDependency(channelsOperation);
+
+  hiddenOperation->setOnFinished([fetch](Result<Response> result) {
+    consolePrint("onFinished channelsHiddenOperation");
+    if (result.isFailure()) return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(result.error()));
+    auto ids = IntMapper::mapResponse(result.value().data);
+    if (!ids) {
+      consolePrint("Failed to parse hidden channels response");
+      return;
+    }
+    std::lock_guard lock(fetch->mutex);
+    if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
+    fetch->hidden = std::move(ids);
+  });
+
+  channelsOperation->setOnFinished([fetch](Result<Response> result) {
+    consolePrint("onFinished ChannelsOperationFinished");
+    if (result.isFailure()) return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(result.error()));
+    auto channels = ChannelResponseData::mapResponse(result.value().data);
+    std::lock_guard lock(fetch->mutex);
+    if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
+    fetch->channels = std::move(channels);
+  });
+
+  changesOperation->setOnFinished([fetch](Result<Response> result) {
+    if (result.isFailure()) {
+      consolePrint("Operation failed - Channel Changes. Error: " + consoleErrorDescription(result.error()));
+      return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(result.error()));
+    }
+    consolePrint("onFinished channelChangesOperation");
+    auto changes = ChannelChange::mapResponse(result.value().data);
+    std::unique_lock lock(fetch->mutex);
+    if (!fetch->channels) {
+      lock.unlock();
+      Dictionary info;
+      info.set(kURLLocalizedLabelKey, "No channels present");
+      return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(Error::make("KOL", -1, info)));
+    }
+    if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
+    const double expiry = fetch->shortestExpiry();
+    ChannelResponseDataList channels = std::move(*fetch->channels);
+    fetch->channels.reset();
+    const auto hidden = fetch->hidden;
+    lock.unlock();
+    // The hidden ids do not shorten the list; they mark the channels the
+    // profile hides under parental control, so what is stored knows them.
+    if (hidden) {
+      for (const auto& channel : channels) {
+        if (channel) channel->isHidden = std::find(hidden->begin(), hidden->end(), channel->id) != hidden->end();
+      }
+    }
+    if (changes) {
+      for (const auto& change : *changes) {
+        const std::int64_t id = change->channelId.intValue();
+        auto it = std::find_if(channels.begin(), channels.end(),
+                               [id](const ChannelResponseDataPtr& channel) { return channel && channel->id == id; });
+        if (it != channels.end()) (*it)->userChanges = change;
+      }
+    }
+    fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::success({std::move(channels), expiry}));
+  });
+
+  networkController->addOperations({channelsOperation, changesOperation, hiddenOperation});
+}
+
+void ChannelsStore::changeChannel(const std::string& channelId, const std::string& deviceUid,
+                                  const std::optional<std::string>& audioLanguage,
+                                  const std::optional<std::string>& subtitleLanguage,
+                                  ChangeCompletion completion) const {
+  Resource::ChannelChangeParams params{channelId, deviceUid, audioLanguage, subtitleLanguage};
+  platform::ErrorPtr error;
+  auto request = NetworkRequest(Resource::channelChanges(std::move(params)))
+                     .urlRequestWithParameters(NetworkRequest::HeaderFields{{"Content-Type",
+                                                                             "application/x-www-form-urlencoded"}},
+                                               std::nullopt, NetworkRequest::Method::put, &error);
+  if (!request) {
+    if (completion) completion(Result<bool>::failure(error));
+    return;
+  }
+  auto operation = RequestOperation::initWithRequest(std::move(*request));
+  operation->setOnFinished([completion = std::move(completion)](Result<Response> result) {
+    if (!completion) return;
+    if (result.isFailure()) return completion(Result<bool>::failure(result.error()));
+    completion(Result<bool>::success(true));
+  });
+  networkController->queue().addOperation(operation);
+}
+
+namespace {
+
+// The working state of one categories fetch.
+struct CategoriesFetch {
+  std::mutex mutex;
+  std::optional<ChannelCategories> categories;
+  platform::ErrorPtr error;
+};
+
+}  // namespace
+
+void ChannelsCategories::fetchCategories(CategoriesCompletion completion) const {
+  platform::ErrorPtr buildError;
+  auto categoriesOperation = getOperation(Resource::channelsCategories(), &buildError);
+  auto userOperation = getOperation(Resource::userChannelsCategories(), &buildError);
+  if (!categoriesOperation || !userOperation) {
+    platform::dispatch::main()->async([completion = std::move(completion), buildError] {
+      if (completion) completion(Result<ChannelCategories>::failure(buildError));
+    });
+    return;
+  }
+  userOperation->addDependency(categoriesOperation);
+  auto fetch = std::make_shared<CategoriesFetch>();
+  auto group = std::make_shared<platform::dispatch::Group>();
+  group->enter();
+  group->enter();
+
+  categoriesOperation->setOnFinished([fetch, group](Result<Response> result) {
+    if (result.isFailure()) {
+      consolePrint("Error in ChannelCategories network operation. Error: " + result.error()->localizedDescription());
+      std::lock_guard lock(fetch->mutex);
+      fetch->error = result.error();
+    } else if (auto categories = ChannelCategory::mapResponse(result.value().data)) {
+      std::lock_guard lock(fetch->mutex);
+      fetch->categories = std::move(categories);
+    }
+    group->leave();
+  });
+
+  userOperation->setOnFinished([fetch, group](Result<Response> result) {
+    if (result.isFailure()) {
+      consolePrint("Error in UserChannels network operation. Error: " + consoleErrorDescription(result.error()));
+      std::lock_guard lock(fetch->mutex);
+      fetch->error = result.error();
+    } else if (auto mine = ChannelCategory::mapResponse(result.value().data)) {
+      std::lock_guard lock(fetch->mutex);
+      if (fetch->categories) {
+        for (const auto& own : *mine) {
+          auto it = std::find_if(fetch->categories->begin(), fetch->categories->end(),
+                                 [&](const std::shared_ptr<ChannelCategory>& c) { return c && c->id == own->id; });
+          if (it == fetch->categories->end()) continue;
+          (*it)->channelIds = own->channelIds;
+          (*it)->name = own->name;
+        }
+      }
+    }
+    group->leave();
+  });
+
+  group->notify(platform::dispatch::main(), [fetch, group, completion = std::move(completion)] {
+    if (!completion) return;
+    std::unique_lock lock(fetch->mutex);
+    auto error = fetch->error;
+    auto categories = fetch->categories;
+    lock.unlock();
+    if (error) return completion(Result<ChannelCategories>::failure(error));
+    if (categories) return completion(Result<ChannelCategories>::success(std::move(*categories)));
+    completion(Result<ChannelCategories>::failure(Error::make("Kolvane", -1, "Could not get channels categories")));
+  });
+  networkController->addOperations({categoriesOperation, userOperation});
+}
+
+
+// ==== data provider, collector and builder ====
+
+
+using platform::base::Any;
+
+namespace {
+
+constexpr const char* kCollectorPath = "Source/KolSDK/Channels/ChannelsDataCollector";
+
+// A decimal number with at least one fractional digit (3600 prints 3600.0).
+std::string decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  std::string out = text;
+  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+  return out;
+}
+
+double nowSeconds() { return platform::base::Clock::currentDate().timeIntervalSince1970(); }
+
+// One join of the collector: the holders of the three lists and the expiries.
+struct Collection {
+  std::mutex mutex;
+  std::optional<ProductsList> products;
+  std::optional<ChannelResponseDataList> channels;
+  std::optional<SubscriptionsList> subscriptions;
+  std::vector<double> expiries;
+};
+
+// The process's loads, one at a time.
+struct LoadGate {
+  std::mutex mutex;
+  bool loading = false;
+  std::deque<std::function<void()>> waiting;
+  std::atomic<std::uint64_t> generation{0};
+};
+LoadGate& gate() {
+  static auto* g = new LoadGate();
+  return *g;
+}
+
+}  // namespace
+
+// ---- collector ----
+
+std::shared_ptr<ChannelsNetworkDataCollector> ChannelsNetworkDataCollector::initWithStores(
+    std::shared_ptr<const ChannelsStoreProtocol> channelsStore, std::shared_ptr<const ProductsStoreProtocol> productsStore,
+    std::shared_ptr<const SubscriptionsStoreProtocol> subscriptionsStore) {
+  return std::make_shared<ChannelsNetworkDataCollector>(std::move(channelsStore), std::move(productsStore),
+                                                        std::move(subscriptionsStore));
+}
+
+void ChannelsNetworkDataCollector::fetchBuildItems(BuildItemsCompletion completion) const {
+  if (!channelsStore || !productsStore || !subscriptionsStore) {
+    consolePrint("Missing resources stores!");
+    completion(std::nullopt, 0);
+    return;
+  }
+  auto collection = std::make_shared<Collection>();
+  auto group = std::make_shared<platform::dispatch::Group>();
+
+  group->enter();
+  productsStore->fetchProductsWithExpiration([collection, group](auto result) {
+    if (result.isFailure()) {
+      consolePrint("Failed to get Live Products. Error:" + consoleErrorDescription(result.error()));
+    } else {
+      ProductsList live;
+      for (const auto& product : result.value().resource) {
+        if (product && product->type == ProductType::live) live.push_back(product);
+      }
+      const double expiry = result.value().maxAge;
+      consolePrint(std::string(kCollectorPath) + " - Got Products for Live: " + std::to_string(live.size()) +
+                   " with expiration: " + decimal(expiry));
+      std::lock_guard lock(collection->mutex);
+      collection->products = std::move(live);
+      collection->expiries.push_back(expiry);
+    }
+    group->leave();
+  });
+
+  group->enter();
+  subscriptionsStore->fetchSubscriptionsWithExpiration([collection, group](auto result) {
+    if (result.isFailure()) {
+      consolePrint("Failed to fetch Subscriptions. Error:" + consoleErrorDescription(result.error()));
+    } else {
+      const double expiry = result.value().maxAge;
+      consolePrint(std::string(kCollectorPath) + " - Got Subscriptions: " +
+                   std::to_string(result.value().resource.size()) + " with expiration: " + decimal(expiry));
+      std::lock_guard lock(collection->mutex);
+      collection->subscriptions = SubscriptionsList(result.value().resource.begin(), result.value().resource.end());
+      collection->expiries.push_back(expiry);
+    }
+    group->leave();
+  });
+
+  group->enter();
+  channelsStore->fetchChannelsWithExpiration([collection, group](auto result) {
+    if (result.isFailure()) {
+      consolePrint("Failed to get channels. Error: " + consoleErrorDescription(result.error()));
+    } else {
+      const double expiry = result.value().maxAge;
+      consolePrint(std::string(kCollectorPath) + " - Got channels: " + std::to_string(result.value().resource.size()) +
+                   " with expiration: " + decimal(expiry));
+      std::lock_guard lock(collection->mutex);
+      collection->channels = std::move(result.value().resource);
+      collection->expiries.push_back(expiry);
+    }
+    group->leave();
+  });
+
+  group->notify(platform::dispatch::main(), [collection, completion = std::move(completion)] {
+    std::unique_lock lock(collection->mutex);
+    if (!collection->products || !collection->channels || !collection->subscriptions) {
+      lock.unlock();
+      consolePrint("Some response data missing .. could not set BuilderItems");
+      completion(std::nullopt, 0);
+      return;
+    }
+    const double expiry = collection->expiries.empty()
+                              ? 0
+                              : *std::min_element(collection->expiries.begin(), collection->expiries.end());
+    ChannelBuildItems items{std::move(*collection->products), std::move(*collection->channels),
+                            std::move(*collection->subscriptions)};
+    lock.unlock();
+    completion(std::move(items), expiry);
+  });
+}
+
+void ChannelsNetworkDataCollector::changeChannel(const std::string& channelId,
+                                                 const std::optional<std::string>& audioLanguage,
+                                                 const std::optional<std::string>& subtitleLanguage,
+                                                 ChannelsStoreProtocol::ChangeCompletion completion) const {
+  const std::string deviceUid = KLDeviceManager::sharedInstance().getDeviceUID();
+  if (!channelsStore) return;
+  channelsStore->changeChannel(channelId, deviceUid, audioLanguage, subtitleLanguage, std::move(completion));
+}
+
+// ---- builder ----
+
+// The products API keeps subscriptions and products by the same rules.
+ChannelBuildItems ChannelsBuilder::filterSubscriptions(ChannelBuildItems items) {
+  items.subscriptions = ProductsApi::availableSubscriptions(items.subscriptions);
+  return items;
+}
+
+ChannelBuildItems ChannelsBuilder::filterProducts(ChannelBuildItems items) {
+  items.products = ProductsApi::productsInSubscriptions(items.products, items.subscriptions);
+  return items;
+}
+
+ChannelBuildItems ChannelsBuilder::filterChannels(ChannelBuildItems items) {
+  ChannelResponseDataList result;
+  std::set<const ChannelResponseData*> picked;
+  for (const auto& product : items.products) {
+    if (!product->items) continue;
+    std::set<std::string> itemIds;
+    for (const auto& item : *product->items) {
+      if (item) itemIds.insert(item->id);
+    }
+    for (const auto& channel : items.channels) {
+      if (!channel || picked.count(channel.get()) > 0) continue;
+      if (itemIds.count(std::to_string(channel->id)) == 0) continue;
+      picked.insert(channel.get());
+      result.push_back(channel);
+    }
+  }
+  items.channels = std::move(result);
+  return items;
+}
+
+ChannelPtr ChannelsBuilder::makeChannel(const ChannelResponseData& response) const {
+  if (!context_) return nullptr;
+  auto channel = context_->insertNewObject<Channel>(Channel::kEntityName);
+  if (!channel) return nullptr;
+  channel->updateWithResponseData(response);
+  channel->setValue(Any(1), "isPurchased");
+  return channel;
+}
+
+std::vector<ChannelPtr> ChannelsBuilder::managedObjects() const {
+  Channel::registerEntityClass();
+  const auto kept = filterChannels(filterProducts(filterSubscriptions(items)));
+  std::vector<ChannelPtr> channels;
+  channels.reserve(kept.channels.size());
+  for (const auto& response : kept.channels) {
+    if (auto channel = makeChannel(*response)) channels.push_back(std::move(channel));
+  }
+  return channels;
+}
+
+// ---- provider ----
+
+void ChannelsDataProvider::channelsInvalidated() { ++gate().generation; }
+
+void ChannelsDataProvider::loadChannels(Completion completion) {
+  {
+    std::lock_guard lock(gate().mutex);
+    if (gate().loading) {
+      // Loaded again once the load under way ended, by then from what it stored.
+      gate().waiting.push_back([self = shared_from_this(), completion = std::move(completion)]() mutable {
+        self->load(std::move(completion));
+      });
+      return;
+    }
+    gate().loading = true;
+  }
+  load(std::move(completion));
+}
+
+void ChannelsDataProvider::finishLoad() {
+  std::function<void()> next;
+  {
+    std::lock_guard lock(gate().mutex);
+    if (gate().waiting.empty()) {
+      gate().loading = false;
+      return;
+    }
+    next = std::move(gate().waiting.front());
+    gate().waiting.pop_front();
+  }
+  next();
+}
+
+void ChannelsDataProvider::load(Completion completion) {
+  std::optional<Channels> cached;
+  double expiry = 0;
+  if (cacheStore) std::tie(cached, expiry) = cacheStore->fetch();
+  const bool valid = cacheStore && nowSeconds() < expiry;
+  consolePrint("\n\n======[Cached data check]======\n[Cache] data != nil (" +
+               std::string(cacheStore ? "true" : "false") + "), data != nil (" + (cached ? "true" : "false") +
+               ") isValid: (" + (cacheStore ? (valid ? "true" : "false") : "nil") + ") \n======\n\n");
+  if (cached && expiry > nowSeconds()) {
+    consolePrint("[ChannelsDataProvider] Returning valid cached Channels: " + std::to_string(cached->size()));
+    finishLoad();
+    completion(std::move(cached));
+    return;
+  }
+  consolePrint("[ChannelsDataProvider] Fetching channels...");
+  if (cacheStore) cacheStore->clear();
+  const std::uint64_t generation = gate().generation.load();
+  auto self = shared_from_this();
+  channelsNetworkData->fetchBuildItems([self, generation, completion = std::move(completion)](
+                                           std::optional<ChannelBuildItems> items, double maxAge) mutable {
+    if (!items) {
+      consolePrint("[ChannelsDataProvider] Failed to get ChannelBuildItems.");
+      self->finishLoad();
+      completion(std::nullopt);
+      return;
+    }
+    Channels channels;
+    auto context = self->cacheStore ? self->cacheStore->moc : nullptr;
+    auto build = [&] {
+      channels = ChannelsBuilder(std::move(*items), context).managedObjects();
+      const bool current = gate().generation.load() == generation;
+      if (maxAge > 0 && current) {
+        const double expiresAt = nowSeconds() + maxAge;
+        consolePrint("[Cache] Expiration: " + decimal(expiresAt));
+        if (self->cacheStore) self->cacheStore->setExpiration(expiresAt);
+      } else {
+        consolePrint("[ChannelsDataProvider] Not caching Channels - no Expiration given.");
+        // An expiry left from an earlier list must not date this one.
+        if (self->cacheStore) {
+          if (auto meta = self->cacheStore->resourceMeta(self->cacheStore->entityName)) {
+            meta->setValue(Any(0.0), "expiresAt");
+          }
+        }
+      }
+    };
+    if (context) {
+      context->performBlockAndWait(build);
+    } else {
+      build();
+    }
+    self->finishLoad();
+    completion(std::move(channels));
+  });
+}
+
+
+// ==== channels API ====
+
+
+std::int8_t maskOf(const std::vector<DeviceProfile>& profiles) {
+  std::int8_t mask = 0;
+  for (auto profile : profiles) {
+    switch (profile) {
+      case DeviceProfile::stb: mask |= MediaResourceDeviceProfileStb; break;
+      case DeviceProfile::mobileDevice: mask |= MediaResourceDeviceProfileMobileDevice; break;
+      case DeviceProfile::tablet: mask |= MediaResourceDeviceProfileTablet; break;
+      case DeviceProfile::pcWeb: mask |= MediaResourceDeviceProfilePcWeb; break;
+      case DeviceProfile::unknown: mask |= MediaResourceDeviceProfileUnknown; break;
+    }
+  }
+  return mask;
+}
+
+std::int8_t maskOf(const std::vector<ProtocolStack>& protocols) {
+  std::int8_t mask = 0;
+  for (auto protocol : protocols) {
+    switch (protocol) {
+      case ProtocolStack::hls: mask |= MediaResourceProtocolStackHls; break;
+      case ProtocolStack::http: mask |= MediaResourceProtocolStackHttp; break;
+      case ProtocolStack::dvbc: mask |= MediaResourceProtocolStackDvbc; break;
+      case ProtocolStack::mcast: mask |= MediaResourceProtocolStackMcast; break;
+      case ProtocolStack::unknown: mask |= MediaResourceProtocolStackUnknown; break;
+      case ProtocolStack::mp4: mask |= MediaResourceProtocolStackMp4; break;
+    }
+  }
+  return mask;
+}
+
+void ChannelsApi::handleAllChannelsResult(std::optional<ChannelsDataProvider::Channels> channels,
+                                          const ChannelsCompletion& completion) {
+  if (channels) return completion(ChannelsResult::success(std::move(*channels)));
+  completion(ChannelsResult::failure(platform::base::Error::make("kol", -1, "Failed to fetch all Channels!")));
+}
+
+void ChannelsApi::handleCategoriesResult(Result<ChannelCategories> result, CategoriesCompletion completion) {
+  platform::dispatch::main()->async([result = std::move(result), completion = std::move(completion)]() mutable {
+    if (completion) completion(std::move(result));
+  });
+}
+
+void ChannelsApi::categories(CategoriesCompletion completion) const {
+  channelsCategoriesStore->fetchCategories([completion = std::move(completion)](Result<ChannelCategories> result) {
+    handleCategoriesResult(std::move(result), completion);
+  });
+}
+
+void ChannelsApi::channelsForCategories(const ChannelCategories& categories, ChannelsCompletion completion) const {
+  auto main = platform::dispatch::main();
+  // The grouping: on the main queue, then the completion once more later there.
+  auto group = [categories, completion = std::move(completion), main](ChannelsResult filtered) {
+    if (filtered.isFailure()) {
+      main->async([completion, filtered] { completion(filtered); });
+      return;
+    }
+    ChannelsDataProvider::Channels result;
+    for (const auto& category : categories) {
+      if (!category || !category->channelIds) continue;
+      const auto& ids = *category->channelIds;
+      for (const auto& channel : filtered.value()) {
+        const auto id = channel->id();
+        if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) result.push_back(channel);
+      }
+    }
+    main->async([completion, result = std::move(result)]() mutable {
+      completion(ChannelsResult::success(std::move(result)));
+    });
+  };
+  dataProvider->loadChannels([group = std::move(group), main](std::optional<ChannelsDataProvider::Channels> channels) {
+    handleAllChannelsResult(std::move(channels), [&group, &main](ChannelsResult result) {
+      if (result.isSuccess()) {
+        result = ChannelsResult::success(Channel::filterByMediaResources(
+            result.value(), maskOf({ProtocolStack::hls}), maskOf({DeviceProfile::mobileDevice, DeviceProfile::tablet})));
+      }
+      main->async([group, result = std::move(result)]() mutable { group(std::move(result)); });
+    });
+  });
+}
+
+void ChannelsApi::changeChannelWithIdWithChannelId(const std::string& channelId,
+                                                   const std::optional<std::string>& language_audio,
+                                                   const std::optional<std::string>& language_subtitles,
+                                                   std::function<void(bool, platform::ErrorPtr)> callback) const {
+  dataProvider->channelsNetworkData->changeChannel(
+      channelId, language_audio, language_subtitles, [callback = std::move(callback)](Result<bool> result) {
+        if (!callback) return;
+        if (result.isFailure()) return callback(false, result.error());
+        callback(true, nullptr);
+      });
+}
+
+}  // namespace lumidor
