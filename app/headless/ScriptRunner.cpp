@@ -649,7 +649,7 @@ std::string listPromotions() {
   if (!answer->first) return "Promotions could not be listed: " + describe(answer->second);
   std::printf("Promotions (%zu):\n", answer->first->size());
   for (const auto& promotion : *answer->first) {
-    if (promotion) std::printf("  %s\n", promotion->title.c_str());
+    if (promotion) std::printf("  %s\n", promotion->title.value_or("").c_str());
   }
   return {};
 }

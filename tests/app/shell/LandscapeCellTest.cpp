@@ -11,6 +11,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "films/KLYoutubeResultItem.h"
 #include "middleware/KLProgram.h"
