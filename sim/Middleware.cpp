@@ -773,7 +773,6 @@ void Middleware::useDeployedMaxAges() {
   setMaxAge("PURCHASE_SUBSCRIPTIONS_URL", 300);
   setMaxAge("CHANNELS_LIST_URL", 900);
   setMaxAge("CATEGORIES_LIST_URL", 1800);
-  setMaxAge("USER_CHANNELS_LIST_URL", 120);
   setMaxAge("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", 60);
   setMaxAge("EPG_LIST_URL", 3600);
 }

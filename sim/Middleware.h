@@ -122,9 +122,11 @@ class Middleware {
   void setMaxAge(const std::string& target, int seconds);
   // The lifetimes the running middleware gives its lists (lumidor-sim, the
   // main job): products and subscriptions 300 s, a day's guide 3600 s,
-  // the region's channels 900 s and categories 1800 s, and what a profile changes itself briefly
-  // (its channel settings 120 s, its hidden channels 60 s). Tests that set
-  // faults leave them off, so a stored answer never hides a fault.
+  // the region's channels 900 s and categories 1800 s, and a profile's hidden
+  // channels 60 s. Its channel settings keep the endpoint's no-store: the
+  // older road reads them whole, and takes a stored answer's 304 for a
+  // failure. Tests that set faults leave them off, so a stored answer never
+  // hides a fault.
   void useDeployedMaxAges();
   // Waits until a finished request satisfies `predicate`; false after `timeout`.
   bool waitForRequest(const std::function<bool(const RecordedRequest&)>& predicate,
