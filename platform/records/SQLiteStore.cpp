@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/base/FileUtil.h"
 #include "platform/base/SystemLog.h"
@@ -423,6 +425,21 @@ bool SQLiteStore::ensureSchema(const Dictionary& options, int* rc, ErrorPtr* err
   return true;
 }
 
+namespace {
+
+double busyTimeoutOf(const Dictionary& options) {
+  double timeout = kDefaultBusyTimeout;
+  if (const Any* t = options.find(kBusyTimeoutOption); t && t->isNumber()) timeout = t->doubleValue();
+  return std::max(0.0, timeout);
+}
+
+bool isBusy(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
+
 bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) {
   std::lock_guard lock(mutex_);
   const std::string file = path_.empty() ? ":memory:" : path_;
@@ -441,9 +458,7 @@ bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) 
     return false;
   }
   sqlite3_extended_result_codes(db_, 1);
-  double timeout = kDefaultBusyTimeout;
-  if (const Any* t = options.find(kBusyTimeoutOption); t && t->isNumber()) timeout = t->doubleValue();
-  sqlite3_busy_timeout(db_, static_cast<int>(std::lround(std::max(0.0, timeout) * 1000.0)));
+  sqlite3_busy_timeout(db_, static_cast<int>(std::lround(busyTimeoutOf(options) * 1000.0)));
   if (!path_.empty()) {
     // Readers never wait for a writer in write-ahead logging, and a reader
     // on one connection sees every save committed on another.
@@ -508,10 +523,22 @@ bool SQLiteStore::open(const Dictionary& options, ErrorPtr* error) {
     rc = SQLITE_NOTADB;
     reason = sqlite3_errstr(SQLITE_NOTADB);
   } else {
-    if (openOnce(options, &rc, &first)) return true;
+    // First opens of a fresh file race to set its journal mode and make its
+    // tables; where waiting could deadlock SQLite answers one of them "busy"
+    // at once, without its busy handler, so that one tries again within the
+    // busy timeout.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(busyTimeoutOf(options));
+    for (;;) {
+      rc = SQLITE_OK;
+      first.reset();
+      if (openOnce(options, &rc, &first)) return true;
+      close();
+      if (!isBusy(rc) || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (first) reason = first->underlyingError() ? first->underlyingError()->localizedDescription()
                                                  : first->localizedDescription();
-    close();
   }
   if (path_.empty() || !isUnreadable(rc)) {
     base::setError(error, first);
