@@ -354,7 +354,7 @@ struct Middleware::Impl {
   Response answer(Request& r, const RouteMatch& m);
   std::optional<Response> authorise(Request& r, const Route& route);
   std::optional<Response> checkPlaceholders(const Request& r);
-  std::optional<Fault> takeFault(const Request& r, const Route* route);
+  std::optional<Fault> takeFaultLocked(const Request& r, const Route* route);
   bool targets(const std::string& target, const std::string& path, const std::string& routeName,
                const Route* route) const;
   void finish(const std::shared_ptr<Entry>& entry, int status);
@@ -383,7 +383,10 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   entry->request = {r.method, r.path, r.query, r.headers, r.body, match.route ? match.route->name : "", 0};
   if (match.route) entry->pattern = match.route->pattern;
   bool stopped;
+  std::optional<Fault> fault;
   {
+    // Counted and given its fault in one step: a test that saw the request
+    // arrive knows which fault it took.
     std::lock_guard lock(mutex);
     records.push_back(entry);
     if (match.route) {
@@ -393,6 +396,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       if (r.path != match.route->pattern && r.path != match.route->name) ++hits[r.path];
     }
     stopped = stopping;
+    if (!stopped) fault = takeFaultLocked(r, match.route.get());
   }
   // A stopping middleware answers nothing more. A client whose held request
   // was just dropped sends it again at once, on a new connection or one it
@@ -404,7 +408,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   }
 
   bool truncate = false;
-  if (auto fault = takeFault(r, match.route.get())) {
+  if (fault) {
     switch (fault->kind) {
       case Fault::Kind::Delay:
         if (!sleepUnlessStopping(fault->delay)) {
@@ -580,8 +584,7 @@ bool Middleware::Impl::targets(const std::string& target, const std::string& pat
   return route && target == route->pattern;
 }
 
-std::optional<Fault> Middleware::Impl::takeFault(const Request& r, const Route* route) {
-  std::lock_guard lock(mutex);
+std::optional<Fault> Middleware::Impl::takeFaultLocked(const Request& r, const Route* route) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->method != "*" && it->method != r.method) continue;
     if (!targets(it->target, r.path, route ? route->name : "", route)) continue;

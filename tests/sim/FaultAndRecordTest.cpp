@@ -101,11 +101,18 @@ TEST_F(FaultTest, DelayHoldsTheAnswerBack) {
   sim_.addFault("GET", "PROFILES_URL", Fault::delayed(60s));
   client_->set_read_timeout(0, 200'000);
   EXPECT_EQ(getProfiles().error(), httplib::Error::Read);
+  // On a busy machine the client may give up before the middleware has read
+  // the request: the next fault is added once the long one is taken.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sim_.hitCount("PROFILES_URL") == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(sim_.hitCount("PROFILES_URL"), 1u);
 
   // A short delay still ends in the normal answer.
   client_->set_read_timeout(30, 0);
   sim_.addFault("GET", "PROFILES_URL", Fault::delayed(20ms));
-  EXPECT_EQ(getProfiles()->status, 200);
+  auto answer = getProfiles();
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
 }
 
 // A connection of its own to the middleware, kept alive between requests.
