@@ -27,6 +27,7 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ViewController.h"
@@ -332,6 +333,31 @@ TEST(RendererProbe, TextFieldsShowPlaceholderTextOrDots) {
   EXPECT_LT(darkest(Rect(17, 12, 60, 26)), 0.85);
   EXPECT_LT(darkest(Rect(10, 47, 60, 26)), 0.2);
   EXPECT_EQ(picture.inkIn(Rect(100, 45, 90, 30), kWhite), 0) << "four dots take little room";
+}
+
+// A placeholder longer than its field, or a text while not editing, ends in
+// "…": drawn as the truncated text itself would be, never cut mid-letter.
+TEST(RendererProbe, TextsLongerThanTheirFieldEndInAnEllipsis) {
+  const std::string longText = "Type the new parental PIN of this profile";
+  for (const bool placeholder : {true, false}) {
+    SCOPED_TRACE(placeholder ? "placeholder" : "text");
+    auto window = makeWindow(200, 50);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 120, 30));
+    field->setTextAlignment(TextAlignment::center);
+    placeholder ? field->setPlaceholder(longText) : field->setText(longText);
+    window->addSubview(field);
+    const auto truncated = TextMetrics::layout(longText, *field->font(), field->textRectForBounds(field->bounds()).width(),
+                                               1, LineBreakMode::byTruncatingTail);
+    ASSERT_TRUE(truncated.truncated);
+    ASSERT_FALSE(truncated.lines.empty());
+    ASSERT_EQ(truncated.lines[0].text.back(), TextMetrics::kEllipsis);
+    const auto drawn = draw(window);
+    placeholder ? field->setPlaceholder(TextMetrics::encode(truncated.lines[0].text))
+                : field->setText(TextMetrics::encode(truncated.lines[0].text));
+    const auto expected = draw(window);
+    EXPECT_EQ(drawn.inkIn(Rect(10, 10, 120, 30), kWhite), expected.inkIn(Rect(10, 10, 120, 30), kWhite));
+    EXPECT_GT(drawn.inkIn(Rect(10, 10, 120, 30), kWhite), 20);
+  }
 }
 
 TEST(RendererProbe, TextViewsWrapTheirTextFromTheLeadingEdge) {
