@@ -424,8 +424,16 @@ std::optional<Programs> KLEpgManager::new_programListForChannelId(const Any& cha
 
 Programs KLEpgManager::programListForChannelIdListRaw(const std::vector<Any>& channelIds, Date andDate) {
   SQLiteStore store;
-  const std::vector<Dictionary> rows = rowsOr(store.queryForProgramsWithChannelIds(channelIds, andDate));
+  std::vector<Dictionary> rows = rowsOr(store.queryForProgramsWithChannelIds(channelIds, andDate));
   std::set<std::string> storedChannels;
+  for (const auto& row : rows) storedChannels.insert(row["channelId"].stringValue());
+  if (storedChannels.size() == channelIds.size()) return p_parseProgramsFrom(rows);
+  // Widgets refreshing together (the dashboard's favourites and its
+  // most-watched channels) miss the same channels at once: one fetches a
+  // channel's day and stores it, the others then read it stored.
+  const std::unique_lock dayLoad(dayLoadLock(andDate));
+  rows = rowsOr(store.queryForProgramsWithChannelIds(channelIds, andDate));
+  storedChannels.clear();
   for (const auto& row : rows) storedChannels.insert(row["channelId"].stringValue());
   Programs stored = p_parseProgramsFrom(rows);
   if (storedChannels.size() == channelIds.size()) return stored;

@@ -98,6 +98,12 @@ void toMain(std::weak_ptr<KLDashboardViewController> weak, std::function<void(KL
   });
 }
 
+// The queue of the favourites' next-programme look-ups.
+const dispatch::QueuePtr& nextProgrammeQueue() {
+  static const dispatch::QueuePtr queue = dispatch::makeSerial("lumidor.dashboard.next-programmes");
+  return queue;
+}
+
 }  // namespace
 
 void KLDashboardViewController::onMain(std::function<void(KLDashboardViewController&)> work) {
@@ -287,8 +293,11 @@ void KLDashboardViewController::refreshFavouritesWidget() {
                      static_cast<unsigned long>(programs ? programs->size() : 0)));
         // Each favourite's next programme is a blocking look-up: all of
         // them run off the main thread, and the widget gets the records
-        // once they are complete, unless a newer refresh began.
-        dispatch::global()->async([weak, records, programs, generation] {
+        // once they are complete, unless a newer refresh began. Refreshes
+        // take their turn on one queue, so two that meet (a sign-in's
+        // avatar event right after the first load) do not download a
+        // channel's day twice: the second reads what the first stored.
+        nextProgrammeQueue()->async([weak, records, programs, generation] {
           for (const auto& program : programs.value_or(KLEpgManager::Programs{})) {
             if (!program) continue;
             auto found = std::find_if(records.begin(), records.end(), [&](const auto& record) {
