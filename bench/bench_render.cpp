@@ -36,6 +36,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/net/URL.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "shell/KLDashboardViewController.h"
