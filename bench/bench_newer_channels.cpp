@@ -56,6 +56,9 @@ std::shared_ptr<R> record(const std::string& text) {
 // product of a public subscription selling every channel.
 struct Products : ProductsStoreProtocol {
   ProductList products;
+  // The channel list asks only for its products with their lifetime.
+  void fetchProducts(std::function<void(Result<ProductList>)>) const override {}
+  void fetchMostPurchasedProducts(std::function<void(Result<ProductList>)>) const override {}
   void fetchProductsWithExpiration(std::function<void(Result<ResourceResponse<ProductList>>)> done) const override {
     platform::dispatch::global()->async([this, done] { done(Result<ResourceResponse<ProductList>>::success({products, 600})); });
   }
@@ -249,7 +252,7 @@ int main(int argc, char** argv) {
   lumidor::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto timeOf = [&reporter](const std::string& name) {
-    for (const std::string& key : {name + "_median", name}) {
+    for (const std::string& key : {name + "_median", name, name + "/real_time_median", name + "/real_time"}) {
       if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
     }
     return 0.0;
