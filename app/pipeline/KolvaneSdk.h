@@ -9,7 +9,7 @@
 #include "store/KLStoreTypes.h"
 
 namespace platform::foundation {
-class Notification;
+struct Notification;
 }
 namespace platform::records {
 class ManagedObjectContext;

@@ -89,7 +89,7 @@ void KLCategorySelectionDropdownTableViewCell::layoutSubviews() {
   TableViewCell::layoutSubviews();
   const ui::Size size = bounds().size;
   // 5 points in from the leading edge, centred on the row.
-  mainLabel->setFrame({Pavkit::isRTL() ? 0 : 5, 0, std::max(0.0, size.width - 5), size.height});
+  mainLabel->setFrame({Pavkit::isRTL() ? 0.0 : 5.0, 0, std::max(0.0, size.width - 5), size.height});
 }
 
 // ---- drop-down ----
