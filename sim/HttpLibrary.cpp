@@ -3,13 +3,72 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lumidor::sim {
 
 namespace {
+
+class GrowingTaskQueue final : public httplib::TaskQueue {
+ public:
+  explicit GrowingTaskQueue(std::size_t maxWorkers) : maxWorkers_(std::max<std::size_t>(maxWorkers, 1)) {}
+  ~GrowingTaskQueue() override { shutdown(); }
+
+  void enqueue(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    tasks_.push_back(std::move(task));
+    // Every waiting task needs a worker of its own: one that holds a
+    // kept-alive connection may not come back for seconds.
+    if (tasks_.size() > idle_ && workers_.size() < maxWorkers_) workers_.emplace_back([this] { work(); });
+    ready_.notify_one();
+  }
+
+  void shutdown() override {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      workers.swap(workers_);
+    }
+    ready_.notify_all();
+    for (auto& worker : workers) worker.join();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        --idle_;
+        // Queued connections are still served when the server stops, as the
+        // library's own pool does.
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  const std::size_t maxWorkers_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 // A connection that reads a fixed text and swallows what is written to it.
 class TextStream final : public httplib::Stream {
@@ -76,5 +135,7 @@ void warmUpHttpLibrary() {
     httplib::Client("http://127.0.0.1:80");  // the client's address pattern
   });
 }
+
+httplib::TaskQueue* newGrowingTaskQueue(std::size_t maxWorkers) { return new GrowingTaskQueue(maxWorkers); }
 
 }  // namespace lumidor::sim

@@ -658,7 +658,7 @@ int Middleware::start(int port) {
   // keep-alive timeout). The app's parallel fetches keep more connections
   // than the library's default pool has workers, and a further request then
   // waited out a whole timeout (5 s): enough workers for every client.
-  server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server->new_task_queue = [] { return newGrowingTaskQueue(64); };
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
   server->Get(".*", handler);
   server->Post(".*", handler);
