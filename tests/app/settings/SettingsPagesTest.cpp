@@ -9,6 +9,7 @@
 #include "platform/ui/Switch.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "sim/Catalogue.h"
+#include "support/LogCapture.h"
 
 namespace lumidor::testing {
 namespace {
@@ -91,6 +92,32 @@ TEST_F(SettingsPages, AnEditIsSavedOnceWhenTheUserLeavesTheRowAndTheAppGoingAway
   waitForPage(KLSettingsMenuSubItemTypeAboutMe);
   advance(2);
   EXPECT_EQ(saves(), 2u);
+}
+
+// Another device changed the profile: once the user manager has the fresh
+// record, the push message rebuilds the page shown from it, on the main queue.
+TEST_F(SettingsPages, APushedProfileChangeRebuildsThePageShown) {
+  showSettings();
+  ASSERT_TRUE(rowCell("Nickname")) << explain("no nickname row");
+  const std::string before = rowCell("Nickname")->itemTextField()->text();
+  ASSERT_NE(before, "elsewhere");
+  sim_.catalogue().updateProfile(1001, [](nlohmann::json& p) { p["nickname"] = "elsewhere"; });
+  KLUserManager::sharedInstance().refetchUserInfo();
+  ASSERT_TRUE(waitFor([] { return KLUserManager::sharedInstance().getCurrentUser()->nickname().value_or("") == "elsewhere"; }));
+  EXPECT_EQ(rowCell("Nickname")->itemTextField()->text(), before);  // a page is built once, then shown from memory
+
+  platform::testing::LogCapture log;
+  pushResourceChanged("USER_INFO");
+  ASSERT_TRUE(waitFor([this] {
+    auto cell = rowCell("Nickname");
+    return cell && cell->itemTextField()->text() == "elsewhere";
+  })) << explain("the page was not rebuilt");
+  EXPECT_TRUE(log.contains("Refreshing current View"));
+  EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
+  // A message about something else leaves the page alone.
+  pushResourceChanged("RECORDINGS");
+  driver().settle();
+  EXPECT_EQ(log.count("Refreshing current View"), 1u);
 }
 
 TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddleware) {

@@ -4,6 +4,7 @@
 #include "SettingsScreenTest.h"
 
 #include "channeldata/KLUserChannel.h"
+#include "middleware/KLRestAPIManager.h"
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Switch.h"
@@ -175,6 +176,30 @@ TEST_F(SettingsHousehold, AReorderedCategoryIsSentInItsNewOrderWhenTheUserLeaves
   tapMenuRow(menuTitle(0, 0));
   ASSERT_TRUE(waitFor([&] { return !lastCategorySave(categoryId).empty(); })) << explain("not saved");
   EXPECT_EQ(lastCategorySave(categoryId), joined(expected));
+}
+
+// Another device reordered the favourites: the push message drops the stored
+// page and the page shown is built again from what the middleware holds.
+TEST_F(SettingsHousehold, PushedCategoryChangesRebuildTheFavouritesPage) {
+  showSettings();
+  tapMenuRow(menuTitle(1, 1));
+  waitForPage(KLSettingsMenuSubItemTypeChannelCategory);
+  const auto before = shownChannels();
+  ASSERT_GE(before.size(), 2u);
+  const long long categoryId = detail()->currentMenuSubItem()->itemId().intValue();
+  auto reversed = before;
+  std::reverse(reversed.begin(), reversed.end());
+  platform::base::Array ids;
+  for (long long id : reversed) ids.push_back(platform::base::Any(id));
+  ASSERT_TRUE(offMain<bool>([&] { return KLRestAPIManager::sharedInstance().requestSaveUserChannelCategory(platform::base::Any(categoryId), ids); }));
+  driver().settle();
+  EXPECT_EQ(shownChannels(), before);  // shown from memory until told
+
+  pushResourceChanged("CHANNEL_CATEGORIES");
+  ASSERT_TRUE(waitFor([&] {
+    return shownChannels() == reversed && detail()->tableView()->numberOfRowsInSection(0) == static_cast<long>(reversed.size());
+  })) << explain("the favourites were not rebuilt");
+  EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeChannelCategory);
 }
 
 TEST_F(SettingsHousehold, AChannelRemovedFromFavouritesGoesOnlyAfterOk) {

@@ -10,8 +10,10 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "middleware/KLBSMessage.h"
 #include "middleware/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Device.h"
@@ -132,6 +134,21 @@ class SettingsScreenTest : public platform::testing::ScreenTest {
     auto row = driver().findByLabel(title);
     ASSERT_TRUE(row) << explain("no menu row " + title);
     ASSERT_TRUE(driver().tap(row)) << explain("menu row " + title + " cannot be tapped");
+  }
+
+  // A ResourceChanged push message, posted as the push connection posts it:
+  // on its own thread, every listener run there before this returns.
+  static void pushResourceChanged(const std::string& resource) {
+    auto message = KLBSMessage::initWithDictionary(
+        *platform::foundation::JSONSerialization::parse(R"({"id":"m1","type":"ResourceChanged","body":{"resource":")" +
+                                                         resource + R"("}})"),
+        nullptr);
+    ASSERT_TRUE(message);
+    ASSERT_TRUE(offMain<bool>([message] {
+      KLEventManager::postEvent(KLEventMessagingClientMessageReceived,
+                                platform::base::Dictionary{{"eventData", platform::base::Any::object(message)}});
+      return true;
+    }));
   }
 
   std::shared_ptr<platform::ui::AlertController> alert() const { return topScreen<platform::ui::AlertController>(); }
