@@ -1,6 +1,9 @@
 // LumidorTV: the IPTV client, run without a screen.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +75,8 @@ void printHelp() {
       "                     field being edited, Return is the keyboard's return, Escape goes back;\n"
       "                     closing the window quits. Without a display it says so (status 2).\n"
       "  --verbose          copy the log to standard error as well\n"
+      "  --resume-after LINE  play the script on from the line after LINE, adding to the log\n"
+      "                     (the script's \"restart\" starts the app again with it)\n"
       "\n"
       "Environment:\n"
       "  LUMIDOR_HOME       the app's home folder (documents, caches, preferences)\n"
@@ -104,6 +109,17 @@ void handleTerminationSignals() {
   }).detach();
 }
 
+// The pictures the run wrote, over every restart of it.
+std::size_t picturesInFolder(const std::string& folder) {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    count += it->path().extension() == ".png";
+  }
+  return count;
+}
+
 }  // namespace
 
 // Text is measured with fontconfig's fonts; fontconfig keeps what it
@@ -134,6 +150,8 @@ int main(int argc, char** argv) {
   std::string picturesFolder;
   bool verbose = false;
   bool windowed = false;
+  std::size_t resumeAfter = 0;  // set when the script's "restart" started this run
+  std::vector<std::string> arguments;  // what a restart starts the app with again
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -149,9 +167,24 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (arg == "--window") {
       windowed = true;
+    } else if (arg == "--resume-after" && i + 1 < argc) {
+      const std::string line = argv[++i];
+      if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "LumidorTV: --resume-after takes a line number\n");
+        return 2;
+      }
+      resumeAfter = std::stoul(line);
     } else {
       std::fprintf(stderr, "LumidorTV: unknown option %s (see --help)\n", argv[i]);
       return 2;
+    }
+  }
+
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--resume-after") {
+      ++i;
+    } else {
+      arguments.emplace_back(argv[i]);
     }
   }
 
@@ -205,11 +238,12 @@ int main(int argc, char** argv) {
   }
   const std::string logPath = lumidor::headless::logFilePath();
   std::string logProblem;
-  if (!platform::base::LogOutput::toFile(logPath, verbose, &logProblem)) {
+  // A restarted app goes on writing the log of the run it continues, named once.
+  if (!platform::base::LogOutput::toFile(logPath, verbose, &logProblem, resumeAfter > 0)) {
     std::fprintf(stderr, "LumidorTV: cannot write to %s: %s\n", logPath.c_str(), logProblem.c_str());
     return 1;
   }
-  std::fprintf(stderr, "log: %s\n", logPath.c_str());
+  if (resumeAfter == 0) std::fprintf(stderr, "log: %s\n", logPath.c_str());
   std::fflush(stderr);
 
   handleTerminationSignals();
@@ -238,11 +272,14 @@ int main(int argc, char** argv) {
         configuration.getserverFullURL(), configuration.PLATFORM_VERSION(), configuration.REQUEST_TIMEOUT());
   int scriptStatus = 0;
   if (!steps.empty()) {
-    platform::dispatch::main()->async([steps = std::move(steps), &scriptStatus]() mutable {
-      lumidor::headless::playScript(std::move(steps), [&scriptStatus](int status) {
-        scriptStatus = status;
-        ui::Application::sharedApplication().terminate();
-      });
+    platform::dispatch::main()->async([steps = std::move(steps), &scriptStatus, resumeAfter]() mutable {
+      lumidor::headless::playScript(
+          std::move(steps),
+          [&scriptStatus](int status) {
+            scriptStatus = status;
+            ui::Application::sharedApplication().terminate();
+          },
+          resumeAfter);
     });
   }
   // Screens are made by name (the storyboard's segues, the content
@@ -257,14 +294,31 @@ int main(int argc, char** argv) {
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);
-  if (!picturesFolder.empty()) {
-    std::fprintf(stderr, "pictures: %zu in %s\n", lumidor::headless::picturesWritten(), picturesFolder.c_str());
+  const bool restarting = status == 0 && scriptStatus == lumidor::headless::kRestartStatus;
+  if (!picturesFolder.empty() && !restarting) {
+    std::fprintf(stderr, "pictures: %zu in %s\n", picturesInFolder(picturesFolder), picturesFolder.c_str());
   }
   // Pending storage writes and loads still finishing end before static
   // storage is torn down; a worker stuck past the wait is left behind, and
   // the user hears of it (the exit took that long for nothing).
   if (!platform::dispatch::finishWorkers(kFinishTimeout)) {
     std::fprintf(stderr, "LumidorTV: work still running after %.0f s was left behind.\n", kFinishTimeout);
+  }
+  if (restarting) {
+    // The same process starts the app again (a test or tools/run waiting on
+    // it sees one run), from what this one saved.
+    arguments.emplace_back("--resume-after");
+    arguments.emplace_back(std::to_string(lumidor::headless::restartLine()));
+    std::vector<char*> words;
+    std::string self = "/proc/self/exe";
+    words.push_back(argv[0]);
+    for (auto& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    execv(self.c_str(), words.data());
+    std::fprintf(stderr, "LumidorTV: could not start again: %s\n", std::strerror(errno));
+    return 1;
   }
   return status != 0 ? status : scriptStatus;
 }

@@ -120,6 +120,11 @@ using ScriptPtr = std::shared_ptr<Script>;
 
 void playFrom(const ScriptPtr& script);
 
+std::size_t& restartAt() {
+  static std::size_t line = 0;
+  return line;
+}
+
 // Ends the script with a failure: the message goes to standard error.
 void fail(const ScriptPtr& script, const std::string& message) {
   std::fflush(stdout);
@@ -832,6 +837,12 @@ const std::map<std::string, Action>& actions() {
                   script->end(0);
                   return false;
                 }}},
+      {"restart", {{}, "", [](const ScriptPtr& script, const Arguments&) {
+                     std::printf("The app is closed and started again.\n");
+                     restartAt() = script->steps[script->next - 1].line;
+                     script->end(kRestartStatus);
+                     return false;
+                   }}},
       {"sign-in", {{{Kind::Word}}, "sign-in PIN", [](const ScriptPtr& script, const Arguments& arguments) {
                      const std::string pin = first(arguments);
                      inBackground(script, [pin] { return signIn(pin); });
@@ -1099,8 +1110,9 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
   return steps;
 }
 
-void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended) {
+void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended, std::size_t afterLine) {
   auto script = std::make_shared<Script>();
+  std::erase_if(steps, [afterLine](const ScriptStep& step) { return step.line <= afterLine; });
   script->steps = std::move(steps);
   script->ended = std::move(ended);
   playFrom(script);
@@ -1114,8 +1126,10 @@ void setPictureFolder(std::string folder) {
 
 std::size_t picturesWritten() { return pictures().written; }
 
+std::size_t restartLine() { return restartAt(); }
+
 const char* actionsHelp() {
-  return "    wait SECONDS, background, foreground, memory-warning, quit,\n"
+  return "    wait SECONDS, background, foreground, memory-warning, quit, restart,\n"
          "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
          "    reminders, purchases, entitlement, favourite-products, store-category, subscriptions,\n"
          "    store, buy, films, newer-channels, promotions, on-air [COUNT],\n"

@@ -36,7 +36,13 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
 // its data ends it with status 1, its message (with the error) on standard
 // error. `ended` then runs on the main queue. Without either the app keeps
 // running after the last step.
-void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended);
+// "restart" ends it with kRestartStatus: the program then ends the app as a
+// user closing it does and starts it again, which plays on from the step
+// after the restart line (`afterLine`: the steps up to that line are skipped).
+inline constexpr int kRestartStatus = -1;
+void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended, std::size_t afterLine = 0);
+// The line of the "restart" that ended the script; 0 before one did.
+std::size_t restartLine();
 
 // What one step that waits for the middleware may cost: the bytes of every
 // answer it brings (its own requests and those of work it sets off) and

@@ -46,10 +46,10 @@ void closeFileLocked(State& s) {
 
 }  // namespace
 
-bool toFile(const std::string& path, bool mirror, std::string* problem) {
+bool toFile(const std::string& path, bool mirror, std::string* problem, bool append) {
   // The log is the user's alone (0600), as every file of the app.
-  const int fd = FileUtil::openPrivateFile(path, O_WRONLY | O_TRUNC);
-  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  const int fd = FileUtil::openPrivateFile(path, O_WRONLY | (append ? O_APPEND : O_TRUNC));
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, append ? "a" : "w") : nullptr;
   if (!file) {
     if (problem) *problem = std::strerror(errno);
     if (fd >= 0) ::close(fd);

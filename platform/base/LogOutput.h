@@ -8,10 +8,11 @@
 // carries only what the app shows; --verbose copies them to standard error.
 namespace platform::base::LogOutput {
 
-// From now on lines go to the file at `path` (made or emptied), and to
-// standard error too when `mirror`. False, with the reason in *problem,
-// when the file cannot be opened; the output is then left as it was.
-bool toFile(const std::string& path, bool mirror, std::string* problem = nullptr);
+// From now on lines go to the file at `path` (made or emptied; with
+// `append`, made or added to), and to standard error too when `mirror`.
+// False, with the reason in *problem, when the file cannot be opened; the
+// output is then left as it was.
+bool toFile(const std::string& path, bool mirror, std::string* problem = nullptr, bool append = false);
 // Lines go to standard error alone (the default).
 void toStandardError();
 // Lines go nowhere; texts built only to be logged need not be built.

@@ -228,7 +228,7 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
 
   const std::string shown = out();
   for (const char* heading :
-       {"Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
+       {"The app is closed and started again.", "Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
         "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (",
         "Newer road channel categories (", "Promotions (", "On air on the first 5 channels",
         "The middleware says the CHANNELS changed.", "Debug screen:", "Push: Generic: Hello from the operator"}) {

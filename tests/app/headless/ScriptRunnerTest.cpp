@@ -141,7 +141,7 @@ class ScriptRunnerTest : public SignInFixture {
     std::string out, err;
   };
 
-  Run play(const std::vector<std::string>& lines) {
+  Run play(const std::vector<std::string>& lines, std::size_t afterLine = 0) {
     std::vector<std::string> problems;
     auto steps = checkScript(lines, "test.script", &problems);
     EXPECT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
@@ -149,7 +149,7 @@ class ScriptRunnerTest : public SignInFixture {
     auto status = std::make_shared<std::optional<int>>();
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+    headless::playScript(std::move(*steps), [status](int s) { *status = s; }, afterLine);
     platform::dispatch::runMainUntil([status] { return status->has_value(); }, 60.0);
     Run run;
     run.out = ::testing::internal::GetCapturedStdout();
@@ -205,6 +205,22 @@ TEST_F(ScriptRunnerTest, AWrongPinEndsTheScriptWithTheMiddlewaresErrorAndStatusO
   EXPECT_NE(run.err.find("Sign-in failed: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("(code 10000)"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Signed in"), std::string::npos) << "nothing after the failure runs";
+}
+
+// "restart" ends the script for the program to start the app again, which
+// plays on from the line after it.
+TEST_F(ScriptRunnerTest, RestartEndsTheScriptAndTheNextRunGoesOnAfterIt) {
+  const std::vector<std::string> lines = {"# the settings were changed", "restart", "sign-in 482915", "profile", "quit"};
+  Run first = play(lines);
+  ASSERT_EQ(first.status, headless::kRestartStatus) << first.err;
+  EXPECT_EQ(headless::restartLine(), 2u);
+  EXPECT_NE(first.out.find("The app is closed and started again."), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("Signed in: profile"), std::string::npos) << "nothing after the restart runs";
+
+  Run second = play(lines, headless::restartLine());
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("Signed in: profile 1001"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("started again"), std::string::npos) << "the steps up to the restart are not played again";
 }
 
 TEST_F(ScriptRunnerTest, AFailingActionEndsAScriptWithoutQuit) {
