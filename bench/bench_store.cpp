@@ -1,9 +1,12 @@
 // The visible products of a catalogue of 3,000 products through the store:
 // the chain of visible, purchased and favourite requests joined and marked,
-// then each product's content media (140 ids a request) and the content
-// infos they name (about 100 a request), paired and linked to the items,
-// against the bare work: the same bodies fetched with libcurl, one after
-// another, and parsed. The goal is 2 times the bare work or less.
+// then each product's content media (140 ids a request), the content infos
+// each media answer names (split as the store splits them, about 100 a
+// request) and the purchased list again, paired and linked to the items,
+// against the bare work: the same requests' bodies fetched with libcurl, one
+// after another, and parsed. The bare requests go to unsigned twins of the
+// routes, so they get the very bodies (not a refusal) without the signing
+// the store must do. The goal is 2 times the bare work or less.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -30,6 +33,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/Middleware.h"
+#include "store/ProductsManager.h"
 #include "store/ProductsStore.h"
 
 namespace {
@@ -124,6 +128,12 @@ struct Catalogue {
                  signedRoute);
     sim.addRoute("GET", "/bench/{regionId}/info/{id}", [this](const Request& r) { return listOf(infoById, r.pathParams.at("id")); },
                  signedRoute);
+    const lumidor::sim::RouteOptions openRoute{lumidor::sim::Auth::None, false};
+    sim.addRoute("GET", "/bare/visible", [this](const Request&) { return Response::text(visible, "application/json"); }, openRoute);
+    sim.addRoute("GET", "/bare/purchased", [this](const Request&) { return Response::text(purchased, "application/json"); }, openRoute);
+    sim.addRoute("GET", "/bare/favourites", [this](const Request&) { return Response::text(favourites, "application/json"); }, openRoute);
+    sim.addRoute("GET", "/bare/media", [this](const Request& r) { return listOf(mediaById, r.param("content_media_id_list")); }, openRoute);
+    sim.addRoute("GET", "/bare/info", [this](const Request& r) { return listOf(infoById, r.param("content_info_id_list")); }, openRoute);
     port = sim.start();
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
@@ -140,18 +150,28 @@ struct Catalogue {
     user->setAccessToken(std::make_shared<lumidor::KLOAuthToken>(access.key, access.secret));
     lumidor::KLUserManager::sharedInstance().activateUser(user);
 
-    // The bare work asks the same bodies: the three lists, the media in
-    // batches of 140, the content infos in batches of 100.
-    bareUrls = {base + "/bench/1/visible", base + "/bench/1/users/1001/purchased", base + "/bench/1/users/1001/favourites"};
-    auto batches = [&](const char* path, const char* name, auto idOf, int size) {
-      for (int start = 0; start < kProducts; start += size) {
-        std::string ids;
-        for (int i = start; i < std::min(kProducts, start + size); ++i) ids += (ids.empty() ? "" : ",") + idOf(i);
-        bareUrls.push_back(base + path + "?" + name + "=" + ids);
-      }
+    // The bare work asks what the store asks: the three lists, the media in
+    // batches of 140, for each media batch the content infos its media name
+    // in the store's own split, and the purchased list once more.
+    bareUrls = {base + "/bare/visible", base + "/bare/purchased", base + "/bare/favourites"};
+    auto joined = [](const std::vector<std::string>& ids) {
+      std::string text;
+      for (const auto& id : ids) text += (text.empty() ? "" : ",") + id;
+      return text;
     };
-    batches("/bench/1/media", "content_media_id_list", mediaId, 140);
-    batches("/bench/1/info", "content_info_id_list", infoId, 100);
+    const int perMediaRequest = static_cast<int>(lumidor::ProductsApi::kMediaIdsPerRequest);
+    for (int start = 0; start < kProducts; start += perMediaRequest) {
+      std::vector<std::string> media, infos;
+      for (int i = start; i < std::min(kProducts, start + perMediaRequest); ++i) {
+        media.push_back(mediaId(i));
+        infos.push_back(infoId(i));
+      }
+      bareUrls.push_back(base + "/bare/media?content_media_id_list=" + joined(media));
+      for (const auto& batch : lumidor::ProductsManager::contentInfoBatches(infos, {})) {
+        bareUrls.push_back(base + "/bare/info?content_info_id_list=" + joined(batch.infoIds));
+      }
+    }
+    bareUrls.push_back(base + "/bare/purchased");
   }
 
   lumidor::sim::Response listOf(const std::map<std::string, json>& records, const std::string& ids) {
@@ -210,16 +230,29 @@ void BM_BareFetchAndParse(benchmark::State& state) {
   for (auto _ : state) {
     CURL* curl = curl_easy_init();
     std::size_t records = 0;
+    bool answered = true;
     for (const auto& url : urls) {
       std::string body;
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-      if (curl_easy_perform(curl) != CURLE_OK) break;
+      long status = 0;
+      if (curl_easy_perform(curl) != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+          status != 200) {
+        answered = false;
+        break;
+      }
       const json parsed = json::parse(body, nullptr, false);
       records += parsed.is_object() ? parsed["list"].size() : parsed.size();
     }
     curl_easy_cleanup(curl);
+    // Every product, its media and its content info, the purchased list twice
+    // and the favourites: a refusal or a short answer is not the bare work.
+    const std::size_t expected = 3 * kProducts + 2 * (kProducts / 10) + (kProducts + 6) / 7;
+    if (!answered || records != expected) {
+      state.SkipWithError("the bare requests did not get the catalogue's bodies");
+      break;
+    }
     benchmark::DoNotOptimize(records);
   }
 }

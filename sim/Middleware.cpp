@@ -211,6 +211,16 @@ class ConnectionStream final : public httplib::Stream {
 // drop its connection without answering, and idle kept-alive connections end
 // as soon as the server stops instead of after their keep-alive timeout.
 class Server final : public httplib::Server {
+ public:
+  // The library listens with a queue of 5 connections not yet accepted. The
+  // app's parallel fetches open more at once; the kernel then drops the
+  // extra handshakes and each client waits out a retransmission, a whole
+  // second. A real middleware's server keeps a queue of hundreds.
+  void widenListenQueue() {
+    const socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     bool ok = false;
@@ -676,6 +686,7 @@ int Middleware::start(int port) {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = false;
   }
+  server->widenListenQueue();
   impl_->port = bound;
   auto ended = std::make_shared<std::atomic<bool>>(false);
   impl_->thread = std::thread([s = server.get(), ended] {

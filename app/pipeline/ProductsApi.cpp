@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/KLCacheManager.h"
 #include "middleware/KLDeviceManager.h"
@@ -50,12 +51,35 @@ std::string visibleQuery(const std::optional<std::string>& orderType, std::optio
          ";size=" + (pageSize ? std::to_string(*pageSize) : "-");
 }
 
-std::vector<std::string> itemIdsOf(const Product& product) {
-  std::vector<std::string> ids;
-  if (product.items) {
-    for (const auto& item : *product.items) ids.push_back(item->id);
+// The first content of each media id, among the contents that name one:
+// built once per list of contents, so linking a product's items is a lookup
+// per item rather than a scan of every content.
+using ContentsByMedia = std::unordered_map<std::string, ContentPtr>;
+
+ContentsByMedia contentsByMedia(const ProductsApi::Contents& contents) {
+  ContentsByMedia index;
+  index.reserve(contents.size());
+  for (const auto& content : contents) {
+    if (!content || !content->media) continue;
+    if (auto id = content->media->id()) index.try_emplace(std::move(*id), content);
   }
-  return ids;
+  return index;
+}
+
+bool hasItemIn(const Product& product, const ContentsByMedia& index) {
+  return product.items && std::any_of(product.items->begin(), product.items->end(),
+                                      [&](const auto& item) { return index.count(item->id) > 0; });
+}
+
+const std::shared_ptr<Product>& attachIndexed(const std::shared_ptr<Product>& product, const ContentsByMedia& index) {
+  if (!product || !product->items) return product;
+  for (const auto& item : *product->items) {
+    if (auto it = index.find(item->id); it != index.end()) item->setContent(it->second);
+  }
+  if (product->items->size() == 1) {
+    if (auto content = product->items->front()->content()) product->setContentInfoId(content->info->id());
+  }
+  return product;
 }
 
 }  // namespace
@@ -219,7 +243,8 @@ void ProductsApi::allFromStatistics(ProductStatistics statistics,
                   return deliverOnMain(callback, std::nullopt, kept.error());
                 }
                 ProductList linked;
-                for (const auto& p : kept.value()) linked.push_back(attachContent(p, all));
+                const auto index = contentsByMedia(all);
+                for (const auto& p : kept.value()) linked.push_back(attachIndexed(p, index));
                 deliverOnMain(callback, keepMobilePlayable(asProtocolList(groupVariants(linked))), nullptr);
               });
             });
@@ -369,14 +394,11 @@ void ProductsApi::fetchProductsWithContent(const ProductList& products,
           if (contents.isFailure()) {
             consolePrint("Failed to fetch Content. Error: " + StoreSupport::describe(contents.error()));
           } else {
-            const auto ids = contentMediaIds(contents.value());
-            const std::set<std::string> idSet(ids.begin(), ids.end());
+            const auto index = contentsByMedia(contents.value());
             for (std::size_t i = 0; i < products.size(); ++i) {
               const auto& product = products[i];
-              if (!product) continue;
-              const auto itemIds = itemIdsOf(*product);
-              if (std::none_of(itemIds.begin(), itemIds.end(), [&](const auto& id) { return idSet.count(id) > 0; })) continue;
-              attachContent(product, contents.value());
+              if (!product || !hasItemIn(*product, index)) continue;
+              attachIndexed(product, index);
               std::lock_guard lock(fetch->mutex);
               fetch->matched[i] = true;
             }
@@ -425,20 +447,7 @@ void ProductsApi::fetchProductsWithContent(const ProductList& products,
 }
 
 std::shared_ptr<Product> ProductsApi::attachContent(const std::shared_ptr<Product>& product, const Contents& contents) {
-  if (!product || !product->items) return product;
-  for (const auto& item : *product->items) {
-    for (const auto& content : contents) {
-      const auto mediaId = content && content->media ? content->media->id() : std::nullopt;
-      if (mediaId && *mediaId == item->id) {
-        item->setContent(content);
-        break;
-      }
-    }
-  }
-  if (product->items->size() == 1) {
-    if (auto content = product->items->front()->content()) product->setContentInfoId(content->info->id());
-  }
-  return product;
+  return attachIndexed(product, contentsByMedia(contents));
 }
 
 const ProductList& ProductsApi::logPurchasedPackageItems(const ProductList& products, const ProductList& purchased) {

@@ -18,10 +18,10 @@ using platform::base::Error;
 class RequestOperation::Delegate final : public net::URLSessionDelegate {
  public:
   explicit Delegate(std::weak_ptr<RequestOperation> op) : op_(std::move(op)) {}
-  void didReceiveResponse(net::URLSession&, net::URLSessionDataTask& task, net::HTTPURLResponsePtr,
+  void didReceiveResponse(net::URLSession&, net::URLSessionDataTask& task, net::HTTPURLResponsePtr response,
                           std::function<void(net::URLSessionResponseDisposition)> handler) override {
     if (auto op = op_.lock()) {
-      op->didReceiveResponse(task, std::move(handler));
+      op->didReceiveResponse(task, response, std::move(handler));
     } else {
       handler(net::URLSessionResponseDisposition::cancel);
     }
@@ -76,7 +76,7 @@ void RequestOperation::main() {
   task->resume();
 }
 
-void RequestOperation::didReceiveResponse(net::URLSessionDataTask& task,
+void RequestOperation::didReceiveResponse(net::URLSessionDataTask& task, const net::HTTPURLResponsePtr& response,
                                           std::function<void(net::URLSessionResponseDisposition)> handler) {
   if (isCancelled()) {
     handler(net::URLSessionResponseDisposition::cancel);
@@ -85,6 +85,10 @@ void RequestOperation::didReceiveResponse(net::URLSessionDataTask& task,
   {
     std::lock_guard lock(mutex_);
     requestStarted_ = Clock::currentDate();
+    // Room for the announced body at once: a large answer (a catalogue of
+    // products, megabytes) no longer grows the buffer step by step, copying
+    // what came so far at every step.
+    if (response && incomingData_.empty()) incomingData_.reserve(net::announcedBodyRoom(*response, 0));
   }
   handler(net::URLSessionResponseDisposition::allow);
 }

@@ -43,7 +43,7 @@ class RequestOperation : public platform::dispatch::Operation {
 
  private:
   class Delegate;
-  void didReceiveResponse(platform::net::URLSessionDataTask& task,
+  void didReceiveResponse(platform::net::URLSessionDataTask& task, const platform::net::HTTPURLResponsePtr& response,
                           std::function<void(platform::net::URLSessionResponseDisposition)> handler);
   void didReceiveData(platform::net::URLSessionDataTask& task, const platform::net::Data& data);
   void didComplete(platform::net::URLSessionTask& task, platform::ErrorPtr error);

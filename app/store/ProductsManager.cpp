@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 #include "pipeline/Console.h"
 #include "pipeline/Content.h"
@@ -48,14 +49,18 @@ Result<std::vector<T>> completeWithCollected(std::vector<T> collected, const std
 }  // namespace
 
 const ProductsManager::Products& ProductsManager::update(const Products& products, const Products& purchased) const {
+  if (purchased.empty()) return products;
+  // The first product of each id, found once: a scan of the whole list for
+  // every purchased record made the merge of a large catalogue quadratic,
+  // and it runs on the main queue.
+  std::unordered_map<std::string, Product*> firstById;
+  firstById.reserve(products.size());
+  for (const auto& product : products) {
+    if (product && product->id) firstById.try_emplace(*product->id, product.get());
+  }
   for (const auto& record : purchased) {
     if (!record || !record->id) continue;
-    for (const auto& product : products) {
-      if (product && product->id == record->id) {
-        product->takePurchase(*record);
-        break;
-      }
-    }
+    if (auto it = firstById.find(*record->id); it != firstById.end()) it->second->takePurchase(*record);
   }
   return products;
 }
@@ -227,16 +232,21 @@ std::optional<ProductsManager::Contents> ProductsManager::makeContents(const Con
                  ", ContentInfo.count: " + std::to_string(infos.size()));
     return std::nullopt;
   }
+  // The first content info of each id, found once rather than by a scan of
+  // the infos for every media record.
+  std::unordered_map<std::string, std::shared_ptr<ContentInfo>> firstById;
+  firstById.reserve(infos.size());
+  for (const auto& info : infos) {
+    if (!info) continue;
+    if (auto id = info->id()) firstById.try_emplace(std::move(*id), info);
+  }
   Contents contents;
+  contents.reserve(media.size());
   for (const auto& m : media) {
     if (!m) continue;
-    const auto infoId = m->contentInfoId();
     std::shared_ptr<ContentInfo> match;
-    for (const auto& info : infos) {
-      if (infoId && info && info->id() == infoId) {
-        match = info;
-        break;
-      }
+    if (const auto infoId = m->contentInfoId()) {
+      if (auto it = firstById.find(*infoId); it != firstById.end()) match = it->second;
     }
     if (!match) {
       consolePrint("Could not find ContentInfo for ContentMedia: " + m->description());

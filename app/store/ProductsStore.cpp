@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include "pipeline/Console.h"
 #include "pipeline/NetworkController.h"
@@ -49,10 +50,14 @@ void printJoinError(const platform::ErrorPtr& error) {
 
 // The products with an id, each marked favourite when the ids hold it.
 ProductList markFavourites(const ProductList& products, const std::optional<std::vector<std::string>>& ids) {
+  // A set, not a scan of the ids for every product: the join runs on the main queue.
+  std::unordered_set<std::string> favourites;
+  if (ids) favourites.insert(ids->begin(), ids->end());
   ProductList kept;
+  kept.reserve(products.size());
   for (const auto& product : products) {
     if (!product || !product->id) continue;
-    if (ids && std::find(ids->begin(), ids->end(), *product->id) != ids->end()) product->setIsFavourited(true);
+    if (favourites.count(*product->id)) product->setIsFavourited(true);
     kept.push_back(product);
   }
   return kept;

@@ -255,6 +255,41 @@ TEST_F(NewerStoreRecordsTest, MergeMarksTheFirstMatchAndKeepsTheList) {
   EXPECT_FALSE(noId->isActive());  // an entry naming nothing activates nothing
 }
 
+// Ids are looked up, not scanned for, in the merge, the pairing and the
+// linking; the order rules of the scans stay: the first record of an id is
+// the one found, and of several purchased records of one id the last wins.
+TEST_F(NewerStoreRecordsTest, LookupsFindTheFirstRecordOfAnId) {
+  auto first = record<Product>(R"({"id":"7","items":[{"id":"10"},{"id":"11"}]})");
+  auto twin = record<Product>(R"({"id":"7","items":[{"id":"10"}]})");
+  auto early = record<Product>(R"({"id":"7"})"), late = record<Product>(R"({"id":"7"})");
+  early->setTag("early");
+  late->setTag("late");
+  ProductsManager().update({first, twin}, {early, late});
+  EXPECT_TRUE(first->isPurchased());
+  EXPECT_EQ(first->tag(), "late");
+  EXPECT_FALSE(twin->isPurchased());
+
+  auto other = record<ContentInfo>(R"({"id":"5000","title":"Other"})");
+  auto bare = record<ContentMedia>(R"({"id":"12"})");
+  auto contents = ProductsManager::makeContents({info, other}, {hd, bare, sd});
+  ASSERT_TRUE(contents);
+  ASSERT_EQ(contents->size(), 2u);  // the media without a content info pairs with nothing
+  EXPECT_EQ((*contents)[0]->info, info);
+  EXPECT_EQ((*contents)[0]->media, hd);
+  EXPECT_EQ((*contents)[1]->info, info);
+
+  auto hdAgain = Content::make(other, hd);
+  auto withRepeat = *contents;
+  withRepeat.push_back(hdAgain);
+  ProductsApi::attachContent(first, withRepeat);
+  ProductsApi::attachContent(twin, {hdAgain, (*contents)[1]});
+  EXPECT_EQ(first->items->at(0)->content(), (*contents)[1]);
+  EXPECT_EQ(first->items->at(1)->content(), (*contents)[0]);
+  EXPECT_FALSE(first->contentInfoId());  // two items: the product names no content info
+  EXPECT_EQ(twin->items->front()->content(), (*contents)[1]);
+  EXPECT_EQ(twin->contentInfoId(), "5000");
+}
+
 TEST_F(NewerStoreRecordsTest, ContentRecordsDecodeStrictly) {
   auto details = record<ContentInfo>(R"({"id":"1","details":{"year":2001,"genres":"a, b","contries":"SI","imdbRating":7.5}})");
   EXPECT_FALSE(details->year());
