@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,13 @@ namespace lumidor {
 // in the record-database context it is given. Only setExpiration and clear
 // save; the context takes its own lock, and a fetch with its expiry lookup
 // runs as one step under it.
+//
+// The whole list, as last read or built, is also kept in memory beside the
+// stored entities (per context and entity, for the whole process), so a
+// read of it is a copy of the list rather than a trip to the file. It is
+// kept only while the context has no pending changes, and dropped by any
+// clear or by a setExpiration that saves other changes; a setExpiration of
+// nothing else only moves its expiry.
 class CachedDataStoreBase {
  public:
   using Context = platform::records::ManagedObjectContext;
@@ -36,6 +44,15 @@ class CachedDataStoreBase {
   void clear();
   // The ResourceMeta record of `name`, inserted (unsaved) when missing.
   std::shared_ptr<ResourceMeta> resourceMeta(const std::string& name);
+
+ protected:
+  // The list kept in memory, of objects of the class `type` names, and its
+  // expiry, when one is kept for this context and the context has no
+  // pending changes.
+  std::optional<std::pair<std::shared_ptr<const Objects>, double>> keptList(const std::type_info& type) const;
+  // Keeps the list when the context has no pending changes. Call it under
+  // the context's lock, in the step that read or stored the list.
+  void keepList(const std::type_info& type, Objects list, double expiresAt);
 };
 
 // The store of entity type T (T names its entity with T::entityName()).
@@ -46,16 +63,39 @@ class CachedDataStore : public CachedDataStoreBase {
     T::registerEntityClass();
   }
 
-  std::pair<std::optional<std::vector<std::shared_ptr<T>>>, double> fetch(
-      const std::optional<Predicate>& predicate = std::nullopt, std::optional<std::size_t> limit = std::nullopt) {
-    auto [objects, expiry] = fetchObjects(predicate, limit, [](const platform::records::ManagedObject& object) {
-      return dynamic_cast<const T*>(&object) != nullptr;
+  using List = std::vector<std::shared_ptr<T>>;
+
+  std::pair<std::optional<List>, double> fetch(const std::optional<Predicate>& predicate = std::nullopt,
+                                               std::optional<std::size_t> limit = std::nullopt) {
+    const bool whole = !predicate && !limit;
+    if (whole) {
+      if (auto kept = keptList(typeid(T))) return {typed(*kept->first), kept->second};
+    }
+    std::pair<std::optional<List>, double> result;
+    moc->performBlockAndWait([&] {
+      auto [objects, expiry] = fetchObjects(predicate, limit, [](const platform::records::ManagedObject& object) {
+        return dynamic_cast<const T*>(&object) != nullptr;
+      });
+      result.second = expiry;
+      if (!objects) return;
+      result.first = typed(*objects);
+      if (whole) keepList(typeid(T), std::move(*objects), expiry);
     });
-    if (!objects) return {std::nullopt, expiry};
-    std::vector<std::shared_ptr<T>> out;
-    out.reserve(objects->size());
-    for (auto& object : *objects) out.push_back(std::dynamic_pointer_cast<T>(object));
-    return {std::move(out), expiry};
+    return result;
+  }
+
+  // Keeps `list`, just built and stored with setExpiration(expiresAt), in
+  // memory as the whole stored list. Call it in the same step, under the
+  // context's lock, so no reader sees the list without it or half of it.
+  void keep(const List& list, double expiresAt) { keepList(typeid(T), Objects(list.begin(), list.end()), expiresAt); }
+
+ private:
+  // Every object was checked to be a T when the list was read or built.
+  static List typed(const Objects& objects) {
+    List out;
+    out.reserve(objects.size());
+    for (const auto& object : objects) out.push_back(std::static_pointer_cast<T>(object));
+    return out;
   }
 };
 

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "middleware/KLDeviceManager.h"
 #include "pipeline/Console.h"
@@ -506,7 +509,10 @@ void ChannelsDataProvider::load(Completion completion) {
       if (maxAge > 0 && current) {
         const double expiresAt = nowSeconds() + maxAge;
         consolePrint("[Cache] Expiration: " + decimal(expiresAt));
-        if (self->cacheStore) self->cacheStore->setExpiration(expiresAt);
+        if (self->cacheStore) {
+          self->cacheStore->setExpiration(expiresAt);
+          self->cacheStore->keep(channels, expiresAt);
+        }
       } else {
         consolePrint("[ChannelsDataProvider] Not caching Channels - no Expiration given.");
         // An expiry left from an earlier list must not date this one.
@@ -578,34 +584,119 @@ void ChannelsApi::categories(CategoriesCompletion completion) const {
   });
 }
 
+namespace {
+
+// What the grouping depends on: the channel-id lists of the categories that
+// have one, in order (a category without a list adds nothing).
+using CategoriesKey = std::vector<std::vector<std::int64_t>>;
+
+CategoriesKey keyOf(const ChannelCategories& categories) {
+  CategoriesKey key;
+  for (const auto& category : categories) {
+    if (category && category->channelIds) key.push_back(*category->channelIds);
+  }
+  return key;
+}
+
+// The playable channels of a category set, kept for the list they were
+// grouped from: the same entities in the same order (a stored list read
+// again) give the same answer, since an entity's streams never change once
+// built. A list of other entities (built anew, or dropped and read again)
+// drops what was kept.
+struct GroupedChannels {
+  std::mutex mutex;
+  ChannelsDataProvider::Channels from;
+  std::map<CategoriesKey, std::shared_ptr<const ChannelsDataProvider::Channels>> byCategories;
+};
+GroupedChannels& grouped() {
+  static auto* g = new GroupedChannels();
+  return *g;
+}
+constexpr std::size_t kGroupingsKept = 16;
+
+std::shared_ptr<const ChannelsDataProvider::Channels> groupedFor(const ChannelsDataProvider::Channels& channels,
+                                                                 const CategoriesKey& key) {
+  auto& g = grouped();
+  std::lock_guard lock(g.mutex);
+  if (g.from != channels) return nullptr;
+  auto it = g.byCategories.find(key);
+  return it == g.byCategories.end() ? nullptr : it->second;
+}
+
+void keepGrouped(const ChannelsDataProvider::Channels& channels, const CategoriesKey& key,
+                 std::shared_ptr<const ChannelsDataProvider::Channels> result) {
+  auto& g = grouped();
+  std::lock_guard lock(g.mutex);
+  if (g.from != channels) {
+    g.from = channels;
+    g.byCategories.clear();
+  }
+  if (g.byCategories.size() >= kGroupingsKept) g.byCategories.clear();
+  g.byCategories[key] = std::move(result);
+}
+
+// Category after category, the filtered channels it lists, in list order.
+ChannelsDataProvider::Channels groupByCategories(const ChannelsDataProvider::Channels& filtered,
+                                                 const CategoriesKey& key) {
+  // Where each channel id stands in the filtered list (a channel appears
+  // there once; equal ids on two entities keep both, in order).
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> positions;
+  positions.reserve(filtered.size());
+  for (std::size_t i = 0; i < filtered.size(); ++i) {
+    if (const auto id = filtered[i]->id()) positions[*id].push_back(i);
+  }
+  ChannelsDataProvider::Channels result;
+  std::vector<std::size_t> picked;
+  for (const auto& ids : key) {
+    picked.clear();
+    std::unordered_set<std::int64_t> seen;
+    for (const auto id : ids) {
+      if (!seen.insert(id).second) continue;
+      if (auto it = positions.find(id); it != positions.end()) picked.insert(picked.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(picked.begin(), picked.end());
+    for (const auto i : picked) result.push_back(filtered[i]);
+  }
+  return result;
+}
+
+}  // namespace
+
 void ChannelsApi::channelsForCategories(const ChannelCategories& categories, ChannelsCompletion completion) const {
   auto main = platform::dispatch::main();
-  // The grouping: on the main queue, then the completion once more later there.
-  auto group = [categories, completion = std::move(completion), main](ChannelsResult filtered) {
-    if (filtered.isFailure()) {
-      main->async([completion, filtered] { completion(filtered); });
+  auto key = std::make_shared<const CategoriesKey>(keyOf(categories));
+  // The grouping: on the main queue, then the completion once more later
+  // there. A result kept for the same list and categories is handed on.
+  struct Filtered {
+    ChannelsResult result;
+    ChannelsDataProvider::Channels from;  // the loaded list, for keeping the grouping
+    std::shared_ptr<const ChannelsDataProvider::Channels> kept;
+  };
+  auto group = [key, completion = std::move(completion), main](Filtered filtered) {
+    if (filtered.result.isFailure()) {
+      main->async([completion, result = std::move(filtered.result)] { completion(result); });
       return;
     }
-    ChannelsDataProvider::Channels result;
-    for (const auto& category : categories) {
-      if (!category || !category->channelIds) continue;
-      const auto& ids = *category->channelIds;
-      for (const auto& channel : filtered.value()) {
-        const auto id = channel->id();
-        if (id && std::find(ids.begin(), ids.end(), *id) != ids.end()) result.push_back(channel);
-      }
+    auto result = filtered.kept;
+    if (!result) {
+      result = std::make_shared<const ChannelsDataProvider::Channels>(groupByCategories(filtered.result.value(), *key));
+      keepGrouped(filtered.from, *key, result);
     }
-    main->async([completion, result = std::move(result)]() mutable {
-      completion(ChannelsResult::success(std::move(result)));
-    });
+    main->async([completion, result = std::move(result)] { completion(ChannelsResult::success(*result)); });
   };
-  dataProvider->loadChannels([group = std::move(group), main](std::optional<ChannelsDataProvider::Channels> channels) {
-    handleAllChannelsResult(std::move(channels), [&group, &main](ChannelsResult result) {
-      if (result.isSuccess()) {
+  dataProvider->loadChannels([group = std::move(group), key, main](std::optional<ChannelsDataProvider::Channels> channels) {
+    std::shared_ptr<const ChannelsDataProvider::Channels> kept;
+    if (channels) kept = groupedFor(*channels, *key);
+    ChannelsDataProvider::Channels from;
+    if (channels && !kept) from = *channels;
+    handleAllChannelsResult(std::move(channels), [&](ChannelsResult result) {
+      if (result.isSuccess() && !kept) {
         result = ChannelsResult::success(Channel::filterByMediaResources(
             result.value(), maskOf({ProtocolStack::hls}), maskOf({DeviceProfile::mobileDevice, DeviceProfile::tablet})));
       }
-      main->async([group, result = std::move(result)]() mutable { group(std::move(result)); });
+      main->async([group, filtered = Filtered{std::move(result), std::move(from), std::move(kept)}]() mutable {
+        group(std::move(filtered));
+      });
     });
   });
 }

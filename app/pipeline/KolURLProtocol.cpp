@@ -199,7 +199,7 @@ void KolURLProtocol::startLoading() {
   startNetworkLoad(std::move(load));
 }
 
-void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record) {
+void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::HTTPURLResponsePtr revalidated) {
   const net::Data body = record.data().value_or(net::Data{});
   consolePrint("\nServing cached response for:\nUrl: " + KLNetworking::redactedForLog(record.url().value_or("")) + "\nSize: " +
                std::to_string(body.size()) + " bytes\n\n");
@@ -208,7 +208,21 @@ void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record) {
     consolePrint("Client not set .. could not serve cached response ...");
     return;
   }
-  auto head = std::make_shared<const net::HTTPURLResponse>(request().url(), 304, "HTTP1/1");
+  // A confirmed record starts a new lifetime, renewed from its stored
+  // Cache-Control: the head says so (the 304's own when the record has
+  // none), so callers that keep what they build from the answer for its
+  // max-age (the newer channel road) keep it again rather than never.
+  net::HTTPHeaderFields fields;
+  if (revalidated) {
+    auto control = record.cacheControl();
+    if (!control) {
+      for (const auto& [name, value] : revalidated->allHeaderFields()) {
+        if (lower(name) == "cache-control") control = value;
+      }
+    }
+    if (control) fields.set("Cache-Control", *control);
+  }
+  auto head = std::make_shared<const net::HTTPURLResponse>(request().url(), 304, "HTTP1/1", std::move(fields));
   c->didReceiveResponse(head, net::URLCacheStoragePolicy::notAllowed);
   c->didLoadData(body);
   c->didFinishLoading();
@@ -262,7 +276,7 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
         std::lock_guard lock(mutex_);
         servedStored_ = true;
       }
-      serveStoredResponse(*record);
+      serveStoredResponse(*record, response);
       extendStoredResponse();
       handler(net::URLSessionResponseDisposition::cancel);
       return;

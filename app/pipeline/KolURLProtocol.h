@@ -60,7 +60,9 @@ class KolURLProtocol : public platform::net::URLProtocol {
  private:
   class Delegate;
   std::shared_ptr<CachedURLResponse> storedResponse();
-  void serveStoredResponse(const CachedURLResponse& record);
+  // `revalidated`: the middleware has just confirmed the record with this
+  // 304, so the served head carries its cache lifetime (see the .cpp).
+  void serveStoredResponse(const CachedURLResponse& record, platform::net::HTTPURLResponsePtr revalidated = nullptr);
   void startNetworkLoad(platform::net::URLRequest request);
   void extendStoredResponse();
   void saveResponse();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/records/PersistentStoreCoordinator.h"
@@ -236,25 +237,22 @@ bool ManagedObjectContext::loadRelation(ManagedObject& object, std::size_t index
   return true;
 }
 
-void ManagedObjectContext::removeFromRelations(const ManagedObject& target) {
-  auto strip = [&](ManagedObject& owner) {
-    for (std::size_t ri = 0; ri < owner.relations_.size(); ++ri) {
-      auto& rel = owner.relations_[ri];
-      if (!rel.loaded || owner.entity_->destinationOf(ri) != &target.entity()) continue;
-      auto it = std::find_if(rel.members.begin(), rel.members.end(), [&](const auto& m) { return m.get() == &target; });
-      if (it == rel.members.end()) continue;
-      noteChanged(owner);
-      rel.members.erase(it);
-    }
-  };
-  // Only entities with a relationship to the target's entity can hold it.
-  const ManagedObjectModel* model = target.entity().managedObjectModel();
+void ManagedObjectContext::removeFromRelations(const std::vector<std::shared_ptr<ManagedObject>>& targets) {
+  if (targets.empty()) return;
+  // Only entities with a relationship to a target's entity can hold one.
+  const ManagedObjectModel* model = targets.front()->entity().managedObjectModel();
   if (!model) return;
+  std::vector<bool> targetEntity(model->entities().size(), false);
+  std::unordered_set<const ManagedObject*> gone;
+  for (const auto& t : targets) {
+    targetEntity[t->entity_->indexInModel()] = true;
+    gone.insert(t.get());
+  }
   std::vector<bool> ownerEntity(model->entities().size(), false);
   bool any = false;
   for (const auto& e : model->entities()) {
     for (std::size_t ri = 0; ri < e.relationships().size(); ++ri) {
-      if (e.destinationOf(ri) == &target.entity()) ownerEntity[e.indexInModel()] = any = true;
+      if (targetEntity[e.destinationOf(ri)->indexInModel()]) ownerEntity[e.indexInModel()] = any = true;
     }
   }
   if (!any) return;
@@ -266,15 +264,20 @@ void ManagedObjectContext::removeFromRelations(const ManagedObject& target) {
   for (const auto& o : inserted_) {
     if (ownerEntity[o->entity_->indexInModel()]) owners.push_back(o);
   }
-  for (const auto& o : owners) {
-    if (!o->deleted_) strip(*o);
+  for (const auto& owner : owners) {
+    if (owner->deleted_) continue;
+    for (std::size_t ri = 0; ri < owner->relations_.size(); ++ri) {
+      auto& rel = owner->relations_[ri];
+      if (!rel.loaded || !targetEntity[owner->entity_->destinationOf(ri)->indexInModel()]) continue;
+      if (std::erase_if(rel.members, [&](const auto& m) { return gone.count(m.get()) > 0; }) > 0) noteChanged(*owner);
+    }
   }
 }
 
-void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>& object) {
+void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>& object,
+                                           std::vector<std::shared_ptr<ManagedObject>>& gone) {
   if (object->deleted_ || object->detached_) return;
-  const bool wasInserted = object->inserted_;
-  if (wasInserted) {
+  if (object->inserted_) {
     std::erase(inserted_, object);
     object->inserted_ = false;
     object->detached_ = true;  // guards the cascade below against cycles; fully detached at the end
@@ -286,20 +289,29 @@ void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>&
     object->deleted_ = true;
     deleted_[key] = object;
   }
+  gone.push_back(object);
   for (std::size_t ri = 0; ri < object->relations_.size(); ++ri) {
     if (object->entity_->relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
     if (!object->relations_[ri].loaded) loadRelation(*object, ri, nullptr);
     auto members = object->relations_[ri].members;
-    for (const auto& m : members) deleteRecursive(m);
+    for (const auto& m : members) deleteRecursive(m, gone);
   }
-  removeFromRelations(*object);
-  if (wasInserted) detach(*object);
 }
 
-void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) { deleteObjects({object}); }
+
+void ManagedObjectContext::deleteObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
   auto l = lock();
-  if (!object || !owns(*object) || object->deleted_) return;
-  deleteRecursive(object);
+  std::vector<std::shared_ptr<ManagedObject>> gone;
+  for (const auto& object : objects) {
+    if (!object || !owns(*object) || object->deleted_) continue;
+    deleteRecursive(object, gone);
+  }
+  // One pass over the relationship sets for the whole batch.
+  removeFromRelations(gone);
+  for (const auto& object : gone) {
+    if (object->detached_) detach(*object);  // was inserted: leaves the context whole
+  }
 }
 
 bool ManagedObjectContext::hasChanges() const {

@@ -68,6 +68,9 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   // deleted with it, and it leaves every relationship set of this context.
   // An object of another context is ignored.
   void deleteObject(const std::shared_ptr<ManagedObject>& object);
+  // Each as deleteObject, leaving the relationship sets in one pass: for
+  // deleting a whole list.
+  void deleteObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects);
 
   bool hasChanges() const;
   std::vector<std::shared_ptr<ManagedObject>> insertedObjects() const;
@@ -108,8 +111,10 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   bool owns(const ManagedObject& object) const;
   void noteChanged(ManagedObject& object);
   bool loadRelation(ManagedObject& object, std::size_t index, base::ErrorPtr* error);
-  void deleteRecursive(const std::shared_ptr<ManagedObject>& object);
-  void removeFromRelations(const ManagedObject& object);
+  // Marks the object and its cascade deleted and adds them to `gone`.
+  void deleteRecursive(const std::shared_ptr<ManagedObject>& object, std::vector<std::shared_ptr<ManagedObject>>& gone);
+  // Takes the objects out of every loaded relationship set that holds them.
+  void removeFromRelations(const std::vector<std::shared_ptr<ManagedObject>>& targets);
   void detach(ManagedObject& object);
   void pruneRegistry();
 

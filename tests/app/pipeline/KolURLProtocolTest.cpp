@@ -12,6 +12,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KOLCoreDataStack.h"
 #include "pipeline/CachedURLResponse.h"
+#include "pipeline/Response.h"
 #include "pipeline/String+MD5.h"
 #include "platform/base/Clock.h"
 #include "platform/records/ManagedObjectContext.h"
@@ -123,6 +124,10 @@ TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) 
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_FALSE(seen[1].header("If-Modified-Since").empty());
   EXPECT_EQ(seen[1].status, 304);
+  // The confirmed answer starts a new lifetime and says so: a caller that
+  // keeps what it builds for the answer's max-age keeps it again.
+  ASSERT_TRUE(second.response);
+  EXPECT_EQ((Response{{}, second.response}.maxAge()), 60);
 
   // The 304 renewed the stored answer's lifetime (saved after the caller
   // heard the answer).
