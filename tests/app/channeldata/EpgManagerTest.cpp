@@ -539,7 +539,9 @@ TEST_F(EpgManagerTest, RefreshTimerLoadsTodayAndTomorrowOffTheMainThread) {
   clock_->advance(1);
   platform::dispatch::drainMain();
   const Date tomorrow = now().dateByAddingTimeInterval(kDay);
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !storedIds(kChannel, tomorrow).empty(); }, 120));
+  // The two days load side by side: either may be stored first.
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] { return !storedIds(kChannel, tomorrow).empty() && !storedIds(kChannel, now()).empty(); }, 120));
   auto dates = requestedDates();
   std::sort(dates.begin(), dates.end());
   EXPECT_EQ(dates, (std::vector<std::string>{"2026-04-17", "2026-04-18"}));
