@@ -300,8 +300,49 @@ void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>&
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) { deleteObjects({object}); }
 
+void ManagedObjectContext::loadCascades(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+  auto backend = coordinator_ ? coordinator_->backend() : nullptr;
+  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  if (!backend || !model) return;
+  // Owners by entity and relationship, read in one go each.
+  std::map<std::pair<const EntityDescription*, std::size_t>, std::vector<ManagedObject*>> unloaded;
+  for (const auto& object : objects) {
+    if (!object || object->pk_ == 0 || object->deleted_ || object->detached_ || !owns(*object)) continue;
+    for (std::size_t ri = 0; ri < object->relations_.size(); ++ri) {
+      if (object->entity_->relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
+      if (!object->relations_[ri].loaded) unloaded[{object->entity_.get(), ri}].push_back(object.get());
+    }
+  }
+  for (const auto& [where, owners] : unloaded) {
+    if (owners.size() < 2) continue;  // one owner is read on its own as before
+    std::vector<std::int64_t> pks;
+    pks.reserve(owners.size());
+    for (auto* o : owners) pks.push_back(o->pk_);
+    auto rows = backend->fetchMembersOfOwners(*where.first, where.second, pks, nullptr);
+    if (!rows) continue;  // each is then read on its own
+    auto dest = model->entityAt(where.first->destinationOf(where.second)->indexInModel());
+    std::map<std::int64_t, std::vector<detail::StoredRow*>> byOwner;
+    for (auto& [ownerPk, row] : *rows) byOwner[ownerPk].push_back(&row);
+    for (auto* o : owners) {
+      std::vector<std::shared_ptr<ManagedObject>> members;
+      std::vector<std::int64_t> committed;
+      for (auto* row : byOwner[o->pk_]) {
+        committed.push_back(row->pk);
+        auto known = registeredObject({dest->indexInModel(), row->pk});
+        if (known && known->deleted_) continue;
+        members.push_back(objectForRow(dest, row->pk, std::move(row->values)));
+      }
+      auto& rel = o->relations_[where.second];
+      rel.members = std::move(members);
+      rel.committed = std::move(committed);
+      rel.loaded = true;
+    }
+  }
+}
+
 void ManagedObjectContext::deleteObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
   auto l = lock();
+  if (objects.size() > 1) loadCascades(objects);
   std::vector<std::shared_ptr<ManagedObject>> gone;
   for (const auto& object : objects) {
     if (!object || !owns(*object) || object->deleted_) continue;
@@ -368,9 +409,13 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
 
   auto txn = backend->beginWrite(error);
   if (!txn) return false;
-  // Deletes first, so a new object may take over a unique value of one deleted.
-  for (const auto& [key, o] : deleted_) {
-    if (!txn->remove(*o->entity_, o->pk_, error)) return false;
+  // Deletes first, so a new object may take over a unique value of one
+  // deleted; the map holds each entity's rows together.
+  for (auto it = deleted_.begin(); it != deleted_.end();) {
+    const EntityDescription& entity = *it->second->entity_;
+    std::vector<std::int64_t> rows;
+    for (; it != deleted_.end() && it->first.first == entity.indexInModel(); ++it) rows.push_back(it->second->pk_);
+    if (!txn->removeAll(entity, rows, error)) return false;
   }
   std::map<const ManagedObject*, std::int64_t> newRows;
   for (const auto& o : inserted_) {

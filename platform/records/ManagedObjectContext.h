@@ -113,6 +113,9 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   bool loadRelation(ManagedObject& object, std::size_t index, base::ErrorPtr* error);
   // Marks the object and its cascade deleted and adds them to `gone`.
   void deleteRecursive(const std::shared_ptr<ManagedObject>& object, std::vector<std::shared_ptr<ManagedObject>>& gone);
+  // Reads the unloaded cascading relationships of the objects, one read per
+  // entity and relationship rather than one per object.
+  void loadCascades(const std::vector<std::shared_ptr<ManagedObject>>& objects);
   // Takes the objects out of every loaded relationship set that holds them.
   void removeFromRelations(const std::vector<std::shared_ptr<ManagedObject>>& targets);
   void detach(ManagedObject& object);

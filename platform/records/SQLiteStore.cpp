@@ -158,6 +158,9 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
                                               ErrorPtr* error) override;
   std::optional<std::vector<StoredRow>> fetchByPK(const EntityDescription& entity, std::int64_t pk,
                                                   ErrorPtr* error) override;
+  std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> fetchMembersOfOwners(
+      const EntityDescription& owner, std::size_t relationship, const std::vector<std::int64_t>& ownerPks,
+      ErrorPtr* error) override;
   std::optional<std::vector<StoredRow>> fetchMembers(const EntityDescription& owner, std::size_t relationship,
                                                      std::int64_t ownerPk, ErrorPtr* error) override;
   std::unique_ptr<WriteTransaction> beginWrite(ErrorPtr* error) override;
@@ -173,7 +176,9 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
     return sqliteError(code, rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), what);
   }
   // Steps a statement through its rows into StoredRows (column 0 the row).
-  int readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out);
+  // With `lastColumn`, the integer of the column after the attributes too.
+  int readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out,
+               std::vector<std::int64_t>* lastColumn = nullptr);
   sqlite3* db() const { return db_; }
   std::mutex& mutex() { return mutex_; }
 
@@ -224,12 +229,14 @@ sqlite3_stmt* SQLiteStore::prepare(const std::string& sql, int* rc) {
   return stmt;
 }
 
-int SQLiteStore::readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out) {
+int SQLiteStore::readRows(sqlite3_stmt* stmt, const EntityDescription& entity, std::vector<StoredRow>& out,
+                          std::vector<std::int64_t>* lastColumn) {
   const auto& attributes = entity.attributes();
   while (true) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return SQLITE_OK;
     if (rc != SQLITE_ROW) return sqlite3_extended_errcode(db_);
+    if (lastColumn) lastColumn->push_back(sqlite3_column_int64(stmt, static_cast<int>(attributes.size() + 1)));
     StoredRow row;
     row.pk = sqlite3_column_int64(stmt, 0);
     row.values.reserve(attributes.size());
@@ -631,6 +638,45 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetchMembers(const EntityDesc
   return rows;
 }
 
+// "?, ?, ..." for n values: rows are named in groups of at most kRowsPerStatement.
+constexpr std::size_t kRowsPerStatement = 256;
+std::string marks(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> SQLiteStore::fetchMembersOfOwners(
+    const EntityDescription& owner, std::size_t relationship, const std::vector<std::int64_t>& ownerPks,
+    ErrorPtr* error) {
+  const EntityDescription* dest = owner.destinationOf(relationship);
+  std::string columns = "SELECT d.\"Z_PK\"";
+  for (const auto& a : dest->attributes()) columns += ", d." + quoteIdentifier(a.name);
+  columns += ", l.\"Z_OWNER\" FROM " + quoteIdentifier(dest->name()) + " d JOIN " + linkTable(owner, relationship) +
+             " l ON l.\"Z_MEMBER\" = d.\"Z_PK\" WHERE l.\"Z_OWNER\" IN (";
+  std::vector<std::pair<std::int64_t, StoredRow>> out;
+  std::lock_guard lock(mutex_);
+  for (std::size_t at = 0; at < ownerPks.size(); at += kRowsPerStatement) {
+    const std::size_t n = std::min(kRowsPerStatement, ownerPks.size() - at);
+    int rc = SQLITE_OK;
+    Statement stmt(prepare(columns + marks(n) + ") ORDER BY l.\"Z_OWNER\", d.\"Z_PK\"", &rc));
+    if (stmt) {
+      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), ownerPks[at + i]);
+      std::vector<StoredRow> rows;
+      std::vector<std::int64_t> owners;
+      rc = readRows(stmt.get(), *dest, rows, &owners);
+      if (rc == SQLITE_OK) {
+        for (std::size_t i = 0; i < rows.size(); ++i) out.emplace_back(owners[i], std::move(rows[i]));
+        continue;
+      }
+    }
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + owner.name() + "." +
+                                                            owner.relationships()[relationship].name));
+    return std::nullopt;
+  }
+  return out;
+}
+
 class SQLiteWriteTransaction final : public WriteTransaction {
  public:
   SQLiteWriteTransaction(std::shared_ptr<SQLiteStore> store, std::unique_lock<std::mutex> lock)
@@ -643,18 +689,56 @@ class SQLiteWriteTransaction final : public WriteTransaction {
     return removeRow(entity, pk, error);
   }
 
+  // The rows' cascading members first, then the rows, a group of rows per
+  // statement.
+  bool removeAll(const EntityDescription& entity, const std::vector<std::int64_t>& pks, ErrorPtr* error) override {
+    std::vector<std::int64_t> rows;
+    for (auto pk : pks) {
+      if (removed_.insert({entity.indexInModel(), pk}).second) rows.push_back(pk);
+    }
+    if (rows.empty()) return true;
+    for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
+      if (entity.relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
+      std::vector<std::int64_t> members;
+      const std::string select = "SELECT \"Z_MEMBER\" FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" IN (";
+      for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
+        const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
+        int rc = SQLITE_OK;
+        Statement stmt(store_->prepare(select + marks(n) + ") ORDER BY \"Z_MEMBER\"", &rc));
+        if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
+        for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
+        int r;
+        while ((r = sqlite3_step(stmt.get())) == SQLITE_ROW) members.push_back(sqlite3_column_int64(stmt.get(), 0));
+        if (r != SQLITE_DONE)
+          return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
+      }
+      if (!removeAll(*entity.destinationOf(ri), members, error)) return false;
+    }
+    const std::string remove = "DELETE FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" IN (";
+    for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
+      const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
+      int rc = SQLITE_OK;
+      Statement stmt(store_->prepare(remove + marks(n) + ")", &rc));
+      if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
+      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
+      if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+        return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
+    }
+    return true;
+  }
+
   std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<Any>& values,
                                      ErrorPtr* error) override {
-    std::string sql = "INSERT INTO " + quoteIdentifier(entity.name());
-    if (entity.attributes().empty()) {
-      sql += " DEFAULT VALUES";
-    } else {
-      std::string cols, marks;
-      for (const auto& a : entity.attributes()) {
-        cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a.name);
-        marks += marks.empty() ? "?" : ", ?";
+    std::string& sql = insertText_[entity.indexInModel()];
+    if (sql.empty()) {
+      sql = "INSERT INTO " + quoteIdentifier(entity.name());
+      if (entity.attributes().empty()) {
+        sql += " DEFAULT VALUES";
+      } else {
+        std::string cols;
+        for (const auto& a : entity.attributes()) cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a.name);
+        sql += " (" + cols + ") VALUES (" + marks(entity.attributes().size()) + ")";
       }
-      sql += " (" + cols + ") VALUES (" + marks + ")";
     }
     int rc = SQLITE_OK;
     Statement stmt(store_->prepare(sql, &rc));
@@ -776,6 +860,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   std::unique_lock<std::mutex> lock_;
   bool done_ = false;
   std::set<std::pair<std::size_t, std::int64_t>> removed_;
+  std::map<std::size_t, std::string> insertText_;  // by entity
 };
 
 std::unique_ptr<WriteTransaction> SQLiteStore::beginWrite(ErrorPtr* error) {

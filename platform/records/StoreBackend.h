@@ -30,6 +30,13 @@ class WriteTransaction {
   virtual ~WriteTransaction() = default;  // rolls back unless committed
   // Deletes the row and, through cascading relationships, its members.
   virtual bool remove(const EntityDescription& entity, std::int64_t pk, base::ErrorPtr* error) = 0;
+  // Each row as remove does; a store may do it in fewer steps.
+  virtual bool removeAll(const EntityDescription& entity, const std::vector<std::int64_t>& pks, base::ErrorPtr* error) {
+    for (auto pk : pks) {
+      if (!remove(entity, pk, error)) return false;
+    }
+    return true;
+  }
   virtual std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<base::Any>& values,
                                              base::ErrorPtr* error) = 0;
   // false in *found when the row is gone.
@@ -58,6 +65,18 @@ class StoreBackend {
   virtual std::optional<std::vector<StoredRow>> fetchMembers(const EntityDescription& owner,
                                                              std::size_t relationship, std::int64_t ownerPk,
                                                              base::ErrorPtr* error) = 0;
+  // fetchMembers for several owners at once: each owner's rows, by row.
+  virtual std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> fetchMembersOfOwners(
+      const EntityDescription& owner, std::size_t relationship, const std::vector<std::int64_t>& ownerPks,
+      base::ErrorPtr* error) {
+    std::vector<std::pair<std::int64_t, StoredRow>> out;
+    for (auto pk : ownerPks) {
+      auto rows = fetchMembers(owner, relationship, pk, error);
+      if (!rows) return std::nullopt;
+      for (auto& row : *rows) out.emplace_back(pk, std::move(row));
+    }
+    return out;
+  }
   // Waits for other connections' writes; holds this store until it ends.
   virtual std::unique_ptr<WriteTransaction> beginWrite(base::ErrorPtr* error) = 0;
 };

@@ -437,6 +437,36 @@ TEST_F(RecordsRelationships, CascadeReachesMembersOtherContextsAdded) {
   EXPECT_TRUE(all(*freshContext()).empty());
 }
 
+TEST_F(RecordsRelationships, ListDeletedAtOnceTakesItsCascadesAndLeavesTheRest) {
+  auto shared = item("shared");
+  bag("a", {item("a1"), item("a2")}, {item("as")});
+  bag("b", {item("b1")});
+  bag("keep", {item("k1"), shared});
+  bag("c", {shared}, {item("cs")});  // a member another bag keeps too
+  ASSERT_TRUE(context().save());
+
+  // Read back in a context of its own: no set is loaded before the delete.
+  auto other = freshContext();
+  auto bags = other->executeFetchRequest(FetchRequest("Bag"));
+  ASSERT_TRUE(bags);
+  std::vector<std::shared_ptr<ManagedObject>> doomed, kept;
+  for (const auto& b : *bags) (b->valueForKey("label").stringValue() == "keep" ? kept : doomed).push_back(b);
+  ASSERT_EQ(doomed.size(), 3u);
+  other->deleteObjects(doomed);
+  // Spares are only let go of; the items cascade.
+  EXPECT_EQ(sorted(all(*other)), (std::vector<std::string>{"as", "cs", "k1"}));
+  // The shared member went with "c"; the kept bag's set no longer holds it.
+  EXPECT_EQ(names(kept.front()->objectsForKey("items")), std::vector<std::string>{"k1"});
+  ASSERT_TRUE(other->save());
+
+  auto fresh = freshContext();
+  EXPECT_EQ(sorted(all(*fresh)), (std::vector<std::string>{"as", "cs", "k1"}));
+  auto left = fresh->executeFetchRequest(FetchRequest("Bag"));
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ(names(left->front()->objectsForKey("items")), std::vector<std::string>{"k1"});
+}
+
 TEST_F(RecordsRelationships, DeletedMemberLeavesItsSets) {
   auto i1 = item("i1");
   auto b = bag("bag", {i1, item("i2")});
