@@ -61,6 +61,10 @@ class KolURLProtocol : public platform::net::URLProtocol {
   class Delegate;
   std::shared_ptr<CachedURLResponse> storedResponse();
   void serveStoredResponse(const CachedURLResponse& record);
+  // Serves the body this process stored for the URL while the store still
+  // holds that very answer, fresh; false when it cannot.
+  bool serveKeptBody();
+  void serveBody(const platform::net::Data& body, const std::string& url);
   void startNetworkLoad(platform::net::URLRequest request);
   void extendStoredResponse();
   void saveResponse();
