@@ -3,7 +3,11 @@
 // layer) against libmpv alone given the same address (a core with the same
 // options and its software renderer, nothing else). The simulated
 // middleware serves a live channel in-process; its loop is made before
-// any timing.
+// any timing. Each start is timed alone on both sides: libmpv alone
+// destroys its core untimed before the next start, so the player's run waits
+// (untimed) for its dropped core's background teardown too, and the
+// repetitions of the two sides are interleaved, so a change in the machine's
+// load falls on both.
 #include <benchmark/benchmark.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
@@ -63,6 +68,9 @@ void BM_PlayerFirstFrame(benchmark::State& state) {
     layer.reset();
     player.reset();
     item.reset();
+    state.PauseTiming();
+    platform::dispatch::runMainUntil([] { return media::mpvCoresAlive() == 0; }, 30);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_PlayerFirstFrame)->UseManualTime()->Iterations(3)
@@ -132,6 +140,12 @@ BENCHMARK(BM_BareMpvFirstFrame)->UseManualTime()->Iterations(3)
 int main(int argc, char** argv) {
   char home[] = "/tmp/lumidor-bench-XXXXXX";
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc + 1);  // with the closing null
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The stream's loop is made once, before anything is timed.

@@ -1,5 +1,8 @@
 #include "middleware/KLEpgResponse.h"
 
+#include <mutex>
+#include <vector>
+
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
@@ -24,6 +27,63 @@ std::string programCacheKey(const Any& region, const Any& programId) {
 }
 
 }  // namespace
+
+// ---- a day's guide made of one body ----
+
+struct KLEpgResponse::ParsedDay {
+  std::string key;  // the request's URL
+  Data body;
+  Programs programs;
+};
+
+namespace {
+
+// Today and the days either side are what screens and the player ask for;
+// a day for a thousand channels is some ten megabytes in memory.
+constexpr std::size_t kParsedDaysKept = 3;
+
+template <class Day>
+class ParsedDays {
+ public:
+  std::shared_ptr<const Day> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    for (const auto& day : days_) {
+      if (day->key == key) return day;
+    }
+    return nullptr;
+  }
+  void keep(std::shared_ptr<const Day> day) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(days_, [&day](const auto& kept) { return kept->key == day->key; });
+    if (days_.size() >= kParsedDaysKept) days_.erase(days_.begin());
+    days_.push_back(std::move(day));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const Day>> days_;  // oldest first
+};
+
+template <class Day>
+ParsedDays<Day>& parsedDays() {
+  static auto* days = new ParsedDays<Day>();  // never destroyed: requests may run while the process exits
+  return *days;
+}
+
+}  // namespace
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
+  unchangedDay_.reset();
+  newBody_.reset();
+  if (!channelId_.isNull()) return std::nullopt;  // one channel's day is small: parsed each time
+  parsedDayKey_ = requestUrl();
+  if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && day->body == body) {
+    unchangedDay_ = day;
+    return Any::object(day);
+  }
+  newBody_ = body;
+  return std::nullopt;
+}
 
 std::string KLEpgResponse::requestUrl() const {
   std::string url = KLRequestURL::fill(KLConfigurationManager::sharedInstance().EPG_LIST_URL(),
@@ -53,6 +113,12 @@ std::string KLEpgResponse::requestUrl() const {
 }
 
 KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
+  if (auto day = response.getObject<const ParsedDay>(); day && day == unchangedDay_) {
+    setIsValidResponse(true);  // these very bytes passed the check when they were parsed
+    return day->programs;
+  }
+  std::optional<Data> body = std::move(newBody_);
+  newBody_.reset();
   didReceiveResponse(response);
   const platform::base::Array* list = response["list"].getArray();
   if (!lastResponsePassed() || !list) {
@@ -67,6 +133,13 @@ KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
       continue;
     }
     programs.push_back(KLProgram::initWithDictionary(element, nullptr));
+  }
+  if (body) {
+    auto day = std::make_shared<ParsedDay>();
+    day->key = parsedDayKey_;
+    day->body = std::move(*body);
+    day->programs = programs;
+    parsedDays<ParsedDay>().keep(std::move(day));
   }
   return programs;
 }

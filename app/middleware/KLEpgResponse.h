@@ -2,6 +2,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "middleware/KLServerResponse.h"
@@ -37,10 +38,24 @@ class KLEpgResponse : public KLServerResponse {
   bool ignoresLocalCache() const override { return ignoresLocalCache_; }
   void setIgnoresLocalCache(bool ignores) { ignoresLocalCache_ = ignores; }
 
+  // A whole day's guide is megabytes of JSON that the HTTP cache serves
+  // again and again while it is fresh: the programmes made of one body are
+  // kept in memory (for the last few days asked) and answered again for the
+  // same bytes at the same URL. Any other body is parsed as usual, so the
+  // cache's freshness rules decide, as before, what the answer is. The kept
+  // records are shared between callers: they are only read.
+  std::optional<Any> answerForUnchangedBody(const Data& body) override;
+
  private:
+  struct ParsedDay;
+
   const platform::base::Date epgDate_;
   const Any channelId_;
   bool ignoresLocalCache_ = false;
+  // Set while one answer is handled (on the requesting thread).
+  std::string parsedDayKey_;
+  std::shared_ptr<const ParsedDay> unchangedDay_;
+  std::optional<Data> newBody_;
 };
 
 // One programme: GET PROGRAM_DETAILS_URL?language=L.

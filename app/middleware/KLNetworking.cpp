@@ -302,6 +302,8 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
         if (!noBody) result = Any(*data);
       } else if (noBody) {
         result = Any(Data{'/'});
+      } else if (auto unchanged = response.answerForUnchangedBody(*data)) {
+        result = std::move(*unchanged);
       } else {
         result = parseJsonData(*data, response);
       }

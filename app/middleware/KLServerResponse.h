@@ -73,6 +73,12 @@ class KLServerResponse {
   // base: such an answer is a failure (error with the status as its code).
   virtual bool acceptsAnswerForClientErrorStatus(const Any& answer) const { return false; }
 
+  // The answer this request class already made of exactly these body bytes
+  // (a large answer served again unchanged is then not parsed again);
+  // nothing in the base: the body is parsed as JSON. Called with the body of
+  // a successful answer only.
+  virtual std::optional<Any> answerForUnchangedBody(const Data& body) { return std::nullopt; }
+
   // ---- Answer handling ----
 
   // The common check: an answer that is neither a dictionary, an array,

@@ -84,10 +84,26 @@ void CachedURLResponse::refreshExpiry() {
   if (auto maxAge = parseMaxAge(*control)) setValue(Any(now() + static_cast<double>(*maxAge)), "expires");
 }
 
-bool CachedURLResponse::isExpired() const {
-  auto e = expires();
-  if (!e || *e <= 0) return true;
-  return *e < now();
+bool CachedURLResponse::isExpired() const { return isExpired(expires()); }
+
+bool CachedURLResponse::isExpired(std::optional<double> expires) {
+  if (!expires || *expires <= 0) return true;
+  return *expires < now();
+}
+
+std::optional<CachedURLResponse::Stamp> CachedURLResponse::storedStamp(const std::string& urlHash, Context& context) {
+  registerEntityClass();
+  records::FetchRequest request(kEntityName);
+  request.predicate = urlHashPredicate(urlHash);
+  request.fetchLimit = 1;
+  auto rows = context.fetchStoredValues(request, {"timestamp", "expires"});
+  if (!rows || rows->empty()) return std::nullopt;
+  const auto& row = rows->front();
+  auto number = [&row](const char* key) -> std::optional<double> {
+    const Any* value = row.find(key);
+    return value && value->isNumber() ? std::optional<double>(value->doubleValue()) : std::nullopt;
+  };
+  return Stamp{number("timestamp"), number("expires")};
 }
 
 std::optional<std::map<std::string, std::string>> CachedURLResponse::conditionalHeaders() const {

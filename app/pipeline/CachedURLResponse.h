@@ -58,6 +58,15 @@ class CachedURLResponse : public platform::records::ManagedObject {
   void refreshExpiry();
   // Expired without `expires`, with `expires` <= 0 or before now.
   bool isExpired() const;
+  static bool isExpired(std::optional<double> expires);
+
+  // When the stored answer to a URL digest was stored and until when it is
+  // fresh, read without its body; nothing when none is stored.
+  struct Stamp {
+    std::optional<double> timestamp;
+    std::optional<double> expires;
+  };
+  static std::optional<Stamp> storedStamp(const std::string& urlHash, Context& context);
   // "If-Modified-Since" with the last-modified value, else "If-None-Match"
   // with the etag, else nothing.
   std::optional<std::map<std::string, std::string>> conditionalHeaders() const;

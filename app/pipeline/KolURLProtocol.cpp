@@ -61,6 +61,52 @@ bool isOAuthStep(const net::URL& url) {
   return false;
 }
 
+// Large answers (a whole day's guide is megabytes) are served from the store
+// again and again while fresh, and reading one out of the database is most
+// of the cost. The protocol keeps in memory the last few large bodies it
+// stored, with the time their record was stored, and serves one again only
+// while the store holds that very record (same URL digest, same time) and it
+// is fresh; otherwise the record is read as always. Only a save puts a body
+// here, and every save of a URL first drops what was kept for it.
+constexpr std::size_t kKeptBodyMinimum = 256 * 1024;
+constexpr std::size_t kKeptBodies = 4;
+
+struct KeptBody {
+  std::string urlHash;
+  double timestamp = 0;
+  std::shared_ptr<const net::Data> body;
+};
+
+class KeptBodies {
+ public:
+  std::shared_ptr<const KeptBody> find(const std::string& urlHash) {
+    std::lock_guard lock(mutex_);
+    for (const auto& kept : kept_) {
+      if (kept->urlHash == urlHash) return kept;
+    }
+    return nullptr;
+  }
+  void forget(const std::string& urlHash) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&urlHash](const auto& kept) { return kept->urlHash == urlHash; });
+  }
+  void keep(std::shared_ptr<const KeptBody> body) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [&body](const auto& kept) { return kept->urlHash == body->urlHash; });
+    if (kept_.size() >= kKeptBodies) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(body));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const KeptBody>> kept_;  // oldest first
+};
+
+KeptBodies& keptBodies() {
+  static auto* kept = new KeptBodies();  // never destroyed: loads may run while the process exits
+  return *kept;
+}
+
 std::string headersText(const net::HTTPHeaderFields& fields) {
   std::string out = "{";
   for (const auto& [name, value] : fields) out += "\n    " + name + " = " + value + ";";
@@ -184,6 +230,7 @@ void KolURLProtocol::startLoading() {
   // A request that must bypass the cache is neither served from it nor
   // revalidated; its answer still replaces the stored one.
   const bool ignoresCache = request().cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
+  if (!ignoresCache && serveKeptBody()) return;
   auto record = storedResponse();
   if (record && !record->isExpired() && !ignoresCache) {
     serveStoredResponse(*record);
@@ -199,15 +246,19 @@ void KolURLProtocol::startLoading() {
   startNetworkLoad(std::move(load));
 }
 
+bool KolURLProtocol::serveKeptBody() {
+  if (request().url().empty()) return false;
+  const std::string url = request().url().absoluteString();
+  const std::string hash = md5(url);
+  auto kept = keptBodies().find(hash);
+  if (!kept) return false;
+  auto stamp = CachedURLResponse::storedStamp(hash, *context_);
+  if (!stamp || stamp->timestamp != kept->timestamp || CachedURLResponse::isExpired(stamp->expires)) return false;
+  serveBody(*kept->body, url, {});
+  return true;
+}
+
 void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::HTTPURLResponsePtr revalidated) {
-  const net::Data body = record.data().value_or(net::Data{});
-  consolePrint("\nServing cached response for:\nUrl: " + KLNetworking::redactedForLog(record.url().value_or("")) + "\nSize: " +
-               std::to_string(body.size()) + " bytes\n\n");
-  auto c = client();
-  if (!c) {
-    consolePrint("Client not set .. could not serve cached response ...");
-    return;
-  }
   // A confirmed record starts a new lifetime, renewed from its stored
   // Cache-Control: the head says so (the 304's own when the record has
   // none), so callers that keep what they build from the answer for its
@@ -221,6 +272,17 @@ void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::H
       }
     }
     if (control) fields.set("Cache-Control", *control);
+  }
+  serveBody(record.data().value_or(net::Data{}), record.url().value_or(""), std::move(fields));
+}
+
+void KolURLProtocol::serveBody(const net::Data& body, const std::string& url, net::HTTPHeaderFields fields) {
+  consolePrint("\nServing cached response for:\nUrl: " + KLNetworking::redactedForLog(url) + "\nSize: " +
+               std::to_string(body.size()) + " bytes\n\n");
+  auto c = client();
+  if (!c) {
+    consolePrint("Client not set .. could not serve cached response ...");
+    return;
   }
   auto head = std::make_shared<const net::HTTPURLResponse>(request().url(), 304, "HTTP1/1", std::move(fields));
   c->didReceiveResponse(head, net::URLCacheStoragePolicy::notAllowed);
@@ -374,6 +436,7 @@ void KolURLProtocol::saveResponse() {
   }
   const std::string hash = md5(request().url().absoluteString());
   std::lock_guard save(saveMutex());
+  keptBodies().forget(hash);
   auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(hash), *context_);
   if (!record) {
     consolePrint("Failed to store CachedURLResponse. Error: no record could be made");
@@ -385,6 +448,14 @@ void KolURLProtocol::saveResponse() {
     consolePrint("Failed to store CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
     // Leave the record database as it was; the next load finds the earlier record.
     context_->rollback();
+    return;
+  }
+  if (auto timestamp = record->timestamp(); timestamp && body.size() >= kKeptBodyMinimum) {
+    auto kept = std::make_shared<KeptBody>();
+    kept->urlHash = hash;
+    kept->timestamp = *timestamp;
+    kept->body = std::make_shared<const net::Data>(std::move(body));
+    keptBodies().keep(std::move(kept));
   }
 }
 

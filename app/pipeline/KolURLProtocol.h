@@ -63,6 +63,10 @@ class KolURLProtocol : public platform::net::URLProtocol {
   // `revalidated`: the middleware has just confirmed the record with this
   // 304, so the served head carries its cache lifetime (see the .cpp).
   void serveStoredResponse(const CachedURLResponse& record, platform::net::HTTPURLResponsePtr revalidated = nullptr);
+  // Serves the body this process stored for the URL while the store still
+  // holds that very answer, fresh; false when it cannot.
+  bool serveKeptBody();
+  void serveBody(const platform::net::Data& body, const std::string& url, platform::net::HTTPHeaderFields fields);
   void startNetworkLoad(platform::net::URLRequest request);
   void extendStoredResponse();
   void saveResponse();

@@ -132,5 +132,8 @@ class MediaEngineFactory {
 
 // The libmpv session of an address (platform/media/MpvSession.cpp).
 EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput);
+// libmpv cores not yet destroyed: a dropped session's core is torn down in
+// the background, so this falls to 0 a moment after the last session goes.
+std::size_t mpvCoresAlive();
 
 }  // namespace platform::media

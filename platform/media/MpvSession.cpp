@@ -185,7 +185,14 @@ enum Observed : std::uint64_t {
 // Reply ids of asynchronous commands: a seek carries its generation.
 constexpr std::uint64_t kSeekReplyBase = 1ULL << 32;
 
+std::atomic<std::size_t>& coresAlive() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
 }  // namespace
+
+std::size_t mpvCoresAlive() { return coresAlive().load(); }
 
 class MpvSession final : public EngineSession {
  public:
@@ -223,7 +230,10 @@ class MpvSession final : public EngineSession {
 
  private:
   struct Core : std::enable_shared_from_this<Core> {
-    Core(std::string url, std::string audioOutput) : url(std::move(url)), audioOutput(std::move(audioOutput)) {}
+    Core(std::string url, std::string audioOutput) : url(std::move(url)), audioOutput(std::move(audioOutput)) {
+      ++coresAlive();
+    }
+    ~Core() { --coresAlive(); }
 
     const std::string url;
     const std::string audioOutput;
@@ -371,7 +381,14 @@ class MpvSession final : public EngineSession {
         std::lock_guard lock(core->mutex);
         core->closing = true;
         core->listener = nullptr;
-        if (core->mpv) mpv_wakeup(core->mpv);
+        if (core->mpv) {
+          // Unloading at once stops the decoding and the fetching, so the
+          // core's teardown is short and the next channel's start does not
+          // share the machine with a stream nobody watches.
+          const char* stop[] = {"stop", nullptr};
+          mpv_command_async(core->mpv, 0, stop);
+          mpv_wakeup(core->mpv);
+        }
       }
       // Joining and destroying the core can take a while: never on the caller's thread.
       dispatch::global()->async([core] { core->shutDown(); });
@@ -451,7 +468,15 @@ class MpvSession final : public EngineSession {
       option("vo", "libmpv");
       option("ao", audioOutput.c_str());
       option("hwdec", "no");
-      option("pause", "yes");
+      // Asked to play already (and not to start elsewhere): the core starts
+      // playing as soon as it has the stream, as libmpv does by itself,
+      // rather than loading paused and being told to play afterwards.
+      bool playAtOnce;
+      {
+        std::lock_guard lock(mutex);
+        playAtOnce = rate > 0 && !seekBeforeLoad;
+      }
+      option("pause", playAtOnce ? "no" : "yes");
       option("keep-open", "yes");
       option("idle", "yes");
       option("sub-auto", "no");

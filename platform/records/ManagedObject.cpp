@@ -124,8 +124,11 @@ std::optional<bool> ManagedObject::boolForKey(std::string_view key) const {
 }
 
 std::optional<Any::Data> ManagedObject::dataForKey(std::string_view key) const {
-  Any v = valueForKey(key);
-  if (const auto* d = v.getData()) return *d;
+  // Read in place: a stored body can be megabytes, copied once, not twice.
+  auto l = lock();
+  int i = entity_->attributeIndex(key);
+  if (i < 0) return std::nullopt;
+  if (const auto* d = values_[static_cast<std::size_t>(i)].getData()) return *d;
   return std::nullopt;
 }
 

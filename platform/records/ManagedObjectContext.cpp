@@ -182,6 +182,47 @@ std::optional<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext:
   return result;
 }
 
+std::optional<std::vector<base::Dictionary>> ManagedObjectContext::fetchStoredValues(
+    const FetchRequest& request, const std::vector<std::string>& keys, ErrorPtr* error) {
+  auto l = lock();
+  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  auto entity = model ? model->entityNamed(request.entityName) : nullptr;
+  auto backend = coordinator_ ? coordinator_->backend() : nullptr;
+  if (!entity || !backend) {
+    base::setError(error, makeRecordsError(kCoreDataError, "Cannot fetch: no store or no entity named " +
+                                                               request.entityName));
+    return std::nullopt;
+  }
+  std::vector<std::size_t> attributes;
+  for (const auto& key : keys) {
+    int i = entity->attributeIndex(key);
+    if (i < 0) {
+      base::setError(error, makeRecordsError(kCoreDataError, "keypath " + key + " not found in entity " +
+                                                                 entity->name()));
+      return std::nullopt;
+    }
+    attributes.push_back(static_cast<std::size_t>(i));
+  }
+  std::optional<detail::CompiledPredicate> predicate;
+  if (request.predicate) {
+    predicate = detail::compilePredicate(*request.predicate, *entity, error);
+    if (!predicate) return std::nullopt;
+  }
+  auto rows = backend->fetchAttributes(*entity, predicate ? &*predicate : nullptr, request.fetchLimit, attributes,
+                                       error);
+  if (!rows) return std::nullopt;
+  std::vector<base::Dictionary> result;
+  result.reserve(rows->size());
+  for (auto& row : *rows) {
+    base::Dictionary values;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (!row.values[attributes[k]].isNull()) values.set(keys[k], std::move(row.values[attributes[k]]));
+    }
+    result.push_back(std::move(values));
+  }
+  return result;
+}
+
 std::optional<std::size_t> ManagedObjectContext::countForFetchRequest(const FetchRequest& request, ErrorPtr* error) {
   auto objects = executeFetchRequest(request, error);
   if (!objects) return std::nullopt;

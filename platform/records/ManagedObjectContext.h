@@ -60,6 +60,14 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   std::optional<std::vector<std::shared_ptr<ManagedObject>>> executeFetchRequest(const FetchRequest& request,
                                                                                  base::ErrorPtr* error = nullptr);
   std::optional<std::size_t> countForFetchRequest(const FetchRequest& request, base::ErrorPtr* error = nullptr);
+  // The saved rows matching the request's predicate (up to its limit, by
+  // row, its sort ignored) as dictionaries of the named attributes (an absent
+  // value is left out). No objects are made and nothing unsaved is seen: for
+  // the small fields of rows that also hold large ones. nullopt with an error
+  // as executeFetchRequest, or when a key is no attribute.
+  std::optional<std::vector<base::Dictionary>> fetchStoredValues(const FetchRequest& request,
+                                                                 const std::vector<std::string>& keys,
+                                                                 base::ErrorPtr* error = nullptr);
   // The object of a saved row, fetched when not registered yet; nullptr with
   // an error when there is no such row (or the identifier is temporary).
   std::shared_ptr<ManagedObject> existingObjectWithID(const ObjectID& objectID, base::ErrorPtr* error = nullptr);

@@ -156,6 +156,10 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
   std::optional<std::vector<StoredRow>> fetch(const EntityDescription& entity, const CompiledPredicate* predicate,
                                               const std::vector<SortKey>& sort, std::size_t limit,
                                               ErrorPtr* error) override;
+  std::optional<std::vector<StoredRow>> fetchAttributes(const EntityDescription& entity,
+                                                        const CompiledPredicate* predicate, std::size_t limit,
+                                                        const std::vector<std::size_t>& attributes,
+                                                        ErrorPtr* error) override;
   std::optional<std::vector<StoredRow>> fetchByPK(const EntityDescription& entity, std::int64_t pk,
                                                   ErrorPtr* error) override;
   std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> fetchMembersOfOwners(
@@ -588,6 +592,49 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription
   std::vector<StoredRow> rows;
   if ((rc = readRows(stmt.get(), entity, rows)) != SQLITE_OK) {
     base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  return rows;
+}
+
+std::optional<std::vector<StoredRow>> SQLiteStore::fetchAttributes(const EntityDescription& entity,
+                                                                   const CompiledPredicate* predicate,
+                                                                   std::size_t limit,
+                                                                   const std::vector<std::size_t>& attributes,
+                                                                   ErrorPtr* error) {
+  std::lock_guard lock(mutex_);
+  const auto& all = entity.attributes();
+  std::string sql = "SELECT \"Z_PK\"";
+  for (std::size_t index : attributes) sql += ", " + quoteIdentifier(all[index].name);
+  sql += " FROM " + quoteIdentifier(entity.name());
+  std::vector<Any> binds;
+  if (predicate) {
+    sql += " WHERE ";
+    predicateToSQL(*predicate, entity, sql, binds);
+  }
+  sql += " ORDER BY \"Z_PK\" ASC";
+  if (limit > 0) sql += " LIMIT ?";
+  int rc = SQLITE_OK;
+  Statement stmt(prepare(sql, &rc));
+  if (!stmt) {
+    base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
+    return std::nullopt;
+  }
+  int i = 1;
+  for (const auto& b : binds) stmt.bind(i++, b);
+  if (limit > 0) stmt.bind(i, static_cast<std::int64_t>(limit));
+  std::vector<StoredRow> rows;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    StoredRow row;
+    row.pk = sqlite3_column_int64(stmt.get(), 0);
+    row.values.resize(all.size());
+    for (std::size_t k = 0; k < attributes.size(); ++k) {
+      row.values[attributes[k]] = columnValue(stmt.get(), static_cast<int>(k + 1), all[attributes[k]].type);
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    base::setError(error, this->error(kSQLiteError, sqlite3_extended_errcode(db_), "Cannot fetch " + entity.name()));
     return std::nullopt;
   }
   return rows;

@@ -59,6 +59,13 @@ class StoreBackend {
                                                       const CompiledPredicate* predicate,
                                                       const std::vector<SortKey>& sort, std::size_t limit,
                                                       base::ErrorPtr* error) = 0;
+  // As fetch without sorting, reading only the attributes at `attributes`
+  // (the row's other values are Null): a row's small fields without its
+  // large ones.
+  virtual std::optional<std::vector<StoredRow>> fetchAttributes(const EntityDescription& entity,
+                                                                const CompiledPredicate* predicate, std::size_t limit,
+                                                                const std::vector<std::size_t>& attributes,
+                                                                base::ErrorPtr* error) = 0;
   virtual std::optional<std::vector<StoredRow>> fetchByPK(const EntityDescription& entity, std::int64_t pk,
                                                           base::ErrorPtr* error) = 0;
   // Rows of the relationship's destination linked to the owner, by row.

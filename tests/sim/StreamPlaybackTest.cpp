@@ -356,6 +356,11 @@ TEST_F(StreamPlayback, DroppingAPlayerWhileItLoadsIsSafe) {
   }
   auto item = play(signedAddress("/streams/live/101/index.m3u8"));
   EXPECT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
+  // Every core dropped on the way, the playing one too, is torn down.
+  layer_.reset();
+  player_.reset();
+  item.reset();
+  EXPECT_TRUE(waitUntil([] { return media::mpvCoresAlive() == 0; })) << media::mpvCoresAlive() << " cores left";
 }
 
 }  // namespace

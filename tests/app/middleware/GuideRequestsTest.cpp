@@ -116,6 +116,40 @@ TEST_F(GuideRequestsTest, OneChannelsDayFromTheCatalogue) {
   EXPECT_EQ(cached, details);
 }
 
+TEST_F(GuideRequestsTest, AWholeDayServedAgainUnchangedIsNotMadeAgain) {
+  sim_.setMaxAge("EPG_LIST_URL", 3600);
+  const Date day = platform::base::Clock::currentDate();
+  auto ask = [&](long expectedStatus, bool pastTheCache = false) {
+    long status = 0;
+    auto programs = api().requestEpgForDate(day, Any(), &status, pastTheCache);
+    EXPECT_EQ(status, expectedStatus);
+    return programs.value_or(KLEpgResponse::Programs());
+  };
+  auto idsOf = [](const KLEpgResponse::Programs& programs) {
+    std::vector<std::string> ids;
+    for (const auto& p : programs) ids.push_back(p->id().stringValue());
+    return ids;
+  };
+  const auto first = ask(200);
+  ASSERT_GT(first.size(), 10u);
+  // The stored answer, fresh: the records made of its bytes are answered again.
+  const auto again = ask(304);
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_EQ(again.front(), first.front());
+  EXPECT_EQ(again.back(), first.back());
+
+  // Another body at the same address is read for what it says.
+  sim_.addFault("GET", "EPG_LIST_URL",
+                Fault::withStatus(200, R"({"list": [{"id": 9001, "channelId": 101, "title": "Other",
+                                                     "start": 1614938400000, "duration": 30}]})",
+                                  "application/json"));
+  const auto other = ask(200, true);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other.front()->id(), Any(9001));
+  sim_.clearFaults();
+  EXPECT_EQ(idsOf(ask(200, true)), idsOf(first)) << "the first body, once more, is the first guide";
+}
+
 TEST_F(GuideRequestsTest, UnusableAndMissingAnswers) {
   platform::testing::LogCapture log;
   sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(200, R"({"list": null})", "application/json"));

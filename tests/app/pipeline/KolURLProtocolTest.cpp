@@ -110,6 +110,47 @@ TEST_F(KolURLProtocolTest, FreshAnswerIsServedWithoutRequest) {
   EXPECT_EQ(sim_.hitCount(kCached), 1u);
 }
 
+TEST_F(KolURLProtocolTest, ALargeAnswerServedAgainIsAlwaysTheStoredOne) {
+  // Big enough to be kept in memory once stored; the clock stands still, so
+  // a record stored again has the same time as the one before.
+  constexpr const char* kLarge = "/restapi/rest/test/large";
+  sim_.addRoute("GET", kLarge, [this](const sim::Request&) {
+    return sim::Response::json({{"list", std::string(300 * 1024, static_cast<char>('a' + version_.load()))}});
+  }, sim::RouteOptions{sim::Auth::None, false, 60});
+  auto session = cachingSession();
+  const auto first = load(session, get(kLarge));
+  EXPECT_EQ(first.status, 200);
+  ASSERT_TRUE(stored(kLarge));
+
+  version_ = 2;
+  const auto again = load(session, get(kLarge));
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(again.body, first.body);
+
+  // The stored answer goes (a cache clearing): the next load asks the
+  // middleware, and the new answer is what is served afterwards.
+  {
+    KOLCoreDataStack stack;
+    auto record = CachedURLResponse::find(CachedURLResponse::urlHashPredicate(md5(baseUrl() + kLarge)), *stack.context());
+    ASSERT_TRUE(record);
+    stack.context()->deleteObject(record);
+    ASSERT_TRUE(stack.context()->save());
+  }
+  const auto fetched = load(session, get(kLarge));
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_NE(fetched.body, first.body);
+  ASSERT_TRUE(stored(kLarge));
+  const auto served = load(session, get(kLarge));
+  EXPECT_EQ(served.status, 304);
+  EXPECT_EQ(served.body, fetched.body);
+
+  // Past its lifetime the kept body is not served without the middleware.
+  clock_->advance(61);
+  version_ = 3;
+  load(session, get(kLarge));
+  EXPECT_EQ(sim_.hitCount(kLarge), 3u);
+}
+
 TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) {
   auto session = cachingSession();
   auto first = load(session, get(kCached));
