@@ -169,10 +169,26 @@ const std::vector<Kind>& kinds() {
       [](const Data& b) { KLMosaicChannelsResponse r; r.processMosaics(read(b, r)); },
       // 'H' most watched channels
       [](const Data& b) { KLUserChannelsTopWatchedResponse r; r.processResponse(read(b, r)); },
-      // 'I' a channel's day of programmes
+      // 'I' a channel's day of programmes; then the same bytes as the whole
+      // day of every channel, twice: the second request is answered with
+      // what the first made of them, which must be the same guide.
       [](const Data& b) {
-        KLEpgResponse r(platform::base::Date::fromTimeIntervalSince1970(1614902400.0), Any(std::int64_t{101}));
+        const auto date = platform::base::Date::fromTimeIntervalSince1970(1614902400.0);
+        KLEpgResponse r(date, Any(std::int64_t{101}));
         r.processPrograms(read(b, r));
+        std::size_t firstCount = 0;
+        bool firstValid = false;
+        for (int pass = 0; pass < 2; ++pass) {
+          KLEpgResponse day(date, Any());
+          auto unchanged = day.answerForUnchangedBody(b);
+          const auto programs = day.processPrograms(unchanged ? *unchanged : read(b, day));
+          if (pass == 0) {
+            firstCount = programs.size();
+            firstValid = day.lastResponsePassed();
+          } else if (programs.size() != firstCount || day.lastResponsePassed() != firstValid) {
+            __builtin_trap();
+          }
+        }
       },
       // 'J' one programme
       [](const Data& b) { KLProgramResponse r(Any(std::int64_t{1})); r.processProgram(read(b, r)); },
