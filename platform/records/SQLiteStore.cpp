@@ -171,6 +171,11 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
 
   // With mutex_ held.
   sqlite3_stmt* prepare(const std::string& sql, int* rc);
+  // `sql` (a SELECT up to its FROM) with the WHERE of `predicate`, then
+  // `orderBy` and a LIMIT when `limit` is set, prepared with every value
+  // bound; null, with *rc set, when it cannot be prepared.
+  sqlite3_stmt* prepareSelect(std::string sql, const EntityDescription& entity, const CompiledPredicate* predicate,
+                              const std::string& orderBy, std::size_t limit, int* rc);
   int exec(const std::string& sql) {
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(db_);
@@ -562,33 +567,40 @@ bool SQLiteStore::open(const Dictionary& options, ErrorPtr* error) {
   return false;
 }
 
-std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription& entity,
-                                                         const CompiledPredicate* predicate,
-                                                         const std::vector<SortKey>& sort, std::size_t limit,
-                                                         ErrorPtr* error) {
-  std::lock_guard lock(mutex_);
-  std::string sql = selectFrom(entity);
+sqlite3_stmt* SQLiteStore::prepareSelect(std::string sql, const EntityDescription& entity,
+                                         const CompiledPredicate* predicate, const std::string& orderBy,
+                                         std::size_t limit, int* rc) {
   std::vector<Any> binds;
   if (predicate) {
     sql += " WHERE ";
     predicateToSQL(*predicate, entity, sql, binds);
   }
-  sql += " ORDER BY ";
-  for (const auto& s : sort) {
-    sql += quoteIdentifier(entity.attributes()[s.attribute].name) + (s.ascending ? " ASC, " : " DESC, ");
-  }
-  sql += "\"Z_PK\" ASC";
+  sql += " ORDER BY " + orderBy;
   if (limit > 0) sql += " LIMIT ?";
+  sqlite3_stmt* stmt = prepare(sql, rc);
+  if (!stmt) return nullptr;
+  int i = 1;
+  for (const auto& b : binds) bindValue(stmt, i++, b);
+  if (limit > 0) sqlite3_bind_int64(stmt, i, static_cast<std::int64_t>(limit));
+  return stmt;
+}
 
+std::optional<std::vector<StoredRow>> SQLiteStore::fetch(const EntityDescription& entity,
+                                                         const CompiledPredicate* predicate,
+                                                         const std::vector<SortKey>& sort, std::size_t limit,
+                                                         ErrorPtr* error) {
+  std::lock_guard lock(mutex_);
+  std::string orderBy;
+  for (const auto& s : sort) {
+    orderBy += quoteIdentifier(entity.attributes()[s.attribute].name) + (s.ascending ? " ASC, " : " DESC, ");
+  }
+  orderBy += "\"Z_PK\" ASC";
   int rc = SQLITE_OK;
-  Statement stmt(prepare(sql, &rc));
+  Statement stmt(prepareSelect(selectFrom(entity), entity, predicate, orderBy, limit, &rc));
   if (!stmt) {
     base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
     return std::nullopt;
   }
-  int i = 1;
-  for (const auto& b : binds) stmt.bind(i++, b);
-  if (limit > 0) stmt.bind(i, static_cast<std::int64_t>(limit));
   std::vector<StoredRow> rows;
   if ((rc = readRows(stmt.get(), entity, rows)) != SQLITE_OK) {
     base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
@@ -607,22 +619,12 @@ std::optional<std::vector<StoredRow>> SQLiteStore::fetchAttributes(const EntityD
   std::string sql = "SELECT \"Z_PK\"";
   for (std::size_t index : attributes) sql += ", " + quoteIdentifier(all[index].name);
   sql += " FROM " + quoteIdentifier(entity.name());
-  std::vector<Any> binds;
-  if (predicate) {
-    sql += " WHERE ";
-    predicateToSQL(*predicate, entity, sql, binds);
-  }
-  sql += " ORDER BY \"Z_PK\" ASC";
-  if (limit > 0) sql += " LIMIT ?";
   int rc = SQLITE_OK;
-  Statement stmt(prepare(sql, &rc));
+  Statement stmt(prepareSelect(std::move(sql), entity, predicate, "\"Z_PK\" ASC", limit, &rc));
   if (!stmt) {
     base::setError(error, this->error(kSQLiteError, rc, "Cannot fetch " + entity.name()));
     return std::nullopt;
   }
-  int i = 1;
-  for (const auto& b : binds) stmt.bind(i++, b);
-  if (limit > 0) stmt.bind(i, static_cast<std::int64_t>(limit));
   std::vector<StoredRow> rows;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     StoredRow row;
