@@ -114,7 +114,7 @@ std::string KLEpgResponse::requestUrl() const {
 
 KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
   if (auto day = response.getObject<const ParsedDay>(); day && day == unchangedDay_) {
-    setIsValidResponse(true);  // these very bytes passed the check when they were parsed
+    markAnswerPassed();  // these very bytes passed the check when they were parsed
     return day->programs;
   }
   std::optional<Data> body = std::move(newBody_);

@@ -61,6 +61,10 @@ void KLServerResponse::didReceiveResponse(const Any& response) {
     didFailWithError(error, std::nullopt);
     return;
   }
+  markAnswerPassed();
+}
+
+void KLServerResponse::markAnswerPassed() {
   std::lock_guard lock(mutex_);
   isValidResponse_ = true;
   lastResponsePassed_ = true;

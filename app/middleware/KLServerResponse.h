@@ -144,6 +144,8 @@ class KLServerResponse {
 
  protected:
   void setIsValidResponse(bool valid);
+  // Marks the answer as passed, as the common check does for a good one.
+  void markAnswerPassed();
 
  private:
   mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 #include "core/KLCacheManager.h"
 #include "core/KLLocalizationManager.h"
 #include "middleware/KLEpgResponse.h"
+#include "middleware/KLNetworking.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRestAPIManager.h"
 #include "platform/base/Clock.h"
@@ -148,6 +149,28 @@ TEST_F(GuideRequestsTest, AWholeDayServedAgainUnchangedIsNotMadeAgain) {
   EXPECT_EQ(other.front()->id(), Any(9001));
   sim_.clearFaults();
   EXPECT_EQ(idsOf(ask(200, true)), idsOf(first)) << "the first body, once more, is the first guide";
+}
+
+// A request answered with what an earlier one made of the same bytes stands
+// as one whose answer passed, as the first did.
+TEST_F(GuideRequestsTest, ARequestAnsweredWithAnUnchangedDayHasPassed) {
+  const std::string text = R"({"list": [{"id": 9002, "channelId": 101, "title": "Kept",
+                                         "start": 1614938400000, "duration": 30}]})";
+  const KLEpgResponse::Data body(text.begin(), text.end());
+  const Date day = platform::base::Clock::currentDate();
+  KLEpgResponse first(day, Any());
+  ASSERT_FALSE(first.answerForUnchangedBody(body));
+  ASSERT_EQ(first.processPrograms(KLNetworking::parseJsonData(body, first)).size(), 1u);
+  ASSERT_TRUE(first.lastResponsePassed());
+
+  KLEpgResponse second(day, Any());
+  const auto unchanged = second.answerForUnchangedBody(body);
+  ASSERT_TRUE(unchanged);
+  const auto programs = second.processPrograms(*unchanged);
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs.front()->id(), Any(9002));
+  EXPECT_TRUE(second.lastResponsePassed());
+  EXPECT_TRUE(second.isValidResponse());
 }
 
 TEST_F(GuideRequestsTest, UnusableAndMissingAnswers) {
