@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumidor::sim {
 
@@ -28,6 +30,7 @@ struct Fault {
   std::string exceptionMessage;
   std::chrono::milliseconds delay{0};
   std::size_t size = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent with a Status answer
   bool sticky = false;
 
   static Fault withStatus(int status) {
@@ -64,6 +67,13 @@ struct Fault {
     return f;
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
+
+  // The same fault, its answer carrying one more header field.
+  Fault withHeader(std::string name, std::string value) const {
+    Fault f = *this;
+    f.headers.emplace_back(std::move(name), std::move(value));
+    return f;
+  }
 
   // The same fault, applied to every matching request until cleared.
   Fault everyTime() const {

@@ -270,6 +270,7 @@ Response faultAnswer(const Fault& fault) {
   Response r = Response::empty(fault.status);
   r.body = fault.body;
   r.contentType = fault.contentType.empty() && !fault.body.empty() ? "text/plain" : fault.contentType;
+  r.headers.insert(r.headers.end(), fault.headers.begin(), fault.headers.end());
   return r;
 }
 

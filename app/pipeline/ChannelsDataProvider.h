@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -115,6 +116,10 @@ class ChannelsDataProvider : public std::enable_shared_from_this<ChannelsDataPro
 
  private:
   void load(Completion completion);
+  // Builds, stores and hands on what the collector answered (on the main
+  // queue, or on the calling thread when nothing came).
+  void finishBuild(std::uint64_t generation, std::optional<ChannelBuildItems> items, double maxAge,
+                   Completion completion);
   void finishLoad();
 };
 

@@ -54,6 +54,10 @@ struct ChannelFetch {
   std::optional<std::vector<std::int64_t>> hidden;
   bool reported = false;
   ChannelsStoreProtocol::ChannelsCompletion completion;
+  // The channel list is parsed while the changes are fetched; the changes'
+  // end waits for the parse here when it comes first.
+  bool parsingChannels = false;
+  std::function<void()> afterChannelsParsed;
 
   // Hands the outcome on unless the fetch already reported.
   void report(Result<ResourceResponse<ChannelResponseDataList>> result) {
@@ -70,6 +74,41 @@ struct ChannelFetch {
     return expiries.empty() ? 0 : *std::min_element(expiries.begin(), expiries.end());
   }
 };
+
+// The changes' answer joined with the parsed list: the hidden marks and each
+// channel's changes set, then the list handed on.
+void mergeChannelChanges(ChannelFetch& fetch, const Response& answer,
+                         std::optional<std::vector<std::shared_ptr<ChannelChange>>> changes) {
+  std::unique_lock lock(fetch.mutex);
+  if (!fetch.channels) {
+    lock.unlock();
+    Dictionary info;
+    info.set(kURLLocalizedLabelKey, "No channels present");
+    return fetch.report(Result<ResourceResponse<ChannelResponseDataList>>::failure(Error::make("KOL", -1, info)));
+  }
+  if (auto maxAge = answer.maxAge()) fetch.expiries.push_back(*maxAge);
+  const double expiry = fetch.shortestExpiry();
+  ChannelResponseDataList channels = std::move(*fetch.channels);
+  fetch.channels.reset();
+  const auto hidden = fetch.hidden;
+  lock.unlock();
+  // The hidden ids do not shorten the list; they mark the channels the
+  // profile hides under parental control, so what is stored knows them.
+  if (hidden) {
+    for (const auto& channel : channels) {
+      if (channel) channel->isHidden = std::find(hidden->begin(), hidden->end(), channel->id) != hidden->end();
+    }
+  }
+  if (changes) {
+    for (const auto& change : *changes) {
+      const std::int64_t id = change->channelId.intValue();
+      auto it = std::find_if(channels.begin(), channels.end(),
+                             [id](const ChannelResponseDataPtr& channel) { return channel && channel->id == id; });
+      if (it != channels.end()) (*it)->userChanges = change;
+    }
+  }
+  fetch.report(Result<ResourceResponse<ChannelResponseDataList>>::success({std::move(channels), expiry}));
+}
 
 }  // namespace
 
@@ -109,10 +148,24 @@ void ChannelsStore::fetchChannelsWithExpiration(ChannelsCompletion completion) c
   channelsOperation->setOnFinished([fetch](Result<Response> result) {
     consolePrint("onFinished ChannelsOperationFinished");
     if (result.isFailure()) return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(result.error()));
-    auto channels = ChannelResponseData::mapResponse(result.value().data);
-    std::lock_guard lock(fetch->mutex);
-    if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
-    fetch->channels = std::move(channels);
+    {
+      std::lock_guard lock(fetch->mutex);
+      if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
+      fetch->parsingChannels = true;
+    }
+    // The changes request starts as this one ends, so the list is parsed
+    // beside it rather than before it.
+    platform::dispatch::global()->async([fetch, data = std::move(result.value().data)] {
+      auto channels = ChannelResponseData::mapResponse(data);
+      std::function<void()> next;
+      {
+        std::lock_guard lock(fetch->mutex);
+        fetch->channels = std::move(channels);
+        fetch->parsingChannels = false;
+        next = std::move(fetch->afterChannelsParsed);
+      }
+      if (next) next();
+    });
   });
 
   changesOperation->setOnFinished([fetch](Result<Response> result) {
@@ -122,35 +175,16 @@ void ChannelsStore::fetchChannelsWithExpiration(ChannelsCompletion completion) c
     }
     consolePrint("onFinished channelChangesOperation");
     auto changes = ChannelChange::mapResponse(result.value().data);
-    std::unique_lock lock(fetch->mutex);
-    if (!fetch->channels) {
-      lock.unlock();
-      Dictionary info;
-      info.set(kURLLocalizedLabelKey, "No channels present");
-      return fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::failure(Error::make("KOL", -1, info)));
-    }
-    if (auto maxAge = result.value().maxAge()) fetch->expiries.push_back(*maxAge);
-    const double expiry = fetch->shortestExpiry();
-    ChannelResponseDataList channels = std::move(*fetch->channels);
-    fetch->channels.reset();
-    const auto hidden = fetch->hidden;
-    lock.unlock();
-    // The hidden ids do not shorten the list; they mark the channels the
-    // profile hides under parental control, so what is stored knows them.
-    if (hidden) {
-      for (const auto& channel : channels) {
-        if (channel) channel->isHidden = std::find(hidden->begin(), hidden->end(), channel->id) != hidden->end();
+    {
+      std::lock_guard lock(fetch->mutex);
+      if (fetch->parsingChannels) {
+        fetch->afterChannelsParsed = [fetch, result = std::move(result), changes = std::move(changes)]() mutable {
+          mergeChannelChanges(*fetch, result.value(), std::move(changes));
+        };
+        return;
       }
     }
-    if (changes) {
-      for (const auto& change : *changes) {
-        const std::int64_t id = change->channelId.intValue();
-        auto it = std::find_if(channels.begin(), channels.end(),
-                               [id](const ChannelResponseDataPtr& channel) { return channel && channel->id == id; });
-        if (it != channels.end()) (*it)->userChanges = change;
-      }
-    }
-    fetch->report(Result<ResourceResponse<ChannelResponseDataList>>::success({std::move(channels), expiry}));
+    mergeChannelChanges(*fetch, result.value(), std::move(changes));
   });
 
   networkController->addOperations({channelsOperation, changesOperation, hiddenOperation});
@@ -279,6 +313,48 @@ struct Collection {
   std::optional<ChannelResponseDataList> channels;
   std::optional<SubscriptionsList> subscriptions;
   std::vector<double> expiries;
+};
+
+// Holds what the collector answered until the old list is deleted. The
+// answer comes on the main queue (or at once on the calling thread, when a
+// store is missing); the delete ends on the calling thread. What waited
+// runs where it would have run: an answer from the main queue goes back to
+// it, one given at once runs on the calling thread.
+class AfterClear {
+ public:
+  void then(std::function<void()> next) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!cleared_) {
+        waiting_ = std::move(next);
+        waitingFromMain_ = platform::dispatch::isMainThread();
+        return;
+      }
+    }
+    next();
+  }
+  void done() {
+    std::function<void()> next;
+    bool fromMain = false;
+    {
+      std::lock_guard lock(mutex_);
+      cleared_ = true;
+      next = std::move(waiting_);
+      fromMain = waitingFromMain_;
+    }
+    if (!next) return;
+    if (fromMain && !platform::dispatch::isMainThread()) {
+      platform::dispatch::main()->async(std::move(next));
+    } else {
+      next();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  bool cleared_ = false;
+  std::function<void()> waiting_;
+  bool waitingFromMain_ = false;
 };
 
 // The process's loads, one at a time.
@@ -490,47 +566,59 @@ void ChannelsDataProvider::load(Completion completion) {
     return;
   }
   consolePrint("[ChannelsDataProvider] Fetching channels...");
-  if (cacheStore) cacheStore->clear();
   const std::uint64_t generation = gate().generation.load();
   auto self = shared_from_this();
-  channelsNetworkData->fetchBuildItems([self, generation, completion = std::move(completion)](
+  // The old list is deleted while the three lists are on their way; what
+  // the collector answers waits for the delete, so nothing is built over
+  // the old list and a failed fetch still leaves none.
+  auto cleared = std::make_shared<AfterClear>();
+  channelsNetworkData->fetchBuildItems([self, generation, cleared, completion = std::move(completion)](
                                            std::optional<ChannelBuildItems> items, double maxAge) mutable {
-    if (!items) {
-      consolePrint("[ChannelsDataProvider] Failed to get ChannelBuildItems.");
-      self->finishLoad();
-      completion(std::nullopt);
-      return;
-    }
-    Channels channels;
-    auto context = self->cacheStore ? self->cacheStore->moc : nullptr;
-    auto build = [&] {
-      channels = ChannelsBuilder(std::move(*items), context).managedObjects();
-      const bool current = gate().generation.load() == generation;
-      if (maxAge > 0 && current) {
-        const double expiresAt = nowSeconds() + maxAge;
-        consolePrint("[Cache] Expiration: " + decimal(expiresAt));
-        if (self->cacheStore) {
-          self->cacheStore->setExpiration(expiresAt);
-          self->cacheStore->keep(channels, expiresAt);
-        }
-      } else {
-        consolePrint("[ChannelsDataProvider] Not caching Channels - no Expiration given.");
-        // An expiry left from an earlier list must not date this one.
-        if (self->cacheStore) {
-          if (auto meta = self->cacheStore->resourceMeta(self->cacheStore->entityName)) {
-            meta->setValue(Any(0.0), "expiresAt");
-          }
+    cleared->then([self, generation, items = std::move(items), maxAge, completion = std::move(completion)]() mutable {
+      self->finishBuild(generation, std::move(items), maxAge, std::move(completion));
+    });
+  });
+  if (cacheStore) cacheStore->clear();
+  cleared->done();
+}
+
+void ChannelsDataProvider::finishBuild(std::uint64_t generation, std::optional<ChannelBuildItems> items, double maxAge,
+                                       Completion completion) {
+  if (!items) {
+    consolePrint("[ChannelsDataProvider] Failed to get ChannelBuildItems.");
+    finishLoad();
+    completion(std::nullopt);
+    return;
+  }
+  Channels channels;
+  auto context = cacheStore ? cacheStore->moc : nullptr;
+  auto build = [&] {
+    channels = ChannelsBuilder(std::move(*items), context).managedObjects();
+    const bool current = gate().generation.load() == generation;
+    if (maxAge > 0 && current) {
+      const double expiresAt = nowSeconds() + maxAge;
+      consolePrint("[Cache] Expiration: " + decimal(expiresAt));
+      if (cacheStore) {
+        cacheStore->setExpiration(expiresAt);
+        cacheStore->keep(channels, expiresAt);
+      }
+    } else {
+      consolePrint("[ChannelsDataProvider] Not caching Channels - no Expiration given.");
+      // An expiry left from an earlier list must not date this one.
+      if (cacheStore) {
+        if (auto meta = cacheStore->resourceMeta(cacheStore->entityName)) {
+          meta->setValue(Any(0.0), "expiresAt");
         }
       }
-    };
-    if (context) {
-      context->performBlockAndWait(build);
-    } else {
-      build();
     }
-    self->finishLoad();
-    completion(std::move(channels));
-  });
+  };
+  if (context) {
+    context->performBlockAndWait(build);
+  } else {
+    build();
+  }
+  finishLoad();
+  completion(std::move(channels));
 }
 
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -257,11 +258,13 @@ struct FakeProducts : ProductsStoreProtocol {
   double maxAge = 600;
   bool fail = false;
   std::function<void()> beforeAnswer;
+  std::function<void()> whenAsked;  // on the asking thread
   mutable std::atomic<int> calls{0};
   void fetchProducts(std::function<void(Result<ProductList>)>) const override { ADD_FAILURE() << "the channel list dates its products"; }
   void fetchMostPurchasedProducts(std::function<void(Result<ProductList>)>) const override { ADD_FAILURE() << "not asked"; }
   void fetchProductsWithExpiration(std::function<void(Result<ResourceResponse<ProductList>>)> done) const override {
     ++calls;
+    if (whenAsked) whenAsked();
     platform::dispatch::global()->async([this, done] {
       if (beforeAnswer) beforeAnswer();
       if (fail) return done(Result<ResourceResponse<ProductList>>::failure(platform::base::Error::make("kol", -1, "no")));
@@ -425,6 +428,59 @@ TEST_F(ChannelsDataProviderTest, AFailedListGivesNothingAndLeavesNothingStored) 
   products_->fail = false;
   sim_.addFault("GET", "CHANNELS_LIST_URL", sim::Fault::withStatus(500));
   EXPECT_FALSE(load(provider()));
+}
+
+// The old list is deleted while the new one is fetched. Called off the main
+// queue, the delete may still run when the lists come in: what follows
+// waits for it, so a failed fetch has left nothing stored by the time the
+// caller hears of it (and a built list is never deleted after the build).
+TEST_F(ChannelsDataProviderTest, ALoadOffTheMainQueueAnswersOnlyOnceTheOldListIsDeleted) {
+  load(provider());
+  ASSERT_EQ(storedChannels(), 320u);
+  clock_->advance(301);
+  sim_.addFault("GET", "CHANNELS_LIST_URL", sim::Fault::withStatus(500));
+
+  // The context is held busy from the moment the lists are asked for until
+  // the middleware answered the failing request, so the loading thread's
+  // delete waits while the failure comes back.
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool holding = false;
+  bool release = false;
+  products_->whenAsked = [&] {
+    platform::dispatch::global()->async([&] {
+      stack_.context()->performBlockAndWait([&] {
+        std::unique_lock lock(mutex);
+        holding = true;
+        wake.notify_all();
+        wake.wait(lock, [&] { return release; });
+      });
+    });
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return holding; });
+  };
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto storedWhenAnswered = std::make_shared<std::atomic<std::size_t>>(999);
+  auto p = provider();
+  platform::dispatch::global()->async([this, p, answered, storedWhenAnswered] {
+    p->loadChannels([this, answered, storedWhenAnswered](std::optional<std::vector<ChannelPtr>> channels) {
+      EXPECT_FALSE(channels);
+      *storedWhenAnswered = storedChannels();
+      *answered = true;
+    });
+  });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] {
+    auto asked = sim_.requestsTo("CHANNELS_LIST_URL");
+    return asked.size() >= 2 && asked.back().status == 500;
+  }, 30));
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  wake.notify_all();
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return answered->load(); }, 30));
+  products_->whenAsked = nullptr;
+  EXPECT_EQ(storedWhenAnswered->load(), 0u) << "the old list was gone when the caller heard of the failure";
 }
 
 TEST_F(ChannelsDataProviderTest, LoadsAtOnceFetchOnceAndStoreOneList) {
