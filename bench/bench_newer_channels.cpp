@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/KLConfigurationManager.h"
@@ -99,12 +100,9 @@ struct Setup {
                                         "application/json")
                      .withHeader("Cache-Control", "max-age=900")
                      .everyTime());
-    // Each of the three answers dates the list, so it is stored.
-    sim.setMaxAge("USER_CHANNELS_LIST_URL", 300);
-    sim.setMaxAge("USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", 3600);
     for (const char* path : {"/bench/hidden", "/bench/channels", "/bench/changes"}) {
       sim.addRoute("GET", path, [this, path = std::string(path)](const sim::Request&) {
-        // The very bytes, as cheap to serve as the store's own answers.
+        // The very bytes, made once, as the store's answers are.
         return sim::Response::text(bodies.at(path), "application/json");
       }, sim::RouteOptions{sim::Auth::None, false});
     }
@@ -118,6 +116,15 @@ struct Setup {
     bodies["/bench/hidden"] = signedBody(NetworkRequest::Resource::channelsHidden("1001"));
     bodies["/bench/channels"] = signedBody(NetworkRequest::Resource::channels());
     bodies["/bench/changes"] = signedBody(NetworkRequest::Resource::channelsChanges());
+    // From here on the middleware answers the store the same bytes as the
+    // bare side, made once, each dating the list, so it is stored.
+    for (auto [route, path, maxAge] : {std::tuple{"USER_PARENTAL_HIDDEN_CHANNELS_URL/{profileId}", "/bench/hidden", 3600},
+                                       std::tuple{"USER_CHANNELS_LIST_URL", "/bench/changes", 300}}) {
+      sim.addFault("GET", route,
+                   sim::Fault::withStatus(200, bodies[path], "application/json")
+                       .withHeader("Cache-Control", "max-age=" + std::to_string(maxAge))
+                       .everyTime());
+    }
     records = *ChannelResponseData::mapResponse(
         platform::net::Data(bodies["/bench/channels"].begin(), bodies["/bench/channels"].end()));
 
