@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dispatch/Dispatch.h"
@@ -458,11 +459,22 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
     for (; it != deleted_.end() && it->first.first == entity.indexInModel(); ++it) rows.push_back(it->second->pk_);
     if (!txn->removeAll(entity, rows, error)) return false;
   }
-  std::map<const ManagedObject*, std::int64_t> newRows;
-  for (const auto& o : inserted_) {
-    auto pk = txn->insert(*o->entity_, o->values_, error);
-    if (!pk) return false;
-    newRows[o.get()] = *pk;
+  // New rows, each entity's objects in one go, in the order they were
+  // inserted.
+  std::unordered_map<const ManagedObject*, std::int64_t> newRows;
+  newRows.reserve(inserted_.size());
+  {
+    std::map<std::size_t, std::vector<const ManagedObject*>> byEntity;
+    for (const auto& o : inserted_) byEntity[o->entity_->indexInModel()].push_back(o.get());
+    std::vector<const std::vector<Any>*> rows;
+    std::vector<std::int64_t> pks;
+    for (const auto& [index, objects] : byEntity) {
+      rows.clear();
+      pks.clear();
+      for (const auto* o : objects) rows.push_back(&o->values_);
+      if (!txn->insertAll(*objects.front()->entity_, rows, &pks, error)) return false;
+      for (std::size_t i = 0; i < objects.size(); ++i) newRows.emplace(objects[i], pks[i]);
+    }
   }
   auto rowOf = [&](const ManagedObject& m) -> std::int64_t {
     if (m.pk_ != 0) return m.pk_;
@@ -481,37 +493,55 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
     if (!txn->update(*o->entity_, o->pk_, changes, &found, error)) return false;
     if (!found) vanished.push_back(o);
   }
-  auto writeLinks = [&](const ManagedObject& o) {
-    std::int64_t owner = rowOf(o);
+  // Links gone and new, gathered by entity and relationship and written in
+  // one go each.
+  using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  std::map<std::pair<const EntityDescription*, std::size_t>, std::pair<Pairs, Pairs>> linkChanges;
+  std::vector<std::int64_t> now, before;
+  auto gatherLinks = [&](const ManagedObject& o) {
+    const std::int64_t owner = rowOf(o);
     for (std::size_t ri = 0; ri < o.relations_.size(); ++ri) {
       const auto& rel = o.relations_[ri];
       if (!rel.loaded) continue;
-      std::set<std::int64_t> now;
+      now.clear();
       for (const auto& m : rel.members) {
-        if (auto p = rowOf(*m)) now.insert(p);
+        if (auto p = rowOf(*m)) now.push_back(p);
       }
-      std::set<std::int64_t> before(rel.committed.begin(), rel.committed.end());
-      for (auto p : before) {
-        if (!now.count(p) && !txn->unlink(*o.entity_, ri, owner, p, error)) return false;
-      }
-      for (auto p : now) {
-        if (!before.count(p) && !txn->link(*o.entity_, ri, owner, p, error)) return false;
+      std::sort(now.begin(), now.end());
+      now.erase(std::unique(now.begin(), now.end()), now.end());
+      before.assign(rel.committed.begin(), rel.committed.end());
+      std::sort(before.begin(), before.end());
+      before.erase(std::unique(before.begin(), before.end()), before.end());
+      if (now == before) continue;
+      auto& [gone, added] = linkChanges[{o.entity_.get(), ri}];
+      std::size_t a = 0, b = 0;
+      while (a < now.size() || b < before.size()) {
+        if (b == before.size() || (a < now.size() && now[a] < before[b])) {
+          added.emplace_back(owner, now[a++]);
+        } else if (a == now.size() || before[b] < now[a]) {
+          gone.emplace_back(owner, before[b++]);
+        } else {
+          ++a;
+          ++b;
+        }
       }
     }
-    return true;
   };
-  for (const auto& o : inserted_) {
-    if (!writeLinks(*o)) return false;
-  }
+  for (const auto& o : inserted_) gatherLinks(*o);
   for (const auto& [key, o] : updated_) {
-    if (std::find(vanished.begin(), vanished.end(), o) == vanished.end() && !writeLinks(*o)) return false;
+    if (std::find(vanished.begin(), vanished.end(), o) == vanished.end()) gatherLinks(*o);
+  }
+  for (const auto& [where, change] : linkChanges) {
+    if (!txn->unlinkAll(*where.first, where.second, change.first, error) ||
+        !txn->linkAll(*where.first, where.second, change.second, error))
+      return false;
   }
   if (!txn->commit(error)) return false;
   txn.reset();
 
   // Saved: the objects take their rows and become clean.
   for (const auto& o : inserted_) {
-    o->pk_ = newRows[o.get()];
+    o->pk_ = newRows.at(o.get());
     o->inserted_ = false;
     registered_[{o->entity_->indexInModel(), o->pk_}] = o;
   }

@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/base/FileUtil.h"
 #include "platform/base/SystemLog.h"
@@ -66,14 +68,15 @@ std::string indexName(const EntityDescription& entity, const IndexDescription& i
   return name;
 }
 
-void bindValue(sqlite3_stmt* stmt, int index, const Any& value) {
+// `lifetime` SQLITE_STATIC when the value outlives the statement's step.
+void bindValue(sqlite3_stmt* stmt, int index, const Any& value, sqlite3_destructor_type lifetime = SQLITE_TRANSIENT) {
   switch (value.kind()) {
     case Any::Kind::Bool: sqlite3_bind_int64(stmt, index, *value.getBool() ? 1 : 0); break;
     case Any::Kind::Int: sqlite3_bind_int64(stmt, index, *value.getInt()); break;
     case Any::Kind::Double: sqlite3_bind_double(stmt, index, *value.getDouble()); break;
     case Any::Kind::String: {
       const auto& s = *value.getString();
-      sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      sqlite3_bind_text64(stmt, index, s.data(), s.size(), lifetime, SQLITE_UTF8);
       break;
     }
     case Any::Kind::Data: {
@@ -82,7 +85,7 @@ void bindValue(sqlite3_stmt* stmt, int index, const Any& value) {
       if (d.empty()) {
         sqlite3_bind_zeroblob(stmt, index, 0);
       } else {
-        sqlite3_bind_blob64(stmt, index, d.data(), d.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob64(stmt, index, d.data(), d.size(), lifetime);
       }
       break;
     }
@@ -489,7 +492,10 @@ bool SQLiteStore::openOnce(const Dictionary& options, int* rc, ErrorPtr* error) 
     // little more than among a few.
     exec("PRAGMA mmap_size=268435456");
   }
-  if ((r = exec("PRAGMA foreign_keys=ON")) != SQLITE_OK) {
+  // The link tables declare their cascades, but the write transaction
+  // deletes links itself: enforced, each deleted row ran a cascade program
+  // per link table under a statement journal, five times the delete.
+  if ((r = exec("PRAGMA foreign_keys=OFF")) != SQLITE_OK) {
     *rc = r;
     base::setError(error, this->error(kPersistentStoreOpenError, r, "Cannot open the store at " + path_));
     return false;
@@ -735,72 +741,101 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   }
 
   bool remove(const EntityDescription& entity, std::int64_t pk, ErrorPtr* error) override {
-    return removeRow(entity, pk, error);
+    return removeAll(entity, {pk}, error);
   }
 
-  // The rows' cascading members first, then the rows, a group of rows per
-  // statement.
+  // The rows' cascading members first, then every link from or to the
+  // rows, then the rows, a group of rows per statement. The connection does
+  // not enforce the link tables' declared cascades (see openOnce): the links
+  // are deleted here, as those cascades would.
   bool removeAll(const EntityDescription& entity, const std::vector<std::int64_t>& pks, ErrorPtr* error) override {
+    if (removed_.size() <= entity.indexInModel()) removed_.resize(entity.indexInModel() + 1);
+    auto& removed = removed_[entity.indexInModel()];
+    removed.reserve(removed.size() + pks.size());
     std::vector<std::int64_t> rows;
     for (auto pk : pks) {
-      if (removed_.insert({entity.indexInModel(), pk}).second) rows.push_back(pk);
+      if (removed.insert(pk).second) rows.push_back(pk);
     }
     if (rows.empty()) return true;
+    firstInserted_.erase(entity.indexInModel());
+    const std::string what = "Cannot delete from " + entity.name();
     for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
       if (entity.relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
       std::vector<std::int64_t> members;
       const std::string select = "SELECT \"Z_MEMBER\" FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" IN (";
-      for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
-        const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
-        int rc = SQLITE_OK;
-        Statement stmt(store_->prepare(select + marks(n) + ") ORDER BY \"Z_MEMBER\"", &rc));
-        if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
-        for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
+      bool ok = forGroups(select, ") ORDER BY \"Z_MEMBER\"", rows, what, error, [&](sqlite3_stmt* stmt) {
         int r;
-        while ((r = sqlite3_step(stmt.get())) == SQLITE_ROW) members.push_back(sqlite3_column_int64(stmt.get(), 0));
-        if (r != SQLITE_DONE)
-          return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
+        while ((r = sqlite3_step(stmt)) == SQLITE_ROW) members.push_back(sqlite3_column_int64(stmt, 0));
+        return r;
+      });
+      if (!ok || !removeAll(*entity.destinationOf(ri), members, error)) return false;
+    }
+    for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
+      if (!deleteGroups("DELETE FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" IN (", rows, what, error))
+        return false;
+    }
+    if (const ManagedObjectModel* model = entity.managedObjectModel()) {
+      for (const auto& owner : model->entities()) {
+        for (std::size_t ri = 0; ri < owner.relationships().size(); ++ri) {
+          if (owner.destinationOf(ri) != &entity) continue;
+          if (!deleteGroups("DELETE FROM " + linkTable(owner, ri) + " WHERE \"Z_MEMBER\" IN (", rows, what, error))
+            return false;
+        }
       }
-      if (!removeAll(*entity.destinationOf(ri), members, error)) return false;
     }
-    const std::string remove = "DELETE FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" IN (";
-    for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
-      const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
-      int rc = SQLITE_OK;
-      Statement stmt(store_->prepare(remove + marks(n) + ")", &rc));
-      if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
-      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
-      if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-        return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
-    }
-    return true;
+    return deleteGroups("DELETE FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" IN (", rows, what, error);
   }
 
   std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<Any>& values,
                                      ErrorPtr* error) override {
-    std::string& sql = insertText_[entity.indexInModel()];
-    if (sql.empty()) {
-      sql = "INSERT INTO " + quoteIdentifier(entity.name());
-      if (entity.attributes().empty()) {
-        sql += " DEFAULT VALUES";
-      } else {
-        std::string cols;
-        for (const auto& a : entity.attributes()) cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a.name);
-        sql += " (" + cols + ") VALUES (" + marks(entity.attributes().size()) + ")";
+    std::vector<std::int64_t> pks;
+    if (!insertAll(entity, {&values}, &pks, error)) return std::nullopt;
+    return pks.front();
+  }
+
+  // Full groups of rows go in one statement each, the rest one by one. A
+  // statement's rows take consecutive rows of the table (nothing else
+  // writes it meanwhile, and no row is given its key), so the last row
+  // inserted tells them all.
+  bool insertAll(const EntityDescription& entity, const std::vector<const std::vector<Any>*>& rows,
+                 std::vector<std::int64_t>* pks, ErrorPtr* error) override {
+    const std::size_t columns = entity.attributes().size();
+    std::size_t perStatement = 1;
+    if (columns > 0) {
+      const int limit = std::max(1, sqlite3_limit(store_->db(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+      perStatement =
+          std::max<std::size_t>(1, std::min(kInsertRowsPerStatement, static_cast<std::size_t>(limit) / columns));
+    }
+    std::size_t at = 0;
+    while (at < rows.size()) {
+      const std::size_t left = rows.size() - at;
+      const std::size_t n = left >= perStatement ? perStatement : 1;
+      const std::size_t end = at + left / n * n;
+      int rc = SQLITE_OK;
+      Statement stmt(store_->prepare(insertText(entity, n), &rc));
+      if (!stmt) return failed(rc, "Cannot insert into " + entity.name(), error);
+      for (; at < end; at += n) {
+        int index = 1;
+        for (std::size_t i = at; i < at + n; ++i) {
+          const auto& values = *rows[i];
+          for (std::size_t k = 0; k < columns; ++k, ++index) {
+            if (k < values.size()) {
+              bindValue(stmt.get(), index, values[k], SQLITE_STATIC);
+            } else {
+              sqlite3_bind_null(stmt.get(), index);
+            }
+          }
+        }
+        if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+          return failed(sqlite3_extended_errcode(store_->db()), "Cannot insert into " + entity.name(), error);
+        sqlite3_reset(stmt.get());
+        const auto last = static_cast<std::int64_t>(sqlite3_last_insert_rowid(store_->db()));
+        const std::int64_t first = last - static_cast<std::int64_t>(n - 1);
+        for (std::size_t i = 0; i < n; ++i) pks->push_back(first + static_cast<std::int64_t>(i));
+        firstInserted_.try_emplace(entity.indexInModel(), first);
       }
     }
-    int rc = SQLITE_OK;
-    Statement stmt(store_->prepare(sql, &rc));
-    if (!stmt) {
-      failed(rc, "Cannot insert into " + entity.name(), error);
-      return std::nullopt;
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) stmt.bind(static_cast<int>(i + 1), values[i]);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
-      failed(sqlite3_extended_errcode(store_->db()), "Cannot insert into " + entity.name(), error);
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(sqlite3_last_insert_rowid(store_->db()));
+    return true;
   }
 
   bool update(const EntityDescription& entity, std::int64_t pk,
@@ -835,20 +870,63 @@ class SQLiteWriteTransaction final : public WriteTransaction {
 
   bool link(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk, std::int64_t memberPk,
             ErrorPtr* error) override {
-    const EntityDescription* dest = owner.destinationOf(relationship);
-    std::string sql = "INSERT OR IGNORE INTO " + linkTable(owner, relationship) +
-                      " (\"Z_OWNER\", \"Z_MEMBER\") SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM " +
-                      quoteIdentifier(owner.name()) + " WHERE \"Z_PK\" = ?1) AND EXISTS (SELECT 1 FROM " +
-                      quoteIdentifier(dest->name()) + " WHERE \"Z_PK\" = ?2)";
-    return run(sql, ownerPk, memberPk, "Cannot link " + owner.name() + "." + owner.relationships()[relationship].name,
-               error);
+    return linkAll(owner, relationship, {{ownerPk, memberPk}}, error);
   }
 
   bool unlink(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk, std::int64_t memberPk,
               ErrorPtr* error) override {
+    return unlinkAll(owner, relationship, {{ownerPk, memberPk}}, error);
+  }
+
+  // Only links between rows that are there: the store does not leave a
+  // link to a row that is gone. Rows this transaction inserted are known to
+  // be there, and links between them go in groups without asking.
+  bool linkAll(const EntityDescription& owner, std::size_t relationship,
+               const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, ErrorPtr* error) override {
+    if (pairs.empty()) return true;
+    const EntityDescription* dest = owner.destinationOf(relationship);
+    const std::string what = "Cannot link " + owner.name() + "." + owner.relationships()[relationship].name;
+    const std::int64_t ownersFrom = firstInserted(owner), membersFrom = firstInserted(*dest);
+    std::vector<std::pair<std::int64_t, std::int64_t>> known, others;
+    for (const auto& pair : pairs) {
+      (pair.first >= ownersFrom && pair.second >= membersFrom ? known : others).push_back(pair);
+    }
+    const std::string insert =
+        "INSERT OR IGNORE INTO " + linkTable(owner, relationship) + " (\"Z_OWNER\", \"Z_MEMBER\")";
+    if (!known.empty()) {
+      std::size_t at = 0;
+      const std::size_t group = std::min(kLinksPerStatement, known.size());
+      if (group > 1) {
+        std::string sql = insert + " VALUES (?, ?)";
+        for (std::size_t i = 1; i < group; ++i) sql += ", (?, ?)";
+        int rc = SQLITE_OK;
+        Statement stmt(store_->prepare(sql, &rc));
+        if (!stmt) return failed(rc, what, error);
+        for (; known.size() - at >= group; at += group) {
+          for (std::size_t i = 0; i < group; ++i) {
+            stmt.bind(static_cast<int>(2 * i + 1), known[at + i].first);
+            stmt.bind(static_cast<int>(2 * i + 2), known[at + i].second);
+          }
+          if (sqlite3_step(stmt.get()) != SQLITE_DONE)
+            return failed(sqlite3_extended_errcode(store_->db()), what, error);
+          sqlite3_reset(stmt.get());
+        }
+      }
+      known.erase(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(at));
+      if (!runPairs(insert + " VALUES (?, ?)", known, what, error)) return false;
+    }
+    return runPairs(insert + " SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM " + quoteIdentifier(owner.name()) +
+                        " WHERE \"Z_PK\" = ?1) AND EXISTS (SELECT 1 FROM " + quoteIdentifier(dest->name()) +
+                        " WHERE \"Z_PK\" = ?2)",
+                    others, what, error);
+  }
+
+  bool unlinkAll(const EntityDescription& owner, std::size_t relationship,
+                 const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, ErrorPtr* error) override {
+    if (pairs.empty()) return true;
     std::string sql = "DELETE FROM " + linkTable(owner, relationship) + " WHERE \"Z_OWNER\" = ? AND \"Z_MEMBER\" = ?";
-    return run(sql, ownerPk, memberPk,
-               "Cannot unlink " + owner.name() + "." + owner.relationships()[relationship].name, error);
+    return runPairs(sql, pairs, "Cannot unlink " + owner.name() + "." + owner.relationships()[relationship].name,
+                    error);
   }
 
   bool commit(ErrorPtr* error) override {
@@ -859,57 +937,87 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   }
 
  private:
+  // Rows a multi-row insert names at most (fewer when the columns would
+  // pass SQLite's limit of bound values).
+  static constexpr std::size_t kInsertRowsPerStatement = 16;
+  // Links an insert of links between new rows names at most.
+  static constexpr std::size_t kLinksPerStatement = 128;
+
   bool failed(int rc, const std::string& what, ErrorPtr* error) {
     long code = (rc & 0xff) == SQLITE_CONSTRAINT ? kManagedObjectConstraintMergeError : kSQLiteError;
     base::setError(error, store_->error(code, rc, what));
     return false;
   }
 
-  bool run(const std::string& sql, std::int64_t a, std::int64_t b, const std::string& what, ErrorPtr* error) {
+  // "INSERT INTO <entity> (<attributes>) VALUES (?, ...), ..." for n rows.
+  const std::string& insertText(const EntityDescription& entity, std::size_t n) {
+    std::string& sql = insertText_[{entity.indexInModel(), n}];
+    if (sql.empty()) {
+      sql = "INSERT INTO " + quoteIdentifier(entity.name());
+      if (entity.attributes().empty()) {
+        sql += " DEFAULT VALUES";
+      } else {
+        std::string cols;
+        for (const auto& a : entity.attributes()) cols += (cols.empty() ? "" : ", ") + quoteIdentifier(a.name);
+        const std::string row = "(" + marks(entity.attributes().size()) + ")";
+        sql += " (" + cols + ") VALUES " + row;
+        for (std::size_t i = 1; i < n; ++i) sql += ", " + row;
+      }
+    }
+    return sql;
+  }
+
+  // Rows of the entity from this one on were inserted by this transaction
+  // since it last removed any (keys only grow), so they are there; none is
+  // known when nothing was inserted since.
+  std::int64_t firstInserted(const EntityDescription& entity) const {
+    auto it = firstInserted_.find(entity.indexInModel());
+    return it == firstInserted_.end() ? std::numeric_limits<std::int64_t>::max() : it->second;
+  }
+
+  // One statement, rebound and stepped for each pair.
+  bool runPairs(const std::string& sql, const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs,
+                const std::string& what, ErrorPtr* error) {
+    if (pairs.empty()) return true;
     int rc = SQLITE_OK;
     Statement stmt(store_->prepare(sql, &rc));
     if (!stmt) return failed(rc, what, error);
-    stmt.bind(1, a);
-    stmt.bind(2, b);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
+    for (const auto& [a, b] : pairs) {
+      stmt.bind(1, a);
+      stmt.bind(2, b);
+      if (sqlite3_step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
+      sqlite3_reset(stmt.get());
+    }
     return true;
   }
 
-  bool removeRow(const EntityDescription& entity, std::int64_t pk, ErrorPtr* error) {
-    if (!removed_.insert({entity.indexInModel(), pk}).second) return true;
-    for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
-      if (entity.relationships()[ri].deleteRule != DeleteRule::Cascade) continue;
-      std::vector<std::int64_t> members;
-      {
-        int rc = SQLITE_OK;
-        Statement stmt(store_->prepare(
-            "SELECT \"Z_MEMBER\" FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" = ? ORDER BY \"Z_MEMBER\"",
-            &rc));
-        if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
-        stmt.bind(1, pk);
-        int r;
-        while ((r = sqlite3_step(stmt.get())) == SQLITE_ROW) members.push_back(sqlite3_column_int64(stmt.get(), 0));
-        if (r != SQLITE_DONE)
-          return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
-      }
-      for (auto m : members) {
-        if (!removeRow(*entity.destinationOf(ri), m, error)) return false;
-      }
+  // `head` + "?, ..." + `tail` for each group of rows, bound and given to
+  // `step` (which answers SQLite's last result code).
+  template <class Step>
+  bool forGroups(const std::string& head, const char* tail, const std::vector<std::int64_t>& rows,
+                 const std::string& what, ErrorPtr* error, Step&& step) {
+    for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
+      const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
+      int rc = SQLITE_OK;
+      Statement stmt(store_->prepare(head + marks(n) + tail, &rc));
+      if (!stmt) return failed(rc, what, error);
+      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
+      if (step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
     }
-    int rc = SQLITE_OK;
-    Statement stmt(store_->prepare("DELETE FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?", &rc));
-    if (!stmt) return failed(rc, "Cannot delete from " + entity.name(), error);
-    stmt.bind(1, pk);
-    if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-      return failed(sqlite3_extended_errcode(store_->db()), "Cannot delete from " + entity.name(), error);
     return true;
+  }
+
+  bool deleteGroups(const std::string& head, const std::vector<std::int64_t>& rows, const std::string& what,
+                    ErrorPtr* error) {
+    return forGroups(head, ")", rows, what, error, [](sqlite3_stmt* stmt) { return sqlite3_step(stmt); });
   }
 
   std::shared_ptr<SQLiteStore> store_;
   std::unique_lock<std::mutex> lock_;
   bool done_ = false;
-  std::set<std::pair<std::size_t, std::int64_t>> removed_;
-  std::map<std::size_t, std::string> insertText_;  // by entity
+  std::vector<std::unordered_set<std::int64_t>> removed_;  // by entity
+  std::map<std::pair<std::size_t, std::size_t>, std::string> insertText_;  // by entity and rows
+  std::map<std::size_t, std::int64_t> firstInserted_;                      // by entity
 };
 
 std::unique_ptr<WriteTransaction> SQLiteStore::beginWrite(ErrorPtr* error) {

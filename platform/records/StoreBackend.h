@@ -39,6 +39,17 @@ class WriteTransaction {
   }
   virtual std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<base::Any>& values,
                                              base::ErrorPtr* error) = 0;
+  // Each row as insert does, in order, its row appended to *pks; a store
+  // may do it in fewer steps.
+  virtual bool insertAll(const EntityDescription& entity, const std::vector<const std::vector<base::Any>*>& rows,
+                         std::vector<std::int64_t>* pks, base::ErrorPtr* error) {
+    for (const auto* values : rows) {
+      auto pk = insert(entity, *values, error);
+      if (!pk) return false;
+      pks->push_back(*pk);
+    }
+    return true;
+  }
   // false in *found when the row is gone.
   virtual bool update(const EntityDescription& entity, std::int64_t pk,
                       const std::vector<std::pair<std::size_t, base::Any>>& changes, bool* found,
@@ -48,6 +59,21 @@ class WriteTransaction {
                     std::int64_t memberPk, base::ErrorPtr* error) = 0;
   virtual bool unlink(const EntityDescription& owner, std::size_t relationship, std::int64_t ownerPk,
                       std::int64_t memberPk, base::ErrorPtr* error) = 0;
+  // Each (owner, member) pair as link and unlink do.
+  virtual bool linkAll(const EntityDescription& owner, std::size_t relationship,
+                       const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, base::ErrorPtr* error) {
+    for (const auto& [ownerPk, memberPk] : pairs) {
+      if (!link(owner, relationship, ownerPk, memberPk, error)) return false;
+    }
+    return true;
+  }
+  virtual bool unlinkAll(const EntityDescription& owner, std::size_t relationship,
+                         const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, base::ErrorPtr* error) {
+    for (const auto& [ownerPk, memberPk] : pairs) {
+      if (!unlink(owner, relationship, ownerPk, memberPk, error)) return false;
+    }
+    return true;
+  }
   virtual bool commit(base::ErrorPtr* error) = 0;
 };
 

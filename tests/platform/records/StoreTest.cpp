@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "RecordsTestSupport.h"
@@ -210,6 +212,160 @@ TEST(RecordsStore, StacksOnSeveralThreadsSaveToOneFile) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(allNames(*openStack(model).context).size(), static_cast<std::size_t>(kThreads * kSaves));
+}
+
+std::shared_ptr<ManagedObject> newItem(ManagedObjectContext& c, const std::string& name, int count = 0) {
+  auto o = c.insertNewObject("Item");
+  o->setValue(name, "name");
+  o->setValue(count, "count");
+  return o;
+}
+
+std::shared_ptr<ManagedObjectContext> contextOn(const testing::Stack& stack) {
+  auto c = ManagedObjectContext::make();
+  c->setPersistentStoreCoordinator(stack.coordinator);
+  return c;
+}
+
+std::vector<std::string> sortedNames(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+  auto out = testing::names(objects);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Many new rows of a save go into the store together: each object must
+// still be handed the key of its own row, with rows of another entity, a
+// deletion and keys already used (gaps) in the same save.
+TEST(RecordsStore, SavedObjectsTakeTheKeysOfTheirOwnRows) {
+  auto stack = openStack(makeTestModel());
+  auto& c = *stack.context;
+  std::vector<std::shared_ptr<ManagedObject>> old;
+  for (int i = 0; i < 5; ++i) old.push_back(newItem(c, "old" + std::to_string(i)));
+  ASSERT_TRUE(c.save());
+  c.deleteObjects({old[1], old[3]});
+  ASSERT_TRUE(c.save());
+  // Gone from the store, not from this context: a link to it is skipped.
+  auto elsewhere = contextOn(stack);
+  elsewhere->deleteObject(elsewhere->existingObjectWithID(old[4]->objectID()));
+  ASSERT_TRUE(elsewhere->save());
+
+  c.deleteObject(old[0]);
+  std::vector<std::shared_ptr<ManagedObject>> items, bags;
+  for (int i = 0; i < 37; ++i) {
+    items.push_back(newItem(c, "new" + std::to_string(i), i));
+    if (i % 6 == 0) {
+      auto b = c.insertNewObject("Bag");
+      b->setValue("bag" + std::to_string(i), "label");
+      b->addObject(items.back(), "items");
+      b->addObject(old[2], "spares");
+      b->addObject(old[4], "spares");
+      bags.push_back(b);
+    }
+  }
+  base::ErrorPtr error;
+  ASSERT_TRUE(c.save(&error)) << error->localizedDescription();
+
+  auto fresh = contextOn(stack);
+  for (int i = 0; i < 37; ++i) {
+    auto row = fresh->existingObjectWithID(items[i]->objectID());
+    ASSERT_TRUE(row) << i;
+    EXPECT_EQ(row->stringForKey("name"), "new" + std::to_string(i));
+    EXPECT_EQ(row->integerForKey("count"), i);
+  }
+  for (std::size_t b = 0; b < bags.size(); ++b) {
+    auto row = fresh->existingObjectWithID(bags[b]->objectID());
+    ASSERT_TRUE(row) << b;
+    EXPECT_EQ(row->stringForKey("label"), "bag" + std::to_string(b * 6));
+    EXPECT_EQ(testing::names(row->objectsForKey("items")), std::vector<std::string>{"new" + std::to_string(b * 6)});
+    EXPECT_EQ(testing::names(row->objectsForKey("spares")), std::vector<std::string>{"old2"});
+  }
+  EXPECT_EQ(allNames(*fresh).size(), 38u);
+}
+
+TEST(RecordsStore, FailureAmongManyNewRowsWritesNothing) {
+  auto stack = openStack(makeTestModel());
+  auto& c = *stack.context;
+  newItem(c, "taken");
+  ASSERT_TRUE(c.save());
+  std::vector<std::shared_ptr<ManagedObject>> items;
+  for (int i = 0; i < 40; ++i) items.push_back(newItem(c, i == 20 ? "taken" : "n" + std::to_string(i), i));
+  auto b = c.insertNewObject("Bag");
+  for (const auto& i : items) b->addObject(i, "items");
+
+  base::ErrorPtr error;
+  EXPECT_FALSE(c.save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), kManagedObjectConstraintMergeError);
+  EXPECT_NE(error->localizedDescription().find("Cannot insert into Item"), std::string::npos)
+      << error->localizedDescription();
+  EXPECT_EQ(allNames(*contextOn(stack)), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(contextOn(stack)->executeFetchRequest(FetchRequest("Bag"))->empty());
+  for (const auto& i : items) {
+    EXPECT_TRUE(i->isInserted());
+    EXPECT_TRUE(i->objectID().isTemporary());
+  }
+
+  items[20]->setValue("free", "name");
+  ASSERT_TRUE(c.save(&error)) << error->localizedDescription();
+  auto fresh = contextOn(stack);
+  for (int i = 0; i < 40; ++i) {
+    auto row = fresh->existingObjectWithID(items[i]->objectID());
+    ASSERT_TRUE(row) << i;
+    EXPECT_EQ(row->integerForKey("count"), i);
+  }
+  EXPECT_EQ(fresh->existingObjectWithID(b->objectID())->objectsForKey("items").size(), 40u);
+}
+
+// Contexts that never read the sets delete rows at either end of links:
+// no link may be left naming a row that is gone.
+TEST(RecordsStore, NoLinkOutlivesEitherOfItsRows) {
+  auto stack = openStack(makeTestModel());
+  auto& c = *stack.context;
+  auto a = c.insertNewObject("Bag"), b = c.insertNewObject("Bag");
+  for (const char* name : {"a1", "a2"}) a->addObject(newItem(c, name), "items");
+  for (const char* name : {"as1", "as2"}) a->addObject(newItem(c, name), "spares");
+  b->addObject(newItem(c, "b1"), "items");
+  b->addObject(newItem(c, "bs1"), "spares");
+  ASSERT_TRUE(c.save());
+  auto byName = [&](const std::string& name) {
+    for (const auto& bag : {a, b}) {
+      for (const char* rel : {"items", "spares"}) {
+        for (const auto& m : bag->objectsForKey(rel)) {
+          if (m->stringForKey("name") == name) return m->objectID();
+        }
+      }
+    }
+    return ObjectID{};
+  };
+  for (const auto& id : {byName("as1"), b->objectID(), byName("a1")}) {
+    auto other = contextOn(stack);
+    other->deleteObject(other->existingObjectWithID(id));
+    ASSERT_TRUE(other->save());
+  }
+  auto fresh = contextOn(stack);
+  EXPECT_EQ(sortedNames(*fresh->executeFetchRequest(FetchRequest("Item"))),
+            (std::vector<std::string>{"a2", "as2", "bs1"}));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto rows = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      out.emplace_back(text ? text : "");
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  };
+  EXPECT_TRUE(rows("PRAGMA foreign_key_check").empty());
+  const std::string names = "SELECT i.\"name\" FROM \"Item\" i JOIN ";
+  EXPECT_EQ(rows("SELECT count(*) FROM \"Z_Bag.items\""), std::vector<std::string>{"1"});
+  EXPECT_EQ(rows(names + "\"Z_Bag.items\" l ON l.\"Z_MEMBER\" = i.\"Z_PK\""), std::vector<std::string>{"a2"});
+  EXPECT_EQ(rows("SELECT count(*) FROM \"Z_Bag.spares\""), std::vector<std::string>{"1"});
+  EXPECT_EQ(rows(names + "\"Z_Bag.spares\" l ON l.\"Z_MEMBER\" = i.\"Z_PK\""), std::vector<std::string>{"as2"});
+  sqlite3_close(db);
 }
 
 TEST(RecordsStore, FreshFileRacedByManyOpeners) {
