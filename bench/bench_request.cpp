@@ -2,6 +2,13 @@
 // URL session of its own, the blocking wait, JSON parsing) against a bare
 // libcurl GET of the same URL with the same answer. The ratio of the two is
 // printed at the end; the goal is 1.5 or less.
+//
+// Then the pipeline's road: a RequestOperation added to a NetworkController,
+// timed from addOperations to its onFinished, for a tiny body (11 bytes) and
+// a large one (about 850 KB, a channel list's size), against libcurl's easy
+// interface fetching the same body on a kept connection. Goals: 3 or less
+// for the tiny body (its cost is the hand-offs between threads), 1.5 or less
+// for the large one (its cost is the bytes).
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -16,10 +23,13 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "core/KLConfigurationManager.h"
 #include "middleware/KLNetworking.h"
 #include "middleware/KLServerResponse.h"
+#include "pipeline/NetworkController.h"
+#include "pipeline/RequestOperation.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "sim/Middleware.h"
@@ -32,6 +42,19 @@ using lumidor::KLOAuthTokenPtr;
 using lumidor::KLServerResponse;
 
 constexpr const char* kPath = "/bench/answer";
+constexpr const char* kTinyPath = "/bench/tiny";
+constexpr const char* kLargePath = "/bench/large";
+
+// About 850 KB of JSON, as a list of 1,000 channels comes.
+std::string largeBody() {
+  std::string body = "{\"list\":[";
+  for (int i = 0; i < 4000; ++i) {
+    if (i) body += ',';
+    body += "{\"id\":" + std::to_string(i) + ",\"name\":\"Channel " + std::to_string(i) +
+            "\",\"description\":\"" + std::string(160, 'a' + i % 26) + "\"}";
+  }
+  return body + "]}";
+}
 
 // The route checks no signature and no media type, so the server does the
 // same work for both clients and only the client side is compared.
@@ -48,13 +71,23 @@ struct Loopback {
               {{"list", {{{"id", 1}, {"name", "One"}}, {{"id", 2}, {"name", "Two"}}}}, {"nextPageLink", "null"}});
         },
         lumidor::sim::RouteOptions{lumidor::sim::Auth::None, false});
+    sim.addRoute(
+        "GET", kTinyPath,
+        [](const lumidor::sim::Request&) { return lumidor::sim::Response::text("{\"ok\":true}", "application/json"); },
+        lumidor::sim::RouteOptions{lumidor::sim::Auth::None, false});
+    sim.addRoute(
+        "GET", kLargePath,
+        [body = largeBody()](const lumidor::sim::Request&) {
+          return lumidor::sim::Response::text(body, "application/json");
+        },
+        lumidor::sim::RouteOptions{lumidor::sim::Auth::None, false});
     port = sim.start();
     lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port),
                                                                         "");
     auto access = sim.signIn(1001);
     token = std::make_shared<KLOAuthToken>(access.key, access.secret);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + kPath; }
+  std::string url(const char* path = kPath) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
 
 Loopback& loopback() {
@@ -113,6 +146,58 @@ void BM_BareCurlGet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareCurlGet)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+const char* sizedPath(const benchmark::State& state) { return state.range(0) == 0 ? kTinyPath : kLargePath; }
+
+// As a store sends its requests: the operation on the controller's queue,
+// its answer handed to onFinished. The benchmark's thread waits for that
+// call, as the main thread would for the block onFinished posts.
+void BM_RequestOperation(benchmark::State& state) {
+  static auto* controller = new lumidor::NetworkController();
+  const auto request = platform::net::URLRequest(*platform::net::URL::parse(loopback().url(sizedPath(state))));
+  platform::dispatch::Semaphore finished;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto operation = lumidor::RequestOperation::initWithRequest(request);
+    operation->setOnFinished([&](lumidor::Result<lumidor::Response> result) {
+      bytes = result.isSuccess() ? result.value().data.size() : 0;
+      finished.signal();
+    });
+    controller->addOperations({operation});
+    finished.wait();
+    if (bytes == 0) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RequestOperation)->Arg(0)->Arg(1)->UseRealTime()
+    ->Repetitions(lumidor::bench::kGoalRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// libcurl's easy interface alone, one handle kept, so its connection is kept
+// as the transport keeps its own.
+void BM_BareCurlKeptConnection(benchmark::State& state) {
+  const std::string url = loopback().url(sizedPath(state));
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  for (auto _ : state) {
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl) != CURLE_OK || body.empty()) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    benchmark::DoNotOptimize(body);
+  }
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_BareCurlKeptConnection)->Arg(0)->Arg(1)->UseRealTime()
     ->Repetitions(lumidor::bench::kGoalRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
@@ -193,6 +278,14 @@ int main(int argc, char** argv) {
     std::printf("three thread hand-offs after an idle of 150 us: %.1f us; with nothing else done a signed request "
                 "would be %.2f times the bare GET\n",
                 handOffs, (curlTime + handOffs) / curlTime);
+  }
+  for (const auto& [arg, name, goal] : {std::tuple{"0", "tiny", 3.0}, std::tuple{"1", "850 KB", 1.5}}) {
+    const double operation = timeOf(std::string("BM_RequestOperation/") + arg);
+    const double bare = timeOf(std::string("BM_BareCurlKeptConnection/") + arg);
+    std::printf("%s body: request operation %.1f us, bare libcurl on a kept connection %.1f us\n", name, operation,
+                bare);
+    lumidor::bench::reportGoal(std::string(name) + " request operation / bare libcurl kept connection",
+                               bare > 0 ? operation / bare : 0, lumidor::bench::Want::AtMost, goal);
   }
   benchmark::Shutdown();
   return 0;

@@ -128,8 +128,8 @@ class KolURLProtocol::Delegate final : public net::URLSessionDelegate {
       handler(net::URLSessionResponseDisposition::cancel);
     }
   }
-  void didReceiveData(net::URLSession&, net::URLSessionDataTask&, const net::Data& data) override {
-    if (auto owner = owner_.lock()) owner->didReceiveData(data);
+  void didReceiveDataToKeep(net::URLSession&, net::URLSessionDataTask&, net::Data&& data) override {
+    if (auto owner = owner_.lock()) owner->didReceiveData(std::move(data));
   }
   void didCompleteWithError(net::URLSession&, net::URLSessionTask&, platform::ErrorPtr error) override {
     if (auto owner = owner_.lock()) owner->didComplete(std::move(error));
@@ -329,8 +329,6 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
   {
     std::lock_guard lock(mutex_);
     response_ = response;
-    // The protocol's own session keeps the default body limit.
-    if (response && incomingData_.empty()) incomingData_.reserve(net::announcedBodyRoom(*response, 0));
   }
   if (response && response->statusCode() == 304) {
     if (auto record = storedResponse()) {
@@ -365,10 +363,15 @@ void KolURLProtocol::extendStoredResponse() {
   }
 }
 
-void KolURLProtocol::didReceiveData(const net::Data& data) {
+void KolURLProtocol::didReceiveData(net::Data&& data) {
   if (auto c = client()) c->didLoadData(data);
   std::lock_guard lock(mutex_);
-  incomingData_.insert(incomingData_.end(), data.begin(), data.end());
+  // The session's first block has room for the announced body: kept, it
+  // is the body to store, without a copy or a growing buffer.
+  if (incomingData_.empty())
+    incomingData_ = std::move(data);
+  else
+    incomingData_.insert(incomingData_.end(), data.begin(), data.end());
 }
 
 void KolURLProtocol::didComplete(platform::ErrorPtr error) {

@@ -73,7 +73,7 @@ class KolURLProtocol : public platform::net::URLProtocol {
 
   void didReceiveResponse(platform::net::HTTPURLResponsePtr response,
                           std::function<void(platform::net::URLSessionResponseDisposition)> handler);
-  void didReceiveData(const platform::net::Data& data);
+  void didReceiveData(platform::net::Data&& data);
   void didComplete(platform::ErrorPtr error);
 
   // This load's own context over the protocol's shared record store.

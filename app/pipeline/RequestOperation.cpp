@@ -26,8 +26,8 @@ class RequestOperation::Delegate final : public net::URLSessionDelegate {
       handler(net::URLSessionResponseDisposition::cancel);
     }
   }
-  void didReceiveData(net::URLSession&, net::URLSessionDataTask& task, const net::Data& data) override {
-    if (auto op = op_.lock()) op->didReceiveData(task, data);
+  void didReceiveDataToKeep(net::URLSession&, net::URLSessionDataTask& task, net::Data&& data) override {
+    if (auto op = op_.lock()) op->didReceiveData(task, std::move(data));
   }
   void didCompleteWithError(net::URLSession&, net::URLSessionTask& task, platform::ErrorPtr error) override {
     if (auto op = op_.lock()) op->didComplete(task, std::move(error));
@@ -85,21 +85,23 @@ void RequestOperation::didReceiveResponse(net::URLSessionDataTask& task, const n
   {
     std::lock_guard lock(mutex_);
     requestStarted_ = Clock::currentDate();
-    // Room for the announced body at once: a large answer (a catalogue of
-    // products, megabytes) no longer grows the buffer step by step, copying
-    // what came so far at every step.
-    if (response && incomingData_.empty()) incomingData_.reserve(net::announcedBodyRoom(*response, 0));
   }
   handler(net::URLSessionResponseDisposition::allow);
 }
 
-void RequestOperation::didReceiveData(net::URLSessionDataTask& task, const net::Data& data) {
+void RequestOperation::didReceiveData(net::URLSessionDataTask& task, net::Data&& data) {
   if (isCancelled()) {
     task.cancel();
     return;
   }
   std::lock_guard lock(mutex_);
-  incomingData_.insert(incomingData_.end(), data.begin(), data.end());
+  // The session sets room for an announced body aside in its first block:
+  // kept whole, a large answer (a catalogue of products, megabytes) is
+  // neither copied again nor grown step by step.
+  if (incomingData_.empty())
+    incomingData_ = std::move(data);
+  else
+    incomingData_.insert(incomingData_.end(), data.begin(), data.end());
 }
 
 namespace {

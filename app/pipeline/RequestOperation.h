@@ -45,7 +45,7 @@ class RequestOperation : public platform::dispatch::Operation {
   class Delegate;
   void didReceiveResponse(platform::net::URLSessionDataTask& task, const platform::net::HTTPURLResponsePtr& response,
                           std::function<void(platform::net::URLSessionResponseDisposition)> handler);
-  void didReceiveData(platform::net::URLSessionDataTask& task, const platform::net::Data& data);
+  void didReceiveData(platform::net::URLSessionDataTask& task, platform::net::Data&& data);
   void didComplete(platform::net::URLSessionTask& task, platform::ErrorPtr error);
   void complete(std::optional<Result<Response>> result);
 

@@ -218,6 +218,10 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // Four times curl's default: a large body then comes in a quarter of the
+  // reads and calls, which the network thread otherwise spends between
+  // bytes of every other load.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(e, CURLOPT_PROXY, "");  // never a proxy from the environment
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -110,7 +110,13 @@ struct URLSessionTask::Impl {
   HTTPURLResponsePtr response;
   bool headPosted = false;
   bool awaitingDisposition = false;
-  std::vector<Data> heldData;  // data that came while the delegate decided on the head
+  // Data for the delegate that no delivery has taken yet: what came while
+  // the delegate decided on the head, or since the last delivery was posted.
+  // Chunks that come while a delivery waits for the queue join it, so a
+  // large body wakes the delegate queue a few times, not once per chunk.
+  Data pendingData;
+  bool deliveryPosted = false;  // a delivery is posted and has not yet taken pendingData
+  std::int64_t announcedLength = 0;  // the body the head announced, 0: unknown
   bool finishHeld = false;
   ErrorPtr heldError;
   Data body;
@@ -171,7 +177,7 @@ struct TaskDriver {
 
   static void stopLoaderLocked(Impl& d);
   static void postHeadLocked(const URLSessionTaskPtr& task, Impl& d);
-  static void postDataLocked(const URLSessionTaskPtr& task, Impl& d, Data data);
+  static void postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d);
   static void reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void taskDidComplete(const std::shared_ptr<URLSession>& session, const URLSessionTaskPtr& task);
   static void postInvalidation(const std::shared_ptr<URLSession>& session);
@@ -331,7 +337,10 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
   Impl& d = impl(task);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || !response) return;
-  if (!d.delegateMode && d.body.empty()) d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
+  if (d.delegateMode)
+    d.announcedLength = static_cast<std::int64_t>(announcedBodyRoom(*response, d.maxBodySize));
+  else if (d.body.empty())
+    d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
   // The last head wins; once delivered to a delegate it only replaces what
   // response() answers.
   d.response = std::move(response);
@@ -353,6 +362,7 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
       return;
     }
   }
+  const std::int64_t before = d.bytesReceived;
   d.bytesReceived += static_cast<std::int64_t>(size);
   // As bytes, so the copy is one move of memory rather than a conversion of
   // each character.
@@ -362,11 +372,12 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
     return;
   }
   if (!d.headPosted && d.response) postHeadLocked(task, d);
-  Data data(first, first + size);
-  if (d.awaitingDisposition)
-    d.heldData.push_back(std::move(data));
-  else
-    postDataLocked(task, d, std::move(data));
+  // Room for the whole announced body in the first block: the chunks then
+  // join without the buffer growing, and a delegate that keeps the block
+  // appends later ones without growing it either.
+  if (before == 0 && d.announcedLength > 0) d.pendingData.reserve(static_cast<std::size_t>(d.announcedLength));
+  d.pendingData.insert(d.pendingData.end(), first, first + size);
+  if (!d.awaitingDisposition && !d.deliveryPosted) postDeliveryLocked(task, d);
 }
 
 void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport) {
@@ -400,8 +411,7 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   std::lock_guard lock(d.mutex);
   if (!d.awaitingDisposition || d.reported) return;
   d.awaitingDisposition = false;
-  for (auto& data : d.heldData) postDataLocked(task, d, std::move(data));
-  d.heldData.clear();
+  if (!d.pendingData.empty() && !d.deliveryPosted) postDeliveryLocked(task, d);
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 
@@ -414,7 +424,8 @@ void TaskDriver::cancel(const URLSessionTaskPtr& task, ErrorPtr error) {
   if (!d.loaderDone) stopLoaderLocked(d);
   d.loaderDone = true;
   d.awaitingDisposition = false;
-  d.heldData.clear();
+  // Nothing more reaches the delegate: a delivery already posted finds no data.
+  d.pendingData = Data();
   reportLocked(task, d, error ? std::move(error) : makeURLError(kURLErrorCancelled, d.original.url()));
 }
 
@@ -455,11 +466,22 @@ void TaskDriver::postHeadLocked(const URLSessionTaskPtr& task, Impl& d) {
   });
 }
 
-void TaskDriver::postDataLocked(const URLSessionTaskPtr& task, Impl& d, Data data) {
-  d.events->post([task, data = std::move(data)] {
-    auto& session = *impl(task).session;
+void TaskDriver::postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d) {
+  d.deliveryPosted = true;
+  d.events->post([task] {
+    Impl& t = impl(task);
+    Data data;
+    {
+      // What came until now goes in this delivery; what comes later posts another.
+      std::lock_guard lock(t.mutex);
+      data = std::move(t.pendingData);
+      t.pendingData = Data();
+      t.deliveryPosted = false;
+    }
+    if (data.empty()) return;
+    auto& session = *t.session;
     if (auto delegate = session.delegate())
-      delegate->didReceiveData(session, static_cast<URLSessionDataTask&>(*task), data);
+      delegate->didReceiveDataToKeep(session, static_cast<URLSessionDataTask&>(*task), std::move(data));
   });
 }
 

@@ -77,7 +77,15 @@ class URLSessionDelegate {
                                   std::function<void(URLSessionResponseDisposition)> completionHandler) {
     completionHandler(URLSessionResponseDisposition::allow);
   }
+  // Data of the body, in order; chunks that came while the queue was busy
+  // arrive joined in one call.
   virtual void didReceiveData(URLSession& session, URLSessionDataTask& task, const Data& data) {}
+  // The same call with the bytes handed over, for a delegate that collects
+  // the body: it may keep them rather than copy them. The session calls this
+  // one; unless overridden it calls didReceiveData.
+  virtual void didReceiveDataToKeep(URLSession& session, URLSessionDataTask& task, Data&& data) {
+    didReceiveData(session, task, data);
+  }
   virtual void didCompleteWithError(URLSession& session, URLSessionTask& task, ErrorPtr error) {}
 };
 using URLSessionDataDelegate = URLSessionDelegate;

@@ -285,7 +285,16 @@ class ThreadRecordingDelegate : public URLSessionDelegate {
     note("response " + std::to_string(response->statusCode()));
     handler(URLSessionResponseDisposition::allow);
   }
+  // Chunks may come joined, so data heard in a row is one event.
   void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!events_.empty() && events_.back().starts_with("data ")) {
+        events_.back().append(data.begin(), data.end());
+        threads_.push_back(std::this_thread::get_id());
+        return;
+      }
+    }
     note("data " + std::string(data.begin(), data.end()));
   }
   void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
@@ -356,7 +365,7 @@ TEST_P(URLProtocolOwnQueueTest, CallbacksComeOnTheDelegateQueueInOrder) {
   ASSERT_TRUE(delegate->waitForCompletion());
   ASSERT_TRUE(protocolClass->waitForStops(1));
 
-  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data ab", "data cd", "complete 0"}));
+  EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data abcd", "complete 0"}));
   for (const auto& thread : delegate->threads()) EXPECT_NE(thread, resumedOn);
   std::lock_guard lock(mutex);
   if (fromMain)

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -458,6 +460,97 @@ TEST(URLSessionDelegateTest, InvalidateAndCancelStopsRunningTasks) {
   session->invalidateAndCancel();
   ASSERT_TRUE(delegate->waitFor("invalid"));
   EXPECT_EQ(delegate->events(), (std::vector<std::string>{"complete -999", "invalid"}));
+}
+
+// Chunks that come while a delivery waits for the delegate queue join it:
+// the rest of the body comes whole and in order in one more call, or, after
+// a cancel, not at all.
+class GatedDelegate : public URLSessionDelegate {
+ public:
+  void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+    std::unique_lock lock(mutex_);
+    body_.append(data.begin(), data.end());
+    if (++calls_ == 1) {
+      inFirstCall_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    }
+  }
+  void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
+    std::lock_guard lock(mutex_);
+    completion_ = error ? error->code() : 0;
+    cv_.notify_all();
+  }
+  bool waitInFirstCall() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return inFirstCall_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // The completion's code, with the data calls and body heard before it.
+  std::optional<long> waitForCompletion(int& calls, std::string& body) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return completion_.has_value(); });
+    calls = calls_;
+    body = body_;
+    return completion_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string body_;
+  int calls_ = 0;
+  bool inFirstCall_ = false, released_ = false;
+  std::optional<long> completion_;
+};
+
+TEST(URLSessionDelegateTest, ChunksThatComeWhileADeliveryWaitsJoinItUnlessCancelled) {
+  // Numbers in a row, so a lost, doubled or misplaced chunk shows.
+  std::string whole;
+  for (int i = 0; whole.size() < 600000; ++i) whole += std::to_string(i) + ",";
+  const std::string first = whole.substr(0, 20000), rest = whole.substr(20000);
+  for (const bool cancels : {false, true}) {
+    SCOPED_TRACE(cancels ? "cancelled between chunks" : "allowed");
+    std::promise<void> sendRest;
+    auto restAllowed = sendRest.get_future().share();
+    LoopbackServer server([&, cancels, restAllowed](LoopbackServer::Connection& c) {
+      if (c.readRequest().empty()) return;
+      const std::string answer = httpAnswer(200, "OK", "", whole);
+      if (!c.send(answer.substr(0, answer.size() - rest.size()))) return;
+      restAllowed.wait();
+      // Cancelled, the load must still be under way: its last byte never comes.
+      if (!c.send(cancels ? rest.substr(0, rest.size() - 1) : rest)) return;
+      if (cancels) c.waitUntilClosed();
+    });
+    auto delegate = std::make_shared<GatedDelegate>();
+    auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate,
+                                    dispatch::makeSerial("test.delegate"));
+    auto task = session->dataTaskWithRequest(requestFor(server.url("/numbers")));
+    task->resume();
+    const bool inFirstCall = delegate->waitInFirstCall();
+    // The rest comes in while the first call holds the queue.
+    sendRest.set_value();
+    ASSERT_TRUE(inFirstCall);
+    const auto sent = static_cast<std::int64_t>(whole.size()) - (cancels ? 1 : 0);
+    ASSERT_TRUE(platform::runMainUntil([&] { return task->countOfBytesReceived() == sent; }));
+    if (cancels) task->cancel();
+    delegate->release();
+    int calls = 0;
+    std::string body;
+    EXPECT_EQ(delegate->waitForCompletion(calls, body), cancels ? kURLErrorCancelled : 0);
+    if (cancels) {
+      EXPECT_EQ(calls, 1);
+      EXPECT_LE(body.size(), first.size());
+      EXPECT_EQ(body, whole.substr(0, body.size()));
+    } else {
+      EXPECT_EQ(calls, 2);
+      EXPECT_EQ(body, whole);
+    }
+  }
 }
 
 TEST_F(URLSessionTest, ConfigurationSuppliesHeadersAndTimeout) {
