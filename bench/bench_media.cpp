@@ -1,20 +1,28 @@
 // From a signed address to the first picture over loopback: the native
 // player on libmpv (an item, a player, its layer, the picture in the
-// layer) against libmpv alone given the same address (a core with the same
-// options and its software renderer, nothing else). The simulated
-// middleware serves a live channel in-process; its loop is made before
-// any timing. Each start is timed alone on both sides: libmpv alone
-// destroys its core untimed before the next start, so the player's run waits
-// (untimed) for its dropped core's background teardown too, and the
-// repetitions of the two sides are interleaved, so a change in the machine's
-// load falls on both.
-#include <benchmark/benchmark.h>
+// layer) against libmpv alone given the same address (a core made with the
+// player's own options and its software renderer drawing at the stream's
+// picture size, nothing else). The simulated middleware serves a live
+// channel in-process; its loop is made before any timing. Each start is
+// timed alone: libmpv alone destroys its core untimed before the next
+// start, and the player's run waits (untimed) for its dropped core's
+// background teardown too.
+//
+// One start of libmpv swings by tens of milliseconds with what the machine
+// does, and slow stretches last seconds: far more than the player adds. So
+// the two sides start in pairs, one right after the other (the first of a
+// pair alternating, in the order player, libmpv, libmpv, player), many
+// pairs after one untimed pair (what the first start of a process pays
+// once: libraries, fonts). The goal is the median of the pairs' ratios, so a
+// slow stretch of the machine falls on both sides of the pairs it spans;
+// the medians of each side's times are the figures in seconds, and their
+// ratio is told beside.
 #include <mpv/client.h>
 #include <mpv/render.h>
 
 #include "Goal.h"
-#include "RatioReporter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +46,8 @@ namespace {
 namespace media = platform::media;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kPairs = 30;
+
 lumidor::sim::Middleware& middleware() {
   static auto* sim = [] {
     auto* s = new lumidor::sim::Middleware();
@@ -53,28 +63,24 @@ std::string signedAddress() {
   return sim.baseUrl() + base + "/playlist.m3u8?" + sim.streams().signedQuery(base);
 }
 
-void BM_PlayerFirstFrame(benchmark::State& state) {
-  media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
-  for (auto _ : state) {
-    const std::string address = signedAddress();
-    const auto start = Clock::now();
-    auto item = media::PlayerItem::playerItemWithURL(*platform::net::URL::parse(address));
-    auto player = media::Player::playerWithPlayerItem(item);
-    auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
-    player->play();
-    const bool shown = platform::dispatch::runMainUntil([&] { return layer->currentFrame() != nullptr; }, 30);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!shown) state.SkipWithError("no picture");
-    layer.reset();
-    player.reset();
-    item.reset();
-    state.PauseTiming();
-    platform::dispatch::runMainUntil([] { return media::mpvCoresAlive() == 0; }, 30);
-    state.ResumeTiming();
-  }
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// One start of the player: seconds to the picture in its layer, 0 when none came.
+double playerFirstFrame() {
+  const std::string address = signedAddress();
+  const auto start = Clock::now();
+  auto item = media::PlayerItem::playerItemWithURL(*platform::net::URL::parse(address));
+  auto player = media::Player::playerWithPlayerItem(item);
+  auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
+  player->play();
+  const bool shown = platform::dispatch::runMainUntil([&] { return layer->currentFrame() != nullptr; }, 30);
+  const double time = seconds(start);
+  layer.reset();
+  player.reset();
+  item.reset();
+  platform::dispatch::runMainUntil([] { return media::mpvCoresAlive() == 0; }, 30);
+  return shown ? time : 0;
 }
-BENCHMARK(BM_PlayerFirstFrame)->UseManualTime()->Iterations(3)
-    ->Repetitions(lumidor::bench::kGoalRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 struct BareFrame {
   std::mutex mutex;
@@ -82,94 +88,118 @@ struct BareFrame {
   bool update = false;
 };
 
-void BM_BareMpvFirstFrame(benchmark::State& state) {
-  for (auto _ : state) {
-    const std::string address = signedAddress();
-    const auto start = Clock::now();
-    mpv_handle* mpv = mpv_create();
-    for (auto [name, value] : {std::pair{"config", "no"}, {"terminal", "no"}, {"vo", "libmpv"}, {"ao", "null"},
-                               {"hwdec", "no"}, {"ytdl", "no"}, {"load-scripts", "no"}}) {
-      mpv_set_option_string(mpv, name, value);
-    }
-    mpv_initialize(mpv);
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context* render = nullptr;
-    mpv_render_context_create(&render, mpv, params);
-    BareFrame frame;
-    mpv_render_context_set_update_callback(
-        render,
-        [](void* context) {
-          auto* f = static_cast<BareFrame*>(context);
-          std::lock_guard lock(f->mutex);
-          f->update = true;
-          f->wake.notify_one();
-        },
-        &frame);
-    const char* load[] = {"loadfile", address.c_str(), nullptr};
-    mpv_command_async(mpv, 0, load);
-    std::vector<unsigned char> pixels(1280 * 720 * 4);
-    bool shown = false;
-    while (!shown && Clock::now() - start < std::chrono::seconds(30)) {
-      {
-        std::unique_lock lock(frame.mutex);
-        frame.wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return frame.update; });
-        frame.update = false;
-      }
-      if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) continue;
-      int size[2] = {320, 180};
-      std::size_t stride = 1280;
-      mpv_render_param target[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                   {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                   {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
-                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
-      shown = mpv_render_context_render(render, target) >= 0;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (!shown) state.SkipWithError("no picture");
-    mpv_render_context_free(render);
-    mpv_terminate_destroy(mpv);
+// One start of libmpv alone: seconds to its first picture, 0 when none came.
+double bareFirstFrame() {
+  const std::string address = signedAddress();
+  const auto start = Clock::now();
+  mpv_handle* mpv = mpv_create();
+  for (const auto& [name, value] : media::mpvCoreOptions("null", true)) {
+    mpv_set_option_string(mpv, name.c_str(), value.c_str());
   }
+  mpv_initialize(mpv);
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  mpv_render_context* render = nullptr;
+  mpv_render_context_create(&render, mpv, params);
+  BareFrame frame;
+  mpv_render_context_set_update_callback(
+      render,
+      [](void* context) {
+        auto* f = static_cast<BareFrame*>(context);
+        std::lock_guard lock(f->mutex);
+        f->update = true;
+        f->wake.notify_one();
+      },
+      &frame);
+  const char* load[] = {"loadfile", address.c_str(), nullptr};
+  mpv_command_async(mpv, 0, load);
+  // The size the player draws the picture at: the simulated stream's own.
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 180;
+  std::size_t stride = kWidth * 4;
+  std::vector<unsigned char> pixels(stride * kHeight);
+  bool shown = false;
+  while (!shown && Clock::now() - start < std::chrono::seconds(30)) {
+    {
+      std::unique_lock lock(frame.mutex);
+      frame.wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return frame.update; });
+      frame.update = false;
+    }
+    if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) continue;
+    int size[2] = {kWidth, kHeight};
+    mpv_render_param target[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    shown = mpv_render_context_render(render, target) >= 0;
+  }
+  const double time = seconds(start);
+  mpv_render_context_free(render);
+  mpv_terminate_destroy(mpv);
+  return shown ? time : 0;
 }
-BENCHMARK(BM_BareMpvFirstFrame)->UseManualTime()->Iterations(3)
-    ->Repetitions(lumidor::bench::kGoalRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
   char home[] = "/tmp/lumidor-bench-XXXXXX";
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
-  // Interleaved unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc + 1);  // with the closing null
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  argc = static_cast<int>(args.size()) - 1;
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The stream's loop is made once, before anything is timed.
   middleware().streams().segment("TV Slovenija 1", 0);
-  lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto timeOf = [&reporter](const std::string& name) {
-    for (const std::string& key : {name + "/iterations:3/repeats:5/manual_time_median",
-                                   name + "/iterations:3/manual_time_median", name + "/manual_time_median",
-                                   name + "_median", name}) {
-      if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+  media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
+  bareFirstFrame();
+  playerFirstFrame();
+
+  std::vector<double> player;
+  std::vector<double> bare;
+  std::vector<double> ratios;
+  int failed = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    double p = 0;
+    double b = 0;
+    if (pair % 2 == 0) {
+      p = playerFirstFrame();
+      b = bareFirstFrame();
+    } else {
+      b = bareFirstFrame();
+      p = playerFirstFrame();
     }
-    for (const auto& [key, value] : reporter.times) {
-      if (key.rfind(name + "/", 0) == 0 && key.find("median") != std::string::npos) return value;
+    if (p <= 0 || b <= 0) {
+      ++failed;
+      continue;
     }
-    return 0.0;
+    player.push_back(p);
+    bare.push_back(b);
+    ratios.push_back(p / b);
+  }
+
+  auto print = [](const char* side, const std::vector<double>& times) {
+    std::printf("  %-14s median %.3f s (quartiles %.3f to %.3f s)\n", side, median(times), quantile(times, 0.25),
+                quantile(times, 0.75));
   };
-  const double player = timeOf("BM_PlayerFirstFrame");
-  const double bare = timeOf("BM_BareMpvFirstFrame");
-  std::printf("signed address to first picture: the player %.3f s, libmpv alone %.3f s\n", player / 1000,
-              bare / 1000);
-  lumidor::bench::reportGoal("first picture: player / libmpv alone", bare > 0 ? player / bare : 0,
-                             lumidor::bench::Want::AtMost, 1.2);
-  benchmark::Shutdown();
+  std::printf("signed address to first picture, %zu pairs of starts%s:\n", ratios.size(),
+              failed ? " (some showed no picture)" : "");
+  print("the player", player);
+  print("libmpv alone", bare);
+  const double ratio = failed ? 0 : median(ratios);
+  std::printf("  ratio of the medians %.2f; median of the pairs' ratios %.2f (quartiles %.2f to %.2f)\n",
+              median(bare) > 0 ? median(player) / median(bare) : 0, median(ratios), quantile(ratios, 0.25),
+              quantile(ratios, 0.75));
+  lumidor::bench::reportGoal("first picture: player / libmpv alone", ratio, lumidor::bench::Want::AtMost, 1.2);
   middleware().stop();
   platform::dispatch::finishWorkers(10);
   return 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Date.h"
@@ -135,5 +136,9 @@ EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOut
 // libmpv cores not yet destroyed: a dropped session's core is torn down in
 // the background, so this falls to 0 a moment after the last session goes.
 std::size_t mpvCoresAlive();
+// The options every libmpv core of the player is made with: headless (no
+// window, no input, no scripts, no terminal), `audioOutput` as the factory
+// has it, playing as soon as loaded when `playAtOnce`, else paused.
+std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::string& audioOutput, bool playAtOnce);
 
 }  // namespace platform::media

@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/base/Clock.h"
@@ -43,22 +44,45 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The text at an address and its HTTP status (0 when nothing answered).
-std::string fetchText(const std::string& url, long* status) {
-  std::string body;
-  *status = 0;
-  CURL* curl = curl_easy_init();
-  if (!curl) return body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
-  curl_easy_cleanup(curl);
-  return body;
-}
+// Fetches texts over one connection, kept between its requests. Stops
+// early once `cancelled` says so.
+class TextFetcher {
+ public:
+  explicit TextFetcher(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)), curl_(curl_easy_init()) {
+    if (!curl_) return;
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &TextFetcher::progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+  }
+  ~TextFetcher() {
+    if (curl_) curl_easy_cleanup(curl_);
+  }
+  TextFetcher(const TextFetcher&) = delete;
+  TextFetcher& operator=(const TextFetcher&) = delete;
+
+  // The text at an address and its HTTP status (0 when nothing answered).
+  std::string fetch(const std::string& url, long* status) {
+    std::string body;
+    *status = 0;
+    if (!curl_ || cancelled_()) return body;
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, status);
+    return body;
+  }
+
+ private:
+  static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TextFetcher*>(self)->cancelled_() ? 1 : 0;
+  }
+
+  std::function<bool()> cancelled_;
+  CURL* curl_;
+};
 
 std::string attribute(const std::string& line, const std::string& name) {
   // NAME=value or NAME="value", after the tag's colon or a comma.
@@ -112,9 +136,10 @@ struct Playlists {
 // Reads an HLS address's master playlist (and its first variant) as the
 // native player does, for what mpv's demuxer leaves out: the renditions'
 // names and languages, subtitle renditions, and whether the stream is live.
-Playlists readPlaylists(const std::string& url) {
+Playlists readPlaylists(const std::string& url, std::function<bool()> cancelled) {
   Playlists result;
-  std::string text = fetchText(url, &result.status);
+  TextFetcher fetcher(std::move(cancelled));
+  std::string text = fetcher.fetch(url, &result.status);
   if (result.status < 200 || result.status >= 300 || text.rfind("#EXTM3U", 0) != 0) return result;
   std::string mediaText = text;
   std::string mediaURL = url;
@@ -144,7 +169,7 @@ Playlists readPlaylists(const std::string& url) {
     if (lines[i].rfind("#EXT-X-STREAM-INF", 0) == 0) {
       mediaURL = resolve(lines[i + 1], url);
       long status = 0;
-      mediaText = fetchText(mediaURL, &status);
+      mediaText = fetcher.fetch(mediaURL, &status);
       if (status < 200 || status >= 300) result.status = status;
       break;
     }
@@ -193,6 +218,25 @@ std::atomic<std::size_t>& coresAlive() {
 }  // namespace
 
 std::size_t mpvCoresAlive() { return coresAlive().load(); }
+
+std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::string& audioOutput, bool playAtOnce) {
+  return {{"config", "no"},
+          {"terminal", "no"},
+          {"load-scripts", "no"},
+          {"ytdl", "no"},
+          {"osc", "no"},
+          {"input-default-bindings", "no"},
+          {"input-vo-keyboard", "no"},
+          {"vo", "libmpv"},
+          {"ao", audioOutput},
+          {"hwdec", "no"},
+          {"pause", playAtOnce ? "no" : "yes"},
+          {"keep-open", "yes"},
+          {"idle", "yes"},
+          {"sub-auto", "no"},
+          {"audio-file-auto", "no"},
+          {"network-timeout", "10"}};
+}
 
 class MpvSession final : public EngineSession {
  public:
@@ -244,6 +288,17 @@ class MpvSession final : public EngineSession {
     std::vector<EngineTrack> subtitles;
     std::vector<std::string> subtitleURIs;
     double targetDuration = 0;
+    // What mpv found once it loaded the stream, kept while the playlists
+    // are still being read beside it: loading ends once both are known.
+    struct LoadedFile {
+      std::vector<EngineTrack> audio;
+      bool hasLength = false;
+      double length = 0;
+    };
+    bool playlistsPending = false;
+    std::optional<LoadedFile> fileReady;
+    std::optional<std::string> endedEarly;  // why mpv gave up before the playlists were read
+    base::ErrorPtr loadError;               // what the playlists told
     std::vector<std::function<void()>> whenLoaded;
     std::function<void()> listener;
     bool notifyPosted = false;
@@ -251,6 +306,7 @@ class MpvSession final : public EngineSession {
     bool closing = false;
     mpv_handle* mpv = nullptr;  // published once made, under the mutex
     double rate = 0;
+    double coreRate = 0;  // the rate the core was started at: 0 paused, else playing at 1
     bool userPaused = true;
     // The seek under way: its generation, completion and whether mpv took it.
     std::uint64_t seekGeneration = 0;
@@ -423,22 +479,23 @@ class MpvSession final : public EngineSession {
         if (!closed) mpv = handle;
       }
       if (!closed) {
+        // The stream is asked for first: everything else happens while mpv
+        // fetches it, and the playlists are read on a thread of their own,
+        // so this one answers mpv's events (the picture's size among them)
+        // at once.
         const char* args[] = {"loadfile", url.c_str(), nullptr};
         mpv_command_async(handle, 0, args);
+        std::thread reader;
         if (isPlaylistAddress(url)) {
-          Playlists playlists = readPlaylists(url);
-          std::lock_guard lock(mutex);
-          audio = std::move(playlists.audio);
-          subtitles = std::move(playlists.subtitles);
-          subtitleURIs = std::move(playlists.subtitleURIs);
-          subtitleIds.assign(subtitleURIs.size(), 0);
-          state.live = playlists.live;
-          targetDuration = playlists.targetDuration;
-          if (playlists.status == 403 || playlists.status == 404 || playlists.status == 410) {
-            loadError = playbackError("The server answered " + std::to_string(playlists.status));
+          {
+            std::lock_guard lock(mutex);
+            playlistsPending = true;
           }
+          reader = std::thread([this] { readPlaylistsBeside(); });
         }
+        observe(handle);
         eventLoop(handle);
+        if (reader.joinable()) reader.join();
       }
       stopRendering();
       if (render) mpv_render_context_free(render);
@@ -457,17 +514,6 @@ class MpvSession final : public EngineSession {
       av_log_set_level(AV_LOG_QUIET);
       mpv_handle* handle = mpv_create();
       if (!handle) return nullptr;
-      auto option = [handle](const char* name, const char* value) { mpv_set_option_string(handle, name, value); };
-      option("config", "no");
-      option("terminal", "no");
-      option("load-scripts", "no");
-      option("ytdl", "no");
-      option("osc", "no");
-      option("input-default-bindings", "no");
-      option("input-vo-keyboard", "no");
-      option("vo", "libmpv");
-      option("ao", audioOutput.c_str());
-      option("hwdec", "no");
       // Asked to play already (and not to start elsewhere): the core starts
       // playing as soon as it has the stream, as libmpv does by itself,
       // rather than loading paused and being told to play afterwards.
@@ -475,13 +521,11 @@ class MpvSession final : public EngineSession {
       {
         std::lock_guard lock(mutex);
         playAtOnce = rate > 0 && !seekBeforeLoad;
+        coreRate = playAtOnce ? 1 : 0;
       }
-      option("pause", playAtOnce ? "no" : "yes");
-      option("keep-open", "yes");
-      option("idle", "yes");
-      option("sub-auto", "no");
-      option("audio-file-auto", "no");
-      option("network-timeout", "10");
+      for (const auto& [name, value] : mpvCoreOptions(audioOutput, playAtOnce)) {
+        mpv_set_option_string(handle, name.c_str(), value.c_str());
+      }
       if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
         return nullptr;
@@ -494,6 +538,12 @@ class MpvSession final : public EngineSession {
       } else {
         render = nullptr;
       }
+      return handle;
+    }
+
+    // Each observed property is told once at once, so observing after the
+    // load was asked for misses nothing.
+    void observe(mpv_handle* handle) {
       // LUMIDOR_MPV_LOG=warn (or info, v, debug) copies mpv's own log to standard error.
       if (const char* level = std::getenv("LUMIDOR_MPV_LOG"); level && *level) mpv_request_log_messages(handle, level);
       mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
@@ -505,10 +555,31 @@ class MpvSession final : public EngineSession {
       mpv_observe_property(handle, kAudioId, "aid", MPV_FORMAT_INT64);
       mpv_observe_property(handle, kSubtitleId, "sid", MPV_FORMAT_INT64);
       mpv_observe_property(handle, kVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
-      return handle;
     }
 
-    base::ErrorPtr loadError;  // what the playlists told (event thread only)
+    // ---- the playlists' reader
+
+    void readPlaylistsBeside() {
+      Playlists playlists = readPlaylists(url, [this] {
+        std::lock_guard lock(mutex);
+        return closing;
+      });
+      {
+        std::lock_guard lock(mutex);
+        audio = std::move(playlists.audio);
+        subtitles = std::move(playlists.subtitles);
+        subtitleURIs = std::move(playlists.subtitleURIs);
+        subtitleIds.assign(subtitleURIs.size(), 0);
+        state.live = playlists.live;
+        if (state.live) state.duration = 0;
+        targetDuration = playlists.targetDuration;
+        if (playlists.status == 403 || playlists.status == 404 || playlists.status == 410) {
+          loadError = playbackError("The server answered " + std::to_string(playlists.status));
+        }
+        playlistsPending = false;
+      }
+      settleLoading();
+    }
 
     void eventLoop(mpv_handle* handle) {
       for (;;) {
@@ -528,10 +599,23 @@ class MpvSession final : public EngineSession {
             if (end->reason == MPV_END_FILE_REASON_ERROR || end->reason == MPV_END_FILE_REASON_EOF) {
               std::string reason = end->reason == MPV_END_FILE_REASON_ERROR ? mpv_error_string(end->error)
                                                                              : "The stream ended early";
-              failed(loadError ? loadError : playbackError(reason));
+              base::ErrorPtr error;
+              {
+                std::lock_guard lock(mutex);
+                if (playlistsPending) {
+                  // The playlists may tell why (an expired signature): told once they are read.
+                  if (!endedEarly) endedEarly = std::move(reason);
+                  break;
+                }
+                error = loadError;
+              }
+              failed(error ? error : playbackError(reason));
             }
             break;
           }
+          case MPV_EVENT_VIDEO_RECONFIG:
+            videoReconfigured(handle);
+            break;
           case MPV_EVENT_PLAYBACK_RESTART:
             playbackRestarted();
             break;
@@ -587,48 +671,81 @@ class MpvSession final : public EngineSession {
         }
         mpv_free_node_contents(&list);
       }
-      double length = 0;
-      const bool hasLength = mpv_get_property(handle, "duration", MPV_FORMAT_DOUBLE, &length) >= 0;
-      std::vector<std::function<void()>> done;
+      LoadedFile file;
+      file.audio = std::move(found);
+      file.hasLength = mpv_get_property(handle, "duration", MPV_FORMAT_DOUBLE, &file.length) >= 0;
       {
         std::lock_guard lock(mutex);
-        if (state.load != EngineState::Load::loading) return;
-        if (audio.size() == found.size()) {
-          for (std::size_t i = 0; i < found.size(); ++i) {
-            if (!audio[i].language) audio[i].language = found[i].language;
-          }
-        } else {
-          for (auto& track : found) {
-            if (track.name.empty()) track.name = track.language.value_or("");
-          }
-          audio = std::move(found);
+        fileReady = std::move(file);
+      }
+      settleLoading();
+    }
+
+    // Ends loading once mpv loaded the stream (or gave up on it) and the
+    // playlists were read, whichever came last; from the event thread or
+    // the playlists' reader.
+    void settleLoading() {
+      std::vector<std::function<void()>> done;
+      std::optional<std::string> ended;
+      base::ErrorPtr error;
+      {
+        std::lock_guard lock(mutex);
+        if (playlistsPending) return;
+        if (fileReady) {
+          LoadedFile file = std::move(*fileReady);
+          fileReady.reset();
+          if (state.load == EngineState::Load::loading) loadedLocked(std::move(file), done);
         }
-        if (hasLength && !state.live) {
-          state.duration = length;
-        } else if (!isPlaylistAddress(url)) {
-          state.live = true;  // nothing tells its length
-        }
-        state.load = EngineState::Load::loaded;
-        state.loadedAt = base::Clock::currentDate();
-        state.mediaRequests = 1;
-        applyRateLocked();
-        if (audioBeforeLoad) {
-          std::int64_t id = static_cast<std::int64_t>(*audioBeforeLoad) + 1;
-          mpv_set_property_async(mpv, 0, "aid", MPV_FORMAT_INT64, &id);
-          audioBeforeLoad.reset();
-        }
-        if (subtitleBeforeLoad) {
-          applySubtitleLocked(*subtitleBeforeLoad);
-          subtitleBeforeLoad.reset();
-        }
-        if (seekBeforeLoad) {
-          issueSeekLocked(seekBeforeLoad->first, seekBeforeLoad->second);
-          seekBeforeLoad.reset();
-        }
-        done.swap(whenLoaded);
-        notifyLocked();
+        ended = std::move(endedEarly);
+        endedEarly.reset();
+        error = loadError;
       }
       for (auto& d : done) dispatch::global()->async(std::move(d));
+      if (ended) failed(error ? error : playbackError(*ended));
+    }
+
+    void loadedLocked(LoadedFile file, std::vector<std::function<void()>>& done) {
+      std::vector<EngineTrack>& found = file.audio;
+      if (audio.size() == found.size()) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          if (!audio[i].language) audio[i].language = found[i].language;
+        }
+      } else {
+        for (auto& track : found) {
+          if (track.name.empty()) track.name = track.language.value_or("");
+        }
+        audio = std::move(found);
+      }
+      if (file.hasLength && !state.live) {
+        state.duration = file.length;
+      } else if (!isPlaylistAddress(url)) {
+        state.live = true;  // nothing tells its length
+      }
+      state.load = EngineState::Load::loaded;
+      state.loadedAt = base::Clock::currentDate();
+      state.mediaRequests = 1;
+      // A core started as asked is not told again: that would only give it
+      // work while its first picture is on its way.
+      if ((rate > 0 ? rate : 0) != coreRate) {
+        applyRateLocked();
+      } else {
+        userPaused = !(rate > 0);
+      }
+      if (audioBeforeLoad) {
+        std::int64_t id = static_cast<std::int64_t>(*audioBeforeLoad) + 1;
+        mpv_set_property_async(mpv, 0, "aid", MPV_FORMAT_INT64, &id);
+        audioBeforeLoad.reset();
+      }
+      if (subtitleBeforeLoad) {
+        applySubtitleLocked(*subtitleBeforeLoad);
+        subtitleBeforeLoad.reset();
+      }
+      if (seekBeforeLoad) {
+        issueSeekLocked(seekBeforeLoad->first, seekBeforeLoad->second);
+        seekBeforeLoad.reset();
+      }
+      done.swap(whenLoaded);
+      notifyLocked();
     }
 
     void finishLoading(base::ErrorPtr error) {
@@ -709,7 +826,7 @@ class MpvSession final : public EngineSession {
           return;  // too frequent to tell the main thread each time
         }
         case kDuration:
-          if (!state.live && !none) state.duration = asDouble();
+          if (!state.live && !playlistsPending && !none) state.duration = asDouble();
           return;
         case kPausedForCache: {
           bool buffering = asFlag();
@@ -768,6 +885,25 @@ class MpvSession final : public EngineSession {
       });
     }
 
+    // The first picture is drawn only once its size is known: read here at
+    // once rather than waiting for the observed sizes, which come later.
+    void videoReconfigured(mpv_handle* handle) {
+      std::int64_t width = 0;
+      std::int64_t height = 0;
+      if (mpv_get_property(handle, "dwidth", MPV_FORMAT_INT64, &width) < 0 ||
+          mpv_get_property(handle, "dheight", MPV_FORMAT_INT64, &height) < 0) {
+        return;
+      }
+      std::lock_guard lock(mutex);
+      if (state.videoSize.width == static_cast<double>(width) && state.videoSize.height == static_cast<double>(height)) {
+        return;
+      }
+      state.videoSize.width = static_cast<double>(width);
+      state.videoSize.height = static_cast<double>(height);
+      if (width > 0 && height > 0) redrawIfMissed();
+      notifyLocked();
+    }
+
     // ---- the render thread
 
     static void renderUpdate(void* context) {
@@ -812,17 +948,20 @@ class MpvSession final : public EngineSession {
         if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) && !redraw) continue;
         int width;
         int height;
+        bool sized;
         {
           std::lock_guard lock(mutex);
           width = static_cast<int>(state.videoSize.width);
           height = static_cast<int>(state.videoSize.height);
-        }
-        if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-          // No size known yet: this one is drawn again once the size is.
-          {
-            std::lock_guard lock(renderMutex);
+          sized = width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+          if (!sized) {
+            // Marked while the size cannot change, so its arrival sees the mark.
+            std::lock_guard renderLock(renderMutex);
             frameMissed = true;
           }
+        }
+        if (!sized) {
+          // No size known yet: this one is drawn again once the size is.
           int size[2] = {1, 1};
           std::uint8_t pixel[64];
           std::size_t stride = 64;
