@@ -301,11 +301,16 @@ TEST_F(StreamPlayback, AFilmPlaysToItsLengthAndSeeksExactly) {
 
 TEST_F(StreamPlayback, AnExpiredSignatureFailsAndAFreshOnePlays) {
   sim_.streams().setSignatureLifetime(-10s);
+  // The first to ask for the playlist (the player's own reading, as a rule)
+  // waits: mpv gives up before the player knows the origin's answer.
+  sim_.addFault("GET", "/streams/live/101/playlist.m3u8", Fault::delayed(500ms));
   auto item = play(signedAddress("/streams/live/101/index.m3u8"));
   ASSERT_TRUE(waitUntil([&] { return item->status() != media::PlayerItem::Status::Unknown; }));
   EXPECT_EQ(item->status(), media::PlayerItem::Status::Failed);
   ASSERT_TRUE(item->error());
   EXPECT_EQ(item->error()->domain(), media::AVFoundationErrorDomain);
+  // The reason told is the origin's answer, however soon mpv gave up.
+  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "The server answered 403");
   EXPECT_EQ(player_->timeControlStatus(), media::Player::TimeControlStatus::Paused) << "a failed item stops the player";
 
   sim_.streams().setSignatureLifetime(3600s);
