@@ -46,7 +46,7 @@ namespace {
 namespace media = platform::media;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPairs = 30;
+constexpr int kPairs = 40;
 
 lumidor::sim::Middleware& middleware() {
   static auto* sim = [] {
