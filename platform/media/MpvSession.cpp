@@ -1,9 +1,11 @@
 // The libmpv engine: one mpv core per asset, with no audio device and no
 // window of its own. Its pictures come through libmpv's software renderer
-// into memory, where the player layer's drawing finds them. Two threads per
+// into memory, where the player layer's drawing finds them. A thread of the
+// pool makes the core and asks it for the stream; then two threads per
 // session: one waits for mpv's events and keeps the state, one renders each
-// new picture; both are stopped and the core destroyed on a background
-// queue once the session is dropped, so nothing of it blocks the main thread.
+// new picture (and a third reads an HLS stream's playlists while it loads);
+// all are stopped and the core destroyed on a background queue once the
+// session is dropped, so nothing of it blocks the main thread.
 #include <curl/curl.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -317,7 +319,9 @@ class MpvSession final : public EngineSession {
     std::vector<std::int64_t> subtitleIds;  // mpv's id of each added subtitle rendition, 0 when not added
     std::optional<std::size_t> subtitleWanted;
 
-    std::thread eventThread;
+    std::thread eventThread;  // handed over under the mutex once started
+    bool startDone = false;
+    std::condition_variable startWake;  // told once startDone
     std::thread renderThread;
     mpv_render_context* render = nullptr;  // made and used by the event and render threads
     std::mutex renderMutex;
@@ -344,7 +348,10 @@ class MpvSession final : public EngineSession {
       started = true;
       state.load = EngineState::Load::loading;
       state.loadStarted = base::Clock::currentDate();
-      eventThread = std::thread([self = shared_from_this()] { self->run(); });
+      // A waiting thread of the pool makes the core: a thread made now would
+      // wait for its first turn on a busy machine, and the event thread's
+      // own wait falls while mpv fetches the stream.
+      dispatch::global()->async([self = shared_from_this()] { self->start(); });
     }
 
     void setRate(double value) {
@@ -451,7 +458,13 @@ class MpvSession final : public EngineSession {
     }
 
     void shutDown() {
-      if (eventThread.joinable()) eventThread.join();
+      std::thread events;
+      {
+        std::unique_lock lock(mutex);
+        startWake.wait(lock, [this] { return !started || startDone; });
+        events = std::move(eventThread);
+      }
+      if (events.joinable()) events.join();
       std::function<void(bool)> cut;
       std::vector<std::function<void()>> waiting;
       {
@@ -464,39 +477,63 @@ class MpvSession final : public EngineSession {
       for (auto& done : waiting) dispatch::global()->async(std::move(done));
     }
 
-    // ---- the event thread
+    // ---- on a thread of the pool: the core is made and asked for the stream
 
-    void run() {
-      mpv_handle* handle = makeCore();
-      if (!handle) {
-        finishLoading(playbackError("The media engine could not start"));
-        return;
-      }
-      bool closed;
+    void start() {
       {
         std::lock_guard lock(mutex);
-        closed = closing;
-        if (!closed) mpv = handle;
-      }
-      if (!closed) {
-        // The stream is asked for first: everything else happens while mpv
-        // fetches it, and the playlists are read on a thread of their own,
-        // so this one answers mpv's events (the picture's size among them)
-        // at once.
-        const char* args[] = {"loadfile", url.c_str(), nullptr};
-        mpv_command_async(handle, 0, args);
-        std::thread reader;
-        if (isPlaylistAddress(url)) {
-          {
-            std::lock_guard lock(mutex);
-            playlistsPending = true;
-          }
-          reader = std::thread([this] { readPlaylistsBeside(); });
+        if (closing) {
+          startDone = true;
+          startWake.notify_all();
+          return;
         }
+      }
+      mpv_handle* handle = makeCore();
+      std::thread events;
+      if (!handle) {
+        finishLoading(playbackError("The media engine could not start"));
+      } else {
+        bool closed;
+        {
+          std::lock_guard lock(mutex);
+          closed = closing;
+          if (!closed) mpv = handle;
+        }
+        std::thread reader;
+        if (!closed) {
+          // The stream is asked for first: everything else happens while
+          // mpv fetches it, and the playlists are read on a thread of their
+          // own, so the event thread answers mpv's events (the picture's
+          // size among them) at once.
+          const char* args[] = {"loadfile", url.c_str(), nullptr};
+          mpv_command_async(handle, 0, args);
+          if (isPlaylistAddress(url)) {
+            {
+              std::lock_guard lock(mutex);
+              playlistsPending = true;
+            }
+            reader = std::thread([this] { readPlaylistsBeside(); });
+          }
+        }
+        if (render) renderThread = std::thread([this] { renderLoop(); });
+        events = std::thread([self = shared_from_this(), handle, closed, reader = std::move(reader)]() mutable {
+          self->run(handle, closed, reader);
+        });
+      }
+      std::lock_guard lock(mutex);
+      eventThread = std::move(events);
+      startDone = true;
+      startWake.notify_all();
+    }
+
+    // ---- the event thread
+
+    void run(mpv_handle* handle, bool closed, std::thread& reader) {
+      if (!closed) {
         observe(handle);
         eventLoop(handle);
-        if (reader.joinable()) reader.join();
       }
+      if (reader.joinable()) reader.join();
       stopRendering();
       if (render) mpv_render_context_free(render);
       render = nullptr;
@@ -534,7 +571,6 @@ class MpvSession final : public EngineSession {
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       if (mpv_render_context_create(&render, handle, params) >= 0) {
         mpv_render_context_set_update_callback(render, &Core::renderUpdate, this);
-        renderThread = std::thread([this] { renderLoop(); });
       } else {
         render = nullptr;
       }
