@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -701,6 +702,18 @@ std::string marks(std::size_t n) {
   return out;
 }
 
+// A group of n rows is named with a power-of-two count of values, the last
+// row repeated to fill it (an IN list or an insert that ignores its
+// duplicates takes no notice): a few texts serve every size, instead of one
+// per size crowding out the statement cache.
+std::size_t groupWidth(std::size_t n) { return std::bit_ceil(n); }
+void bindGroup(sqlite3_stmt* stmt, const std::vector<std::int64_t>& rows, std::size_t at, std::size_t n) {
+  const std::size_t width = groupWidth(n);
+  for (std::size_t i = 0; i < width; ++i) {
+    sqlite3_bind_int64(stmt, static_cast<int>(i + 1), rows[at + std::min(i, n - 1)]);
+  }
+}
+
 std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> SQLiteStore::fetchMembersOfOwners(
     const EntityDescription& owner, std::size_t relationship, const std::vector<std::int64_t>& ownerPks,
     ErrorPtr* error) {
@@ -714,9 +727,9 @@ std::optional<std::vector<std::pair<std::int64_t, StoredRow>>> SQLiteStore::fetc
   for (std::size_t at = 0; at < ownerPks.size(); at += kRowsPerStatement) {
     const std::size_t n = std::min(kRowsPerStatement, ownerPks.size() - at);
     int rc = SQLITE_OK;
-    Statement stmt(prepare(columns + marks(n) + ") ORDER BY l.\"Z_OWNER\", d.\"Z_PK\"", &rc));
+    Statement stmt(prepare(columns + marks(groupWidth(n)) + ") ORDER BY l.\"Z_OWNER\", d.\"Z_PK\"", &rc));
     if (stmt) {
-      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), ownerPks[at + i]);
+      bindGroup(stmt.get(), ownerPks, at, n);
       std::vector<StoredRow> rows;
       std::vector<std::int64_t> owners;
       rc = readRows(stmt.get(), *dest, rows, &owners);
@@ -893,27 +906,20 @@ class SQLiteWriteTransaction final : public WriteTransaction {
     }
     const std::string insert =
         "INSERT OR IGNORE INTO " + linkTable(owner, relationship) + " (\"Z_OWNER\", \"Z_MEMBER\")";
-    if (!known.empty()) {
-      std::size_t at = 0;
-      const std::size_t group = std::min(kLinksPerStatement, known.size());
-      if (group > 1) {
-        std::string sql = insert + " VALUES (?, ?)";
-        for (std::size_t i = 1; i < group; ++i) sql += ", (?, ?)";
-        int rc = SQLITE_OK;
-        Statement stmt(store_->prepare(sql, &rc));
-        if (!stmt) return failed(rc, what, error);
-        for (; known.size() - at >= group; at += group) {
-          for (std::size_t i = 0; i < group; ++i) {
-            stmt.bind(static_cast<int>(2 * i + 1), known[at + i].first);
-            stmt.bind(static_cast<int>(2 * i + 2), known[at + i].second);
-          }
-          if (sqlite3_step(stmt.get()) != SQLITE_DONE)
-            return failed(sqlite3_extended_errcode(store_->db()), what, error);
-          sqlite3_reset(stmt.get());
-        }
+    for (std::size_t at = 0; at < known.size();) {
+      const std::size_t n = std::min(kLinksPerStatement, known.size() - at), width = groupWidth(n);
+      std::string sql = insert + " VALUES (?, ?)";
+      for (std::size_t i = 1; i < width; ++i) sql += ", (?, ?)";
+      int rc = SQLITE_OK;
+      Statement stmt(store_->prepare(sql, &rc));
+      if (!stmt) return failed(rc, what, error);
+      for (std::size_t i = 0; i < width; ++i) {
+        const auto& [ownerPk, memberPk] = known[at + std::min(i, n - 1)];
+        stmt.bind(static_cast<int>(2 * i + 1), ownerPk);
+        stmt.bind(static_cast<int>(2 * i + 2), memberPk);
       }
-      known.erase(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(at));
-      if (!runPairs(insert + " VALUES (?, ?)", known, what, error)) return false;
+      if (sqlite3_step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
+      at += n;
     }
     return runPairs(insert + " SELECT ?1, ?2 WHERE EXISTS (SELECT 1 FROM " + quoteIdentifier(owner.name()) +
                         " WHERE \"Z_PK\" = ?1) AND EXISTS (SELECT 1 FROM " + quoteIdentifier(dest->name()) +
@@ -940,7 +946,8 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   // Rows a multi-row insert names at most (fewer when the columns would
   // pass SQLite's limit of bound values).
   static constexpr std::size_t kInsertRowsPerStatement = 16;
-  // Links an insert of links between new rows names at most.
+  // Links an insert of links between new rows names at most (a power of
+  // two, as groupWidth makes them).
   static constexpr std::size_t kLinksPerStatement = 128;
 
   bool failed(int rc, const std::string& what, ErrorPtr* error) {
@@ -999,9 +1006,9 @@ class SQLiteWriteTransaction final : public WriteTransaction {
     for (std::size_t at = 0; at < rows.size(); at += kRowsPerStatement) {
       const std::size_t n = std::min(kRowsPerStatement, rows.size() - at);
       int rc = SQLITE_OK;
-      Statement stmt(store_->prepare(head + marks(n) + tail, &rc));
+      Statement stmt(store_->prepare(head + marks(groupWidth(n)) + tail, &rc));
       if (!stmt) return failed(rc, what, error);
-      for (std::size_t i = 0; i < n; ++i) stmt.bind(static_cast<int>(i + 1), rows[at + i]);
+      bindGroup(stmt.get(), rows, at, n);
       if (step(stmt.get()) != SQLITE_DONE) return failed(sqlite3_extended_errcode(store_->db()), what, error);
     }
     return true;

@@ -282,13 +282,14 @@ TEST(RecordsStore, SavedObjectsTakeTheKeysOfTheirOwnRows) {
   EXPECT_EQ(allNames(*fresh).size(), 38u);
 }
 
+// Enough rows and links to cross every group the store writes them in.
 TEST(RecordsStore, FailureAmongManyNewRowsWritesNothing) {
   auto stack = openStack(makeTestModel());
   auto& c = *stack.context;
   newItem(c, "taken");
   ASSERT_TRUE(c.save());
   std::vector<std::shared_ptr<ManagedObject>> items;
-  for (int i = 0; i < 40; ++i) items.push_back(newItem(c, i == 20 ? "taken" : "n" + std::to_string(i), i));
+  for (int i = 0; i < 300; ++i) items.push_back(newItem(c, i == 200 ? "taken" : "n" + std::to_string(i), i));
   auto b = c.insertNewObject("Bag");
   for (const auto& i : items) b->addObject(i, "items");
 
@@ -305,15 +306,19 @@ TEST(RecordsStore, FailureAmongManyNewRowsWritesNothing) {
     EXPECT_TRUE(i->objectID().isTemporary());
   }
 
-  items[20]->setValue("free", "name");
+  items[200]->setValue("free", "name");
   ASSERT_TRUE(c.save(&error)) << error->localizedDescription();
   auto fresh = contextOn(stack);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 300; ++i) {
     auto row = fresh->existingObjectWithID(items[i]->objectID());
     ASSERT_TRUE(row) << i;
     EXPECT_EQ(row->integerForKey("count"), i);
   }
-  EXPECT_EQ(fresh->existingObjectWithID(b->objectID())->objectsForKey("items").size(), 40u);
+  auto bag = fresh->existingObjectWithID(b->objectID());
+  EXPECT_EQ(bag->objectsForKey("items").size(), 300u);
+  fresh->deleteObject(bag);
+  ASSERT_TRUE(fresh->save(&error)) << error->localizedDescription();
+  EXPECT_EQ(allNames(*contextOn(stack)), std::vector<std::string>{"taken"});
 }
 
 // Contexts that never read the sets delete rows at either end of links:
