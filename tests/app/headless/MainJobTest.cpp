@@ -216,11 +216,12 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
   // closed: a message that came before is rightly not shown, so it is sent
-  // again until one is.
+  // again until one is. A CHANNELS change sent above after the walk had
+  // seen one can be shown here too, so the wait is for this very message.
   bool pushed = false;
   for (int attempt = 0; attempt < 90 && !pushed; ++attempt) {
     sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
-    pushed = waitForOutput("Push: ", 1.0);
+    pushed = waitForOutput("Push: Generic: Hello from the operator", 1.0);
   }
   ASSERT_TRUE(pushed) << out() << err() << whatWentWrong();
   kill(pid_, SIGTERM);
