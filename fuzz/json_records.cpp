@@ -6,12 +6,17 @@
 // request. The newer road's records read the body with their own JSON view.
 //
 // Beyond "no crash": a profile record that maps is archived, unarchived and
-// archived again with the same bytes, as the profile store keeps it; and a
+// archived again with the same bytes, as the profile store keeps it; a
 // body that reads is written and read again as the same value, as the app
-// writes what it read (caches, archives, theme.plist) with the same layer.
+// writes what it read (caches, archives, theme.plist) with the same layer;
+// and the newer road's own JSON reader accepts exactly what the platform's
+// reader accepts and reads the same values from it.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
 #include "core/KLConfigurationManager.h"
@@ -77,6 +82,7 @@
 #include "pipeline/ChannelResponseData.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
+#include "pipeline/JSON.h"
 #include "pipeline/Parsable.h"
 #include "pipeline/Product.h"
 #include "pipeline/Promotion.h"
@@ -122,6 +128,55 @@ void checkRoundTrip(std::string_view body) {
   if (error) return;  // a value with no JSON form (an overflowing number) is refused, not changed
   const auto back = JSONSerialization::parse(written);
   LUMIDOR_FUZZ_CHECK(back && *back == *value, "written: " + written);
+}
+
+// The newer road's view holds what the platform's reader read.
+bool sameValue(const JSON& ours, const nlohmann::json& theirs, int depth) {
+  if (depth > 64) return true;  // deep enough to have seen every kind of step
+  switch (ours.type()) {
+    case JSON::Type::null: return theirs.is_null();
+    case JSON::Type::boolean: return theirs.is_boolean() && ours.boolean() == theirs.get<bool>();
+    case JSON::Type::string: return theirs.is_string() && ours.string() == theirs.get<std::string>();
+    case JSON::Type::number: {
+      if (!theirs.is_number()) return false;
+      if (theirs.is_number_integer() && !theirs.is_number_unsigned()) return ours.int64() == theirs.get<std::int64_t>();
+      const double a = *ours.number(), b = theirs.get<double>();
+      return a == b || (std::isnan(a) && std::isnan(b));
+    }
+    case JSON::Type::array: {
+      if (!theirs.is_array()) return false;
+      const auto elements = ours.arrayValue();
+      if (elements.size() != theirs.size()) return false;
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!sameValue(elements[i], theirs[i], depth + 1)) return false;
+      }
+      return true;
+    }
+    case JSON::Type::object:
+      if (!theirs.is_object()) return false;
+      for (const auto& [key, value] : theirs.items()) {
+        if (!ours.has(key) || !sameValue(ours[key], value, depth + 1)) return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+void checkNewerRoadView(std::string_view body) {
+  const auto ours = JSON::parse(body);
+  // The platform's reader takes a zero byte for the end of the input, so
+  // "true\0anything" reads there; ours refuses every zero byte.
+  if (body.find('\0') != std::string_view::npos) {
+    LUMIDOR_FUZZ_CHECK(!ours, std::string(body));
+    return;
+  }
+  const auto theirs = nlohmann::json::parse(body, nullptr, false);
+  LUMIDOR_FUZZ_CHECK(ours.has_value() == !theirs.is_discarded(), std::string(body));
+  if (!ours) return;
+  LUMIDOR_FUZZ_CHECK(sameValue(*ours, theirs, 0), std::string(body));
+  const std::string written = ours->rawString();
+  const auto back = JSON::parse(written);
+  LUMIDOR_FUZZ_CHECK(back && back->rawString() == written, written);
 }
 
 // The newer road's records: the next byte picks the record type.
@@ -372,11 +427,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kind < kinds().size()) {
     const std::string_view rest = input.rest();
     checkRoundTrip(rest);
+    checkNewerRoadView(rest);
     kinds()[kind](Data(rest.begin(), rest.end()));
   } else {
     // 'y' and beyond: the newer road's records, the next byte picks which.
     const std::uint8_t which = input.byte();
     const std::string_view rest = input.rest();
+    checkNewerRoadView(rest);
     pipelineRecords(which, Data(rest.begin(), rest.end()));
   }
   return 0;

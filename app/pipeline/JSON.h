@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace lumidor {
 
 // A read-only view of one JSON value with the reads the newer road's
@@ -19,19 +17,24 @@ namespace lumidor {
 //   boolValue:   a boolean, a non-zero number, a text "true"/"yes"/"y"/"t"/"1" (any case), else false
 //   stringValue: a text, a number's text, "true"/"false", else ""
 // A view shares ownership of the document, so it may outlive its parent.
+//
+// The document is parsed once into one flat table of values, its texts
+// unescaped in place in one copy of the bytes: a channel list of a
+// megabyte is a few allocations, not a hundred thousand. An object with a
+// key twice reads as its last value.
 class JSON {
  public:
-  enum class Type { null, boolean, number, string, array, object };
+  enum class Type : std::uint8_t { null, boolean, number, string, array, object };
 
   JSON();  // null
-  // The value parsed from bytes; nothing when they are not JSON (the
-  // parser's message in `error`).
+  // The value parsed from bytes; nothing when they are not JSON (strict:
+  // one value, valid UTF-8, no trailing bytes but white space), with what
+  // is wrong and where in `error`.
   static std::optional<JSON> parse(const void* data, std::size_t size, std::string* error = nullptr);
   static std::optional<JSON> parse(std::string_view text, std::string* error = nullptr);
-  explicit JSON(nlohmann::json value);
 
   Type type() const;
-  bool exists() const;  // false for a missing key or index
+  bool exists() const { return document_ != nullptr; }  // false for a missing key or index
   bool isNull() const { return type() == Type::null; }
 
   JSON operator[](std::string_view key) const;
@@ -39,7 +42,6 @@ class JSON {
   bool has(std::string_view key) const;
 
   std::optional<std::vector<JSON>> array() const;
-  std::optional<std::vector<std::pair<std::string, JSON>>> dictionary() const;
   std::optional<std::string> string() const;
   std::optional<std::int64_t> int64() const;
   std::optional<double> number() const;
@@ -51,15 +53,19 @@ class JSON {
   double doubleValue() const;
   bool boolValue() const;
 
-  // The value as JSON text.
+  // The value as compact JSON text.
   std::string rawString() const;
-  const nlohmann::json& raw() const;
+
+  struct Document;
 
  private:
-  JSON(std::shared_ptr<const nlohmann::json> root, const nlohmann::json* node, bool exists);
-  std::shared_ptr<const nlohmann::json> root_;
-  const nlohmann::json* node_ = nullptr;
-  bool exists_ = false;
+  JSON(std::shared_ptr<const Document> document, std::uint32_t node) : document_(std::move(document)), node_(node) {}
+  // The text of a string value, empty for any other.
+  std::string_view text() const;
+  std::optional<std::uint32_t> member(std::string_view key) const;
+
+  std::shared_ptr<const Document> document_;
+  std::uint32_t node_ = 0;
 };
 
 }  // namespace lumidor

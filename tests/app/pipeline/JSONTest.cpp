@@ -1,0 +1,165 @@
+// The newer road's JSON view reads the middleware's bodies itself: what it
+// accepts, what it refuses and what it makes of texts and numbers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pipeline/JSON.h"
+
+namespace lumidor {
+namespace {
+
+TEST(JSONView, RefusesWhatIsNotOneJSONValue) {
+  const std::vector<std::string> bodies = {
+      "",
+      "   ",
+      "{",
+      "[1,]",
+      R"({"a":1,})",
+      "{a:1}",
+      R"({"a" 1})",
+      R"(["a":1])",
+      "{}}",
+      "[1] 2",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "1e",
+      "+1",
+      "tru",
+      "nul",
+      "NaN",
+      "1e999",
+      R"("abc)",
+      R"("\x")",
+      R"("\u12")",
+      R"("\uD800")",          // a high surrogate alone
+      R"("\uD800\u0041")",    // followed by no low one
+      R"("\uDC00")",          // a low surrogate alone
+      "\"a\tb\"",             // a raw control character
+      "\"\xC0\xAF\"",         // an overlong encoding
+      "\"\xED\xA0\x80\"",     // a surrogate written as UTF-8
+      "\"\xF4\x90\x80\x80\"", // past U+10FFFF
+      "\"\xE2\x82\"",         // a sequence cut short
+      "\"\x80\"",             // a lone continuation byte
+      std::string("[1,\0 2]", 7),
+  };
+  for (const auto& body : bodies) {
+    std::string error;
+    EXPECT_FALSE(JSON::parse(body, &error)) << body;
+    EXPECT_NE(error.find("not JSON"), std::string::npos) << body << ": " << error;
+  }
+}
+
+TEST(JSONView, ReadsValuesAndWritesThemBackCompact) {
+  struct Case {
+    std::string body, written;
+  };
+  const std::vector<Case> cases = {
+      {" [1, -2, 3.5, true, false, null, \"x\"] \n", R"([1,-2,3.5,true,false,null,"x"])"},
+      {R"({"a":{"b":[{},[]]},"c":"d"})", R"({"a":{"b":[{},[]]},"c":"d"})"},
+      {"\t{ \"k\" : [ [ ] , { } ] }\r\n", R"({"k":[[],{}]})"},
+      {R"("quote\" slash\\ tab\t")", R"("quote\" slash\\ tab\t")"},
+      {R"("\u0001")", R"("\u0001")"},
+      {"42", "42"},
+      {"null", "null"},
+  };
+  for (const auto& c : cases) {
+    auto json = JSON::parse(c.body);
+    ASSERT_TRUE(json) << c.body;
+    EXPECT_EQ(json->rawString(), c.written) << c.body;
+    // What it writes reads back the same.
+    auto again = JSON::parse(json->rawString());
+    ASSERT_TRUE(again) << c.written;
+    EXPECT_EQ(again->rawString(), c.written);
+  }
+  auto nested = JSON::parse(R"({"a":[{"b":[1,2]},3]})");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ((*nested)["a"][0].rawString(), R"({"b":[1,2]})");
+  EXPECT_EQ((*nested)["a"][1].rawString(), "3");
+  EXPECT_EQ(JSON().rawString(), "null");
+}
+
+TEST(JSONView, UnescapesTextsAndKeys) {
+  auto json = JSON::parse(R"({"a\u0062":"q\"b\\s\/n\ne\u00e9\ud83d\ude00","plain":"caf)" "\xC3\xA9" R"("})");
+  ASSERT_TRUE(json);
+  EXPECT_EQ((*json)["ab"].string(), "q\"b\\s/n\ne\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ((*json)["plain"].string(), "caf\xC3\xA9");
+  EXPECT_FALSE((*json)["a\\u0062"].exists());
+  auto nul = JSON::parse(R"("a\u0000b")");
+  ASSERT_TRUE(nul);
+  EXPECT_EQ(nul->string(), std::string("a\0b", 3));
+}
+
+TEST(JSONView, NumbersKeepTheirExactValueWhereTheyCan) {
+  struct Case {
+    std::string body;
+    std::optional<std::int64_t> integer;
+    double real;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), 9223372036854775807.0, "9223372036854775807"},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), -9223372036854775808.0,
+       "-9223372036854775808"},
+      {"9223372036854775808", std::nullopt, 9223372036854775808.0, "9223372036854775808"},
+      {"1e2", 100, 100.0, "100"},
+      {"-0", 0, 0.0, "0"},
+      {"2.75", 2, 2.75, "2.75"},
+      {"-2.75", -2, -2.75, "-2.75"},
+      {"1e-400", 0, 0.0, "0"},
+      {"123456789012", 123456789012, 123456789012.0, "123456789012"},
+  };
+  for (const auto& c : cases) {
+    auto json = JSON::parse(c.body);
+    ASSERT_TRUE(json) << c.body;
+    EXPECT_EQ(json->type(), JSON::Type::number) << c.body;
+    EXPECT_EQ(json->int64(), c.integer) << c.body;
+    EXPECT_DOUBLE_EQ(*json->number(), c.real) << c.body;
+    EXPECT_EQ(json->stringValue(), c.text) << c.body;
+  }
+}
+
+TEST(JSONView, AKeyWrittenTwiceReadsAsItsLastValue) {
+  auto json = JSON::parse(R"({"a":1,"b":{"a":5},"a":2})");
+  ASSERT_TRUE(json);
+  EXPECT_EQ((*json)["a"].intValue(), 2);
+  EXPECT_EQ((*json)["b"]["a"].intValue(), 5);
+  EXPECT_TRUE(json->has("b"));
+  EXPECT_FALSE(json->has("c"));
+}
+
+TEST(JSONView, AViewOutlivesTheDocumentItCameFrom) {
+  JSON inner;
+  std::vector<JSON> elements;
+  {
+    auto json = JSON::parse(R"({"list":[{"name":"One"},{"name":"Two"}]})");
+    ASSERT_TRUE(json);
+    inner = (*json)["list"][1];
+    elements = (*json)["list"].arrayValue();
+  }
+  EXPECT_EQ(inner["name"].string(), "Two");
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0]["name"].string(), "One");
+  EXPECT_FALSE(elements[0][0].exists());
+  EXPECT_FALSE(elements[0]["name"]["x"].exists());
+}
+
+TEST(JSONView, DeepNestingNeitherOverflowsNorIsMisread) {
+  const std::size_t depth = 100000;
+  const std::string open(depth, '['), close(depth, ']');
+  auto json = JSON::parse(open + "7" + close);
+  ASSERT_TRUE(json);
+  JSON node = *json;
+  for (int i = 0; i < 5; ++i) node = node[0];
+  EXPECT_EQ(node.type(), JSON::Type::array);
+  EXPECT_FALSE(JSON::parse(open + "7" + close.substr(1)));
+  EXPECT_FALSE(JSON::parse(open));
+}
+
+}  // namespace
+}  // namespace lumidor
