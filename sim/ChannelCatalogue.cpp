@@ -562,8 +562,13 @@ std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::siz
     if (theme == Theme::Film) {
       s.secondGenre = std::array<const char*, 5>{"Drama", "Akcija", "Komedija", "Kriminalka", "Znanstvena fantastika"}[random.below(5)];
     }
-    // Sports rights sometimes forbid watching outside the broadcast.
-    s.barred = theme == Theme::Sport ? random.chance(12) : random.chance(2);
+    // Sports rights sometimes forbid watching outside the broadcast. The
+    // first three channels never do: the walk and the tests zap through
+    // them live at whatever hour they run, and a barred programme would
+    // answer before what they are there to show (the draw stays, so
+    // nothing else moves).
+    const bool barred = theme == Theme::Sport ? random.chance(12) : random.chance(2);
+    s.barred = barred && spec.id > ChannelCatalogue::kFirstChannelId + 2;
     s.recordable = spec.programRecordable ? random.chance(90) : random.chance(15);
     out.push_back(s);
     minute += minutes;

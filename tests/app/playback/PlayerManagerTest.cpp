@@ -140,11 +140,13 @@ TEST_F(PlayerManagerTest, RefusedChannelsSayWhyAndFetchNothing) {
   manager_ = KLMediaPlayerManager::make();
   manager_->addDelegate(delegate_);
 
-  // A barred programme of today on a channel of the line-up: the clock is
-  // put within it, so it is the one on air.
+  // A barred programme of today on a channel of the free line-up (past the
+  // first three, which are never barred, and 104, which the profile's
+  // subscriptions do not sell): the clock is put within it, so it is the
+  // one on air.
   const long long dayStart = managerTestNowMs() / 86400000 * 86400000;
   long long barred = 0;
-  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id <= kLastInLineUp && !barred; ++id) {
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId + 4; id <= kLastInLineUp && !barred; ++id) {
     for (const auto& p : sim::ChannelCatalogue::shared().programmes(id, dayStart, dayStart + 86400000 - 3600000)) {
       if (!p.value("barred", false)) continue;
       barred = id;
