@@ -6,6 +6,11 @@
 // (2) deleting the same channels, their streams going with them by the
 //     cascade, as the cached list is cleared: the objects marked deleted
 //     and saved (goal: 5 ms or less for the save; the marking is shown).
+// (3) the step a channel list refresh takes once its answers are in: 1,000
+//     parsed channels with 2 streams each built into entities (the builder
+//     of the channel data provider) and stored with their expiry, right
+//     after the earlier list was deleted (goal: 4 ms or less for the two;
+//     each is shown).
 // Only the named step is timed; the objects are built, or saved, before it.
 // A round is one save, and the figure is the median of many rounds: every
 // few rounds a commit also copies the write-ahead log into the file (SQLite
@@ -17,7 +22,9 @@
 #include "Goal.h"
 #include "RatioReporter.h"
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/CachedDataStore.h"
+#include "pipeline/ChannelsDataProvider.h"
 #include "platform/base/LogOutput.h"
 #include "platform/base/Paths.h"
 #include "platform/records/ManagedObjectContext.h"
@@ -163,6 +172,115 @@ BENCHMARK(BM_SaveDeletedChannels)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The three lists as the collector hands them on: 1,000 channels shaped as
+// the middleware sends them (every 10th with a change of the user's, as the
+// first page of the user's changes names them), one product of a public
+// subscription selling them all.
+lumidor::ChannelBuildItems buildItems() {
+  using namespace lumidor;
+  std::string list, items;
+  for (int c = 0; c < kChannels; ++c) {
+    const std::string id = std::to_string(100000 + c);
+    const std::string stream =
+        R"({"src":"http://127.0.0.1:8080/streams/live/)" + id + R"(/index.m3u8","protocolStack":"hls",)" +
+        R"("profiles":"mobile-device,tablet","capabilities":")" + (c % 3 ? "sd" : "hd") +
+        R"(","offset":0,"signOauth":true})";
+    const std::string dash = R"({"src":"http://127.0.0.1:8080/streams/live/)" + id +
+                             R"(/manifest.mpd","protocolStack":"dash","profiles":"stb,smart-tv","capabilities":"sd",)" +
+                             R"("offset":0,"signOauth":false})";
+    list += (c ? "," : "") + std::string(R"({"id":)") + id + R"(,"uid":"lumidor-channel-)" + id +
+            R"(","name":"Channel )" + id + R"(","number":)" + std::to_string(c + 1) +
+            R"(,"activated":1483228800000,"deactivated":null,"broadcasting":true,"pauseAndResume":true,)" +
+            R"("voidEpgPopup":false,"localRecordable":false,"previewDuration":0,"type":"video","hd":)" +
+            (c % 3 ? "false" : "true") + R"(,"timeshift":true,"instantRecordable":false,"programRecordable":true,)" +
+            R"("ageRating":)" + std::to_string(c % 18) + R"(,"poster":"http://127.0.0.1:8080/images/channels/)" + id +
+            R"(-poster.jpg","icon":"http://127.0.0.1:8080/images/channels/)" + id + R"(.png","streams":[)" + stream +
+            "," + dash + "]}";
+    items += (c ? "," : "") + std::string(R"({"id":")") + id + "\"}";
+  }
+  const std::string body = "[" + list + "]";
+  ChannelBuildItems out;
+  out.channels = *ChannelResponseData::mapResponse(platform::net::Data(body.begin(), body.end()));
+  for (std::size_t c = 0; c < out.channels.size(); c += 10) {
+    auto change = std::make_shared<ChannelChange>();
+    change->parse(*JSON::parse(R"({"id":)" + std::to_string(out.channels[c]->id) + R"(,"name":"Channel )" +
+                               std::to_string(c) + R"(","number":)" + std::to_string(c + 1) +
+                               R"(,"parentalHidden":false,"audioLanguage":"slv","subtitleLanguage":""})"));
+    out.channels[c]->userChanges = change;
+  }
+  auto product = std::make_shared<Product>();
+  product->parse(*JSON::parse(R"({"id":"live","type":"live","items":[)" + items +
+                              R"(],"purchaseInfo":[{"subscriptionId":"1"}]})"));
+  auto subscription = std::make_shared<Subscription>();
+  subscription->parse(*JSON::parse(R"({"id":"1","isActive":true})"));
+  out.products = {product};
+  out.subscriptions = {subscription};
+  return out;
+}
+
+double buildMs = 0, storeMs = 0;
+
+// This thread's processor time: on a busy machine it says what the step
+// itself cost where the clock on the wall says little.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// As the data provider does it under the context's lock: the list built,
+// then stored with its expiry and kept. Before each round the list of the
+// round before is deleted and saved, untimed, as the provider's load does
+// while the answers are on their way.
+void BM_BuildAndStoreChannelList(benchmark::State& state) {
+  using namespace lumidor;
+  const auto items = buildItems();
+  auto context = newContext();
+  auto store = std::make_shared<CachedDataStore<Channel>>(context);
+  std::vector<double> builds, stores, buildsCpu, storesCpu;
+  for (auto _ : state) {
+    store->clear();
+    std::vector<ChannelPtr> channels;
+    double built = 0, stored = 0;
+    context->performBlockAndWait([&] {
+      const auto start = Clock::now();
+      const double startCpu = threadCpuMs();
+      channels = ChannelsBuilder(items, context).managedObjects();
+      built = msSince(start);
+      const double builtCpu = threadCpuMs();
+      buildsCpu.push_back(builtCpu - startCpu);
+      const auto storing = Clock::now();
+      store->setExpiration(4e9);
+      store->keep(channels, 4e9);
+      stored = msSince(storing);
+      storesCpu.push_back(threadCpuMs() - builtCpu);
+    });
+    if (channels.size() != static_cast<std::size_t>(kChannels) || context->hasChanges()) {
+      state.SkipWithError("the list was not built or not stored");
+      break;
+    }
+    builds.push_back(built);
+    stores.push_back(stored);
+    state.SetIterationTime((built + stored) / 1000.0);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  buildMs = median(builds);
+  storeMs = median(stores);
+  state.counters["build_ms"] = buildMs;
+  state.counters["store_ms"] = storeMs;
+  state.counters["build_cpu_ms"] = median(buildsCpu);
+  state.counters["store_cpu_ms"] = median(storesCpu);
+  store->clear();
+}
+BENCHMARK(BM_BuildAndStoreChannelList)
+    ->UseManualTime()
+    ->Iterations(4 * lumidor::bench::kGoalRepetitions)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +319,10 @@ int main(int argc, char** argv) {
   using lumidor::bench::Want;
   reportGoal("save 1,000 new channels with 2 streams each", save, Want::AtMost, 5, " ms");
   reportGoal("save the deletion of 1,000 channels with their streams", remove, Want::AtMost, 5, " ms");
+  std::printf("1,000 parsed channels with 2 streams each: built into entities %.2f ms, stored %.2f ms\n", buildMs,
+              storeMs);
+  reportGoal("build and store a list of 1,000 channels with 2 streams each", buildMs + storeMs, Want::AtMost, 4,
+             " ms");
   coordinator().reset();
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

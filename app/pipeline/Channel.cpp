@@ -30,20 +30,38 @@ Any textOf(const std::optional<std::string>& value) { return value ? Any(*value)
 }  // namespace
 
 
+namespace {
+// The attributes a stream is filled with, in this order.
+struct StreamFillKeys {
+  enum : std::size_t {
+    src, provider, protocolStack, profiles, capabilities, other, offset, duration, streamProtocol, dialect, oTag,
+    signOAuth, count
+  };
+  static const records::AttributePositions<count>& positions() {
+    static const records::AttributePositions<count> keys({"src", "provider", "protocolStack", "profiles",
+                                                          "capabilities", "other", "offset", "duration",
+                                                          "streamProtocol", "dialect", "oTag", "signOAuth"});
+    return keys;
+  }
+};
+}  // namespace
+
 void MediaResource::updateWithResponseData(const MediaResourceResponseData& response) {
+  using K = StreamFillKeys;
+  const auto at = K::positions().of(*this);
   auto signedSrc = response.tokenizedSrc();
-  setValue(textOf(signedSrc && !response.isExpired() ? signedSrc : response.backedSrc()), "src");
-  if (auto bits = response.provider()) setValue(Any(*bits), "provider");
-  if (auto bits = response.protocolStack()) setValue(Any(*bits), "protocolStack");
-  if (auto bits = response.profiles()) setValue(Any(*bits), "profiles");
-  setValue(response.capabilities(), "capabilities");
-  setValue(textOf(response.other()), "other");
-  if (auto offset = response.offset(); !offset.isNull()) setValue(offset, "offset");
-  if (auto duration = response.duration(); !duration.isNull()) setValue(duration, "duration");
-  setValue(textOf(response.protocol()), "streamProtocol");
-  setValue(textOf(response.dialect()), "dialect");
-  setValue(textOf(response.oTag()), "oTag");
-  setValue(Any(response.needsTokenization()), "signOAuth");
+  setValueAt(at[K::src], textOf(signedSrc && !response.isExpired() ? signedSrc : response.backedSrc()));
+  if (auto bits = response.provider()) setValueAt(at[K::provider], Any(*bits));
+  if (auto bits = response.protocolStack()) setValueAt(at[K::protocolStack], Any(*bits));
+  if (auto bits = response.profiles()) setValueAt(at[K::profiles], Any(*bits));
+  setValueAt(at[K::capabilities], response.capabilities());
+  setValueAt(at[K::other], textOf(response.other()));
+  if (auto offset = response.offset(); !offset.isNull()) setValueAt(at[K::offset], std::move(offset));
+  if (auto duration = response.duration(); !duration.isNull()) setValueAt(at[K::duration], std::move(duration));
+  setValueAt(at[K::streamProtocol], textOf(response.protocol()));
+  setValueAt(at[K::dialect], textOf(response.dialect()));
+  setValueAt(at[K::oTag], textOf(response.oTag()));
+  setValueAt(at[K::signOAuth], Any(response.needsTokenization()));
 }
 
 bool MediaResource::isHls() const {
@@ -56,27 +74,47 @@ bool MediaResource::isMobileMedia() const {
   return bits && (*bits & (MediaResourceDeviceProfileMobileDevice | MediaResourceDeviceProfileTablet)) != 0;
 }
 
+namespace {
+// The attributes a channel is filled with, in this order.
+struct ChannelFillKeys {
+  enum : std::size_t {
+    id, uid, name, number, type, isHd, isBroadcasting, activated, deactivated, isProgramRecordable, hasTimeshift,
+    hasPauseAndResume, isInstantRecordable, hasVoidEpgPopup, ageRating, icon, poster, isLocalRecordable,
+    previewDuration, isHidden, count
+  };
+  static const records::AttributePositions<count>& positions() {
+    static const records::AttributePositions<count> keys(
+        {"id", "uid", "name", "number", "type", "isHd", "isBroadcasting", "activated", "deactivated",
+         "isProgramRecordable", "hasTimeshift", "hasPauseAndResume", "isInstantRecordable", "hasVoidEpgPopup",
+         "ageRating", "icon", "poster", "isLocalRecordable", "previewDuration", "isHidden"});
+    return keys;
+  }
+};
+}  // namespace
+
 void Channel::updateWithResponseData(const ChannelResponseData& response) {
-  setValue(Any(response.id), "id");
-  setValue(Any(response.uid), "uid");
-  setValue(textOf(response.name), "name");
-  if (response.number) setValue(Any(*response.number), "number");
-  setValue(Any(response.type), "type");
-  setValue(Any(response.isHd), "isHd");
-  setValue(Any(response.isBroadcasting), "isBroadcasting");
-  if (response.activated) setValue(Any(*response.activated), "activated");
-  if (response.deactivated) setValue(Any(*response.deactivated), "deactivated");
-  setValue(Any(response.isProgramRecordable), "isProgramRecordable");
-  setValue(Any(response.hasTimeshift), "hasTimeshift");
-  setValue(Any(response.hasPauseAndResume), "hasPauseAndResume");
-  setValue(Any(response.isInstantRecordable), "isInstantRecordable");
-  setValue(Any(response.hasVoidEpgPopup), "hasVoidEpgPopup");
-  if (response.ageRating) setValue(Any(*response.ageRating), "ageRating");
-  setValue(textOf(response.icon), "icon");
-  setValue(textOf(response.poster), "poster");
-  setValue(Any(response.isLocalRecordable), "isLocalRecordable");
-  if (response.previewDuration) setValue(Any(*response.previewDuration), "previewDuration");
-  setValue(Any(response.isHidden), "isHidden");
+  using K = ChannelFillKeys;
+  const auto at = K::positions().of(*this);
+  setValueAt(at[K::id], Any(response.id));
+  setValueAt(at[K::uid], Any(response.uid));
+  setValueAt(at[K::name], textOf(response.name));
+  if (response.number) setValueAt(at[K::number], Any(*response.number));
+  setValueAt(at[K::type], Any(response.type));
+  setValueAt(at[K::isHd], Any(response.isHd));
+  setValueAt(at[K::isBroadcasting], Any(response.isBroadcasting));
+  if (response.activated) setValueAt(at[K::activated], Any(*response.activated));
+  if (response.deactivated) setValueAt(at[K::deactivated], Any(*response.deactivated));
+  setValueAt(at[K::isProgramRecordable], Any(response.isProgramRecordable));
+  setValueAt(at[K::hasTimeshift], Any(response.hasTimeshift));
+  setValueAt(at[K::hasPauseAndResume], Any(response.hasPauseAndResume));
+  setValueAt(at[K::isInstantRecordable], Any(response.isInstantRecordable));
+  setValueAt(at[K::hasVoidEpgPopup], Any(response.hasVoidEpgPopup));
+  if (response.ageRating) setValueAt(at[K::ageRating], Any(*response.ageRating));
+  setValueAt(at[K::icon], textOf(response.icon));
+  setValueAt(at[K::poster], textOf(response.poster));
+  setValueAt(at[K::isLocalRecordable], Any(response.isLocalRecordable));
+  if (response.previewDuration) setValueAt(at[K::previewDuration], Any(*response.previewDuration));
+  setValueAt(at[K::isHidden], Any(response.isHidden));
 
   if (auto context = managedObjectContext()) {
     auto add = [&](const std::optional<ChannelResponseData::Streams>& streams, const char* relationship) {

@@ -478,22 +478,39 @@ ChannelBuildItems ChannelsBuilder::filterProducts(ChannelBuildItems items) {
   return items;
 }
 
-ChannelBuildItems ChannelsBuilder::filterChannels(ChannelBuildItems items) {
-  ChannelResponseDataList result;
-  std::set<const ChannelResponseData*> picked;
-  for (const auto& product : items.products) {
+namespace {
+
+// The channels of the list that the products sell: grouped by product in
+// product order, each group in list order, each channel once.
+std::vector<const ChannelResponseDataPtr*> channelsSold(const ProductsList& products,
+                                                        const ChannelResponseDataList& channels) {
+  std::vector<const ChannelResponseDataPtr*> sold;
+  sold.reserve(channels.size());
+  std::unordered_set<const ChannelResponseData*> picked;
+  picked.reserve(channels.size());
+  std::unordered_set<std::string> itemIds;
+  for (const auto& product : products) {
     if (!product->items) continue;
-    std::set<std::string> itemIds;
+    itemIds.clear();
+    itemIds.reserve(product->items->size());
     for (const auto& item : *product->items) {
       if (item) itemIds.insert(item->id);
     }
-    for (const auto& channel : items.channels) {
+    for (const auto& channel : channels) {
       if (!channel || picked.count(channel.get()) > 0) continue;
       if (itemIds.count(std::to_string(channel->id)) == 0) continue;
       picked.insert(channel.get());
-      result.push_back(channel);
+      sold.push_back(&channel);
     }
   }
+  return sold;
+}
+
+}  // namespace
+
+ChannelBuildItems ChannelsBuilder::filterChannels(ChannelBuildItems items) {
+  ChannelResponseDataList result;
+  for (const auto* channel : channelsSold(items.products, items.channels)) result.push_back(*channel);
   items.channels = std::move(result);
   return items;
 }
@@ -509,11 +526,14 @@ ChannelPtr ChannelsBuilder::makeChannel(const ChannelResponseData& response) con
 
 std::vector<ChannelPtr> ChannelsBuilder::managedObjects() const {
   Channel::registerEntityClass();
-  const auto kept = filterChannels(filterProducts(filterSubscriptions(items)));
+  // The three filters, without copying the channel list between them.
+  const auto products =
+      ProductsApi::productsInSubscriptions(items.products, ProductsApi::availableSubscriptions(items.subscriptions));
+  const auto sold = channelsSold(products, items.channels);
   std::vector<ChannelPtr> channels;
-  channels.reserve(kept.channels.size());
-  for (const auto& response : kept.channels) {
-    if (auto channel = makeChannel(*response)) channels.push_back(std::move(channel));
+  channels.reserve(sold.size());
+  for (const auto* response : sold) {
+    if (auto channel = makeChannel(**response)) channels.push_back(std::move(channel));
   }
   return channels;
 }

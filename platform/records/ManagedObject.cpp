@@ -1,6 +1,7 @@
 #include "platform/records/ManagedObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "platform/records/ManagedObjectContext.h"
@@ -15,6 +16,7 @@ namespace {
 struct ClassRegistry {
   std::mutex mutex;
   std::map<std::string, ManagedObject::Factory> factories;
+  std::atomic<std::uint64_t> generation{1};
 };
 
 ClassRegistry& classRegistry() {
@@ -28,7 +30,10 @@ void ManagedObject::registerClass(const std::string& className, Factory factory)
   auto& r = classRegistry();
   std::lock_guard lock(r.mutex);
   r.factories[className] = std::move(factory);
+  r.generation.fetch_add(1);
 }
+
+std::uint64_t ManagedObject::classesGeneration() { return classRegistry().generation.load(); }
 
 ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   auto& r = classRegistry();
@@ -37,7 +42,7 @@ ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   return it == r.factories.end() ? Factory() : it->second;
 }
 
-ManagedObject::ManagedObject(const Init& init) : entity_(init.entity_), mutex_(init.mutex_) {
+ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)), mutex_(std::move(init.mutex_)) {
   values_.resize(entity_->attributes().size());
   relations_.resize(entity_->relationships().size());
 }
@@ -80,19 +85,28 @@ Any ManagedObject::valueForKey(std::string_view key) const {
   return i < 0 ? Any() : values_[static_cast<std::size_t>(i)];
 }
 
-bool ManagedObject::setValue(const Any& value, std::string_view key) {
+bool ManagedObject::setValue(const Any& value, std::string_view key) { return setValue(Any(value), key); }
+
+bool ManagedObject::setValue(Any&& value, std::string_view key) {
+  return setValueAt(entity_->attributeIndex(key), std::move(value));
+}
+
+bool ManagedObject::setValueAt(int position, Any&& value) {
+  if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto l = lock();
-  int i = entity_->attributeIndex(key);
-  if (i < 0) return false;
-  auto index = static_cast<std::size_t>(i);
-  auto v = detail::normalizeValue(value, entity_->attributes()[index].type);
-  if (!v || deleted_ || detached_) return false;
-  auto context = context_.lock();
-  if (!context) return false;
-  const Any& current = values_[index];
-  if (current.kind() == v->kind() && current == *v) return true;
-  context->noteChanged(*this);
-  values_[index] = std::move(*v);
+  auto index = static_cast<std::size_t>(position);
+  if (!detail::normalizeInPlace(value, entity_->attributes()[index].type) || deleted_ || detached_) return false;
+  // The context notes the first change of a saved object; otherwise only
+  // whether it is still there matters.
+  std::shared_ptr<ManagedObjectContext> context;
+  if (!pendingInLiveContext()) {
+    context = context_.lock();
+    if (!context) return false;
+  }
+  Any& current = values_[index];
+  if (current.kind() == value.kind() && current == value) return true;
+  if (context) context->noteChanged(*this);
+  current = std::move(value);
   return true;
 }
 
@@ -161,12 +175,15 @@ bool ManagedObject::addObject(const std::shared_ptr<ManagedObject>& object, std:
   auto index = static_cast<std::size_t>(i);
   if (&object->entity() != entity_->destinationOf(index)) return false;
   if (deleted_ || detached_ || object->deleted_ || object->detached_) return false;
-  auto context = context_.lock();
-  if (!context) return false;
   Relation& rel = relations_[index];
+  std::shared_ptr<ManagedObjectContext> context;
+  if (!rel.loaded || !pendingInLiveContext()) {
+    context = context_.lock();
+    if (!context) return false;
+  }
   if (!rel.loaded && !context->loadRelation(*this, index, nullptr)) return false;
   if (std::find(rel.members.begin(), rel.members.end(), object) != rel.members.end()) return true;
-  context->noteChanged(*this);
+  if (context) context->noteChanged(*this);
   rel.members.push_back(object);
   return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +43,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     friend class ManagedObjectContext;
     explicit Init(std::shared_ptr<const EntityDescription> entity, std::shared_ptr<std::recursive_mutex> mutex)
         : entity_(std::move(entity)), mutex_(std::move(mutex)) {}
-    std::shared_ptr<const EntityDescription> entity_;
-    std::shared_ptr<std::recursive_mutex> mutex_;
+    // An Init is given to the one object it makes, which takes these over.
+    mutable std::shared_ptr<const EntityDescription> entity_;
+    mutable std::shared_ptr<std::recursive_mutex> mutex_;
     friend class ManagedObject;
   };
   using Factory = std::function<std::shared_ptr<ManagedObject>(const Init&)>;
@@ -80,6 +82,10 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   // attribute, the value does not fit its type, or the object has no context
   // any more or is deleted.
   bool setValue(const base::Any& value, std::string_view key);
+  bool setValue(base::Any&& value, std::string_view key);
+  // The same for the attribute at `position` in entity().attributes() (see
+  // AttributePositions); false too when there is none there (-1).
+  bool setValueAt(int position, base::Any&& value);
 
   // Typed reads: nullopt when absent or of another kind.
   std::optional<std::string> stringForKey(std::string_view key) const;
@@ -108,6 +114,12 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   };
 
   static Factory factoryFor(const std::string& className);
+  // Changes whenever a class is registered, so a context may keep what
+  // factoryFor answered until then.
+  static std::uint64_t classesGeneration();
+  // Whether the context is still there, for a change that needs nothing
+  // of it: an inserted object, or one whose change is already noted.
+  bool pendingInLiveContext() const { return (inserted_ || updated_) && !context_.expired(); }
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*mutex_); }
   std::optional<base::Any> number(std::string_view key) const;
 
@@ -117,6 +129,7 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::weak_ptr<ManagedObjectContext> context_;
   bool detached_ = false;
   std::int64_t pk_ = 0;
+  std::int64_t newRow_ = 0;  // while inserted: the row a save under way gave it
   std::uint64_t insertOrder_ = 0;
   std::vector<base::Any> values_;
   std::optional<std::vector<base::Any>> snapshot_;  // the saved values while changed
@@ -124,6 +137,34 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   bool inserted_ = false;
   bool updated_ = false;
   bool deleted_ = false;
+};
+
+// Where a fixed list of attribute names stands in an object's entity: found
+// once, and found again for an object of another entity (of another model,
+// say), for code that fills many objects without looking each name up.
+template <std::size_t N>
+class AttributePositions {
+ public:
+  explicit AttributePositions(const std::array<std::string_view, N>& names) : names_(names) {}
+  AttributePositions(const AttributePositions&) = delete;
+  AttributePositions& operator=(const AttributePositions&) = delete;
+
+  // Each name's position in the object's entity, -1 where it has none.
+  std::array<int, N> of(const ManagedObject& object) const {
+    std::lock_guard lock(mutex_);
+    // The entity is kept, so no other entity can come to stand where it does.
+    if (&object.entity() != entity_.get()) {
+      entity_ = object.entityDescription();
+      for (std::size_t i = 0; i < N; ++i) positions_[i] = entity_->attributeIndex(names_[i]);
+    }
+    return positions_;
+  }
+
+ private:
+  const std::array<std::string_view, N> names_;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const EntityDescription> entity_;
+  mutable std::array<int, N> positions_{};
 };
 
 }  // namespace platform::records

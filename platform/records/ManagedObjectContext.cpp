@@ -37,10 +37,19 @@ void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<Persist
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const std::shared_ptr<const EntityDescription>& entity) {
+  const std::size_t at = entity->indexInModel();
+  if (factories_.size() <= at) factories_.resize(at + 1);
+  KnownFactory& known = factories_[at];
+  const std::uint64_t generation = ManagedObject::classesGeneration();
+  if (known.generation != generation || known.className != entity->managedObjectClassName()) {
+    known.className = entity->managedObjectClassName();
+    known.factory = ManagedObject::factoryFor(known.className);
+    known.generation = generation;
+  }
   ManagedObject::Init init(entity, mutex_);
   std::shared_ptr<ManagedObject> object;
-  if (auto factory = ManagedObject::factoryFor(entity->managedObjectClassName())) object = factory(init);
-  if (!object) object = std::make_shared<ManagedObject>(init);
+  if (known.factory) object = known.factory(init);
+  if (!object) object = std::make_shared<ManagedObject>(ManagedObject::Init(entity, mutex_));
   object->context_ = weak_from_this();
   return object;
 }
@@ -103,7 +112,11 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     return nullptr;
   }
   auto object = makeObject(entity);
-  for (std::size_t i = 0; i < entity->attributes().size(); ++i) object->values_[i] = entity->attributes()[i].defaultValue;
+  // A new object's values are all Null until then.
+  for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
+    const Any& value = entity->attributes()[i].defaultValue;
+    if (!value.isNull()) object->values_[i] = value;
+  }
   for (auto& rel : object->relations_) rel.loaded = true;
   object->inserted_ = true;
   object->insertOrder_ = nextInsertOrder_++;
@@ -461,25 +474,25 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
   }
   // New rows, each entity's objects in one go, in the order they were
   // inserted.
-  std::unordered_map<const ManagedObject*, std::int64_t> newRows;
-  newRows.reserve(inserted_.size());
+  std::map<std::size_t, std::vector<ManagedObject*>> byEntity;
   {
-    std::map<std::size_t, std::vector<const ManagedObject*>> byEntity;
     for (const auto& o : inserted_) byEntity[o->entity_->indexInModel()].push_back(o.get());
     std::vector<const std::vector<Any>*> rows;
     std::vector<std::int64_t> pks;
     for (const auto& [index, objects] : byEntity) {
       rows.clear();
       pks.clear();
+      rows.reserve(objects.size());
+      pks.reserve(objects.size());
       for (const auto* o : objects) rows.push_back(&o->values_);
       if (!txn->insertAll(*objects.front()->entity_, rows, &pks, error)) return false;
-      for (std::size_t i = 0; i < objects.size(); ++i) newRows.emplace(objects[i], pks[i]);
+      for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->newRow_ = pks[i];
     }
   }
-  auto rowOf = [&](const ManagedObject& m) -> std::int64_t {
+  // Every inserted object of this context took a row above.
+  auto rowOf = [](const ManagedObject& m) -> std::int64_t {
     if (m.pk_ != 0) return m.pk_;
-    auto it = newRows.find(&m);
-    return it == newRows.end() ? 0 : it->second;
+    return m.inserted_ ? m.newRow_ : 0;
   };
   std::vector<std::shared_ptr<ManagedObject>> vanished;
   for (const auto& [key, o] : updated_) {
@@ -540,10 +553,15 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
   txn.reset();
 
   // Saved: the objects take their rows and become clean.
-  for (const auto& o : inserted_) {
-    o->pk_ = newRows.at(o.get());
-    o->inserted_ = false;
-    registered_[{o->entity_->indexInModel(), o->pk_}] = o;
+  // Each entity's new rows follow one another, above its others: each goes
+  // in right after the one before.
+  for (const auto& [index, objects] : byEntity) {
+    auto hint = registered_.lower_bound({index, objects.front()->newRow_});
+    for (auto* o : objects) {
+      o->pk_ = o->newRow_;
+      o->inserted_ = false;
+      hint = std::next(registered_.insert_or_assign(hint, Key{index, o->pk_}, o->weak_from_this()));
+    }
   }
   auto settle = [&](ManagedObject& o) {
     o.updated_ = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -140,6 +141,14 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   std::map<Key, std::shared_ptr<ManagedObject>> updated_;
   std::map<Key, std::shared_ptr<ManagedObject>> deleted_;
   std::uint64_t nextInsertOrder_ = 1;
+  // What ManagedObject::factoryFor answered per entity position, while no
+  // class was registered since and the entity there names the same class.
+  struct KnownFactory {
+    std::uint64_t generation = 0;
+    std::string className;
+    ManagedObject::Factory factory;
+  };
+  std::vector<KnownFactory> factories_;
 };
 
 }  // namespace platform::records

@@ -43,6 +43,9 @@ bool isIdentifier(const std::string& s) {
   return true;
 }
 
+const std::string& nameOfAttribute(const AttributeDescription& a) { return a.name; }
+const std::string& nameOfEntity(const EntityDescription& e) { return e.name(); }
+
 ErrorPtr modelError(const std::string& what) {
   return makeRecordsError(kManagedObjectValidationError, "The managed object model is not valid: " + what);
 }
@@ -70,13 +73,11 @@ EntityDescription::EntityDescription(std::string name, std::vector<AttributeDesc
       attributes_(std::move(attributes)),
       relationships_(std::move(relationships)),
       indexes_(std::move(indexes)),
-      className_(managedObjectClassName.empty() ? name_ : std::move(managedObjectClassName)) {}
+      className_(managedObjectClassName.empty() ? name_ : std::move(managedObjectClassName)),
+      attributeNames_(attributes_, nameOfAttribute) {}
 
 int EntityDescription::attributeIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < attributes_.size(); ++i) {
-    if (attributes_[i].name == name) return static_cast<int>(i);
-  }
-  return -1;
+  return attributeNames_.find(attributes_, nameOfAttribute, name);
 }
 
 int EntityDescription::relationshipIndex(std::string_view name) const {
@@ -180,6 +181,7 @@ std::shared_ptr<ManagedObjectModel> ManagedObjectModel::make(std::vector<EntityD
   }
   model->entities_ = std::move(entities);
   for (auto& e : model->entities_) e.model_ = model.get();
+  model->entityNames_ = detail::NameIndex(model->entities_, nameOfEntity);
   model->signature_ = signature.dump();
   return model;
 }
@@ -282,10 +284,9 @@ std::shared_ptr<ManagedObjectModel> ManagedObjectModel::modelFromJSON(std::strin
 }
 
 std::shared_ptr<const EntityDescription> ManagedObjectModel::entityNamed(std::string_view name) const {
-  for (const auto& e : entities_) {
-    if (e.name() == name) return std::shared_ptr<const EntityDescription>(shared_from_this(), &e);
-  }
-  return nullptr;
+  const int i = entityNames_.find(entities_, nameOfEntity, name);
+  if (i < 0) return nullptr;
+  return std::shared_ptr<const EntityDescription>(shared_from_this(), &entities_[static_cast<std::size_t>(i)]);
 }
 
 std::shared_ptr<const EntityDescription> ManagedObjectModel::entityAt(std::size_t index) const {

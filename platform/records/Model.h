@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,77 @@ struct IndexDescription {
   bool unique = false;
 };
 
+namespace detail {
+
+// Positions of names in a fixed list, found by a small open-addressed table
+// rather than a walk of the list: attributes are looked up by name on every
+// value read or set. Holds positions and hashes only; the list itself is
+// passed in.
+class NameIndex {
+ public:
+  NameIndex() = default;
+  template <class List, class NameOf>
+  NameIndex(const List& list, NameOf nameOf) {
+    std::size_t size = 8;
+    while (size < list.size() * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string_view name = nameOf(list[i]);
+      const std::uint32_t h = hash(name);
+      std::size_t at = h & (size - 1);
+      bool known = false;
+      for (; slots_[at].position >= 0; at = (at + 1) & (size - 1)) {
+        if (slots_[at].hash == h && same(nameOf(list[static_cast<std::size_t>(slots_[at].position)]), name)) {
+          known = true;  // the first one wins
+          break;
+        }
+      }
+      if (!known) slots_[at] = Slot{h, static_cast<std::int32_t>(i)};
+    }
+  }
+  // -1 when no name of the list is `name`.
+  template <class List, class NameOf>
+  int find(const List& list, NameOf nameOf, std::string_view name) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t h = hash(name);
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.position < 0) return -1;
+      if (slot.hash == h && same(nameOf(list[static_cast<std::size_t>(slot.position)]), name)) return slot.position;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::int32_t position = -1;
+  };
+  // The length and a few letters: the names of a model are short and
+  // rarely share them all.
+  static std::uint32_t hash(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n == 0) return 0;
+    auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+    h = (h ^ at(0)) * 0x01000193u;
+    h = (h ^ at(n > 2 ? 2 : n - 1)) * 0x01000193u;
+    h = (h ^ at(n / 2)) * 0x01000193u;
+    h = (h ^ at(n - 1)) * 0x01000193u;
+    return h ^ (h >> 15);
+  }
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = a.size(); i-- > 0;) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  std::vector<Slot> slots_;
+};
+
+}  // namespace detail
+
 class EntityDescription {
  public:
   EntityDescription(std::string name, std::vector<AttributeDescription> attributes,
@@ -98,6 +170,7 @@ class EntityDescription {
   const ManagedObjectModel* model_ = nullptr;
   std::size_t indexInModel_ = 0;
   std::vector<std::size_t> destinations_;
+  detail::NameIndex attributeNames_;
 };
 
 class ManagedObjectModel : public std::enable_shared_from_this<ManagedObjectModel> {
@@ -133,6 +206,7 @@ class ManagedObjectModel : public std::enable_shared_from_this<ManagedObjectMode
  private:
   ManagedObjectModel() = default;
   std::vector<EntityDescription> entities_;
+  detail::NameIndex entityNames_;
   std::string signature_;
 };
 

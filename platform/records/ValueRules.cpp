@@ -49,33 +49,47 @@ std::int64_t wrapTo(AttributeType type, std::int64_t v) {
 }  // namespace
 
 std::optional<Any> normalizeValue(const Any& value, AttributeType type) {
-  if (value.isNull()) return Any();
+  Any out = value;
+  if (!normalizeInPlace(out, type)) return std::nullopt;
+  return out;
+}
+
+bool normalizeInPlace(Any& value, AttributeType type) {
+  if (value.isNull()) return true;
   switch (type) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64:
-      if (value.isBool() || value.isInt()) return Any(wrapTo(type, value.intValue()));
+      if (value.isBool() || value.isInt()) {
+        if (type != AttributeType::Integer64 || !value.isInt()) value = Any(wrapTo(type, value.intValue()));
+        return true;
+      }
       if (value.isDouble()) {
         double d = *value.getDouble();
-        if (!std::isfinite(d)) return std::nullopt;
-        return Any(wrapTo(type, value.intValue()));
+        if (!std::isfinite(d)) return false;
+        value = Any(wrapTo(type, value.intValue()));
+        return true;
       }
-      return std::nullopt;
+      return false;
     case AttributeType::Boolean:
-      if (value.isNumber()) return Any(value.boolValue());
-      return std::nullopt;
+      if (value.isBool()) return true;
+      if (value.isNumber()) {
+        value = Any(value.boolValue());
+        return true;
+      }
+      return false;
     case AttributeType::Double:
     case AttributeType::Date:
-      if (value.isNumber()) return Any(value.doubleValue());
-      return std::nullopt;
-    case AttributeType::String:
-      if (value.isString()) return value;
-      return std::nullopt;
-    case AttributeType::Binary:
-      if (value.isData()) return value;
-      return std::nullopt;
+      if (value.isDouble()) return true;
+      if (value.isNumber()) {
+        value = Any(value.doubleValue());
+        return true;
+      }
+      return false;
+    case AttributeType::String: return value.isString();
+    case AttributeType::Binary: return value.isData();
   }
-  return std::nullopt;
+  return false;
 }
 
 Any normalizeConstant(const Any& value, AttributeType type) {

@@ -15,6 +15,9 @@ namespace platform::records::detail {
 // (a text for a number, a number for a text, a real that is not finite for
 // an integer).
 std::optional<base::Any> normalizeValue(const base::Any& value, AttributeType type);
+// The same, changing `value` itself: false, leaving it as it was, when it
+// has no form of that type. A value already in its form is not copied.
+bool normalizeInPlace(base::Any& value, AttributeType type);
 
 // A predicate constant compared with an attribute of `type`, converted as
 // SQLite's column affinity converts it: a text that is a whole number for a

@@ -18,6 +18,7 @@
 #include "pipeline/MediaResourceResponseData.h"
 #include "platform/base/Clock.h"
 #include "platform/records/ManagedObjectContext.h"
+#include "platform/records/PersistentStoreCoordinator.h"
 
 namespace lumidor {
 namespace {
@@ -264,6 +265,51 @@ TEST_F(ChannelEntitiesTest, DerivedValuesFollowTheStoredAttributes) {
   auto entity = context_->insertNewObject<MediaResource>(MediaResource::kEntityName);
   entity->updateWithResponseData(*stream);
   EXPECT_EQ(entity->src(), "http://raw");
+}
+
+// Channels and streams are filled by attribute positions found once per
+// entity: a context over a model that orders the attributes otherwise, or
+// lacks one, must get them right, and the first model again after it.
+TEST_F(ChannelEntitiesTest, FilledRightWhateverModelTheContextHas) {
+  namespace records = platform::records;
+  std::vector<records::EntityDescription> entities;
+  for (const auto& e : stack_.model()->entities()) {
+    std::vector<records::AttributeDescription> attributes(e.attributes().rbegin(), e.attributes().rend());
+    std::erase_if(attributes, [&](const auto& a) { return e.name() == Channel::kEntityName && a.name == "poster"; });
+    entities.emplace_back(e.name(), attributes, e.relationships(), e.indexes(), e.managedObjectClassName());
+  }
+  auto coordinator = std::make_shared<records::PersistentStoreCoordinator>(records::ManagedObjectModel::make(entities));
+  ASSERT_TRUE(coordinator->addPersistentStore(records::kInMemoryStoreType, std::nullopt, "", {}));
+  auto reordered = records::ManagedObjectContext::make();
+  reordered->setPersistentStoreCoordinator(coordinator);
+
+  auto response = record<ChannelResponseData>(
+      R"({"id":7,"uid":"u7","name":"Seven","number":70,"type":"video","poster":"http://p","hd":true,
+          "streams":[{"src":"http://s","protocolStack":"hls","profiles":"tablet","duration":30,"signOauth":true}]})");
+  auto check = [&](const std::shared_ptr<records::ManagedObjectContext>& context, bool hasPoster) {
+    auto entity = context->insertNewObject<Channel>(Channel::kEntityName);
+    ASSERT_TRUE(entity);
+    entity->updateWithResponseData(*response);
+    EXPECT_EQ(entity->id(), 7);
+    EXPECT_EQ(entity->uid(), "u7");
+    EXPECT_EQ(entity->name(), "Seven");
+    EXPECT_EQ(entity->number(), 70);
+    EXPECT_EQ(entity->type(), ChannelTypeOptions::video);
+    EXPECT_EQ(entity->boolForKey("isHd"), true);
+    EXPECT_EQ(entity->boolForKey("isBroadcasting"), false);
+    EXPECT_EQ(entity->poster(), hasPoster ? std::optional<std::string>("http://p") : std::nullopt);
+    ASSERT_EQ(entity->mediaResources().size(), 1u);
+    auto stream = entity->mediaResources().front();
+    EXPECT_EQ(stream->storedSrc(), "http://s");
+    EXPECT_EQ(stream->protocolStack(), MediaResourceProtocolStackHls);
+    EXPECT_EQ(stream->profiles(), MediaResourceDeviceProfileTablet);
+    EXPECT_EQ(stream->duration(), Any(30.0));
+    EXPECT_EQ(stream->signOAuth(), true);
+    EXPECT_FALSE(stream->provider());
+  };
+  check(context_, true);
+  check(reordered, false);
+  check(context_, true);
 }
 
 }  // namespace
