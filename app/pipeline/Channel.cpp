@@ -27,6 +27,7 @@ Any valueOf(const std::optional<T>& value) {
   return value ? Any(*value) : Any();
 }
 Any textOf(const std::optional<std::string>& value) { return value ? Any(*value) : Any(); }
+Any textOf(std::optional<std::string>&& value) { return value ? Any(std::move(*value)) : Any(); }
 }  // namespace
 
 
@@ -49,19 +50,19 @@ struct StreamFillKeys {
 void MediaResource::updateWithResponseData(const MediaResourceResponseData& response) {
   using K = StreamFillKeys;
   const auto at = K::positions().of(*this);
-  auto signedSrc = response.tokenizedSrc();
-  setValueAt(at[K::src], textOf(signedSrc && !response.isExpired() ? signedSrc : response.backedSrc()));
-  if (auto bits = response.provider()) setValueAt(at[K::provider], Any(*bits));
-  if (auto bits = response.protocolStack()) setValueAt(at[K::protocolStack], Any(*bits));
-  if (auto bits = response.profiles()) setValueAt(at[K::profiles], Any(*bits));
-  setValueAt(at[K::capabilities], response.capabilities());
-  setValueAt(at[K::other], textOf(response.other()));
-  if (auto offset = response.offset(); !offset.isNull()) setValueAt(at[K::offset], std::move(offset));
-  if (auto duration = response.duration(); !duration.isNull()) setValueAt(at[K::duration], std::move(duration));
-  setValueAt(at[K::streamProtocol], textOf(response.protocol()));
-  setValueAt(at[K::dialect], textOf(response.dialect()));
-  setValueAt(at[K::oTag], textOf(response.oTag()));
-  setValueAt(at[K::signOAuth], Any(response.needsTokenization()));
+  auto v = response.values();
+  setValueAt(at[K::src], textOf(std::move(v.src)));
+  if (v.provider) setValueAt(at[K::provider], Any(*v.provider));
+  if (v.protocolStack) setValueAt(at[K::protocolStack], Any(*v.protocolStack));
+  if (v.profiles) setValueAt(at[K::profiles], Any(*v.profiles));
+  setValueAt(at[K::capabilities], textOf(std::move(v.capabilities)));
+  setValueAt(at[K::other], textOf(std::move(v.other)));
+  if (v.offset) setValueAt(at[K::offset], Any(*v.offset));
+  if (v.duration) setValueAt(at[K::duration], Any(*v.duration));
+  setValueAt(at[K::streamProtocol], textOf(std::move(v.protocol)));
+  setValueAt(at[K::dialect], textOf(std::move(v.dialect)));
+  setValueAt(at[K::oTag], textOf(std::move(v.oTag)));
+  setValueAt(at[K::signOAuth], Any(v.signOauth));
 }
 
 bool MediaResource::isHls() const {

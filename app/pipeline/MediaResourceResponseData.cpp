@@ -134,4 +134,22 @@ void MediaResourceResponseData::updateWithTokenizedData(const Any& answer) {
   expiresAt_ = expiresAt->doubleValue();
 }
 
+MediaResourceResponseData::Values MediaResourceResponseData::values() const {
+  std::lock_guard lock(mutex_);
+  Values v;
+  v.src = tokenizedSrc_ && !isExpiredLocked() ? tokenizedSrc_ : backedSrc_;
+  v.provider = provider_;
+  v.protocolStack = protocolStack_;
+  v.profiles = profiles_;
+  v.capabilities = capabilities_;
+  v.other = other_;
+  v.duration = duration_;
+  v.offset = offset_;
+  v.protocol = protocol_;
+  v.dialect = dialect_;
+  v.oTag = oTag_;
+  v.signOauth = signOauth_;
+  return v;
+}
+
 }  // namespace lumidor

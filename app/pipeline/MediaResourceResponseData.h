@@ -78,6 +78,18 @@ class MediaResourceResponseData : public ParsableRecord<MediaResourceResponseDat
   // changes nothing and prints "Failed to parse tokenized info.".
   void updateWithTokenizedData(const platform::base::Any& data) override;
 
+  // The values a stored copy of the resource takes, read in one go: the
+  // address as src() chooses it, the rest as their accessors answer.
+  struct Values {
+    std::optional<std::string> src;
+    std::optional<std::int8_t> provider, protocolStack, profiles;
+    std::optional<std::string> capabilities, other;
+    std::optional<double> duration, offset;
+    std::optional<std::string> protocol, dialect, oTag;
+    bool signOauth = false;
+  };
+  Values values() const;
+
  private:
   bool isExpiredLocked() const;
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -60,26 +61,114 @@ bool ArchiveRegistry::isRegistered(std::string_view name) { return static_cast<b
 
 // ---- coder -------------------------------------------------------------------
 
+// An archive kept in a database is written straight as text, in the very
+// bytes the tree's compact dump gives: building the tree cost most of
+// archiving a small record. What the text writer cannot be sure to write
+// alike (a key written twice, which the tree replaces in place) makes the
+// archive be built as a tree after all.
 struct Coder::State {
-  std::string failure;  // empty while archiving goes well
+  std::string failure;          // empty while archiving goes well
+  std::string* text = nullptr;  // the archive's text, while written straight
+  bool asTree = false;          // the text could not be written alike
 };
 
-Coder::Coder(State& state, int depth) : state_(state), depth_(depth), object_(std::make_unique<Json>(Json::object())) {}
+namespace {
+
+// Text the compact dump writes unchanged between its quotes: printable ASCII
+// without a quote or a backslash.
+bool isPlainArchiveText(std::string_view s) {
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+void appendArchiveText(std::string& out, std::string_view s) {
+  if (!isPlainArchiveText(s)) {
+    out += dumpJson(Json(std::string(s)), -1);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+void appendArchiveValue(std::string& out, const Any& value) {
+  switch (value.kind()) {
+    case Any::Kind::Null: out += "null"; return;
+    case Any::Kind::Bool: out += *value.getBool() ? "true" : "false"; return;
+    case Any::Kind::Int: out += std::to_string(*value.getInt()); return;
+    case Any::Kind::String: appendArchiveText(out, *value.getString()); return;
+    default: out += dumpJson(propertylist::toJson(value), -1); return;
+  }
+}
+
+}  // namespace
+
+Coder::Coder(State& state, int depth)
+    : state_(state), depth_(depth), object_(state.text ? nullptr : std::make_unique<Json>(Json::object())) {}
 Coder::~Coder() = default;
 
 Json& Coder::member(std::string_view key) { return (*object_)[propertylist::escapeKey(key)]; }
 
-void Coder::encodeBool(bool value, std::string_view key) { member(key) = value; }
-void Coder::encodeInteger(std::int64_t value, std::string_view key) { member(key) = value; }
+bool Coder::writeKey(std::string_view key) {
+  if (object_) return false;
+  std::string escaped = propertylist::escapeKey(key);
+  if (std::find(written_.begin(), written_.end(), escaped) != written_.end()) state_.asTree = true;
+  std::string& out = *state_.text;
+  out += ',';
+  appendArchiveText(out, escaped);
+  out += ':';
+  written_.push_back(std::move(escaped));
+  return true;
+}
+
+void Coder::encodeBool(bool value, std::string_view key) {
+  if (!writeKey(key)) {
+    member(key) = value;
+    return;
+  }
+  *state_.text += value ? "true" : "false";
+}
+void Coder::encodeInteger(std::int64_t value, std::string_view key) {
+  if (!writeKey(key)) {
+    member(key) = value;
+    return;
+  }
+  *state_.text += std::to_string(value);
+}
 void Coder::encodeDouble(double value, std::string_view key) {
   // JSON has no NaN or infinity; keep the slot so containsValueForKey holds.
-  member(key) = std::isfinite(value) ? Json(value) : Json();
+  Json number = std::isfinite(value) ? Json(value) : Json();
+  if (!writeKey(key)) {
+    member(key) = std::move(number);
+    return;
+  }
+  *state_.text += dumpJson(number, -1);
 }
-void Coder::encodeString(std::string_view value, std::string_view key) { member(key) = std::string(value); }
+void Coder::encodeString(std::string_view value, std::string_view key) {
+  if (!writeKey(key)) {
+    member(key) = std::string(value);
+    return;
+  }
+  appendArchiveText(*state_.text, value);
+}
 void Coder::encodeDate(base::Date value, std::string_view key) {
-  member(key) = Json{{"$date", value.timeIntervalSince1970()}};
+  Json date = Json{{"$date", value.timeIntervalSince1970()}};
+  if (!writeKey(key)) {
+    member(key) = std::move(date);
+    return;
+  }
+  *state_.text += dumpJson(date, -1);
 }
-void Coder::encodeValue(const Any& value, std::string_view key) { member(key) = propertylist::toJson(value); }
+void Coder::encodeValue(const Any& value, std::string_view key) {
+  if (!writeKey(key)) {
+    member(key) = propertylist::toJson(value);
+    return;
+  }
+  appendArchiveValue(*state_.text, value);
+}
 
 void Coder::encodeChild(const Archivable& object, Json& out) {
   if (depth_ + 1 > kMaxObjectDepth) {
@@ -93,7 +182,29 @@ void Coder::encodeChild(const Archivable& object, Json& out) {
   out = std::move(*child.object_);
 }
 
+void Coder::writeChild(const Archivable& object) {
+  std::string& out = *state_.text;
+  if (depth_ + 1 > kMaxObjectDepth) {
+    if (state_.failure.empty()) state_.failure = "records nested too deep (a cycle?) at " + object.archiveClassName();
+    out += "null";
+    return;
+  }
+  Coder child(state_, depth_ + 1);
+  out += "{\"$class\":";
+  appendArchiveText(out, object.archiveClassName());
+  object.encodeWithCoder(child);
+  out += '}';
+}
+
 void Coder::encodeObject(const Archivable* object, std::string_view key) {
+  if (writeKey(key)) {
+    if (object) {
+      writeChild(*object);
+    } else {
+      *state_.text += "null";
+    }
+    return;
+  }
   if (!object) {
     member(key) = Json();
     return;
@@ -104,6 +215,19 @@ void Coder::encodeObject(const Archivable* object, std::string_view key) {
 }
 
 void Coder::encodeObjectArray(const std::vector<const Archivable*>& objects, std::string_view key) {
+  if (writeKey(key)) {
+    *state_.text += '[';
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (i > 0) *state_.text += ',';
+      if (objects[i]) {
+        writeChild(*objects[i]);
+      } else {
+        *state_.text += "null";
+      }
+    }
+    *state_.text += ']';
+    return;
+  }
   Json list = Json::array();
   for (const Archivable* o : objects) {
     Json encoded;
@@ -228,10 +352,24 @@ bool KeyedArchiver::archiveRootObject(const Archivable& root, const std::string&
 }
 
 std::optional<Any::Data> KeyedArchiver::archivedDataWithRootObject(const Archivable& root) {
+  std::string text = "{\"$archiver\":";
+  appendArchiveText(text, kArchiver);
+  text += ",\"$version\":" + std::to_string(kVersion) + ",\"$top\":";
+  Coder::State state;
+  state.text = &text;
+  {
+    Coder coder(state, 0);
+    coder.writeChild(root);
+  }
+  if (!state.failure.empty()) return std::nullopt;
+  if (!state.asTree) {
+    text += '}';
+    return Any::Data(text.begin(), text.end());
+  }
   std::string failure;
-  auto text = archiveText(root, -1, &failure);
-  if (!text) return std::nullopt;
-  return Any::Data(text->begin(), text->end());
+  auto tree = archiveText(root, -1, &failure);
+  if (!tree) return std::nullopt;
+  return Any::Data(tree->begin(), tree->end());
 }
 
 ArchivablePtr KeyedUnarchiver::unarchiveObjectWithData(std::string_view data) {

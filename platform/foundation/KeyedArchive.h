@@ -79,9 +79,15 @@ class Coder {
   void encodeChild(const Archivable& object, nlohmann::ordered_json& out);
   nlohmann::ordered_json& member(std::string_view key);
 
+  // Written straight into the archive's text (see archivedDataWithRootObject):
+  // the member's key, or false when this coder builds a tree.
+  bool writeKey(std::string_view key);
+  void writeChild(const Archivable& object);
+
   State& state_;
   int depth_;
-  std::unique_ptr<nlohmann::ordered_json> object_;
+  std::unique_ptr<nlohmann::ordered_json> object_;  // null while writing text
+  std::vector<std::string> written_;                // the keys written as text
 };
 
 // Reads the fields of one record. Every read answers a default when the key

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
@@ -219,6 +221,49 @@ TEST_F(KeyedArchiveTest, FactoryMayRefuseOrThrow) {
   EXPECT_FALSE(ArchiveRegistry::isRegistered("Nobody"));
   const char* text = R"({"$archiver":"LumidorKeyedArchive","$version":1,"$top":{"$class":"TestThrows"}})";
   EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(text), nullptr);
+}
+
+// Bytes kept in a database are the compact text of the record's tree, byte
+// for byte, whether written straight or built as a tree: stored rows compare
+// and read back as they always did.
+TEST_F(KeyedArchiveTest, BytesAreTheCompactTextOfTheRecordTree) {
+  struct Twice : Archivable {
+    std::string archiveClassName() const override { return "TestTwice"; }
+    void encodeWithCoder(Coder& c) const override {
+      c.encodeInteger(1, "a");
+      c.encodeString("b", "b");
+      c.encodeInteger(3, "a");  // the tree replaces the first in its place
+    }
+  };
+  const Twice twice;
+  Item odd;
+  odd.id = -3;
+  odd.name = std::string("q\"b\\s\n\x01 \xc3\xa9\xff", 11);
+  odd.rating = std::nan("");
+  Group group;
+  group.title = "Tag";
+  group.items = {item(1, "One"), nullptr};
+  const Group full = sample();
+  struct Case {
+    const Archivable* record;
+    std::string top;
+  };
+  const std::vector<Case> cases = {
+      {full.featured.get(),
+       R"({"$class":"TestItem","id":7,"name":"Seven","hd":true,"rating":8.5,"added":{"$date":1700000000.25},)"
+       R"("extras":{"tags":["a",2,2.5],"$$raw":{"$data":"CQg="}}})"},
+      {&odd, "{\"$class\":\"TestItem\",\"id\":-3,\"name\":\"q\\\"b\\\\s\\n\\u0001 \xc3\xa9\xef\xbf\xbd\",\"hd\":false,"
+             "\"rating\":null,\"extras\":null}"},
+      {&group, R"({"$class":"TestGroup","$$class":"Tag","featured":null,"items":[{"$class":"TestItem","id":1,)"
+               R"("name":"One","hd":false,"rating":0.0,"extras":null},null],"parent":null})"},
+      {&twice, R"({"$class":"TestTwice","a":3,"b":"b"})"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = KeyedArchiver::archivedDataWithRootObject(*c.record);
+    ASSERT_TRUE(bytes) << c.top;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()),
+              R"({"$archiver":"LumidorKeyedArchive","$version":1,"$top":)" + c.top + "}");
+  }
 }
 
 }  // namespace
