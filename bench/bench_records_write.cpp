@@ -9,8 +9,9 @@
 // (3) the step a channel list refresh takes once its answers are in: 1,000
 //     parsed channels with 2 streams each built into entities (the builder
 //     of the channel data provider) and stored with their expiry, right
-//     after the earlier list was deleted (goal: 4 ms or less for the two;
-//     each is shown).
+//     after the earlier list was deleted (goal: 8 ms or less for the two,
+//     half a frame at 60 Hz: both run on the main queue, under the
+//     context's lock, and must not cost the screen a frame; each is shown).
 // Only the named step is timed; the objects are built, or saved, before it.
 // A round is one save, and the figure is the median of many rounds: every
 // few rounds a commit also copies the write-ahead log into the file (SQLite
@@ -321,7 +322,7 @@ int main(int argc, char** argv) {
   reportGoal("save the deletion of 1,000 channels with their streams", remove, Want::AtMost, 5, " ms");
   std::printf("1,000 parsed channels with 2 streams each: built into entities %.2f ms, stored %.2f ms\n", buildMs,
               storeMs);
-  reportGoal("build and store a list of 1,000 channels with 2 streams each", buildMs + storeMs, Want::AtMost, 4,
+  reportGoal("build and store a list of 1,000 channels with 2 streams each", buildMs + storeMs, Want::AtMost, 8,
              " ms");
   coordinator().reset();
   std::error_code ec;
