@@ -68,13 +68,20 @@ class PlayerManagerTest : private SmallLineUp, public testing::ChannelDataTest {
   }
 
   // A channel of the line-up with a time-shift window of at least `window`
-  // seconds whose programme on air is not barred.
+  // seconds whose programme on air is not barred and goes on for a while.
+  // The simulated middleware keeps the wall clock while the tests move
+  // theirs ahead: a programme that begins a few test minutes from now has
+  // not begun for the middleware, which has no catch-up of it yet.
   static long long timeshiftChannel(long long window = 7200) {
+    constexpr long long kRunsOnFor = 5 * 60 * 1000;
+    const long long now = managerTestNowMs();
     for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
       const long long id = limit["channelId"].get<long long>();
       if (limit["expiration"].get<long long>() < window || id > kLastInLineUp) continue;
       auto p = onAirNow(id);
-      if (p.is_object() && !p.value("barred", false)) return id;
+      if (!p.is_object() || p.value("barred", false)) continue;
+      const long long end = p["start"].get<long long>() + p["duration"].get<long long>() * 60 * 1000;
+      if (end >= now + kRunsOnFor) return id;
     }
     ADD_FAILURE() << "no channel with a time-shift window";
     return 0;
