@@ -26,9 +26,7 @@ using json = nlohmann::json;
 // The live clock's origin: sequence number 0 is this moment (2026-01-01 UTC).
 constexpr long long kLiveEpoch = 1767225600;
 // Where ffmpeg starts a transport stream's clock (its mux delay), seconds.
-constexpr double kStreamStart = 1.48;
-// A video on demand's cues change this often, seconds.
-constexpr double kCueSeconds = 5;
+constexpr double kStreamStart = 1.4;
 // The longest catch-up or time-shift window one playlist lists.
 constexpr long long kLongestWindow = 6 * 3600;
 
@@ -38,6 +36,7 @@ struct StreamInfo {
   bool live = false;
   double seconds = 0;  // a video on demand's length
   bool signedOnly = true;
+  Streams::Picture picture = Streams::Picture::Small;
 };
 
 using Resolver = std::function<std::optional<StreamInfo>(const Request&)>;
@@ -76,6 +75,18 @@ std::string vttTime(double seconds) {
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
                 ms % 1000);
   return text;
+}
+
+// The cue file of segment `n`: one cue over the segment, where its pictures
+// are on the stream's clock. Its X-TIMESTAMP-MAP says the cue times are that
+// clock's own (the transport stream's 90 kHz time, which wraps at 2^33).
+std::string cueFile(const StreamInfo& info, long long n) {
+  const double wrap = static_cast<double>(std::int64_t{1} << 33) / 90000.0;
+  const double start = std::fmod(kStreamStart + static_cast<double>(n * Streams::kSegmentSeconds), wrap);
+  double length = Streams::kSegmentSeconds;
+  if (!info.live) length = std::min(length, info.seconds - static_cast<double>(n * Streams::kSegmentSeconds));
+  return "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n" + vttTime(start) + " --> " +
+         vttTime(start + length) + "\n" + info.title + " · " + std::to_string(n) + "\n";
 }
 
 // The segments a playlist lists: [first, last], and whether it ended.
@@ -155,14 +166,18 @@ void installStream(Middleware& sim, const std::string& master, const std::string
     const auto info = resolve(r);
     if (!info) return Response::notFound("No stream at " + r.path);
     if (auto denied = check(*info, r)) return *denied;
+    const bool hd = info->picture == Streams::Picture::FullHD;
     std::string text =
         "#EXTM3U\n#EXT-X-VERSION:4\n"
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"eng\",DEFAULT=YES,AUTOSELECT=YES\n"
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Slovenščina\",LANGUAGE=\"slv\",DEFAULT=NO,AUTOSELECT=YES\n"
         "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Slovenščina\",LANGUAGE=\"slv\",DEFAULT=NO,"
-        "AUTOSELECT=YES,URI=\"" + withQuery(info->base + "/subs.m3u8", r.query) + "\"\n"
-        "#EXT-X-STREAM-INF:BANDWIDTH=400000,AVERAGE-BANDWIDTH=320000,RESOLUTION=320x180,"
-        "CODECS=\"avc1.64000d,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES=\"subs\"\n" +
+        "AUTOSELECT=YES,URI=\"" + withQuery(info->base + "/subs.m3u8", r.query) + "\"\n" +
+        std::string(hd ? "#EXT-X-STREAM-INF:BANDWIDTH=4800000,AVERAGE-BANDWIDTH=4100000,RESOLUTION=1920x1080,"
+                       "CODECS=\"avc1.640028,mp4a.40.2\""
+                    : "#EXT-X-STREAM-INF:BANDWIDTH=400000,AVERAGE-BANDWIDTH=320000,RESOLUTION=320x180,"
+                      "CODECS=\"avc1.64000d,mp4a.40.2\"") +
+        ",AUDIO=\"aud\",SUBTITLES=\"subs\"\n" +
         withQuery(info->base + "/media.m3u8", r.query) + "\n";
     return playlist(std::move(text));
   }, open);
@@ -182,13 +197,6 @@ void installStream(Middleware& sim, const std::string& master, const std::string
     if (window->event) text += "#EXT-X-PLAYLIST-TYPE:EVENT\n";
     if (info->live) {
       text += "#EXT-X-PROGRAM-DATE-TIME:" + isoMoment(kLiveEpoch + window->first * Streams::kSegmentSeconds) + "\n";
-    }
-    if (cues && !info->live) {
-      // A video on demand's cues come in one file: a player reads an added
-      // subtitle rendition whole before it shows it.
-      char extinf[48];
-      std::snprintf(extinf, sizeof extinf, "#EXTINF:%.3f,\n", info->seconds);
-      return playlist(text + extinf + withQuery("sub/all.vtt", r.query) + "\n#EXT-X-ENDLIST\n");
     }
     for (long long n = window->first; n <= window->last; ++n) {
       double length = Streams::kSegmentSeconds;
@@ -222,31 +230,17 @@ void installStream(Middleware& sim, const std::string& master, const std::string
     if (!info || !n) return Response::notFound("No segment at " + r.path);
     if (auto denied = check(*info, r)) return *denied;
     if (!info->live && *n * Streams::kSegmentSeconds >= info->seconds) return Response::notFound("Past the end");
-    std::string bytes = streams.segment(info->title, *n);
+    std::string bytes = streams.segment(info->title, *n, info->picture);
     if (bytes.empty()) return Response::error(500, ErrorCode::General, "Internal server error", "No media made");
     return Response::text(std::move(bytes), "video/mp2t");
   }, open);
   sim.addRoute("GET", base + "/sub/{segment}", [resolve, check, sequenceOf](const Request& r) {
     const auto info = resolve(r);
-    if (info && !info->live && r.pathParams.at("segment") == "all.vtt") {
-      if (auto denied = check(*info, r)) return *denied;
-      std::string text = "WEBVTT\n";
-      for (double at = 0; at < info->seconds; at += kCueSeconds) {
-        text += "\n" + vttTime(kStreamStart + at) + " --> " +
-                vttTime(kStreamStart + std::min(at + kCueSeconds, info->seconds)) + "\n" + info->title + " · " +
-                std::to_string(static_cast<long long>(at)) + "\n";
-      }
-      return Response::text(std::move(text), "text/vtt; charset=utf-8");
-    }
     const auto n = sequenceOf(r, ".vtt");
     if (!info || !n) return Response::notFound("No cue at " + r.path);
     if (auto denied = check(*info, r)) return *denied;
-    // The cue sits where its segment's pictures do on the stream's clock.
-    const double wrap = static_cast<double>(std::int64_t{1} << 33) / 90000.0;
-    const double start = std::fmod(kStreamStart + static_cast<double>(*n * Streams::kSegmentSeconds), wrap);
-    std::string text = "WEBVTT\n\n" + vttTime(start) + " --> " + vttTime(start + Streams::kSegmentSeconds) + "\n" +
-                       info->title + " · " + std::to_string(*n) + "\n";
-    return Response::text(std::move(text), "text/vtt; charset=utf-8");
+    if (!info->live && *n * Streams::kSegmentSeconds >= info->seconds) return Response::notFound("Past the end");
+    return Response::text(cueFile(*info, *n), "text/vtt; charset=utf-8");
   }, open);
 }
 
@@ -266,6 +260,14 @@ void installStreamRoutes(Middleware& sim) {
                   const auto name = id ? channelName(*id) : std::nullopt;
                   if (!name) return std::nullopt;
                   return StreamInfo{*name, "/streams/live/" + std::to_string(*id), true, 0, true};
+                });
+  installStream(sim, "/streams/hd/{channelId}/index.m3u8", "/streams/hd/{channelId}",
+                [](const Request& r) -> std::optional<StreamInfo> {
+                  const auto id = r.pathInt("channelId");
+                  const auto name = id ? channelName(*id) : std::nullopt;
+                  if (!name) return std::nullopt;
+                  return StreamInfo{*name, "/streams/hd/" + std::to_string(*id), true, 0, false,
+                                    Streams::Picture::FullHD};
                 });
   installStream(sim, "/streams/mosaic/{channelId}/playlist.m3u8", "/streams/mosaic/{channelId}",
                 [](const Request& r) -> std::optional<StreamInfo> {

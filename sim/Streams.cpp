@@ -56,7 +56,11 @@ std::string folderName(const std::string& title) {
   for (unsigned char c : title) hash = (hash ^ c) * 16777619u;
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08x", hash);
-  return name + "-" + suffix + "-v1";
+  return name + "-" + suffix + "-v2";
+}
+
+std::string folderName(const std::string& title, Streams::Picture picture) {
+  return folderName(title) + (picture == Streams::Picture::FullHD ? "-1080" : "");
 }
 
 std::string fontFile() {
@@ -87,7 +91,11 @@ bool runProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool generateLoop(const std::string& title, const fs::path& folder) {
+constexpr int kAudioRate = 64000;
+constexpr int kAacFrame = 1024;
+
+bool generateLoop(const std::string& title, const fs::path& folder, Streams::Picture picture) {
+  const bool hd = picture == Streams::Picture::FullHD;
   std::error_code ignored;
   fs::create_directories(folder, ignored);
   const fs::path titleFile = folder / "title.txt";
@@ -96,20 +104,30 @@ bool generateLoop(const std::string& title, const fs::path& folder) {
   const std::string fontOption = font.empty() ? "" : "fontfile=" + font + ":";
   // The title, and the stream's clock, each on a dark band.
   const std::string video =
-      "testsrc2=size=320x180:rate=25,"
+      std::string(hd ? "testsrc2=size=1920x1080:rate=25," : "testsrc2=size=320x180:rate=25,") +
       "drawtext=" + fontOption + "textfile=" + titleFile.string() +
-      ":x=(w-text_w)/2:y=12:fontsize=20:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6,"
-      "drawtext=" + fontOption + "text='%{pts\\:hms}':x=(w-text_w)/2:y=h-36:fontsize=18:fontcolor=white:"
-      "box=1:boxcolor=black@0.6:boxborderw=6";
-  const std::string seconds = std::to_string(Streams::kLoopSegments * Streams::kSegmentSeconds);
+      ":x=(w-text_w)/2:y=12:fontsize=" + (hd ? "96" : "20") +
+      ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6,"
+      "drawtext=" + fontOption + "text='%{pts\\:hms}':x=(w-text_w)/2:y=h-" + (hd ? "160" : "36") +
+      ":fontsize=" + (hd ? "80" : "18") + ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6";
+  const int loopSeconds = Streams::kLoopSegments * Streams::kSegmentSeconds;
+  const std::string seconds = std::to_string(loopSeconds);
+  // The audio fills the loop exactly, its encoder's priming frame included
+  // (64 kHz: 30 s is a whole number of 1024-sample frames), so the next
+  // pass's first frame follows the last without a gap or an overlap.
+  const std::string audioEnd = std::to_string(loopSeconds * kAudioRate - kAacFrame);
+  auto tone = [&](const char* frequency) {
+    return std::string("sine=frequency=") + frequency + ":sample_rate=" + std::to_string(kAudioRate) +
+           ",atrim=end_sample=" + audioEnd;
+  };
   return runProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                      "-f", "lavfi", "-i", video,
-                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
-                     "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000",
+                     "-f", "lavfi", "-i", tone("440"),
+                     "-f", "lavfi", "-i", tone("660"),
                      "-t", seconds, "-map", "0:v", "-map", "1:a", "-map", "2:a",
-                     "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-threads", "1",
+                     "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-threads", hd ? "2" : "1",
                      "-g", "25", "-keyint_min", "25", "-sc_threshold", "0",
-                     "-b:v", "250k", "-maxrate", "300k", "-bufsize", "300k",
+                     "-b:v", hd ? "4000k" : "250k", "-maxrate", hd ? "4500k" : "300k", "-bufsize", hd ? "4500k" : "300k",
                      "-c:a", "aac", "-b:a", "32k", "-ac", "1",
                      "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=slv",
                      "-f", "hls", "-hls_time", std::to_string(Streams::kSegmentSeconds),
@@ -232,7 +250,7 @@ std::string Streams::refusal(const std::string& base, const std::string& expires
   return {};
 }
 
-std::optional<std::string> Streams::loopFolder(const std::string& title) {
+std::optional<std::string> Streams::loopFolder(const std::string& title, Picture picture) {
   // One maker per title in this process; another process making the same
   // loop writes its own folder and the first rename wins.
   static std::mutex makers;
@@ -240,20 +258,20 @@ std::optional<std::string> Streams::loopFolder(const std::string& title) {
   std::shared_ptr<std::mutex> mine;
   {
     std::lock_guard lock(makers);
-    auto& m = perTitle[title];
+    auto& m = perTitle[folderName(title, picture)];
     if (!m) m = std::make_shared<std::mutex>();
     mine = m;
   }
   std::lock_guard lock(*mine);
-  const fs::path folder = fs::path(cacheDir_) / folderName(title);
+  const fs::path folder = fs::path(cacheDir_) / folderName(title, picture);
   const auto last = folder / ("seg" + std::string("029") + ".ts");
   if (fs::exists(last)) return folder.string();
   std::error_code ignored;
   fs::create_directories(cacheDir_, ignored);
   std::random_device random;
-  const fs::path scratch = fs::path(cacheDir_) / (folderName(title) + ".making-" + std::to_string(getpid()) + "-" +
-                                                  std::to_string(random()));
-  if (!generateLoop(title, scratch)) {
+  const fs::path scratch = fs::path(cacheDir_) / (folderName(title, picture) + ".making-" +
+                                                  std::to_string(getpid()) + "-" + std::to_string(random()));
+  if (!generateLoop(title, scratch, picture)) {
     fs::remove_all(scratch, ignored);
     return std::nullopt;
   }
@@ -264,19 +282,88 @@ std::optional<std::string> Streams::loopFolder(const std::string& title) {
   return folder.string();
 }
 
-std::string Streams::segment(const std::string& title, std::int64_t sequence) {
-  const auto folder = loopFolder(title);
-  if (!folder || sequence < 0) return {};
-  const std::int64_t index = sequence % kLoopSegments;
-  const std::int64_t loops = sequence / kLoopSegments;
+namespace {
+
+std::string readSegment(const std::string& folder, std::int64_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "seg%03lld.ts", static_cast<long long>(index));
-  std::ifstream in(fs::path(*folder) / name, std::ios::binary);
+  std::ifstream in(fs::path(folder) / name, std::ios::binary);
   if (!in) return {};
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::string ts = bytes.str();
-  if (loops > 0) shiftTransportStreamTime(ts, loops * kLoopSegments * kSegmentSeconds * kTicks);
+  return bytes.str();
+}
+
+// Each packet's PID and continuity counter, with whether it carries a payload.
+template <typename Visit>
+void eachPacket(std::string& ts, Visit visit) {
+  auto* data = reinterpret_cast<unsigned char*>(ts.data());
+  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    unsigned char* packet = data + at;
+    if (packet[0] != 0x47) continue;
+    const unsigned pid = ((packet[1] & 0x1F) << 8) | packet[2];
+    if (pid == 0x1FFF) continue;  // stuffing carries no counter
+    visit(pid, packet);
+  }
+}
+
+}  // namespace
+
+ContinuityShift loopContinuityShift(const std::string& firstSegment, const std::string& lastSegment) {
+  std::map<unsigned, unsigned> first;
+  std::map<unsigned, unsigned> last;
+  std::string a = firstSegment;
+  std::string b = lastSegment;
+  // Counters count packets with a payload: the first of the loop starts,
+  // the one after its last continues.
+  eachPacket(a, [&](unsigned pid, unsigned char* packet) {
+    if (packet[3] & 0x10) first.emplace(pid, packet[3] & 0x0F);
+  });
+  eachPacket(b, [&](unsigned pid, unsigned char* packet) {
+    if (packet[3] & 0x10) last[pid] = (packet[3] & 0x0F) + 1;
+  });
+  ContinuityShift shift;
+  for (const auto& [pid, start] : first) {
+    auto end = last.find(pid);
+    if (end == last.end()) continue;
+    shift.emplace_back(pid, (end->second + 16 - start) % 16);
+  }
+  return shift;
+}
+
+void shiftContinuity(std::string& ts, const ContinuityShift& shift, std::int64_t times) {
+  if (times <= 0 || shift.empty()) return;
+  std::map<unsigned, unsigned> by(shift.begin(), shift.end());
+  eachPacket(ts, [&](unsigned pid, unsigned char* packet) {
+    auto it = by.find(pid);
+    if (it == by.end()) return;
+    const auto moved = static_cast<unsigned>(((packet[3] & 0x0F) + (static_cast<std::uint64_t>(times) * it->second)) % 16);
+    packet[3] = static_cast<unsigned char>((packet[3] & 0xF0) | moved);
+  });
+}
+
+std::string Streams::segment(const std::string& title, std::int64_t sequence, Picture picture) {
+  const auto folder = loopFolder(title, picture);
+  if (!folder || sequence < 0) return {};
+  const std::int64_t index = sequence % kLoopSegments;
+  const std::int64_t loops = sequence / kLoopSegments;
+  std::string ts = readSegment(*folder, index);
+  if (ts.empty()) return {};
+  if (loops > 0) {
+    shiftTransportStreamTime(ts, loops * kLoopSegments * kSegmentSeconds * kTicks);
+    ContinuityShift shift;
+    {
+      std::lock_guard lock(mutex_);
+      auto known = continuity_.find(*folder);
+      if (known != continuity_.end()) shift = known->second;
+    }
+    if (shift.empty()) {
+      shift = loopContinuityShift(readSegment(*folder, 0), readSegment(*folder, kLoopSegments - 1));
+      std::lock_guard lock(mutex_);
+      continuity_[*folder] = shift;
+    }
+    shiftContinuity(ts, shift, loops);
+  }
   return ts;
 }
 

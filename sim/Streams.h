@@ -10,6 +10,12 @@
 //   recordings /streams/recordings/{id}/index.m3u8, video on demand
 //   films      /vod/{contentInfoId}/{mediaId}/film.m3u8 and trailer.m3u8, of the film's length
 //   ads        /streams/ads/{adId}/index.m3u8, short clips
+//   hd         /streams/hd/{channelId}/index.m3u8: the live channel at
+//              1920x1080, unsigned (for benchmarks that need big pictures)
+//
+// Subtitles are WebVTT segments beside the media segments, each cue file
+// with its X-TIMESTAMP-MAP; the loop's joins keep every elementary stream's
+// continuity counter going, so a player reads no corrupt packet there.
 //
 // The address a media resource carries is its origin: a request to it
 // signed with an access token answers the signed address and its expiry
@@ -19,13 +25,21 @@
 // expires, then 403. Trailers and ads play unsigned at their origin.
 #pragma once
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumidor::sim {
+
+// (PID, shift): what one pass through a loop moves each PID's continuity counter by
+// (0...15), from its first segment and its last; the PIDs a transport
+// stream carries tables on (PAT 0, PMT 0x1000) too.
+using ContinuityShift = std::vector<std::pair<unsigned, unsigned>>;
 
 class Streams {
  public:
@@ -63,13 +77,17 @@ class Streams {
   // "" when they do, else why not.
   std::string refusal(const std::string& base, const std::string& expires, const std::string& token) const;
 
+  // The pictures of a loop.
+  enum class Picture { Small, FullHD };  // 320x180 at 250 kbit/s, 1920x1080 at 4 Mbit/s
+
   // The folder of the generated loop for `title` (seg000.ts ... seg029.ts),
   // made now when it is not there yet; nullopt when ffmpeg failed.
-  std::optional<std::string> loopFolder(const std::string& title);
+  std::optional<std::string> loopFolder(const std::string& title, Picture picture = Picture::Small);
   // Segment `sequence` of the stream titled `title`: the loop's segment
   // (sequence mod the loop) with its clock moved on by whole loops, so the
-  // timestamps keep growing. Empty when the loop could not be made.
-  std::string segment(const std::string& title, std::int64_t sequence);
+  // timestamps keep growing, and its continuity counters by whole loops, so
+  // the join is seamless. Empty when the loop could not be made.
+  std::string segment(const std::string& title, std::int64_t sequence, Picture picture = Picture::Small);
 
  private:
   std::string secret_;
@@ -77,7 +95,13 @@ class Streams {
   mutable std::mutex mutex_;
   std::optional<std::chrono::system_clock::time_point> stallStart_;
   std::chrono::system_clock::time_point stallEnd_;
+  std::map<std::string, ContinuityShift> continuity_;  // by loop folder
 };
+
+ContinuityShift loopContinuityShift(const std::string& firstSegment, const std::string& lastSegment);
+// Moves every packet's continuity counter of each PID in `shift` on by
+// `times` its shift, in place.
+void shiftContinuity(std::string& ts, const ContinuityShift& shift, std::int64_t times);
 
 // Adds `offset` ticks of 90 kHz to every timestamp (PTS, DTS, PCR) of an
 // MPEG transport stream's elementary streams, in place, modulo 2^33.

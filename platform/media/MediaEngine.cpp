@@ -30,6 +30,16 @@ void MediaEngineFactory::setAudioOutput(std::string output) {
   audioOutput_ = std::move(output);
 }
 
+EngineOptions MediaEngineFactory::options() const {
+  std::lock_guard lock(mutex_);
+  return options_;
+}
+
+void MediaEngineFactory::setOptions(EngineOptions options) {
+  std::lock_guard lock(mutex_);
+  options_ = options;
+}
+
 void MediaEngineFactory::setSessionMaker(SessionMaker maker) {
   std::lock_guard lock(mutex_);
   maker_ = std::move(maker);
@@ -38,15 +48,17 @@ void MediaEngineFactory::setSessionMaker(SessionMaker maker) {
 EngineSessionPtr MediaEngineFactory::sessionForURL(const net::URL& url) const {
   std::string audio;
   SessionMaker maker;
+  EngineOptions options;
   {
     std::lock_guard lock(mutex_);
     if (kind_ == MediaEngineKind::scripted) return nullptr;
     audio = audioOutput_;
     maker = maker_;
+    options = options_;
   }
   // A test that scripted this address wants its exact timing.
   if (StreamCatalogue::shared().hasScriptForURL(url.absoluteString())) return nullptr;
-  return maker ? maker(url) : makeMpvSession(url, audio);
+  return maker ? maker(url) : makeMpvSession(url, audio, options);
 }
 
 }  // namespace platform::media

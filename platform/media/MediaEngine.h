@@ -25,7 +25,9 @@ class URL;
 namespace platform::media {
 
 // One decoded picture: 32-bit pixels, blue, green, red and an unused byte
-// in memory (Cairo's RGB24 on a little-endian machine).
+// in memory (Cairo's RGB24 on a little-endian machine). A frame handed out
+// never changes while anyone holds it; its buffer goes back to the session's
+// small pool once the last holder lets go, and is drawn into again there.
 struct VideoFrame {
   int width = 0;
   int height = 0;
@@ -55,6 +57,7 @@ struct EngineState {
   double position = 0;
   bool buffering = false;  // waiting for data while asked to play
   long stalls = 0;         // times buffering interrupted playback
+  long reconnects = 0;     // times the stream was opened again after a stall
   bool ended = false;      // reached the end of a video on demand
   ui::Size videoSize;
   std::optional<base::Date> loadStarted;
@@ -65,6 +68,8 @@ struct EngineState {
   // The tracks playing, by index in audioTracks() / subtitleTracks().
   std::optional<std::size_t> audioTrack;
   std::optional<std::size_t> subtitleTrack;
+  // The subtitle cue shown over the picture now; empty when none.
+  std::string subtitleText;
 };
 
 // One stream played by a real engine: made per asset, loaded once, then
@@ -100,6 +105,21 @@ using EngineSessionPtr = std::shared_ptr<EngineSession>;
 
 enum class MediaEngineKind { scripted, mpv };
 
+// Without new media for this long while asked to play, a stream is lost and
+// its item fails, so the app can try another resource or say so.
+inline constexpr double kLostStreamSeconds = 30;
+
+// How a real engine rides out a stream that stops delivering: a position
+// that stands still while playing is a stall (buffering, counted, told);
+// the same stream is opened again after a pause that doubles each time;
+// without new media for `lostAfterSeconds` the item fails.
+struct EngineOptions {
+  double stallAfterSeconds = 2;
+  double retryPauseSeconds = 1;
+  double maxRetryPauseSeconds = 8;
+  double lostAfterSeconds = kLostStreamSeconds;
+};
+
 // Chooses the engine of every asset made from now on. The scripted model is
 // the default (tests); the app's program chooses libmpv. With libmpv chosen,
 // an address the StreamCatalogue holds a script for (exact or by prefix)
@@ -114,6 +134,9 @@ class MediaEngineFactory {
   // name such as "auto" for a desktop.
   std::string audioOutput() const;
   void setAudioOutput(std::string output);
+  // For sessions made from now on (tests shorten the bounds).
+  EngineOptions options() const;
+  void setOptions(EngineOptions options);
 
   // Another engine in place of libmpv (a benchmark's or a test's own
   // session); empty puts libmpv back. Used while the kind is mpv.
@@ -128,11 +151,13 @@ class MediaEngineFactory {
   mutable std::mutex mutex_;
   MediaEngineKind kind_ = MediaEngineKind::scripted;
   std::string audioOutput_ = "null";
+  EngineOptions options_;
   SessionMaker maker_;
 };
 
 // The libmpv session of an address (platform/media/MpvSession.cpp).
-EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput);
+EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput,
+                                const EngineOptions& options = {});
 // libmpv cores not yet destroyed: a dropped session's core is torn down in
 // the background, so this falls to 0 a moment after the last session goes.
 std::size_t mpvCoresAlive();

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <malloc.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,15 +17,19 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
 
 #include "platform/base/Clock.h"
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/media/MediaConstants.h"
 #include "platform/media/MediaEngine.h"
@@ -126,6 +131,35 @@ std::string resolve(const std::string& reference, const std::string& base) {
   return url ? url->absoluteString() : reference;
 }
 
+// The address without its query: what a log line may name (a signed
+// address carries its signature there).
+std::string withoutQuery(const std::string& address) {
+  const std::size_t at = address.find_first_of("?#");
+  return at == std::string::npos ? address : address.substr(0, at);
+}
+
+std::string lowered(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int portOf(const net::URL& url) {
+  if (url.port()) return *url.port();
+  return lowered(url.scheme()) == "https" ? 443 : 80;
+}
+
+// Whether an address a playlist names may reach the engine: http or https
+// at the stream's own origin (scheme, host and port), nothing else.
+bool fromStreamOrigin(const std::string& address, const std::string& stream) {
+  auto candidate = net::URL::parse(address);
+  auto origin = net::URL::parse(stream);
+  if (!candidate || !origin) return false;
+  const std::string scheme = lowered(candidate->scheme());
+  if (scheme != "http" && scheme != "https") return false;
+  return scheme == lowered(origin->scheme()) && lowered(candidate->host()) == lowered(origin->host()) &&
+         portOf(*candidate) == portOf(*origin);
+}
+
 struct Playlists {
   long status = 0;
   std::vector<EngineTrack> audio;      // renditions carried in the main stream
@@ -159,9 +193,14 @@ Playlists readPlaylists(const std::string& url, std::function<bool()> cancelled)
         track.mediaType = AVMediaTypeAudio;
         result.audio.push_back(std::move(track));
       } else if (type == "SUBTITLES" && !uri.empty()) {
+        const std::string address = resolve(uri, url);
+        if (!fromStreamOrigin(address, url)) {
+          base::SystemLog::write("Subtitle rendition refused, not at the stream's origin: " + withoutQuery(address));
+          continue;
+        }
         track.mediaType = AVMediaTypeSubtitle;
         result.subtitles.push_back(std::move(track));
-        result.subtitleURIs.push_back(resolve(uri, url));
+        result.subtitleURIs.push_back(address);
       }
     }
   }
@@ -190,6 +229,110 @@ bool isPlaylistAddress(const std::string& url) {
   return path.size() >= 5 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
 }
 
+// ---- subtitles: WebVTT cue files of a subtitle rendition
+
+// The transport stream's clock wraps at 2^33 ticks of 90 kHz.
+constexpr double kClockWrap = 8589934592.0 / 90000.0;
+// Cues kept of a live rendition: about a minute of one-second segments.
+constexpr std::size_t kMaxCues = 64;
+
+struct Cue {
+  double start = 0;  // on the stream's clock, seconds (modulo kClockWrap)
+  double end = 0;
+  std::string text;
+};
+
+// hh:mm:ss.mmm or mm:ss.mmm; negative when it is neither.
+double cueTime(const std::string& text) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  std::size_t at = 0;
+  double seconds = -1;
+  while (at < text.size() && count < 3) {
+    std::size_t end = text.find(':', at);
+    if (end == std::string::npos) {
+      seconds = std::atof(text.c_str() + at);
+      break;
+    }
+    parts[count++] = std::atoi(text.c_str() + at);
+    at = end + 1;
+  }
+  if (seconds < 0 || count == 0) return -1;
+  return count == 2 ? parts[0] * 3600.0 + parts[1] * 60.0 + seconds : parts[0] * 60.0 + seconds;
+}
+
+double onClock(double seconds) { return std::fmod(std::fmod(seconds, kClockWrap) + kClockWrap, kClockWrap); }
+
+// The cues of one WebVTT file, their times put on the stream's clock by its
+// X-TIMESTAMP-MAP (none: the cue times are the clock's own).
+std::vector<Cue> parseCueFile(const std::string& text) {
+  std::vector<Cue> cues;
+  const auto lines = linesOf(text);
+  if (lines.empty() || lines[0].rfind("WEBVTT", 0) != 0) return cues;
+  double offset = 0;
+  for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+    if (lines[i].rfind("X-TIMESTAMP-MAP=", 0) != 0) continue;
+    const std::string map = lines[i].substr(16);
+    const std::string mpegts = attribute("X:" + map, "MPEGTS");
+    const std::string local = attribute("X:" + map, "LOCAL");
+    if (!mpegts.empty()) offset = std::atof(mpegts.c_str()) / 90000.0 - std::max(0.0, cueTime(local));
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t arrow = lines[i].find("-->");
+    if (arrow == std::string::npos) continue;
+    std::string from = lines[i].substr(0, arrow);
+    std::string to = lines[i].substr(arrow + 3);
+    from.erase(0, from.find_first_not_of(' '));
+    to.erase(0, to.find_first_not_of(' '));
+    to = to.substr(0, to.find(' '));  // cue settings follow
+    const double start = cueTime(from);
+    const double end = cueTime(to);
+    if (start < 0 || end <= start) continue;
+    Cue cue;
+    cue.start = onClock(start + offset);
+    cue.end = cue.start + (end - start);
+    for (++i; i < lines.size() && !lines[i].empty(); ++i) {
+      if (!cue.text.empty()) cue.text += "\n";
+      cue.text += lines[i];
+    }
+    cues.push_back(std::move(cue));
+  }
+  return cues;
+}
+
+// The text of the cue showing at `clock` (seconds on the stream's clock).
+std::string cueAt(const std::vector<Cue>& cues, double clock) {
+  const double now = onClock(clock);
+  for (const auto& cue : cues) {
+    const double into = onClock(now - cue.start);
+    if (into < cue.end - cue.start) return cue.text;
+  }
+  return {};
+}
+
+// The text as an ASS event line for mpv's overlay: bottom centre, the
+// characters ASS would read as markup escaped.
+std::string assEvent(const std::string& text) {
+  std::string out = "{\\an2}";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      out += "\\N";
+    } else if (c == '{' || c == '}' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '<') {
+      // WebVTT's own tags (<i>, <c.x>) are dropped, their text kept.
+      const std::size_t close = text.find('>', i);
+      if (close == std::string::npos) break;
+      i = close;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 base::ErrorPtr playbackError(const std::string& reason) {
   base::Dictionary info;
   info.set(base::kLocalizedDescriptionKey, std::string("The operation could not be completed"));
@@ -205,9 +348,15 @@ enum Observed : std::uint64_t {
   kWidth,
   kHeight,
   kAudioId,
-  kSubtitleId,
+  kDemuxerStart,
   kVideoBitrate,
 };
+
+// How often the event thread looks at a playing stream when mpv is quiet, seconds.
+constexpr double kWatchInterval = 0.25;
+// A stream asked to play that has shown nothing yet since it was opened
+// gets this many times the stall time: its first picture takes longer.
+constexpr double kFirstPictureAllowance = 3;
 
 // Reply ids of asynchronous commands: a seek carries its generation.
 constexpr std::uint64_t kSeekReplyBase = 1ULL << 32;
@@ -237,13 +386,67 @@ std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::strin
           {"idle", "yes"},
           {"sub-auto", "no"},
           {"audio-file-auto", "no"},
+          // What a session holds of its stream: a few seconds ahead (up to
+          // 32 MB), little behind (the player never seeks back within it).
+          {"demuxer-max-bytes", "32MiB"},
+          {"demuxer-max-back-bytes", "4MiB"},
           {"network-timeout", "10"}};
+}
+
+using Steady = std::chrono::steady_clock;
+
+// The picture buffers of one session: drawn into, handed out as frames, and
+// taken back when the last holder lets go, so playing allocates no picture
+// per frame (at 1080p each is 8 MB, and a fresh one is zero-filled too).
+// Frames outlive the pool: one let go after it is gone is simply freed.
+class FramePool : public std::enable_shared_from_this<FramePool> {
+ public:
+  // The current picture, one drawn, one with the window: more are freed.
+  static constexpr std::size_t kKept = 3;
+
+  std::unique_ptr<VideoFrame> take(int width, int height, int stride) {
+    std::unique_ptr<VideoFrame> frame;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        frame = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!frame) frame = std::make_unique<VideoFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->stride = stride;
+    frame->pixels.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    return frame;
+  }
+
+  VideoFramePtr share(std::unique_ptr<VideoFrame> frame) {
+    std::weak_ptr<FramePool> weak = weak_from_this();
+    return VideoFramePtr(frame.release(), [weak](const VideoFrame* released) {
+      std::unique_ptr<VideoFrame> owned(const_cast<VideoFrame*>(released));
+      if (auto pool = weak.lock()) pool->giveBack(std::move(owned));
+    });
+  }
+
+  void giveBack(std::unique_ptr<VideoFrame> frame) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() < kKept) free_.push_back(std::move(frame));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<VideoFrame>> free_;
+};
+
+double secondsBetween(Steady::time_point from, Steady::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
 }
 
 class MpvSession final : public EngineSession {
  public:
-  MpvSession(std::string url, std::string audioOutput)
-      : core_(std::make_shared<Core>(std::move(url), std::move(audioOutput))) {}
+  MpvSession(std::string url, std::string audioOutput, const EngineOptions& options)
+      : core_(std::make_shared<Core>(std::move(url), std::move(audioOutput), options)) {}
   ~MpvSession() override { Core::close(core_); }
 
   void load(std::function<void()> whenLoaded) override { core_->load(std::move(whenLoaded)); }
@@ -276,13 +479,15 @@ class MpvSession final : public EngineSession {
 
  private:
   struct Core : std::enable_shared_from_this<Core> {
-    Core(std::string url, std::string audioOutput) : url(std::move(url)), audioOutput(std::move(audioOutput)) {
+    Core(std::string url, std::string audioOutput, const EngineOptions& options)
+        : url(std::move(url)), audioOutput(std::move(audioOutput)), options(options) {
       ++coresAlive();
     }
     ~Core() { --coresAlive(); }
 
     const std::string url;
     const std::string audioOutput;
+    const EngineOptions options;
 
     mutable std::mutex mutex;
     EngineState state;
@@ -316,8 +521,30 @@ class MpvSession final : public EngineSession {
     std::optional<std::pair<double, bool>> seekBeforeLoad;
     std::optional<std::size_t> audioBeforeLoad;
     std::optional<std::optional<std::size_t>> subtitleBeforeLoad;
-    std::vector<std::int64_t> subtitleIds;  // mpv's id of each added subtitle rendition, 0 when not added
     std::optional<std::size_t> subtitleWanted;
+    // The chosen rendition's reader (started at the first choice, joined at
+    // teardown) and the cues it read, by segment.
+    std::thread subtitleThread;
+    std::condition_variable subtitleWake;
+    bool subtitlesStop = false;
+    std::uint64_t subtitleGeneration = 0;
+    std::map<long long, std::vector<Cue>> cueSegments;
+    double demuxerStart = 0;  // the file's first time on the stream's clock
+
+    // The watch over a stream asked to play (the event thread looks every
+    // kWatchInterval): when its position last moved, whether it stands
+    // still for too long (a stall of ours, beside mpv's paused-for-cache),
+    // and the next time the same stream is opened again.
+    Steady::time_point lastProgress = Steady::now();
+    bool progressedSinceOpen = false;
+    bool cacheBuffering = false;
+    bool watchStalled = false;
+    int retries = 0;
+    std::optional<Steady::time_point> nextRetry;
+    // A live stream opened again counts its time from zero: its position
+    // goes on from where it stood.
+    bool rebasePending = false;
+    double positionOffset = 0;
 
     std::thread eventThread;  // handed over under the mutex once started
     bool startDone = false;
@@ -333,6 +560,8 @@ class MpvSession final : public EngineSession {
 
     mutable std::mutex frameMutex;
     VideoFramePtr frame;
+    std::shared_ptr<FramePool> framePool = std::make_shared<FramePool>();
+    std::unique_ptr<VideoFrame> drawing;  // the render thread's buffer, kept when a drawing failed
 
     // ---- from the session's owner
 
@@ -356,6 +585,8 @@ class MpvSession final : public EngineSession {
 
     void setRate(double value) {
       std::lock_guard lock(mutex);
+      // The watch counts from the moment the stream is asked to play.
+      if (value > 0 && !(rate > 0)) lastProgress = Steady::now();
       rate = value;
       applyRateLocked();
     }
@@ -396,6 +627,7 @@ class MpvSession final : public EngineSession {
       const char* args[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute+keyframes", nullptr};
       mpv_command_async(mpv, kSeekReplyBase + seekGeneration, args);
       state.ended = false;
+      lastProgress = Steady::now();
     }
 
     void selectAudio(std::size_t index) {
@@ -417,26 +649,134 @@ class MpvSession final : public EngineSession {
       applySubtitleLocked(index);
     }
 
+    // A chosen rendition's cues are read by a thread of the session's own
+    // and shown by mpv over the picture (its overlay, drawn into each frame
+    // the renderer gives), a live one as its cue files come.
     void applySubtitleLocked(std::optional<std::size_t> index) {
-      subtitleWanted = index;
-      if (!index || *index >= subtitleURIs.size()) {
-        const char* off = "no";
-        mpv_set_property_async(mpv, 0, "sid", MPV_FORMAT_STRING, &off);
-        return;
+      subtitleWanted = index && *index < subtitleURIs.size() ? index : std::nullopt;
+      ++subtitleGeneration;
+      cueSegments.clear();
+      showCueLocked({});
+      state.subtitleTrack = subtitleWanted;
+      if (subtitleWanted && !subtitleThread.joinable() && !subtitlesStop) {
+        subtitleThread = std::thread([this] { readSubtitles(); });
       }
-      if (subtitleIds[*index] > 0) {
-        mpv_set_property_async(mpv, 0, "sid", MPV_FORMAT_INT64, &subtitleIds[*index]);
-        return;
+      subtitleWake.notify_all();
+      notifyLocked();
+    }
+
+    void showCueLocked(const std::string& text) {
+      if (text == state.subtitleText || !mpv) return;
+      state.subtitleText = text;
+      if (text.empty()) {
+        const char* args[] = {"osd-overlay", "1", "none", "", nullptr};
+        mpv_command_async(mpv, 0, args);
+      } else {
+        const std::string event = assEvent(text);
+        const char* args[] = {"osd-overlay", "1", "ass-events", event.c_str(), "0", "720", nullptr};
+        mpv_command_async(mpv, 0, args);
       }
-      // mpv reads an added subtitle rendition whole before it shows it,
-      // which a live one never is: a live stream's subtitles stay unshown.
-      if (state.live) return;
-      // A subtitle rendition is fetched only once it is chosen.
-      const auto& track = subtitles[*index];
-      std::string language = track.language.value_or("");
-      const char* args[] = {"sub-add", subtitleURIs[*index].c_str(), "select", track.name.c_str(),
-                            language.c_str(), nullptr};
-      mpv_command_async(mpv, 0, args);
+      notifyLocked();
+    }
+
+    // The cue of the stream's clock now (the file's position and its start).
+    void showCurrentCueLocked(double reported) {
+      if (!subtitleWanted) return;
+      std::string text;
+      const double clock = reported + demuxerStart;
+      for (const auto& [sequence, cues] : cueSegments) {
+        text = cueAt(cues, clock);
+        if (!text.empty()) break;
+      }
+      showCueLocked(text);
+    }
+
+    void readSubtitles() {
+      TextFetcher fetcher([this] {
+        std::lock_guard lock(mutex);
+        return closing || subtitlesStop;
+      });
+      std::uint64_t generation = 0;
+      std::string playlistURL;
+      struct Segment {
+        long long sequence;
+        std::string uri;
+        double start;  // from the rendition's first segment, seconds
+        double length;
+      };
+      std::vector<Segment> segments;
+      bool ended = false;
+      double target = 1;
+      for (;;) {
+        double position = 0;
+        {
+          std::unique_lock lock(mutex);
+          subtitleWake.wait(lock, [&] { return closing || subtitlesStop || subtitleWanted; });
+          if (closing || subtitlesStop) return;
+          if (generation != subtitleGeneration) {
+            generation = subtitleGeneration;
+            playlistURL = subtitleURIs[*subtitleWanted];
+            segments.clear();
+            ended = false;
+          }
+          position = state.position;
+        }
+        if (!ended || segments.empty()) {
+          long status = 0;
+          const std::string text = fetcher.fetch(playlistURL, &status);
+          if (status >= 200 && status < 300 && text.rfind("#EXTM3U", 0) == 0) {
+            segments.clear();
+            long long sequence = 0;
+            double start = 0;
+            double length = 0;
+            for (const auto& line : linesOf(text)) {
+              if (line.rfind("#EXT-X-MEDIA-SEQUENCE:", 0) == 0) sequence = std::atoll(line.c_str() + 22);
+              else if (line.rfind("#EXT-X-TARGETDURATION:", 0) == 0) target = std::max(0.5, std::atof(line.c_str() + 22));
+              else if (line.rfind("#EXTINF:", 0) == 0) length = std::atof(line.c_str() + 8);
+              else if (line == "#EXT-X-ENDLIST") ended = true;
+              else if (!line.empty() && line[0] != '#') {
+                segments.push_back({sequence++, resolve(line, playlistURL), start, length});
+                start += length;
+              }
+            }
+          }
+        }
+        // A live rendition's new cue files; a video on demand's around the position.
+        std::vector<const Segment*> wanted;
+        for (const auto& segment : segments) {
+          if (ended && (segment.start + segment.length < position - 1 || segment.start > position + 6)) continue;
+          wanted.push_back(&segment);
+        }
+        for (const Segment* segment : wanted) {
+          {
+            std::lock_guard lock(mutex);
+            if (generation != subtitleGeneration || closing || subtitlesStop) break;
+            if (cueSegments.count(segment->sequence)) continue;
+          }
+          if (!fromStreamOrigin(segment->uri, url)) {
+            base::SystemLog::write("Subtitle cues refused, not at the stream's origin: " + withoutQuery(segment->uri));
+            continue;
+          }
+          long status = 0;
+          const std::string text = fetcher.fetch(segment->uri, &status);
+          if (status < 200 || status >= 300) continue;
+          std::lock_guard lock(mutex);
+          if (generation != subtitleGeneration) break;
+          cueSegments[segment->sequence] = parseCueFile(text);
+          while (cueSegments.size() > kMaxCues) {
+            // Live: the oldest go; a video on demand: the farthest from here.
+            auto first = cueSegments.begin();
+            auto last = std::prev(cueSegments.end());
+            const bool dropLast = ended && !first->second.empty() && !last->second.empty() &&
+                                  std::fabs(last->second.front().start - position) >
+                                      std::fabs(first->second.front().start - position);
+            cueSegments.erase(dropLast ? last : first);
+          }
+        }
+        std::unique_lock lock(mutex);
+        subtitleWake.wait_for(lock, std::chrono::duration<double>(ended ? 1.0 : target / 2),
+                              [&] { return closing || subtitlesStop || generation != subtitleGeneration; });
+      }
     }
 
     static void close(const std::shared_ptr<Core>& core) {
@@ -534,6 +874,14 @@ class MpvSession final : public EngineSession {
         eventLoop(handle);
       }
       if (reader.joinable()) reader.join();
+      std::thread subtitleReader;
+      {
+        std::lock_guard lock(mutex);
+        subtitlesStop = true;
+        subtitleReader = std::move(subtitleThread);
+      }
+      subtitleWake.notify_all();
+      if (subtitleReader.joinable()) subtitleReader.join();
       stopRendering();
       if (render) mpv_render_context_free(render);
       render = nullptr;
@@ -542,6 +890,10 @@ class MpvSession final : public EngineSession {
         mpv = nullptr;
       }
       mpv_terminate_destroy(handle);
+      // What the core's threads freed stays with their allocator's arenas,
+      // scattered between what lives on: given back now, or each zap would
+      // keep a core's worth of pages.
+      malloc_trim(0);
     }
 
     mpv_handle* makeCore() {
@@ -589,7 +941,7 @@ class MpvSession final : public EngineSession {
       mpv_observe_property(handle, kWidth, "dwidth", MPV_FORMAT_INT64);
       mpv_observe_property(handle, kHeight, "dheight", MPV_FORMAT_INT64);
       mpv_observe_property(handle, kAudioId, "aid", MPV_FORMAT_INT64);
-      mpv_observe_property(handle, kSubtitleId, "sid", MPV_FORMAT_INT64);
+      mpv_observe_property(handle, kDemuxerStart, "demuxer-start-time", MPV_FORMAT_DOUBLE);
       mpv_observe_property(handle, kVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
     }
 
@@ -605,7 +957,6 @@ class MpvSession final : public EngineSession {
         audio = std::move(playlists.audio);
         subtitles = std::move(playlists.subtitles);
         subtitleURIs = std::move(playlists.subtitleURIs);
-        subtitleIds.assign(subtitleURIs.size(), 0);
         state.live = playlists.live;
         if (state.live) state.duration = 0;
         targetDuration = playlists.targetDuration;
@@ -623,7 +974,8 @@ class MpvSession final : public EngineSession {
           std::lock_guard lock(mutex);
           if (closing) return;
         }
-        mpv_event* event = mpv_wait_event(handle, -1);
+        watch(handle);
+        mpv_event* event = mpv_wait_event(handle, kWatchInterval);
         switch (event->event_id) {
           case MPV_EVENT_SHUTDOWN:
             return;
@@ -638,6 +990,14 @@ class MpvSession final : public EngineSession {
               base::ErrorPtr error;
               {
                 std::lock_guard lock(mutex);
+                if (state.load == EngineState::Load::loaded) {
+                  // A stream that played and ended (the origin gone, a
+                  // segment that never came): the watch opens it again
+                  // until the bound, rather than failing at once or
+                  // leaving the last picture up as if it played.
+                  stallNowLocked();
+                  break;
+                }
                 if (playlistsPending) {
                   // The playlists may tell why (an expired signature): told once they are read.
                   if (!endedEarly) endedEarly = std::move(reason);
@@ -759,6 +1119,8 @@ class MpvSession final : public EngineSession {
       }
       state.load = EngineState::Load::loaded;
       state.loadedAt = base::Clock::currentDate();
+      lastProgress = Steady::now();
+      progressedSinceOpen = false;
       state.mediaRequests = 1;
       // A core started as asked is not told again: that would only give it
       // work while its first picture is on its way.
@@ -854,7 +1216,15 @@ class MpvSession final : public EngineSession {
       switch (event->reply_userdata) {
         case kTimePos: {
           if (none) return;
-          state.position = asDouble();
+          const double reported = asDouble();
+          if (rebasePending) {
+            positionOffset = state.position - reported;
+            rebasePending = false;
+          }
+          const double position = reported + positionOffset;
+          if (std::fabs(position - state.position) > 1e-3) progressed();
+          state.position = position;
+          showCurrentCueLocked(reported);
           if (targetDuration > 0) {
             auto played = static_cast<std::int64_t>(state.position / targetDuration) + 1;
             state.mediaRequests = std::max(state.mediaRequests, played);
@@ -864,14 +1234,13 @@ class MpvSession final : public EngineSession {
         case kDuration:
           if (!state.live && !playlistsPending && !none) state.duration = asDouble();
           return;
-        case kPausedForCache: {
-          bool buffering = asFlag();
-          if (buffering == state.buffering) return;
-          state.buffering = buffering;
-          if (buffering && state.load == EngineState::Load::loaded && !userPaused) ++state.stalls;
-          break;
-        }
+        case kPausedForCache:
+          cacheBuffering = asFlag();
+          updateBufferingLocked();
+          return;
         case kEofReached: {
+          // A live stream has no end: its end of file is a stall.
+          if (asFlag() && state.live && state.load == EngineState::Load::loaded) stallNowLocked();
           bool ended = asFlag() && !state.live;
           if (ended == state.ended) return;
           state.ended = ended;
@@ -883,12 +1252,9 @@ class MpvSession final : public EngineSession {
               static_cast<double>(asInt());
           if (state.videoSize.width > 0 && state.videoSize.height > 0) redrawIfMissed();
           break;
-        case kSubtitleId: {
-          std::int64_t id = asInt();
-          if (id > 0 && subtitleWanted && *subtitleWanted < subtitleIds.size()) subtitleIds[*subtitleWanted] = id;
-          state.subtitleTrack = id > 0 ? subtitleWanted : std::nullopt;
-          break;
-        }
+        case kDemuxerStart:
+          demuxerStart = none ? 0 : asDouble();
+          return;
         case kAudioId: {
           std::int64_t id = asInt();
           state.audioTrack = id > 0 ? std::optional<std::size_t>(static_cast<std::size_t>(id - 1)) : std::nullopt;
@@ -901,6 +1267,99 @@ class MpvSession final : public EngineSession {
           return;
       }
       notifyLocked();
+    }
+
+    // ---- the watch over a stream asked to play (event thread)
+
+    bool wantsMediaLocked() const {
+      return state.load == EngineState::Load::loaded && !state.error && !closing && rate > 0 && !state.ended;
+    }
+
+    // Buffering is mpv's wait for its cache or a stall the watch found; the
+    // start of each wait while asked to play is one stall.
+    void updateBufferingLocked() {
+      const bool buffering = (cacheBuffering || watchStalled) && !state.error;
+      if (buffering == state.buffering) return;
+      state.buffering = buffering;
+      if (buffering && state.load == EngineState::Load::loaded && !userPaused) ++state.stalls;
+      notifyLocked();
+    }
+
+    void progressed() {
+      lastProgress = Steady::now();
+      progressedSinceOpen = true;
+      if (!watchStalled) return;
+      watchStalled = false;
+      retries = 0;
+      nextRetry.reset();
+      updateBufferingLocked();
+    }
+
+    double retryPauseLocked() const {
+      return std::min(options.retryPauseSeconds * std::pow(2.0, retries), options.maxRetryPauseSeconds);
+    }
+
+    // The stream stopped for sure (its end of file, an error): a stall at
+    // once, the first attempt again after the first pause.
+    void stallNowLocked() {
+      if (watchStalled || !wantsMediaLocked()) return;
+      watchStalled = true;
+      nextRetry = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                      std::chrono::duration<double>(retryPauseLocked()));
+      updateBufferingLocked();
+    }
+
+    // Opens the same stream again where it stood (a video on demand at its
+    // position; a live one at its edge, its position going on).
+    void reopenLocked() {
+      if (!mpv) return;
+      std::string start;
+      if (!state.live && state.position > 0) start = "start=" + std::to_string(state.position);
+      const char* args[] = {"loadfile", url.c_str(), "replace", start.empty() ? nullptr : start.c_str(), nullptr};
+      mpv_command_async(mpv, 0, args);
+      ++state.reconnects;
+      rebasePending = state.live;
+      progressedSinceOpen = false;
+      notifyLocked();
+    }
+
+    void watch(mpv_handle* handle) {
+      std::optional<std::string> lost;
+      {
+        std::lock_guard lock(mutex);
+        const auto now = Steady::now();
+        if (!wantsMediaLocked()) {
+          // Paused, ended or not yet loaded: nothing is owed, nothing watched.
+          lastProgress = now;
+          if (watchStalled) {
+            watchStalled = false;
+            retries = 0;
+            nextRetry.reset();
+            updateBufferingLocked();
+          }
+          return;
+        }
+        const double quiet = secondsBetween(lastProgress, now);
+        if (quiet >= options.lostAfterSeconds) {
+          char reason[96];
+          std::snprintf(reason, sizeof reason, "No media arrived for %.0f seconds", options.lostAfterSeconds);
+          lost = reason;
+          // Nothing more is fetched for a stream given up.
+          const char* stop[] = {"stop", nullptr};
+          mpv_command_async(handle, 0, stop);
+        } else {
+          const double stallAfter =
+              options.stallAfterSeconds * (progressedSinceOpen ? 1.0 : kFirstPictureAllowance);
+          if (quiet >= stallAfter) stallNowLocked();
+          if (watchStalled && nextRetry && now >= *nextRetry) {
+            reopenLocked();
+            ++retries;
+            nextRetry = now + std::chrono::duration_cast<Steady::duration>(
+                                  std::chrono::duration<double>(retryPauseLocked()));
+          }
+        }
+      }
+      if (lost) failed(playbackError(*lost));
     }
 
     // Tells the listener on the main queue, once for changes that come together.
@@ -1009,11 +1468,10 @@ class MpvSession final : public EngineSession {
           mpv_render_context_render(render, skip);
           continue;
         }
-        auto picture = std::make_shared<VideoFrame>();
-        picture->width = width;
-        picture->height = height;
-        picture->stride = (width * 4 + 63) / 64 * 64;
-        picture->pixels.resize(static_cast<std::size_t>(picture->stride) * static_cast<std::size_t>(height));
+        auto picture = drawing ? std::move(drawing) : framePool->take(width, height, (width * 4 + 63) / 64 * 64);
+        if (picture->width != width || picture->height != height) {
+          picture = framePool->take(width, height, (width * 4 + 63) / 64 * 64);
+        }
         int size[2] = {width, height};
         std::size_t stride = static_cast<std::size_t>(picture->stride);
         mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
@@ -1021,13 +1479,18 @@ class MpvSession final : public EngineSession {
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, picture->pixels.data()},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_render(render, params) < 0) continue;
+        if (mpv_render_context_render(render, params) < 0) {
+          drawing = std::move(picture);
+          continue;
+        }
         bool first = false;
+        VideoFramePtr previous;  // let go outside the lock: its buffer goes back to the pool
         {
           std::lock_guard lock(frameMutex);
           picture->serial = frame ? frame->serial + 1 : 1;
           first = !frame;
-          frame = std::move(picture);
+          previous = std::move(frame);
+          frame = framePool->share(std::move(picture));
         }
         std::lock_guard lock(mutex);
         if (first) {
@@ -1041,8 +1504,8 @@ class MpvSession final : public EngineSession {
   std::shared_ptr<Core> core_;
 };
 
-EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput) {
-  return std::make_shared<MpvSession>(url.absoluteString(), audioOutput);
+EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput, const EngineOptions& options) {
+  return std::make_shared<MpvSession>(url.absoluteString(), audioOutput, options);
 }
 
 }  // namespace platform::media

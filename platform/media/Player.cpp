@@ -122,6 +122,7 @@ void Player::update() {
     if (!updateAgain_) break;
   }
   updating_ = false;
+  if (currentItem_) currentItem_->refreshBufferState();
 }
 
 bool Player::stepEngine(const PlayerItemPtr& item) {

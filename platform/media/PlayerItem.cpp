@@ -314,8 +314,35 @@ MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(
   return nullptr;
 }
 
+bool PlayerItem::isPlaybackBufferEmpty() const {
+  if (status_ != Status::ReadyToPlay) return false;
+  if (engine()) return engine()->state().buffering;
+  return stalledUntil_.has_value();
+}
+
+bool PlayerItem::isPlaybackLikelyToKeepUp() const {
+  return status_ == Status::ReadyToPlay && !isPlaybackBufferEmpty();
+}
+
+void PlayerItem::refreshBufferState() {
+  const bool empty = isPlaybackBufferEmpty();
+  const bool keepUp = isPlaybackLikelyToKeepUp();
+  if (empty != bufferEmptyTold_) {
+    const bool old = bufferEmptyTold_;
+    bufferEmptyTold_ = empty;
+    didChangeValueForKey("playbackBufferEmpty", old);
+  }
+  if (keepUp != likelyToKeepUpTold_) {
+    const bool old = likelyToKeepUpTold_;
+    likelyToKeepUpTold_ = keepUp;
+    didChangeValueForKey("playbackLikelyToKeepUp", old);
+  }
+}
+
 base::Any PlayerItem::valueForKey(std::string_view key) const {
   if (key == "status") return static_cast<int>(status_);
+  if (key == "playbackBufferEmpty") return isPlaybackBufferEmpty();
+  if (key == "playbackLikelyToKeepUp") return isPlaybackLikelyToKeepUp();
   return {};
 }
 

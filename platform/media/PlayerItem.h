@@ -27,8 +27,10 @@ class Player;
 // timeline (an engine's position when a real engine plays the asset; the
 // scripted model's below otherwise). An item stays Unknown until a player takes it as its current
 // item; it turns ReadyToPlay (or Failed) on the main thread once the asset's
-// keys are loaded, as the stream's script says. Observable key: "status"
-// (an integer, notified on change). Notifications, posted on the main thread
+// keys are loaded, as the stream's script says. Observable keys: "status"
+// (an integer), "playbackBufferEmpty" and "playbackLikelyToKeepUp" (flags:
+// a stall empties the buffer until playback can go on), each notified on
+// change. Notifications, posted on the main thread
 // through the default notification centre with the item as the object:
 // AVPlayerItemDidPlayToEndTimeNotification,
 // AVPlayerItemFailedToPlayToEndTimeNotification (the error under
@@ -55,6 +57,10 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   Time duration() const;
   // The picture's size; zero until ready and for a stream without video.
   ui::Size presentationSize() const;
+  // True while playback waits for media (a stall); false before ready.
+  bool isPlaybackBufferEmpty() const;
+  // Ready and not stalled.
+  bool isPlaybackLikelyToKeepUp() const;
   // Null until the item is ready.
   AccessLogPtr accessLog() const;
   // The latest decoded picture when a real engine plays the item; null
@@ -81,6 +87,8 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   void detach();
   void finishPreparing();
   void setStatus(Status status);
+  // Tells observers of the buffer's keys what changed since last told.
+  void refreshBufferState();
   void fail(base::ErrorPtr error);
 
   // Position on the timeline, moving at anchorRate_ from anchorPosition_ at
@@ -130,6 +138,9 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   // An engine's item: the rate last handed to it and whether its end was told.
   std::optional<double> engineRate_;
   bool endTold_ = false;
+  // The buffer's keys as last told.
+  bool bufferEmptyTold_ = false;
+  bool likelyToKeepUpTold_ = false;
 };
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
 

@@ -5,8 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <regex>
 
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MediaConstants.h"
@@ -171,6 +176,125 @@ TEST_F(StreamRoutes, LiveSlidesByTheClockAndCatchUpIsAWindowOfIt) {
   EXPECT_EQ(future->status, 400);
 }
 
+// What a program prints (standard output and error) when run with `command`.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A stock player's reading: ffprobe lists the audio renditions' languages
+// and the subtitle track (ffmpeg 5's HLS reader takes subtitle renditions
+// only when asked for experimental features, and reads a WebVTT rendition
+// whole before it answers, which a live one never is: a film and a
+// catch-up window here).
+TEST_F(StreamRoutes, FfprobeListsTheAudioLanguagesAndTheSubtitleTrack) {
+  const Film& film = FilmCatalogue::films().front();
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  auto moment = [](long long seconds) {
+    std::time_t t = seconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    return std::string(text);
+  };
+  const std::string catchUp =
+      "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3580);
+  for (const std::string& origin : {catchUp, filmOrigin(film)}) {
+    const std::string address = signedAddress(origin);
+    const std::string listing =
+        outputOf("timeout 60 ffprobe -v error -strict experimental -show_entries stream=codec_type,codec_name:"
+                 "stream_tags=language -of compact '" + address + "'");
+    SCOPED_TRACE(origin + "\n" + listing);
+    // FFmpeg 5 gives the renditions' languages all to the first audio
+    // stream in turn (the last, slv, stays); the segments carry each track's own.
+    EXPECT_NE(listing.find("codec_name=aac|codec_type=audio|tag:language="), std::string::npos);
+    EXPECT_NE(listing.find("codec_name=webvtt|codec_type=subtitle|tag:language=slv"), std::string::npos);
+    EXPECT_NE(listing.find("codec_type=video"), std::string::npos);
+    auto master = fetch(address);
+    ASSERT_TRUE(master);
+    EXPECT_NE(master->body.find("TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"eng\""), std::string::npos);
+    EXPECT_NE(master->body.find("LANGUAGE=\"slv\""), std::string::npos);
+  }
+}
+
+TEST_F(StreamRoutes, FfprobeReadsEachAudioTracksLanguageInTheSegments) {
+  const auto dir = std::filesystem::temp_directory_path() / ("lumidor-probe-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "seg.ts";
+  std::ofstream(file, std::ios::binary) << sim_.streams().segment("TV Slovenija 1", 31);
+  const std::string listing = outputOf("ffprobe -v error -show_entries stream=codec_type:stream_tags=language -of compact '" +
+                                       file.string() + "'");
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(listing.find("codec_type=audio|tag:language=eng"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("codec_type=audio|tag:language=slv"), std::string::npos) << listing;
+}
+
+TEST_F(StreamRoutes, SubtitleSegmentsFollowTheRules) {
+  const Film& film = FilmCatalogue::films().front();
+  for (const std::string& origin : {std::string("/streams/live/101/index.m3u8"), filmOrigin(film)}) {
+    SCOPED_TRACE(origin);
+    const std::string address = signedAddress(origin);
+    auto master = fetch(address);
+    ASSERT_TRUE(master);
+    std::smatch uri;
+    ASSERT_TRUE(std::regex_search(master->body, uri, std::regex("TYPE=SUBTITLES,[^\\n]*URI=\"([^\"]+)\""))) << master->body;
+    const std::string subsAddress =
+        platform::net::URL::parse(uri[1].str(), *platform::net::URL::parse(address))->absoluteString();
+    const std::string base = subsAddress.substr(0, subsAddress.rfind('/', subsAddress.find('?')));
+    auto subs = fetch(subsAddress);
+    ASSERT_TRUE(subs);
+    ASSERT_EQ(subs->status, 200) << subs->body;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(subs->body, m, std::regex("#EXT-X-TARGETDURATION:(\\d+)")));
+    const double target = std::stod(m[1]);
+    int cues = 0;
+    std::string firstCue;
+    const std::regex entry("#EXTINF:([0-9.]+),\n(\\S+)");
+    for (auto it = std::sregex_iterator(subs->body.begin(), subs->body.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_LE(std::stod((*it)[1]), target) << "a segment longer than the target duration";
+      if (firstCue.empty()) firstCue = (*it)[2];
+      ++cues;
+    }
+    EXPECT_GE(cues, 3) << "subtitles come as segments";
+    auto cue = fetch(base + "/" + firstCue);
+    ASSERT_TRUE(cue);
+    ASSERT_EQ(cue->status, 200);
+    EXPECT_EQ(cue->body.rfind("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:", 0), 0u) << cue->body;
+    EXPECT_NE(cue->body.find(" --> "), std::string::npos) << cue->body;
+  }
+}
+
+// The loop's joins: a player reading across them meets no corrupt packet
+// and no broken continuity.
+TEST_F(StreamRoutes, TheLoopJoinsWithoutACorruptPacket) {
+  const auto dir = std::filesystem::temp_directory_path() / ("lumidor-join-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "join.ts";
+  // The first join and the second, each read as a player reads on.
+  for (std::int64_t first : {28, 58}) {
+    {
+      std::ofstream out(file, std::ios::binary);
+      for (std::int64_t n = first; n < first + 4; ++n) out << sim_.streams().segment("TV Slovenija 1", n);
+    }
+    const std::string report =
+        outputOf("ffmpeg -nostdin -hide_banner -v warning -i '" + file.string() + "' -map 0 -f null -");
+    SCOPED_TRACE("segments " + std::to_string(first) + " on");
+    EXPECT_EQ(report.find("orrupt"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ontinuity"), std::string::npos) << report;
+    EXPECT_EQ(report.find("monotonic"), std::string::npos) << report;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(TransportStreamTime, ShiftsEveryTimestampAndWraps) {
   // One packet of a video stream (PID 0x100): a PCR and a PES with PTS and DTS.
   std::string packet(188, '\xff');
@@ -295,9 +419,114 @@ TEST_F(StreamPlayback, AFilmPlaysToItsLengthAndSeeksExactly) {
   auto legible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::AVMediaCharacteristicLegible);
   ASSERT_TRUE(legible);
   item->selectMediaOption(legible->options()[0], legible);
-  EXPECT_TRUE(waitUntil([&] { return item->asset()->engineSession()->state().subtitleTrack == 0u; }))
-      << "the subtitles are not shown";
+  EXPECT_TRUE(waitUntil([&] {
+    const auto state = item->asset()->engineSession()->state();
+    return state.subtitleTrack == 0u && state.subtitleText.find(film.title + " · ") == 0;
+  })) << "the subtitles are not shown";
 }
+
+TEST_F(StreamPlayback, ALiveChannelShowsTheSubtitlesChosenAndHidesThemAgain) {
+  auto item = play(signedAddress("/streams/live/101/index.m3u8"));
+  ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
+  auto legible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::AVMediaCharacteristicLegible);
+  ASSERT_TRUE(legible && legible->options().size() == 1);
+  item->selectMediaOption(legible->options()[0], legible);
+  const auto engine = item->asset()->engineSession();
+  // The cue of the segment on screen: the channel's name and the segment's number.
+  std::string first;
+  ASSERT_TRUE(waitUntil([&] {
+    first = engine->state().subtitleText;
+    return engine->state().subtitleTrack == 0u && std::regex_match(first, std::regex(".+ · \\d+"));
+  })) << "a live stream's subtitles are not shown: '" << engine->state().subtitleText << "'";
+  EXPECT_TRUE(waitUntil([&] {
+    const std::string now = engine->state().subtitleText;
+    return !now.empty() && now != first;
+  })) << "the cues do not follow the picture";
+
+  item->selectMediaOption(nullptr, legible);
+  EXPECT_TRUE(waitUntil([&] { return engine->state().subtitleText.empty(); }));
+  EXPECT_FALSE(engine->state().subtitleTrack.has_value());
+}
+
+TEST_F(StreamPlayback, ASubtitleAddressOffTheStreamsOriginIsRefused) {
+  std::mutex linesMutex;
+  std::vector<std::string> lines;
+  platform::base::SystemLog::setSink([&](std::string_view line) {
+    std::lock_guard lock(linesMutex);
+    lines.emplace_back(line);
+  });
+  const std::string address = signedAddress("/streams/live/101/index.m3u8");
+  const std::string query = address.substr(address.find('?') + 1);
+  const std::string master =
+      "#EXTM3U\n#EXT-X-VERSION:4\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Local\",LANGUAGE=\"slv\",URI=\"file:///etc/passwd\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Elsewhere\",LANGUAGE=\"eng\","
+      "URI=\"http://127.0.0.2:" + std::to_string(sim_.port()) + "/streams/live/101/subs.m3u8?" + query + "\"\n"
+      "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Own\",LANGUAGE=\"slv\",URI=\"subs.m3u8?" + query + "\"\n"
+      "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180,SUBTITLES=\"s\"\nmedia.m3u8?" + query + "\n";
+  sim_.addFault("GET", "/streams/live/101/playlist.m3u8",
+                Fault::withStatus(200, master, "application/vnd.apple.mpegurl").everyTime());
+  auto item = play(address);
+  ASSERT_TRUE(waitUntil([&] { return item->status() == media::PlayerItem::Status::ReadyToPlay; }));
+  auto legible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::AVMediaCharacteristicLegible);
+  ASSERT_TRUE(legible);
+  ASSERT_EQ(legible->options().size(), 1u) << "an address off the origin reached the engine";
+  EXPECT_EQ(legible->options()[0]->displayName(), "Own");
+  platform::base::SystemLog::setSink(nullptr);
+  std::lock_guard lock(linesMutex);
+  int refused = 0;
+  for (const auto& line : lines) {
+    if (line.find("Subtitle rendition refused") == std::string::npos) continue;
+    ++refused;
+    EXPECT_EQ(line.find("token="), std::string::npos) << "the log names a signature: " << line;
+  }
+  EXPECT_EQ(refused, 2);
+}
+
+// Every kind of stream plays five seconds on the engine: live, catch-up,
+// a film and a recording.
+class EveryKindPlays : public StreamPlayback, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EveryKindPlays, FiveSeconds) {
+  const std::string kind = GetParam();
+  std::string origin;
+  if (kind == std::string("live")) {
+    origin = "/streams/live/101/index.m3u8";
+  } else if (kind == std::string("catch-up")) {
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    auto moment = [](long long seconds) {
+      std::time_t t = seconds;
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+      return std::string(text);
+    };
+    origin = "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3540);
+  } else if (kind == std::string("film")) {
+    origin = filmOrigin(FilmCatalogue::films().front());
+  } else {
+    origin = "/streams/recordings/rec-1/index.m3u8";
+  }
+  auto item = play(signedAddress(origin));
+  ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }))
+      << "status " << static_cast<int>(item->status());
+  const double start = player_->currentTime().seconds();
+  EXPECT_TRUE(waitUntil([&] { return player_->currentTime().seconds() >= start + 5; }))
+      << "played " << player_->currentTime().seconds() - start << " s";
+  EXPECT_EQ(item->status(), media::PlayerItem::Status::ReadyToPlay);
+  EXPECT_EQ(item->asset()->engineSession()->state().stalls, 0);
+  ASSERT_TRUE(layer_->currentFrame());
+  EXPECT_EQ(layer_->currentFrame()->width, 320);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamPlayback, EveryKindPlays, ::testing::Values("live", "catch-up", "film", "recording"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 TEST_F(StreamPlayback, AnExpiredSignatureFailsAndAFreshOnePlays) {
   sim_.streams().setSignatureLifetime(-10s);
@@ -338,6 +567,106 @@ TEST_F(StreamPlayback, AStalledLivePlaylistStallsPlaybackAndItRecovers) {
       << "no recovery";
   EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1);
   platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// A stream that stops delivering, watched with short bounds: what the app
+// hears (stalls, the loader's waiting state, the buffer's keys, the failure)
+// and what the engine does (opens the same stream again).
+class LostStream : public StreamPlayback {
+ protected:
+  static constexpr double kLostAfter = 8;
+
+  void SetUp() override {
+    StreamPlayback::SetUp();
+    media::EngineOptions options;
+    options.stallAfterSeconds = 1;
+    options.retryPauseSeconds = 0.5;
+    options.maxRetryPauseSeconds = 2;
+    options.lostAfterSeconds = kLostAfter;
+    media::MediaEngineFactory::shared().setOptions(options);
+    auto& centre = platform::foundation::NotificationCenter::defaultCenter();
+    centre.addObserver(this, media::AVPlayerItemPlaybackStalledNotification, nullptr,
+                       [this](const platform::foundation::Notification&) { ++stalls_; });
+    centre.addObserver(this, media::AVPlayerItemFailedToPlayToEndTimeNotification, nullptr,
+                       [this](const platform::foundation::Notification&) { ++failures_; });
+  }
+  void TearDown() override {
+    platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    media::MediaEngineFactory::shared().setOptions({});
+    StreamPlayback::TearDown();
+  }
+
+  // Plays a live channel until it plays, watching its buffer's keys.
+  media::PlayerItemPtr playLive() {
+    auto item = play(signedAddress("/streams/live/101/index.m3u8"));
+    item->addObserver(this, "playbackBufferEmpty", media::KeyValueObservingOptionNew, nullptr,
+                      [this](const media::KeyValueChange& change) {
+                        if (change.newValue.boolValue()) ++emptied_;
+                      });
+    EXPECT_TRUE(waitUntil([&] {
+      return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing &&
+             player_->currentTime().seconds() > 0.5;
+    }));
+    return item;
+  }
+
+  // The loader's state: waiting to play because of a stall.
+  bool showsStall(const media::PlayerItemPtr& item) const {
+    return player_->timeControlStatus() == media::Player::TimeControlStatus::WaitingToPlayAtSpecifiedRate &&
+           player_->reasonForWaitingToPlay() == std::string(media::AVPlayerWaitingToMinimizeStallsReason) &&
+           item->isPlaybackBufferEmpty() && !item->isPlaybackLikelyToKeepUp();
+  }
+
+  long reconnects(const media::PlayerItemPtr& item) const {
+    return item->asset()->engineSession()->state().reconnects;
+  }
+
+  int stalls_ = 0;
+  int failures_ = 0;
+  int emptied_ = 0;
+};
+
+TEST_F(LostStream, AnOriginStoppedMidPlayStallsIsRetriedThenFailsWithinTheBound) {
+  auto item = playLive();
+  sim_.stop();
+  ASSERT_TRUE(waitUntil([&] { return stalls_ > 0; })) << "the frozen picture claims to play";
+  EXPECT_TRUE(showsStall(item));
+  EXPECT_GE(emptied_, 1) << "the buffer's key was not told";
+  EXPECT_EQ(item->status(), media::PlayerItem::Status::ReadyToPlay) << "a stall is not yet a failure";
+  EXPECT_TRUE(waitUntil([&] { return reconnects(item) >= 2; })) << "the same stream is not tried again";
+
+  ASSERT_TRUE(waitUntil([&] { return item->status() == media::PlayerItem::Status::Failed; }, kLostAfter + 30))
+      << "a lost stream never fails";
+  EXPECT_EQ(failures_, 1);
+  ASSERT_TRUE(item->error());
+  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "No media arrived for 8 seconds");
+  EXPECT_EQ(player_->timeControlStatus(), media::Player::TimeControlStatus::Paused);
+  EXPECT_FALSE(item->isPlaybackBufferEmpty());
+  EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1) << "the statistics miss the stall";
+  item->removeObserver(this, "playbackBufferEmpty");
+}
+
+TEST_F(LostStream, SegmentsThatStopComingStallAndPlaybackGoesOnOnceTheyCome) {
+  auto item = playLive();
+  sim_.resetHits();
+  sim_.addFault("GET", "/streams/live/{channelId}/seg/{segment}", Fault::delayed(120s).everyTime());
+  ASSERT_TRUE(waitUntil([&] { return showsStall(item); })) << "no stall";
+  EXPECT_GE(stalls_, 1);
+  // Each attempt again asks for the stream's playlist anew.
+  ASSERT_TRUE(waitUntil([&] { return reconnects(item) >= 2; }));
+  EXPECT_TRUE(waitUntil([&] { return sim_.hitCount("/streams/live/{channelId}/playlist.m3u8") >= 2; }));
+  EXPECT_EQ(item->status(), media::PlayerItem::Status::ReadyToPlay);
+
+  sim_.clearFaults();
+  ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }))
+      << "no recovery";
+  const double resumed = player_->currentTime().seconds();
+  EXPECT_TRUE(waitUntil([&] { return player_->currentTime().seconds() > resumed + 1; })) << "time stands still";
+  EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
+  EXPECT_EQ(item->status(), media::PlayerItem::Status::ReadyToPlay);
+  EXPECT_EQ(failures_, 0);
+  EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1);
+  item->removeObserver(this, "playbackBufferEmpty");
 }
 
 TEST_F(StreamPlayback, DroppingAPlayerWhileItLoadsIsSafe) {

@@ -111,9 +111,21 @@ TEST_F(PlayerTime, AStallHoldsTheTimeWhileThePlayerWaits) {
   script.stalls = {{10, 4}};
   auto item = itemFor("http://cdn.test/film.mp4", script);
   NotificationRecorder stalled(AVPlayerItemPlaybackStalledNotification);
+  std::vector<std::pair<std::string, bool>> told;
+  for (const char* key : {"playbackBufferEmpty", "playbackLikelyToKeepUp"}) {
+    item->addObserver(this, key, KeyValueObservingOptionNew, nullptr,
+                      [&told](const KeyValueChange& change) { told.emplace_back(change.keyPath, change.newValue.boolValue()); });
+  }
   readyPlayer(item)->play();
+  EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
+  EXPECT_FALSE(item->isPlaybackBufferEmpty());
+  told.clear();
   advance(10);
   EXPECT_NEAR(item->currentTime().seconds(), 10, 1e-6);
+  EXPECT_TRUE(item->isPlaybackBufferEmpty()) << "a stall empties the buffer";
+  EXPECT_FALSE(item->isPlaybackLikelyToKeepUp());
+  EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"playbackBufferEmpty", true},
+                                                              {"playbackLikelyToKeepUp", false}}));
   EXPECT_EQ(player_->timeControlStatus(), TCS::WaitingToPlayAtSpecifiedRate);
   EXPECT_EQ(player_->reasonForWaitingToPlay(), AVPlayerWaitingToMinimizeStallsReason);
   EXPECT_EQ(player_->rate(), 1);  // still asked to play
@@ -124,6 +136,11 @@ TEST_F(PlayerTime, AStallHoldsTheTimeWhileThePlayerWaits) {
   EXPECT_NEAR(item->currentTime().seconds(), 10, 1e-6);
   advance(0.25);
   EXPECT_EQ(player_->timeControlStatus(), TCS::Playing);
+  EXPECT_FALSE(item->isPlaybackBufferEmpty());
+  EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
+  EXPECT_EQ(told.size(), 4u);
+  item->removeObserver(this, "playbackBufferEmpty");
+  item->removeObserver(this, "playbackLikelyToKeepUp");
   advance(5);
   EXPECT_NEAR(item->currentTime().seconds(), 15, 1e-6);
   EXPECT_EQ(stalled.received.size(), 1u);  // each stall happens once
