@@ -412,39 +412,62 @@ void KLLivePlayerViewController::swipeChannelInDirection(std::uint64_t direction
   remindersPresentedInFullscreen_ = false;
   startSwitchChannelTimer();
   if (!nextChannel_) return;
+  pendingSwipes_.push_back(direction);
+  if (pendingSwipes_.size() == 1) p_walkSwipes();
+}
+
+void KLLivePlayerViewController::p_walkSwipes() {
+  if (pendingSwipes_.empty() || !nextChannel_) {
+    pendingSwipes_.clear();
+    return;
+  }
+  const std::uint64_t direction = pendingSwipes_.front();
   const Any shownId = nextChannel_->id();
-  const std::uint64_t generation = ++swipeGeneration_;
   auto weak = weakSelf();
-  dispatch::global()->async([weak, shownId, direction, generation] {
+  dispatch::global()->async([weak, shownId, direction] {
     auto& channels = KLChannelManager::sharedInstance();
     auto channel = direction == KLInfoBarScrollDirectionUp ? channels.getNextChannelWithId(shownId)
                                                             : channels.getPreviousChannelWithId(shownId);
-    std::shared_ptr<KLProgram> program;
-    if (channel) program = KLEpgManager::getCurrentProgramForChannelId(channel->id());
-    dispatch::main()->async([weak, channel, program, direction, generation] {
+    dispatch::main()->async([weak, channel, direction] {
       auto s = weak.lock();
-      if (!s || generation != s->swipeGeneration_) return;
-      s->swipeLanded_ = generation;
-      if (s->switchWhenLanded_) {
-        s->switchWhenLanded_ = false;
-        s->playNextChannelInCategory();
-      }
+      if (!s) return;
+      if (!s->pendingSwipes_.empty()) s->pendingSwipes_.pop_front();
       if (!channel) {
         KLLog(3, "Could not swipe to %@ channel!", direction == KLInfoBarScrollDirectionUp ? "next" : "previous");
-        return;
-      }
-      s->nextChannel_ = channel;
-      // A channel with nothing on air shows nothing of the one before it.
-      s->nextProgram_ = program;
-      s->infoBarTopView_->setChannel(channel, direction);
-      if (program) {
-        s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), direction);
-        s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
-        s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
       } else {
-        KLInfoBarContentData none;
-        none.title = liveText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
-        s->infoBarBottomView_->setContentData(none, direction);
+        s->nextChannel_ = channel;
+        s->infoBarTopView_->setChannel(channel, direction);
+        // The programme on air comes from the guide, which may be slow: the
+        // next swipe does not wait for it.
+        const std::uint64_t lookup = ++s->programLookupGeneration_;
+        const Any channelId = channel->id();
+        dispatch::global()->async([weak, channelId, direction, lookup] {
+          auto program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+          dispatch::main()->async([weak, channelId, program, direction, lookup] {
+            auto s = weak.lock();
+            if (!s || lookup != s->programLookupGeneration_ || !s->nextChannel_ ||
+                !sameId(s->nextChannel_->id(), channelId)) {
+              return;
+            }
+            // A channel with nothing on air shows nothing of the one before it.
+            s->nextProgram_ = program;
+            if (program) {
+              s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), direction);
+              s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
+              s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+            } else {
+              KLInfoBarContentData none;
+              none.title = liveText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
+              s->infoBarBottomView_->setContentData(none, direction);
+            }
+          });
+        });
+      }
+      if (!s->pendingSwipes_.empty()) {
+        s->p_walkSwipes();
+      } else if (s->switchWhenLanded_) {
+        s->switchWhenLanded_ = false;
+        s->playNextChannelInCategory();
       }
     });
   });
@@ -462,7 +485,7 @@ void KLLivePlayerViewController::invalidateSwitchChannelTimer() {
 }
 
 void KLLivePlayerViewController::playNextChannelInCategory() {
-  if (swipeLanded_ != swipeGeneration_) {
+  if (!pendingSwipes_.empty()) {
     // The channel swiped to is not known yet: switch once it is.
     switchWhenLanded_ = true;
     return;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController, public KLL
 
  private:
   void initGestureRecognizers();
+  // Looks up the channel of the first pending swipe, from the shown one.
+  void p_walkSwipes();
   void p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event);
   void ensureStatisticsEvent();
   void showRefusal(const std::string& text);
@@ -141,12 +144,15 @@ class KLLivePlayerViewController : public KLBasePlayerViewController, public KLL
   long helpItemsAdded_ = 0;
   long maxHelpItems_ = 8;
   std::shared_ptr<KLStatisticsEvent> statisticsEvent_;
-  // Each channel swipe numbers itself: a late answer of an earlier swipe is dropped.
-  std::uint64_t swipeGeneration_ = 0;
-  // The swipe whose channel lookup came back last; a switch due while a
-  // later one is still out waits for it (the guide may be slow to read).
-  std::uint64_t swipeLanded_ = 0;
+  // Channel swipes not yet walked, in order; the first is being looked up.
+  // Each walks on from the channel the one before it found, so quick swipes
+  // add up however slow the guide is. A switch due while swipes are still
+  // out waits for the last of them.
+  std::deque<std::uint64_t> pendingSwipes_;
   bool switchWhenLanded_ = false;
+  // Each guide lookup of a swiped-to channel numbers itself: only the
+  // latest one's programme is shown.
+  std::uint64_t programLookupGeneration_ = 0;
 };
 
 }  // namespace lumidor

@@ -18,6 +18,7 @@
 #include "middleware/KLChannelTimeshiftInfo.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRecordingInfo.h"
+#include "middleware/KLNetworking.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -135,6 +136,7 @@ KLMediaPlayerManager::KLMediaPlayerManager() {
 KLMediaPlayerManager::~KLMediaPlayerManager() { p_unregisterObservers(); }
 
 void KLMediaPlayerManager::registerObservers() {
+  if (observing_ || destroyed_) return;
   std::weak_ptr<KLMediaPlayerManager> weak = weak_from_this();
   KLEventManager::listenForEvent(KLEventApplicationDidBecomeActive, this, [weak](const Notification&) {
     if (auto self = weak.lock()) self->applicationDidResume();
@@ -151,6 +153,15 @@ void KLMediaPlayerManager::registerObservers() {
         });
       });
   observing_ = true;
+}
+
+void KLMediaPlayerManager::p_beginRequest() {
+  // A screen stops its manager when a channel is refused or fails; the next
+  // channel it plays still pauses in the background and re-signs on a
+  // change of network.
+  registerObservers();
+  preparing_ = true;
+  seekWhenPrepared_.reset();
 }
 
 void KLMediaPlayerManager::p_unregisterObservers() {
@@ -307,6 +318,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
   if (destroyed_) return;
   contentId_ = contentId;
   contentType_ = contentType;
+  p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
   auto self = shared_from_this();
   // Rights, resources and the catch-up window may all wait for the
@@ -334,6 +346,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
       if (refusal) {
+        manager->preparing_ = false;
         const std::string message = *refusal;
         manager->notifyDelegates(ManagerOp::didFailWithErrorMessage, [&message](KLMediaPlayerManagerDelegate& d) {
           d.mediaPlayerManagerDidFailWithErrorMessage(message);
@@ -364,6 +377,7 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
   contentType_ = contentType;
   if (contentType != KLPlayerContentTypeRecording) return;
   playerState_ = KLPlayerStateMoviePlayback;
+  p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
   auto self = shared_from_this();
   dispatch::global()->async([self, generation, contentUid, contentType, audioLanguage, subtitleLanguage, startPosition] {
@@ -383,6 +397,7 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
 
 void KLMediaPlayerManager::playURL(const std::string& url) {
   if (destroyed_) return;
+  p_beginRequest();
   ++requestGeneration_;
   currentPlayerResource_ = url;
   pausedPlaybackTime_ = -1;
@@ -393,7 +408,13 @@ void KLMediaPlayerManager::playURL(const std::string& url) {
 // ---- preparation
 
 bool KLMediaPlayerManager::p_takeResources(const std::optional<MediaResources>& resources, double startPosition) {
-  if (!resources) {
+  // Nothing of what played before belongs to this content: with no
+  // resource of its own (none this device can play among them) it fails,
+  // rather than play the last content's still valid signed address.
+  currentMediaResource_.reset();
+  currentPlayerResource_.clear();
+  if (!resources || resources->empty()) {
+    preparing_ = false;
     KLLog(3, "Failed to retrieve media resources for contentId!");
     notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
     return false;
@@ -451,11 +472,20 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
       if (signedAddress) manager->currentPlayerResource_ = *signedAddress;
       if (manager->currentPlayerResource_.empty()) {
+        manager->preparing_ = false;
         KLLog(3, "No valid resource url found for contentId.");
         manager->notifyDelegates(ManagerOp::didFail, [](KLMediaPlayerManagerDelegate& d) { d.mediaPlayerManagerDidFail(); });
         return;
       }
+      manager->preparing_ = false;
+      if (manager->seekWhenPrepared_) {
+        // A seek asked while the address was on its way: where it starts.
+        manager->pausedPlaybackTime_ = *manager->seekWhenPrepared_;
+        manager->seekWhenPrepared_.reset();
+      }
       if (manager->playerType_ != 1) return;
+      manager->loadedContentType_ = manager->contentType_;
+      manager->loadedContentId_ = manager->contentId_;
       if (!manager->mediaPlayer_) {
         auto player = std::make_shared<KLNativeMediaPlayer>();
         player->setDelegate(manager);
@@ -489,7 +519,8 @@ void KLMediaPlayerManager::mediaPlayerDidUpdateProgress(double seconds) {
 
 void KLMediaPlayerManager::mediaPlayerPlaybackError() {
   if (!playerResources_.empty()) {
-    KLLogger::logDebug("Retry playback with next resource: %@", playerResources_.front()->src());
+    KLLogger::logDebug("Retry playback with next resource: %@",
+                       KLNetworking::redactedForLog(playerResources_.front()->src()));
     preparePlayerWithCurrentResource(false);
     return;
   }
@@ -510,6 +541,7 @@ void KLMediaPlayerManager::mediaPlayerDidInitWithPlayerView(const std::shared_pt
 void KLMediaPlayerManager::pause() {
   KLLogger::logDebug("   - Pause");
   if (destroyed_) return;
+  const std::uint64_t control = ++controlGeneration_;
   if (playerState_ == KLPlayerStateMoviePlayback) {
     playerState_ = KLPlayerStateMoviePause;
     if (mediaPlayer_) mediaPlayer_->pause();
@@ -523,7 +555,7 @@ void KLMediaPlayerManager::pause() {
   const std::uint64_t contentType = contentType_;
   const std::uint64_t state = playerState_;
   auto self = shared_from_this();
-  dispatch::global()->async([self, generation, contentId, contentType, state, positionDate] {
+  dispatch::global()->async([self, generation, control, contentId, contentType, state, positionDate] {
     Any channelId = contentId;
     if (contentType == KLPlayerContentTypeCatchup) {
       auto program = KLEpgManager::getProgramById(contentId, nullptr);
@@ -531,11 +563,25 @@ void KLMediaPlayerManager::pause() {
     }
     auto info = channelId.isNull() ? nullptr : KLRecordingManager::getTimeshiftInfoForChannelId(channelId, nullptr);
     std::shared_ptr<KLProgram> program;
-    if (info && state == KLPlayerStateLiveStreaming) program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+    if (info && state == KLPlayerStateLiveStreaming) {
+      program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+      // The picture runs behind the clock (the live delay): just after a
+      // programme began, what was on screen is still the one before it.
+      if (program && positionDate < program->startDate()) {
+        if (auto before = KLEpgManager::getPreviousProgramFrom(program, nullptr);
+            before && !(positionDate < before->startDate())) {
+          program = before;
+        }
+      }
+    }
     std::weak_ptr<KLMediaPlayerManager> weak = self;
-    dispatch::main()->async([weak, generation, info, program, positionDate] {
+    dispatch::main()->async([weak, generation, control, info, program, positionDate] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (control != manager->controlGeneration_) {
+        KLLogger::logDebug("PlayerManager - Pause answered after a later pause or resume: dropped");
+        return;
+      }
       if (!info) {
         KLLog(3, "Could not pause stream due to license restriction!");
         manager->reportStatus(1);
@@ -571,6 +617,7 @@ void KLMediaPlayerManager::goLive(const Any& channelId, bool cleanFirst) {
 void KLMediaPlayerManager::resume() {
   KLLogger::logDebug("PlayerManager - Resume");
   if (destroyed_) return;
+  const std::uint64_t control = ++controlGeneration_;
   if (playerState_ == KLPlayerStateMoviePause) {
     playerState_ = KLPlayerStateMoviePlayback;
     if (mediaPlayer_) mediaPlayer_->resume();
@@ -590,7 +637,7 @@ void KLMediaPlayerManager::resume() {
   const double paused = pausedPlaybackTime_;
   const long window = liveResumeWindow_;
   auto self = shared_from_this();
-  dispatch::global()->async([self, generation, contentId, pauseTime, paused, window] {
+  dispatch::global()->async([self, generation, control, contentId, pauseTime, paused, window] {
     auto program = KLEpgManager::getProgramById(contentId, nullptr);
     bool withinLiveWindow = false;
     std::shared_ptr<KLChannelTimeshiftInfo> info;
@@ -600,9 +647,13 @@ void KLMediaPlayerManager::resume() {
       info = KLRecordingManager::getTimeshiftInfoForChannelId(program->channelId(), nullptr);
     }
     std::weak_ptr<KLMediaPlayerManager> weak = self;
-    dispatch::main()->async([weak, generation, program, withinLiveWindow, info] {
+    dispatch::main()->async([weak, generation, control, program, withinLiveWindow, info] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+      if (control != manager->controlGeneration_) {
+        KLLogger::logDebug("PlayerManager - Resume answered after a later pause or resume: dropped");
+        return;
+      }
       if (!program) {
         manager->reportStatus(1);
         return;
@@ -639,6 +690,24 @@ void KLMediaPlayerManager::resume() {
 
 void KLMediaPlayerManager::jumpToTime(double seconds, std::uint64_t) {
   KLLogger::logDebug("PlayerManager - Jump to time");
+  if (destroyed_) return;
+  if (preparing_) {
+    // The item that will play the content is not there yet: the position
+    // is where it starts, not a seek of the item still on screen.
+    seekWhenPrepared_ = seconds;
+    return;
+  }
+  const bool otherItem =
+      contentType_ != loadedContentType_ || contentId_.stringValue() != loadedContentId_.stringValue();
+  if (otherItem && contentType_ == KLPlayerContentTypeCatchup) {
+    // Live paused into catch-up still shows the live item, whose positions
+    // are not the programme's: the programme plays from the position.
+    reportStatus(2);
+    playWithContentId(contentId_, contentType_, audioLanguage_, subtitleLanguage_, seconds);
+    return;
+  }
+  // A jump of a paused stream plays it again, as the state it takes says.
+  const bool paused = playerState_ == KLPlayerStateTimeshiftedPause || playerState_ == KLPlayerStateRecordingPause;
   switch (contentType_) {
     case KLPlayerContentTypeLive: playerState_ = KLPlayerStateLiveStreaming; break;
     case KLPlayerContentTypeCatchup: playerState_ = KLPlayerStateTimeshiftedStreaming; break;
@@ -647,12 +716,16 @@ void KLMediaPlayerManager::jumpToTime(double seconds, std::uint64_t) {
     case KLPlayerContentTypeTrailer: playerState_ = KLPlayerStateMoviePlayback; break;
     default: break;
   }
-  if (mediaPlayer_) mediaPlayer_->seekToTime(seconds);
+  if (mediaPlayer_) {
+    mediaPlayer_->seekToTime(seconds);
+    if (paused) mediaPlayer_->resume();
+  }
 }
 
 void KLMediaPlayerManager::stop() {
   KLLogger::logDebug("PlayerManager - Stop");
   ++requestGeneration_;
+  preparing_ = false;
   if (mediaPlayer_) {
     mediaPlayer_->stop();
     mediaPlayer_->cleanResourceUrl();

@@ -148,6 +148,9 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   KLMediaPlayerManager();
   void registerObservers();
   void p_unregisterObservers();
+  // A new request: nothing of the content played before is reused, and the
+  // observers a stop removed are back.
+  void p_beginRequest();
   // The refusal's message when the rights refuse the content (run off the main thread).
   static std::optional<std::string> p_rightsRefusal(const Any& contentId, std::uint64_t contentType);
   static bool p_isContentInUserSubscription(const Any& contentId, std::uint64_t type, std::string* errorMessage);
@@ -176,8 +179,18 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   std::function<bool(long)> networkDidChangeBlock_;
   std::weak_ptr<KOLContent> content_;
   // Each request or pause/resume step numbers itself; an answer for an
-  // older number is dropped.
+  // older number is dropped. A pause or resume also drops the answer of
+  // the one before it, so a late pause never undoes a later resume.
   std::uint64_t requestGeneration_ = 0;
+  std::uint64_t controlGeneration_ = 0;
+  // A request whose address has not reached the native player yet, and a
+  // seek asked meanwhile (it becomes the request's start position).
+  bool preparing_ = false;
+  std::optional<double> seekWhenPrepared_;
+  // What the native player's item plays: a seek for other content (live
+  // paused into catch-up) is a request for that content, not a seek of it.
+  std::uint64_t loadedContentType_ = 0;
+  Any loadedContentId_;
   bool destroyed_ = false;
   bool observing_ = false;
   // The last position the native player reported, and whether the item

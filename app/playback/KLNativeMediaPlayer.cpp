@@ -8,6 +8,7 @@
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
+#include "middleware/KLNetworking.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
@@ -36,6 +37,7 @@ namespace {
 const int kItemStatusContext = 0;
 const int kCurrentItemContext = 0;
 const int kRateContext = 0;
+const int kTimeControlStatusContext = 0;
 
 const std::vector<std::string> kAssetKeys = {"tracks", "playable"};
 
@@ -43,7 +45,10 @@ const std::vector<std::string> kAssetKeys = {"tracks", "playable"};
 
 void KLMediaPlayer::setResourceUrl(const std::string& url, double playbackTime, const AnalyticsData&) {
   url_ = url;
-  KLLog(1, "Player resource url: %@, playbackTime: %ld", url, static_cast<long>(playbackTime));
+  // The address names what played, so a failed play can be tried again;
+  // its signature stays out of the log.
+  KLLog(1, "Player resource url: %@, playbackTime: %ld", KLNetworking::redactedForLog(url),
+        static_cast<long>(playbackTime));
 }
 
 KLNativeMediaPlayer::KLNativeMediaPlayer() : moviePlayerView_(std::make_shared<KLNativeMediaPlayerView>()) {}
@@ -126,8 +131,9 @@ void KLNativeMediaPlayer::prepareToPlayAsset(const std::shared_ptr<media::URLAss
     KLNativePlayerAnalytics::integrateAnalyticsTo(moviePlayer_, asset->url().absoluteString(),
                                                   analytics ? *analytics : platform::base::Dictionary{});
   }
+  stalled_ = false;
   if (initialPlaybackTime_ > -1) {
-    seekToTime(initialPlaybackTime_);
+    seekTo(initialPlaybackTime_, false);
     initialPlaybackTime_ = -1;
   }
   moviePlayer_->play();
@@ -140,6 +146,7 @@ void KLNativeMediaPlayer::prepareToPlayAsset(const std::shared_ptr<media::URLAss
 
 void KLNativeMediaPlayer::assetFailedToPrepareForPlayback(const platform::base::ErrorPtr& error) {
   KLLog(3, "Player asset failed to prepare for playback: %@", error ? error->localizedDescription() : std::string());
+  stalled_ = false;
   removePlayerTimeObserver();
   tell(PlayerOp::playbackError, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackError(); });
 }
@@ -180,6 +187,10 @@ void KLNativeMediaPlayer::addPlayerObservers() {
                               if (auto self = weak.lock()) self->onCurrentItem(change.newValue);
                             });
   moviePlayer_->addObserver(this, "rate", options, &kRateContext, [](const media::KeyValueChange&) {});
+  moviePlayer_->addObserver(this, "timeControlStatus", media::KeyValueObservingOptionNew, &kTimeControlStatusContext,
+                            [weak](const media::KeyValueChange&) {
+                              if (auto self = weak.lock()) self->onTimeControlStatus();
+                            });
   playerObserved_ = true;
 }
 
@@ -187,6 +198,7 @@ void KLNativeMediaPlayer::removePlayerObservers() {
   if (!playerObserved_ || !moviePlayer_) return;
   moviePlayer_->removeObserver(this, "currentItem", &kCurrentItemContext);
   moviePlayer_->removeObserver(this, "rate", &kRateContext);
+  moviePlayer_->removeObserver(this, "timeControlStatus", &kTimeControlStatusContext);
   playerObserved_ = false;
 }
 
@@ -228,6 +240,25 @@ void KLNativeMediaPlayer::onCurrentItem(const Any& item) {
   moviePlayerView_->setPlayer(moviePlayer_);
   auto view = std::static_pointer_cast<platform::ui::View>(moviePlayerView_);
   tell(PlayerOp::didInitWithPlayerView, [&view](KLMediaPlayerDelegate& d) { d.mediaPlayerDidInitWithPlayerView(view); });
+}
+
+void KLNativeMediaPlayer::onTimeControlStatus() {
+  if (!moviePlayer_) return;
+  const auto status = moviePlayer_->timeControlStatus();
+  const auto& reason = moviePlayer_->reasonForWaitingToPlay();
+  const bool ready = moviePlayerItem_ && moviePlayer_->currentItem() == moviePlayerItem_ &&
+                     moviePlayerItem_->status() == media::PlayerItem::Status::ReadyToPlay;
+  if (status == media::Player::TimeControlStatus::WaitingToPlayAtSpecifiedRate && ready && reason &&
+      *reason == media::AVPlayerWaitingToMinimizeStallsReason) {
+    if (stalled_) return;
+    stalled_ = true;
+    KLLog(2, "Player - Playback stalled: waiting for the stream's data");
+    tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(2); });
+  } else if (status == media::Player::TimeControlStatus::Playing && stalled_) {
+    stalled_ = false;
+    KLLog(1, "Player - Playback goes on after a stall");
+    tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
+  }
 }
 
 void KLNativeMediaPlayer::playerItemDidReachEnd() {
@@ -285,14 +316,28 @@ void KLNativeMediaPlayer::resume() {
   logWaitingReason();
 }
 
-void KLNativeMediaPlayer::seekToTime(double seconds) {
+void KLNativeMediaPlayer::seekToTime(double seconds) { seekTo(seconds, true); }
+
+void KLNativeMediaPlayer::seekTo(double seconds, bool tellWhenLanded) {
   KLLogger::logDebug("Player - Seek to time: %f", seconds);
   const auto time = media::Time::makeWithSeconds(seconds);
   if (moviePlayer_) {
+    media::Player::SeekCompletion landed;
+    if (tellWhenLanded) {
+      std::weak_ptr<KLNativeMediaPlayer> weak = weak_from_this();
+      landed = [weak](bool finished) {
+        auto self = weak.lock();
+        if (!finished || !self || !self->moviePlayerItem_ ||
+            self->moviePlayerItem_->status() != media::PlayerItem::Status::ReadyToPlay) {
+          return;
+        }
+        self->tell(PlayerOp::playbackStateDidChange, [](KLMediaPlayerDelegate& d) { d.mediaPlayerPlaybackStateDidChange(1); });
+      };
+    }
     if (KLConfigurationManager::sharedInstance().MEDIA_PLAYER_SEEK_TOLERANCE_ENABLED()) {
-      moviePlayer_->seekToTime(time);
+      moviePlayer_->seekToTime(time, std::move(landed));
     } else {
-      moviePlayer_->seekToTime(time, media::Time::zero(), media::Time::zero());
+      moviePlayer_->seekToTime(time, media::Time::zero(), media::Time::zero(), std::move(landed));
     }
   }
   logWaitingReason();
@@ -310,6 +355,7 @@ platform::ui::Rect KLNativeMediaPlayer::videoRect() const {
 }
 
 void KLNativeMediaPlayer::cleanResourceUrl() {
+  stalled_ = false;
   movieUrlAsset_.reset();
   removeItemObservers();
   moviePlayerItem_.reset();

@@ -65,6 +65,12 @@ class KLNativeMediaPlayer : public KLMediaPlayer, public std::enable_shared_from
   void removePlayerTimeObserver();
   void onItemStatus(long status);
   void onCurrentItem(const platform::base::Any& item);
+  // A stall of the item playing is told as state 2 (the screens show the
+  // loader), playing again after it as state 1.
+  void onTimeControlStatus();
+  // A seek the caller asked for is told as state 1 once it landed on the
+  // ready item (the screens hid nothing while it went).
+  void seekTo(double seconds, bool tellWhenLanded);
   void playerItemDidReachEnd();
   void logWaitingReason() const;
   void logStreamInfo() const;
@@ -83,6 +89,7 @@ class KLNativeMediaPlayer : public KLMediaPlayer, public std::enable_shared_from
   // The item the status observation and the end listener are on.
   platform::media::PlayerItem* observedItem_ = nullptr;
   bool playerObserved_ = false;
+  bool stalled_ = false;
   // The identity the end-of-item listener is registered under.
   const char endListener_ = 0;
 };

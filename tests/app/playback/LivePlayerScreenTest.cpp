@@ -17,6 +17,7 @@
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaConstants.h"
+#include "platform/components/ProgressOverlay.h"
 #include "platform/media/StreamCatalogue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -169,6 +170,48 @@ TEST_F(LivePlayerScreen, ASwitchDueBeforeTheSwipedChannelIsKnownWaitsForIt) {
     return screen_->currentChannel()->id().intValue() == next->id().intValue() && screen_->playerState() == 1 &&
            screen_->mediaPlayerManager()->contentId().intValue() == next->id().intValue();
   })) << explain("the zap was lost");
+}
+
+TEST_F(LivePlayerScreen, TwoQuickSwipesInsideASlowGuideLookupMoveTwoChannels) {
+  usePhone();
+  open();
+  const auto first = screen_->currentChannel();
+  auto next = KLChannelManager::sharedInstance().getNextChannelWithId(first->id());
+  auto third = KLChannelManager::sharedInstance().getNextChannelWithId(next->id());
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(400)));
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(driver().swipe(picture, ui::SwipeGestureRecognizerDirectionUp)) << explain("the swipe reached nothing");
+  advance(0.3);
+  ASSERT_TRUE(driver().swipe(picture, ui::SwipeGestureRecognizerDirectionUp)) << explain("the swipe reached nothing");
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == third->id().intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == third->id().intValue();
+  })) << explain("two swipes did not move two channels");
+  EXPECT_EQ(topTitle(), third->number().stringValue() + ". " + third->name().value_or(""));
+  EXPECT_EQ(sim_.requestsTo("/streams/live/" + next->id().stringValue() + "/index.m3u8").size(), 0u)
+      << "the channel swiped past is never played";
+}
+
+TEST_F(LivePlayerScreen, AStalledStreamShowsTheLoaderAndAFailedOneTheFailureText) {
+  // The stream stalls 4 s in for 5 s, then fails 4 s later.
+  platform::media::StreamScript script;
+  script.live = true;
+  script.stalls = {{4, 5}};
+  script.failureAt = 8;
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(
+      "http://127.0.0.1:" + std::to_string(port_) + "/streams/live/", script);
+  usePhone();
+  open();
+  using platform::components::ProgressOverlay;
+  ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); })) << explain("the loader stayed after the start");
+  ASSERT_TRUE(waitFor([&] { return ProgressOverlay::isVisible(); }, 30)) << explain("no loader while stalled");
+  EXPECT_FALSE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden());
+  ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); }, 30)) << explain("the loader stayed after the stall");
+  ASSERT_TRUE(waitFor([&] { return screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden(); }, 30))
+      << explain("no failure shown");
+  EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  EXPECT_FALSE(ProgressOverlay::isVisible());
 }
 
 TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive) {

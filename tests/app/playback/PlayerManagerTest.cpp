@@ -8,7 +8,9 @@
 #include "app/channeldata/ChannelTestSupport.h"
 #include "app/playback/PlaybackTestSupport.h"
 #include "channeldata/KLEpgManager.h"
+#include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
+#include "middleware/KLNetworking.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLRecordingInfo.h"
 #include "platform/base/Format.h"
@@ -20,7 +22,9 @@
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
 #include "sim/Playback.h"
+#include "support/LogCapture.h"
 
 namespace lumidor {
 namespace {
@@ -284,6 +288,168 @@ TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkR
   EXPECT_EQ(signings(channel), 2u);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming) << "re-signing live does not pause it into catch-up";
   reachability.setStatusForTesting(platform::net::ReachableViaWiFi);
+}
+
+TEST_F(PlayerManagerTest, AChannelWithNoResourceThisDeviceCanPlayFailsInsteadOfPlayingTheChannelBefore) {
+  const long long good = timeshiftChannel();
+  manager_->playWithContentId(good, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  // A channel of the line-up whose streams are all for set-top boxes, one
+  // the profile may watch (a refusal comes before its resources count).
+  bool tried = false;
+  for (const auto& channel : sim::ChannelCatalogue::shared().channels()) {
+    const long long id = channel["id"].get<long long>();
+    if (id >= sim::ChannelCatalogue::kFirstChannelId + kChannels) continue;
+    bool mobile = false;
+    for (const auto& stream : channel["streams"]) {
+      const std::string profiles = stream.value("profiles", "");
+      mobile = mobile || profiles.find("mobile-device") != std::string::npos || profiles.find("tablet") != std::string::npos;
+    }
+    if (mobile) continue;
+    SCOPED_TRACE(id);
+    delegate_->events.clear();
+    manager_->playWithContentId(id, 1, "", "");
+    ASSERT_TRUE(platform::dispatch::runMainUntil(
+        [&] {
+          clock_->advance(0.005);
+          return delegate_->has("fail") || delegate_->has("message") || delegate_->has("status 1");
+        },
+        30.0));
+    if (delegate_->has("message")) continue;
+    tried = true;
+    EXPECT_TRUE(delegate_->has("fail")) << ::testing::PrintToString(delegate_->events);
+    EXPECT_FALSE(delegate_->has("status 1")) << "the channel before plays on under this one's name";
+    EXPECT_TRUE(manager_->currentPlayerResource().empty()) << manager_->currentPlayerResource();
+    EXPECT_FALSE(manager_->currentMediaResource());
+    break;
+  }
+  ASSERT_TRUE(tried) << "no channel of the line-up without a stream for phones and tablets";
+}
+
+TEST_F(PlayerManagerTest, PauseThenResumeAtOnceLeavesItPlayingHoweverLateThePauseIsAnswered) {
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  sim_.addFault("GET", "TIMESHIFT_RECORDINGS_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+  platform::testing::LogCapture log;
+  manager_->pause();
+  manager_->resume();
+  // The pause's answer comes last: dropped, or (the fault) applied.
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        return log.contains("Pause answered after a later pause or resume: dropped") ||
+               manager_->playerState() == KLPlayerStateTimeshiftedPause;
+      },
+      30.0));
+  testing::advanceClock(*clock_, 1);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
+  EXPECT_EQ(manager_->contentType(), KLPlayerContentTypeLive);
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  ASSERT_TRUE(native && native->moviePlayer());
+  EXPECT_EQ(native->moviePlayer()->rate(), 1.0) << "the late pause stopped the picture";
+}
+
+TEST_F(PlayerManagerTest, AfterARefusedChannelTheNextOneStillReSignsOnANewNetworkAndPausesInTheBackground) {
+  // 104 is sold only by a subscription the profile does not hold; the
+  // screen stops its manager on the refusal.
+  manager_->playWithContentId(104, 1, "", "");
+  ASSERT_TRUE(waitFor("message"));
+  manager_->stop();
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  ASSERT_EQ(signings(channel), 1u);
+
+  auto& reachability = platform::net::NetworkReachability::shared();
+  const auto before = reachability.currentReachabilityStatus();
+  reachability.setStatusForTesting(platform::net::ReachableViaWWAN);
+  platform::foundation::NotificationCenter::defaultCenter().post(platform::net::kNetworkReachabilityChangedNotification,
+                                                                 &reachability);
+  const bool resigned = platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        return signings(channel) == 2;
+      },
+      10.0);
+  reachability.setStatusForTesting(before);
+  EXPECT_TRUE(resigned) << "a new network did not sign the stream again";
+  ASSERT_TRUE(waitFor("status 1", 2));
+
+  KLEventManager::postEvent(KLEventApplicationWillResignActive);
+  EXPECT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        return manager_->playerState() == KLPlayerStateTimeshiftedPause;
+      },
+      30.0))
+      << "going to the background did not pause";
+}
+
+TEST_F(PlayerManagerTest, ASeekAfterALivePausePlaysTheProgrammeFromThereOnItsOwnItem) {
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  manager_->pause();
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return manager_->playerState() == KLPlayerStateTimeshiftedPause; }));
+  ASSERT_EQ(manager_->contentType(), KLPlayerContentTypeCatchup);
+  const json programme = onAirNow(channel);
+  const double begun = platform::base::Clock::currentDate().timeIntervalSince1970() - programme["start"].get<long long>() / 1000.0;
+  const double target = std::min(60.0, begun / 2);
+  delegate_->events.clear();
+  manager_->jumpToTime(target, 1);
+  ASSERT_TRUE(waitFor("status 2")) << "the live item was sought instead";
+  ASSERT_TRUE(waitFor("status 1"));
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateTimeshiftedStreaming);
+  EXPECT_EQ(manager_->contentId().intValue(), programme["id"].get<long long>());
+  EXPECT_NE(playing().find("/streams/recordings/ts-" + std::to_string(channel)), std::string::npos) << playing();
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  EXPECT_NEAR(native->moviePlayer()->currentTime().seconds(), target, 1.0);
+  EXPECT_EQ(native->moviePlayer()->rate(), 1.0);
+}
+
+TEST_F(PlayerManagerTest, ALivePauseCountsFromThePictureOnScreenAlsoWhenItIsStillTheProgrammeBefore) {
+  const long long channel = timeshiftChannel();
+  const json programme = onAirNow(channel);
+  const long long begun = programme["start"].get<long long>();
+  // Ten seconds into the programme, with a picture 30 s behind the clock:
+  // on screen are the last 20 s of the programme before.
+  clock_->set(platform::base::Date::fromMilliseconds(begun + 10000));
+  platform::media::StreamScript live;
+  live.live = true;
+  live.programDate = platform::base::Date::fromMilliseconds(begun - 20000);
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(baseUrl() + "/streams/live/", live);
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  const auto shown = native->moviePlayer()->currentItem()->currentDate();
+  ASSERT_TRUE(shown);
+  manager_->pause();
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return manager_->playerState() == KLPlayerStateTimeshiftedPause; }));
+  const auto before = KLEpgManager::getProgramById(manager_->contentId(), nullptr);
+  ASSERT_TRUE(before);
+  EXPECT_NE(manager_->contentId().intValue(), programme["id"].get<long long>()) << "the programme on air is not on screen yet";
+  EXPECT_LE(before->startDate(), *shown);
+  EXPECT_NEAR(manager_->pausedPlaybackTime(), shown->timeIntervalSinceDate(before->startDate()), 1.0);
+  EXPECT_GT(manager_->pausedPlaybackTime(), 0);
+}
+
+TEST_F(PlayerManagerTest, TheLogNamesTheAddressEachPlayUsedWithoutItsSignature) {
+  platform::testing::LogCapture log;
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  const std::string address = playing();
+  const auto at = address.find("token=");
+  ASSERT_NE(at, std::string::npos) << address;
+  const std::string token = address.substr(at + 6, address.find('&', at) - at - 6);
+  ASSERT_FALSE(token.empty());
+  EXPECT_TRUE(log.contains("Player resource url: " + KLNetworking::redactedForLog(address)))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_NE(KLNetworking::redactedForLog(address).find("/streams/live/" + std::to_string(channel) + "/playlist.m3u8?token=****"),
+            std::string::npos);
+  EXPECT_FALSE(log.contains(token)) << "the stream's signature is in the log";
 }
 
 // A delegate that removes another delegate while it is told.
