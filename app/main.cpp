@@ -125,8 +125,10 @@ std::size_t picturesInFolder(const std::string& folder) {
 // Text is measured with fontconfig's fonts; fontconfig keeps what it
 // allocates by encoded offsets the leak checker of the sanitizer builds
 // cannot follow: its caches are not leaks of ours. Said quietly, since the
-// terminal carries only what the app shows.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// terminal carries only what the app shows. libdbus, which SDL's video
+// start opens for the desktop window, keeps what it allocated until the
+// process ends too (also when no display opens).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 #if defined(__SANITIZE_THREAD__)

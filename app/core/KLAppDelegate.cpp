@@ -65,7 +65,8 @@ bool KLAppDelegate::didFinishLaunchingWithOptions(ui::Application& application) 
 
 void KLAppDelegate::p_showMainStoryboard() {
   if (mainStoryboardName_.empty()) return;
-  window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
+  // The screen's size, and its new size when it turns (a resized desktop window).
+  window = std::make_shared<ui::Window>();
   mainStoryboard_ = ui::Storyboard::storyboardWithName(mainStoryboardName_);
   window->setRootViewController(mainStoryboard_->instantiateInitialViewController());
   window->makeKeyAndVisible();

@@ -373,6 +373,8 @@ std::string printOutline() {
   const std::string outline = screenOutline();
   if (outline.empty()) return "No screen is shown";
   std::printf("%s", outline.c_str());
+  // Whole, before the next step: a test reading the output acts on it.
+  std::fflush(stdout);
   return {};
 }
 

@@ -508,7 +508,8 @@ std::shared_ptr<platform::ui::Window> keyWindow() {
   namespace ui = platform::ui;
   static std::shared_ptr<ui::Window> window;
   if (!window) {
-    window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
+    // The screen's size, and its new size when it turns (a resized desktop window).
+    window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
   }
   return window;

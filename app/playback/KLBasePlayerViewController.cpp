@@ -493,6 +493,11 @@ void KLBasePlayerViewController::exitPlayer() {
   }
 }
 
+bool KLBasePlayerViewController::accessibilityPerformEscape() {
+  exitPlayer();
+  return true;
+}
+
 void KLBasePlayerViewController::parentalControlDidCancel() {
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
 }

@@ -106,6 +106,8 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void showShareView(const std::shared_ptr<platform::ui::View>& sourceView, std::vector<platform::base::Any> shareItems);
   void searchContent() override;
   void exitPlayer();
+  // Escape leaves the player as its back button does.
+  bool accessibilityPerformEscape() override;
   void attachGestureRecognizersToView(const std::shared_ptr<platform::ui::View>& view);
   virtual void shouldTap();
   void shouldDoubleTap();

@@ -182,4 +182,11 @@ void KLContainerViewController::viewWillDisappear(bool animated) {
   KLBaseViewController::viewWillDisappear(animated);
 }
 
+bool KLContainerViewController::accessibilityPerformEscape() {
+  if (currentDetailViewController_ && childViewControllers().size() > 1) {
+    dismissViewController(currentDetailViewController_);
+  }
+  return true;
+}
+
 }  // namespace lumidor

@@ -42,6 +42,10 @@ class KLContainerViewController : public KLBaseViewController {
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
   bool prefersHomeIndicatorAutoHidden() const override { return true; }
+  // Escape closes the screen on top of the stack, as its back would; on
+  // the main screen it does nothing (the sign-in screens under the
+  // container are never gone back to).
+  bool accessibilityPerformEscape() override;
 
   // KLBaseViewControllerDelegate: it presents and dismisses, and the
   // sign-out segues are its own.

@@ -287,6 +287,7 @@ struct Renderer::Impl {
   };
   std::unordered_map<const void*, CachedImage> images;
   Picture frame;  // drawFrame's
+  std::vector<Renderer::VideoPlacement>* videos = nullptr;  // set while drawFrame leaves pictures out
 
   ~Impl() { clearImages(); }
   void clearImages() {
@@ -1191,6 +1192,29 @@ void Painter::player(const media::PlayerLayer& p) {
   const auto& player = p.player();
   if (!player || !player->currentItem()) return;
   const Rect video = p.videoRect();
+  if (const auto frame = p.currentFrame(); frame && !video.isEmpty() && impl_.videos) {
+    // Left out: the window shows the stream's pictures itself, under what
+    // is drawn over the layer.
+    auto toPixels = [this](Rect r) {
+      double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+      cairo_user_to_device(cr_, &x0, &y0);
+      cairo_user_to_device(cr_, &x1, &y1);
+      return Rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+    };
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    const Rect rect = toPixels(video);
+    const Rect visible = rect.intersection(toPixels(Rect(cx0, cy0, cx1 - cx0, cy1 - cy0)));
+    if (!visible.isNull() && visible.width() > 0 && visible.height() > 0) {
+      cairo_save(cr_);
+      cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+      cairo_rectangle(cr_, video.minX(), video.minY(), video.width(), video.height());
+      cairo_fill(cr_);
+      cairo_restore(cr_);
+      impl_.videos->push_back({std::static_pointer_cast<const ui::Layer>(p.shared_from_this()), rect, visible});
+    }
+    return;
+  }
   if (const auto frame = p.currentFrame(); frame && !video.isEmpty()) {
     // A real engine's picture: its pixels, scaled into the video rectangle.
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -1467,6 +1491,14 @@ const Picture& Renderer::drawFrame(const View& root) {
   Picture& frame = impl_->frame;
   paint(*impl_, root, frame.pixels_, frame.width_, frame.height_);
   frame.scale_ = impl_->scale;
+  return frame;
+}
+
+const Picture& Renderer::drawFrame(const View& root, std::vector<VideoPlacement>& videos) {
+  videos.clear();
+  impl_->videos = &videos;
+  const Picture& frame = drawFrame(root);
+  impl_->videos = nullptr;
   return frame;
 }
 

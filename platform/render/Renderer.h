@@ -9,6 +9,7 @@
 #include "platform/ui/Geometry.h"
 
 namespace platform::ui {
+class Layer;
 class View;
 }
 
@@ -79,6 +80,20 @@ class Renderer {
   // The same, drawn into the renderer's own picture, reused from frame to
   // frame as a screen's buffer is: valid until the next call.
   const Picture& drawFrame(const ui::View& root);
+
+  // Where a frame left a player layer's picture out, for a window that
+  // shows each new picture of the stream without drawing the views again:
+  // the layer, its video rectangle and the part of it that shows (inside
+  // every clip), both in the frame's pixels.
+  struct VideoPlacement {
+    std::weak_ptr<const ui::Layer> layer;
+    ui::Rect rect;
+    ui::Rect visible;
+  };
+  // drawFrame, with every player layer that has a real engine's picture
+  // cleared to transparent in its video rectangle (what is drawn over it
+  // stays) and listed in `videos`.
+  const Picture& drawFrame(const ui::View& root, std::vector<VideoPlacement>& videos);
 
   // Makes UIDriver::snapshot and failing screen tests' pictures draw with
   // this renderer.

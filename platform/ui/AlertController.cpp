@@ -4,6 +4,7 @@
 
 #include "platform/base/Exception.h"
 #include "platform/base/SystemLog.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -41,6 +42,13 @@ class AlertView : public View {
 
  private:
   const AlertController& alert_;
+};
+
+// A button of the box: where its action's frame is, pressed by a touch
+// that lifts inside it, as the phone's are. The box draws its title.
+class AlertButton : public Control {
+ public:
+  explicit AlertButton(std::string title) { setAccessibilityLabel(std::move(title)); }
 };
 
 bool isPad() { return Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad; }
@@ -114,7 +122,10 @@ void AlertController::addTextFieldWithConfigurationHandler(
     throw base::Exception("NSInternalInconsistencyException",
                           "Text fields can only be added to an alert controller of style UIAlertControllerStyleAlert");
   }
+  // Framed, as the phone's alert fields are: seen on the box's white.
   auto field = std::make_shared<TextField>(Rect(0, 0, 238, 24));
+  field->setBorderStyle(TextBorderStyle::roundedRect);
+  field->setBackgroundColor(Color::whiteColor());
   textFields_.push_back(field);
   if (configurationHandler) configurationHandler(*field);
   if (box_) rebuild();
@@ -210,6 +221,25 @@ void AlertController::rebuild() {
       actionFrames_.push_back(Rect(0, y + kButtonHeight * double(i), width, kButtonHeight));
     }
   }
+
+  // A touch presses the button under it: one view per action, over its frame.
+  for (auto& button : buttons_) button->removeFromSuperview();
+  buttons_.clear();
+  std::weak_ptr<AlertController> weak = std::static_pointer_cast<AlertController>(shared_from_this());
+  for (std::size_t i = 0; i < actions_.size() && i < actionFrames_.size(); ++i) {
+    auto button = std::make_shared<AlertButton>(actions_[i]->title().value_or(""));
+    button->setFrame(actionFrames_[i]);
+    std::weak_ptr<AlertAction> action = actions_[i];
+    button->addTarget(
+        this,
+        [weak, action](Control&, const Event*) {
+          auto self = weak.lock();
+          if (auto pressed = action.lock(); self && pressed) self->press(pressed);
+        },
+        ControlEventTouchUpInside);
+    box_->addSubview(button);
+    buttons_.push_back(button);
+  }
 }
 
 void AlertController::viewWillAppear(bool animated) {
@@ -221,6 +251,12 @@ void AlertController::viewWillAppear(bool animated) {
                            "shown at the middle of the window");
   }
   rebuild();
+}
+
+void AlertController::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  // The first field takes the keyboard, as the phone's alert gives it.
+  if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
 }
 
 bool AlertController::press(const AlertActionPtr& action) {
@@ -235,6 +271,29 @@ bool AlertController::press(const AlertActionPtr& action) {
   });
   return true;
 }
+
+AlertActionPtr AlertController::returnKeyAction() const {
+  if (preferredAction_) return preferredAction_->isEnabled() ? preferredAction_ : nullptr;
+  AlertActionPtr only;
+  for (auto& action : actions_) {
+    if (action->style() == AlertActionStyle::cancel || !action->isEnabled()) continue;
+    if (only) return nullptr;  // two choices: the keyboard picks neither
+    only = action;
+  }
+  return only;
+}
+
+AlertActionPtr AlertController::escapeKeyAction() const {
+  for (auto& action : actions_) {
+    if (action->style() == AlertActionStyle::cancel) return action->isEnabled() ? action : nullptr;
+  }
+  // An alert with one button and no cancel one: that button is the way out.
+  return actions_.size() == 1 && actions_.front()->isEnabled() ? actions_.front() : nullptr;
+}
+
+bool AlertController::pressReturnKey() { return press(returnKeyAction()); }
+
+bool AlertController::pressEscapeKey() { return press(escapeKeyAction()); }
 
 bool AlertController::pressActionWithTitle(const std::string& title) {
   auto it = std::find_if(actions_.begin(), actions_.end(), [&](auto& a) { return a->title() == title; });

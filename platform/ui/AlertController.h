@@ -76,8 +76,18 @@ class AlertController : public ViewController {
   bool pressActionWithTitle(const std::string& title);
   bool pressAction(std::size_t index);
 
+  // A hardware keyboard's keys: Return presses the preferred action (or,
+  // with none set, the one enabled action that is not the cancel one);
+  // Escape the cancel action (or the only action of a one-button alert).
+  // False when there is no such action or it is disabled.
+  AlertActionPtr returnKeyAction() const;
+  AlertActionPtr escapeKeyAction() const;
+  bool pressReturnKey();
+  bool pressEscapeKey();
+
   void loadView() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
 
   // The box sizes to its title and message, as the phone's does, up to the
   // screen's height; past it the title and message scroll (`headerView`).
@@ -99,6 +109,7 @@ class AlertController : public ViewController {
   std::shared_ptr<ScrollView> header_;
   std::shared_ptr<Label> titleLabel_, messageLabel_;
   std::vector<Rect> actionFrames_;
+  std::vector<std::shared_ptr<View>> buttons_;
 };
 
 }  // namespace platform::ui

@@ -189,4 +189,10 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
   transition(from, to, animated, popped, pushed);
 }
 
+bool NavigationController::accessibilityPerformEscape() {
+  if (viewControllers().size() < 2) return false;
+  popViewControllerAnimated(true);
+  return true;
+}
+
 }  // namespace platform::ui

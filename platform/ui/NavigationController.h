@@ -29,6 +29,8 @@ class NavigationControllerDelegate {
 // modelled. Main thread only.
 class NavigationController : public ViewController {
  public:
+  // Escape pops the top screen, as the back button does (not the root).
+  bool accessibilityPerformEscape() override;
   NavigationController();
   // initWithRootViewController (subclasses: make, then setViewControllers({root})).
   static std::shared_ptr<NavigationController> initWithRootViewController(

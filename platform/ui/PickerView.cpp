@@ -1,6 +1,7 @@
 #include "platform/ui/PickerView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Label.h"
 
@@ -152,6 +153,58 @@ double PickerView::componentX(long component) const {
   double x = 0;
   for (long c = 0; c < component; ++c) x += componentWidth(c);
   return x;
+}
+
+long PickerView::componentAtPoint(Point point) const {
+  ensureLoaded();
+  if (!bounds().containsPoint(point)) return -1;
+  double x = 0;
+  for (long c = 0; c < static_cast<long>(components_.size()); ++c) {
+    const double width = componentWidth(c);
+    if (point.x >= x && point.x < x + width) return c;
+    x += width;
+  }
+  return -1;
+}
+
+void PickerView::spinBy(long rows, long component) {
+  ensureLoaded();
+  if (component < 0 || component >= static_cast<long>(components_.size()) || rows == 0) return;
+  const auto& wheel = components_[component];
+  if (wheel.rows <= 0) return;
+  const long row = std::clamp(wheel.selected + rows, 0L, wheel.rows - 1);
+  if (row != wheel.selected) spinToRow(row, component);
+}
+
+void PickerView::touchesBegan(const Touches& touches, const Event* event) {
+  if (touch_ || touches.empty()) return;
+  touch_ = touches.front().get();
+  touchStart_ = touches.front()->locationInView(this);
+  touchComponent_ = componentAtPoint(touchStart_);
+}
+
+void PickerView::touchesMoved(const Touches&, const Event*) {}
+
+void PickerView::touchesEnded(const Touches& touches, const Event* event) {
+  auto it = std::find_if(touches.begin(), touches.end(), [&](const TouchPtr& t) { return t.get() == touch_; });
+  if (it == touches.end()) return;
+  touch_ = nullptr;
+  const long component = touchComponent_;
+  if (component < 0) return;
+  const Point end = (*it)->locationInView(this);
+  const double rowHeight = rowSizeForComponent(component).height;
+  if (rowHeight <= 0) return;
+  // A tap names the row under the finger; a drag moves the wheel with it.
+  constexpr double kTapSlop = 8;
+  const bool tapped = std::abs(end.y - touchStart_.y) < kTapSlop && std::abs(end.x - touchStart_.x) < kTapSlop;
+  const double rows = tapped ? (end.y - bounds().midY()) / rowHeight : (touchStart_.y - end.y) / rowHeight;
+  spinBy(std::lround(rows), component);
+}
+
+void PickerView::touchesCancelled(const Touches& touches, const Event*) {
+  for (auto& t : touches) {
+    if (t.get() == touch_) touch_ = nullptr;
+  }
 }
 
 Size PickerView::rowSizeForComponent(long component) const {

@@ -77,6 +77,18 @@ class PickerView : public View {
   std::shared_ptr<View> viewForRow(long row, long component) const;
   Size rowSizeForComponent(long component) const;
 
+  // A person's finger: a tap on a row above or below the selection turns
+  // the wheel to it, a drag turns it by the rows it passed (spinToRow).
+  void touchesBegan(const Touches& touches, const Event* event) override;
+  void touchesMoved(const Touches& touches, const Event* event) override;
+  void touchesEnded(const Touches& touches, const Event* event) override;
+  void touchesCancelled(const Touches& touches, const Event* event) override;
+  // The component under a point of the picker's coordinates; -1 when none.
+  long componentAtPoint(Point point) const;
+  // Turns a component's wheel by `rows` (negative: up), within its rows,
+  // as a person would (spinToRow); the mouse wheel of a desktop.
+  void spinBy(long rows, long component);
+
   void layoutSubviews() override;
   Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, 216}; }
 
@@ -100,6 +112,9 @@ class PickerView : public View {
   mutable bool loaded_ = false;
   std::vector<Component> components_;
   std::vector<std::shared_ptr<View>> reusable_;
+  const Touch* touch_ = nullptr;  // the finger on the wheel
+  Point touchStart_;
+  long touchComponent_ = -1;
 };
 
 }  // namespace platform::ui

@@ -179,6 +179,12 @@ class ViewController : public Responder, public NibOwner, public std::enable_sha
   Size preferredContentSize() const { return preferredContentSize_; }
   void setPreferredContentSize(Size size) { preferredContentSize_ = size; }
 
+  // Escape on a hardware keyboard (the platform's accessibilityPerformEscape):
+  // goes back as the screen's own back would and answers true, or answers
+  // false to let its parent try. Window::pressEscapeKey asks the screen in
+  // front, then its parents. None by default; a navigation controller pops.
+  virtual bool accessibilityPerformEscape() { return false; }
+
   // Preferences the window and the status bar ask.
   virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::defaultStyle; }
   virtual bool prefersStatusBarHidden() const { return false; }

@@ -69,6 +69,20 @@ class Window : public View {
   // its selected one, down to a screen that holds none of these.
   std::shared_ptr<ViewController> topViewController() const;
 
+  // A hardware keyboard's keys, as the desktop window delivers them.
+  // Return: an alert or action sheet on top presses its Return key's action
+  // (AlertController::pressReturnKey), else the text field being edited
+  // returns. Escape: an alert on top presses its cancel action; else the
+  // screen in front (frontScreen), then each parent up to the screen
+  // presented on top, is asked to go back (accessibilityPerformEscape) until
+  // one does. Each answers whether anything took the key.
+  bool pressReturnKey();
+  bool pressEscapeKey();
+
+  // The screen a person looks at: topViewController, then down the
+  // children, the last whose view shows in the window.
+  std::shared_ptr<ViewController> frontScreen() const;
+
   // The root controller, what it presents, and all their children, depth
   // first (the controllers a memory warning reaches).
   std::vector<std::shared_ptr<ViewController>> allViewControllers() const;

@@ -1,7 +1,9 @@
 #include "platform/base/Clock.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/GestureArena.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -52,6 +54,55 @@ std::shared_ptr<ViewController> Window::topViewController() const {
     }
   }
   return top;
+}
+
+std::shared_ptr<ViewController> Window::frontScreen() const {
+  auto front = topViewController();
+  for (bool deeper = true; front && deeper;) {
+    deeper = false;
+    const auto& children = front->childViewControllers();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      auto view = (*it)->viewIfLoaded();
+      if (!view || view->window().get() != this) continue;
+      bool shown = true;
+      for (const View* v = view.get(); v && shown; v = v->superviewPointer()) {
+        shown = !v->isHidden() && v->alpha() > 0.01;
+      }
+      if (!shown) continue;
+      front = *it;
+      deeper = true;
+      break;
+    }
+  }
+  return front;
+}
+
+namespace {
+
+// The controller presented last, over all the others.
+std::shared_ptr<ViewController> presentedOnTop(std::shared_ptr<ViewController> controller) {
+  while (controller && controller->presentedViewController()) controller = controller->presentedViewController();
+  return controller;
+}
+
+}  // namespace
+
+bool Window::pressReturnKey() {
+  if (auto alert = std::dynamic_pointer_cast<AlertController>(presentedOnTop(root_))) return alert->pressReturnKey();
+  auto* field = dynamic_cast<TextField*>(Responder::currentFirstResponder());
+  if (!field || field->window().get() != this) return false;
+  auto keep = field->weak_from_this().lock();
+  return field->pressReturn();
+}
+
+bool Window::pressEscapeKey() {
+  auto top = presentedOnTop(root_);
+  if (auto alert = std::dynamic_pointer_cast<AlertController>(top)) return alert->pressEscapeKey();
+  for (auto screen = frontScreen(); screen; screen = screen->parentViewController()) {
+    if (screen->accessibilityPerformEscape()) return true;
+    if (screen == top) break;  // not past the screen presented on top into the ones it covers
+  }
+  return false;
 }
 
 }  // namespace platform::ui

@@ -2,23 +2,28 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/UIDriver.h"
-#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/window/XWindowWatch.h"
 
 namespace platform::window {
 
@@ -28,14 +33,32 @@ constexpr double kTick = 1.0 / 60;
 constexpr int kOutlineEveryTicks = 6;  // the tree is compared ten times a second
 constexpr double kWheelStep = 40;      // points a wheel notch scrolls
 
-// Every picture a playing stream shows, as a number that changes with each.
-std::uint64_t frameSerials(const ui::Layer& layer) {
-  std::uint64_t sum = 0;
-  if (auto* player = dynamic_cast<const media::PlayerLayer*>(&layer)) {
-    if (auto frame = player->currentFrame()) sum += frame->serial;
+// The player layers of a tree, front to back order not needed.
+void playerLayers(const ui::Layer& layer, std::vector<const media::PlayerLayer*>& out) {
+  if (auto* player = dynamic_cast<const media::PlayerLayer*>(&layer)) out.push_back(player);
+  for (const auto& sublayer : layer.sublayers()) playerLayers(*sublayer, out);
+}
+
+// Cairo keeps alpha premultiplied; SDL blends straight alpha. Only the
+// pixels between clear and opaque (edges and shades over a picture) differ.
+void unpremultiply(const std::vector<std::uint32_t>& in, std::vector<std::uint32_t>& out) {
+  out.resize(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::uint32_t p = in[i];
+    const std::uint32_t a = p >> 24;
+    if (a == 0xff || a == 0) {
+      out[i] = p;
+      continue;
+    }
+    auto channel = [&](int shift) { return std::min<std::uint32_t>(255, (((p >> shift) & 0xff) * 255 + a / 2) / a); };
+    out[i] = (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
   }
-  for (const auto& sublayer : layer.sublayers()) sum += frameSerials(*sublayer);
-  return sum;
+}
+
+SDL_Rect pixelRect(const ui::Rect& r) {
+  const int x0 = static_cast<int>(std::lround(r.minX())), y0 = static_cast<int>(std::lround(r.minY()));
+  const int x1 = static_cast<int>(std::lround(r.maxX())), y1 = static_cast<int>(std::lround(r.maxY()));
+  return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
 }  // namespace
@@ -43,88 +66,255 @@ std::uint64_t frameSerials(const ui::Layer& layer) {
 struct DesktopWindow::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* sdlRenderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0;
-  int textureHeight = 0;
   double scale = 1;
   render::Renderer renderer{0};
   std::shared_ptr<dispatch::Timer> timer;
   std::function<void()> onClose;
   ui::TouchPtr touch;
+
+  // The views, drawn when they change.
+  SDL_Texture* views = nullptr;
+  int viewsWidth = 0;
+  int viewsHeight = 0;
+  std::vector<std::uint32_t> straight;  // the views' pixels with straight alpha
   std::size_t outlineHash = 0;
-  std::uint64_t serials = 0;
+  std::size_t videoHash = 0;
+  bool viewsChanged = true;
+
+  // The streams' pictures, each where the views left it out.
+  struct Video {
+    render::Renderer::VideoPlacement placement;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint64_t serial = 0;
+  };
+  std::vector<Video> videos;
+
   long ticks = 0;
   long frames = 0;
-  bool dirty = true;
+  long videoFrames = 0;
 
   ~Impl() {
     if (timer) timer->invalidate();
-    if (texture) SDL_DestroyTexture(texture);
+    dropVideos();
+    if (views) SDL_DestroyTexture(views);
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+    // A window destroyed under the app is left to the process's end: SDL's
+    // quit would destroy it again and close the display with the error of
+    // that still on its way, after Xlib's own handler (which ends the
+    // process) is back.
+    if (xWindowGone()) return;
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unwatchXWindow();
   }
 
   std::shared_ptr<ui::Window> keyWindow() const { return ui::Application::sharedApplication().keyWindow(); }
 
   ui::Point pointOf(int x, int y) const { return ui::Point(x / scale, y / scale); }
 
-  void tick() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      handle(event);
-      if (!timer) return;  // closed
+  void dropVideos() {
+    for (auto& video : videos) {
+      if (video.texture) SDL_DestroyTexture(video.texture);
     }
-    auto key = keyWindow();
-    if (!key) return;
-    // A new picture of a stream, or a changed tree, is drawn.
-    const std::uint64_t now = frameSerials(*key->layer());
-    if (now != serials) {
-      serials = now;
-      dirty = true;
-    }
-    if (++ticks % kOutlineEveryTicks == 0 || dirty) {
-      const std::size_t hash = std::hash<std::string>{}(key->outline());
-      if (hash != outlineHash) {
-        outlineHash = hash;
-        dirty = true;
-      }
-    }
-    if (dirty) draw(*key);
+    videos.clear();
   }
 
-  void draw(ui::Window& key) {
-    dirty = false;
-    const render::Picture& picture = renderer.drawFrame(key);
-    if (picture.width() <= 0 || picture.height() <= 0) return;
-    if (!texture || picture.width() != textureWidth || picture.height() != textureHeight) {
-      if (texture) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  picture.width(), picture.height());
-      textureWidth = picture.width();
-      textureHeight = picture.height();
-      SDL_SetWindowSize(window, textureWidth, textureHeight);
+  void tick() {
+    SDL_Event event;
+    while (timer && SDL_PollEvent(&event)) handle(event);
+    if (xWindowGone() && timer) close();
+    if (!timer) return;  // closed
+    auto key = keyWindow();
+    if (!key) return;
+    // The views change with their outline, or where a player's picture goes.
+    std::vector<const media::PlayerLayer*> players;
+    playerLayers(*key->layer(), players);
+    std::size_t hash = players.size();
+    auto mix = [&hash](std::size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+    for (auto* player : players) {
+      const ui::Rect rect = player->videoRect();
+      mix(std::hash<const void*>{}(player));
+      mix(player->currentFrame() != nullptr);
+      mix(player->isHidden());
+      for (double value : {rect.minX(), rect.minY(), rect.width(), rect.height()}) mix(std::hash<double>{}(value));
     }
-    SDL_UpdateTexture(texture, nullptr, picture.pixels().data(), picture.width() * 4);
+    if (hash != videoHash) {
+      videoHash = hash;
+      viewsChanged = true;
+    }
+    if (++ticks % kOutlineEveryTicks == 0 || viewsChanged) {
+      const std::size_t outline = std::hash<std::string>{}(key->outline());
+      if (outline != outlineHash) {
+        outlineHash = outline;
+        viewsChanged = true;
+      }
+    }
+    bool present = false;
+    if (viewsChanged) {
+      drawViews(*key);
+      present = true;
+    }
+    // Each new picture of a stream: only its own texture is uploaded.
+    bool newPicture = false;
+    for (auto& video : videos) newPicture = uploadVideo(video) || newPicture;
+    if (present || newPicture) {
+      this->present(!present);
+      if (newPicture) ++videoFrames;
+    }
+  }
+
+  void drawViews(ui::Window& key) {
+    viewsChanged = false;
+    std::vector<render::Renderer::VideoPlacement> placements;
+    const render::Picture& picture = renderer.drawFrame(key, placements);
+    if (picture.width() <= 0 || picture.height() <= 0) return;
+    if (!views || picture.width() != viewsWidth || picture.height() != viewsHeight) {
+      if (views) SDL_DestroyTexture(views);
+      views = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, picture.width(),
+                                picture.height());
+      viewsWidth = picture.width();
+      viewsHeight = picture.height();
+    }
+    if (!views) return;
+    if (placements.empty()) {
+      SDL_SetTextureBlendMode(views, SDL_BLENDMODE_NONE);
+      SDL_UpdateTexture(views, nullptr, picture.pixels().data(), picture.width() * 4);
+    } else {
+      SDL_SetTextureBlendMode(views, SDL_BLENDMODE_BLEND);
+      unpremultiply(picture.pixels(), straight);
+      SDL_UpdateTexture(views, nullptr, straight.data(), picture.width() * 4);
+    }
+    // The pictures keep their textures while their layers stay.
+    std::vector<Video> kept;
+    for (auto& placement : placements) {
+      auto layer = placement.layer.lock();
+      auto same = std::find_if(videos.begin(), videos.end(), [&](const Video& v) {
+        return v.texture && v.placement.layer.lock() == layer;
+      });
+      Video video;
+      if (same != videos.end()) {
+        video = *same;
+        same->texture = nullptr;
+        video.serial = 0;  // shown again where it now goes
+      }
+      video.placement = placement;
+      kept.push_back(video);
+    }
+    dropVideos();
+    videos = std::move(kept);
+  }
+
+  bool uploadVideo(Video& video) {
+    auto layer = std::dynamic_pointer_cast<const media::PlayerLayer>(video.placement.layer.lock());
+    if (!layer) return false;
+    auto frame = layer->currentFrame();
+    if (!frame || frame->serial == video.serial || frame->width <= 0 || frame->height <= 0) return false;
+    if (!video.texture || video.width != frame->width || video.height != frame->height) {
+      if (video.texture) SDL_DestroyTexture(video.texture);
+      video.texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        frame->width, frame->height);
+      video.width = frame->width;
+      video.height = frame->height;
+    }
+    if (!video.texture) return false;
+    SDL_UpdateTexture(video.texture, nullptr, frame->pixels.data(), frame->stride);
+    video.serial = frame->serial;
+    return true;
+  }
+
+  // The whole window, or (`videoOnly`: only pictures changed) just the
+  // pictures' rectangles, with the views over them: the software renderer
+  // keeps the rest of what it presented last.
+  void present(bool videoOnly) {
+    if (videoOnly) {
+      for (auto& video : videos) {
+        if (!video.texture || video.serial == 0) continue;
+        const SDL_Rect clip = pixelRect(video.placement.visible);
+        const SDL_Rect rect = pixelRect(video.placement.rect);
+        SDL_RenderSetClipRect(sdlRenderer, &clip);
+        SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(sdlRenderer, &clip);
+        SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
+        if (views) SDL_RenderCopy(sdlRenderer, views, &clip, &clip);
+        SDL_RenderSetClipRect(sdlRenderer, nullptr);
+      }
+      SDL_RenderPresent(sdlRenderer);
+      ++frames;
+      return;
+    }
+    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
     SDL_RenderClear(sdlRenderer);
-    SDL_RenderCopy(sdlRenderer, texture, nullptr, nullptr);
+    for (auto& video : videos) {
+      if (!video.texture || video.serial == 0) continue;
+      const SDL_Rect clip = pixelRect(video.placement.visible);
+      const SDL_Rect rect = pixelRect(video.placement.rect);
+      SDL_RenderSetClipRect(sdlRenderer, &clip);
+      SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
+      SDL_RenderSetClipRect(sdlRenderer, nullptr);
+    }
+    if (views) {
+      // At its own size: a point of the views is where a click lands.
+      const SDL_Rect whole{0, 0, viewsWidth, viewsHeight};
+      SDL_RenderCopy(sdlRenderer, views, nullptr, &whole);
+    }
     SDL_RenderPresent(sdlRenderer);
     ++frames;
   }
 
+  // The window's new size is the screen's: the screens lay out again.
+  void resized(int width, int height) {
+    const double w = std::clamp(width / scale, kMinimumWidth, kMaximumWidth);
+    const double h = std::clamp(height / scale, kMinimumHeight, kMaximumHeight);
+    ui::Screen& screen = ui::Screen::mainScreen();
+    if (screen.boundsSize().width == w && screen.boundsSize().height == h) return;
+    if (touch) {
+      ui::UIDriver(keyWindow()).touchCancel(touch);
+      touch.reset();
+    }
+    screen.setBoundsSize(ui::Size(w, h));
+    if ((w > h) != (screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeLeft ||
+                    screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeRight)) {
+      screen.setStatusBarOrientation(w > h ? ui::InterfaceOrientationLandscapeRight
+                                           : ui::InterfaceOrientationPortrait);
+    }
+    ui::Window::screenDidChange();
+    viewsChanged = true;
+    char line[96];
+    std::snprintf(line, sizeof line, "The window is now %g x %g points", w, h);
+    base::SystemLog::write(line);
+  }
+
   void handle(const SDL_Event& event) {
-    auto key = keyWindow();
     switch (event.type) {
       case SDL_QUIT:
         close();
         return;
+      case SDL_SYSWMEVENT:
+        noteXEvent(event);
+        if (xWindowGone()) close();
+        return;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) close();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) dirty = true;
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            close();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            resized(event.window.data1, event.window.data2);
+            viewsChanged = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            viewsChanged = true;
+            break;
+          default:
+            break;
+        }
         return;
       default:
         break;
     }
+    auto key = keyWindow();
     if (!key) return;
     ui::UIDriver driver(key);
     switch (event.type) {
@@ -134,7 +324,9 @@ struct DesktopWindow::Impl {
         }
         break;
       case SDL_MOUSEMOTION:
-        if (touch && (event.motion.state & SDL_BUTTON_LMASK)) driver.touchMove(touch, pointOf(event.motion.x, event.motion.y));
+        if (touch && (event.motion.state & SDL_BUTTON_LMASK)) {
+          driver.touchMove(touch, pointOf(event.motion.x, event.motion.y));
+        }
         break;
       case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && touch) {
@@ -147,7 +339,7 @@ struct DesktopWindow::Impl {
         int x = 0;
         int y = 0;
         SDL_GetMouseState(&x, &y);
-        scroll(*key, pointOf(x, y), -event.wheel.x * kWheelStep, -event.wheel.y * kWheelStep);
+        wheel(*key, pointOf(x, y), event.wheel.x, event.wheel.y);
         break;
       }
       case SDL_TEXTINPUT: {
@@ -160,7 +352,7 @@ struct DesktopWindow::Impl {
         switch (event.key.keysym.sym) {
           case SDLK_RETURN:
           case SDLK_KP_ENTER:
-            driver.pressReturn();
+            key->pressReturnKey();
             break;
           case SDLK_BACKSPACE: {
             auto* responder = ui::Responder::currentFirstResponder();
@@ -168,7 +360,7 @@ struct DesktopWindow::Impl {
             break;
           }
           case SDLK_ESCAPE:
-            goBack(*key);
+            key->pressEscapeKey();
             break;
           default:
             break;
@@ -177,14 +369,20 @@ struct DesktopWindow::Impl {
       default:
         return;
     }
-    dirty = true;
+    viewsChanged = true;
   }
 
-  // The wheel moves the innermost scroll view under the pointer, within its content.
-  static void scroll(ui::Window& key, ui::Point point, double dx, double dy) {
+  // The wheel turns the picker under the pointer, or moves the innermost
+  // scroll view there that can still move that way.
+  static void wheel(ui::Window& key, ui::Point point, int notchesX, int notchesY) {
     for (auto view = key.hitTest(point, nullptr); view; view = view->superview()) {
+      if (auto* picker = dynamic_cast<ui::PickerView*>(view.get())) {
+        picker->spinBy(-notchesY, picker->componentAtPoint(picker->convertPointFromView(point, nullptr)));
+        return;
+      }
       auto* scrollView = dynamic_cast<ui::ScrollView*>(view.get());
       if (!scrollView) continue;
+      const double dx = -notchesX * kWheelStep, dy = -notchesY * kWheelStep;
       const ui::Size content = scrollView->contentSize();
       const ui::Size visible = scrollView->bounds().size;
       const ui::EdgeInsets inset = scrollView->contentInset();
@@ -199,20 +397,10 @@ struct DesktopWindow::Impl {
     }
   }
 
-  static void goBack(ui::Window& key) {
-    auto top = key.topViewController();
-    if (!top) return;
-    if (auto navigation = top->navigationController(); navigation && navigation->viewControllers().size() > 1) {
-      navigation->popViewControllerAnimated(true);
-    } else if (top->presentingViewController()) {
-      top->presentingViewController()->dismissViewControllerAnimated(true);
-    }
-  }
-
   void close() {
     if (timer) timer->invalidate();
     timer.reset();
-    SDL_HideWindow(window);
+    if (!xWindowGone()) SDL_HideWindow(window);
     if (auto done = std::move(onClose)) done();
   }
 };
@@ -222,17 +410,27 @@ DesktopWindow::~DesktopWindow() = default;
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std::string* problem) {
   // SDL would otherwise fall back on a screen of its own (the console's,
-  // or none at all) where nobody sees the window.
+  // or none at all) where nobody sees the window: the display named is the
+  // one used, or none.
   auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
   };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
-    if (problem) *problem = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
+  if (!set("SDL_VIDEODRIVER")) {
+    if (set("DISPLAY")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    } else if (set("WAYLAND_DISPLAY")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    } else {
+      if (problem) *problem = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return nullptr;
+    }
   }
+  // A stream's picture scaled smoothly into its rectangle.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (problem) *problem = SDL_GetError();
+    SDL_Quit();
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -241,12 +439,16 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std
   const int width = static_cast<int>(std::lround(screen.boundsSize().width * impl->scale));
   const int height = static_cast<int>(std::lround(screen.boundsSize().height * impl->scale));
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  SDL_WINDOW_SHOWN);
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (impl->window) impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl->window || !impl->sdlRenderer) {
     if (problem) *problem = SDL_GetError();
     return nullptr;
   }
+  auto pixels = [&](double points) { return static_cast<int>(std::lround(points * impl->scale)); };
+  SDL_SetWindowMinimumSize(impl->window, pixels(kMinimumWidth), pixels(kMinimumHeight));
+  SDL_SetWindowMaximumSize(impl->window, pixels(kMaximumWidth), pixels(kMaximumHeight));
+  watchXWindow(impl->window);
   return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
 }
 
@@ -258,5 +460,7 @@ void DesktopWindow::start(std::function<void()> onClose) {
 }
 
 long DesktopWindow::framesShown() const { return impl_->frames; }
+
+long DesktopWindow::videoFramesShown() const { return impl_->videoFrames; }
 
 }  // namespace platform::window

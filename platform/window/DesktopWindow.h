@@ -5,28 +5,43 @@
 
 // The key window on a desktop: an SDL2 window showing what the renderer
 // draws of the application's key window, at the main screen's size and
-// scale, redrawn when the view tree changes and with every new picture of
-// a playing stream. Mouse presses, moves and releases become touches, the
-// wheel scrolls the scroll view under the pointer, typed text goes to the
-// text input being edited, Return is the keyboard's return key and Escape
-// goes back (the navigation's pop, else the dismissal of a presented
-// screen). Headless runs never open one. Main thread only.
+// scale. The views are drawn again only when they change (their outline,
+// or a player's video rectangle); each new picture of a playing stream is
+// uploaded alone, into its own texture, and shown under the views drawn
+// over it. Resizing the window gives the screen its new size (the screens
+// lay out again, as on a device turned or a tablet), within the sizes the
+// layouts support.
+//
+// Input goes the way a device's does: mouse presses, moves and releases
+// are touches, the wheel scrolls the scroll view (or turns the picker)
+// under the pointer, typed text goes to the text input being edited,
+// Return and Escape are the hardware keyboard's (Window::pressReturnKey,
+// pressEscapeKey: an alert's preferred and cancel buttons, a screen's
+// back). Headless runs never open one. Main thread only.
 namespace platform::window {
 
 class DesktopWindow {
  public:
-  // Opens the window; null, with SDL's reason in `problem`, when there is
-  // no display to open it on.
+  // Opens the window; null, with the reason in `problem`, when there is no
+  // display to open it on (none named, or no server answering).
   static std::unique_ptr<DesktopWindow> open(const std::string& title, std::string* problem);
   ~DesktopWindow();
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
 
   // From now on, on the main run loop: takes the input and redraws.
-  // `onClose` runs once when the window is closed.
+  // `onClose` runs once when the window is closed, or destroyed under the
+  // app (by the window manager, or the display going away).
   void start(std::function<void()> onClose);
-  // Input taken and pictures shown so far.
+
+  // Pictures presented so far, and how many of them showed a new picture
+  // of a stream (what a frame rate is counted from).
   long framesShown() const;
+  long videoFramesShown() const;
+
+  // The smallest and largest window the screens lay out in, in points.
+  static constexpr double kMinimumWidth = 480, kMinimumHeight = 320;
+  static constexpr double kMaximumWidth = 1366, kMaximumHeight = 1024;
 
  private:
   struct Impl;

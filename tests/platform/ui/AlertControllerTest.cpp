@@ -6,6 +6,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/UIDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -67,6 +68,100 @@ TEST_F(AlertControllerTest, PressingAButtonDismissesThenRunsItsHandler) {
     EXPECT_EQ(journal->take(), (Entries{"handler " + c.title}));
     EXPECT_EQ(screen->presentedViewController(), nullptr);
   }
+}
+
+// A touch through the window, as a mouse or a finger gives it: the button
+// under it is pressed when it lifts there, none when it slides off first.
+TEST_F(AlertControllerTest, ATouchOnAButtonThroughTheWindowPressesIt) {
+  for (auto style : {ui::AlertControllerStyle::alert, ui::AlertControllerStyle::actionSheet}) {
+    for (std::size_t index = 0; index < 3; ++index) {
+      auto a = alert(style);
+      screen->presentViewController(a, false);
+      journal->take();
+      ui::UIDriver driver(window);
+      const ui::Rect frame = a->actionFrames()[index];
+      auto box = a->view()->subviews().front();
+      driver.tapInWindow(box->convertPointToView(frame.mid(), nullptr));
+      SCOPED_TRACE(a->actions()[index]->title().value_or(""));
+      EXPECT_EQ(journal->take(), (Entries{"handler " + *a->actions()[index]->title()}));
+      EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+  }
+  auto a = alert();
+  screen->presentViewController(a, false);
+  journal->take();
+  ui::UIDriver driver(window);
+  auto box = a->view()->subviews().front();
+  auto touch = driver.touchDown(box->convertPointToView(a->actionFrames()[0].mid(), nullptr));
+  driver.touchMove(touch, ui::Point(2, 2));
+  driver.touchUp(touch);
+  driver.settle();
+  EXPECT_TRUE(journal->take().empty());
+  EXPECT_EQ(screen->presentedViewController(), a);
+  // The driver finds a button by its title, as a person reads it.
+  EXPECT_TRUE(driver.tap(driver.findByLabel("Delete")));
+  EXPECT_EQ(journal->take(), (Entries{"handler Delete"}));
+}
+
+// Return presses the preferred button, Escape the cancel one, each running
+// its handler; an alert that leaves the keyboard no choice takes no key.
+TEST_F(AlertControllerTest, ReturnAndEscapePressThePreferredAndTheCancelButtons) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, ui::AlertActionStyle>> actions;
+    std::optional<std::size_t> preferred;
+    std::optional<std::string> onReturn, onEscape;
+  };
+  const auto plain = ui::AlertActionStyle::defaultStyle, cancel = ui::AlertActionStyle::cancel;
+  const std::vector<Case> cases = {
+      {"one OK", {{"OK", plain}}, std::nullopt, "OK", "OK"},
+      {"OK and Cancel", {{"OK", plain}, {"Cancel", cancel}}, std::nullopt, "OK", "Cancel"},
+      {"two choices, one preferred", {{"Stay", plain}, {"Sign out", plain}}, 1, "Sign out", std::nullopt},
+      {"two choices, none preferred", {{"Stay", plain}, {"Sign out", plain}}, std::nullopt, std::nullopt, std::nullopt},
+      {"cancel preferred", {{"Retry", plain}, {"Cancel", cancel}}, 1, "Cancel", "Cancel"},
+  };
+  for (const auto& c : cases) {
+    for (bool escape : {false, true}) {
+      SCOPED_TRACE(c.name + (escape ? ", Escape" : ", Return"));
+      auto a = ui::AlertController::alertControllerWithTitle("Notice", std::nullopt, ui::AlertControllerStyle::alert);
+      for (auto& [title, style] : c.actions) {
+        std::string name = title;
+        a->addAction(ui::AlertAction::actionWithTitle(name, style, [this, name](ui::AlertAction&) {
+          journal->add("handler " + name);
+        }));
+      }
+      if (c.preferred) a->setPreferredAction(a->actions()[*c.preferred]);
+      screen->presentViewController(a, false);
+      journal->take();
+      const auto expected = escape ? c.onEscape : c.onReturn;
+      EXPECT_EQ(escape ? window->pressEscapeKey() : window->pressReturnKey(), expected.has_value());
+      EXPECT_EQ(journal->take(), expected ? Entries{"handler " + *expected} : Entries{});
+      EXPECT_EQ(screen->presentedViewController() == nullptr, expected.has_value());
+      if (screen->presentedViewController()) screen->dismissViewControllerAnimated(false);
+    }
+  }
+}
+
+// The "PIN required" kind: the field takes the typing, Return confirms with
+// what was typed.
+TEST_F(AlertControllerTest, ReturnInAnAlertsTextFieldPressesThePreferredButtonWithTheText) {
+  auto a = ui::AlertController::alertControllerWithTitle("PIN required", std::nullopt, ui::AlertControllerStyle::alert);
+  a->addTextFieldWithConfigurationHandler([](ui::TextField& field) { field.setPlaceholder("PIN"); });
+  std::string typed;
+  a->addAction(ui::AlertAction::actionWithTitle("Cancel", ui::AlertActionStyle::cancel));
+  a->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::defaultStyle,
+                                                [&](ui::AlertAction&) { typed = a->textFields()[0]->text(); }));
+  screen->presentViewController(a, false);
+  ui::UIDriver driver(window);
+  auto field = a->textFields()[0];
+  ASSERT_TRUE(driver.isVisible(*field));
+  EXPECT_TRUE(driver.tap(field));
+  EXPECT_TRUE(field->isFirstResponder());
+  field->insertText("4821");
+  EXPECT_TRUE(window->pressReturnKey());
+  driver.settle();
+  EXPECT_EQ(typed, "4821");
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
 }
 
 TEST_F(AlertControllerTest, UnknownOrDisabledButtonsDoNothing) {

@@ -150,4 +150,50 @@ TEST_F(NavigationControllerTest, VisibleControllerIsWhatItPresentsElseTheTop) {
   EXPECT_EQ(modal->presentingViewController(), nav);
 }
 
+// A screen that goes back on Escape when told to, and says it was asked.
+struct EscapingPage : RecordingController {
+  using RecordingController::RecordingController;
+  bool answers = false;
+  bool accessibilityPerformEscape() override {
+    log("escape");
+    return answers;
+  }
+};
+
+// Escape goes back one screen: the navigation pops, the screen in front and
+// then its parents are asked, and nothing under a presented screen is
+// reached (the screens it covers are not gone back to).
+TEST_F(NavigationControllerTest, EscapePopsAndAsksTheScreenInFrontThenItsParents) {
+  nav->pushViewController(page("B"), false);
+  settle();
+  EXPECT_TRUE(window->pressEscapeKey());
+  settle();
+  EXPECT_EQ(nav->viewControllers(), (Pages{a}));
+  EXPECT_FALSE(window->pressEscapeKey());  // the root stays
+  EXPECT_EQ(nav->viewControllers(), (Pages{a}));
+  nav->pushViewController(page("B"), false);
+  settle();
+
+  // A presented screen holding two children, the hidden one added last.
+  auto modal = std::make_shared<EscapingPage>(journal, "M");
+  auto shown = std::make_shared<EscapingPage>(journal, "C");
+  auto hidden = std::make_shared<EscapingPage>(journal, "H");
+  for (auto& child : {shown, hidden}) {
+    modal->addChildViewController(child);
+    modal->view()->addSubview(child->view());
+    child->didMoveToParentViewController(modal);
+  }
+  hidden->view()->setHidden(true);
+  nav->presentViewController(modal, false);
+  settle();
+  EXPECT_EQ(window->frontScreen(), shown);
+  journal->take();
+  EXPECT_FALSE(window->pressEscapeKey());
+  EXPECT_EQ(journal->take(), (Entries{"C.escape", "M.escape"}));
+  EXPECT_EQ(nav->viewControllers().size(), 2u);  // under the modal: not popped
+  modal->answers = true;
+  EXPECT_TRUE(window->pressEscapeKey());
+  EXPECT_EQ(journal->take(), (Entries{"C.escape", "M.escape"}));
+}
+
 }  // namespace

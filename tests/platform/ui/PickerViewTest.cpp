@@ -4,6 +4,8 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -71,6 +73,52 @@ TEST(PickerView, ReusesRowViewsAndClampsOnReload) {
   picker.reloadComponent(0);
   EXPECT_EQ(picker.selectedRowInComponent(0), -1);
   EXPECT_TRUE(picker.subviews().empty());
+}
+
+// A person's finger on the wheel: a tap on a row under or over the
+// selection turns to it, a drag turns by the rows it passes, within the rows;
+// each turn tells the delegate. A tap on the selected row changes nothing.
+TEST(PickerView, TurnsToTheRowTappedOrByTheRowsDragged) {
+  auto wheel = std::make_shared<Wheel>();
+  wheel->rows = {10, 3};
+  auto window = std::make_shared<Window>(Rect(0, 0, 400, 300));
+  window->makeKeyAndVisible();
+  auto picker = std::make_shared<PickerView>(Rect(0, 0, 320, 216));
+  picker->setDataSource(wheel);
+  picker->setDelegate(wheel);
+  window->addSubview(picker);
+  picker->selectRow(5, 0, false);
+  UIDriver driver(window);
+  const double row = PickerView::kDefaultRowHeight, middle = 108;
+  struct Step {
+    std::string name;
+    Point from, to;
+    std::vector<std::pair<long, long>> told;
+  };
+  const std::vector<Step> steps = {
+      {"tap the row below", {80, middle + row}, {80, middle + row}, {{6, 0}}},
+      {"tap two rows up", {80, middle - 2 * row}, {80, middle - 2 * row}, {{4, 0}}},
+      {"tap the selected row", {80, middle}, {80, middle}, {}},
+      {"drag up three rows", {80, middle + 60}, {80, middle + 60 - 3 * row}, {{7, 0}}},
+      {"drag down past the first row", {80, 10}, {80, 10 + 9 * row}, {{0, 0}}},
+      {"tap the second wheel's next row", {240, middle + row}, {240, middle + row}, {{1, 1}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    wheel->selected.clear();
+    EXPECT_TRUE(driver.pan(picker, step.from, step.to, 4));
+    EXPECT_EQ(wheel->selected, step.told);
+  }
+  EXPECT_EQ(picker->selectedRowInComponent(0), 0);
+  EXPECT_EQ(picker->selectedRowInComponent(1), 1);
+  // The desktop's wheel: a notch a row, within the rows.
+  wheel->selected.clear();
+  picker->spinBy(-1, 0);
+  picker->spinBy(2, 1);
+  picker->spinBy(1, 1);
+  EXPECT_EQ(wheel->selected, (std::vector<std::pair<long, long>>{{2, 1}}));
+  EXPECT_EQ(picker->componentAtPoint({250, 5}), 1);
+  EXPECT_EQ(picker->componentAtPoint({-1, 5}), -1);
 }
 
 }  // namespace

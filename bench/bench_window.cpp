@@ -1,0 +1,184 @@
+// The desktop window showing a playing stream: how many of a 25 fps
+// stream's pictures it presents a second, and what the main thread (where
+// the window takes input, draws the views and presents) spends doing it.
+// A 1280 × 720, 25 fps clip is made with ffmpeg once (in the media cache
+// when one is set) and played by the native player on libmpv in a
+// full-window player layer, on a virtual X display of its own (Xvfb).
+// libmpv's decoding and rendering run on its own threads and are told
+// beside, not in the goal.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Goal.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/net/URL.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/window/DesktopWindow.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace media = platform::media;
+namespace ui = platform::ui;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMeasuredSeconds = 8;
+
+pid_t spawn(std::vector<std::string> words, int descriptor3 = -1) {
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The clip, made once.
+std::string clip() {
+  const char* cache = std::getenv("LUMIDOR_MEDIA_CACHE");
+  const fs::path folder = cache && *cache ? fs::path(cache) : fs::temp_directory_path();
+  const fs::path path = folder / "bench-window-720p25.mp4";
+  if (fs::exists(path)) return path.string();
+  const std::string part = path.string() + ".part.mp4";
+  const pid_t pid = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc2=size=1280x720:rate=25", "-t", "20", "-c:v", "libx264", "-preset", "veryfast",
+                           "-pix_fmt", "yuv420p", "-g", "50", part});
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  return ec ? std::string() : path.string();
+}
+
+// A display of our own; its number, or empty.
+std::string startXvfb(pid_t* xvfb) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  *xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, ends[1]);
+  close(ends[1]);
+  std::string number;
+  char buffer[16];
+  for (ssize_t got; number.find('\n') == std::string::npos && (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  if (*xvfb < 0 || number.find('\n') == std::string::npos) return {};
+  return ":" + number.substr(0, number.find('\n'));
+}
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double processSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A screen that is only the player's picture, letterboxed.
+class PlayerScreen : public ui::ViewController {
+ public:
+  explicit PlayerScreen(std::shared_ptr<media::PlayerLayer> layer) : layer_(std::move(layer)) {}
+  void viewDidLoad() override {
+    view()->setBackgroundColor(ui::Color::blackColor());
+    layer_->setFrame(view()->bounds());
+    view()->layer()->addSublayer(layer_);
+  }
+
+ private:
+  std::shared_ptr<media::PlayerLayer> layer_;
+};
+
+}  // namespace
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string what = "window: pictures of a 25 fps stream presented a second";
+  const std::string cost = "window: main thread's share of one core, 720p at 25 fps";
+  const std::string path = clip();
+  pid_t xvfb = -1;
+  const std::string display = path.empty() ? std::string() : startXvfb(&xvfb);
+  if (display.empty()) {
+    std::printf("no clip or no Xvfb: nothing measured\n");
+    lumidor::bench::reportGoal(what, 0, lumidor::bench::Want::AtLeast, 20);
+    lumidor::bench::reportGoal(cost, 0, lumidor::bench::Want::AtMost, 30, "%");
+    if (xvfb > 0) kill(xvfb, SIGTERM);
+    return 0;
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  std::string problem;
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV bench", &problem);
+  double presented = 0;
+  double mainShare = 0;
+  double processShare = 0;
+  if (desktop) {
+    media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
+    auto item = media::PlayerItem::playerItemWithURL(platform::net::URL::fileURLWithPath(path));
+    auto player = media::Player::playerWithPlayerItem(item);
+    auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<PlayerScreen>(layer));
+    window->makeKeyAndVisible();
+    desktop->start([] {});
+    player->play();
+    // Past the first pictures (the decoder's start) before counting.
+    platform::dispatch::runMainUntil([&] { return desktop->videoFramesShown() > 25; }, 30);
+    const long frames = desktop->videoFramesShown();
+    const double thread = threadSeconds();
+    const double process = processSeconds();
+    const auto start = Clock::now();
+    platform::dispatch::runMainUntil([&] { return false; }, kMeasuredSeconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    presented = static_cast<double>(desktop->videoFramesShown() - frames) / wall;
+    mainShare = 100 * (threadSeconds() - thread) / wall;
+    processShare = 100 * (processSeconds() - process) / wall;
+    player->pause();
+    window.reset();
+    desktop.reset();
+  } else {
+    std::printf("no window: %s\n", problem.c_str());
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  std::printf("presented %.1f pictures a second; main thread %.0f%% of a core, the whole process %.0f%% "
+              "(libmpv's decoding included)\n",
+              presented, mainShare, processShare);
+  lumidor::bench::reportGoal(what, presented, lumidor::bench::Want::AtLeast, 20);
+  lumidor::bench::reportGoal(cost, mainShare, lumidor::bench::Want::AtMost, 30, "%");
+  std::fflush(stdout);
+  _exit(0);  // libmpv's threads and SDL need no orderly teardown here
+}

@@ -1,0 +1,466 @@
+// The app in a desktop window (--window), as a person uses it: under a
+// virtual X display (Xvfb) the mouse and keyboard of xdotool sign in, and
+// a screenshot of the window (ffmpeg's X11 grab) shows what the renderer
+// drew of the same screen. Without a display the app says so.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/Paths.h"
+#include "platform/dispatch/RunLoop.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
+#include "sim/Middleware.h"
+#include "support/SourceTree.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string windowTestRead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// A child process with its output in files; killed when dropped.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool start(std::vector<std::string> words, const std::vector<std::string>& environment, const std::string& out,
+             const std::string& err, int descriptor3 = -1) {
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor3, 3);
+    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0;
+  }
+
+  // The exit status (128 + a signal), or nothing while it still runs.
+  std::optional<int> status() {
+    int raw = 0;
+    if (!status_ && pid_ > 0 && waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs a program to its end; its standard output, or nothing when it failed.
+std::optional<std::string> runToEnd(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+                                    const std::string& folder) {
+  static int runs = 0;
+  const std::string out = folder + "/run-" + std::to_string(++runs) + ".out";
+  Child child;
+  if (!child.start(words, environment, out, out + ".err")) return std::nullopt;
+  platform::dispatch::runMainUntil([&] { return child.status().has_value(); }, 60);
+  if (child.status() != 0) return std::nullopt;
+  return windowTestRead(out);
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes, const std::vector<std::string>& drop) {
+  std::vector<std::string> variables = changes;
+  for (char** e = environ; *e; ++e) {
+    const std::string variable = *e;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool replaced = std::find(drop.begin(), drop.end(), name) != drop.end();
+    for (const auto& change : changes) replaced = replaced || change.rfind(name + "=", 0) == 0;
+    if (!replaced) variables.push_back(variable);
+  }
+  return variables;
+}
+
+// The centre, in window points, of the first shown view whose outline line
+// holds `needle`: its frame, those of the lines it is nested in and their
+// scroll offsets. Hidden and transparent subtrees are passed over.
+std::optional<std::pair<double, double>> centreOf(const std::string& outline, const std::string& needle) {
+  struct Level {
+    std::size_t depth;
+    double x, y;  // where the view's content (0,0) falls in the window
+  };
+  std::vector<Level> levels;
+  std::istringstream lines(outline);
+  const std::regex frame(R"(\((-?[\d.]+),(-?[\d.]+),([\d.]+),([\d.]+)\))");
+  const std::regex offset(R"( offset=(-?[\d.]+),(-?[\d.]+))");
+  std::optional<std::size_t> skipDeeperThan;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t depth = line.find_first_not_of(' ');
+    std::smatch m;
+    if (depth == std::string::npos || !std::regex_search(line, m, frame)) continue;
+    if (skipDeeperThan && depth > *skipDeeperThan) continue;
+    skipDeeperThan.reset();
+    if (line.find(" hidden") != std::string::npos || line.find(" alpha=0 ") != std::string::npos ||
+        line.ends_with(" alpha=0")) {
+      skipDeeperThan = depth;
+      continue;
+    }
+    while (!levels.empty() && levels.back().depth >= depth) levels.pop_back();
+    double x = std::stod(m[1]), y = std::stod(m[2]);
+    if (!levels.empty()) x += levels.back().x, y += levels.back().y;
+    if (line.find(needle) != std::string::npos) return std::make_pair(x + std::stod(m[3]) / 2, y + std::stod(m[4]) / 2);
+    std::smatch o;
+    if (std::regex_search(line, o, offset)) x -= std::stod(o[1]), y -= std::stod(o[2]);
+    levels.push_back({depth, x, y});
+  }
+  return std::nullopt;
+}
+
+// The window's size in points, from its outline's first line.
+std::optional<std::pair<double, double>> windowSize(const std::string& outline) {
+  std::smatch m;
+  if (!std::regex_search(outline, m, std::regex(R"(Window \(0,0,([\d.]+),([\d.]+)\))"))) return std::nullopt;
+  return std::make_pair(std::stod(m[1]), std::stod(m[2]));
+}
+
+// The app in a window of a virtual display, driven by xdotool: the script
+// the app plays only waits for what shows and prints the window's outline
+// and picture at each checkpoint ("wait-for", "outline", "screenshot"); every
+// touch and key comes through the window.
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::base::Paths::home();
+    appHome_ = dir_ + "/app-home";
+  }
+
+  // Xvfb on a free display number; false (the test skipped) without the tools.
+  bool startDisplay() {
+    for (const char* program : {"Xvfb", "xdotool", "ffmpeg"}) {
+      if (!onPath(program)) {
+        skipped_ = std::string(program) + " is not installed";
+        return false;
+      }
+    }
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    const bool started = xvfb_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                                     environmentWith({}, {}), dir_ + "/xvfb.out", dir_ + "/xvfb.err", pipeEnds[1]);
+    close(pipeEnds[1]);
+    if (!started) return false;
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    std::string number;
+    platform::dispatch::runMainUntil(
+        [&] {
+          char buffer[16];
+          const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+          if (got > 0) number.append(buffer, static_cast<std::size_t>(got));
+          return number.find('\n') != std::string::npos || xvfb_.status().has_value();
+        },
+        30);
+    close(pipeEnds[0]);
+    if (xvfb_.status() || number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    x11_ = environmentWith({"DISPLAY=" + display_}, {"WAYLAND_DISPLAY"});
+    return true;
+  }
+
+  // The app against the simulated middleware, playing `script`; checkpoint
+  // N of the script is "outline" then "screenshot <dir>/checkpoint-N.png".
+  void startApp(const std::string& script) {
+    port_ = sim_.start();
+    std::ofstream(dir_ + "/window.script") << script;
+    ASSERT_TRUE(app_.start({lumidor_test::appProgram(), "--window", "--middleware",
+                            "http://127.0.0.1:" + std::to_string(port_), "--script", dir_ + "/window.script"},
+                           // The X libraries keep what they allocate until the process ends.
+                           environmentWith({"LUMIDOR_HOME=" + appHome_, "DISPLAY=" + display_,
+                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+                                           {"WAYLAND_DISPLAY"}),
+                           dir_ + "/out.txt", dir_ + "/err.txt"));
+  }
+
+  std::string checkpointPicture(int n) const { return dir_ + "/checkpoint-" + std::to_string(n) + ".png"; }
+  std::string checkpointSteps(int n) const {
+    return "outline\nscreenshot " + checkpointPicture(n) + "\n";
+  }
+
+  // The window's outline at checkpoint `n` (the n-th "outline" of the
+  // script, counted from 1), once its picture is written; nothing when the
+  // app ended first.
+  std::optional<std::string> checkpoint(int n, double timeout = 120) {
+    platform::dispatch::runMainUntil([&] { return fs::exists(checkpointPicture(n)) || app_.status(); }, timeout);
+    if (!fs::exists(checkpointPicture(n))) return std::nullopt;
+    const std::string out = windowTestRead(dir_ + "/out.txt");
+    std::vector<std::size_t> starts;
+    for (std::size_t at = out.find("Window ("); at != std::string::npos; at = out.find("Window (", at + 1)) {
+      if (at == 0 || out[at - 1] == '\n') starts.push_back(at);
+    }
+    if (starts.size() < static_cast<std::size_t>(n)) return std::nullopt;
+    const std::size_t from = starts[n - 1];
+    const std::size_t to = static_cast<std::size_t>(n) < starts.size() ? starts[n] : std::string::npos;
+    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  }
+
+  bool findWindow() {
+    const auto found = runToEnd({"xdotool", "search", "--sync", "--name", "^Lumidor TV$"}, x11_, dir_);
+    if (!found) return false;
+    window_ = found->substr(0, found->find('\n'));
+    return !window_.empty();
+  }
+
+  struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+  };
+  Geometry geometry() {
+    Geometry g;
+    const auto shell = runToEnd({"xdotool", "getwindowgeometry", "--shell", window_}, x11_, dir_);
+    if (!shell) return g;
+    auto value = [&](const std::string& name) {
+      std::smatch m;
+      std::regex_search(*shell, m, std::regex(name + "=(-?\\d+)"));
+      return m.empty() ? -1 : std::stoi(m[1]);
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+  }
+
+  // A click on what the outline shows with `needle`, at the window's scale.
+  ::testing::AssertionResult clickOn(const std::string& outline, const std::string& needle) {
+    const auto at = centreOf(outline, needle);
+    if (!at) return ::testing::AssertionFailure() << "nothing shows " << needle << " in\n" << outline;
+    const auto points = windowSize(outline);
+    const Geometry g = geometry();
+    if (!points || g.width <= 0) return ::testing::AssertionFailure() << "no window size";
+    const double scale = g.width / points->first;
+    if (!runToEnd({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(at->first * scale)),
+                   std::to_string(static_cast<int>(at->second * scale)), "click", "1"},
+                  x11_, dir_)) {
+      return ::testing::AssertionFailure() << "xdotool failed";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Keys and typing as the keyboard sends them (to the window under the pointer).
+  bool key(const std::string& name) { return runToEnd({"xdotool", "key", name}, x11_, dir_).has_value(); }
+  bool type(const std::string& text) {
+    return runToEnd({"xdotool", "type", "--delay", "20", text}, x11_, dir_).has_value();
+  }
+
+  std::string log() const { return windowTestRead(appHome_ + "/Documents/LumidorTV.log"); }
+  std::string errors() const { return windowTestRead(dir_ + "/err.txt"); }
+
+  std::string dir_, appHome_, display_, window_, skipped_;
+  std::vector<std::string> x11_;
+  Child xvfb_;
+  lumidor::sim::Middleware sim_;
+  int port_ = 0;
+  Child app_;
+};
+
+// Without a display, or with one named that no server answers, the app says
+// so and ends with status 2 before anything else.
+TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoAndEndsWithStatusTwo) {
+  for (const std::string display : {"", ":97"}) {
+    SCOPED_TRACE(display.empty() ? "no DISPLAY" : "DISPLAY=" + display + " with no server");
+    std::vector<std::string> set = {"LUMIDOR_HOME=" + appHome_};
+    if (!display.empty()) set.push_back("DISPLAY=" + display);
+    Child app;
+    ASSERT_TRUE(app.start({lumidor_test::appProgram(), "--window"},
+                          environmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir_ + "/out.txt",
+                          dir_ + "/err.txt"));
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app.status().has_value(); }, 60));
+    EXPECT_EQ(app.status(), 2);
+    EXPECT_NE(windowTestRead(dir_ + "/err.txt").find("LumidorTV: --window needs a display"), std::string::npos)
+        << windowTestRead(dir_ + "/err.txt");
+    EXPECT_EQ(windowTestRead(dir_ + "/out.txt"), "");
+  }
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+// A first start, from a fresh home to the main screen, by clicks and keys
+// alone: the operator's welcome notice is clicked away, the PIN typed and
+// sent with Return; the window shows what the renderer draws. On the main
+// screen Escape goes nowhere (never back to the PIN screen); the sign-out
+// alert's Escape is its cancel button and its Return its OK; the profile's
+// PIN is typed and sent with Return.
+TEST_F(DesktopWindowTest, AFirstStartReachesTheMainScreenByClicksAndKeysAlone) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  const std::string question = "Do you want to sign out of this profile?";
+  startApp("wait-for \"Welcome to Lumidor TV!\" 60\n" + checkpointSteps(1) +
+           "wait-for \"Enter authorization PIN\" 60\n" + checkpointSteps(2) + "wait-for \"avatar button\" 120\n" +
+           "wait-for \"Close all tips\" 60\n" + checkpointSteps(3) + "wait-for \"" + question + "\" 30\n" +
+           checkpointSteps(4) + "wait-gone \"" + question + "\" 30\n" + checkpointSteps(5) + "wait-for \"" +
+           question + "\" 30\n" + checkpointSteps(6) + "wait-for \"Marko Enter PIN\" 60\n" + checkpointSteps(7) +
+           "wait-for \"avatar button\" 120\n" + checkpointSteps(8) + "quit\n");
+  auto outline = checkpoint(1);
+  ASSERT_TRUE(outline) << errors();
+  ASSERT_TRUE(findWindow()) << "no window named Lumidor TV";
+  // The notice's OK, clicked.
+  ASSERT_TRUE(clickOn(*outline, "label=\"OK\""));
+
+  outline = checkpoint(2);
+  ASSERT_TRUE(outline) << "the welcome notice's OK led nowhere: " << errors();
+  // The window shows the renderer's picture of the same screen.
+  {
+    const auto drawn = platform::render::Picture::readPNG(checkpointPicture(2));
+    ASSERT_TRUE(drawn);
+    const Geometry g = geometry();
+    EXPECT_EQ(g.width, drawn->width());
+    EXPECT_EQ(g.height, drawn->height());
+    const std::string shot = dir_ + "/window.png";
+    ASSERT_TRUE(runToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                          "-video_size", std::to_string(g.width) + "x" + std::to_string(g.height), "-i",
+                          display_ + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-frames:v", "1", shot},
+                         x11_, dir_))
+        << "no screenshot";
+    const auto shown = platform::render::Picture::readPNG(shot);
+    ASSERT_TRUE(shown);
+    const long differing = platform::render::Picture::differingPixels(*drawn, *shown, 16);
+    EXPECT_GE(differing, 0);
+    EXPECT_LT(differing, static_cast<long>(g.width) * g.height / 100)
+        << "screenshot " << shot << ", picture " << checkpointPicture(2);
+  }
+  // The PIN typed into the field clicked, and sent with Return.
+  ASSERT_TRUE(clickOn(*outline, "label=\"Enter authorization PIN\""));
+  ASSERT_TRUE(type("482915"));
+  ASSERT_TRUE(key("Return"));
+
+  outline = checkpoint(3);
+  ASSERT_TRUE(outline) << "not signed in: " << errors();
+  // Escape on the main screen goes nowhere; the tips closed, the avatar's
+  // sign-out alert shows over the main screen.
+  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(clickOn(*outline, "\"Close all tips\""));
+  ASSERT_TRUE(clickOn(*outline, "label=\"avatar button\""));
+  outline = checkpoint(4);
+  ASSERT_TRUE(outline) << errors();
+  EXPECT_EQ(outline->find("Enter authorization PIN"), std::string::npos) << *outline;
+  // Escape is the alert's cancel button: still signed in.
+  ASSERT_TRUE(key("Escape"));
+  outline = checkpoint(5);
+  ASSERT_TRUE(outline) << "Escape left the sign-out alert up: " << errors();
+  EXPECT_NE(outline->find("label=\"avatar button\""), std::string::npos) << *outline;
+  // Return is its OK: signed out to the profile list, whose PIN is typed.
+  ASSERT_TRUE(clickOn(*outline, "label=\"avatar button\""));
+  ASSERT_TRUE(checkpoint(6)) << errors();
+  ASSERT_TRUE(key("Return"));
+  outline = checkpoint(7);
+  ASSERT_TRUE(outline) << "Return did not sign out: " << errors();
+  ASSERT_TRUE(clickOn(*outline, "label=\"Marko Enter PIN\""));
+  ASSERT_TRUE(type("1234"));
+  ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(checkpoint(8)) << "the profile's PIN did not sign in: " << errors();
+
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app_.status().has_value(); }, 60)) << errors();
+  EXPECT_EQ(app_.status(), 0) << errors();
+}
+
+// From the player Escape goes back to the main screen it was opened from; a
+// resized window lays the screens out at its new size and clicks land where
+// they now show; a window the window manager destroys ends the app cleanly.
+TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADestroyedOneEndsTheApp) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  const std::string question = "Do you want to sign out of this profile?";
+  startApp(
+      "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
+      "wait-for \"Enter authorization PIN\" 60\ntype \"482915\" \"Enter authorization PIN\"\ntap \"Authorize\"\n"
+      "wait-for \"avatar button\" 120\nwait-for \"Close all tips\" 60\ntap \"Close all tips\"\n"
+      "watch 1\nwait-for \"picture\" 60\n" +
+      checkpointSteps(1) + "wait-gone \"picture\" 30\nwait-for \"avatar button\" 30\n" + checkpointSteps(2) +
+      "wait-for \"" + question + "\" 60\n" + checkpointSteps(3) + "wait-gone \"" + question + "\" 30\n" +
+      checkpointSteps(4) + "wait 600\n");
+  auto outline = checkpoint(1);
+  ASSERT_TRUE(outline) << errors();
+  ASSERT_TRUE(findWindow());
+  const auto firstSize = windowSize(*outline);
+  ASSERT_TRUE(firstSize);
+  // Escape from the player, with the pointer over the window.
+  ASSERT_TRUE(runToEnd({"xdotool", "mousemove", "--window", window_, "10", "10"}, x11_, dir_));
+  ASSERT_TRUE(key("Escape"));
+  outline = checkpoint(2);
+  ASSERT_TRUE(outline) << "Escape did not leave the player: " << errors();
+  EXPECT_EQ(outline->find("Enter authorization PIN"), std::string::npos) << *outline;
+
+  // Wider and taller: the screen takes the window's size.
+  ASSERT_TRUE(runToEnd({"xdotool", "windowmove", "--sync", window_, "0", "0"}, x11_, dir_));
+  const Geometry before = geometry();
+  const int width = before.width + 200, height = before.height + 150;
+  ASSERT_TRUE(runToEnd({"xdotool", "windowsize", window_, std::to_string(width), std::to_string(height)}, x11_, dir_));
+  const double scale = static_cast<double>(before.width) / firstSize->first;
+  char told[96];
+  std::snprintf(told, sizeof told, "The window is now %g x %g points", width / scale, height / scale);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return log().find(told) != std::string::npos; }, 30))
+      << "no line \"" << told << "\" in the log";
+  // The avatar stays at the window's top leading corner: where it was.
+  ASSERT_TRUE(clickOn(*outline, "label=\"avatar button\""));
+  outline = checkpoint(3);
+  ASSERT_TRUE(outline) << errors();
+  const auto size = windowSize(*outline);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, width / scale);
+  EXPECT_EQ(size->second, height / scale);
+  {
+    const Geometry g = geometry();
+    const std::string shot = dir_ + "/resized.png";
+    ASSERT_TRUE(runToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                          "-video_size", std::to_string(g.width) + "x" + std::to_string(g.height), "-i",
+                          display_ + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-frames:v", "1", shot},
+                         x11_, dir_));
+    const auto drawn = platform::render::Picture::readPNG(checkpointPicture(3));
+    const auto shown = platform::render::Picture::readPNG(shot);
+    ASSERT_TRUE(drawn && shown);
+    EXPECT_LT(platform::render::Picture::differingPixels(*drawn, *shown, 16),
+              static_cast<long>(g.width) * g.height / 100)
+        << "screenshot " << shot << ", picture " << checkpointPicture(3);
+  }
+  // The alert's Cancel, centred in the new size, clicked where it shows now.
+  ASSERT_TRUE(clickOn(*outline, "label=\"Cancel\""));
+  ASSERT_TRUE(checkpoint(4)) << "the click missed the alert's Cancel after the resize: " << errors();
+
+  // The window manager destroys the window: the app ends, without an X error.
+  ASSERT_TRUE(runToEnd({"xdotool", "windowclose", window_}, x11_, dir_));
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app_.status().has_value(); }, 60)) << errors();
+  EXPECT_EQ(app_.status(), 0) << errors();
+  EXPECT_EQ(errors().find("X Error"), std::string::npos) << errors();
+}
+#endif
+}  // namespace
