@@ -5,7 +5,8 @@
 // folder) and played by the native player on libmpv in a
 // full-window player layer, on a virtual X display of its own (Xvfb).
 // libmpv's decoding and rendering run on its own threads and are told
-// beside, not in the goal.
+// beside, not in the goal. LUMIDOR_BENCH_WINDOW_LIVE=1 plays the simulated
+// middleware's live channel (its own picture size) instead of the clip.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
