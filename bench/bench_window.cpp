@@ -1,11 +1,12 @@
 // The desktop window showing a playing stream: how many of a 25 fps
 // stream's pictures it presents a second, and what the main thread (where
 // the window takes input, draws the views and presents) spends doing it.
-// A 1280 × 720, 25 fps clip is made with ffmpeg once (in the media cache
-// when one is set) and played by the native player on libmpv in a
+// A 1280 × 720, 25 fps clip is made with ffmpeg once (in the temporary
+// folder) and played by the native player on libmpv in a
 // full-window player layer, on a virtual X display of its own (Xvfb).
 // libmpv's decoding and rendering run on its own threads and are told
-// beside, not in the goal.
+// beside, not in the goal. LUMIDOR_BENCH_WINDOW_LIVE=1 plays the simulated
+// middleware's live channel (its own picture size) instead of the clip.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,6 +35,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
+#include "sim/Middleware.h"
+#include "sim/Streams.h"
 
 extern char** environ;
 
@@ -64,9 +67,7 @@ pid_t spawn(std::vector<std::string> words, int descriptor3 = -1) {
 
 // The clip, made once.
 std::string clip() {
-  const char* cache = std::getenv("LUMIDOR_MEDIA_CACHE");
-  const fs::path folder = cache && *cache ? fs::path(cache) : fs::temp_directory_path();
-  const fs::path path = folder / "bench-window-720p25.mp4";
+  const fs::path path = fs::temp_directory_path() / "bench-window-720p25.mp4";
   if (fs::exists(path)) return path.string();
   const std::string part = path.string() + ".part.mp4";
   const pid_t pid = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
@@ -114,9 +115,9 @@ class PlayerScreen : public ui::ViewController {
   explicit PlayerScreen(std::shared_ptr<media::PlayerLayer> layer) : layer_(std::move(layer)) {}
   void viewDidLoad() override {
     view()->setBackgroundColor(ui::Color::blackColor());
-    layer_->setFrame(view()->bounds());
     view()->layer()->addSublayer(layer_);
   }
+  void viewDidLayoutSubviews() override { layer_->setFrame(view()->bounds()); }
 
  private:
   std::shared_ptr<media::PlayerLayer> layer_;
@@ -147,7 +148,16 @@ int main() {
   double processShare = 0;
   if (desktop) {
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
-    auto item = media::PlayerItem::playerItemWithURL(platform::net::URL::fileURLWithPath(path));
+    // The simulated middleware's live channel (its stream's own size), or the 720p clip.
+    static lumidor::sim::Middleware sim;
+    std::string address;
+    if (std::getenv("LUMIDOR_BENCH_WINDOW_LIVE")) {
+      sim.start();
+      const std::string base = "/streams/live/101";
+      address = sim.baseUrl() + base + "/playlist.m3u8?" + sim.streams().signedQuery(base);
+    }
+    auto item = media::PlayerItem::playerItemWithURL(address.empty() ? platform::net::URL::fileURLWithPath(path)
+                                                                     : *platform::net::URL::parse(address));
     auto player = media::Player::playerWithPlayerItem(item);
     auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
     auto window = std::make_shared<ui::Window>();
@@ -155,8 +165,15 @@ int main() {
     window->makeKeyAndVisible();
     desktop->start([] {});
     player->play();
+    window->layoutIfNeeded();
     // Past the first pictures (the decoder's start) before counting.
     platform::dispatch::runMainUntil([&] { return desktop->videoFramesShown() > 25; }, 30);
+    if (desktop->videoFramesShown() == 0) {
+      const ui::Rect rect = layer->videoRect();
+      std::printf("no picture (%ld presented): item status %d%s%s, a frame %d, video %gx%g\n", desktop->framesShown(), static_cast<int>(item->status()),
+                  item->error() ? ", " : "", item->error() ? item->error()->localizedDescription().c_str() : "",
+                  layer->currentFrame() != nullptr, rect.width(), rect.height());
+    }
     const long frames = desktop->videoFramesShown();
     const double thread = threadSeconds();
     const double process = processSeconds();

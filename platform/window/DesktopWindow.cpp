@@ -33,10 +33,17 @@ constexpr double kTick = 1.0 / 60;
 constexpr int kOutlineEveryTicks = 6;  // the tree is compared ten times a second
 constexpr double kWheelStep = 40;      // points a wheel notch scrolls
 
-// The player layers of a tree, front to back order not needed.
+// The player layers a tree of views shows: in each view's layer and its
+// sublayers (a view's layer does not hold its subviews' layers).
 void playerLayers(const ui::Layer& layer, std::vector<const media::PlayerLayer*>& out) {
   if (auto* player = dynamic_cast<const media::PlayerLayer*>(&layer)) out.push_back(player);
   for (const auto& sublayer : layer.sublayers()) playerLayers(*sublayer, out);
+}
+
+void playerLayers(const ui::View& view, std::vector<const media::PlayerLayer*>& out) {
+  if (view.isHidden()) return;
+  if (auto layer = view.layer()) playerLayers(*layer, out);
+  for (const auto& subview : view.subviews()) playerLayers(*subview, out);
 }
 
 // Cairo keeps alpha premultiplied; SDL blends straight alpha. Only the
@@ -130,7 +137,7 @@ struct DesktopWindow::Impl {
     if (!key) return;
     // The views change with their outline, or where a player's picture goes.
     std::vector<const media::PlayerLayer*> players;
-    playerLayers(*key->layer(), players);
+    playerLayers(static_cast<const ui::View&>(*key), players);
     std::size_t hash = players.size();
     auto mix = [&hash](std::size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
     for (auto* player : players) {
