@@ -90,7 +90,7 @@ void ChannelProgramsTableViewCell::layoutSubviews() {
   TableViewCell::layoutSubviews();
   const ui::Size size = contentView()->bounds().size;
   const bool pad = Pavkit::isPad();
-  const double channelWidth = pad ? 170 : 120;
+  const double channelWidth = pad ? 200 : 150;
   const double margin = 8;
   const double rest = std::max(0.0, size.width - channelWidth);
   const double currentWidth = std::floor(rest * 0.56);
@@ -102,7 +102,7 @@ void ChannelProgramsTableViewCell::layoutSubviews() {
   };
   const double logoHeight = pad ? 34 : 28;
   place(channelLogo_, (channelWidth - 64) / 2, 6, 64, logoHeight);
-  const double numberWidth = pad ? 40 : 32;
+  const double numberWidth = pad ? 40 : 28;
   place(channelNumber_, margin, 6 + logoHeight + 4, numberWidth, 28);
   place(channelName_, margin + numberWidth, 6 + logoHeight + 4, channelWidth - 2 * margin - numberWidth, 28);
 
