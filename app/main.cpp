@@ -40,6 +40,7 @@
 #include "playback/KLLivePlayerViewController.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLHomeScreens.h"
+#include "livetv/KLChannelsScreens.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
   lumidor::KLLivePlayerViewController::registerClass();
   lumidor::KOLAdvertisingViewController::registerClass();
   lumidor::registerHomeScreens();
+  lumidor::registerChannelsScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "channeldata/KLProgramService.h"
 
+#include "channeldata/KLChannelProtocol.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/SQLiteStore.h"
@@ -45,6 +46,30 @@ void KLProgramService::programsForChannels(const Channels& channels, Date forDat
   });
 }
 
+KLProgramService::Programs KLProgramService::programsForChannelList(const ChannelRecords& channels, Date forData) {
+  std::vector<Any> channelIds;
+  channelIds.reserve(channels.size());
+  for (const auto& channel : channels) {
+    if (channel) channelIds.push_back(channel->channelId());
+  }
+  if (channelIds.empty()) return {};
+  (void)KLEpgManager::getProgramListForDate(forData);
+  Programs programs = p_queryStoreForProgramsWithChannelIds(channelIds, forData);
+  platform::base::SystemLog::write(
+      platform::base::format("[DEBUG] Returning programs %lu", static_cast<unsigned long>(programs.size())));
+  return programs;
+}
+
+void KLProgramService::programsForChannelList(const ChannelRecords& channels, Date forData, Completion callback) {
+  auto self = shared_from_this();
+  dispatch::global()->async([self, channels, forData, callback = std::move(callback)]() mutable {
+    Programs programs = self->programsForChannelList(channels, forData);
+    dispatch::main()->async([programs = std::move(programs), callback = std::move(callback)]() mutable {
+      if (callback) callback(std::move(programs), nullptr);
+    });
+  });
+}
+
 void KLProgramService::programs(const std::vector<Any>& programIds, Completion completionHandler) {
   auto self = shared_from_this();
   dispatch::global()->async([self, programIds, completionHandler = std::move(completionHandler)]() mutable {
@@ -70,6 +95,11 @@ KLProgramService::Programs KLProgramService::p_queryStoreForProgramsWithChannels
   for (const auto& channel : channels) {
     if (channel) channelIds.push_back(channel->id());
   }
+  return p_queryStoreForProgramsWithChannelIds(channelIds, forDate);
+}
+
+KLProgramService::Programs KLProgramService::p_queryStoreForProgramsWithChannelIds(const std::vector<Any>& channelIds,
+                                                                                  Date forDate) {
   SQLiteStore store;
   auto rows = store.queryForProgramsWithChannelIds(channelIds, forDate);
   if (!rows) return {};

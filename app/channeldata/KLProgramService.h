@@ -10,6 +10,7 @@
 
 namespace lumidor {
 
+class KLChannelProtocol;
 class KLProgram;
 class KLRestAPIManager;
 class KLUserChannel;
@@ -49,6 +50,10 @@ class KLProgramService : public std::enable_shared_from_this<KLProgramService> {
   // answer is what the database holds). No channels: empty, nothing asked.
   Programs programsForChannels(const Channels& channels, Date forData);
   void programsForChannels(const Channels& channels, Date forData, Completion callback);
+  // The same for any channel records (the newer road's stored channels).
+  using ChannelRecords = std::vector<std::shared_ptr<KLChannelProtocol>>;
+  Programs programsForChannelList(const ChannelRecords& channels, Date forData);
+  void programsForChannelList(const ChannelRecords& channels, Date forData, Completion callback);
   // Each programme from the middleware, in the order of the ids; those that
   // came back get their descriptions and genres written to the database.
   // Ids the middleware does not answer are missing from the list.
@@ -57,6 +62,7 @@ class KLProgramService : public std::enable_shared_from_this<KLProgramService> {
   std::shared_ptr<KLProgram> program(const Any& programId);
 
   Programs p_queryStoreForProgramsWithChannels(const Channels& channels, Date forDate);
+  Programs p_queryStoreForProgramsWithChannelIds(const std::vector<Any>& channelIds, Date forDate);
   // Database rows, in order, as records; a row whose record cannot be made
   // is left out (logged).
   Programs p_parseProgramsFrom(const Rows& rows);
