@@ -1,0 +1,19 @@
+// What the app's singletons keep from one test to the next when a suite
+// runs in one process: the memory cache (lists keyed by region and profile,
+// the same in every test) and the persistent storage's values of the home
+// before, which each test has its own of.
+#include "core/KLCacheManager.h"
+#include "core/KLPersistentStorage.h"
+#include "support/TestIsolation.h"
+
+namespace {
+
+const bool kAppResetsRegistered = [] {
+  lumidor_test::addResetBetweenTests([] {
+    lumidor::KLPersistentStorage::resetForTesting();
+    lumidor::KLCacheManager::sharedInstance().clearCache();
+  });
+  return true;
+}();
+
+}  // namespace
