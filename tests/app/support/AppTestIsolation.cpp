@@ -17,3 +17,18 @@ const bool kAppResetsRegistered = [] {
 }();
 
 }  // namespace
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/SourceTree.h"
+
+// Pictures tests leave for a person to look at go under the build tree,
+// never into the checkout, whatever folder a test program starts in.
+TEST(TestPictures, GoUnderTheBuildTreeNotTheCheckout) {
+  const std::string folder = lumidor_test::picturesFolder();
+  EXPECT_NE(folder, lumidor_test::sourcePath("test-pictures"));
+  EXPECT_FALSE(std::filesystem::exists(lumidor_test::sourcePath("test-pictures")))
+      << "a test run left pictures in the checkout";
+}
