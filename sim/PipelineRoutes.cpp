@@ -36,17 +36,6 @@ using nlohmann::json;
 constexpr int kListMaxAge = 300;
 constexpr int kRecordMaxAge = 600;
 
-json mediaResource() {
-  return {{"src", "http://media.invalid/vod/master.m3u8"},
-          {"provider", "generic"},
-          {"protocolStack", "hls,mp4"},
-          {"profiles", "mobile-device,tablet"},
-          {"duration", 5400},
-          {"offset", 0},
-          {"signOauth", false}};
-}
-
-
 struct State {
   std::mutex mutex;
   // profile → channel id → the last change sent

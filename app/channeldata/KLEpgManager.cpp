@@ -250,9 +250,18 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
   systemLog("[DEBUG] EPG request with date: %@ \n\n\n", dateText(date));
   auto& api = KLRestAPIManager::sharedInstance();
   long status = 0;
-  Programs programs = api.requestEpgForDate(date, Any(), &status).value_or(Programs());
+  ErrorPtr unreadable;
+  Programs programs = api.requestEpgForDate(date, Any(), &status, false, &unreadable).value_or(Programs());
   systemLog("[DEBUG] EPG Request response code %lu", status);
   systemLog("[DEBUG] EPG Request response items cound: %lu", programs.size());
+
+  // An answer that came but is no guide (a 200 of malformed JSON) is an
+  // error, never a day without programmes.
+  if ((status == 200 || status == 304) && unreadable) {
+    KLLog(3, "The guide's answer could not be read: %@", unreadable->localizedDescription());
+    platform::base::setError(error, unreadable);
+    return std::nullopt;
+  }
 
   if (status != 200 && status != 304) {
     KLLog(3, "Could not get any cache data and server issues.");

@@ -1,5 +1,8 @@
 #include "core/KLConfigurationManager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <string_view>
 
 #include <atomic>
@@ -125,7 +128,15 @@ void KLConfigurationManager::applyLocked(const Dictionary& data, bool isServerDa
 }
 
 void KLConfigurationManager::persistLocked() {
-  KLPersistentStorage::setObject(Any(values()->configData), kPersistedConfigurationKey);
+  // The consumer secret comes with the app's own configuration at every
+  // start: it is never written into the home (secrets live in the keychain).
+  Dictionary kept;
+  for (const auto& [key, value] : values()->configData) {
+    std::string upper = key;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (upper.find("SECRET") == std::string::npos) kept.set(key, value);
+  }
+  KLPersistentStorage::setObject(Any(std::move(kept)), kPersistedConfigurationKey);
 }
 
 bool KLConfigurationManager::updateDataFromServer() {

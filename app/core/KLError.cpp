@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/KLLocalizationManager.h"
+#include "platform/net/URLError.h"
 
 namespace lumidor {
 
@@ -64,6 +65,9 @@ std::string KLError::descriptionForCode(long code) {
     if (!row.localized) return std::string(row.text);
     return KLLocalizationManager::sharedInstance().getLocalisationForKey(std::string(row.text), std::nullopt);
   }
+  // A transport failure handed on by its code (a dropped connection, -1005)
+  // keeps the platform's text: an alert with an empty message says nothing.
+  if (code < 0) return platform::net::urlErrorDescription(code);
   return "";
 }
 

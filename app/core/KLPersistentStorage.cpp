@@ -1,5 +1,7 @@
 #include "core/KLPersistentStorage.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -206,6 +208,13 @@ void KLPersistentStorage::store(std::string storeKey, std::optional<Any> value) 
         !FileUtil::writeFileAtomically(path, text, &error)) {
       KLLog(3, "Could not persist object for key %@: %@", storeKey,
             error ? error->localizedDescription() : std::string("unknown error"));
+      // Whoever changed the value is told, on the main queue: a setting the
+      // user made must not pass for saved.
+      platform::dispatch::main()->async([storeKey, error] {
+        platform::base::Dictionary info{{"key", Any(storeKey)}};
+        if (error) info.set("error", Any::object<const platform::base::Error>(error));
+        platform::foundation::NotificationCenter::defaultCenter().post(kWriteFailedNotification, nullptr, std::move(info));
+      });
       return;
     }
     platform::base::SystemLog::write(

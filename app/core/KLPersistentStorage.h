@@ -33,6 +33,11 @@ namespace lumidor {
 // as a setting only (see setDiskCacheAgeLimit).
 class KLPersistentStorage {
  public:
+  // Posted on the main queue when a value could not be written (a full
+  // disk): user info "key" (the store key) and "error". The value stays in
+  // memory for this run and the file keeps what was saved before.
+  static constexpr const char* kWriteFailedNotification = "KLPersistentStorageWriteFailedNotification";
+
   static KLPersistentStorage& sharedInstance();
 
   // "<display name>_<key>", the display name from the app's information

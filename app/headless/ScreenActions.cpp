@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
@@ -71,6 +72,22 @@ bool isCovered(const ui::UIDriver& driver, const ui::View& view) {
   if (!shown || !rect) return true;
   auto hit = shown->hitTest(rect->mid(), nullptr);
   return !hit || !(hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
+}
+
+// An operator's message arrives when it will (the loading overlay's
+// information state, which goes by itself a few seconds later): when it
+// lies over what the user wants to touch, the user puts it away first.
+void putAwayOperatorMessageOver(ui::UIDriver& driver, const ui::View& view) {
+  namespace components = platform::components;
+  if (!isCovered(driver, view)) return;
+  auto overlay = components::ProgressOverlay::sharedView();
+  if (!overlay || overlay->state() != components::ProgressOverlayState::info) return;
+  auto shown = driver.window();
+  auto rect = driver.visibleRectInWindow(view);
+  auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+  if (!hit || !hit->isDescendantOfView(overlay.get())) return;
+  components::ProgressOverlay::dismiss();
+  driver.settle();
 }
 
 template <class Act>
@@ -199,6 +216,7 @@ std::string tapOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
+    putAwayOperatorMessageOver(driver, *view);
     if (isCovered(driver, *view)) {
       auto point = reachablePoint(driver, view);
       if (!point) return failure("Something covers " + quoted(text));
@@ -216,6 +234,7 @@ std::string longPressOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
+    putAwayOperatorMessageOver(driver, *view);
     if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
     driver.longPress(view);
     return std::string();

@@ -1131,14 +1131,15 @@ std::size_t restartLine() { return restartAt(); }
 
 const char* actionsHelp() {
   return "    wait SECONDS, background, foreground, memory-warning, quit, restart,\n"
-         "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], recordings,\n"
-         "    reminders, purchases, entitlement, favourite-products, store-category, subscriptions,\n"
-         "    store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
+         "    sign-in PIN, profile, devices, channels, categories, guide [NUMBER], watch NUMBER,\n"
+         "    recordings, reminders, purchases, entitlement, favourite-products, store-category,\n"
+         "    subscriptions, store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
          "    await-push RESOURCE [SECONDS], debug,\n"
          "    listen [SECONDS], sign-out,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
-         "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], return,\n"
-         "    select-row N [\"LIST\"], scroll-to \"TEXT\", press-alert \"BUTTON\", back, wait-for \"TEXT\" [SECONDS],\n"
+         "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"
+         "    select-row N [\"LIST\"], scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
+         "    wait-for \"TEXT\" [SECONDS], wait-gone \"TEXT\" [SECONDS], parental-unlock,\n"
          "    outline, screenshot FILE\n";
 }
 

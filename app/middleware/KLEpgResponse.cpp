@@ -115,13 +115,15 @@ std::string KLEpgResponse::requestUrl() const {
 KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
   if (auto day = response.getObject<const ParsedDay>(); day && day == unchangedDay_) {
     markAnswerPassed();  // these very bytes passed the check when they were parsed
+    answerWasAGuide_ = true;
     return day->programs;
   }
   std::optional<Data> body = std::move(newBody_);
   newBody_.reset();
   didReceiveResponse(response);
   const platform::base::Array* list = response["list"].getArray();
-  if (!lastResponsePassed() || !list) {
+  answerWasAGuide_ = lastResponsePassed() && list;
+  if (!answerWasAGuide_) {
     KLLog(3, "Failed to process epg response!");
     return {};
   }

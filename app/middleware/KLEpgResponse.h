@@ -30,6 +30,10 @@ class KLEpgResponse : public KLServerResponse {
   // that is not an object is logged and skipped); an empty list, logged,
   // for any other answer.
   Programs processPrograms(const Any& response);
+  // Whether the last answer processPrograms took was a guide (a valid answer
+  // with a "list"): an empty list of such an answer is a day without
+  // programmes, of any other an answer that could not be read.
+  bool answerWasAGuide() const { return answerWasAGuide_; }
 
   platform::base::Date epgDate() const { return epgDate_; }
   // Null for every channel of the region.
@@ -52,6 +56,7 @@ class KLEpgResponse : public KLServerResponse {
   const platform::base::Date epgDate_;
   const Any channelId_;
   bool ignoresLocalCache_ = false;
+  bool answerWasAGuide_ = false;
   // Set while one answer is handled (on the requesting thread).
   std::string parsedDayKey_;
   std::shared_ptr<const ParsedDay> unchangedDay_;

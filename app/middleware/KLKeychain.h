@@ -26,12 +26,16 @@ class KLKeychain {
   static void setAccessibility(int accessibility);
   static int accessibility();
 
-  // nullopt when there is no item.
+  // nullopt when there is no item. The file is read once per item: later
+  // reads (every signed request asks for its token) answer from memory.
   static std::optional<std::string> stringForKey(std::string_view key);
   // Adds or replaces the item; false when it could not be written (logged).
   static bool setString(std::string_view value, std::string_view key);
   // True when no item is left under the key.
   static bool removeItemForKey(std::string_view key);
+  // Forgets what was read, so the next read goes to the file again (a test
+  // that changes the keychain file behind the app's back).
+  static void forgetKnownItems();
 
  private:
   static std::atomic<int> accessibility_;

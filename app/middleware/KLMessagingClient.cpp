@@ -222,6 +222,7 @@ void KLMessagingClient::performOperation() {
     if (status_ == KLMessagingClientStatusStopped) return;
     persistentConnection_ = connection;
     framer_ = std::make_shared<KLPushStreamFramer>();
+    logTail_.clear();
   }
   platform::dispatch::global()->async([connection] { connection->connect(); });
 }
@@ -303,16 +304,35 @@ void KLMessagingClient::connectionStatus(KLPersistentConnection& connection, std
   }
 }
 
+std::size_t KLMessagingClient::wholeUtf8Prefix(std::string_view text) {
+  // Looks back over at most the three bytes a cut character can leave.
+  const std::size_t size = text.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    if (byte < 0x80) return size;         // ends with a whole ASCII character
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return back >= length ? size : size - back;
+  }
+  return size;  // no lead byte near the end: nothing to wait for
+}
+
 void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connection, const Any::Data& data) {
   const std::string text(data.begin(), data.end());
   std::vector<KLPushStreamFramer::Piece> pieces;
   bool tooLarge = false;
+  std::string line;
   {
     std::lock_guard lock(mutex_);
     if (!isCurrentLocked(connection) || !framer_) return;
     tooLarge = !framer_->append(text, pieces);
+    // A block may end inside a character: its first bytes wait for the rest.
+    line = logTail_ + text;
+    const std::size_t whole = wholeUtf8Prefix(line);
+    logTail_ = line.substr(whole);
+    line.resize(whole);
   }
-  platform::base::SystemLog::write(text);
+  if (!line.empty()) platform::base::SystemLog::write(line);
   for (const auto& piece : pieces) {
     if (piece.json) {
       handlePayload(piece.text);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "middleware/KLOAuth.h"
@@ -83,6 +84,9 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
 
   // "STARTING", "STARTED", "STOPPED" or "UNKNOWN".
   static std::string statusText(std::uint64_t status);
+  // How many bytes of `text` hold whole UTF-8 characters: all but the first
+  // bytes of a character cut at its end.
+  static std::size_t wholeUtf8Prefix(std::string_view text);
 
   std::uint64_t status() const { return getStatus(); }
   KLOAuthTokenPtr accessToken() const;
@@ -121,6 +125,9 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   std::uint64_t generation_ = 0;
   // Body text of the current connection not yet framed into JSON texts.
   std::shared_ptr<KLPushStreamFramer> framer_;
+  // The bytes of a character the last block of the stream began and the
+  // next one ends: a log line holds whole characters only.
+  std::string logTail_;
   RandomSource random_;
   StatusListener statusListener_;
   // The client as the connections' delegate (never owned: the client lives for ever).

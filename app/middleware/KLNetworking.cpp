@@ -104,6 +104,16 @@ bool KLNetworking::isSecretParameterName(std::string_view name) {
   return false;
 }
 
+bool KLNetworking::isPersonalParameterName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* field : {"name", "surname", "nickname", "email", "address", "birth_date", "birthdate", "phone",
+                            "phone_num", "phonenum", "p_message"}) {
+    if (lower == field) return true;
+  }
+  return false;
+}
+
 std::string KLNetworking::redactedForLog(std::string_view text, std::initializer_list<std::string_view> alsoSecret) {
   std::string_view head, query = text;
   if (auto q = text.find('?'); q != std::string_view::npos) {
@@ -131,7 +141,7 @@ std::string KLNetworking::redactedForLog(std::string_view text, std::initializer
                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
                                                     std::tolower(static_cast<unsigned char>(b)); });
     });
-    if (eq != std::string_view::npos && (alsoThis || isSecretParameterName(name))) {
+    if (eq != std::string_view::npos && (alsoThis || isSecretParameterName(name) || isPersonalParameterName(name))) {
       out += std::string(rawName) + "=****";
     } else {
       out += std::string(field);

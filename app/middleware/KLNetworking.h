@@ -66,13 +66,17 @@ class KLNetworking {
 
   // `text` (a URL, a query or a parameter pair) with the value of every
   // parameter that carries a secret (PIN, password, secret, token,
-  // signature) replaced by "****", for log lines; so are the parameters
+  // signature) or a person's data (name, e-mail, address, phone, birth
+  // date, message) replaced by "****", for log lines; so are the parameters
   // named in `alsoSecret` (compared without case), which carry a secret
   // only in that place (the push stream's `channel` is the access-token key).
   static std::string redactedForLog(std::string_view text,
                                     std::initializer_list<std::string_view> alsoSecret = {});
   // Whether a parameter of this name carries a secret.
   static bool isSecretParameterName(std::string_view name);
+  // Whether a parameter of this name carries a person's data (a profile's
+  // name, e-mail, address, phone number, birth date or message).
+  static bool isPersonalParameterName(std::string_view name);
 };
 
 }  // namespace lumidor

@@ -318,11 +318,14 @@ class KLRestAPIManager {
   // The programmes of the local day of `epgDate`, for one channel or (Null)
   // every channel of the region: an empty list when the answer is unusable,
   // nullopt when no answer arrived. `httpStatus` is written after the request.
-  // `ignoringLocalCache` sends it past the app's HTTP cache.
+  // `ignoringLocalCache` sends it past the app's HTTP cache. `error`, when
+  // given, says why nothing usable came: the request's failure, or an
+  // answer that is no guide (10003), never an empty day.
   std::optional<std::vector<std::shared_ptr<KLProgram>>> requestEpgForDate(platform::base::Date epgDate,
                                                                            const platform::base::Any& andChannelId,
                                                                            long* httpStatus,
-                                                                           bool ignoringLocalCache = false);
+                                                                           bool ignoringLocalCache = false,
+                                                                           platform::base::ErrorPtr* error = nullptr);
   // One programme (also cached under EPG_PROGRAMS), or nullptr.
   std::shared_ptr<KLProgram> requestProgramById(const platform::base::Any& programId);
   // The ids of the recommended programmes starting before the end of today

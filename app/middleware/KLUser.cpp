@@ -11,6 +11,8 @@
 #include "middleware/KLUserManager.h"
 #include "platform/base/Format.h"
 
+#include <nlohmann/json.hpp>
+
 namespace lumidor {
 
 using platform::base::Any;
@@ -288,20 +290,70 @@ std::string KLUser::stringForGender(std::uint64_t gender) {
 // The household's PIN and the access token live only in the keychain (the
 // token is moved there as the record is read; the PIN the sign-in keeps
 // there itself), never in a file another program may read.
+namespace {
+
+// A person's data: kept in the keychain beside the token, never in the
+// profile store's file.
+bool isPersonalProperty(const std::string& property) {
+  return property == "email" || property == "address" || property == "phoneNumber" || property == "birthDateString";
+}
+
+}  // namespace
+
 const KLUser::Fields& KLUser::archivedFields() {
   static const Fields kept = [] {
     Fields out;
     for (const auto& field : fields().list) {
-      if (field.property != "authPin" && field.property != "accessTokenBody") out.list.push_back(field);
+      if (field.property != "authPin" && field.property != "accessTokenBody" && !isPersonalProperty(field.property))
+        out.list.push_back(field);
     }
     return out;
   }();
   return kept;
 }
 
+std::string KLUser::personalDataKey() const {
+  return platform::base::format("UserPersonalData-%@", id_);
+}
+
+void KLUser::keepPersonalData() const {
+  nlohmann::json kept = nlohmann::json::object();
+  for (const auto& field : fields().list) {
+    if (!isPersonalProperty(field.property)) continue;
+    const Any value = field.get(*this);
+    if (const std::string* text = value.getString()) kept[field.property] = *text;
+  }
+  const std::string key = personalDataKey();
+  if (kept.empty()) {
+    if (KLKeychain::stringForKey(key)) KLKeychain::removeItemForKey(key);
+    return;
+  }
+  const std::string text = kept.dump();
+  // The profile store is written often; the keychain file only when this changed.
+  if (KLKeychain::stringForKey(key) == text) return;
+  KLKeychain::setAccessibility(KLKeychain::kAccessibleAfterFirstUnlockThisDeviceOnly);
+  KLKeychain::setString(text, key);
+}
+
+void KLUser::restorePersonalData() {
+  const auto text = KLKeychain::stringForKey(personalDataKey());
+  if (!text) return;
+  const auto kept = nlohmann::json::parse(*text, nullptr, false);
+  if (!kept.is_object()) return;
+  for (const auto& field : fields().list) {
+    if (!isPersonalProperty(field.property)) continue;
+    if (auto it = kept.find(field.property); it != kept.end() && it->is_string()) {
+      field.set(*this, Any(it->get<std::string>()));
+    }
+  }
+  if (const auto birthDateText = birthDateString()) {
+    setBirthDate(Util::sharedUtil().dateFromString(*birthDateText, kBirthDateFormat, true));
+  }
+}
+
 void KLUser::encodeWithCoder(platform::foundation::Coder& coder) const {
   KLJSONMapper::encode(*this, archivedFields().list, coder);
-  if (const auto date = birthDate()) coder.encodeDate(*date, "birthDate");
+  keepPersonalData();
   std::lock_guard lock(mutex_);
   coder.encodeInteger(static_cast<std::int64_t>(type_), "type");
   coder.encodeBool(isAuthorized_, "isAuthorized");
@@ -316,7 +368,15 @@ std::shared_ptr<KLUser> KLUser::decode(const platform::foundation::Decoder& deco
   // them: they are not read back, and the next save writes the record
   // without them.
   KLJSONMapper::decode(decoder, archivedFields().list, *user);
+  // The person's data comes from the keychain; an archive of an earlier
+  // version still holding it is read for it, and the next save moves it.
   user->setBirthDate(decoder.decodeDateForKey("birthDate"));
+  std::vector<UserField> personal;
+  for (const auto& field : fields().list) {
+    if (isPersonalProperty(field.property)) personal.push_back(field);
+  }
+  KLJSONMapper::decode(decoder, personal, *user);
+  user->restorePersonalData();
   user->setType(static_cast<std::uint64_t>(decoder.decodeIntegerForKey("type")));
   user->setIsAuthorized(decoder.decodeBoolForKey("isAuthorized"));
   user->setIsLoggedIn(decoder.decodeBoolForKey("isLoggedIn"));

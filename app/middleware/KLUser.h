@@ -136,6 +136,10 @@ class KLUser : public platform::foundation::Archivable {
   Text tokenBody() const;
   // The token made from tokenBody; nullptr when there is no body.
   KLOAuthTokenPtr getAccessToken() const;
+  // "UserPersonalData-<id>": the keychain item that keeps the person's data
+  // (e-mail, address, phone number, birth date) of an archived record; the
+  // profile store's file never holds it.
+  std::string personalDataKey() const;
   // Deletes the keychain item under tokenKey.
   void removeToken() const;
   // Keeps the token's body in the keychain under tokenKey, as the token rule
@@ -190,6 +194,9 @@ class KLUser : public platform::foundation::Archivable {
   static const Fields& archivedFields();
   static std::shared_ptr<KLUser> decode(const platform::foundation::Decoder& decoder);
   void applyTokenRule();
+  // The person's data to and from the keychain item under personalDataKey.
+  void keepPersonalData() const;
+  void restorePersonalData();
   void applyBirthDateRule();
 
   // Fixed once the record is made.

@@ -10,6 +10,8 @@
 #include "pipeline/CachedURLResponse.h"
 #include "pipeline/Console.h"
 #include "pipeline/String+MD5.h"
+#include "platform/base/Clock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/records/ManagedObjectContext.h"
 
 namespace lumidor {
@@ -22,12 +24,18 @@ namespace {
 
 std::atomic<long> gExamined{0};
 
+void dropPrivateAnswers(const std::shared_ptr<records::PersistentStoreCoordinator>& coordinator);
+
 // One record store for every load of the protocol: each load still works in
 // a context of its own, but opening the database once keeps a served answer
 // to one indexed lookup. Made on first use and never destroyed: a load may
 // still be starting on a worker while the process exits.
 std::shared_ptr<records::PersistentStoreCoordinator> sharedCoordinator() {
-  static KOLCoreDataStack* stack = new KOLCoreDataStack();
+  static KOLCoreDataStack* stack = [] {
+    auto* made = new KOLCoreDataStack();
+    dropPrivateAnswers(made->psc());
+    return made;
+  }();
   return stack->psc();
 }
 
@@ -107,6 +115,73 @@ KeptBodies& keptBodies() {
   return *kept;
 }
 
+// "max-age=N" for what is left of a stored answer's lifetime: a caller that
+// keeps what it builds from the answer for its max-age (the newer channel
+// road) keeps it until the stored answer expires, never for 0 s.
+std::optional<std::string> remainingLifetime(std::optional<double> expires) {
+  if (!expires) return std::nullopt;
+  const double left = *expires - platform::base::Clock::currentDate().timeIntervalSince1970();
+  return "max-age=" + std::to_string(left > 0 ? static_cast<long long>(left) : 0LL);
+}
+
+// Whether `key` stands in the JSON text as a member name with a value other
+// than null, "" or a truth value (a profile without an e-mail carries no
+// e-mail; a flag named "pin" carries no PIN).
+bool hasMemberWithValue(std::string_view text, std::string_view key) {
+  const std::string quoted = "\"" + std::string(key) + "\"";
+  for (auto at = text.find(quoted); at != std::string_view::npos; at = text.find(quoted, at + 1)) {
+    auto i = at + quoted.size();
+    auto blank = [&] {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    };
+    blank();
+    if (i >= text.size() || text[i] != ':') continue;
+    ++i;
+    blank();
+    const std::string_view value = text.substr(i);
+    if (value.starts_with("null") || value.starts_with("\"\"") || value.starts_with("true") ||
+        value.starts_with("false"))
+      continue;
+    return true;
+  }
+  return false;
+}
+
+// Every stored answer that carries a secret or a person's data goes the
+// first time the store is opened by a version that refuses to store them:
+// a store written before loses them on the next start. Once done, the user
+// defaults say so, and later starts do not read every stored body again.
+constexpr const char* kPrivateAnswersDroppedKey = "KolURLProtocolPrivateAnswersDropped";
+
+void dropPrivateAnswers(const std::shared_ptr<records::PersistentStoreCoordinator>& coordinator) {
+  auto& defaults = platform::foundation::UserDefaults::standard();
+  if (defaults.boolForKey(kPrivateAnswersDroppedKey)) return;
+  CachedURLResponse::registerEntityClass();
+  auto context = records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+  context->setPersistentStoreCoordinator(coordinator);
+  auto all = CachedURLResponse::fetch(std::nullopt, std::nullopt, *context);
+  if (!all) return;
+  std::size_t dropped = 0;
+  for (const auto& record : *all) {
+    const auto data = record->data();
+    if (!data) continue;
+    if (!KolURLProtocol::carriesPrivateData({reinterpret_cast<const char*>(data->data()), data->size()})) continue;
+    context->deleteObject(record);
+    ++dropped;
+  }
+  if (dropped > 0) {
+    platform::ErrorPtr error;
+    if (!context->save(&error)) {
+      consolePrint("Failed to drop stored answers with private data. Error: " +
+                   (error ? error->localizedDescription() : std::string()));
+      context->rollback();
+      return;  // tried again at the next start
+    }
+    consolePrint("Dropped " + std::to_string(dropped) + " stored answers that carried private data.");
+  }
+  defaults.setBool(true, kPrivateAnswersDroppedKey);
+}
+
 std::string headersText(const net::HTTPHeaderFields& fields) {
   std::string out = "{";
   for (const auto& [name, value] : fields) out += "\n    " + name + " = " + value + ";";
@@ -114,6 +189,16 @@ std::string headersText(const net::HTTPHeaderFields& fields) {
 }
 
 }  // namespace
+
+bool KolURLProtocol::carriesPrivateData(std::string_view body) {
+  // Members of the profile and household answers: every profile's PIN, the
+  // household's PINs and the person's own data.
+  for (const char* key : {"authPin", "pin", "systemPin", "parentalPin", "accessTokenBody", "email", "phoneNum",
+                          "address", "birthDate"}) {
+    if (hasMemberWithValue(body, key)) return true;
+  }
+  return false;
+}
 
 // Reaches the protocol instance only while it exists; the session holds its
 // delegate weakly, so the instance keeps this object.
@@ -254,7 +339,9 @@ bool KolURLProtocol::serveKeptBody() {
   if (!kept) return false;
   auto stamp = CachedURLResponse::storedStamp(hash, *context_);
   if (!stamp || stamp->timestamp != kept->timestamp || CachedURLResponse::isExpired(stamp->expires)) return false;
-  serveBody(*kept->body, url, {});
+  net::HTTPHeaderFields fields;
+  if (auto control = remainingLifetime(stamp->expires)) fields.set("Cache-Control", *control);
+  serveBody(*kept->body, url, std::move(fields));
   return true;
 }
 
@@ -272,6 +359,9 @@ void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::H
       }
     }
     if (control) fields.set("Cache-Control", *control);
+  } else if (auto control = remainingLifetime(record.expires())) {
+    // Served fresh: what is left of its lifetime.
+    fields.set("Cache-Control", *control);
   }
   serveBody(record.data().value_or(net::Data{}), record.url().value_or(""), std::move(fields));
 }
@@ -430,6 +520,13 @@ void KolURLProtocol::saveResponse() {
   }
   if (lower(*cacheControl).find("no-store") != std::string::npos) {
     consolePrint("Will not save respose. Cache-Control forbids storing for request: " +
+                 request().url().percentEncodedPath());
+    return;
+  }
+  // Secrets live in the keychain store alone: an answer that carries a PIN
+  // or a person's data (the profiles, the household) is never written here.
+  if (carriesPrivateData({reinterpret_cast<const char*>(body.data()), body.size()})) {
+    consolePrint("Will not save respose. It carries private data for request: " +
                  request().url().percentEncodedPath());
     return;
   }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/net/URLProtocol.h"
 #include "platform/net/URLSession.h"
@@ -21,13 +22,16 @@ class CachedURLResponse;
 // answers in the record database, one CachedURLResponse per URL digest.
 //
 // - A fresh stored answer is served without network traffic: status 304,
-//   no header fields, the stored body.
+//   the stored body, and "Cache-Control: max-age=N" with what is left of
+//   its lifetime.
 // - Otherwise the request goes out on a session of its own, marked with
 //   "KolURLProtocolHandledKey" so it is not taken again, with
 //   If-Modified-Since or If-None-Match when an expired answer is stored. A
 //   304 from the middleware serves the stored body and renews its expiry.
 // - Afterwards a 200 answer carrying "Cache-Control" (exactly so named,
-//   without no-store) is stored.
+//   without no-store) is stored, unless it carries a PIN or a person's data
+//   (carriesPrivateData): secrets live in the keychain store alone, and a
+//   store written before loses such answers on the next start.
 //
 // Only GET is taken: a PUT or POST to a URL whose list is cached must reach
 // the middleware. The OAuth sign-in steps and image requests are never taken.
@@ -56,6 +60,10 @@ class KolURLProtocol : public platform::net::URLProtocol {
   // with port "80", MIDDLEWARE_ADDRESS alone without a port, else
   // MIDDLEWARE_ADDRESS, ":" and the port; nothing without an address.
   static std::optional<std::string> middlewareAddress();
+
+  // Whether a body carries a PIN or a person's data (a member such as
+  // "authPin", "email", "address" or "birthDate" with a value): never stored.
+  static bool carriesPrivateData(std::string_view body);
 
  private:
   class Delegate;

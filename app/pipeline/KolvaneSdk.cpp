@@ -83,11 +83,26 @@ std::optional<KolvaneSdk::UserData> KolvaneSdk::userData() const {
 }
 
 void KolvaneSdk::setUserData(std::optional<UserData> userData) {
+  bool anotherProfile = false;
+  bool hadProfile = false;
   {
     std::lock_guard lock(mutex_);
+    hadProfile = userData_.has_value();
+    anotherProfile = userData && (!userData_ || userData_->userId != userData->userId ||
+                                  userData_->regionId != userData->regionId);
     userData_ = userData;
+    if (anotherProfile) {
+      // The previous profile's subscriptions must not answer for this one.
+      activeSubscriptions_.reset();
+      ++profileGeneration_;
+    }
   }
   if (userData) dropChannelsBuiltForOthers(*userData);
+  // The first profile's are fetched as they always were, when first asked.
+  if (anotherProfile && hadProfile) {
+    consolePrint("Another profile signed in: fetching its active subscriptions.");
+    subscriptionsApi()->all([](auto, auto) {});
+  }
 }
 
 // The stored channel list and the last visible products carry one
@@ -129,6 +144,17 @@ std::optional<KolvaneSdk::Subscriptions> KolvaneSdk::activeSubscriptions() const
 
 void KolvaneSdk::setActiveSubscriptions(std::optional<Subscriptions> activeSubscriptions) {
   std::lock_guard lock(mutex_);
+  activeSubscriptions_ = std::move(activeSubscriptions);
+}
+
+std::uint64_t KolvaneSdk::profileGeneration() const {
+  std::lock_guard lock(mutex_);
+  return profileGeneration_;
+}
+
+void KolvaneSdk::setActiveSubscriptions(std::optional<Subscriptions> activeSubscriptions, std::uint64_t forGeneration) {
+  std::lock_guard lock(mutex_);
+  if (forGeneration != profileGeneration_) return;  // read for a profile no longer signed in
   activeSubscriptions_ = std::move(activeSubscriptions);
 }
 

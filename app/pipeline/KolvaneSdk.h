@@ -69,8 +69,15 @@ class KolvaneSdk {
 
   // The user's active subscriptions: absent until the first successful
   // subscriptions fetch, which replaces the list (the subscriptions store).
+  // Data of another profile or region drops them and fetches them again,
+  // so nothing is "Free" or "included" by the previous profile's.
   std::optional<Subscriptions> activeSubscriptions() const;
   void setActiveSubscriptions(std::optional<Subscriptions> activeSubscriptions);
+  // Which profile the user data stands for: a number that changes with
+  // every change of profile or region. A fetch keeps what it read only
+  // while it is still the one it started under.
+  std::uint64_t profileGeneration() const;
+  void setActiveSubscriptions(std::optional<Subscriptions> activeSubscriptions, std::uint64_t forGeneration);
 
   // The road's one operation queue holder, made with the facade.
   const std::shared_ptr<NetworkController>& networkController() const { return networkController_; }
@@ -121,6 +128,7 @@ class KolvaneSdk {
   mutable std::mutex mutex_;
   std::optional<UserData> userData_;
   std::optional<Subscriptions> activeSubscriptions_;
+  std::uint64_t profileGeneration_ = 0;
   const std::shared_ptr<NetworkController> networkController_;
 };
 

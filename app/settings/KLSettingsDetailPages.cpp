@@ -26,6 +26,7 @@
 #include "platform/ui/TableView.h"
 #include "settings/KLSettingsDetailTableViewController.h"
 #include "settings/KLSignInSupport.h"
+#include "store/KLPurchaseManager.h"
 
 namespace lumidor {
 
@@ -459,7 +460,11 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectLanguage(co
     table.dismissPicker();
     item->setInputText(language->localizedName());
     table.reloadSelectedRow();
-    if (user && !language->isoLabel().empty()) user->setLanguageIsoCode(language->isoLabel());
+    if (user && !language->isoLabel().empty()) {
+      user->setLanguageIsoCode(language->isoLabel());
+      // What the store keeps was named in the language left behind.
+      KLPurchaseManager::dropLanguageCaches();
+    }
     Util::sharedUtil().showAlertViewInController(
         std::dynamic_pointer_cast<ui::ViewController>(table.shared_from_this()), "Notice",
         localized("RAZIV_SETTINGS_ITEM_SYSTEM_INFO_NOTIFICATION_CHANGE_LANG"), Util::AlertButtonOK,
@@ -501,6 +506,7 @@ void KLSettingsDetailTableViewController::p_authorizeWithPin() {
         }
         if (right && !error) {
           Util::hideLoader();
+          table->unlockedMenuSubItem_ = table->currentMenuSubItem_;
           table->loadDataForCurrentMenuSubItem();
           return;
         }

@@ -164,6 +164,7 @@ void KLSettingsDetailTableViewController::viewWillDisappear(bool animated) {
 void KLSettingsDetailTableViewController::showDetailsForMenuSubItem(const KLSettingsMenuSubItemPtr& subItem) {
   previousMenuSubItem_ = currentMenuSubItem_;
   currentMenuSubItem_ = subItem;
+  unlockedMenuSubItem_.reset();  // every visit of a profile's page asks its PIN
   if (subItem && subItem->type() == KLSettingsMenuSubItemTypeUser) {
     p_authorizeWithPin();
   } else {
@@ -190,6 +191,12 @@ void KLSettingsDetailTableViewController::setSettingsDidUpdateFlag() {
 void KLSettingsDetailTableViewController::refreshCurrentView() {
   KLLog(1, "Refreshing current View");
   if (!currentMenuSubItem_ || currentMenuSubItem_->type() == KLSettingsMenuSubItemTypeAutoLogin) return;
+  if (currentMenuSubItem_->type() == KLSettingsMenuSubItemTypeUser && currentMenuSubItem_ != unlockedMenuSubItem_) {
+    // Its PIN prompt is open (or was refused): the page is built only by
+    // the right PIN, which reads the fresh profile then.
+    KLLog(1, "Not rebuilding a profile's page whose PIN was not given");
+    return;
+  }
   detailItems_.erase(getItemKey());
   loadDataForCurrentMenuSubItem();
 }

@@ -99,6 +99,8 @@ class KLSettingsDetailTableViewController : public platform::ui::TableViewContro
   // and hidden list: only then may its hidden list be saved.
   bool hiddenChannelsLoadedForMenuSubItem(const KLSettingsMenuSubItemPtr& subItem) const;
   void refreshChannels();
+  // A pushed change rebuilds the page shown; a profile's page only once its
+  // PIN was given (never while its prompt is open).
   void refreshCurrentView();
   void restorePreviousMenuSubItem();
   void manageChannels();
@@ -178,6 +180,9 @@ class KLSettingsDetailTableViewController : public platform::ui::TableViewContro
   std::map<std::string, Page> detailItems_;
   KLSettingsMenuSubItemPtr currentMenuSubItem_;
   KLSettingsMenuSubItemPtr previousMenuSubItem_;
+  // The profile row whose parental PIN was given on this visit: only its
+  // page may be built, by the PIN's answer or by a pushed change.
+  KLSettingsMenuSubItemPtr unlockedMenuSubItem_;
   std::shared_ptr<KLSettingsPickerViewController> pickerViewController_;
   std::shared_ptr<KLSettingsPinViewController> pinViewController_;
   std::shared_ptr<platform::ui::PopoverPresentationController> popoverViewController_;

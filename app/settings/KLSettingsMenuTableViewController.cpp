@@ -253,6 +253,10 @@ void KLSettingsMenuTableViewController::selectMenuSubItem(const KLSettingsMenuSu
     const auto& rows = menuItems_[s]->items();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (rows[r] == subItem) {
+        // The menu's current item follows the page shown (a cancelled or
+        // wrong PIN prompt brings the page before back): an edit made there
+        // is saved when the user moves to another row.
+        currentMenuSubItem_ = subItem;
         tableView()->selectRowAtIndexPath(IndexPath::indexPathForRow(static_cast<long>(r), static_cast<long>(s)), true,
                                           ui::TableViewScrollPosition::none);
         return;

@@ -1,10 +1,15 @@
 #include "settings/KLSettingsViewController.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
+#include "core/KLPersistentStorage.h"
+
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -90,9 +95,24 @@ void KLSettingsViewController::registerObservers() {
   };
   KLEventManager::listenForEvent(KLEventApplicationDidEnterBackground, this, save);
   KLEventManager::listenForEvent(KLEventApplicationWillTerminate, this, save);
+  // A setting kept on the device that could not be written (a full disk)
+  // is said, with the platform's reason; the app goes on with it in memory.
+  platform::foundation::NotificationCenter::defaultCenter().addObserver(
+      this, KLPersistentStorage::kWriteFailedNotification, nullptr, [weak](const platform::foundation::Notification& n) {
+        auto screen = weak.lock();
+        if (!screen || !screen->view()->window()) return;
+        const platform::base::Any* found = n.userInfo.find("error");
+        const auto error = found ? found->getObject<const platform::base::Error>() : nullptr;
+        screen->showErrorAlert(error ? error->localizedDescription()
+                                     : KLLocalizationManager::sharedInstance().getLocalisationForKey(
+                                           "RAZIV_GENERAL_ERROR_DIALOG", std::nullopt));
+      });
 }
 
-void KLSettingsViewController::unregisterObservers() { KLEventManager::removeListener(this); }
+void KLSettingsViewController::unregisterObservers() {
+  KLEventManager::removeListener(this);
+  platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void KLSettingsViewController::updateCurrentSubItemIfNeeded() {
   if (!menuTableViewController_ || !menuTableViewController_->isViewLoaded()) return;

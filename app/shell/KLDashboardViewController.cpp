@@ -197,15 +197,16 @@ void KLDashboardViewController::loadChannelContent() {
   (void)Util::getTimeImageWithCurveDirection(1);
 
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
-  const std::uint64_t favourites = ++favouritesGeneration_;
+  const std::uint64_t favourites = ++favouritesLoadGeneration_;
   KLChannelManager::favouritesChannelsWithCompletionHandler(
       [weak, favourites](std::optional<KLChannelManager::ChannelList> channels, platform::ErrorPtr error) {
         auto self = weak.lock();
-        if (!self || favourites != self->favouritesGeneration_) return;
+        if (!self || favourites != self->favouritesLoadGeneration_) return;
         if (!channels && error) {
           self->handleError(error);
-          // Whatever the error, the widget leaves its loading state.
-          self->didRefreshWidget(self->getWidgetByType(kFavouritesWidget), platform::base::Array{});
+          // Whatever the error, the widget leaves its loading state and says
+          // the favourites could not be had (not that there are none).
+          self->failedToLoadWidget(self->getWidgetByType(kFavouritesWidget));
           return;
         }
         if (!channels) self->failedToLoadWidget(self->getWidgetByType(kFavouritesWidget));
@@ -221,7 +222,7 @@ void KLDashboardViewController::loadChannelContent() {
         dispatch::global()->async([weak, favourites] {
           auto fallback = p_channelsFromAllCategoryOfSize(4);
           toMain(weak, [fallback = std::move(fallback), favourites](KLDashboardViewController& screen) {
-            if (favourites != screen.favouritesGeneration_) return;
+            if (favourites != screen.favouritesLoadGeneration_) return;
             screen.favouriteChannels_ = fallback.value_or(ChannelList{});
             screen.numberOfWidgetsLoaded_++;
             screen.refreshFavouritesWidget();
@@ -229,12 +230,12 @@ void KLDashboardViewController::loadChannelContent() {
         });
       });
 
-  const std::uint64_t topWatched = ++topWatchedGeneration_;
+  const std::uint64_t topWatched = ++topWatchedLoadGeneration_;
   KLChannelManager::currentlyMostWatchedChannelsWithSize(
       p_numberOfMostWatchedChannels(),
       [weak, topWatched](std::optional<KLChannelManager::Uids> uids, platform::ErrorPtr error) {
         auto self = weak.lock();
-        if (!self || topWatched != self->topWatchedGeneration_) return;
+        if (!self || topWatched != self->topWatchedLoadGeneration_) return;
         write(format("[%s] currentlyMostWatchedChannelsWithSize %lu", "-[KLDashboardViewController loadChannelContent]",
                      static_cast<unsigned long>(uids ? uids->size() : 0)));
         if (uids) {
@@ -345,6 +346,8 @@ void KLDashboardViewController::refreshFavouritesData() {
         if (reversed) std::reverse(screen.favouriteChannels_.begin(), screen.favouriteChannels_.end());
       } else {
         screen.failedToLoadWidget(screen.getWidgetByType(kFavouritesWidget));
+        // Nothing known to show: the failure stays said, not "no favourites".
+        if (screen.favouriteChannels_.empty()) return;
       }
       screen.refreshFavouritesWidget();
     });
@@ -519,6 +522,7 @@ void KLDashboardViewController::failedToLoadWidget(const std::shared_ptr<KLWidge
   // there is nothing, instead of spinning for ever.
   if (widget && widget->recordCount() == 0 && widget->widgetType() != kPromotionWidget) {
     widget->setWidgetData(platform::base::Array{});
+    widget->loadFailed();
   }
 }
 

@@ -143,6 +143,11 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   std::uint64_t favouritesGeneration_ = 0;
   std::uint64_t topWatchedGeneration_ = 0;
   std::uint64_t filmsGeneration_ = 0;
+  // Bumped only by a first load of the channel widgets' lists: a refresh
+  // while it runs (a second appearance, the app becoming active, the hourly
+  // timer) must not drop it, or the widget stays empty until a restart.
+  std::uint64_t favouritesLoadGeneration_ = 0;
+  std::uint64_t topWatchedLoadGeneration_ = 0;
 };
 
 }  // namespace lumidor

@@ -181,6 +181,11 @@ void KLFavouriteChannelsWidget::noDataAvailable() {
   showNoContentMessage(shellText("RAZIV_DASHBOARD_NO_FAVOURITES"));
 }
 
+void KLFavouriteChannelsWidget::loadFailed() {
+  KLWidget::loadFailed();
+  showNoContentMessage(shellText("RAZIV_GENERAL_ERROR"));
+}
+
 void KLFavouriteChannelsWidget::activateRefreshTimer() {
   // A timer stopped at a programme's end counts as none.
   if (refreshTimer() && refreshTimer()->isValid()) return;
@@ -279,7 +284,10 @@ std::shared_ptr<ui::View> KLFavouriteChannelsWidget::viewForItemAtIndex(componen
     card->currentChannelSubtitleLabel->setText(viewModel->subtitle());
     KLImageHelper::loadImage(viewModel->coverUrl(), card->currentChannelImageView, KLImageHelper::kDefaultImageProgram);
     if (isRTL_) {
-      bubble.origin.x = itemSize.width - bubble.size.width;
+      // Against the card's own edge: the card is narrower than its slot, and
+      // a bubble placed by the slot's width ran off the card, cutting the
+      // channel's name and time.
+      bubble.origin.x = card->bounds().size.width - bubble.size.width;
       card->currentChannelBubbleView->setFrame(bubble);
     }
     card->progressView->setProgress(0);

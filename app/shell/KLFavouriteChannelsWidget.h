@@ -53,6 +53,8 @@ class KLFavouriteChannelsWidget : public KLWidget {
   void setWidgetData(Any data) override;
   void setStructure() override;
   void noDataAvailable() override;
+  // "Something went wrong. Please try again." in place of "no favourites".
+  void loadFailed() override;
   // A repeating 5 s timer of updateProgress, unless one is running.
   void activateRefreshTimer();
   void updateProgress();

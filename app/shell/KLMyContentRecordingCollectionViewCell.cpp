@@ -337,7 +337,8 @@ std::string KLMyContentRecordingCollectionViewCell::timeText(Date startDate, Dat
   }
   if (Pavkit::isRTL()) {
     const std::string hours = Util::hourWithMinuteFormat();
-    return format("%@ - %@, %@", util.stringFromDate(endDate, false, hours), util.stringFromDate(startDate, false, hours),
+    // From start to end, as the text is laid out as written.
+    return format("%@ - %@, %@", util.stringFromDate(startDate, false, hours), util.stringFromDate(endDate, false, hours),
                   day);
   }
   return format("%@, %@ - %@", day, util.localizedTime(startDate), util.localizedTime(endDate));

@@ -93,11 +93,13 @@ void KLProgramImageWithTimeView::setProgramData(std::shared_ptr<KLProgram> progr
     const bool hasTimes = programData_->startDate().timeIntervalSince1970() != 0 &&
                           programData_->endDate().timeIntervalSince1970() != 0;
     if (hasTimes) {
+      // A range reads from its start to its end in either direction: the
+      // text is laid out as written, so the end first would read backwards.
       auto& util = Util::sharedUtil();
       if (isRTL_) {
         timeLabel_->setText(platform::base::format(
-            "%@ - %@", util.stringFromDate(programData_->endDate(), false, Util::hourWithMinuteFormat()),
-            util.stringFromDate(programData_->startDate(), false, Util::hourWithMinuteFormat())));
+            "%@ - %@", util.stringFromDate(programData_->startDate(), false, Util::hourWithMinuteFormat()),
+            util.stringFromDate(programData_->endDate(), false, Util::hourWithMinuteFormat())));
       } else {
         timeLabel_->setText(platform::base::format("%@ - %@", viewModel->startTime(), viewModel->endTime()));
       }

@@ -82,6 +82,8 @@ void KLWidget::setStructure() { showActivityIndicator(); }
 
 void KLWidget::noDataAvailable() { hideLoader(); }
 
+void KLWidget::loadFailed() { hideLoader(); }
+
 void KLWidget::showActivityIndicator() {
   if (contentLoaderView_) return;
   contentLoaderView_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::whiteLarge);

@@ -84,6 +84,9 @@ class KLWidget : public platform::ui::View,
   // loading indicator goes. Anything else rebuilds the fixed parts and
   // runs noDataAvailable.
   virtual void setWidgetData(Any data);
+  // Its data could not be had: the loading indicator stops (a widget that
+  // says so, says so).
+  virtual void loadFailed();
   // The records of the data (empty when it is not an array).
   std::size_t recordCount() const;
   template <class T>

@@ -23,6 +23,7 @@
 #include "middleware/KLSubscriptionsResponse.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
+#include "middleware/KLUserRequestsSupport.h"
 #include "platform/base/Format.h"
 #include "store/KOLStore.h"
 
@@ -145,7 +146,16 @@ std::string KLPurchaseManager::activeSubscriptionsKey() {
   return format("%@-%@-active-subscriptions", region(), currentUserId());
 }
 std::string KLPurchaseManager::subscriptionsKey() { return format("%@-%@-subscriptions", region(), currentUserId()); }
-std::string KLPurchaseManager::purchasedProductsKey() { return format("%@-%@", region(), currentUserId()); }
+std::string KLPurchaseManager::purchasedProductsKey() {
+  return format("%@-%@-%@", region(), currentUserId(), KLUserRequestsSupport::currentLanguage());
+}
+
+void KLPurchaseManager::dropLanguageCaches() {
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  cache.removeObjectForKey(purchasedProductsKey(), KLCacheType::PURCHASED_PRODUCTS);
+  cache.removeObjectForKey(purchasedProductsKey(), KLCacheType::PURCHASED_PRODUCT_ITEMS);
+  KOLStore::p_purgeStoreProducts();
+}
 
 KLPurchaseManager& KLPurchaseManager::sharedInstance() {
   static KLPurchaseManager* instance = new KLPurchaseManager();

@@ -80,10 +80,16 @@ class KLPurchaseManager {
                                                   const std::vector<std::shared_ptr<KLProduct>>& fromPurchasedProducts);
 
   // The cache keys of the profile active now ("<region>-<user>..."), so
-  // that a reload drops exactly what a fetch stored.
+  // that a reload drops exactly what a fetch stored. The purchased products
+  // carry names in the app's language: their key names it too
+  // ("<region>-<user>-<language>").
   static std::string activeSubscriptionsKey();
   static std::string subscriptionsKey();
   static std::string purchasedProductsKey();
+
+  // Drops what the store keeps in one language (the purchased products and
+  // the region's store products): a change of language in Settings.
+  static void dropLanguageCaches();
 
  private:
   KLPurchaseManager();

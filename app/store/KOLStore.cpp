@@ -11,6 +11,7 @@
 #include "middleware/KLProduct.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUserManager.h"
+#include "middleware/KLUserRequestsSupport.h"
 #include "middleware/KOLContentInfo.h"
 #include "middleware/KLStoreProductsResponse.h"
 #include "middleware/KLPurchaseItem.h"
@@ -81,8 +82,18 @@ void KOLStore::p_purgeFavouriteMovies() {
 
 // ---- store products ----
 
+std::string KOLStore::storeProductsKey() {
+  // The products' names and texts are in the language asked for.
+  return platform::base::format("storeProducts-%@-%@", KLUserManager::sharedInstance().getRegion(),
+                                KLUserRequestsSupport::currentLanguage());
+}
+
+void KOLStore::p_purgeStoreProducts() {
+  KLCacheManager::sharedInstance().removeObjectForKey(storeProductsKey(), KLCacheType::DEFAULT);
+}
+
 std::shared_ptr<const KOLStoreProducts> KOLStore::p_fetchStoreProductsWithError(ErrorPtr* error) {
-  const std::string key = platform::base::format("storeProducts-%@", KLUserManager::sharedInstance().getRegion());
+  const std::string key = storeProductsKey();
   if (Any cached = freshEntry(key); !cached.isNull()) {
     if (auto products = cached.getObject<KOLStoreProducts>()) return products;
   }

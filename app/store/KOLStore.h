@@ -95,6 +95,10 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   static platform::base::Any cacheItemForCacheKey(const std::string& key, std::string_view typeSelector);
   // Drops the favourites entry of the profile active now (event 1).
   static void p_purgeFavouriteMovies();
+  // The region's store products in the app's language
+  // ("storeProducts-<region>-<language>"), and dropping them.
+  static std::string storeProductsKey();
+  static void p_purgeStoreProducts();
 
   // ---- Categories ----
 

@@ -59,6 +59,7 @@ void SubscriptionsStore::fetch(bool withExpiry,
                                std::function<void(Result<ResourceResponse<SubscriptionList>>)> completion) const {
   auto state = std::make_shared<SubscriptionsFetchState>();
   state->completion = std::move(completion);
+  const std::uint64_t generation = KolvaneSdk::sharedInstance().profileGeneration();
   platform::ErrorPtr error;
   const auto allRequest = NetworkRequest(Resource::subscriptions()).urlRequest(&error);
   const auto activeRequest = allRequest ? NetworkRequest(Resource::subscriptionsActive()).urlRequest(&error) : std::nullopt;
@@ -79,7 +80,7 @@ void SubscriptionsStore::fetch(bool withExpiry,
       if (auto maxAge = result.value().maxAge()) state->maxAges.push_back(*maxAge);
     }
   });
-  active->setOnFinished([state, withExpiry](Result<Response> result) {
+  active->setOnFinished([state, withExpiry, generation](Result<Response> result) {
     // The full list's failure was the fetch's one report.
     if (state->finished()) return;
     if (result.isFailure()) {
@@ -107,7 +108,7 @@ void SubscriptionsStore::fetch(bool withExpiry,
     for (const auto& subscription : merged) {
       if (subscription && subscription->isActive()) activeOnes.push_back(subscription);
     }
-    KolvaneSdk::sharedInstance().setActiveSubscriptions(std::move(activeOnes));
+    KolvaneSdk::sharedInstance().setActiveSubscriptions(std::move(activeOnes), generation);
     state->finish(Result<ResourceResponse<SubscriptionList>>::success({merged, maxAge}));
   });
   active->addDependency(all);

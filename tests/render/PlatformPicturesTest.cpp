@@ -52,7 +52,9 @@ const Color kAlertPanel{0.97, 0.97, 0.97, 1};
 
 void keep(const Picture& picture, const std::string& name) {
   const char* folder = std::getenv("LUMIDOR_SCREEN_PICTURES");
-  if (folder && *folder) EXPECT_TRUE(picture.writePNG(std::string(folder) + "/" + name + ".png"));
+  if (folder && *folder) {
+    EXPECT_TRUE(picture.writePNG(std::string(folder) + "/" + name + ".png"));
+  }
 }
 
 class PlatformPictures : public ::testing::Test {

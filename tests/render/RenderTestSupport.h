@@ -30,7 +30,7 @@ inline Picture draw(const std::shared_ptr<ui::Window>& window, double scale = 2)
 
 // A picture compared pixel for pixel with tests/fixtures/golden/<name>;
 // LUMIDOR_UPDATE_GOLDEN=1 rewrites the golden instead. A mismatch leaves
-// the picture drawn in test-pictures/ and says so.
+// the picture drawn in the tests' picture folder (under build/) and says so.
 inline void expectGolden(const Picture& picture, const std::string& name) {
   const std::string golden = lumidor_test::sourcePath("tests/fixtures/golden/" + name);
   if (const char* update = std::getenv("LUMIDOR_UPDATE_GOLDEN"); update && *update) {
@@ -39,7 +39,7 @@ inline void expectGolden(const Picture& picture, const std::string& name) {
     return;
   }
   auto expected = Picture::readPNG(golden, picture.scale());
-  const auto actual = (std::filesystem::current_path() / "test-pictures" / ("drawn-" + name)).string();
+  const auto actual = (std::filesystem::path(lumidor_test::picturesFolder()) / ("drawn-" + name)).string();
   std::filesystem::create_directories(std::filesystem::path(actual).parent_path());
   if (!expected) {
     picture.writePNG(actual);

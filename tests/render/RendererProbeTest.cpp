@@ -2,6 +2,8 @@
 // trees, one look of the view tree per test.
 #include <gtest/gtest.h>
 
+#include "support/SourceTree.h"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -452,7 +454,7 @@ TEST(RendererProbe, TheSameTreeGivesTheSameBytes) {
 TEST(RendererProbe, TheDriverWritesPicturesAndNamesThemWhenATestFails) {
   auto window = makeWindow(60, 40, kRed);
   ui::UIDriver driver(window);
-  const auto folder = std::filesystem::current_path() / "test-pictures";
+  const std::filesystem::path folder = lumidor_test::picturesFolder();
   const auto path = (folder / "driver-snapshot.png").string();
   std::string error;
   ASSERT_TRUE(driver.snapshot(path, &error)) << error;

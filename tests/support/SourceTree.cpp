@@ -5,6 +5,8 @@
 
 #include "SourcePaths.h"
 
+#include <cstdlib>
+
 namespace lumidor_test {
 
 std::string sourcePath(const std::string& relative) {
@@ -14,5 +16,10 @@ std::string sourcePath(const std::string& relative) {
 }
 
 std::string appProgram() { return LUMIDOR_APP_PROGRAM; }
+
+std::string picturesFolder() {
+  if (const char* folder = std::getenv("LUMIDOR_TEST_PICTURES"); folder && *folder) return folder;
+  return std::string(LUMIDOR_TEST_BINARY_DIR) + "/test-pictures";
+}
 
 }  // namespace lumidor_test

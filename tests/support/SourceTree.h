@@ -10,4 +10,9 @@ std::string sourcePath(const std::string& relative = "");
 // The built app, which the main job's tests run as a user would.
 std::string appProgram();
 
+// Where tests leave pictures for a person to look at (a failing screen's,
+// a golden picture's mismatch): LUMIDOR_TEST_PICTURES, else
+// build/<preset>/tests/test-pictures, never the checkout itself.
+std::string picturesFolder();
+
 }  // namespace lumidor_test

@@ -2,12 +2,20 @@
 // runs them one by one), and each process gets a fresh, empty app home.
 #include <gtest/gtest.h>
 
+#include "support/SourceTree.h"
+#include "support/TestIsolation.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Exit.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLProtocol.h"
 #include "platform/ui/UIDriver.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
@@ -44,23 +52,64 @@ class FreshHome : public ::testing::Environment {
   std::string home_;
 };
 
+std::vector<std::function<void()>>& resetsBetweenTests() {
+  static auto* resets = new std::vector<std::function<void()>>();
+  return *resets;
+}
+
+// Every test of a process but the first gets a home of its own, inside the
+// process's, and the program's singletons are put back: a test sees no
+// guide database, stored answer, setting or cached list of the one before.
+class HomePerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (++started_ == 1) return;
+    const char* processHome = std::getenv("LUMIDOR_HOME");
+    if (!processHome || !*processHome) return;
+    if (root_.empty()) root_ = processHome;
+    // What the test before left on the main queue runs in its own home.
+    platform::dispatch::drainMain();
+    const auto home = std::filesystem::path(root_) / ("test-" + std::to_string(started_));
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all, ec);
+    setenv("LUMIDOR_HOME", home.c_str(), 1);
+    platform::foundation::UserDefaults::resetStandardForTests();
+    // A protocol class a test registered, or a clock it installed, would
+    // answer the next test's requests and times.
+    for (const auto& protocol : platform::net::URLProtocol::registeredClasses()) {
+      platform::net::URLProtocol::unregisterClass(protocol);
+    }
+    platform::base::Clock::setCurrent(nullptr);
+    for (const auto& reset : resetsBetweenTests()) reset();
+  }
+
+  int started_ = 0;
+  std::string root_;
+};
+
 // A failing screen test's picture goes beside the build's test programs
-// (test-pictures/<suite>.<test>-<n>.png), or under LUMIDOR_TEST_PICTURES.
+// (build/<preset>/tests/test-pictures/<suite>.<test>-<n>.png), or under
+// LUMIDOR_TEST_PICTURES: never into the checkout, whatever the folder the
+// test program was started from.
 class PicturePerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& test) override {
-    const char* folder = std::getenv("LUMIDOR_TEST_PICTURES");
     std::string name = std::string(test.test_suite_name()) + "." + test.name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    const auto base = folder && *folder ? std::filesystem::path(folder)
-                                        : std::filesystem::current_path() / "test-pictures";
+    const std::filesystem::path base = lumidor_test::picturesFolder();
     platform::ui::UIDriver::setFailurePicturePrefix((base / name).string());
   }
   void OnTestEnd(const ::testing::TestInfo&) override { platform::ui::UIDriver::setFailurePicturePrefix(""); }
 };
 
 }  // namespace
+
+namespace lumidor_test {
+
+void addResetBetweenTests(std::function<void()> reset) { resetsBetweenTests().push_back(std::move(reset)); }
+
+}  // namespace lumidor_test
 
 // fontconfig keeps what it allocates by encoded offsets the leak checker
 // cannot follow: its caches are not leaks of ours.
@@ -83,6 +132,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new FreshHome);
   ::testing::UnitTest::GetInstance()->listeners().Append(new PicturePerTest);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest);
 #ifdef LUMIDOR_TESTS_DRAW
   platform::render::Renderer::install();
 #endif

@@ -290,8 +290,13 @@ TEST_F(ConfigurationManagerTest, AServerAnswerOfOneKeyChangesOnlyThatKeyAndPersi
   ASSERT_NE(persisted, nullptr);
   Dictionary expected = file;
   expected.set("core.client.LOG_LEVEL", "warn");
+  // All but the consumer secret, which the app's own file gives at every
+  // start and which is never written into the home.
+  expected.erase("local.OAUTH_CONSUMER_SECRET");
   EXPECT_EQ(*persisted, expected);
   EXPECT_EQ(persisted->keys(), expected.keys());
+  auto again = launch(makeResources(file), answering(std::nullopt));
+  EXPECT_EQ(again->getConsumer().secret, file["local.OAUTH_CONSUMER_SECRET"].stringValue());
 }
 
 TEST_F(ConfigurationManagerTest, NoServerAnswerChangesAndPersistsNothing) {

@@ -102,8 +102,10 @@ TEST_F(PrivateStoresTest, TheStoresAreTheUsersAloneAndOnlyTheKeychainHoldsSecret
     if (storeModeOf(entry.path()) != wanted) open.push_back(entry.path().string());
     if (!entry.is_regular_file() || entry.path() == keychain) continue;
     const std::string text = readWholeFile(entry.path());
-    if (text.find(pin) != std::string::npos || text.find(tokenSecret) != std::string::npos) {
-      leaking.push_back(entry.path().string());
+    // Nor the person's data: e-mail, phone number, birth date.
+    for (const std::string& secret : {pin, tokenSecret, std::string("marko@example.com"), std::string("+38640111222"),
+                                      std::string("1990-02-03")}) {
+      if (text.find(secret) != std::string::npos) leaking.push_back(entry.path().string() + ": " + secret);
     }
   }
   EXPECT_EQ(open, std::vector<std::string>{});
@@ -117,6 +119,9 @@ TEST_F(PrivateStoresTest, TheStoresAreTheUsersAloneAndOnlyTheKeychainHoldsSecret
   auto again = stored->authorizedUsers().begin()->second;
   ASSERT_TRUE(again);
   EXPECT_EQ(again->email(), "marko@example.com");
+  EXPECT_EQ(again->phoneNumber(), "+38640111222");
+  EXPECT_EQ(again->birthDateString(), "1990-02-03");
+  EXPECT_EQ(again->birthDate(), user->birthDate());
   EXPECT_FALSE(again->authPin());
   ASSERT_TRUE(again->getAccessToken());
   EXPECT_EQ(again->getAccessToken()->secret(), tokenSecret);

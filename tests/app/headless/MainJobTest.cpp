@@ -280,8 +280,34 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
     secrets.push_back(secret);
   }
   for (const auto& consumer : sim_.catalogue().consumers()) secrets.push_back(consumer.secret);
+  // Every profile's PIN and the person's data: e-mail, phone, address and
+  // birth date.
+  std::vector<std::string> pins, personal;
+  for (long long id : {1001LL, 1002LL, 1003LL}) {
+    const auto profile = sim_.catalogue().profile(id);
+    if (!profile) continue;
+    if (auto pin = profile->value("authPin", std::string()); !pin.empty()) pins.push_back(pin);
+    for (const char* field : {"email", "phoneNum", "address", "birthDate"}) {
+      const auto it = profile->find(field);
+      if (it != profile->end() && it->is_string() && !it->get<std::string>().empty()) personal.push_back(it->get<std::string>());
+    }
+  }
+  ASSERT_FALSE(pins.empty());
+  ASSERT_FALSE(personal.empty());
+  // Besides what the app prints, every file of its home but the keychain
+  // store, which is where secrets belong.
+  const std::string keychain = appHome_ + "/Library/Keychains/keychain.json";
+  ASSERT_TRUE(fs::exists(keychain)) << "the keychain store is where the walk left it";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(appHome_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file() || it->path() == keychain || it->path().extension() == ".log") continue;
+    written.push_back({it->path().string(), readFile(it->path().string())});
+  }
   for (const auto& w : written) {
     EXPECT_FALSE(containsNumber(w.text, "482915")) << "the PIN in " << w.where;
+    for (const auto& pin : pins) EXPECT_FALSE(containsNumber(w.text, pin)) << "a profile's PIN in " << w.where;
+    for (const auto& datum : personal) EXPECT_EQ(w.text.find(datum), std::string::npos) << datum << " in " << w.where;
     for (const auto& secret : secrets) {
       ASSERT_FALSE(secret.empty());
       EXPECT_EQ(w.text.find(secret), std::string::npos) << secret << " in " << w.where;

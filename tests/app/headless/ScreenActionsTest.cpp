@@ -18,6 +18,7 @@
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
 #endif
+#include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -182,6 +183,25 @@ TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(board_->status->text(), c.status) << explain("");
   }
+}
+
+// An operator's message that arrives during the walk lies over the screen
+// (its mask the one a blocking loader left): the user puts it away and
+// touches what they wanted, as a person would.
+TEST_F(ScreenActionsTest, AnOperatorMessageOverTheControlIsPutAwayFirst) {
+  for (const char* line : {"tap \"Sign in\"", "long-press \"Hold me\""}) {
+    SCOPED_TRACE(line);
+    board_->status->setText("Ready");
+    platform::components::ProgressOverlay::setDefaultMaskType(platform::components::ProgressOverlayMaskType::black);
+    platform::components::ProgressOverlay::showInfoWithStatus(std::string("Hello from the operator"));
+    driver().settle();
+    ASSERT_EQ(platform::components::ProgressOverlay::sharedView()->state(),
+              platform::components::ProgressOverlayState::info);
+    const Run run = play({line});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(board_->status->text(), "Ready") << explain("the control was not reached");
+  }
+  platform::components::ProgressOverlay::setDefaultMaskType(platform::components::ProgressOverlayMaskType::none);
 }
 
 TEST_F(ScreenActionsTest, TypingGoesToTheNamedFieldOrTheFirstOne) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -128,6 +129,28 @@ TEST(ScriptCheck, TheDemoScriptIsGood) {
   for (std::string line; std::getline(file, line);) lines.push_back(line);
   std::vector<std::string> problems;
   EXPECT_TRUE(checkScript(lines, "demo.script", &problems)) << (problems.empty() ? "" : problems[0]);
+}
+
+// --help names every action the demo walk plays, so a person reading it can
+// write the walk's lines.
+TEST(ScriptCheck, TheHelpListsEveryActionOfTheDemoScript) {
+  std::ifstream file(lumidor_test::sourcePath("tools/demo.script"));
+  ASSERT_TRUE(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  auto steps = checkScript(lines, "demo.script", nullptr);
+  ASSERT_TRUE(steps);
+  const std::string help = headless::actionsHelp();
+  auto listed = [&help](const std::string& action) {
+    auto isNamePart = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (auto at = help.find(action); at != std::string::npos; at = help.find(action, at + 1)) {
+      const bool before = at > 0 && isNamePart(help[at - 1]);
+      const bool after = at + action.size() < help.size() && isNamePart(help[at + action.size()]);
+      if (!before && !after) return true;
+    }
+    return false;
+  };
+  for (const auto& step : *steps) EXPECT_TRUE(listed(step.action)) << step.action << " is not in --help:\n" << help;
 }
 
 // ---- playing a script ----
@@ -281,6 +304,19 @@ TEST_F(ScriptRunnerTest, AFailedRequestOfAnActionIsShownWithTheMiddlewaresError)
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find(c.failure), std::string::npos) << run.err;
   }
+}
+
+// A guide answer that cannot be read (status 200, its JSON cut off) is an
+// error, never a day of "0 programmes".
+TEST_F(ScriptRunnerTest, AGuideAnswerThatCannotBeReadIsAnErrorNotAnEmptyDay) {
+  ASSERT_EQ(play({"sign-in 482915", "quit"}).status, 0);
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::malformedBody().everyTime());
+  Run run = play({"guide", "quit"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.err.find("The guide of channel "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("could not be loaded: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(code "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("programmes)"), std::string::npos) << run.out;
 }
 
 // ---- what one step may cost ----

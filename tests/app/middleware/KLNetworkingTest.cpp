@@ -198,11 +198,16 @@ TEST_F(KLNetworkingTest, ParametersAreLoggedWithSecretsMasked) {
   platform::testing::LogCapture log;
   TestRequest request;
     request.token(accessToken_);
-  request.method("POST").parameters(KLOAuthParameters{{"name", "Ana"}, {"pin", "482915"}});
+  request.method("POST").parameters(
+      KLOAuthParameters{{"genre", "drama"}, {"pin", "482915"}, {"name", "Ana"}, {"email", "ana@example.si"}});
   KLNetworking::performRequestWithResponse(request);
-  EXPECT_TRUE(log.contains("Body param: name=Ana"));
+  EXPECT_TRUE(log.contains("Body param: genre=drama"));
   EXPECT_TRUE(log.contains("Body param: pin=****"));
   EXPECT_FALSE(log.contains("482915"));
+  // A person's data is masked as a secret is.
+  EXPECT_TRUE(log.contains("Body param: name=****"));
+  EXPECT_TRUE(log.contains("Body param: email=****"));
+  EXPECT_FALSE(log.contains("ana@example.si"));
   EXPECT_TRUE(log.contains("\n\n======\nRequest " + baseUrl() + "/test/echo\nTime: "));
 }
 

@@ -150,13 +150,27 @@ TEST(KLNetworking, RedactsSecretsForLogLines) {
   EXPECT_EQ(KLNetworking::redactedForLog("/oauth/authorize?oauth_token=abc&consumer_key=k&auth_pin=4829"),
             "/oauth/authorize?oauth_token=****&consumer_key=k&auth_pin=****");
   EXPECT_EQ(KLNetworking::redactedForLog("pin=1234"), "pin=****");
-  EXPECT_EQ(KLNetworking::redactedForLog("name=Ana"), "name=Ana");
+  EXPECT_EQ(KLNetworking::redactedForLog("genre=drama"), "genre=drama");
   EXPECT_EQ(KLNetworking::redactedForLog("/users/12/channels"), "/users/12/channels");
   // A name that carries a secret only in one place is masked where named.
   EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?type=nginxstream&takeover=true&channel=3fa9&x=1", {"channel"}),
             "http://h/sub?type=nginxstream&takeover=true&channel=****&x=1");
   EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?Channel=3fa9", {"channel"}), "http://h/sub?Channel=****");
   EXPECT_EQ(KLNetworking::redactedForLog("http://h/sub?channel=3fa9"), "http://h/sub?channel=3fa9");
+}
+
+TEST(KLNetworking, RedactsAPersonsDataForLogLines) {
+  // A profile's update names the person in its query: none of it is logged.
+  const std::string update =
+      "/profiles/1001?name=Marko&nickname=marko&birth_date=1984-03-17&gender=M&age_rating=0"
+      "&email=marko.novak%40example.si&phone_num=%2B386%2041%20555%20120&p_message=hi"
+      "&address=Trubarjeva%20cesta%2012&language=sl";
+  EXPECT_EQ(KLNetworking::redactedForLog(update),
+            "/profiles/1001?name=****&nickname=****&birth_date=****&gender=M&age_rating=0"
+            "&email=****&phone_num=****&p_message=****&address=****&language=sl");
+  EXPECT_EQ(KLNetworking::redactedForLog("Email=a%40b.c&surname=Novak"), "Email=****&surname=****");
+  // Names that merely contain such a word are not a person's data.
+  EXPECT_EQ(KLNetworking::redactedForLog("/c?channel_name=News&hostname=h"), "/c?channel_name=News&hostname=h");
 }
 
 TEST(KLHttpError, DescriptionsOfStatusCodes) {

@@ -509,6 +509,49 @@ TEST_F(MessagingClientTest, TheStreamRunsOverTlsWhenTheAddressIsHttps) {
   EXPECT_EQ(banners(), std::vector<std::string>{"Over TLS"});
 }
 
+// Whether every character of a log line is whole UTF-8.
+bool messagingLineIsUtf8(const std::string& line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > line.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The stream's bytes go to the log as they come; a block that ends inside a
+// character ("č" is two bytes) never leaves half of it on a line.
+TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
+  platform::testing::LogCapture log;
+  connect();
+  const std::string text = arrayOf({PushChannel::generic("Dober večer, gledalci")});
+  const auto cut = text.find("\xC4\x8D") + 1;  // between the two bytes of "č"
+  ASSERT_NE(cut, std::string::npos + 1);
+  push().sendChunks({text.substr(0, cut), text.substr(cut)});
+  messagesBeforeSentinel();
+  EXPECT_EQ(banners(), std::vector<std::string>{"Dober večer, gledalci"});
+  bool whole = false;
+  for (const auto& line : log.lines()) {
+    EXPECT_TRUE(messagingLineIsUtf8(line)) << line;
+    if (line.find("večer") != std::string::npos) whole = true;
+  }
+  EXPECT_TRUE(whole) << "the character is logged whole with the block that ended it";
+}
+
+TEST(MessagingClientText, TheWholeCharactersOfABlock) {
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix(""), 0u);
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("abc"), 3u);
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("ve\xC4"), 2u);             // "č" cut after its first byte
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("ve\xC4\x8D"), 4u);         // whole
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("a\xE2\x82"), 1u);          // "€" cut after two of three
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("a\xF0\x9F\x93"), 1u);      // a four-byte character cut
+  EXPECT_EQ(KLMessagingClient::wholeUtf8Prefix("a\xF0\x9F\x93\xBA"), 5u);  // whole
+}
+
 TEST_F(MessagingClientTest, AnUntrustedCertificateFailsTheStream) {
   auto clock = std::make_shared<platform::base::ManualClock>();
   platform::base::Clock::setCurrent(clock);

@@ -1,4 +1,5 @@
 #include "core/KLConfigurationManager.h"
+#include "core/KLError.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "middleware/KLDeviceManager.h"
@@ -6,6 +7,7 @@
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
+#include "platform/net/URLError.h"
 #include "support/LogCapture.h"
 
 namespace lumidor::testing {
@@ -207,6 +209,29 @@ INSTANTIATE_TEST_SUITE_P(
         StepAnswer{"AccessTokenRefusedWithoutABody", "OAUTH_ACCESS_TOKEN_PATH", 403, "<html>no</html>", "text/html",
                    20010, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A connection dropped before the access token's answer is a failure the
+// user is told of in words: the platform's text travels with its code.
+TEST_F(SignInFixture, ADroppedConnectionAtTheAccessStepSaysWhatHappened) {
+  sim_.addFault("POST", "OAUTH_ACCESS_TOKEN_PATH", sim::Fault::closedConnection());
+  ErrorPtr error;
+  EXPECT_FALSE(signIn("482915", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), platform::net::kURLErrorNetworkConnectionLost);
+  EXPECT_EQ(error->localizedDescription(), "The network connection was lost.");
+}
+
+TEST(KLErrorTransport, EveryTransportCodeOfThePlatformHasItsText) {
+  for (long code : {platform::net::kURLErrorTimedOut, platform::net::kURLErrorCannotFindHost,
+                    platform::net::kURLErrorCannotConnectToHost, platform::net::kURLErrorNetworkConnectionLost,
+                    platform::net::kURLErrorNotConnectedToInternet, platform::net::kURLErrorBadServerResponse,
+                    platform::net::kURLErrorDataLengthExceedsMaximum, platform::net::kURLErrorSecureConnectionFailed}) {
+    EXPECT_EQ(KLError::errorWithCode(code)->localizedDescription(), platform::net::urlErrorDescription(code)) << code;
+    EXPECT_FALSE(KLError::errorWithCode(code)->localizedDescription().empty()) << code;
+  }
+  // The app's own codes keep theirs.
+  EXPECT_EQ(KLError::errorWithCode(20010)->localizedDescription(), "User authentication failed!");
+}
 
 // A step answered 200 without a body has no answer: the flow stops there.
 struct EmptyStep {

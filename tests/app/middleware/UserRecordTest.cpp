@@ -3,6 +3,7 @@
 // rules and archiving.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/security/Keychain.h"
 #include "support/JsonText.h"
 
 namespace lumidor {
@@ -169,6 +171,61 @@ TEST(UserRecordTest, MappingFailsOnAnythingButAProfileDictionary) {
     EXPECT_EQ(error->domain(), kKLJSONMapperErrorDomain);
     EXPECT_EQ(error->code(), c.code);
   }
+}
+
+// Every signed request asks for its profile's token, often on the main
+// thread: the keychain file is read once per item, later reads come from
+// memory (the file is changed here behind the app's back to tell).
+TEST(UserRecordTest, TheKeychainFileIsReadOncePerItemNotOncePerRequest) {
+  ASSERT_TRUE(KLKeychain::setString("oauth_token=k&oauth_token_secret=s", "UserAccessToken-7"));
+  EXPECT_EQ(KLKeychain::stringForKey("UserAccessToken-8"), std::nullopt);
+  {
+    std::ofstream file(platform::security::Keychain::filePath(), std::ios::trunc);
+    file << "{}";
+  }
+  auto user = std::make_shared<KLUser>(platform::base::Any(7), platform::base::Any(1));
+  for (int request = 0; request < 3; ++request) {
+    auto token = user->getAccessToken();
+    ASSERT_TRUE(token) << "read from the file again";
+    EXPECT_EQ(token->secret(), "s");
+  }
+  EXPECT_EQ(KLKeychain::stringForKey("UserAccessToken-8"), std::nullopt);
+  // A write goes to the file and to what is known, a removal too.
+  ASSERT_TRUE(KLKeychain::setString("oauth_token=k2&oauth_token_secret=s2", "UserAccessToken-7"));
+  EXPECT_EQ(platform::security::Keychain::get(KLKeychain::kService, "UserAccessToken-7"),
+            "oauth_token=k2&oauth_token_secret=s2");
+  EXPECT_EQ(user->getAccessToken()->secret(), "s2");
+  user->removeToken();
+  EXPECT_FALSE(user->getAccessToken());
+  KLKeychain::forgetKnownItems();
+  EXPECT_FALSE(user->getAccessToken());
+}
+
+// The person's data of an archived profile goes to the keychain beside its
+// token, never into the archive, and comes back when the record is read.
+TEST(UserRecordTest, APersonsDataIsKeptInTheKeychainNotInTheArchive) {
+  auto user = userFrom(profile("email", R"("marko.novak@example.si")"));
+  ASSERT_TRUE(user);
+  user->setAddress(std::string("Trubarjeva cesta 12"));
+  user->setPhoneNumber(std::string("+386 41 555 120"));
+  user->setBirthDateString(std::string("1984-03-17"));
+  const auto data = platform::foundation::KeyedArchiver::archivedDataWithRootObject(*user);
+  ASSERT_TRUE(data);
+  const std::string archive(data->begin(), data->end());
+  for (const char* datum : {"marko.novak@example.si", "Trubarjeva", "+386 41 555 120", "1984-03-17"}) {
+    EXPECT_EQ(archive.find(datum), std::string::npos) << datum << " in " << archive;
+  }
+  const auto kept = KLKeychain::stringForKey(user->personalDataKey());
+  ASSERT_TRUE(kept);
+  EXPECT_NE(kept->find("marko.novak@example.si"), std::string::npos);
+  KLUser::registerArchiveClass();
+  auto back = platform::foundation::unarchiveData<KLUser>(*data);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->email(), "marko.novak@example.si");
+  EXPECT_EQ(back->address(), "Trubarjeva cesta 12");
+  EXPECT_EQ(back->phoneNumber(), "+386 41 555 120");
+  EXPECT_EQ(back->birthDateString(), "1984-03-17");
+  EXPECT_EQ(back->birthDate(), user->birthDate());
 }
 
 TEST(UserRecordTest, TheAccessTokenBodyGoesToTheKeychainAndLeavesTheRecord) {

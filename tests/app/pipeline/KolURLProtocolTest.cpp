@@ -102,11 +102,15 @@ TEST_F(KolURLProtocolTest, FreshAnswerIsServedWithoutRequest) {
   ASSERT_TRUE(stored(kCached));
 
   version_ = 2;  // the middleware's list changed, but the stored one is fresh
+  clock_->advance(20);
   auto second = load(session, get(kCached));
   EXPECT_EQ(second.status, 304);
   EXPECT_EQ(second.body, first.body);
   ASSERT_TRUE(second.response);
-  EXPECT_TRUE(second.response->allHeaderFields().empty());
+  // It says what is left of its lifetime, so what is built from it is kept
+  // that long (not for 0 s).
+  EXPECT_EQ(second.response->allHeaderFields().size(), 1u);
+  EXPECT_EQ((Response{{}, second.response}.maxAge()), 40);
   EXPECT_EQ(sim_.hitCount(kCached), 1u);
 }
 
@@ -123,9 +127,12 @@ TEST_F(KolURLProtocolTest, ALargeAnswerServedAgainIsAlwaysTheStoredOne) {
   ASSERT_TRUE(stored(kLarge));
 
   version_ = 2;
+  clock_->advance(15);
   const auto again = load(session, get(kLarge));
   EXPECT_EQ(again.status, 304);
   EXPECT_EQ(again.body, first.body);
+  ASSERT_TRUE(again.response);
+  EXPECT_EQ((Response{{}, again.response}.maxAge()), 45);  // served from memory, with what is left
 
   // The stored answer goes (a cache clearing): the next load asks the
   // middleware, and the new answer is what is served afterwards.
@@ -214,6 +221,67 @@ TEST_F(KolURLProtocolTest, AnswersThatMustNotBeKeptAreNotStored) {
     EXPECT_EQ(sim_.hitCount(path), 2u) << path;
     EXPECT_EQ(recordsFor(path), 0u) << path;
   }
+}
+
+// Secrets live in the keychain store alone: the profiles' answers (PINs, a
+// person's e-mail, address, phone, birth date) are never written to the
+// cache, whatever their Cache-Control says.
+TEST_F(KolURLProtocolTest, AnswersWithAPinOrAPersonsDataAreNotStored) {
+  const std::vector<std::pair<std::string, nlohmann::json>> answers = {
+      {"/restapi/rest/test/profiles", {{"list", {{{"idProfile", 1}, {"authPin", "482915"}}}}}},
+      {"/restapi/rest/test/household", {{"systemPin", 1234}}},
+      {"/restapi/rest/test/email", {{"email", "marko.novak@example.si"}}},
+      {"/restapi/rest/test/address", {{"profile", {{"address", "Trubarjeva cesta 12"}}}}},
+      {"/restapi/rest/test/birth", {{"birthDate", "1984-03-17"}}},
+      {"/restapi/rest/test/phone", {{"phoneNum", "+386 41 555 120"}}},
+  };
+  for (const auto& [path, body] : answers) {
+    sim_.addRoute("GET", path, [body = body](const sim::Request&) { return sim::Response::json(body); },
+                  sim::RouteOptions{sim::Auth::None, false, 60});
+  }
+  // A profile without such data, and flags, are kept as any answer.
+  constexpr const char* kPlain = "/restapi/rest/test/plain";
+  sim_.addRoute("GET", kPlain, [](const sim::Request&) {
+    return sim::Response::json({{"email", nullptr}, {"address", ""}, {"pin", false}, {"name", "Lana"}});
+  }, sim::RouteOptions{sim::Auth::None, false, 60});
+  auto session = cachingSession();
+  for (const auto& [path, body] : answers) {
+    EXPECT_EQ(load(session, get(path)).status, 200) << path;
+    EXPECT_EQ(load(session, get(path)).status, 200) << path << ": not served from a stored answer";
+    EXPECT_EQ(sim_.hitCount(path), 2u) << path;
+    EXPECT_EQ(recordsFor(path), 0u) << path;
+  }
+  EXPECT_EQ(load(session, get(kPlain)).status, 200);
+  EXPECT_TRUE(stored(kPlain));
+}
+
+// A store written by an earlier version may hold such answers: they go the
+// first time the store is opened, the rest stays.
+TEST_F(KolURLProtocolTest, AStoreWrittenBeforeLosesItsPrivateAnswersOnTheNextStart) {
+  const std::string privatePath = "/restapi/rest/test/profiles";
+  auto put = [this](const std::string& path, const std::string& body, KOLCoreDataStack& stack) {
+    auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(md5(baseUrl() + path)),
+                                                  *stack.context());
+    ASSERT_TRUE(record);
+    net::HTTPHeaderFields fields;
+    fields.set("Cache-Control", "max-age=600");
+    net::HTTPURLResponse response(*net::URL::parse(baseUrl() + path), 200, "HTTP/1.1", fields);
+    record->update(get(path), response, net::Data(body.begin(), body.end()));
+  };
+  {
+    KOLCoreDataStack stack;
+    put(privatePath, R"({"list":[{"idProfile":1001,"authPin":"482915","email":"marko.novak@example.si"}]})", stack);
+    put(kCached, R"({"list":[7]})", stack);
+    ASSERT_TRUE(stack.context()->save());
+  }
+  ASSERT_EQ(recordsFor(privatePath), 1u);
+  // The app starts: its first load opens the protocol's store.
+  auto session = cachingSession();
+  const auto served = load(session, get(kCached));
+  EXPECT_EQ(served.status, 304);
+  EXPECT_EQ(served.body, R"({"list":[7]})");
+  EXPECT_EQ(recordsFor(privatePath), 0u);
+  EXPECT_EQ(recordsFor(kCached), 1u);
 }
 
 TEST_F(KolURLProtocolTest, NetworkFailureReachesTheCaller) {

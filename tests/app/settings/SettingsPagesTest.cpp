@@ -2,7 +2,12 @@
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLPersistentStorage.h"
 #include "core/KLUserStorage.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
@@ -118,6 +123,28 @@ TEST_F(SettingsPages, APushedProfileChangeRebuildsThePageShown) {
   pushResourceChanged("RECORDINGS");
   driver().settle();
   EXPECT_EQ(log.count("Refreshing current View"), 1u);
+}
+
+// A pushed profile change while a profile's PIN prompt is open never shows
+// that profile's page: only what the user already unlocked is rebuilt.
+TEST_F(SettingsPages, APushedProfileChangeNeverOpensAProfilePageWithoutItsPin) {
+  showSettings();
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no parental PIN alert");
+  platform::testing::LogCapture log;
+  pushResourceChanged("USER_INFO");
+  ASSERT_TRUE(waitFor([&] { return log.contains("Not rebuilding a profile's page whose PIN was not given"); }))
+      << explain("the push was not heard");
+  driver().settle();
+  EXPECT_FALSE(detail()->pageForKey(detail()->getItemKey())) << explain("the profile's page was built without its PIN");
+  ASSERT_TRUE(alert()) << explain("the prompt went");
+
+  answerAlert("4321");
+  waitForPage(KLSettingsMenuSubItemTypeUser);
+  // Unlocked, its page is rebuilt by the next push as any other.
+  pushResourceChanged("USER_INFO");
+  ASSERT_TRUE(waitFor([&] { return log.count("Refreshing current View") >= 2; }));
+  waitForPage(KLSettingsMenuSubItemTypeUser);
 }
 
 TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddleware) {
@@ -312,6 +339,63 @@ TEST_F(SettingsPages, AProfilePageAsksTheParentalPinAndSavesTheHiddenChannels) {
   EXPECT_EQ(list->second, std::to_string(channelRow->itemId().intValue()));
   const auto stored = sim_.catalogue().profile(1002);
   EXPECT_EQ((*stored)["ageRating"].get<long long>(), 12);
+}
+
+// A profile's PIN prompt answered wrong brings About me back: the menu's
+// current row follows it, so an edit made there is saved when the user
+// moves on, as any other.
+TEST_F(SettingsPages, AnEditAfterAWrongPinPromptIsSavedWhenTheUserMovesOn) {
+  showSettings();
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no parental PIN alert");
+  answerAlert("1111");
+  ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN is not correct."; })) << explain("no error");
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }));
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
+
+  auto nickname = rowCell("Nickname");
+  ASSERT_TRUE(nickname) << explain("no nickname row");
+  nickname->itemTextField()->setText(std::string());
+  ASSERT_TRUE(driver().typeText(nickname->itemTextField(), "mare"));
+  driver().pressReturn();
+  ASSERT_TRUE(waitFor([] { return KLUserManager::sharedInstance().getCurrentUser()->nickname().value_or("") == "mare"; }))
+      << explain("the nickname did not change");
+  tapMenuRow("Preferences");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1; })) << explain("the edit was not saved");
+  EXPECT_EQ(lastSaved("nickname"), "mare");
+}
+
+// The disk is full: a choice kept on the device that could not be written
+// says so, the app goes on with it, and what was saved before stays.
+TEST_F(SettingsPages, ASettingThatCouldNotBeSavedOnAFullDiskSaysSo) {
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  auto next = rowCell("Next programme information");
+  ASSERT_TRUE(next) << explain("no next-programme row");
+  const bool before = next->itemSwitch()->isOn();
+  KLUserStorage::persistNextProgramInfoEnabled(before, Any(1001));
+  KLPersistentStorage::waitForPendingWrites();
+
+  // No file may grow past 0 bytes now: every write fails, as on a full disk.
+  struct rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit none = previous;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  ASSERT_TRUE(driver().tap(next->itemSwitch()));
+  KLPersistentStorage::waitForPendingWrites();
+  const bool shown = waitFor([this] { return alert() != nullptr; });
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_TRUE(shown) << explain("the failure was not said");
+  EXPECT_NE(alert()->message().value_or("").find("couldn\u2019t be saved"), std::string::npos) << explain("");
+  // The app goes on with the choice; the disk keeps what was saved before.
+  EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->isNextProgramInfoEnabled(), !before);
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  KLPersistentStorage::resetForTesting();
+  EXPECT_EQ(KLUserStorage::getNextProgramInfoEnabledFlagForUserId(Any(1001)), before);
 }
 
 TEST_F(SettingsPages, AHiddenListThatCouldNotBeReadIsNeverOverwritten) {

@@ -11,6 +11,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
 #include "middleware/KLDeviceManager.h"
@@ -200,6 +201,41 @@ TEST_F(Dashboard, NoLoaderSpinsWhenALoadFailsOrFindsNothing) {
   }
 }
 
+// A failed fetch of the favourites says so; "You have no favourites yet."
+// would tell the user something false.
+TEST_F(Dashboard, AFailedFavouritesFetchSaysItFailedNotThatThereAreNone) {
+  usePhone();
+  sim_.addFault("GET", "USER_CATEGORIES_LIST_URL", sim::Fault::withStatus(500).everyTime());
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(favourites);
+  ASSERT_TRUE(favourites->noContentLabel()) << explain("no message");
+  EXPECT_EQ(favourites->noContentLabel()->text(),
+            KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt))
+      << explain("the failure is not said");
+  EXPECT_FALSE(favourites->contentLoaderView()->superview());
+}
+
+// The screen appears again (back from another screen) while its first load
+// still waits for the middleware: the refresh that brings must not drop that
+// load, or "Most watched" stays empty until the app restarts.
+TEST_F(Dashboard, ARefreshDuringTheFirstLoadKeepsIt) {
+  usePhone();
+  sim_.addFault("GET", "TOP_PLAYED_CHANNELS_URL", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  auto dashboard = open();
+  dashboard->beginAppearanceTransition(false, false);
+  dashboard->endAppearanceTransition();
+  dashboard->beginAppearanceTransition(true, false);
+  dashboard->endAppearanceTransition();
+  auto channels = widget<KLTopWatchedChannelsWidget>(*dashboard, 1);
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(channels && favourites);
+  EXPECT_TRUE(waitFor([&] { return channels->recordCount() == 3; })) << explain("the most watched were lost");
+  EXPECT_TRUE(waitFor([&] { return favourites->recordCount() > 0; })) << explain("the favourites were lost");
+  EXPECT_EQ(sim_.requestsTo("TOP_PLAYED_CHANNELS_URL").size(), 1u);
+}
+
 TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramme) {
   usePhone();
   auto dashboard = open();
@@ -354,6 +390,31 @@ TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     ASSERT_TRUE(card);
     const ui::Rect title = card->currentChannelTitleLabel->convertRectToView(card->currentChannelTitleLabel->bounds(), window().get());
     EXPECT_GT(picture.inkIn(title, picture.colorAt({title.origin.x + 1, title.origin.y + 1}).value_or(ui::Color::blackColor())), 0);
+  }
+}
+
+// Right to left the favourite card's bubble (the channel's name and the
+// programme's start) sits against the card's leading edge, inside the card.
+TEST_F(Dashboard, RightToLeftTheFavouriteCardsNameAndTimeStayInsideTheCard) {
+  for (const auto& variant : kVariants) {
+    if (!variant.rightToLeft) continue;
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto dashboard = open();
+    ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+    auto card = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(dashboard->favouriteChannelsWidget()->getViewForIndex(0));
+    ASSERT_TRUE(card);
+    const ui::Rect inside = card->bounds();
+    ASSERT_FALSE(card->currentChannelNameLabel->text().value_or("").empty());
+    for (const auto& label : {card->currentChannelNameLabel, card->currentChannelTimeLabel}) {
+      const ui::Rect at = label->convertRectToView(label->bounds(), card.get());
+      EXPECT_GE(at.origin.x, inside.origin.x) << explain("");
+      EXPECT_LE(at.origin.x + at.size.width, inside.origin.x + inside.size.width + 0.001)
+          << explain(label->text().value_or("") + " runs off the card");
+    }
+    const ui::Rect bubble = card->currentChannelBubbleView->frame();
+    EXPECT_DOUBLE_EQ(bubble.origin.x + bubble.size.width, inside.size.width) << "against the card's edge";
+    keepPicture(std::string("dashboard-card-") + variant.name);
   }
 }
 

@@ -136,7 +136,8 @@ TEST_F(LandscapeCell, TheDayTextNamesYesterdayTodayAndTomorrowInTheLayoutsOrder)
       use({"phone", false, rtl});
       const std::string hours = Util::hourWithMinuteFormat();
       EXPECT_EQ(Cell::timeText(start, end),
-                rtl ? util.stringFromDate(end, false, hours) + " - " + util.stringFromDate(start, false, hours) + ", " + day
+                // Right to left the day goes last, and the range still reads from start to end.
+                rtl ? util.stringFromDate(start, false, hours) + " - " + util.stringFromDate(end, false, hours) + ", " + day
                     : day + ", " + util.localizedTime(start) + " - " + util.localizedTime(end));
     }
   }

@@ -99,7 +99,9 @@ TEST_F(SharedCells, TheProgrammeViewShowsTimesByDirectionAndHidesTheRibbonWithou
     auto& util = Util::sharedUtil();
     const std::string start = util.localizedTime(program->startDate());
     const std::string end = util.localizedTime(program->endDate());
-    EXPECT_EQ(view->timeLabel()->text(), rtl ? end + " - " + start : start + " - " + end);
+    // From start to end in either direction ("20:00 - 21:30"): the text is
+    // laid out as written, so the end first would read backwards.
+    EXPECT_EQ(view->timeLabel()->text(), start + " - " + end);
     EXPECT_EQ(view->timeImageView()->frame(), (ui::Rect{0, 0, 300, 25})) << "the ribbon spans the top";
     // Data twice keeps one set of constraints.
     const std::size_t constraints = view->constraints().size();

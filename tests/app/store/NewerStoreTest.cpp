@@ -120,6 +120,35 @@ TEST_F(NewerStoreTest, SubscriptionsAreMergedWithTheActiveEntriesAndTheFacadeLis
   EXPECT_EQ(routesAsked(), (std::vector<std::string>{"GET PURCHASE_SUBSCRIPTIONS_URL", "GET PURCHASE_SUBSCRIPTION_URL"}));
 }
 
+// Another profile signing in never inherits the previous one's active
+// subscriptions: they are dropped at once and fetched again for it, and a
+// fetch still under way for the previous profile keeps nothing.
+TEST_F(NewerStoreTest, AnotherProfileSigningInDropsAndFetchesTheActiveSubscriptionsAgain) {
+  Outcomes<Result<ResourceResponse<SubscriptionList>>> outcomes;
+  subscriptions_.fetchSubscriptionsWithExpiration(outcomes.sink());
+  settle(outcomes);
+  ASSERT_TRUE(KolvaneSdk::sharedInstance().activeSubscriptions());
+  ASSERT_EQ(KolvaneSdk::sharedInstance().activeSubscriptions()->size(), 2u);  // profile 1001's
+  const auto previousGeneration = KolvaneSdk::sharedInstance().profileGeneration();
+
+  const auto access = sim_.signIn(1002);
+  auto lana = std::make_shared<KLUser>(platform::base::Any(1002), platform::base::Any(1));
+  lana->setAccessToken(std::make_shared<KLOAuthToken>(access.key, access.secret));
+  KLUserManager::sharedInstance().activateUser(lana);
+  KolvaneSdk::sharedInstance().setUserData(KolvaneSdk::UserData{"1002", "1", "device-1", platform::base::Any(12), "en"});
+  EXPECT_FALSE(KolvaneSdk::sharedInstance().activeSubscriptions()) << "nothing of profile 1001's is left";
+  ASSERT_TRUE(platform::dispatch::runMainUntil([] { return KolvaneSdk::sharedInstance().activeSubscriptions().has_value(); },
+                                               30));
+  const auto active = *KolvaneSdk::sharedInstance().activeSubscriptions();
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(active[0]->id(), "sub-basic");
+  EXPECT_FALSE(KolvaneSdk::sharedInstance().isSupscriptionActiveWithSubscriptionId(std::string("sub-film")));
+
+  // A list read for profile 1001 that arrives now is not kept.
+  KolvaneSdk::sharedInstance().setActiveSubscriptions(SubscriptionList{}, previousGeneration);
+  EXPECT_EQ(KolvaneSdk::sharedInstance().activeSubscriptions()->size(), 1u);
+}
+
 TEST_F(NewerStoreTest, AFailedSubscriptionsFetchCompletesOnceAndKeepsTheFacadeList) {
   struct Case {
     const char* route;

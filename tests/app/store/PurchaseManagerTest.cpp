@@ -19,6 +19,8 @@
 #include "platform/foundation/JSON.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KLPurchaseManager.h"
+#include "store/KOLStore.h"
+#include "middleware/KLUserRequestsSupport.h"
 #include "support/JsonText.h"
 #include "support/LogCapture.h"
 
@@ -130,7 +132,10 @@ TEST_F(PurchaseManagerTest, PurchasedProducts) {
   ASSERT_EQ(products->size(), 1u);
   EXPECT_EQ((*products)[0]->purchaseGroupId(), "pg-live-news");
   // The item map is kept beside the list.
-  const Any map = KLCacheManager::sharedInstance().objectForKey("1-1001", KLCacheType::PURCHASED_PRODUCT_ITEMS);
+  // Product names are in the app's language: the key names it.
+  const std::string key = KLPurchaseManager::purchasedProductsKey();
+  EXPECT_EQ(key, "1-1001-" + KLUserRequestsSupport::currentLanguage());
+  const Any map = KLCacheManager::sharedInstance().objectForKey(key, KLCacheType::PURCHASED_PRODUCT_ITEMS);
   ASSERT_TRUE(map.isDictionary());
   EXPECT_EQ(map["3-2"].getObject<KLPurchasedProduct>(), (*products)[0]);
 
@@ -282,6 +287,27 @@ TEST_F(PurchaseManagerTest, BoughtFilmsAndTheProductHoldingAContent) {
 
 namespace lumidor {
 namespace {
+
+// A change of language in Settings drops what the store keeps in the old
+// one: the purchased products and the region's store products are asked
+// for again.
+TEST_F(PurchaseManagerTest, ALanguageChangeDropsTheListsKeptInTheOldLanguage) {
+  signInProfile();
+  ErrorPtr error;
+  ASSERT_TRUE(manager().getPurchasedProductsWithError(&error));
+  ASSERT_TRUE(manager().getPurchasedProductsWithError(&error));
+  EXPECT_EQ(sim_.hitCount("PURCHASED_PRODUCTS_URL"), 1u) << "kept while fresh";
+  EXPECT_NE(KOLStore::storeProductsKey().find("-" + KLUserRequestsSupport::currentLanguage()), std::string::npos);
+  KLCacheManager::sharedInstance().setObject(Any("kept"), KOLStore::storeProductsKey(), KLCacheType::DEFAULT);
+
+  KLPurchaseManager::dropLanguageCaches();
+  EXPECT_TRUE(KLCacheManager::sharedInstance().objectForKey(KOLStore::storeProductsKey(), KLCacheType::DEFAULT).isNull());
+  EXPECT_TRUE(KLCacheManager::sharedInstance()
+                  .objectForKey(KLPurchaseManager::purchasedProductsKey(), KLCacheType::PURCHASED_PRODUCTS)
+                  .isNull());
+  ASSERT_TRUE(manager().getPurchasedProductsWithError(&error));
+  EXPECT_EQ(sim_.hitCount("PURCHASED_PRODUCTS_URL"), 2u);
+}
 
 TEST_F(PurchaseManagerTest, PurchasesBehindTheCachingProtocolAreRead) {
   signInProfile();

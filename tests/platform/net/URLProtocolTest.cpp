@@ -368,10 +368,11 @@ TEST_P(URLProtocolOwnQueueTest, CallbacksComeOnTheDelegateQueueInOrder) {
   EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data abcd", "complete 0"}));
   for (const auto& thread : delegate->threads()) EXPECT_NE(thread, resumedOn);
   std::lock_guard lock(mutex);
-  if (fromMain)
+  if (fromMain) {
     EXPECT_NE(startedOn, resumedOn);
-  else
+  } else {
     EXPECT_EQ(startedOn, resumedOn);
+  }
   EXPECT_EQ(protocolClass->stops(), 1);
 }
 
