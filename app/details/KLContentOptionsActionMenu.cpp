@@ -83,6 +83,9 @@ void KLContentOptionsActionMenu::generateContentButtons() {
     if (rtl) {
       button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::right);
       button->setTitleEdgeInsets({0, 0, 0, 10.0});
+      // The icon leads the title by the same gap it keeps left to right
+      // (with the title's inset alone the icon lay over the title's start).
+      button->setImageEdgeInsets({0, 0, 0, 10.0 + rowHeight - 14.0});
     } else {
       button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::left);
       button->setTitleEdgeInsets({0, rowHeight - 14.0, 0, 0});
