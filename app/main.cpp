@@ -33,6 +33,7 @@
 #endif
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
+#include "details/KLContentOptionsViewController.h"
 #ifdef LUMIDOR_APP_WINDOW
 #include "platform/window/DesktopWindow.h"
 #endif
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
   lumidor::KOLAdvertisingViewController::registerClass();
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();
+  lumidor::KLContentOptionsViewController::registerScreen();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

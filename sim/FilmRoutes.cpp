@@ -84,7 +84,10 @@ Response moviesList(const Request& r) {
   if (!pageSize) return Response::badRequest("page_size must be a number from 1 to 3000");
 
   std::vector<const Film*> films;
-  if (r.hasParam("category_id")) {
+  if (r.hasParam("category_id") && r.param("category_id") == "-5") {
+    // The system category of recommended films.
+    films = FilmCatalogue::inOrder("top-rated");
+  } else if (r.hasParam("category_id")) {
     const std::string id = r.param("category_id");
     if (!isIdText(id)) return Response::badRequest("category_id must be a number: \"" + id + "\"");
     films = FilmCatalogue::inCategory(std::stoi(id));

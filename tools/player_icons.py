@@ -3,7 +3,8 @@
 
 Plain Python (zlib and struct only): each icon is a list of shapes on a
 unit square, rasterised with 4x4 supersampling at 1x and 2x.
-Run from the checkout: tools/player_icons.py
+Run from the checkout: tools/player_icons.py (--details: only those of the
+content details screens)
 """
 import math
 import os
@@ -124,10 +125,63 @@ SHELL_ICONS = {
                     (226, 35, 26)),
 }
 
+def star(cx, cy, outer, inner):
+    points = []
+    for i in range(10):
+        angle = -math.pi / 2 + i * math.pi / 5
+        r = outer if i % 2 == 0 else inner
+        points.append((cx + r * math.cos(angle), cy + r * math.sin(angle)))
+    return points
+
+
+# The content details screens' icons (option buttons, stepping arrows, the
+# quality and capability marks): name -> (shapes, size in points, colour).
+DETAILS_ICONS = {
+    "contentOptionsWatchAction": ([("ring", (0.5, 0.5), 0.4, 0.08), ("poly", [(0.4, 0.3), (0.72, 0.5), (0.4, 0.7)])], 30,
+                                  (255, 255, 255)),
+    "contentOptionsTrailerAction": ([outline(rect(0.12, 0.22, 0.88, 0.78), 0.07),
+                                     ("poly", [(0.42, 0.36), (0.64, 0.5), (0.42, 0.64)])], 30, (255, 255, 255)),
+    "contentOptionsRecordAction": ([("ring", (0.5, 0.5), 0.4, 0.08), ("circle", (0.5, 0.5), 0.22)], 30, (255, 255, 255)),
+    "contentOptionsReminderAction": ([("ring", (0.5, 0.52), 0.36, 0.08), ("line", [(0.5, 0.3), (0.5, 0.52), (0.66, 0.62)], 0.08),
+                                      ("line", [(0.2, 0.16), (0.32, 0.08)], 0.08), ("line", [(0.8, 0.16), (0.68, 0.08)], 0.08)],
+                                     30, (255, 255, 255)),
+    "contentOptionsShareAction": ([("circle", (0.74, 0.22), 0.12), ("circle", (0.26, 0.5), 0.12), ("circle", (0.74, 0.78), 0.12),
+                                   ("line", [(0.74, 0.22), (0.26, 0.5), (0.74, 0.78)], 0.07)], 30, (255, 255, 255)),
+    "contentOptionsBuyAction": ([("line", [(0.08, 0.2), (0.24, 0.2), (0.34, 0.66), (0.8, 0.66), (0.88, 0.32), (0.28, 0.32)], 0.07),
+                                 ("circle", (0.38, 0.82), 0.07), ("circle", (0.76, 0.82), 0.07)], 30, (255, 255, 255)),
+    "contentOptionsFavoriteAction": ([("poly", star(0.5, 0.54, 0.44, 0.18))], 30, (255, 255, 255)),
+    "contentOptionsFlingAction": ([outline(rect(0.08, 0.16, 0.92, 0.7), 0.07), ("line", [(0.36, 0.86), (0.64, 0.86)], 0.07),
+                                   ("line", [(0.5, 0.58), (0.5, 0.3)], 0.07), ("line", [(0.38, 0.42), (0.5, 0.3), (0.62, 0.42)], 0.07)],
+                                  30, (255, 255, 255)),
+    "backwardArrowLarger": ([("line", [(0.62, 0.14), (0.3, 0.5), (0.62, 0.86)], 0.1)], 40, (255, 255, 255)),
+    "forwardArrowLarger": ([("line", [(0.38, 0.14), (0.7, 0.5), (0.38, 0.86)], 0.1)], 40, (255, 255, 255)),
+    "content3d": ([outline(rect(0.06, 0.22, 0.94, 0.78), 0.06), ("line", [(0.2, 0.36), (0.4, 0.36), (0.3, 0.5), (0.4, 0.64), (0.2, 0.64)], 0.07),
+                   ("line", [(0.56, 0.36), (0.56, 0.64), (0.7, 0.64), (0.8, 0.54), (0.8, 0.46), (0.7, 0.36), (0.56, 0.36)], 0.07)],
+                  34, (255, 255, 255)),
+    "qualitySd": ([outline(rect(0.06, 0.22, 0.94, 0.78), 0.06), ("line", [(0.42, 0.36), (0.22, 0.36), (0.22, 0.5), (0.42, 0.5), (0.42, 0.64), (0.22, 0.64)], 0.07),
+                   ("line", [(0.56, 0.36), (0.56, 0.64), (0.7, 0.64), (0.8, 0.54), (0.8, 0.46), (0.7, 0.36), (0.56, 0.36)], 0.07)],
+                  34, (255, 255, 255)),
+    "qualityHd": ([outline(rect(0.06, 0.22, 0.94, 0.78), 0.06), ("line", [(0.22, 0.34), (0.22, 0.66)], 0.07), ("line", [(0.42, 0.34), (0.42, 0.66)], 0.07),
+                   ("line", [(0.22, 0.5), (0.42, 0.5)], 0.07),
+                   ("line", [(0.56, 0.36), (0.56, 0.64), (0.7, 0.64), (0.8, 0.54), (0.8, 0.46), (0.7, 0.36), (0.56, 0.36)], 0.07)],
+                  34, (255, 255, 255)),
+    "epgCapabilitiesPlayIcon": ([("poly", [(0.2, 0.1), (0.9, 0.5), (0.2, 0.9)])], 10, (255, 255, 255)),
+    "epgCapabilitiesPurchasedIcon": ([("ring", (0.5, 0.5), 0.38, 0.14), ("line", [(0.5, 0.28), (0.5, 0.72)], 0.14)], 10, (255, 255, 255)),
+    "epgCapabilitiesRecordingIcon": ([("circle", (0.5, 0.5), 0.42)], 10, (226, 35, 26)),
+    "epgCapabilitiesReminderIcon": ([("ring", (0.5, 0.5), 0.38, 0.14), ("line", [(0.5, 0.26), (0.5, 0.52), (0.68, 0.62)], 0.12)], 10,
+                                    (255, 255, 255)),
+}
+
 if __name__ == "__main__":
+    import sys
+    if "--details" in sys.argv:
+        for name, (shapes, size, colour) in DETAILS_ICONS.items():
+            draw(name, shapes, size, colour)
+            print("drew", name)
+        sys.exit(0)
     for name, shapes in ICONS.items():
         draw(name, shapes)
         print("drew", name)
-    for name, (shapes, size, colour) in SHELL_ICONS.items():
+    for name, (shapes, size, colour) in {**SHELL_ICONS, **DETAILS_ICONS}.items():
         draw(name, shapes, size, colour)
         print("drew", name)

@@ -48,7 +48,10 @@ std::string PriceItemViewModel::billingInterval() const {
     const std::string argument = !value || *value < 2 ? unitText : std::to_string(*value) + " " + unitText;
     return platform::base::format(typeText, argument);
   }
-  if (value && *value > 0) return numberText(static_cast<double>(*value)) + " " + typeText;
+  // A one-time price reads in its own unit ("48 hour" for a 48-hour rental),
+  // not always in days.
+  const std::string& valueUnit = billing == BillingTypeOneTime ? unitText : typeText;
+  if (value && *value > 0) return numberText(static_cast<double>(*value)) + " " + valueUnit;
   return "";
 }
 

@@ -5,7 +5,9 @@
 #include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "middleware/KLMovie.h"
+#include "middleware/KLMovieCategory.h"
 #include "middleware/KLMovieInfo.h"
+#include "middleware/KLMoviesResponse.h"
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
@@ -92,6 +94,35 @@ std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieMediaResou
 std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieTrailerMediaResourcesForMovieId(
     const platform::base::Any& movieId) {
   return movieInfoResources(movieId, true);
+}
+
+KLMovieManager::Categories KLMovieManager::getMovieCategories() {
+  Categories categories;
+  auto answer = KLRestAPIManager::sharedInstance().requestMoviesForCategory(Any(-5), 1);
+  platform::base::Array ids;
+  if (answer && answer->movies()) {
+    for (const auto& info : *answer->movies()) {
+      if (info && !info->id().isNull()) ids.push_back(Any(info->id().stringValue()));
+    }
+  }
+  categories[-5] = KLMovieCategory::initSystemCategoryWithId(-5, "Recommendations", ids);
+  return categories;
+}
+
+bool KLMovieManager::setFavorite(const std::string& movieId, ErrorPtr* error) {
+  if (movieId.empty()) {
+    platform::base::setError(error, KLError::errorWithCode(20001));
+    return false;
+  }
+  return KLRestAPIManager::sharedInstance().requestSetUserFavoriteMovie(Any(movieId), error);
+}
+
+bool KLMovieManager::deleteFavorite(const std::string& movieId, ErrorPtr* error) {
+  if (movieId.empty()) {
+    platform::base::setError(error, KLError::errorWithCode(20001));
+    return false;
+  }
+  return KLRestAPIManager::sharedInstance().requestDeleteUserFavoriteMovie(Any(movieId), error);
 }
 
 }  // namespace lumidor

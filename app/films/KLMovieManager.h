@@ -1,5 +1,7 @@
 // Films built from content media and content infos, cached.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 namespace lumidor {
 
 class KLMovie;
+class KLMovieCategory;
 class KLMediaResource;
 
 // The film service. Its operations are class operations that block the
@@ -36,6 +39,16 @@ class KLMovieManager {
   using MediaResources = std::vector<std::shared_ptr<KLMediaResource>>;
   static std::optional<MediaResources> getMovieMediaResourcesForMovieId(const platform::base::Any& movieId);
   static std::optional<MediaResources> getMovieTrailerMediaResourcesForMovieId(const platform::base::Any& movieId);
+
+  // Marks or unmarks a film as a favourite of the profile; YES on
+  // success, else NO and the error (20001 when there is no such film).
+  static bool setFavorite(const std::string& movieId, platform::base::ErrorPtr* error);
+  static bool deleteFavorite(const std::string& movieId, platform::base::ErrorPtr* error);
+
+  // The film categories known here, by id. Least form: the system
+  // recommendations category (-5) with the films of its first page.
+  using Categories = std::map<std::int64_t, std::shared_ptr<KLMovieCategory>>;
+  static Categories getMovieCategories();
 
  private:
   KLMovieManager();

@@ -118,13 +118,13 @@ std::optional<std::uint64_t> KOLStore::purchaseStatusInCurrentSubscription(const
   return KLPurchaseManager::PurchaseStatusPurchasable;
 }
 
-bool KOLStore::isProductInUserSubscription(const KLProduct& product) {
+bool KOLStore::isProductInUserSubscription(const KLProductProtocol& product) {
   const auto selection = p_subscriptionProductsWithError(nullptr);
   const auto id = product.purchaseGroupId();
   return selection && id && selection->purchaseGroupIds.count(*id) > 0;
 }
 
-std::optional<KOLStore::SubscriptionList> KOLStore::productInSubscriptions(const KLProduct& product) {
+std::optional<KOLStore::SubscriptionList> KOLStore::productInSubscriptions(const KLProductProtocol& product) {
   ErrorPtr error;
   const auto publicOnes = KLPurchaseManager::sharedInstance().subscriptionsWithVisibilityPublic(true, &error);
   if (!publicOnes) {

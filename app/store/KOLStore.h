@@ -237,10 +237,10 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::optional<std::uint64_t> purchaseStatusInCurrentSubscription(const std::string& contentId, ErrorPtr* error);
   // Whether a product of the same purchase group is among the products of
   // the profile's subscriptions.
-  bool isProductInUserSubscription(const KLProduct& product);
+  bool isProductInUserSubscription(const KLProductProtocol& product);
   // The public subscriptions whose id is the product's subscriptionId;
   // nothing when the public subscriptions cannot be had.
-  std::optional<SubscriptionList> productInSubscriptions(const KLProduct& product);
+  std::optional<SubscriptionList> productInSubscriptions(const KLProductProtocol& product);
   // A copy of the first store product selling the channel; nullptr when
   // none does or the store products cannot be had.
   std::shared_ptr<KLProduct> productForChannelId(std::int64_t channelId);

@@ -1,0 +1,77 @@
+#include "details/KLCapabilitiesView.h"
+
+#include <cmath>
+#include <vector>
+
+#include "channeldata/ProgramViewModel.h"
+#include "middleware/KLProgram.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ImageView.h"
+#include "shell/KLImageHelper.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+
+KLCapabilitiesView::KLCapabilitiesView(ui::Rect frame) : View(frame) {
+  setClipsToBounds(true);
+  setBackgroundColor(ui::Color::clearColor());
+}
+
+void KLCapabilitiesView::awakeFromNib() {
+  View::awakeFromNib();
+  const double width = bounds().size.width;
+  for (const double offset : {12.0, 24.0}) {
+    auto slot = std::make_shared<ui::ImageView>(ui::Rect{std::floor(width - offset), 0, 10, 10});
+    slot->setContentMode(ui::ContentMode::scaleAspectFit);
+    slot->setBackgroundColor(ui::Color::clearColor());
+    slot->setHidden(true);
+    addSubview(slot);
+  }
+}
+
+std::shared_ptr<ui::Image> KLCapabilitiesView::capabilityImageForType(std::uint64_t type) {
+  switch (type) {
+    case catchup: return KLImageHelper::getImageForKey("epgCapabilitiesPlayIcon");
+    case payPerView: return KLImageHelper::getImageForKey("epgCapabilitiesPurchasedIcon");
+    case recording: return KLImageHelper::getImageForKey("epgCapabilitiesRecordingIcon");
+    case reminder: return KLImageHelper::getImageForKey("epgCapabilitiesReminderIcon");
+    default: return nullptr;
+  }
+}
+
+void KLCapabilitiesView::loadCapabilitiesForProgram(const std::shared_ptr<KLProgram>& program) {
+  const std::uint64_t generation = ++generation_;
+  if (!program) {
+    setHidden(true);
+    return;
+  }
+  std::weak_ptr<ui::View> weak = shared_from_this();
+  dispatch::global()->async([weak, program, generation] {
+    auto model = ProgramViewModel::initWithProgram(program);
+    std::vector<std::uint64_t> kinds;
+    if (model->hasTimeshift() && !model->isBarred()) kinds.push_back(catchup);
+    if (program->isScheduledForRecording()) kinds.push_back(recording);
+    if (program->hasValidReminder()) kinds.push_back(reminder);
+    std::vector<std::shared_ptr<ui::Image>> images;
+    for (const auto kind : kinds) images.push_back(capabilityImageForType(kind));
+    dispatch::main()->async([weak, program, generation, images] {
+      auto self = std::static_pointer_cast<KLCapabilitiesView>(weak.lock());
+      // An answer for a programme this view no longer shows is dropped.
+      if (!self || generation != self->generation_) return;
+      auto shown = images;
+      if (program->isPayPerView()) shown.push_back(capabilityImageForType(payPerView));
+      const auto slots = self->subviews();
+      std::size_t slot = 0;
+      for (; slot < slots.size() && slot < shown.size(); ++slot) {
+        if (auto imageView = std::dynamic_pointer_cast<ui::ImageView>(slots[slot])) imageView->setImage(shown[slot]);
+        slots[slot]->setHidden(false);
+      }
+      for (; slot < slots.size(); ++slot) slots[slot]->setHidden(true);
+      self->setHidden(shown.empty());
+    });
+  });
+}
+
+}  // namespace lumidor

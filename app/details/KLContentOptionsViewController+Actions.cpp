@@ -1,0 +1,521 @@
+// What the options screen does when an option is pressed: hand watching to
+// its presenter, or change the item on the middleware off the main thread
+// and report the outcome, post the events and refresh the options.
+#include <set>
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/KOLSdk.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLError.h"
+#include "core/KLEventManager.h"
+#include "core/Util.h"
+#include "details/DetailsText.h"
+#include "details/KLContentOptionsViewController.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "films/KLMovieManager.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRecording.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KLUserReminder.h"
+#include "middleware/KOLContent.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Touch.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+using platform::base::ErrorPtr;
+using Action = KLContentOptionsViewControllerDelegate::Action;
+
+namespace {
+
+const std::set<std::string>& optionHandlers() {
+  static const std::set<std::string> names = {
+      "contentOptionActionWatch:",           "contentOptionActionWatchRecording:",
+      "contentOptionActionWatchLive:",       "contentOptionActionPlayFromStart:",
+      "contentOptionActionSwitchToChannel:", "contentOptionActionTrailer:",
+      "contentOptionActionRecord:",          "contentOptionActionRemoveScheduleRecord:",
+      "contentOptionActionDeleteRecording:", "contentOptionActionSetReminder:",
+      "contentOptionActionUnsetReminder:",   "contentOptionActionAdoptRecording:",
+      "contentOptionActionShare:",           "contentOptionActionRecommend:",
+      "contentOptionActionPurchase:",        "contentOptionActionMarkFavourite:",
+      "contentOptionActionUnmarkFavourite:", "contentOptionActionFling:",
+      "contentOptionActionRecordSeries:",    "contentOptionActionDeleteSeriesRecording:",
+      "contentOptionActionSaveEpisode:",     "contentOptionActionParentalUnlock:",
+      "contentOptionActionParentalLock:"};
+  return names;
+}
+
+std::string actionText(const std::string& key) { return details::localized(key); }
+
+void showTriggerError() { Util::showLoaderWithError(actionText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR")); }
+
+}  // namespace
+
+bool KLContentOptionsViewController::respondsToOptionHandler(const std::string& handler) const {
+  return optionHandlers().count(handler) > 0;
+}
+
+void KLContentOptionsViewController::performOptionHandler(const std::string& handler,
+                                                          const std::shared_ptr<ui::Button>& sender) {
+  auto program = contentObject_.getObject<KLProgram>();
+  if (handler == "contentOptionActionWatch:") {
+    contentOptionActionWatch(sender);
+  } else if (handler == "contentOptionActionWatchRecording:") {
+    const Any uid = contentUid_ ? Any(*contentUid_) : Any();
+    handOver(Action::watchWithRecordingUid, [uid](auto& d) { d.contentOptionActionWatchWithRecordingUid(uid); });
+  } else if (handler == "contentOptionActionWatchLive:") {
+    const Any channel = program ? program->channelId() : Any();
+    const Any category = contentCategoryId_;
+    handOver(Action::watchLiveWithChannelId,
+             [channel, category](auto& d) { d.contentOptionActionWatchLiveWithChannelId(channel, category); });
+  } else if (handler == "contentOptionActionPlayFromStart:") {
+    const Any id = program ? program->id() : Any();
+    const Any channel = program ? program->channelId() : Any();
+    handOver(Action::playFromStartWithProgramId,
+             [id, channel](auto& d) { d.contentOptionActionPlayFromStartWithProgramId(id, channel); });
+  } else if (handler == "contentOptionActionSwitchToChannel:") {
+    const Any channel = program ? program->channelId() : Any();
+    const Any category = contentCategoryId_;
+    handOver(Action::switchToChannelWithChannelId,
+             [channel, category](auto& d) { d.contentOptionActionSwitchToChannelWithChannelId(channel, category); });
+  } else if (handler == "contentOptionActionTrailer:") {
+    contentOptionActionTrailer();
+  } else if (handler == "contentOptionActionRecord:") {
+    contentOptionActionRecord();
+  } else if (handler == "contentOptionActionRemoveScheduleRecord:" ||
+             handler == "contentOptionActionDeleteRecording:") {
+    contentOptionActionRemoveScheduleRecord();
+  } else if (handler == "contentOptionActionRecordSeries:") {
+    contentOptionActionRecordSeries();
+  } else if (handler == "contentOptionActionSaveEpisode:") {
+    contentOptionActionSaveEpisode();
+  } else if (handler == "contentOptionActionDeleteSeriesRecording:") {
+    contentOptionActionDeleteSeriesRecording();
+  } else if (handler == "contentOptionActionAdoptRecording:") {
+    contentOptionActionAdoptRecording();
+  } else if (handler == "contentOptionActionSetReminder:") {
+    contentOptionActionSetReminder();
+  } else if (handler == "contentOptionActionUnsetReminder:") {
+    contentOptionActionUnsetReminder();
+  } else if (handler == "contentOptionActionShare:") {
+    showShareView(sender);
+  } else if (handler == "contentOptionActionRecommend:" || handler == "contentOptionActionPurchase:") {
+    Util::showLoaderWithError(std::string("Not yet implemented!"));
+  } else if (handler == "contentOptionActionMarkFavourite:") {
+    contentOptionActionMarkFavourite();
+  } else if (handler == "contentOptionActionUnmarkFavourite:") {
+    contentOptionActionUnmarkFavourite();
+  } else if (handler == "contentOptionActionFling:") {
+    contentOptionActionFling(sender);
+  } else if (handler == "contentOptionActionParentalUnlock:") {
+    contentOptionActionParentalUnlock();
+  } else if (handler == "contentOptionActionParentalLock:") {
+    contentOptionActionParentalLock();
+  }
+}
+
+// ---- Hand-over to the presenter ----
+
+void KLContentOptionsViewController::handOver(Action action,
+                                              const std::function<void(KLContentOptionsViewControllerDelegate&)>& send) {
+  auto delegate = actionDelegate_.lock();
+  if (!delegate || !delegate->respondsToAction(action)) {
+    showTriggerError();
+    return;
+  }
+  closeOptionsView(nullptr);
+  send(*delegate);
+}
+
+void KLContentOptionsViewController::contentOptionActionWatch(const std::shared_ptr<ui::Button>&) {
+  if (!content_ || content_->variants().size() != 1) return;  // the variants chooser offers nothing more here
+  auto delegate = actionDelegate_.lock();
+  if (!delegate || !delegate->respondsToAction(Action::watchWithContent)) {
+    showTriggerError();
+    return;
+  }
+  delegate->contentOptionActionWatchWithContent(Any::object(content_), platform::base::Dictionary());
+}
+
+void KLContentOptionsViewController::contentOptionActionTrailer() {
+  if (!contentId_.isNull()) {
+    const Any id = contentId_;
+    handOver(Action::watchTrailerWithMovieId, [id](auto& d) { d.contentOptionActionWatchTrailerWithMovieId(id); });
+  } else if (content_) {
+    const Any content = Any::object(content_);
+    handOver(Action::watchTrailerWithContent,
+             [content](auto& d) { d.contentOptionActionWatchTrailerWithContent(content); });
+  } else {
+    showTriggerError();
+  }
+}
+
+// ---- Changes on the middleware ----
+
+// The blocking overlay, the work on a global queue (the screen kept alive
+// until its report), then on the main queue the options rebuilt and the
+// report.
+void KLContentOptionsViewController::runInBackground(std::function<ErrorPtr(bool& succeeded)> work,
+                                                     std::function<void(bool, const ErrorPtr&)> report) {
+  Util::showLoader();
+  auto self = selfOptions();
+  dispatch::global()->async([self, work = std::move(work), report = std::move(report)] {
+    bool succeeded = false;
+    const ErrorPtr error = work(succeeded);
+    dispatch::main()->async([self, report, succeeded, error] {
+      self->reloadContentOptionsView();
+      report(succeeded, error);
+    });
+  });
+}
+
+void KLContentOptionsViewController::showFailure(const ErrorPtr& error, const std::vector<long>& ownTextCodes,
+                                                 const std::string& fallbackKey) {
+  Util::hideLoader();
+  std::string message;
+  if (error && std::find(ownTextCodes.begin(), ownTextCodes.end(), error->code()) != ownTextCodes.end()) {
+    message = KLError::descriptionForCode(error->code());
+  }
+  // Never an empty alert: an error without a text of its own shows the
+  // action's message.
+  if (message.empty()) message = actionText(fallbackKey);
+  showErrorAlert(message);
+}
+
+void KLContentOptionsViewController::contentOptionActionRecord() {
+  const Any id = contentId_;
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLRecordingManager::startRecording(1, id, &error) != nullptr;
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLRecordingManager::sharedInstance().invalidateRecordingsCache();
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        } else {
+          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionRecordSeries() {
+  const Any id = contentId_;
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        auto program = KLEpgManager::getProgramById(id, nullptr);
+        // A "no" without an error is a failure too.
+        succeeded = program && KLRecordingManager::startSeriesRecordingByProgramId(program->id(), program->channelId(), &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        } else {
+          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionSaveEpisode() {
+  // The recording's id: the recording screen holds it as the uid.
+  const std::string recordingId = contentId_.isNull() ? contentUid_.value_or("") : contentId_.stringValue();
+  runInBackground(
+      [recordingId](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLRecordingManager::adoptEpisode(recordingId, &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        } else {
+          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionDeleteSeriesRecording() {
+  const std::uint64_t type = optionsType_;
+  const Any id = contentId_;
+  const std::string uid = contentUid_.value_or("");
+  runInBackground(
+      [type, id, uid](bool& succeeded) {
+        std::optional<std::string> seriesUid;
+        Any channelId;
+        if (type == KLContentOptionsTypeProgram) {
+          if (auto program = KLEpgManager::getProgramById(id, nullptr)) {
+            seriesUid = program->seriesUid();
+            channelId = program->channelId();
+          }
+        } else if (type == KLContentOptionsTypeRecording) {
+          // The recording screen holds the recording's uid, not an id.
+          if (auto recording = KLRecordingManager::getRecordingById(uid, nullptr)) {
+            seriesUid = recording->seriesUid();
+            channelId = recording->channelId();
+          }
+        }
+        ErrorPtr error;
+        succeeded = seriesUid && KLRecordingManager::cancelSeriesBySeriesId(*seriesUid, channelId, &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        } else {
+          showFailure(error, {}, "RAZIV_CONTENT_OPTION_CANCEL_SERIES_RECORD_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionSetReminder() {
+  const Any id = contentId_;
+  const Any offset(KLConfigurationManager::sharedInstance().CUSTOM_REMINDER_OFFSET_SEC());
+  runInBackground(
+      [id, offset](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLEpgManager::addReminderForProgramId(id, offset, &error) != nullptr;
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+          KLEventManager::postEvent(KLEventResourceChangedReminders);
+        } else {
+          showFailure(error, {7, 9}, "RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionUnsetReminder() {
+  const Any id = contentId_;
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        auto program = KLEpgManager::getProgramById(id, nullptr);
+        succeeded = program && KLEpgManager::removeReminderForProgramId(program->id(), &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+          KLEventManager::postEvent(KLEventResourceChangedReminders);
+        } else {
+          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_REMINDER_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
+  const bool recordingScreen = optionsType_ == KLContentOptionsTypeRecording;
+  const std::string uid = contentUid_.value_or("");
+  const Any id = contentId_;
+  auto removed = std::make_shared<std::optional<std::string>>();
+  runInBackground(
+      [recordingScreen, uid, id, removed](bool& succeeded) {
+        auto recording = recordingScreen ? KLRecordingManager::getRecordingById(uid, nullptr)
+                                         : KLRecordingManager::getRecordingByProgramId(id, nullptr);
+        ErrorPtr error;
+        // Only a deletion that happened is a success.
+        succeeded = recording && recording->id() && KLRecordingManager::deleteRecording(*recording->id(), &error);
+        if (succeeded) *removed = recording->id();
+        return error;
+      },
+      [this, removed](bool succeeded, const ErrorPtr& error) {
+        if (!succeeded) {
+          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR");
+          return;
+        }
+        // The list drops the deleted recording, found by its uid.
+        for (auto it = categoryItems_.begin(); it != categoryItems_.end(); ++it) {
+          auto recording = it->getObject<KLRecording>();
+          if (recording && recording->id() == *removed) {
+            categoryItems_.erase(it);
+            break;
+          }
+        }
+        Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
+        KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionAdoptRecording() {
+  const Any id = contentId_;
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLRecordingManager::adoptRecording(id, &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+          platform::base::SystemLog::write("\n\n RESULT - recording adopted YES");
+        } else {
+          Util::hideLoader();
+          const std::string message = error ? KLError::descriptionForCode(error->code()) : std::string();
+          showErrorAlert(message.empty() ? actionText("RAZIV_CONTENT_OPTION_RECORD_ERROR") : message);
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionMarkFavourite() {
+  if (content_) {
+    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+    KOLSdk::sharedInstance().store()->markContentAsFavourite(content_, [weak](bool success, const ErrorPtr& error) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (success) {
+        KLEventManager::postEvent(KLEventFavouritesRefreshed);
+        Util::showLoaderCompleted();
+        // Rebuilt off the main thread: the list asks the store.
+        self->reloadContentOptionsView();
+      } else {
+        self->showFailure(error, {70}, "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR");
+      }
+    });
+    return;
+  }
+  const std::string id = contentId_.stringValue();
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLMovieManager::setFavorite(id, &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted();
+          KLEventManager::postEvent(KLEventFavouritesRefreshed);
+        } else {
+          showFailure(error, {70}, "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionUnmarkFavourite() {
+  if (content_) {
+    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+    KOLSdk::sharedInstance().store()->unmarkContentAsFavourite(content_, [weak](bool success, const ErrorPtr& error) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (success) {
+        self->reloadContentOptionsView();
+        Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
+        KLEventManager::postEvent(KLEventFavouritesRefreshed);
+      } else {
+        self->showFailure(error, {70}, "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR");
+      }
+    });
+    return;
+  }
+  const std::string id = contentId_.stringValue();
+  runInBackground(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLMovieManager::deleteFavorite(id, &error);
+        return error;
+      },
+      [this](bool succeeded, const ErrorPtr& error) {
+        if (succeeded) {
+          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
+          KLEventManager::postEvent(KLEventFavouritesRefreshed);
+        } else {
+          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR");
+        }
+      });
+}
+
+void KLContentOptionsViewController::contentOptionActionFling(const std::shared_ptr<ui::Button>& sender) {
+  if (sender) sender->setEnabled(false);
+  std::weak_ptr<ui::Button> button = sender;
+  showFlingViewWithCompletion([button] {
+    if (auto pressed = button.lock()) pressed->setEnabled(true);
+  });
+}
+
+void KLContentOptionsViewController::contentOptionActionParentalUnlock() {
+  showParentalControlViewControllerWithParentalDelegate(selfOptions());
+}
+
+bool KLContentOptionsViewController::respondsTo(KLParentalControlViewControllerDelegate::Operation operation) const {
+  return operation == KLParentalControlViewControllerDelegate::Operation::parentalControlDidUnlock;
+}
+
+void KLContentOptionsViewController::parentalControlDidUnlock() {
+  auto delegate = actionDelegate_.lock();
+  if (delegate && delegate->respondsToAction(Action::parentalUnLocked)) delegate->contentOptionActionParentalUnLocked();
+}
+
+void KLContentOptionsViewController::contentOptionActionParentalLock() {
+  if (auto user = KLUserManager::sharedInstance().getCurrentUser()) user->resetParentalLock();
+  updateContent();
+  auto delegate = actionDelegate_.lock();
+  if (delegate && delegate->respondsToAction(Action::parentalLocked)) delegate->contentOptionActionParentalLocked();
+}
+
+// ---- Touches while the fling picker may be open ----
+
+bool KLContentOptionsViewController::p_touchOutsideStrip(const ui::Touches& touches, ui::Point* point) {
+  if (touches.empty() || !touches.front()) return false;
+  const ui::Point at = touches.front()->locationInView(view());
+  if (point) *point = at;
+  if (!recommendationsView_ || recommendationsView_->isHidden()) return true;
+  const ui::Rect strip = recommendationsView_->convertRectToView(recommendationsView_->bounds(), view().get());
+  return !strip.containsPoint(at);
+}
+
+void KLContentOptionsViewController::touchesBegan(const ui::Touches& touches, const ui::Event* event) {
+  KLBaseViewController::touchesBegan(touches, event);
+  if (longPressTimer_ || flingView_) return;
+  if (!p_touchOutsideStrip(touches, nullptr)) return;
+  const ui::Rect frame = view()->frame();
+  const double middleY = frame.size.height / 2;
+  longPressTouchPoint_ = {frame.size.width / 2, middleY + static_cast<float>(0.12 * middleY)};
+  initLongPressTimer();
+}
+
+void KLContentOptionsViewController::touchesMoved(const ui::Touches& touches, const ui::Event* event) {
+  KLBaseViewController::touchesMoved(touches, event);
+  ui::Point at;
+  if (!p_touchOutsideStrip(touches, &at)) return;
+  if (longPressTouchPoint_.x > 0 && longPressTouchPoint_.y > 0 &&
+      (std::abs(at.x - longPressTouchPoint_.x) > 10.0 || std::abs(at.y - longPressTouchPoint_.y) > 10.0)) {
+    invalidateLongPressTimer();
+    longPressTouchPoint_ = {};
+  }
+  if (flingView_) flingView_->setMiddleTouchPoint(at);
+}
+
+void KLContentOptionsViewController::touchesEnded(const ui::Touches& touches, const ui::Event* event) {
+  KLBaseViewController::touchesEnded(touches, event);
+  invalidateLongPressTimer();
+  ui::Point at;
+  if (flingView_ && p_touchOutsideStrip(touches, &at)) flingView_->setEndTouchPoint(at);
+  longPressTouchPoint_ = {};
+}
+
+void KLContentOptionsViewController::touchesCancelled(const ui::Touches& touches, const ui::Event* event) {
+  KLBaseViewController::touchesCancelled(touches, event);
+  invalidateLongPressTimer();
+  longPressTouchPoint_ = {};
+}
+
+}  // namespace lumidor

@@ -1,0 +1,317 @@
+// The option lists of the details screens, as tables of state -> [(kind,
+// enabled)]: programmes of the simulated guide past, on air and to come,
+// recordings, films and products.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLThemeManager.h"
+#include "details/KLContentOptionsManager.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRecording.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "pipeline/Content.h"
+#include "pipeline/ContentInfo.h"
+#include "pipeline/ContentMedia.h"
+#include "pipeline/JSON.h"
+#include "pipeline/Product.h"
+#include "middleware/KOLContent.h"
+#include "sim/ChannelCatalogue.h"
+
+namespace lumidor {
+namespace {
+
+using platform::base::Any;
+using OptionRow = std::vector<std::pair<std::uint64_t, bool>>;
+enum : std::uint64_t {
+  Watch = KLContentOptionActionTypeWatch,
+  WatchRecording = KLContentOptionActionTypeWatchRecording,
+  WatchLive = KLContentOptionActionTypeWatchLive,
+  PlayFromStart = KLContentOptionActionTypePlayFromStart,
+  SwitchToChannel = KLContentOptionActionTypeSwitchToChannel,
+  Trailer = KLContentOptionActionTypeTrailer,
+  Record = KLContentOptionActionTypeRecord,
+  RemoveScheduleRecord = KLContentOptionActionTypeRemoveScheduleRecord,
+  DeleteRecording = KLContentOptionActionTypeDeleteRecording,
+  SetReminder = KLContentOptionActionTypeSetReminder,
+  UnsetReminder = KLContentOptionActionTypeUnsetReminder,
+  AdoptRecording = KLContentOptionActionTypeAdoptRecording,
+  Share = KLContentOptionActionTypeShare,
+  Purchase = KLContentOptionActionTypePurchase,
+  PurchasePackage = KLContentOptionActionTypePurchasePackage,
+  Preorder = KLContentOptionActionTypePreorder,
+  MarkFavourite = KLContentOptionActionTypeMarkFavourite,
+  Fling = KLContentOptionActionTypeFling,
+  RecordSeries = KLContentOptionActionTypeRecordSeries,
+  SaveEpisode = KLContentOptionActionTypeSaveEpisode,
+  ParentalUnlock = KLContentOptionActionTypeParentalUnlock,
+  ParentalLock = KLContentOptionActionTypeParentalLock,
+};
+
+OptionRow optionRowOf(const std::optional<KLContentOptions>& options) {
+  OptionRow row;
+  if (options) {
+    for (const auto& option : *options) row.emplace_back(option->type(), option->enabled());
+  }
+  return row;
+}
+
+long long listNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+constexpr long long kListHourMs = 3600 * 1000;
+
+class ContentOptionsList : public testing::MiddlewareTest {
+ protected:
+  void SetUp() override {
+    MiddlewareTest::SetUp();
+    user_ = signInProfile();
+    flingFeature(false);
+  }
+
+  static void flingFeature(bool on) {
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", on ? 1 : 0}},
+                                                              true);
+  }
+
+  // The first programme of the line-up's first 200 channels (all sold to
+  // the profile) in [from, to) that both predicates accept.
+  static std::optional<long long> programme(const std::function<bool(const nlohmann::json&)>& channelOk,
+                                            const std::function<bool(const nlohmann::json&)>& programmeOk,
+                                            long long from, long long to) {
+    const auto& catalogue = sim::ChannelCatalogue::shared();
+    const auto& channels = catalogue.channels();
+    for (std::size_t i = 0; i < 200 && i < channels.size(); ++i) {
+      if (!channelOk(channels[i])) continue;
+      for (const auto& p : catalogue.programmes(channels[i]["id"].get<long long>(), from, to)) {
+        if (programmeOk(p)) return p["id"].get<long long>();
+      }
+    }
+    return std::nullopt;
+  }
+  static bool hasCatchup(const nlohmann::json& channel) {
+    for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+      if (limit["channelId"] == channel["id"]) return true;
+    }
+    return false;
+  }
+  static long long endOf(const nlohmann::json& p) {
+    return p["start"].get<long long>() + p["duration"].get<long long>() * 60000;
+  }
+  static bool video(const nlohmann::json& c) { return c.value("type", "") == "video"; }
+  static bool plain(const nlohmann::json& p) {
+    return !p.value("barred", false) && !p["seriesId"].is_string() && p.value("ageRating", 0) < 12;
+  }
+
+  static OptionRow optionsOfProgramme(long long id) {
+    return optionRowOf(KLContentOptionsManager::provideOptionsForContentId(Any(id), 1));
+  }
+
+  std::shared_ptr<KLUser> user_;
+};
+
+TEST_F(ContentOptionsList, ProgrammesByTheirTimeAndState) {
+  const long long now = listNowMs();
+  // The flags the rules read, as the programme record answers them.
+  auto record = [](long long id) {
+    auto program = KLEpgManager::getProgramById(Any(id), nullptr);
+    EXPECT_TRUE(program) << id;
+    return program;
+  };
+  // On air, with catch-up: started within the last half hour.
+  auto onAir = programme([](const auto& c) { return video(c) && hasCatchup(c); },
+                         [&](const auto& p) { return plain(p) && endOf(p) > now + 60000; }, now - kListHourMs / 2, now);
+  ASSERT_TRUE(onAir);
+  auto live = record(*onAir);
+  ASSERT_TRUE(live && live->isTimeshiftAvailable()) << "a channel with catch-up";
+  const bool liveWatchable = live->isAvailableForWatching();
+  EXPECT_EQ(optionsOfProgramme(*onAir),
+            (OptionRow{{WatchLive, true}, {PlayFromStart, liveWatchable}, {AdoptRecording, true}, {Share, true}}));
+
+  // Ended, on a channel without catch-up.
+  auto past = programme([](const auto& c) { return video(c) && !hasCatchup(c); },
+                        [&](const auto& p) { return plain(p) && endOf(p) < now - kListHourMs; }, now - 6 * kListHourMs,
+                        now - 3 * kListHourMs);
+  ASSERT_TRUE(past);
+  EXPECT_EQ(optionsOfProgramme(*past), (OptionRow{{SwitchToChannel, true}, {AdoptRecording, false}, {Share, true}}));
+
+  // Tomorrow, recordable: record and remind; once both are set, they are undone instead.
+  auto future = programme([](const auto& c) { return video(c) && c.value("programRecordable", false); },
+                          [](const auto& p) { return plain(p) && p.value("recordable", false); }, now + 20 * kListHourMs,
+                          now + 24 * kListHourMs);
+  ASSERT_TRUE(future);
+  auto coming = record(*future);
+  ASSERT_TRUE(coming);
+  const bool watchable = coming->isAvailableForWatching();
+  const bool recordable = watchable && coming->isProgramRecordable();
+  EXPECT_EQ(optionsOfProgramme(*future),
+            (OptionRow{{SwitchToChannel, true}, {Record, recordable}, {SetReminder, watchable}, {Share, true}}));
+  if (recordable) {
+    ASSERT_TRUE(KLRecordingManager::startRecording(1, Any(*future), nullptr));
+    ASSERT_TRUE(KLEpgManager::addReminderForProgramId(Any(*future), Any(300), nullptr));
+    EXPECT_EQ(optionsOfProgramme(*future),
+              (OptionRow{{SwitchToChannel, true}, {RemoveScheduleRecord, true}, {UnsetReminder, true}, {Share, true}}));
+  }
+
+  // A series to come also offers the series recording; never fling or play from start.
+  flingFeature(true);
+  auto series = programme([](const auto& c) { return video(c) && c.value("programRecordable", false); },
+                          [](const auto& p) {
+                            return p["seriesId"].is_string() && !p.value("barred", false) &&
+                                   p.value("ageRating", 0) < 12 && p.value("recordable", false);
+                          },
+                          now + 20 * kListHourMs, now + 24 * kListHourMs);
+  ASSERT_TRUE(series);
+  auto episode = record(*series);
+  ASSERT_TRUE(episode);
+  const bool episodeRecordable = episode->isAvailableForWatching() && episode->isProgramRecordable();
+  EXPECT_EQ(optionsOfProgramme(*series), (OptionRow{{SwitchToChannel, true},
+                                                     {Record, episodeRecordable},
+                                                     {RecordSeries, episodeRecordable},
+                                                     {SetReminder, episode->isAvailableForWatching()},
+                                                     {Share, true}}));
+  // With fling on, a programme on air offers it before Share.
+  EXPECT_EQ(optionsOfProgramme(*onAir), (OptionRow{{WatchLive, true},
+                                                    {PlayFromStart, liveWatchable},
+                                                    {AdoptRecording, true},
+                                                    {Fling, liveWatchable},
+                                                    {Share, true}}));
+}
+
+TEST_F(ContentOptionsList, ALockedProgrammeOffersOnlyTheUnlockAndAMissingOneTheLiveChannel) {
+  const long long now = listNowMs();
+  auto rated = programme([](const auto& c) { return video(c) && c.value("ageRating", 0) <= 1; },
+                         [](const auto& p) { return !p.value("barred", false) && p.value("ageRating", 0) > 1; },
+                         now + 20 * kListHourMs, now + 48 * kListHourMs);
+  ASSERT_TRUE(rated);
+  user_->setAgeRating(Any(1));
+  EXPECT_EQ(optionsOfProgramme(*rated), (OptionRow{{ParentalUnlock, true}}));
+  // The guide has no such programme: the options of the channel on air (nothing locks it here).
+  EXPECT_EQ(optionsOfProgramme(-7), OptionRow{});
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForContentId(Any(1), 5)), OptionRow{});
+  EXPECT_FALSE(KLContentOptionsManager::provideOptionsForContentId(Any(1), 2));
+}
+
+TEST_F(ContentOptionsList, RecordingsByTheirState) {
+  // Unknown: both disabled.
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForContentUid("no-such-recording", 3)),
+            (OptionRow{{WatchRecording, false}, {SaveEpisode, false}}));
+  EXPECT_FALSE(KLContentOptionsManager::provideOptionsForContentUid("x", 1));
+  // A recording of the profile that has ended: watch, delete once.
+  std::shared_ptr<KLRecording> done;
+  for (const auto& recording : KLRecordingManager::getRecordings()) {
+    if (recording && recording->isFullyRecorded() && !recording->seriesUid()) {
+      done = recording;
+      break;
+    }
+  }
+  ASSERT_TRUE(done) << "the profile has a finished recording";
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForContentUid(*done->id(), 3)),
+            (OptionRow{{WatchRecording, true}, {DeleteRecording, true}}));
+  flingFeature(true);
+  const auto withFling = optionRowOf(KLContentOptionsManager::provideOptionsForContentUid(*done->id(), 3));
+  ASSERT_EQ(withFling.size(), 3u);
+  EXPECT_EQ(withFling[1].first, Fling);
+}
+
+// ---- Products (records made here; no middleware asked) ----
+
+// Each item with a film rated 0, so no parental lock applies.
+void withContents(Product& p) {
+  if (!p.items) return;
+  for (const auto& item : *p.items) {
+    auto info = std::make_shared<ContentInfo>();
+    info->parse(*JSON::parse(R"({"id":"5000","title":"Film","ageRating":0})"));
+    auto media = std::make_shared<ContentMedia>();
+    media->parse(*JSON::parse(R"({"id":")" + item->id + R"(","contentInfoId":"5000","quality":"sd"})"));
+    item->setContent(Content::make(info, media));
+  }
+}
+
+std::shared_ptr<Product> listProduct(const std::string& extra) {
+  const long long now = listNowMs();
+  auto p = std::make_shared<Product>();
+  const std::string periods = R"("consumptionPeriod":{"from":)" + std::to_string(now - kListHourMs) + R"(,"to":)" +
+                              std::to_string(now + 100 * kListHourMs) + "}";
+  p->parse(*JSON::parse("{" + periods + extra + "}"));
+  withContents(*p);
+  return p;
+}
+
+TEST_F(ContentOptionsList, ProductsByPurchaseStateAndConfiguration) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PURCHASE_OPTION_VISIBLE", true}}, true);
+  const long long now = listNowMs();
+  const std::string inPeriod = R"(,"purchasePeriod":{"from":)" + std::to_string(now - kListHourMs) + R"(,"to":)" +
+                               std::to_string(now + kListHourMs) + "}";
+  const std::string terms =
+      R"(,"purchaseInfo":[{"clientPurchaseEnabled":true,"priceList":[{"price":{"value":3,"type":"currency"}}]}])";
+  struct Case {
+    const char* name;
+    std::shared_ptr<Product> product;
+    OptionRow options;
+  } cases[] = {
+      {"priced, in its purchase period", listProduct(R"(,"type":"on-demand","items":[{"id":"1","type":"on-demand"}])" +
+                                                 inPeriod + terms),
+       {{MarkFavourite, true}, {Purchase, true}}},
+      {"a package", listProduct(R"(,"type":"on-demand","items":[{"id":"1","type":"on-demand"},{"id":"2","type":"on-demand"}])" +
+                            inPeriod + terms),
+       {{MarkFavourite, true}, {PurchasePackage, true}}},
+      {"outside its purchase period", listProduct(R"(,"type":"on-demand","items":[{"id":"1","type":"on-demand"}])" + terms),
+       {{MarkFavourite, true}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForProduct(c.product)), c.options) << c.name;
+  }
+  auto bought = listProduct(R"(,"type":"on-demand","items":[{"id":"1","type":"on-demand"}])" + inPeriod + terms);
+  bought->setIsPurchased(true);
+  bought->setIsFavourited(true);
+  flingFeature(true);
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForProduct(bought)),
+            (OptionRow{{KLContentOptionActionTypeUnmarkFavourite, true}, {Watch, true}, {Share, true}, {Fling, true}}));
+  // Pre-order: starts later.
+  auto later = std::make_shared<Product>();
+  later->parse(*JSON::parse(R"({"consumptionPeriod":{"from":)" + std::to_string(now + kListHourMs) + R"(,"to":)" +
+                            std::to_string(now + 9 * kListHourMs) + "}" + terms + R"(,"items":[{"id":"1","type":"on-demand"}]})"));
+  withContents(*later);
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForProduct(later)), (OptionRow{{MarkFavourite, true}, {Preorder, true}}));
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PURCHASE_OPTION_VISIBLE", false}}, true);
+  EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForProduct(later)), (OptionRow{{MarkFavourite, true}}));
+}
+
+TEST_F(ContentOptionsList, OptionsCarryTheirTitlesIconsAndHandlers) {
+  const auto watch = KLContentOptionAction::initWithType(Watch, true);
+  EXPECT_EQ(watch->title(), "Watch");
+  EXPECT_EQ(watch->icon(), "contentOptionsWatchAction");
+  EXPECT_EQ(watch->selectorString(), "contentOptionActionWatch:");
+  EXPECT_EQ(watch->description(), "Content Option Action: Watch");
+  EXPECT_EQ(KLContentOptionAction::initWithType(Preorder, false)->selectorString(), "contentOptionActionPurchase:");
+  const auto beyond = KLContentOptionAction::initWithType(25, true);
+  EXPECT_FALSE(beyond->title());
+  EXPECT_FALSE(beyond->selectorString());
+}
+
+TEST_F(ContentOptionsList, AContentSelectionOutsideItsMediaIsNotPurchased) {
+  auto info = std::make_shared<ContentInfo>();
+  info->parse(*JSON::parse(R"({"id":"5000","title":"Film"})"));
+  auto content = KOLContent::initWithContentInfo(KLContentInfoPtr(info), {});
+  EXPECT_FALSE(KLContentOptionsManager::isContentPurchased(*content));
+}
+
+}  // namespace
+}  // namespace lumidor

@@ -1,0 +1,342 @@
+// The content options screen against the simulated middleware, signed in as
+// the demo household: what it shows for each kind, the option handlers and
+// their outcomes, stepping, casting payloads and refusals, the formatters,
+// and its pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/HomeScreenTestSupport.h"
+#include "casting/KLFlingData.h"
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
+#include "core/KLUserStorage.h"
+#include "details/KLContentOptionsEpgActionMenu.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/KLContentOptionsViewController.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLRecording.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
+#include "shell/KLImageHelper.h"
+#include "support/SourceTree.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::components::ProgressOverlay;
+using platform::components::ProgressOverlayState;
+
+// The app's now (the screen tests' clock), which decides what is on air.
+long long screenNowMs() { return platform::base::Clock::currentDate().milliseconds(); }
+constexpr long long kScreenHourMs = 3600 * 1000;
+
+// The presenter: records what it is asked, answers what it is told to.
+class PresenterDouble : public KLContentOptionsViewControllerDelegate {
+ public:
+  bool answers = true;
+  std::vector<std::string> calls;
+  bool respondsToAction(Action) const override { return answers; }
+  void contentOptionActionWatchLiveWithChannelId(const Any& channelId, const Any&) override {
+    calls.push_back("watchLive " + channelId.stringValue());
+  }
+  void contentOptionActionSwitchToChannelWithChannelId(const Any& channelId, const Any&) override {
+    calls.push_back("switchToChannel " + channelId.stringValue());
+  }
+  void contentOptionActionWatchWithRecordingUid(const Any& uid) override { calls.push_back("watchRecording " + uid.stringValue()); }
+};
+
+class ContentOptionsScreen : public testing::HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    KLContentOptionsViewController::registerScreen();
+    KLEventManager::listenForEvent(KLEventMyContentViewShouldUpdateData, this, [this](const auto&) { events.push_back(2); });
+    KLEventManager::listenForEvent(KLEventResourceChangedReminders, this, [this](const auto&) { events.push_back(34); });
+  }
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    HomeScreenTest::TearDown();
+  }
+
+  // A programme of the first line-up channels in [from, to) that the predicate accepts.
+  static long long programme(long long from, long long to, const std::function<bool(const nlohmann::json&)>& ok) {
+    const auto& catalogue = sim::ChannelCatalogue::shared();
+    for (std::size_t i = 0; i < 40; ++i) {
+      const auto& channel = catalogue.channels()[i];
+      if (channel.value("type", "") != "video" || !channel.value("programRecordable", false)) continue;
+      for (const auto& p : catalogue.programmes(channel["id"].get<long long>(), from, to)) {
+        if (ok(p)) return p["id"].get<long long>();
+      }
+    }
+    ADD_FAILURE() << "no such programme";
+    return 0;
+  }
+  static bool plainFuture(const nlohmann::json& p) {
+    return !p.value("barred", false) && !p["seriesId"].is_string() && p.value("recordable", false) &&
+           p.value("ageRating", 0) < 12;
+  }
+
+  // Opens the screen as the routing does (by nib), over the recording container.
+  std::shared_ptr<KLContentOptionsViewController> open(const Any& id, const Any& uid, std::uint64_t type) {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto made = ui::ClassRegistry::makeViewController("KLContentOptionsProgramViewController");
+    auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(made);
+    EXPECT_TRUE(screen);
+    screen->setDelegate(container);
+    screen->setActionDelegate(presenter);
+    screen->setContentId(id, uid, type);
+    show(screen);
+    EXPECT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options");
+    return screen;
+  }
+  static std::vector<std::string> optionTitles(const KLContentOptionsViewController& screen) {
+    std::vector<std::string> titles;
+    if (!screen.epgActionMenuView()) return titles;
+    for (const auto& option : screen.epgActionMenuView()->contentOptions()) titles.push_back(option->title().value_or(""));
+    return titles;
+  }
+  void press(const std::string& title) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(title));
+    ASSERT_TRUE(button) << explain("no button " + title);
+    button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  }
+  bool overlayIs(ProgressOverlayState state) {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay && overlay->state() == state;
+  }
+
+  std::shared_ptr<shelltest::ContainerDouble> container;
+  std::shared_ptr<PresenterDouble> presenter = std::make_shared<PresenterDouble>();
+  std::vector<long> events;
+};
+
+TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
+  const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
+  const auto expected = sim::ChannelCatalogue::shared().programme(id);
+  auto screen = open(Any(id), Any(), 1);
+  EXPECT_EQ(screen->titleLabel()->text(), (*expected)["title"].get<std::string>());
+  EXPECT_NE(screen->subtitleLabel()->text().value_or("").find(" min"), std::string::npos);
+  EXPECT_NE(screen->channelTimeLabel()->text().value_or("").find(" - "), std::string::npos);
+  EXPECT_FALSE(screen->channelNameLabel()->text().value_or("").empty());
+  EXPECT_EQ(optionTitles(*screen), (std::vector<std::string>{"Switch to channel", "Record", "Set reminder", "Share"}));
+
+  press("Record");
+  ASSERT_TRUE(waitFor([&] { return overlayIs(ProgressOverlayState::success); })) << explain("not saved");
+  EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Saved");
+  ASSERT_TRUE(waitFor([&] { return optionTitles(*screen)[1] == "Delete recording"; })) << explain("options not rebuilt");
+  EXPECT_EQ(events, std::vector<long>{2});
+
+  events.clear();
+  press("Set reminder");
+  ASSERT_TRUE(waitFor([&] { return optionTitles(*screen)[2] == "Remove reminder"; })) << explain("no reminder");
+  EXPECT_EQ(events, (std::vector<long>{2, 34}));
+  EXPECT_EQ(alertTitle(), "");
+}
+
+TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
+  struct Case {
+    const char* option;
+    const char* method;
+    const char* route;
+    sim::Fault fault;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"Record", "POST", "PROGRAM_RECORDING_URL", sim::Fault::withErrorBody(400, 159, "quota"), nullptr},
+      {"Record", "POST", "PROGRAM_RECORDING_URL", sim::Fault::withStatus(500), "The recording could not be scheduled."},
+      {"Set reminder", "POST", "REMINDERS_PROGRAM_URL", sim::Fault::withErrorBody(400, 9, "exists"), nullptr},
+      {"Set reminder", "POST", "REMINDERS_PROGRAM_URL", sim::Fault::withStatus(503),
+       "This action is not available here."},
+  };
+  const long long id = programme(screenNowMs() + 30 * kScreenHourMs, screenNowMs() + 40 * kScreenHourMs, plainFuture);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.route);
+    auto screen = open(Any(id), Any(), 1);
+    sim_.addFault(c.method, c.route, c.fault);
+    press(c.option);
+    ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
+    auto alert = topScreen<ui::AlertController>();
+    const std::string message = alert->message().value_or("");
+    EXPECT_FALSE(message.empty()) << "never an empty alert";
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+    }
+    EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
+    EXPECT_TRUE(events.empty()) << "no event after a failure";
+    driver().pressAlertButton("OK");
+  }
+}
+
+TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
+  const long long now = screenNowMs();
+  const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
+    return !p.value("barred", false) && p.value("ageRating", 0) < 12 &&
+           p["start"].template get<long long>() + p["duration"].template get<long long>() * 60000 > now + 120000;
+  });
+  presenter->answers = false;
+  auto screen = open(Any(id), Any(), 1);
+  press("Watch live");
+  EXPECT_TRUE(overlayIs(ProgressOverlayState::error));
+  EXPECT_TRUE(container->dismissed.empty()) << "the screen stays open";
+  presenter->answers = true;
+  press("Watch live");
+  ASSERT_EQ(presenter->calls.size(), 1u);
+  EXPECT_EQ(presenter->calls[0].rfind("watchLive ", 0), 0u);
+  ASSERT_EQ(container->dismissed.size(), 1u) << "closed before the hand-over";
+}
+
+TEST_F(ContentOptionsScreen, RecordingsStepWithWrapAndPastADeletedOne) {
+  auto recordings = KLRecordingManager::getRecordings();
+  ASSERT_GE(recordings.size(), 3u) << "the household has recordings";
+  platform::base::Array items;
+  for (std::size_t i = 0; i < 3; ++i) items.push_back(Any::object(recordings[i]));
+  KLUserStorage::cacheCurrentCategoryItems(Any(items));
+  auto screen = open(Any(), Any(*recordings[0]->id()), 3);
+  EXPECT_EQ(screen->titleLabel()->text(), recordings[0]->title());
+  screen->showPrevious(nullptr);
+  EXPECT_EQ(screen->contentUid(), recordings[2]->id()) << "previous from the first wraps to the last";
+  screen->showNext(nullptr);
+  EXPECT_EQ(screen->contentUid(), recordings[0]->id()) << "next from the last wraps to the first";
+  screen->showNext(nullptr);
+  EXPECT_EQ(screen->contentUid(), recordings[1]->id());
+  // The shown one leaves the list: next is the one now at its old index.
+  platform::base::Array shorter{items[0], items[2]};
+  screen->setCategoryItems(shorter);
+  screen->showNext(nullptr);
+  EXPECT_EQ(screen->contentUid(), recordings[2]->id());
+  ASSERT_TRUE(waitFor([&] { return screen->titleLabel()->text() == recordings[2]->title(); })) << explain("not loaded");
+}
+
+TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
+  const long long now = screenNowMs();
+  const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
+    return !p.value("barred", false) && p.value("ageRating", 0) < 12 &&
+           p["start"].template get<long long>() + p["duration"].template get<long long>() * 60000 > now + 120000;
+  });
+  auto screen = open(Any(id), Any(), 1);
+  auto program = screen->contentObject().getObject<KLProgram>();
+  ASSERT_TRUE(program);
+  auto data = screen->getFlingData();
+  EXPECT_EQ(data->contentId, program->channelId());
+  EXPECT_EQ(data->contentType, 1u);
+  EXPECT_EQ(data->title, program->title());
+  EXPECT_EQ(data->seekPosition, 0);
+  ASSERT_TRUE(data->contentSourceUrl) << "the channel's first mobile resource";
+
+  // Fling off in the theme: nothing opens and the completion is not called.
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 0}}, true);
+  bool completed = false;
+  screen->showFlingViewWithCompletion([&] { completed = true; });
+  EXPECT_FALSE(completed);
+  EXPECT_FALSE(screen->flingView());
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 1}}, true);
+  screen->showFlingViewWithCompletion([&] { completed = true; });
+  ASSERT_TRUE(waitFor([&] { return completed; }));
+  EXPECT_TRUE(screen->flingView()) << explain("the picker opens for a programme on air");
+  screen->closeFlingView();
+  EXPECT_FALSE(screen->flingView());
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+// A programme to come on phone and tablet, in both directions: every
+// option's title and the screen's texts have ink where they lie.
+// LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes the picture docs/UI.md shows.
+TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
+  const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto screen = open(Any(id), Any(), 1);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    waitFor([&] { return !screen->recommendationsView()->isHidden() && screen->recommendationsView()->collectionView(); }, 10);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    driver().settle();
+    keepPicture(std::string("content-options-programme-") + variant.name);
+    auto picture = platform::render::Renderer().render(*window());
+    auto inkOf = [&](const std::shared_ptr<ui::View>& view) {
+      const ui::Rect frame = view->convertRectToView(view->bounds(), window().get());
+      return picture.inkIn(frame, picture.colorAt({frame.origin.x + 1, frame.origin.y + 1}).value_or(ui::Color::blackColor()));
+    };
+    for (const auto& button : screen->epgActionMenuView()->optionsView()->subviews()) {
+      auto titled = std::dynamic_pointer_cast<ui::Button>(button);
+      ASSERT_TRUE(titled);
+      EXPECT_GT(inkOf(titled->titleLabel()), 20) << titled->currentTitle().value_or("");
+      const ui::Rect frame = titled->titleLabel()->convertRectToView(titled->titleLabel()->bounds(), screen->view().get());
+      EXPECT_LE(frame.origin.x + frame.size.width, screen->view()->bounds().size.width) << "inside the screen";
+    }
+    EXPECT_GT(inkOf(screen->titleLabel()), 100);
+    EXPECT_GT(inkOf(screen->subtitleLabel()), 20);
+    if (variant.tablet && !variant.rightToLeft) {
+      if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
+        ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/content-options.png")));
+      }
+    }
+  }
+}
+#endif
+
+// ---- Formatters, in both directions on phone and tablet ----
+
+class ContentOptionsTexts : public platform::testing::ScreenTest {};
+
+TEST_F(ContentOptionsTexts, SubtitlesDescriptionsAndQualities) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    const bool rtl = variant.rightToLeft;
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::vector<std::string>{"Film", ""}, 5400, 12),
+              rtl ? "12-Age \u00B7 min 90 \u00B7 Film" : "Film \u00B7 90 min \u00B7 Age-12");
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 59, 0), rtl ? "min 0" : "0 min");
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 0, 0), "");
+    EXPECT_EQ(KLContentOptionsViewController::getFormattedDescriptionForDescription(std::nullopt, std::nullopt, "").string(),
+              rtl ? "/ :Director\n\nDescription\n/" : "Director: /\n\nDescription\n/");
+    EXPECT_EQ(KLContentOptionsViewController::getFormattedDescriptionForDescription("Story", std::nullopt, std::nullopt)
+                  .string(),
+              "Description\nStory");
+  }
+  EXPECT_EQ(KLContentOptionsViewController::sortedQualities({"hd", "uhd", "sd", "3d", "hd"}),
+            (std::vector<std::string>{"sd", "hd", "hd", "3d", "uhd"}));
+  // No cycle: sd, hd, then the rest in plain order, however many.
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back(i % 3 == 0 ? "sd" : i % 3 == 1 ? "hd" : "x" + std::to_string(i % 7));
+  const auto sorted = KLContentOptionsViewController::sortedQualities(many);
+  EXPECT_EQ(sorted.front(), "sd");
+  EXPECT_TRUE(std::is_sorted(sorted.begin() + std::count(sorted.begin(), sorted.end(), std::string("sd")) +
+                                 std::count(sorted.begin(), sorted.end(), std::string("hd")),
+                             sorted.end()));
+}
+
+TEST_F(ContentOptionsTexts, TheDayOfTheTimeLabel) {
+  const auto now = platform::base::Clock::currentDate();
+  const auto text = KLContentOptionsViewController::timeTextWithStartDate(now, now.dateByAddingTimeInterval(3600));
+  EXPECT_EQ(text.rfind("TODAY ", 0), 0u) << text;
+  const auto later = KLContentOptionsViewController::timeTextWithStartDate(now.dateByAddingTimeInterval(86400),
+                                                                            now.dateByAddingTimeInterval(90000));
+  EXPECT_EQ(later.rfind("TOMORROW ", 0), 0u) << later;
+  const auto ahead = KLContentOptionsViewController::timeTextWithStartDate(now.dateByAddingTimeInterval(3 * 86400),
+                                                                            now.dateByAddingTimeInterval(3 * 86400 + 60));
+  EXPECT_EQ(ahead.find("TODAY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumidor
