@@ -124,10 +124,24 @@ SHELL_ICONS = {
                     (226, 35, 26)),
 }
 
+# The TV guide's icons: the day and page arrows and the perspective switch
+# (the guide it switches to: three columns, or three rows).
+GUIDE_ICONS = {
+    "backwardArrowLarger": ([("line", [(0.62, 0.15), (0.3, 0.5), (0.62, 0.85)], 0.12)], 30, (255, 255, 255)),
+    "forwardArrowLarger": ([("line", [(0.38, 0.15), (0.7, 0.5), (0.38, 0.85)], 0.12)], 30, (255, 255, 255)),
+    "tvGuideSwitcherVertical": ([("poly", rect(0.1, 0.15, 0.3, 0.85)), ("poly", rect(0.4, 0.15, 0.6, 0.85)),
+                                 ("poly", rect(0.7, 0.15, 0.9, 0.85))], 30, (255, 255, 255)),
+    "tvGuideSwitcherHorizontal": ([("poly", rect(0.1, 0.15, 0.9, 0.32)), ("poly", rect(0.1, 0.42, 0.9, 0.58)),
+                                   ("poly", rect(0.1, 0.68, 0.9, 0.85))], 30, (255, 255, 255)),
+}
+
 if __name__ == "__main__":
     for name, shapes in ICONS.items():
         draw(name, shapes)
         print("drew", name)
     for name, (shapes, size, colour) in SHELL_ICONS.items():
+        draw(name, shapes, size, colour)
+        print("drew", name)
+    for name, (shapes, size, colour) in GUIDE_ICONS.items():
         draw(name, shapes, size, colour)
         print("drew", name)
