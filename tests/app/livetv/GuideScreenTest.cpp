@@ -11,6 +11,8 @@
 #include "channeldata/KLEpgManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "livetv/KLEpgTimelineView.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
 
 namespace lumidor {
 namespace guide_screen_test {
@@ -343,6 +346,59 @@ TEST_F(GuideScreen, ALateAnswerForAnEarlierDayNeverReplacesTheDayShown) {
   for (const auto& entry : *page)
     for (const auto& program : entry.programList)
       EXPECT_FALSE(calendar.isDateInYesterday(program->endDate())) << "yesterday's answer came in";
+}
+
+class DayRecorder : public KLEpgTimelineViewDelegate {
+ public:
+  std::vector<Date> days;
+  void didChangeTimelineToDate(Date date) override { days.push_back(date); }
+};
+
+TEST_F(GuideScreen, TheDaySelectorStartsOnTodayReportsEachNewDayOnceAndFollowsMidnight) {
+  usePhone();
+  auto holder = show<ui::ViewController>();
+  auto day = KLEpgTimelineView::initWithFrame({150, 1, 360, 40});
+  holder->view()->addSubview(day);
+  auto recorder = std::make_shared<DayRecorder>();
+  day->setDelegate(recorder);
+  driver().settle();
+  const auto& days = day->timelineDateArray();
+  const long offset = static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET());
+  ASSERT_EQ(static_cast<long>(days.size()), 2 * offset + 1);
+  ASSERT_GE(offset, 2);
+  const long today = offset;
+  EXPECT_EQ(day->currentItemIndex(), today);
+  EXPECT_EQ(day->itemViews()[today]->text(), "TODAY");
+  EXPECT_EQ(day->itemViews()[today - 1]->text(), "YESTERDAY");
+  EXPECT_EQ(day->itemViews()[today + 1]->text(), "TOMORROW");
+  EXPECT_EQ(day->itemViews()[today + 2]->text(), Util::sharedUtil().localizedShortDate(days[today + 2]))
+      << "the day after tomorrow is a short date, not upper-cased";
+  // The right arrow: tomorrow, reported once.
+  ASSERT_TRUE(driver().tap(day->rightButton()));
+  driver().settle();
+  ASSERT_EQ(recorder->days.size(), 1u);
+  EXPECT_TRUE(Calendar::current().isDateInTomorrow(recorder->days[0]));
+  day->didSelectDateAtIndex(today + 1);
+  EXPECT_EQ(recorder->days.size(), 1u) << "the same day is not reported again";
+  // To the last day: the right arrow goes, and tapping on reports nothing.
+  for (long i = today + 1; i < static_cast<long>(days.size()) - 1; ++i) day->rightButtonEvent();
+  driver().settle();
+  EXPECT_TRUE(day->rightButton()->isHidden());
+  const auto reported = recorder->days.size();
+  day->rightButtonEvent();
+  driver().settle();
+  EXPECT_EQ(recorder->days.size(), reported);
+  // Back to today, then midnight passes: the list moves on a day and the
+  // day shown stays chosen, now called yesterday.
+  day->selectItemAtIndex(today, false);
+  const Date now = platform::base::Clock::currentDate();
+  const Date midnight = Calendar::current().dateByAddingDays(1, Calendar::current().startOfDay(now));
+  advance(midnight.timeIntervalSinceDate(now) + 2);
+  driver().settle();
+  ASSERT_EQ(day->timelineDateArray().size(), days.size());
+  EXPECT_EQ(day->itemViews()[day->currentItemIndex()]->text(), "YESTERDAY");
+  EXPECT_EQ(day->itemViews()[today]->text(), "TODAY");
+  EXPECT_TRUE(Calendar::current().isDateInToday(day->timelineDateArray()[today]));
 }
 
 // Both perspectives, phone and tablet, both directions: the pictures
