@@ -22,6 +22,7 @@
 #include "core/KLLogger.h"
 #include "headless/Home.h"
 #include "headless/ScriptRunner.h"
+#include "livetv/KLEpgViewController.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();
   lumidor::KLContentOptionsViewController::registerScreen();
+  lumidor::KLEpgViewController::registerScreen();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -172,6 +172,15 @@ DETAILS_ICONS = {
                                     (255, 255, 255)),
 }
 
+# The TV guide's perspective switch (the guide it switches to: three
+# columns, or three rows); its day and page arrows are the details screens'.
+GUIDE_ICONS = {
+    "tvGuideSwitcherVertical": ([("poly", rect(0.1, 0.15, 0.3, 0.85)), ("poly", rect(0.4, 0.15, 0.6, 0.85)),
+                                 ("poly", rect(0.7, 0.15, 0.9, 0.85))], 30, (255, 255, 255)),
+    "tvGuideSwitcherHorizontal": ([("poly", rect(0.1, 0.15, 0.9, 0.32)), ("poly", rect(0.1, 0.42, 0.9, 0.58)),
+                                   ("poly", rect(0.1, 0.68, 0.9, 0.85))], 30, (255, 255, 255)),
+}
+
 if __name__ == "__main__":
     import sys
     if "--details" in sys.argv:
@@ -183,5 +192,8 @@ if __name__ == "__main__":
         draw(name, shapes)
         print("drew", name)
     for name, (shapes, size, colour) in {**SHELL_ICONS, **DETAILS_ICONS}.items():
+        draw(name, shapes, size, colour)
+        print("drew", name)
+    for name, (shapes, size, colour) in GUIDE_ICONS.items():
         draw(name, shapes, size, colour)
         print("drew", name)

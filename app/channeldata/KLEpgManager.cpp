@@ -412,9 +412,18 @@ Programs KLEpgManager::getProgramListForChannelId(const Any& channelId, Date and
 }
 
 Programs KLEpgManager::programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate) {
+  // The day's map is asked for once, not once per channel: a guide of a
+  // thousand channels would otherwise ask the middleware a thousand times.
   std::vector<Any> programIds;
+  const auto map = programListForDate(andDate, nullptr);
   for (const Any& channelId : channelIds) {
-    for (const Any& programId : p_programListForChannelId(channelId, andDate, nullptr)) programIds.push_back(programId);
+    const Any* ids = map && !channelId.isNull() ? map->find(channelId.stringValue()) : nullptr;
+    const Array* list = ids ? ids->getArray() : nullptr;
+    if (!list) {
+      systemLog("No EPG for channel with Id %@", channelId);
+      continue;
+    }
+    for (const Any& programId : *list) programIds.push_back(programId);
   }
   ErrorPtr error;
   auto programs = getProgramListWithIdList(programIds, &error);

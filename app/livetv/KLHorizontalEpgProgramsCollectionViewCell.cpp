@@ -1,0 +1,161 @@
+#include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
+
+#include <algorithm>
+
+#include "channeldata/ProgramViewModel.h"
+#include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
+#include "middleware/KLProgram.h"
+#include "platform/base/Clock.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/ProgressView.h"
+#include "shell/KLImageHelper.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Date;
+using platform::foundation::Calendar;
+
+KLHorizontalEpgProgramsCollectionViewCell::KLHorizontalEpgProgramsCollectionViewCell()
+    : KLHorizontalEpgProgramsCollectionViewCell(ui::Rect()) {}
+
+KLHorizontalEpgProgramsCollectionViewCell::KLHorizontalEpgProgramsCollectionViewCell(ui::Rect frame)
+    : CollectionViewCell(frame) {
+  setup();
+  buildViews();
+  awakeFromNib();
+}
+
+KLHorizontalEpgProgramsCollectionViewCell::~KLHorizontalEpgProgramsCollectionViewCell() {
+  if (longPressGestureRecognizer_) removeGestureRecognizer(longPressGestureRecognizer_);
+  longPressGestureRecognizer_.reset();
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::setup() {
+  longPressGestureRecognizer_ = std::make_shared<ui::LongPressGestureRecognizer>(
+      this, [this](ui::GestureRecognizer& recognizer) { longPressEvent(recognizer); });
+  addGestureRecognizer(longPressGestureRecognizer_);
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::buildViews() {
+  // The cell's layout (its nib's role): the cover over the whole cell, the
+  // title strip along the bottom with the title in it, the progress bar
+  // under the strip, separators on the left, top and bottom edges.
+  backgroundImageView = std::make_shared<ui::ImageView>();
+  contentView()->addSubview(backgroundImageView);
+  titleTransparentView = std::make_shared<ui::View>();
+  contentView()->addSubview(titleTransparentView);
+  titleLabel = std::make_shared<ui::Label>();
+  contentView()->addSubview(titleLabel);
+  progressView = std::make_shared<ui::ProgressView>();
+  contentView()->addSubview(progressView);
+  leftSeparatorView = std::make_shared<ui::View>();
+  topSeparatorView = std::make_shared<ui::View>();
+  bottomSeparatorView = std::make_shared<ui::View>();
+  for (const auto& separator : {leftSeparatorView, topSeparatorView, bottomSeparatorView})
+    contentView()->addSubview(separator);
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::awakeFromNib() {
+  CollectionViewCell::awakeFromNib();
+  auto& theme = KLThemeManager::sharedInstance();
+  contentView()->setFrame(bounds());
+  contentView()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+  setClipsToBounds(true);
+  titleTransparentView->setBackgroundColor(theme.colorBackgroundTransparentLight());
+  titleLabel->setFont(theme.fontWithFontSize(2, 0));
+  titleLabel->setTextAlignment(ui::TextAlignment::natural);
+  titleLabel->setTextColor(theme.colorText());
+  progressView->setTrackTintColor(ui::Color::clearColor());
+  progressView->setProgressTintColor(ui::Color::redColor());
+  progressView->setProgress(0.5);
+  for (const auto& separator : {leftSeparatorView, topSeparatorView, bottomSeparatorView})
+    separator->setBackgroundColor(theme.colorEpgTimeframeBorderDark());
+  backgroundImageView->setContentMode(ui::ContentMode::scaleAspectFill);
+  backgroundImageView->setBackgroundColor(ui::Color::colorWithWhite(0, 0.5));
+  backgroundImageView->setClipsToBounds(true);
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::layoutSubviews() {
+  CollectionViewCell::layoutSubviews();
+  const ui::Size size = contentView()->bounds().size;
+  const double strip = std::min(size.height, 30.0);
+  backgroundImageView->setFrame({0, 0, size.width, size.height});
+  titleTransparentView->setFrame({0, size.height - strip, size.width, strip});
+  // A short row keeps its title in the middle, a tall one along the strip.
+  const double titleY = size.height > 60 ? size.height - strip : 0;
+  const double titleHeight = size.height > 60 ? strip : size.height;
+  titleLabel->setFrame({8, titleY, std::max(0.0, size.width - 16), titleHeight});
+  progressView->setFrame({0, size.height - 3, size.width, 2});
+  leftSeparatorView->setFrame({0, 0, 1, size.height});
+  topSeparatorView->setFrame({0, 0, size.width, 1});
+  bottomSeparatorView->setFrame({0, size.height - 1, size.width, 1});
+}
+
+bool KLHorizontalEpgProgramsCollectionViewCell::belongsToSelectedHour(Date start, Date end, Date selectedTime) {
+  const Calendar calendar = Calendar::current();
+  if (!calendar.isDateInToday(start)) return false;
+  const long startHour = calendar.component(Calendar::Unit::hour, start);
+  const long endHour = calendar.component(Calendar::Unit::hour, end);
+  const long selectedHour = calendar.component(Calendar::Unit::hour, selectedTime);
+  if (startHour == selectedHour) return true;
+  return startHour < selectedHour && endHour >= selectedHour && end > selectedTime;
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr<KLProgram>& program,
+                                                           std::optional<Date> selectedTime, bool isLastSection) {
+  auto& theme = KLThemeManager::sharedInstance();
+  titleTransparentView->setHidden(!program);
+  if (!program) {
+    programId_ = Any();
+    backgroundImageView->setImage(nullptr);
+    backgroundImageView->setHidden(true);
+    titleLabel->setText("");
+    progressView->setHidden(true);
+    return;
+  }
+  programId_ = program->id();
+  auto model = ProgramViewModel::initWithProgram(program);
+  titleLabel->setText(model->title());
+  const Date now = platform::base::Clock::currentDate();
+  titleLabel->setTextColor(program->endDate() < now ? theme.colorTextDisabled() : theme.colorText());
+  if (program->isCurrent()) {
+    progressView->setHidden(false);
+    progressView->setProgress(program->currentProgress());
+  } else {
+    progressView->setHidden(true);
+  }
+  const std::int64_t option = theme.epgImagesOption();
+  const bool selectedHour =
+      selectedTime && belongsToSelectedHour(program->startDate(), program->endDate(), *selectedTime);
+  if (selectedHour) {
+    titleTransparentView->setHidden(false);
+    backgroundImageView->setHidden(false);
+    if (option == 1 || option == 2) {
+      KLImageHelper::loadImage(model->coverUrl(), backgroundImageView, KLImageHelper::kDefaultImageProgram);
+    } else {
+      titleTransparentView->setHidden(true);
+      backgroundImageView->setHidden(true);
+    }
+  } else if (option == 2) {
+    KLImageHelper::loadImage(model->coverUrl(), backgroundImageView, KLImageHelper::kDefaultImageProgram);
+    backgroundImageView->setHidden(false);
+  } else {
+    titleTransparentView->setHidden(true);
+    backgroundImageView->setHidden(true);
+  }
+  bottomSeparatorView->setHidden(!isLastSection);
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::longPressEvent(ui::GestureRecognizer& recognizer) {
+  if (recognizer.state() != ui::GestureRecognizerState::began) return;
+  if (programId_.isNull()) return;
+  KLEventManager::postEvent(KLEventEpgCellViewProgramLongPressed, platform::base::Dictionary{{"programId", programId_}});
+}
+
+}  // namespace lumidor

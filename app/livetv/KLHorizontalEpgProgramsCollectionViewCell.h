@@ -1,0 +1,65 @@
+#pragma once
+#include <memory>
+#include <optional>
+
+#include "platform/base/Any.h"
+#include "platform/base/Date.h"
+#include "platform/ui/CollectionViewCell.h"
+
+namespace platform::ui {
+class GestureRecognizer;
+class ImageView;
+class Label;
+class LongPressGestureRecognizer;
+class ProgressView;
+}  // namespace platform::ui
+
+namespace lumidor {
+
+class KLProgram;
+
+// A programme of the horizontal guide: its title (greyed once it has
+// ended), a progress bar while on air, and the cover picture behind a
+// translucent title strip as the theme's "epg-images" option says. A long
+// press posts event 9 with the programme's id.
+class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::CollectionViewCell {
+ public:
+  static constexpr const char* kReuseIdentifier = "KLHorizontalEpgProgramsCollectionViewCell";
+
+  KLHorizontalEpgProgramsCollectionViewCell();
+  explicit KLHorizontalEpgProgramsCollectionViewCell(platform::ui::Rect frame);
+  ~KLHorizontalEpgProgramsCollectionViewCell() override;
+
+  std::shared_ptr<platform::ui::Label> titleLabel;
+  std::shared_ptr<platform::ui::ProgressView> progressView;
+  std::shared_ptr<platform::ui::View> leftSeparatorView, topSeparatorView, bottomSeparatorView;
+  std::shared_ptr<platform::ui::ImageView> backgroundImageView;
+  std::shared_ptr<platform::ui::View> titleTransparentView;
+
+  const platform::base::Any& programId() const { return programId_; }
+  const std::shared_ptr<platform::ui::LongPressGestureRecognizer>& longPressGestureRecognizer() const {
+    return longPressGestureRecognizer_;
+  }
+
+  void awakeFromNib() override;
+  void layoutSubviews() override;
+  // p nil: the empty row's placeholder.
+  void setProgram(const std::shared_ptr<KLProgram>& program, std::optional<platform::base::Date> selectedTime,
+                  bool isLastSection);
+  void longPressEvent(platform::ui::GestureRecognizer& recognizer);
+
+  // Whether a programme belongs to the selected hour: it starts today and
+  // either in that hour, or earlier and ending in or after it (hours of the
+  // day in the current calendar).
+  static bool belongsToSelectedHour(platform::base::Date start, platform::base::Date end,
+                                    platform::base::Date selectedTime);
+
+ private:
+  void setup();
+  void buildViews();
+
+  platform::base::Any programId_;
+  std::shared_ptr<platform::ui::LongPressGestureRecognizer> longPressGestureRecognizer_;
+};
+
+}  // namespace lumidor

@@ -1,0 +1,288 @@
+#include "livetv/KLHorizontalEpgProgramsCollectionViewController.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "channeldata/KLEpgManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLEventManager.h"
+#include "core/Util.h"
+#include "livetv/KLEpgGridGeometry.h"
+#include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
+#include "middleware/KLProgram.h"
+#include "pavkit/Pavkit.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/IndexPath.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+using pavkit::Pavkit;
+using platform::base::Any;
+using platform::base::Date;
+
+namespace {
+
+std::string keyOf(const Any& id) { return id.stringValue(); }
+
+void sortByStart(std::vector<std::shared_ptr<KLProgram>>& programs) {
+  std::stable_sort(programs.begin(), programs.end(),
+                   [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
+}
+
+}  // namespace
+
+KLHorizontalEpgProgramsCollectionViewController::KLHorizontalEpgProgramsCollectionViewController(
+    std::shared_ptr<KLHorizontalEpgProgramsCollectionViewLayout> layout)
+    : CollectionViewController(std::move(layout)) {}
+
+KLHorizontalEpgProgramsCollectionViewController::~KLHorizontalEpgProgramsCollectionViewController() {
+  KLEventManager::removeListener(this);
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::viewDidLoad() {
+  CollectionViewController::viewDidLoad();
+  auto collectionView = this->collectionView();
+  collectionView->setShowsHorizontalScrollIndicator(false);
+  collectionView->setShowsVerticalScrollIndicator(true);
+  collectionView->setIndicatorStyle(ui::ScrollViewIndicatorStyle::white);
+  collectionView->setBounces(true);
+  collectionView->setAlwaysBounceVertical(true);
+  collectionView->setBackgroundColor(ui::Color::clearColor());
+  collectionView->setDirectionalLockEnabled(true);
+  collectionView->setDelaysContentTouches(false);
+  collectionView->setAccessibilityIdentifier("content horizontal collection view");
+  collectionView->registerClassForCellWithReuseIdentifier<KLHorizontalEpgProgramsCollectionViewCell>(
+      KLHorizontalEpgProgramsCollectionViewCell::kReuseIdentifier);
+  // Reminder marks follow the server. The event may come from any thread;
+  // the grid redraws on the main queue.
+  std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
+      std::static_pointer_cast<KLHorizontalEpgProgramsCollectionViewController>(shared_from_this());
+  KLEventManager::listenForEvent(KLEventResourceChangedReminders, this, [weak](const auto&) {
+    dispatch::main()->async([weak] {
+      if (auto self = weak.lock()) self->reloadData();
+    });
+  });
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::setChannelsList(const Channels& channels, const Any&,
+                                                                      Date forDate) {
+  channelsData_.clear();
+  channelsDataWithIndexedDates_.clear();
+  contentSectionCellWidths_.clear();
+  contentSectionCellOrigins_.clear();
+  loadedContentDates_.clear();
+  currentDate_ = forDate;
+  for (const auto& channel : channels) {
+    if (!channel) continue;
+    channelsData_.push_back({channel->id(), channel, {}});
+    channelsDataWithIndexedDates_[keyOf(channel->id())] = {};
+  }
+  loadProgramsDataForDate(forDate);
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::loadProgramsDataForDate(Date date) {
+  const std::uint64_t generation = ++loadGeneration_;
+  Util::showLoaderBlocking(true, true);
+  // Warms the day's guide map; the grid reads the records below.
+  dispatch::global()->async([date] { KLEpgManager::getProgramListForDate(date); });
+  std::vector<Any> channelIds;
+  for (const auto& entry : channelsData_) channelIds.push_back(entry.channelId);
+  std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
+      std::static_pointer_cast<KLHorizontalEpgProgramsCollectionViewController>(shared_from_this());
+  KLEpgManager::programsForChannelIdList(channelIds, date, [weak, generation, date, channelIds](Programs programs) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->receivePrograms(generation, date, channelIds, programs);
+  });
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint64_t generation, Date day,
+                                                                      const std::vector<Any>& channelIds,
+                                                                      const Programs& received) {
+  // A newer load (another day or list) is under way: this answer belongs to
+  // rows that are gone, and must not widen the loaded range.
+  if (generation != loadGeneration_) return;
+  Programs programs = received;
+  sortByStart(programs);
+  const double dayKey = day.timeIntervalSince1970();
+  for (const auto& channelId : channelIds) {
+    Programs ofChannel;
+    for (const auto& program : programs)
+      if (program && program->channelId() == channelId) ofChannel.push_back(program);
+    const std::string key = keyOf(channelId);
+    channelsDataWithIndexedDates_[key][dayKey] = std::move(ofChannel);
+    loadedContentDates_[dayKey].push_back(key);
+  }
+  for (auto& entry : channelsData_) entry.programList.clear();
+  mergeProgramList();
+  calculateContentCellsWidthsAndOrigin();
+  collectionView()->reloadData();
+  if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
+  Util::hideLoader();
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::mergeProgramList() {
+  for (const auto& [key, days] : channelsDataWithIndexedDates_) {
+    auto entry = std::find_if(channelsData_.begin(), channelsData_.end(),
+                              [&](const KLEpgChannelEntry& e) { return keyOf(e.channelId) == key; });
+    if (entry == channelsData_.end()) continue;
+    // The map keeps the days in ascending order.
+    for (const auto& [day, programs] : days)
+      entry->programList.insert(entry->programList.end(), programs.begin(), programs.end());
+  }
+}
+
+Date KLHorizontalEpgProgramsCollectionViewController::firstAvailableDate() const {
+  Date first = currentDate_.value_or(platform::base::Clock::currentDate());
+  if (!loadedContentDates_.empty()) first = std::min(first, Date::fromTimeIntervalSince1970(loadedContentDates_.begin()->first));
+  return Util::dateWithoutTimeFromDate(first, false);
+}
+
+Date KLHorizontalEpgProgramsCollectionViewController::lastAvailableDate() const {
+  Date last = currentDate_.value_or(platform::base::Clock::currentDate());
+  if (!loadedContentDates_.empty()) last = std::max(last, Date::fromTimeIntervalSince1970(loadedContentDates_.rbegin()->first));
+  return last;
+}
+
+Date KLHorizontalEpgProgramsCollectionViewController::endOfLoadedRange() const {
+  const auto calendar = platform::foundation::Calendar::current();
+  return calendar.dateByAddingDays(1, Util::dateWithoutTimeFromDate(lastAvailableDate(), false));
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::calculateContentCellsWidthsAndOrigin() {
+  const long m = KLEpgGridGeometry::minuteWidth();
+  const Date first = firstAvailableDate();
+  const Date end = endOfLoadedRange();
+  const bool rtl = Pavkit::isRTL();
+  contentSectionCellWidths_.clear();
+  contentSectionCellOrigins_.clear();
+  for (std::size_t s = 0; s < channelsData_.size(); ++s) {
+    const auto& list = channelsData_[s].programList;
+    const long section = static_cast<long>(s);
+    if (list.empty()) {
+      contentSectionCellWidths_[section][0] = KLEpgGridGeometry::wholeRangeWidth(first, end, m);
+      contentSectionCellOrigins_[section][0] = 0;
+      continue;
+    }
+    std::vector<KLEpgGridGeometry::Span> spans;
+    spans.reserve(list.size());
+    for (const auto& program : list) spans.push_back({program->startDate(), program->endDate()});
+    const auto row = KLEpgGridGeometry::computeRow(spans, first, end, m, rtl);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      contentSectionCellWidths_[section][static_cast<long>(i)] = row.widths[i];
+      contentSectionCellOrigins_[section][static_cast<long>(i)] = row.origins[i];
+    }
+  }
+}
+
+long KLHorizontalEpgProgramsCollectionViewController::widthForCellAtIndexPath(const ui::IndexPath& indexPath) {
+  auto section = contentSectionCellWidths_.find(indexPath.section());
+  if (section == contentSectionCellWidths_.end()) return 0;
+  auto item = section->second.find(indexPath.item());
+  return item == section->second.end() ? 0 : item->second;
+}
+
+long KLHorizontalEpgProgramsCollectionViewController::positionForCellAtIndexPath(const ui::IndexPath& indexPath) {
+  auto section = contentSectionCellOrigins_.find(indexPath.section());
+  if (section == contentSectionCellOrigins_.end()) return 0;
+  auto item = section->second.find(indexPath.item());
+  return item == section->second.end() ? 0 : item->second;
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::setSelectedTime(Date time) {
+  selectedTime_ = time;
+  auto collectionView = this->collectionView();
+  const auto visible = collectionView->indexPathsForVisibleItems();
+  if (!visible.empty()) collectionView->reloadItemsAtIndexPaths(visible);
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::reloadData() { collectionView()->reloadData(); }
+
+long KLHorizontalEpgProgramsCollectionViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
+  return static_cast<long>(channelsData_.size());
+}
+
+long KLHorizontalEpgProgramsCollectionViewController::numberOfItemsInSection(ui::CollectionView&, long section) {
+  if (section < 0 || section >= static_cast<long>(channelsData_.size())) return 0;
+  const auto& list = channelsData_[static_cast<std::size_t>(section)].programList;
+  return list.empty() ? 1 : static_cast<long>(list.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> KLHorizontalEpgProgramsCollectionViewController::cellForItemAtIndexPath(
+    ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
+  auto cell = std::dynamic_pointer_cast<KLHorizontalEpgProgramsCollectionViewCell>(
+      collectionView.dequeueReusableCellWithReuseIdentifier(KLHorizontalEpgProgramsCollectionViewCell::kReuseIdentifier,
+                                                            indexPath));
+  if (!cell) return cell;
+  const long section = indexPath.section();
+  const auto& list = channelsData_[static_cast<std::size_t>(section)].programList;
+  const long item = indexPath.item();
+  if (!list.empty() && item >= 0 && item < static_cast<long>(list.size())) {
+    cell->setProgram(list[static_cast<std::size_t>(item)], selectedTime_,
+                     section == static_cast<long>(channelsData_.size()) - 1);
+  } else {
+    cell->setProgram(nullptr, std::nullopt, false);
+  }
+  return cell;
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::didSelectItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                               const ui::IndexPath& indexPath) {
+  collectionView.deselectItemAtIndexPath(indexPath, true);
+  const long section = indexPath.section(), item = indexPath.item();
+  if (section < 0 || section >= static_cast<long>(channelsData_.size())) return;
+  const auto& list = channelsData_[static_cast<std::size_t>(section)].programList;
+  if (item < 0 || item >= static_cast<long>(list.size())) return;
+  KLEventManager::postEvent(KLEventEpgCellViewProgramSelected,
+                            platform::base::Dictionary{{"program", Any::object(list[static_cast<std::size_t>(item)])}});
+}
+
+std::uint64_t KLHorizontalEpgProgramsCollectionViewController::getScrollDirectionForStartPoint(ui::Point start,
+                                                                                               ui::Point end) {
+  const auto dx = static_cast<std::int32_t>(start.x - end.x);
+  const auto dy = static_cast<std::int32_t>(start.y - end.y);
+  if (std::abs(dx) > std::abs(dy)) return dx <= 0 ? kRight : kLeft;
+  return dy <= 0 ? kDown : kUp;
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::scrollViewWillBeginDragging(ui::ScrollView& scrollView) {
+  previousScrollPoint_ = scrollView.contentOffset();
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+  // Setting the locked offset scrolls again; that report is this one's.
+  if (adjustingOffset_) return;
+  ui::Point offset = scrollView.contentOffset();
+  auto delegate = this->delegate();
+  if (!scrollView.isDragging() && !scrollView.isDecelerating()) {
+    // Moved by the container (the timeline's hour, a pull past an edge):
+    // the last drag's start says nothing about it, so nothing is locked.
+    const ui::Point last = lastOffset_;
+    lastOffset_ = offset;
+    if (delegate && offset.x != last.x) delegate->programsCollectionViewDidScrollHorizontallyWithOffset(offset.x);
+    if (delegate && offset.y != last.y) delegate->programsCollectionViewDidScrollVerticallyWithOffset(offset.y);
+    return;
+  }
+  scrollDirection_ = getScrollDirectionForStartPoint(previousScrollPoint_, offset);
+  const bool horizontal = scrollDirection_ == kLeft || scrollDirection_ == kRight;
+  const ui::Point locked = horizontal ? ui::Point{offset.x, previousScrollPoint_.y} : ui::Point{previousScrollPoint_.x, offset.y};
+  if (locked.x != offset.x || locked.y != offset.y) {
+    adjustingOffset_ = true;
+    scrollView.setContentOffset(locked);
+    adjustingOffset_ = false;
+    offset = scrollView.contentOffset();
+  }
+  lastOffset_ = offset;
+  if (!delegate) return;
+  if (horizontal) {
+    delegate->programsCollectionViewDidScrollHorizontallyWithOffset(offset.x);
+  } else {
+    delegate->programsCollectionViewDidScrollVerticallyWithOffset(offset.y);
+  }
+}
+
+}  // namespace lumidor

@@ -1,0 +1,113 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "livetv/KLEpgChannelEntry.h"
+#include "livetv/KLHorizontalEpgProgramsCollectionViewLayout.h"
+#include "platform/base/Any.h"
+#include "platform/base/Date.h"
+#include "platform/ui/CollectionViewController.h"
+
+namespace lumidor {
+
+class KLProgram;
+class KLUserChannel;
+
+// What the grid tells the horizontal guide's container.
+class KLHorizontalEpgProgramsCollectionViewControllerDelegate {
+ public:
+  virtual ~KLHorizontalEpgProgramsCollectionViewControllerDelegate() = default;
+  virtual void programsCollectionViewDidScrollVerticallyWithOffset(double offset) = 0;
+  virtual void programsCollectionViewDidScrollHorizontallyWithOffset(double offset) = 0;
+  virtual void didLoadProgramsData() = 0;
+};
+
+// The programme grid of the horizontal guide: one row per channel, one cell
+// per programme, as wide as it lasts and where it starts (KLEpgGridGeometry),
+// so the rows line up with the timeline. It loads one day for all its
+// channels through the guide manager; a tap on a programme posts event 8,
+// a long press event 9 (the cell). Drags are locked to the direction they
+// mostly take. Main thread only.
+class KLHorizontalEpgProgramsCollectionViewController
+    : public platform::ui::CollectionViewController,
+      public KLHorizontalEpgProgramsCollectionViewLayoutDataSource {
+ public:
+  using Date = platform::base::Date;
+  using Any = platform::base::Any;
+  using Programs = std::vector<std::shared_ptr<KLProgram>>;
+  using Channels = std::vector<std::shared_ptr<KLUserChannel>>;
+
+  // Scroll directions of a drag.
+  enum ScrollDirection : std::uint64_t { kLeft = 0, kRight = 1, kUp = 2, kDown = 3 };
+
+  explicit KLHorizontalEpgProgramsCollectionViewController(
+      std::shared_ptr<KLHorizontalEpgProgramsCollectionViewLayout> layout);
+  ~KLHorizontalEpgProgramsCollectionViewController() override;
+
+  std::shared_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate>& delegate) {
+    delegate_ = delegate;
+  }
+  const std::vector<KLEpgChannelEntry>& channelsData() const { return channelsData_; }
+  const std::optional<Date>& selectedTime() const { return selectedTime_; }
+  const std::optional<Date>& currentDate() const { return currentDate_; }
+  std::uint64_t scrollDirection() const { return scrollDirection_; }
+  // The loads made so far; a completion of an older one is dropped.
+  std::uint64_t loadGeneration() const { return loadGeneration_; }
+
+  void viewDidLoad() override;
+  // Rebuilds the rows and loads the day. The channel id is not used.
+  void setChannelsList(const Channels& channels, const Any& selectedChannelId, Date forDate);
+  // Stores the hour and redraws the visible cells.
+  void setSelectedTime(Date time);
+  void reloadData();
+
+  void loadProgramsDataForDate(Date date);
+  // The start of the loaded range (local midnight of the earliest day) and
+  // its end (the end of the latest day).
+  Date firstAvailableDate() const;
+  Date lastAvailableDate() const;
+  Date endOfLoadedRange() const;
+  void calculateContentCellsWidthsAndOrigin();
+
+  static std::uint64_t getScrollDirectionForStartPoint(platform::ui::Point start, platform::ui::Point end);
+
+  // Layout data source.
+  long widthForCellAtIndexPath(const platform::ui::IndexPath& indexPath) override;
+  long positionForCellAtIndexPath(const platform::ui::IndexPath& indexPath) override;
+
+  long numberOfSectionsInCollectionView(platform::ui::CollectionView& collectionView) override;
+  long numberOfItemsInSection(platform::ui::CollectionView& collectionView, long section) override;
+  std::shared_ptr<platform::ui::CollectionViewCell> cellForItemAtIndexPath(
+      platform::ui::CollectionView& collectionView, const platform::ui::IndexPath& indexPath) override;
+  void didSelectItemAtIndexPath(platform::ui::CollectionView& collectionView,
+                                const platform::ui::IndexPath& indexPath) override;
+  void scrollViewWillBeginDragging(platform::ui::ScrollView& scrollView) override;
+  void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
+
+ private:
+  void receivePrograms(std::uint64_t generation, Date day, const std::vector<Any>& channelIds, const Programs& programs);
+  void mergeProgramList();
+
+  std::weak_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate> delegate_;
+  std::vector<KLEpgChannelEntry> channelsData_;
+  // Channel id (as text) → day (seconds since 1970) → that day's programmes.
+  std::map<std::string, std::map<double, Programs>> channelsDataWithIndexedDates_;
+  std::map<long, std::map<long, long>> contentSectionCellWidths_;
+  std::map<long, std::map<long, long>> contentSectionCellOrigins_;
+  // Day → channel ids loaded for it.
+  std::map<double, std::vector<std::string>> loadedContentDates_;
+  std::optional<Date> selectedTime_;
+  std::optional<Date> currentDate_;
+  std::uint64_t scrollDirection_ = kDown;
+  platform::ui::Point previousScrollPoint_;
+  platform::ui::Point lastOffset_;
+  std::uint64_t loadGeneration_ = 0;
+  bool adjustingOffset_ = false;
+};
+
+}  // namespace lumidor
