@@ -32,6 +32,23 @@ using namespace std::chrono_literals;
 
 constexpr double kPlaybackTimeout = 30;  // reached only by a fault: a stream starts in about a second
 
+// yyyy-MM-ddTHH:mm:ss in UTC, as a catch-up window's bounds are written.
+std::string utcMoment(long long seconds) {
+  std::time_t t = seconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
+}
+
+// Channel 101's origin for the catch-up window of `seconds` that began an hour ago.
+std::string catchUpOrigin(long long seconds) {
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  return "/streams/live/101/index.m3u8?begin=" + utcMoment(now - 3600) + "&end=" + utcMoment(now - 3600 + seconds);
+}
+
 class StreamFixture : public SimFixture {
  protected:
   void SetUp() override {
@@ -147,14 +164,7 @@ TEST_F(StreamRoutes, LiveSlidesByTheClockAndCatchUpIsAWindowOfIt) {
   const auto frozenWindow = windowOf(frozen->body);
   sim_.streams().stallLivePlaylists(0s);
 
-  auto moment = [](long long seconds) {
-    std::time_t t = seconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return std::string(text);
-  };
+  auto moment = utcMoment;
   const std::string catchUp = signedAddress("/streams/live/101/index.m3u8?begin=" + moment(now - 3600) +
                                             "&end=" + moment(now - 3540));
   const std::string catchUpQuery = catchUp.substr(catchUp.find('?') + 1);
@@ -195,18 +205,7 @@ std::string outputOf(const std::string& command) {
 // catch-up window here).
 TEST_F(StreamRoutes, FfprobeListsTheAudioLanguagesAndTheSubtitleTrack) {
   const Film& film = FilmCatalogue::films().front();
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-  auto moment = [](long long seconds) {
-    std::time_t t = seconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return std::string(text);
-  };
-  const std::string catchUp =
-      "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3580);
+  const std::string catchUp = catchUpOrigin(20);
   for (const std::string& origin : {catchUp, filmOrigin(film)}) {
     const std::string address = signedAddress(origin);
     const std::string listing =
@@ -493,17 +492,7 @@ TEST_P(EveryKindPlays, FiveSeconds) {
   if (kind == std::string("live")) {
     origin = "/streams/live/101/index.m3u8";
   } else if (kind == std::string("catch-up")) {
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-    auto moment = [](long long seconds) {
-      std::time_t t = seconds;
-      std::tm tm{};
-      gmtime_r(&t, &tm);
-      char text[32];
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-      return std::string(text);
-    };
-    origin = "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3540);
+    origin = catchUpOrigin(60);
   } else if (kind == std::string("film")) {
     origin = filmOrigin(FilmCatalogue::films().front());
   } else {
