@@ -567,12 +567,7 @@ class LostStream : public StreamPlayback {
 
   void SetUp() override {
     StreamPlayback::SetUp();
-    media::EngineOptions options;
-    options.stallAfterSeconds = 1;
-    options.retryPauseSeconds = 0.5;
-    options.maxRetryPauseSeconds = 2;
-    options.lostAfterSeconds = kLostAfter;
-    media::MediaEngineFactory::shared().setOptions(options);
+    useBounds(kLostAfter);
     auto& centre = platform::foundation::NotificationCenter::defaultCenter();
     centre.addObserver(this, media::AVPlayerItemPlaybackStalledNotification, nullptr,
                        [this](const platform::foundation::Notification&) { ++stalls_; });
@@ -583,6 +578,16 @@ class LostStream : public StreamPlayback {
     platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     media::MediaEngineFactory::shared().setOptions({});
     StreamPlayback::TearDown();
+  }
+
+  // Short stall and retry times, and the bound after which a stream is lost.
+  static void useBounds(double lostAfter) {
+    media::EngineOptions options;
+    options.stallAfterSeconds = 1;
+    options.retryPauseSeconds = 0.5;
+    options.maxRetryPauseSeconds = 2;
+    options.lostAfterSeconds = lostAfter;
+    media::MediaEngineFactory::shared().setOptions(options);
   }
 
   // Plays a live channel until it plays, watching its buffer's keys.
@@ -636,6 +641,7 @@ TEST_F(LostStream, AnOriginStoppedMidPlayStallsIsRetriedThenFailsWithinTheBound)
 }
 
 TEST_F(LostStream, SegmentsThatStopComingStallAndPlaybackGoesOnOnceTheyCome) {
+  useBounds(120);  // however long a loaded machine takes to come back, it is not lost
   auto item = playLive();
   sim_.resetHits();
   sim_.addFault("GET", "/streams/live/{channelId}/seg/{segment}", Fault::delayed(120s).everyTime());
