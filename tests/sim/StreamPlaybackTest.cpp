@@ -563,7 +563,7 @@ TEST_F(StreamPlayback, AStalledLivePlaylistStallsPlaybackAndItRecovers) {
 // and what the engine does (opens the same stream again).
 class LostStream : public StreamPlayback {
  protected:
-  static constexpr double kLostAfter = 8;
+  static constexpr double kLostAfter = 12;
 
   void SetUp() override {
     StreamPlayback::SetUp();
@@ -583,9 +583,10 @@ class LostStream : public StreamPlayback {
   // Short stall and retry times, and the bound after which a stream is lost.
   static void useBounds(double lostAfter) {
     media::EngineOptions options;
-    options.stallAfterSeconds = 1;
+    // A sanitizer's or a loaded machine's first picture takes seconds.
+    options.stallAfterSeconds = 2;
     options.retryPauseSeconds = 0.5;
-    options.maxRetryPauseSeconds = 2;
+    options.maxRetryPauseSeconds = 4;
     options.lostAfterSeconds = lostAfter;
     media::MediaEngineFactory::shared().setOptions(options);
   }
@@ -633,7 +634,7 @@ TEST_F(LostStream, AnOriginStoppedMidPlayStallsIsRetriedThenFailsWithinTheBound)
       << "a lost stream never fails";
   EXPECT_EQ(failures_, 1);
   ASSERT_TRUE(item->error());
-  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "No media arrived for 8 seconds");
+  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "No media arrived for 12 seconds");
   EXPECT_EQ(player_->timeControlStatus(), media::Player::TimeControlStatus::Paused);
   EXPECT_FALSE(item->isPlaybackBufferEmpty());
   EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1) << "the statistics miss the stall";
