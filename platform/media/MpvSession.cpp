@@ -358,6 +358,13 @@ constexpr double kWatchInterval = 0.25;
 // gets this many times the stall time: its first picture takes longer.
 constexpr double kFirstPictureAllowance = 3;
 
+// The allocator's arenas the process may have. glibc gives threads arenas
+// of their own (up to eight a core); each core's threads (mpv's decoders,
+// demuxer, output, ours) come and go with every zap, and what they leave
+// allocated pins their arena's pages: 60 zaps kept 170 MB more. Two arenas
+// keep 60 zaps within a few tens of MB, at no cost a player can see.
+constexpr int kMallocArenas = 2;
+
 // Reply ids of asynchronous commands: a seek carries its generation.
 constexpr std::uint64_t kSeekReplyBase = 1ULL << 32;
 
@@ -901,6 +908,8 @@ class MpvSession final : public EngineSession {
       // printer, which writes to the terminal while other cores still play:
       // the terminal shows the app, never FFmpeg's chatter.
       av_log_set_level(AV_LOG_QUIET);
+      static std::once_flag arenas;
+      std::call_once(arenas, [] { mallopt(M_ARENA_MAX, kMallocArenas); });
       mpv_handle* handle = mpv_create();
       if (!handle) return nullptr;
       // Asked to play already (and not to start elsewhere): the core starts

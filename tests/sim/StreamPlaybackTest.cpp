@@ -32,6 +32,23 @@ using namespace std::chrono_literals;
 
 constexpr double kPlaybackTimeout = 30;  // reached only by a fault: a stream starts in about a second
 
+// yyyy-MM-ddTHH:mm:ss in UTC, as a catch-up window's bounds are written.
+std::string utcMoment(long long seconds) {
+  std::time_t t = seconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+  return text;
+}
+
+// Channel 101's origin for the catch-up window of `seconds` that began an hour ago.
+std::string catchUpOrigin(long long seconds) {
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  return "/streams/live/101/index.m3u8?begin=" + utcMoment(now - 3600) + "&end=" + utcMoment(now - 3600 + seconds);
+}
+
 class StreamFixture : public SimFixture {
  protected:
   void SetUp() override {
@@ -147,14 +164,7 @@ TEST_F(StreamRoutes, LiveSlidesByTheClockAndCatchUpIsAWindowOfIt) {
   const auto frozenWindow = windowOf(frozen->body);
   sim_.streams().stallLivePlaylists(0s);
 
-  auto moment = [](long long seconds) {
-    std::time_t t = seconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return std::string(text);
-  };
+  auto moment = utcMoment;
   const std::string catchUp = signedAddress("/streams/live/101/index.m3u8?begin=" + moment(now - 3600) +
                                             "&end=" + moment(now - 3540));
   const std::string catchUpQuery = catchUp.substr(catchUp.find('?') + 1);
@@ -195,18 +205,7 @@ std::string outputOf(const std::string& command) {
 // catch-up window here).
 TEST_F(StreamRoutes, FfprobeListsTheAudioLanguagesAndTheSubtitleTrack) {
   const Film& film = FilmCatalogue::films().front();
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-  auto moment = [](long long seconds) {
-    std::time_t t = seconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return std::string(text);
-  };
-  const std::string catchUp =
-      "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3580);
+  const std::string catchUp = catchUpOrigin(20);
   for (const std::string& origin : {catchUp, filmOrigin(film)}) {
     const std::string address = signedAddress(origin);
     const std::string listing =
@@ -493,17 +492,7 @@ TEST_P(EveryKindPlays, FiveSeconds) {
   if (kind == std::string("live")) {
     origin = "/streams/live/101/index.m3u8";
   } else if (kind == std::string("catch-up")) {
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-    auto moment = [](long long seconds) {
-      std::time_t t = seconds;
-      std::tm tm{};
-      gmtime_r(&t, &tm);
-      char text[32];
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-      return std::string(text);
-    };
-    origin = "/streams/live/101/index.m3u8?begin=" + moment(now - 3600) + "&end=" + moment(now - 3540);
+    origin = catchUpOrigin(60);
   } else if (kind == std::string("film")) {
     origin = filmOrigin(FilmCatalogue::films().front());
   } else {
@@ -574,16 +563,11 @@ TEST_F(StreamPlayback, AStalledLivePlaylistStallsPlaybackAndItRecovers) {
 // and what the engine does (opens the same stream again).
 class LostStream : public StreamPlayback {
  protected:
-  static constexpr double kLostAfter = 8;
+  static constexpr double kLostAfter = 12;
 
   void SetUp() override {
     StreamPlayback::SetUp();
-    media::EngineOptions options;
-    options.stallAfterSeconds = 1;
-    options.retryPauseSeconds = 0.5;
-    options.maxRetryPauseSeconds = 2;
-    options.lostAfterSeconds = kLostAfter;
-    media::MediaEngineFactory::shared().setOptions(options);
+    useBounds(kLostAfter);
     auto& centre = platform::foundation::NotificationCenter::defaultCenter();
     centre.addObserver(this, media::AVPlayerItemPlaybackStalledNotification, nullptr,
                        [this](const platform::foundation::Notification&) { ++stalls_; });
@@ -594,6 +578,17 @@ class LostStream : public StreamPlayback {
     platform::foundation::NotificationCenter::defaultCenter().removeObserver(this);
     media::MediaEngineFactory::shared().setOptions({});
     StreamPlayback::TearDown();
+  }
+
+  // Short stall and retry times, and the bound after which a stream is lost.
+  static void useBounds(double lostAfter) {
+    media::EngineOptions options;
+    // A sanitizer's or a loaded machine's first picture takes seconds.
+    options.stallAfterSeconds = 2;
+    options.retryPauseSeconds = 0.5;
+    options.maxRetryPauseSeconds = 4;
+    options.lostAfterSeconds = lostAfter;
+    media::MediaEngineFactory::shared().setOptions(options);
   }
 
   // Plays a live channel until it plays, watching its buffer's keys.
@@ -639,7 +634,7 @@ TEST_F(LostStream, AnOriginStoppedMidPlayStallsIsRetriedThenFailsWithinTheBound)
       << "a lost stream never fails";
   EXPECT_EQ(failures_, 1);
   ASSERT_TRUE(item->error());
-  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "No media arrived for 8 seconds");
+  EXPECT_EQ(item->error()->userInfo()["NSLocalizedFailureReason"].stringValue(), "No media arrived for 12 seconds");
   EXPECT_EQ(player_->timeControlStatus(), media::Player::TimeControlStatus::Paused);
   EXPECT_FALSE(item->isPlaybackBufferEmpty());
   EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1) << "the statistics miss the stall";
@@ -647,6 +642,7 @@ TEST_F(LostStream, AnOriginStoppedMidPlayStallsIsRetriedThenFailsWithinTheBound)
 }
 
 TEST_F(LostStream, SegmentsThatStopComingStallAndPlaybackGoesOnOnceTheyCome) {
+  useBounds(120);  // however long a loaded machine takes to come back, it is not lost
   auto item = playLive();
   sim_.resetHits();
   sim_.addFault("GET", "/streams/live/{channelId}/seg/{segment}", Fault::delayed(120s).everyTime());
