@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace lumidor {
+
+// The casting classes' own log line, on standard output beside the system
+// log: "\n<file> - <operation>:<line> ==== [ <message> ] =====".
+void flingLog(const std::string& message, const std::string& function, int line, const std::string& path);
+
+}  // namespace lumidor

@@ -1,0 +1,361 @@
+#include "casting/KLGoogleCast.h"
+
+#include <charconv>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "casting/FlingLog.h"
+#include "casting/KLFlingData.h"
+#include "casting/KLGoogleCastDevice.h"
+#include "platform/base/Console.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Bundle.h"
+
+#define CAST_LOG(message, function) ::lumidor::flingLog((message), (function), __LINE__, __FILE__)
+
+namespace lumidor {
+
+namespace cast = platform::cast;
+using platform::base::Any;
+using platform::base::Dictionary;
+using platform::base::Error;
+using platform::base::ErrorPtr;
+
+namespace {
+constexpr const char* kKolCastDomain = "Kol.Cast";
+ErrorPtr castFailure(const std::string& text) { return Error::make(kKolCastDomain, 1, text); }
+const char* castBoolText(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+KolCastChannel::KolCastChannel() : cast::CastChannel(KLGoogleCast::kCustomNamespace) {}
+
+KolCastChannel::~KolCastChannel() { CAST_LOG("KolCastChannel ♻️", "deinit"); }
+
+std::optional<float> KolCastChannel::progressValue(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  float value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+void KolCastChannel::didReceiveTextMessage(const std::string& message) {
+  auto value = progressValue(message);
+  if (value && didReceiveMessageCallback) didReceiveMessageCallback(*value);
+}
+
+KLGoogleCast::~KLGoogleCast() {
+  if (deviceScanner) deviceScanner->stopScan();
+  CAST_LOG("KolGoogleCast ♻️", "deinit");
+}
+
+void KLGoogleCast::startScanning(DevicesCallback completion) {
+  if (deviceScanner) deviceScanner->stopScan();
+  deviceScanner = std::make_shared<cast::DeviceScanner>(receiverAppID);
+  deviceScanner->addListener(shared_from_this());
+  availableDevices.clear();
+  deviceScanner->startScan();
+  platform::base::Console::print("Did start scanning for devices ....");
+  std::weak_ptr<KLGoogleCast> weak = weak_from_this();
+  platform::dispatch::after(devicesDiscoveryTime, platform::dispatch::main(), [weak, completion] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (self->deviceScanner) self->deviceScanner->stopScan();
+    self->deviceScanner.reset();
+    auto devices = self->castDevices();
+    std::vector<std::shared_ptr<FlingDeviceProtocol>> list(devices.begin(), devices.end());
+    if (completion) completion(std::move(list));
+  });
+}
+
+std::vector<std::shared_ptr<KLGoogleCastDevice>> KLGoogleCast::castDevices() {
+  std::vector<std::shared_ptr<KLGoogleCastDevice>> out;
+  if (availableDevices.empty()) {
+    CAST_LOG("No cast devices found.", "castDevices()");
+    return out;
+  }
+  for (const auto& device : availableDevices) {
+    // A record without an address or a name cannot be offered.
+    if (device->ipAddress.empty() || device->friendlyName.empty()) continue;
+    out.push_back(std::make_shared<KLGoogleCastDevice>(device->ipAddress, device->friendlyName));
+  }
+  return out;
+}
+
+void KLGoogleCast::deviceDidComeOnline(const cast::DevicePtr& device) {
+  CAST_LOG("Device found: " + device->friendlyName + " with IP: " + device->ipAddress, "deviceDidComeOnline(_:)");
+  availableDevices.push_back(device);
+}
+
+void KLGoogleCast::deviceDidGoOffline(const cast::DevicePtr& device) {
+  CAST_LOG("Device went away: " + device->friendlyName, "deviceDidGoOffline(_:)");
+}
+
+void KLGoogleCast::deviceDidChange(const cast::DevicePtr& device) {
+  CAST_LOG("Device status: " + std::to_string(device->statusCode), "deviceDidChange(_:)");
+  CAST_LOG("Device statusText: " + device->statusText, "deviceDidChange(_:)");
+  CAST_LOG("Device did change: " + device->friendlyName, "deviceDidChange(_:)");
+}
+
+void KLGoogleCast::connect(const std::shared_ptr<FlingDeviceProtocol>& device, ResultCallback callback) {
+  std::string ip = device ? device->ipAddress() : std::string();
+  if (availableDevices.empty()) {
+    std::weak_ptr<KLGoogleCast> weak = weak_from_this();
+    startScanning([weak, ip, callback](std::vector<std::shared_ptr<FlingDeviceProtocol>>) {
+      if (auto self = weak.lock()) self->connectToFoundDevice(ip, callback);
+    });
+    return;
+  }
+  connectToFoundDevice(ip, std::move(callback));
+}
+
+void KLGoogleCast::connectToFoundDevice(const std::string& ipAddress, ResultCallback callback) {
+  cast::DevicePtr found;
+  for (const auto& d : availableDevices)
+    if (!d->ipAddress.empty() && d->ipAddress == ipAddress) {
+      found = d;
+      break;
+    }
+  if (!found) {
+    if (callback) callback(false, std::nullopt, castFailure("Could not connect to device."));
+    return;
+  }
+  platform::base::Console::print("Let's connect with: " + found->friendlyName);
+  std::string package = platform::foundation::Bundle::main().bundleIdentifier();
+  deviceManager = cast::DeviceManager::make(found, package);
+  deviceManager->setDelegate(shared_from_this());
+  deviceConnected = std::move(callback);
+  deviceManager->connect();
+}
+
+void KLGoogleCast::deviceManagerDidConnect(cast::DeviceManager& manager) {
+  if (!isCurrent(manager)) return;
+  CAST_LOG("Connected.", "deviceManagerDidConnect(_:)");
+  customCastChannel = std::make_shared<KolCastChannel>();
+  deviceManager->addChannel(customCastChannel);
+  auto self = shared_from_this();
+  bool connected = manager.connectionState() == cast::ConnectionState::Connected;
+  Dictionary data{{"applicationState", Any(static_cast<std::int64_t>(manager.applicationConnectionState()))}};
+  if (deviceConnected) deviceConnected(connected, data, nullptr);
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::connected, nullptr);
+}
+
+void KLGoogleCast::deviceManagerDidFailToConnect(cast::DeviceManager& manager, const ErrorPtr& error) {
+  if (!isCurrent(manager)) return;
+  // The waiting connect hears of it, so that its caller can stop waiting.
+  CAST_LOG("Failed to connect with device. Error: " + (error ? error->localizedDescription() : std::string("unknown")),
+           "deviceManager(_:didFailToConnectWithError:)");
+  auto self = shared_from_this();
+  auto callback = deviceConnected;
+  if (callback) callback(false, std::nullopt, error ? error : castFailure("Could not connect to device."));
+}
+
+void KLGoogleCast::launchApplication(ResultCallback callback) {
+  deviceConnectionCallback = std::move(callback);
+  if (!deviceManager || deviceManager->launchApplication(receiverAppID) == 0) {
+    // Nothing was sent: the caller hears it rather than waiting for ever.
+    auto self = shared_from_this();
+    if (deviceConnectionCallback)
+      deviceConnectionCallback(false, std::nullopt,
+                               castFailure(deviceManager ? "Device not Connected. State: " +
+                                                               std::to_string(static_cast<int>(deviceManager->connectionState()))
+                                                         : "Could not find device manager for google cast device."));
+  }
+}
+
+void KLGoogleCast::joinApplication(ResultCallback callback) {
+  deviceConnectionCallback = std::move(callback);
+  platform::base::Console::print("[KLGoogleCast] Will try to join application");
+  if (!deviceManager || deviceManager->joinApplication(receiverAppID) == 0) {
+    platform::base::Console::print("<KLGoogleCast>joinApplication(_:) invalid request.");
+    auto self = shared_from_this();
+    if (deviceConnectionCallback)
+      deviceConnectionCallback(false, std::nullopt, castFailure("Could not join the receiver application."));
+  }
+}
+
+void KLGoogleCast::deviceManagerDidConnectToApplication(cast::DeviceManager& manager, const cast::ApplicationMetadata&,
+                                                        const std::optional<std::string>& sessionID, bool launched) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  CAST_LOG(std::string("Application has launched? ") + castBoolText(launched) + ".",
+           "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
+  if (mediaControlChannel) deviceManager->removeChannel(mediaControlChannel);
+  mediaControlChannel = std::make_shared<cast::MediaControlChannel>();
+  mediaControlChannel->setDelegate(shared_from_this());
+  deviceManager->addChannel(mediaControlChannel);
+  Dictionary data{{"deviceVolume", Any(static_cast<double>(manager.deviceVolume()))},
+                  {"applicationState", Any(static_cast<std::int64_t>(manager.applicationConnectionState()))},
+                  {"sessionID", sessionID ? Any(*sessionID) : Any()},
+                  {"applicationLaunched", Any(launched)}};
+  CAST_LOG("UserData: " + Any(data).stringValue(), "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
+  auto callback = deviceConnectionCallback;
+  if (callback) callback(true, data, nullptr);
+}
+
+void KLGoogleCast::deviceManagerDidFailToConnectToApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  CAST_LOG("Failed to Connect with Application. Error: " + (error ? error->localizedDescription() : std::string()),
+           "deviceManager(_:didFailToConnectToApplicationWithError:)");
+  auto connected = deviceConnected;
+  if (connected) connected(false, std::nullopt, error);
+  auto connection = deviceConnectionCallback;
+  if (connection) connection(false, std::nullopt, error);
+}
+
+void KLGoogleCast::deviceManagerDidDisconnect(cast::DeviceManager& manager, const ErrorPtr& error) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  CAST_LOG("Application disconnected.", "deviceManager(_:didDisconnectWithError:)");
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
+  if (error) CAST_LOG("Error: " + error->localizedDescription(), "deviceManager(_:didDisconnectWithError:)");
+}
+
+void KLGoogleCast::deviceManagerDidDisconnectFromApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  CAST_LOG("Device manager Did disconnect from application!", "deviceManager(_:didDisconnectFromApplicationWithError:)");
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
+}
+
+void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manager, cast::SuspendReason reason) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  CAST_LOG("Connection was suspended! Reason: " + std::to_string(static_cast<int>(reason)),
+           "deviceManager(_:didSuspendConnectionWith:)");
+  auto error = Error::make(kKolCastDomain, 0,
+                           reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
+}
+
+void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager, bool) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  if (applicationResumeCallbac) applicationResumeCallbac(true, std::nullopt, nullptr);
+}
+
+void KLGoogleCast::deviceManagerVolumeDidChange(cast::DeviceManager& manager, float level, bool muted) {
+  if (!isCurrent(manager)) return;
+  auto self = shared_from_this();
+  if (volumeCallback) volumeCallback(level, muted);
+}
+
+void KLGoogleCast::deviceManagerDidReceiveApplicationMetadata(cast::DeviceManager&, const cast::ApplicationMetadata* metadata) {
+  CAST_LOG(metadata ? "didReceiveApplicationMetadata: " + metadata->applicationName
+                    : std::string("didReceiveApplicationMetadata: NO METADATA"),
+           "deviceManager(_:didReceive:)");
+}
+
+void KLGoogleCast::mediaControlChannelDidCompleteLoad(cast::MediaControlChannel& channel, long mediaSessionID) {
+  if (&channel != mediaControlChannel.get()) return;
+  auto self = shared_from_this();
+  auto callback = mediaLoadedCallback;
+  if (callback) callback(true, Dictionary{{"sessionId", Any(static_cast<std::int64_t>(mediaSessionID))}}, nullptr);
+}
+
+void KLGoogleCast::mediaControlChannelDidFailToLoad(cast::MediaControlChannel& channel, const ErrorPtr& error) {
+  if (&channel != mediaControlChannel.get()) return;
+  auto self = shared_from_this();
+  CAST_LOG("Failed to load media! Error: " + (error ? error->localizedDescription() : std::string()),
+           "mediaControlChannel(_:didFailToLoadMediaWithError:)");
+  auto callback = mediaLoadedCallback;
+  if (callback) callback(false, std::nullopt, error);
+}
+
+std::shared_ptr<CastingContent> KLGoogleCast::contentFromCustomData(const std::string& customData) {
+  auto json = nlohmann::json::parse(customData, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return nullptr;
+  auto type = json.find("content_type");
+  auto id = json.find("content_id");
+  if (type == json.end() || id == json.end() || !type->is_number_integer() || !id->is_number_integer()) return nullptr;
+  return std::make_shared<CastingContent>(type->get<std::int64_t>(), id->get<std::int64_t>());
+}
+
+void KLGoogleCast::mediaControlChannelDidUpdateMetadata(cast::MediaControlChannel& channel) {
+  if (&channel != mediaControlChannel.get()) return;
+  auto self = shared_from_this();
+  std::shared_ptr<CastingContent> content;
+  auto status = channel.mediaStatus();
+  if (status && status->mediaInformation && !status->mediaInformation->customData.empty()) {
+    CAST_LOG("Media control channel did update: " + status->mediaInformation->customData,
+             "mediaControlChannelDidUpdateMetadata(_:)");
+    content = contentFromCustomData(status->mediaInformation->customData);
+  }
+  if (contentChangedCallback) contentChangedCallback(content);
+}
+
+KLGoogleCast::Outcome KLGoogleCast::disconnect() {
+  if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
+  deviceManager->disconnect();
+  return {true, nullptr};
+}
+
+KLGoogleCast::Outcome KLGoogleCast::leave() {
+  if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
+  deviceManager->disconnectWithLeave(false);
+  return {true, nullptr};
+}
+
+ErrorPtr KLGoogleCast::seek(double position) {
+  if (!deviceManager) return castFailure("Failed to change position. Missing device manager.");
+  auto state = deviceManager->applicationConnectionState();
+  if (state != cast::ConnectionState::Connected)
+    return castFailure("Device not Connected. State: " + std::to_string(static_cast<int>(state)));
+  if (position < 0) return castFailure("Position should be positive interval");
+  if (!mediaControlChannel) return nullptr;
+  if (mediaControlChannel->seekToTimeInterval(position) == 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", position);
+    return castFailure(std::string("Failed to change position to: ") + text);
+  }
+  return nullptr;
+}
+
+ErrorPtr KLGoogleCast::setVolume(float level) {
+  if (!deviceManager) return Error::make(kKolCastDomain, 1);
+  auto state = deviceManager->applicationConnectionState();
+  if (state != cast::ConnectionState::Connected)
+    return castFailure("Device not Connected. State: " + std::to_string(static_cast<int>(state)));
+  if (deviceManager->setVolume(level) == 0) return castFailure("Failed to change volume.");
+  return nullptr;
+}
+
+void KLGoogleCast::registerProgressCallback(ProgressCallback callback) {
+  if (customCastChannel) customCastChannel->didReceiveMessageCallback = std::move(callback);
+}
+
+void KLGoogleCast::clearCallbacks() {
+  volumeCallback = nullptr;
+  contentChangedCallback = nullptr;
+  deviceConnectionCallback = nullptr;
+  deviceConnected = nullptr;
+  mediaLoadedCallback = nullptr;
+  deviceStatusChangeCallback = nullptr;
+  applicationResumeCallbac = nullptr;
+}
+
+std::shared_ptr<cast::MediaMetadata> KLGoogleCast::mediaMetadata(const KLFlingData& data) {
+  auto metadata = std::make_shared<cast::MediaMetadata>();
+  metadata->title = data.title.value_or("");
+  metadata->subtitle = data.flingDataDescription.value_or("");
+  if (data.contentImageUrl && !data.contentImageUrl->empty()) metadata->images.push_back({*data.contentImageUrl, 480, 360});
+  return metadata;
+}
+
+std::shared_ptr<cast::MediaInformation> KLGoogleCast::mediaInformation(const KLFlingData& data,
+                                                                       const std::shared_ptr<cast::MediaMetadata>& metadata) {
+  auto information = std::make_shared<cast::MediaInformation>();
+  information->contentID = data.contentSourceUrl;
+  information->streamType = cast::MediaStreamType::None;
+  information->contentType = "application/vnd.apple.mpegurl";
+  information->metadata = metadata;
+  information->streamDuration = 0;
+  nlohmann::json custom = {{"content_type", data.contentType}, {"content_id", nullptr}};
+  if (auto id = data.contentIdValue()) custom["content_id"] = *id;
+  information->customData = custom.dump();
+  return information;
+}
+
+}  // namespace lumidor

@@ -1,0 +1,73 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/cast/CastFrame.h"
+
+namespace platform::cast {
+
+// The TLS connection to one receiver and its own I/O thread, which owns the
+// TLS session: it connects, says hello, reads and cuts frames, writes what
+// was queued, pings every `heartbeatInterval` seconds and gives up on a
+// receiver that sends nothing for three intervals. Receivers present
+// self-signed certificates, so the sender does not verify them, as senders
+// of this protocol do not.
+//
+// The handlers run on the I/O thread; `opened` first (or `closed` when the
+// connection never came up), then `message` for each envelope, and
+// `closed` once at the end unless close() was called first.
+class CastSocket {
+ public:
+  struct Handlers {
+    std::function<void()> opened;
+    std::function<void(CastEnvelope)> message;
+    std::function<void(base::ErrorPtr)> closed;
+  };
+
+  CastSocket(std::string host, int port, Handlers handlers, double heartbeatInterval = 5.0);
+  ~CastSocket();  // close()s
+  CastSocket(const CastSocket&) = delete;
+  CastSocket& operator=(const CastSocket&) = delete;
+
+  void start();
+  // Any thread: queues one envelope for the I/O thread.
+  void send(const CastEnvelope& envelope);
+  // Any thread but the I/O thread's handlers: ends the connection (a queued
+  // message still goes out first) and joins the thread; no handler runs afterwards.
+  void close();
+
+ private:
+  void run();
+  void wake();
+
+  std::string host_;
+  int port_;
+  Handlers handlers_;
+  double heartbeatInterval_;
+  std::mutex mutex_;
+  std::string outgoing_;
+  std::atomic<bool> closing_{false};
+  int wakeFd_ = -1;
+  std::thread thread_;
+};
+
+// The error domain of the cast layer's own transport errors.
+inline constexpr const char* kCastErrorDomain = "CastErrorDomain";
+enum CastErrorCode : long {
+  kCastErrorNetwork = 2,
+  kCastErrorTimeout = 3,
+  kCastErrorProtocol = 5,
+  kCastErrorApplicationNotRunning = 6,
+  kCastErrorLaunchFailed = 7,
+  kCastErrorLoadFailed = 8,
+  kCastErrorNotConnected = 9,
+};
+base::ErrorPtr castError(long code, const std::string& description);
+
+}  // namespace platform::cast
