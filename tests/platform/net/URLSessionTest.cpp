@@ -541,7 +541,7 @@ TEST(URLSessionDelegateTest, ChunksThatComeWhileADeliveryWaitsJoinItUnlessCancel
     delegate->release();
     int calls = 0;
     std::string body;
-    EXPECT_EQ(delegate->waitForCompletion(calls, body), cancels ? kURLErrorCancelled : 0);
+    EXPECT_EQ(delegate->waitForCompletion(calls, body), cancels ? static_cast<long>(kURLErrorCancelled) : 0L);
     if (cancels) {
       EXPECT_EQ(calls, 1);
       EXPECT_LE(body.size(), first.size());
