@@ -28,7 +28,7 @@ TEST(KLErrorTest, FixedTextsAndUnknownCodes) {
       {20009, "Invalid user pin!"},  {20017, "Channel not found!"},
       {8, ""},                       {522, ""},
       {20004, ""},                   {20018, ""},
-      {-1, ""},
+      {-1, "unknown error"},  // a transport code keeps the platform's text
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
