@@ -534,12 +534,17 @@ TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
   push().sendChunks({text.substr(0, cut), text.substr(cut)});
   messagesBeforeSentinel();
   EXPECT_EQ(banners(), std::vector<std::string>{"Dober večer, gledalci"});
-  bool whole = false;
-  for (const auto& line : log.lines()) {
-    EXPECT_TRUE(messagingLineIsUtf8(line)) << line;
-    if (line.find("večer") != std::string::npos) whole = true;
-  }
-  EXPECT_TRUE(whole) << "the character is logged whole with the block that ended it";
+  // The stream's thread may write the block's line a moment after the
+  // banner shows.
+  const auto logsWhole = [&] {
+    for (const auto& line : log.lines()) {
+      if (line.find("večer") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(platform::dispatch::runMainUntil(logsWhole, 20.0))
+      << "the character is logged whole with the block that ended it";
+  for (const auto& line : log.lines()) EXPECT_TRUE(messagingLineIsUtf8(line)) << line;
 }
 
 TEST(MessagingClientText, TheWholeCharactersOfABlock) {
