@@ -535,10 +535,11 @@ TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
   messagesBeforeSentinel();
   EXPECT_EQ(banners(), std::vector<std::string>{"Dober večer, gledalci"});
   // The stream's thread may write the block's line a moment after the
-  // banner shows.
+  // banner shows. The two blocks may also arrive as one: either way some
+  // line carries "č" whole with what follows it.
   const auto logsWhole = [&] {
     for (const auto& line : log.lines()) {
-      if (line.find("večer") != std::string::npos) return true;
+      if (line.find("čer") != std::string::npos) return true;
     }
     return false;
   };
