@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/ui/ScrollView.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
 #include "shell/KLImageHelper.h"
 #include "support/SourceTree.h"
 #ifdef LUMIDOR_TESTS_DRAW
@@ -78,12 +80,19 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
     HomeScreenTest::TearDown();
   }
 
-  // A programme of the first line-up channels in [from, to) that the predicate accepts.
-  static long long programme(long long from, long long to, const std::function<bool(const nlohmann::json&)>& ok) {
+  // A programme in [from, to) that the predicate accepts, on one of the
+  // first channels the household may watch (sold by the region's free
+  // line-up, which every profile holds): elsewhere Record is rightly withheld.
+  long long programme(long long from, long long to, const std::function<bool(const nlohmann::json&)>& ok) {
     const auto& catalogue = sim::ChannelCatalogue::shared();
+    std::set<std::string> lineUp;
+    if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+      for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+    }
     for (std::size_t i = 0; i < 40; ++i) {
       const auto& channel = catalogue.channels()[i];
       if (channel.value("type", "") != "video" || !channel.value("programRecordable", false)) continue;
+      if (!lineUp.count(std::to_string(channel["id"].get<long long>()))) continue;
       for (const auto& p : catalogue.programmes(channel["id"].get<long long>(), from, to)) {
         if (ok(p)) return p["id"].get<long long>();
       }
@@ -130,10 +139,7 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
   std::vector<long> events;
 };
 
-// Off until its programme is chosen on a channel the test household may
-// watch: the first recordable one it finds is sold by a product not bought,
-// so Record and Set reminder are rightly withheld there.
-TEST_F(ContentOptionsScreen, DISABLED_AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
+TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
   const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
   const auto expected = sim::ChannelCatalogue::shared().programme(id);
   auto screen = open(Any(id), Any(), 1);
