@@ -35,6 +35,7 @@
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
 #include "details/KLContentOptionsViewController.h"
+#include "details/KLContentOptionsWebViewController.h"
 #ifdef LUMIDOR_APP_WINDOW
 #include "platform/window/DesktopWindow.h"
 #endif
@@ -298,6 +299,7 @@ int main(int argc, char** argv) {
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();
   lumidor::KLContentOptionsViewController::registerScreen();
+  lumidor::KLContentOptionsWebViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });

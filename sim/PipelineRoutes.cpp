@@ -225,9 +225,9 @@ void installPipelineRoutes(Middleware& sim) {
     };
     static const Spec specs[] = {
         {"Football all season", "Every match of the league <tbreak>live</tbreak> and in HD.",
-         "https://lumidor.example/football"},
+         "/pages/football"},
         {"Films of the month", "Twenty new films, <tbreak>rent</tbreak> one and get the second free.", ""},
-        {"Kids' corner", "Cartoons without adverts all week.", "https://lumidor.example/kids"},
+        {"Kids' corner", "Cartoons without adverts all week.", "/pages/kids"},
         {"Premium package", "All channels of the premium package for the price of the basic one.", nullptr},
     };
     json list = json::array();
@@ -245,12 +245,42 @@ void installPipelineRoutes(Middleware& sim) {
                         {"bannerNarrow", base + "-banner-narrow.jpg"},
                         {"activated", true},
                         {"deactivated", false}};
-      if (spec.webPage) promotion["webPage"] = spec.webPage;
+      // The operator's pages lie on the middleware's own server.
+      if (spec.webPage) promotion["webPage"] = *spec.webPage ? r.server + spec.webPage : std::string();
       list.push_back(promotion);
       ++position;
     }
     return Response::json({{"list", list}});
   }, cachedList);
+
+  // The promotions' web pages, as a phone's web view asks for them
+  // (unsigned): each closes the app's page screen through the function the
+  // app gives the page, "closeRegistration".
+  sim.addRoute("GET", "/pages/{name}", [](const Request& r) {
+    struct Page {
+      const char* name;
+      const char* title;
+      const char* body;
+    };
+    static const Page pages[] = {
+        {"football", "Football all season",
+         "<h1>Football all season</h1><p>Every match of the league live and in HD, with seven days of "
+         "catch-up.</p><p>Ask for the sport package in the store.</p>"
+         "<button onclick=\"closeRegistration()\">Close</button>"},
+        {"kids", "Kids' corner",
+         "<h1>Kids&#39; corner</h1><p>Cartoons without adverts all week.</p>"
+         "<a href=\"javascript:closeRegistration()\">Back to the app</a>"},
+    };
+    for (const auto& page : pages) {
+      if (r.param("name") != page.name) continue;
+      return Response::text(std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + page.title +
+                                "</title><script>/* closeRegistration comes from the app */</script></head><body>" +
+                                page.body + "</body></html>",
+                            "text/html; charset=utf-8");
+    }
+    return Response::text("<html><head><title>Not found</title></head><body><p>No such page.</p></body></html>",
+                          "text/html; charset=utf-8", 404);
+  }, RouteOptions{Auth::None, false});
 
   // The region's advertising breaks: a pre-roll of the first two films
   // showing the running clip 7, a mid-roll of the first film naming clip 9

@@ -81,11 +81,12 @@ void KLContentOptionsActionMenu::generateContentButtons() {
       button->setEnabled(false);
     }
     if (rtl) {
+      // The icons stand at the leading (right) edge in one column, each
+      // title before its icon; with the image first they followed the
+      // titles' ragged starts.
       button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::right);
+      button->setSemanticContentAttribute(ui::SemanticContentAttribute::forceRightToLeft);
       button->setTitleEdgeInsets({0, 0, 0, 10.0});
-      // The icon leads the title by the same gap it keeps left to right
-      // (with the title's inset alone the icon lay over the title's start).
-      button->setImageEdgeInsets({0, 0, 0, 10.0 + rowHeight - 14.0});
     } else {
       button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::left);
       button->setTitleEdgeInsets({0, rowHeight - 14.0, 0, 0});

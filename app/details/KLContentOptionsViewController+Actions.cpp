@@ -1,7 +1,7 @@
 // What the options screen does when an option is pressed: hand watching to
 // its presenter, or change the item on the middleware off the main thread
 // and report the outcome, post the events and refresh the options.
-#include <set>
+#include <map>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
@@ -36,28 +36,45 @@ using Action = KLContentOptionsViewControllerDelegate::Action;
 
 namespace {
 
-const std::set<std::string>& optionHandlers() {
-  static const std::set<std::string> names = {
-      "contentOptionActionWatch:",           "contentOptionActionWatchRecording:",
-      "contentOptionActionWatchLive:",       "contentOptionActionPlayFromStart:",
-      "contentOptionActionSwitchToChannel:", "contentOptionActionTrailer:",
-      "contentOptionActionRecord:",          "contentOptionActionRemoveScheduleRecord:",
-      "contentOptionActionDeleteRecording:", "contentOptionActionSetReminder:",
-      "contentOptionActionUnsetReminder:",   "contentOptionActionAdoptRecording:",
-      "contentOptionActionShare:",           "contentOptionActionRecommend:",
-      "contentOptionActionPurchase:",        "contentOptionActionMarkFavourite:",
-      "contentOptionActionUnmarkFavourite:", "contentOptionActionFling:",
-      "contentOptionActionRecordSeries:",    "contentOptionActionDeleteSeriesRecording:",
-      "contentOptionActionSaveEpisode:",     "contentOptionActionParentalUnlock:",
-      "contentOptionActionParentalLock:"};
-  return names;
-}
-
 std::string actionText(const std::string& key) { return details::localized(key); }
 
 void showTriggerError() { Util::showLoaderWithError(actionText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR")); }
 
 }  // namespace
+
+// Every option handler the screen answers, by its name.
+const std::map<std::string, KLContentOptionsViewController::OptionHandler>& KLContentOptionsViewController::optionHandlers() {
+  using Screen = KLContentOptionsViewController;
+  using Pressed = std::shared_ptr<ui::Button>;
+  static const std::map<std::string, OptionHandler> handlers = {
+      {"contentOptionActionWatch:", [](Screen& s, const Pressed& b) { s.contentOptionActionWatch(b); }},
+      {"contentOptionActionWatchRecording:", [](Screen& s, const Pressed&) { s.contentOptionActionWatchRecording(); }},
+      {"contentOptionActionWatchLive:", [](Screen& s, const Pressed&) { s.contentOptionActionWatchLive(); }},
+      {"contentOptionActionPlayFromStart:", [](Screen& s, const Pressed&) { s.contentOptionActionPlayFromStart(); }},
+      {"contentOptionActionSwitchToChannel:", [](Screen& s, const Pressed&) { s.contentOptionActionSwitchToChannel(); }},
+      {"contentOptionActionTrailer:", [](Screen& s, const Pressed&) { s.contentOptionActionTrailer(); }},
+      {"contentOptionActionRecord:", [](Screen& s, const Pressed&) { s.contentOptionActionRecord(); }},
+      {"contentOptionActionRemoveScheduleRecord:",
+       [](Screen& s, const Pressed&) { s.contentOptionActionRemoveScheduleRecord(); }},
+      {"contentOptionActionDeleteRecording:", [](Screen& s, const Pressed&) { s.contentOptionActionRemoveScheduleRecord(); }},
+      {"contentOptionActionRecordSeries:", [](Screen& s, const Pressed&) { s.contentOptionActionRecordSeries(); }},
+      {"contentOptionActionSaveEpisode:", [](Screen& s, const Pressed&) { s.contentOptionActionSaveEpisode(); }},
+      {"contentOptionActionDeleteSeriesRecording:",
+       [](Screen& s, const Pressed&) { s.contentOptionActionDeleteSeriesRecording(); }},
+      {"contentOptionActionAdoptRecording:", [](Screen& s, const Pressed&) { s.contentOptionActionAdoptRecording(); }},
+      {"contentOptionActionSetReminder:", [](Screen& s, const Pressed&) { s.contentOptionActionSetReminder(); }},
+      {"contentOptionActionUnsetReminder:", [](Screen& s, const Pressed&) { s.contentOptionActionUnsetReminder(); }},
+      {"contentOptionActionShare:", [](Screen& s, const Pressed& b) { s.showShareView(b); }},
+      {"contentOptionActionRecommend:", [](Screen&, const Pressed&) { Util::showLoaderWithError(std::string("Not yet implemented!")); }},
+      {"contentOptionActionPurchase:", [](Screen&, const Pressed&) { Util::showLoaderWithError(std::string("Not yet implemented!")); }},
+      {"contentOptionActionMarkFavourite:", [](Screen& s, const Pressed&) { s.contentOptionActionMarkFavourite(); }},
+      {"contentOptionActionUnmarkFavourite:", [](Screen& s, const Pressed&) { s.contentOptionActionUnmarkFavourite(); }},
+      {"contentOptionActionFling:", [](Screen& s, const Pressed& b) { s.contentOptionActionFling(b); }},
+      {"contentOptionActionParentalUnlock:", [](Screen& s, const Pressed&) { s.contentOptionActionParentalUnlock(); }},
+      {"contentOptionActionParentalLock:", [](Screen& s, const Pressed&) { s.contentOptionActionParentalLock(); }},
+  };
+  return handlers;
+}
 
 bool KLContentOptionsViewController::respondsToOptionHandler(const std::string& handler) const {
   return optionHandlers().count(handler) > 0;
@@ -65,64 +82,39 @@ bool KLContentOptionsViewController::respondsToOptionHandler(const std::string& 
 
 void KLContentOptionsViewController::performOptionHandler(const std::string& handler,
                                                           const std::shared_ptr<ui::Button>& sender) {
-  auto program = contentObject_.getObject<KLProgram>();
-  if (handler == "contentOptionActionWatch:") {
-    contentOptionActionWatch(sender);
-  } else if (handler == "contentOptionActionWatchRecording:") {
-    const Any uid = contentUid_ ? Any(*contentUid_) : Any();
-    handOver(Action::watchWithRecordingUid, [uid](auto& d) { d.contentOptionActionWatchWithRecordingUid(uid); });
-  } else if (handler == "contentOptionActionWatchLive:") {
-    const Any channel = program ? program->channelId() : Any();
-    const Any category = contentCategoryId_;
-    handOver(Action::watchLiveWithChannelId,
-             [channel, category](auto& d) { d.contentOptionActionWatchLiveWithChannelId(channel, category); });
-  } else if (handler == "contentOptionActionPlayFromStart:") {
-    const Any id = program ? program->id() : Any();
-    const Any channel = program ? program->channelId() : Any();
-    handOver(Action::playFromStartWithProgramId,
-             [id, channel](auto& d) { d.contentOptionActionPlayFromStartWithProgramId(id, channel); });
-  } else if (handler == "contentOptionActionSwitchToChannel:") {
-    const Any channel = program ? program->channelId() : Any();
-    const Any category = contentCategoryId_;
-    handOver(Action::switchToChannelWithChannelId,
-             [channel, category](auto& d) { d.contentOptionActionSwitchToChannelWithChannelId(channel, category); });
-  } else if (handler == "contentOptionActionTrailer:") {
-    contentOptionActionTrailer();
-  } else if (handler == "contentOptionActionRecord:") {
-    contentOptionActionRecord();
-  } else if (handler == "contentOptionActionRemoveScheduleRecord:" ||
-             handler == "contentOptionActionDeleteRecording:") {
-    contentOptionActionRemoveScheduleRecord();
-  } else if (handler == "contentOptionActionRecordSeries:") {
-    contentOptionActionRecordSeries();
-  } else if (handler == "contentOptionActionSaveEpisode:") {
-    contentOptionActionSaveEpisode();
-  } else if (handler == "contentOptionActionDeleteSeriesRecording:") {
-    contentOptionActionDeleteSeriesRecording();
-  } else if (handler == "contentOptionActionAdoptRecording:") {
-    contentOptionActionAdoptRecording();
-  } else if (handler == "contentOptionActionSetReminder:") {
-    contentOptionActionSetReminder();
-  } else if (handler == "contentOptionActionUnsetReminder:") {
-    contentOptionActionUnsetReminder();
-  } else if (handler == "contentOptionActionShare:") {
-    showShareView(sender);
-  } else if (handler == "contentOptionActionRecommend:" || handler == "contentOptionActionPurchase:") {
-    Util::showLoaderWithError(std::string("Not yet implemented!"));
-  } else if (handler == "contentOptionActionMarkFavourite:") {
-    contentOptionActionMarkFavourite();
-  } else if (handler == "contentOptionActionUnmarkFavourite:") {
-    contentOptionActionUnmarkFavourite();
-  } else if (handler == "contentOptionActionFling:") {
-    contentOptionActionFling(sender);
-  } else if (handler == "contentOptionActionParentalUnlock:") {
-    contentOptionActionParentalUnlock();
-  } else if (handler == "contentOptionActionParentalLock:") {
-    contentOptionActionParentalLock();
-  }
+  if (auto it = optionHandlers().find(handler); it != optionHandlers().end()) it->second(*this, sender);
 }
 
 // ---- Hand-over to the presenter ----
+
+void KLContentOptionsViewController::contentOptionActionWatchRecording() {
+  const Any uid = contentUid_ ? Any(*contentUid_) : Any();
+  handOver(Action::watchWithRecordingUid, [uid](auto& d) { d.contentOptionActionWatchWithRecordingUid(uid); });
+}
+
+void KLContentOptionsViewController::contentOptionActionWatchLive() {
+  auto program = contentObject_.getObject<KLProgram>();
+  const Any channel = program ? program->channelId() : Any();
+  const Any category = contentCategoryId_;
+  handOver(Action::watchLiveWithChannelId,
+           [channel, category](auto& d) { d.contentOptionActionWatchLiveWithChannelId(channel, category); });
+}
+
+void KLContentOptionsViewController::contentOptionActionPlayFromStart() {
+  auto program = contentObject_.getObject<KLProgram>();
+  const Any id = program ? program->id() : Any();
+  const Any channel = program ? program->channelId() : Any();
+  handOver(Action::playFromStartWithProgramId,
+           [id, channel](auto& d) { d.contentOptionActionPlayFromStartWithProgramId(id, channel); });
+}
+
+void KLContentOptionsViewController::contentOptionActionSwitchToChannel() {
+  auto program = contentObject_.getObject<KLProgram>();
+  const Any channel = program ? program->channelId() : Any();
+  const Any category = contentCategoryId_;
+  handOver(Action::switchToChannelWithChannelId,
+           [channel, category](auto& d) { d.contentOptionActionSwitchToChannelWithChannelId(channel, category); });
+}
 
 void KLContentOptionsViewController::handOver(Action action,
                                               const std::function<void(KLContentOptionsViewControllerDelegate&)>& send) {
@@ -190,28 +182,54 @@ void KLContentOptionsViewController::showFailure(const ErrorPtr& error, const st
   showErrorAlert(message);
 }
 
+void KLContentOptionsViewController::runChange(std::function<ErrorPtr(bool& succeeded)> work, ChangeReport report) {
+  runInBackground(std::move(work), [this, report = std::move(report)](bool succeeded, const ErrorPtr& error) {
+    reportChange(succeeded, error, report);
+  });
+}
+
+void KLContentOptionsViewController::reportChange(bool succeeded, const ErrorPtr& error, const ChangeReport& report) {
+  if (!succeeded) {
+    if (report.everyOwnText && error && !KLError::descriptionForCode(error->code()).empty()) {
+      showFailure(error, {error->code()}, report.failureKey);
+    } else {
+      showFailure(error, report.ownTextCodes, report.failureKey);
+    }
+    return;
+  }
+  if (report.done) report.done();
+  if (report.doneKey) {
+    Util::showLoaderCompleted(actionText(*report.doneKey));
+  } else {
+    Util::showLoaderCompleted();
+  }
+  for (const long event : report.events) KLEventManager::postEvent(event);
+}
+
+namespace {
+
+constexpr const char* kRemoved = "RAZIV_CONTENT_OPTION_REMOVED";
+constexpr const char* kRecordError = "RAZIV_CONTENT_OPTION_RECORD_ERROR";
+
+}  // namespace
+
 void KLContentOptionsViewController::contentOptionActionRecord() {
   const Any id = contentId_;
-  runInBackground(
+  runChange(
       [id](bool& succeeded) {
         ErrorPtr error;
         succeeded = KLRecordingManager::startRecording(1, id, &error) != nullptr;
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLRecordingManager::sharedInstance().invalidateRecordingsCache();
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-        } else {
-          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
-        }
-      });
+      {.events = {KLEventMyContentViewShouldUpdateData},
+       .ownTextCodes = {159},
+       .failureKey = kRecordError,
+       .done = [] { KLRecordingManager::sharedInstance().invalidateRecordingsCache(); }});
 }
 
 void KLContentOptionsViewController::contentOptionActionRecordSeries() {
   const Any id = contentId_;
-  runInBackground(
+  runChange(
       [id](bool& succeeded) {
         ErrorPtr error;
         auto program = KLEpgManager::getProgramById(id, nullptr);
@@ -219,40 +237,26 @@ void KLContentOptionsViewController::contentOptionActionRecordSeries() {
         succeeded = program && KLRecordingManager::startSeriesRecordingByProgramId(program->id(), program->channelId(), &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-        } else {
-          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
-        }
-      });
+      {.events = {KLEventMyContentViewShouldUpdateData}, .ownTextCodes = {159}, .failureKey = kRecordError});
 }
 
 void KLContentOptionsViewController::contentOptionActionSaveEpisode() {
   // The recording's id: the recording screen holds it as the uid.
   const std::string recordingId = contentId_.isNull() ? contentUid_.value_or("") : contentId_.stringValue();
-  runInBackground(
+  runChange(
       [recordingId](bool& succeeded) {
         ErrorPtr error;
         succeeded = KLRecordingManager::adoptEpisode(recordingId, &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-        } else {
-          showFailure(error, {159}, "RAZIV_CONTENT_OPTION_RECORD_ERROR");
-        }
-      });
+      {.events = {KLEventMyContentViewShouldUpdateData}, .ownTextCodes = {159}, .failureKey = kRecordError});
 }
 
 void KLContentOptionsViewController::contentOptionActionDeleteSeriesRecording() {
   const std::uint64_t type = optionsType_;
   const Any id = contentId_;
   const std::string uid = contentUid_.value_or("");
-  runInBackground(
+  runChange(
       [type, id, uid](bool& succeeded) {
         std::optional<std::string> seriesUid;
         Any channelId;
@@ -272,54 +276,37 @@ void KLContentOptionsViewController::contentOptionActionDeleteSeriesRecording() 
         succeeded = seriesUid && KLRecordingManager::cancelSeriesBySeriesId(*seriesUid, channelId, &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-        } else {
-          showFailure(error, {}, "RAZIV_CONTENT_OPTION_CANCEL_SERIES_RECORD_ERROR");
-        }
-      });
+      {.doneKey = kRemoved,
+       .events = {KLEventMyContentViewShouldUpdateData},
+       .failureKey = "RAZIV_CONTENT_OPTION_CANCEL_SERIES_RECORD_ERROR"});
 }
 
 void KLContentOptionsViewController::contentOptionActionSetReminder() {
   const Any id = contentId_;
   const Any offset(KLConfigurationManager::sharedInstance().CUSTOM_REMINDER_OFFSET_SEC());
-  runInBackground(
+  runChange(
       [id, offset](bool& succeeded) {
         ErrorPtr error;
         succeeded = KLEpgManager::addReminderForProgramId(id, offset, &error) != nullptr;
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-          KLEventManager::postEvent(KLEventResourceChangedReminders);
-        } else {
-          showFailure(error, {7, 9}, "RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR");
-        }
-      });
+      {.events = {KLEventMyContentViewShouldUpdateData, KLEventResourceChangedReminders},
+       .ownTextCodes = {7, 9},
+       .failureKey = "RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR"});
 }
 
 void KLContentOptionsViewController::contentOptionActionUnsetReminder() {
   const Any id = contentId_;
-  runInBackground(
+  runChange(
       [id](bool& succeeded) {
         ErrorPtr error;
         auto program = KLEpgManager::getProgramById(id, nullptr);
         succeeded = program && KLEpgManager::removeReminderForProgramId(program->id(), &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-          KLEventManager::postEvent(KLEventResourceChangedReminders);
-        } else {
-          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_REMINDER_ERROR");
-        }
-      });
+      {.doneKey = kRemoved,
+       .events = {KLEventMyContentViewShouldUpdateData, KLEventResourceChangedReminders},
+       .failureKey = "RAZIV_CONTENT_OPTION_REMOVE_REMINDER_ERROR"});
 }
 
 void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
@@ -327,7 +314,7 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
   const std::string uid = contentUid_.value_or("");
   const Any id = contentId_;
   auto removed = std::make_shared<std::optional<std::string>>();
-  runInBackground(
+  runChange(
       [recordingScreen, uid, id, removed](bool& succeeded) {
         auto recording = recordingScreen ? KLRecordingManager::getRecordingById(uid, nullptr)
                                          : KLRecordingManager::getRecordingByProgramId(id, nullptr);
@@ -337,111 +324,77 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
         if (succeeded) *removed = recording->id();
         return error;
       },
-      [this, removed](bool succeeded, const ErrorPtr& error) {
-        if (!succeeded) {
-          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR");
-          return;
-        }
-        // The list drops the deleted recording, found by its uid.
-        for (auto it = categoryItems_.begin(); it != categoryItems_.end(); ++it) {
-          auto recording = it->getObject<KLRecording>();
-          if (recording && recording->id() == *removed) {
-            categoryItems_.erase(it);
-            break;
-          }
-        }
-        Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
-        KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-      });
+      {.doneKey = kRemoved,
+       .events = {KLEventMyContentViewShouldUpdateData},
+       .failureKey = "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR",
+       // The list drops the deleted recording, found by its uid.
+       .done =
+           [this, removed] {
+             for (auto it = categoryItems_.begin(); it != categoryItems_.end(); ++it) {
+               auto recording = it->getObject<KLRecording>();
+               if (recording && recording->id() == *removed) {
+                 categoryItems_.erase(it);
+                 break;
+               }
+             }
+           }});
 }
 
 void KLContentOptionsViewController::contentOptionActionAdoptRecording() {
   const Any id = contentId_;
-  runInBackground(
+  runChange(
       [id](bool& succeeded) {
         ErrorPtr error;
         succeeded = KLRecordingManager::adoptRecording(id, &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-          platform::base::SystemLog::write("\n\n RESULT - recording adopted YES");
-        } else {
-          Util::hideLoader();
-          const std::string message = error ? KLError::descriptionForCode(error->code()) : std::string();
-          showErrorAlert(message.empty() ? actionText("RAZIV_CONTENT_OPTION_RECORD_ERROR") : message);
-        }
-      });
+      {.events = {KLEventMyContentViewShouldUpdateData},
+       .failureKey = kRecordError,
+       .done = [] { platform::base::SystemLog::write("\n\n RESULT - recording adopted YES"); },
+       .everyOwnText = true});
 }
 
-void KLContentOptionsViewController::contentOptionActionMarkFavourite() {
+// A favourite: a film record of the store's road is marked through the
+// store (its answer comes on the main queue), one known by id through the
+// film manager off the main thread.
+void KLContentOptionsViewController::changeFavourite(bool mark) {
+  ChangeReport report{.doneKey = mark ? std::nullopt : std::optional<std::string>(kRemoved),
+                      .events = {KLEventFavouritesRefreshed},
+                      .ownTextCodes = {70},
+                      .failureKey = mark ? "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR"
+                                         : "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR"};
   if (content_) {
     std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-    KOLSdk::sharedInstance().store()->markContentAsFavourite(content_, [weak](bool success, const ErrorPtr& error) {
+    auto answered = [weak, report](bool success, const ErrorPtr& error) {
       auto self = weak.lock();
       if (!self) return;
-      if (success) {
-        KLEventManager::postEvent(KLEventFavouritesRefreshed);
-        Util::showLoaderCompleted();
-        // Rebuilt off the main thread: the list asks the store.
-        self->reloadContentOptionsView();
-      } else {
-        self->showFailure(error, {70}, "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR");
-      }
-    });
+      // Rebuilt off the main thread: the list asks the store.
+      if (success) self->reloadContentOptionsView();
+      self->reportChange(success, error, report);
+    };
+    auto store = KOLSdk::sharedInstance().store();
+    if (mark) {
+      store->markContentAsFavourite(content_, answered);
+    } else {
+      store->unmarkContentAsFavourite(content_, answered);
+    }
     return;
   }
+  // The film manager's removal has no text of its own to show.
+  if (!mark) report.ownTextCodes.clear();
   const std::string id = contentId_.stringValue();
-  runInBackground(
-      [id](bool& succeeded) {
+  runChange(
+      [id, mark](bool& succeeded) {
         ErrorPtr error;
-        succeeded = KLMovieManager::setFavorite(id, &error);
+        succeeded = mark ? KLMovieManager::setFavorite(id, &error) : KLMovieManager::deleteFavorite(id, &error);
         return error;
       },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted();
-          KLEventManager::postEvent(KLEventFavouritesRefreshed);
-        } else {
-          showFailure(error, {70}, "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR");
-        }
-      });
+      std::move(report));
 }
 
-void KLContentOptionsViewController::contentOptionActionUnmarkFavourite() {
-  if (content_) {
-    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-    KOLSdk::sharedInstance().store()->unmarkContentAsFavourite(content_, [weak](bool success, const ErrorPtr& error) {
-      auto self = weak.lock();
-      if (!self) return;
-      if (success) {
-        self->reloadContentOptionsView();
-        Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
-        KLEventManager::postEvent(KLEventFavouritesRefreshed);
-      } else {
-        self->showFailure(error, {70}, "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR");
-      }
-    });
-    return;
-  }
-  const std::string id = contentId_.stringValue();
-  runInBackground(
-      [id](bool& succeeded) {
-        ErrorPtr error;
-        succeeded = KLMovieManager::deleteFavorite(id, &error);
-        return error;
-      },
-      [this](bool succeeded, const ErrorPtr& error) {
-        if (succeeded) {
-          Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
-          KLEventManager::postEvent(KLEventFavouritesRefreshed);
-        } else {
-          showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR");
-        }
-      });
-}
+void KLContentOptionsViewController::contentOptionActionMarkFavourite() { changeFavourite(true); }
+
+void KLContentOptionsViewController::contentOptionActionUnmarkFavourite() { changeFavourite(false); }
 
 void KLContentOptionsViewController::contentOptionActionFling(const std::shared_ptr<ui::Button>& sender) {
   if (sender) sender->setEnabled(false);

@@ -1064,12 +1064,15 @@ std::string KLContentOptionsViewController::getSubtitleWithGenres(const std::opt
   if (duration > 0) {
     const long minutes = static_cast<long>(static_cast<float>(duration) / 60.0f);
     const std::string unit = screenText("RAZIV_TIME_MINUTES_SHORT");
-    parts.push_back(rtl ? unit + " " + std::to_string(minutes) : std::to_string(minutes) + " " + unit);
+    // A number with its unit reads as one word in either direction (turned
+    // round, right to left showed "min 30").
+    parts.push_back(std::to_string(minutes) + " " + unit);
   }
   if (rating > 0) {
     const std::string prefix = screenText("RAZIV_AGE_RATING_PREFIX");
-    parts.push_back(rtl ? std::to_string(rating) + "-" + prefix : prefix + "-" + std::to_string(rating));
+    parts.push_back(prefix + "-" + std::to_string(rating));
   }
+  // Right to left only the parts run from the other end.
   if (rtl) std::reverse(parts.begin(), parts.end());
   std::string result;
   for (const auto& part : parts) {

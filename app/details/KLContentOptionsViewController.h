@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -242,12 +244,35 @@ class KLContentOptionsViewController : public KLBaseViewController,
   bool p_touchOutsideStrip(const platform::ui::Touches& touches, platform::ui::Point* point);
 
   // The handlers (+Actions.cpp).
+  using OptionHandler = void (*)(KLContentOptionsViewController&, const std::shared_ptr<platform::ui::Button>&);
+  static const std::map<std::string, OptionHandler>& optionHandlers();
   void contentOptionActionWatch(const std::shared_ptr<platform::ui::Button>& sender);
+  void contentOptionActionWatchRecording();
+  void contentOptionActionWatchLive();
+  void contentOptionActionPlayFromStart();
+  void contentOptionActionSwitchToChannel();
   void handOver(KLContentOptionsViewControllerDelegate::Action action,
                 const std::function<void(KLContentOptionsViewControllerDelegate&)>& send);
   void contentOptionActionTrailer();
+  // How a change on the middleware is told. Success: `done` (a step of
+  // its own, before the user hears), the overlay's completion (with the
+  // text of doneKey when given), the events in order. Failure: the alert of
+  // showFailure, with the middleware's own text for ownTextCodes (for every
+  // code with everyOwnText).
+  struct ChangeReport {
+    std::optional<std::string> doneKey;
+    std::vector<long> events;
+    std::vector<long> ownTextCodes;
+    std::string failureKey;
+    std::function<void()> done;
+    bool everyOwnText = false;
+  };
   void runInBackground(std::function<platform::base::ErrorPtr(bool& succeeded)> work,
                        std::function<void(bool succeeded, const platform::base::ErrorPtr& error)> report);
+  // The work off the main thread, then the options rebuilt and the report.
+  void runChange(std::function<platform::base::ErrorPtr(bool& succeeded)> work, ChangeReport report);
+  void reportChange(bool succeeded, const platform::base::ErrorPtr& error, const ChangeReport& report);
+  void changeFavourite(bool mark);
   void contentOptionActionRecord();
   void contentOptionActionRecordSeries();
   void contentOptionActionSaveEpisode();

@@ -236,7 +236,9 @@ std::string longPressOn(const std::string& text) {
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
     putAwayOperatorMessageOver(driver, *view);
     if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
-    driver.longPress(view);
+    // Held a second, as a person does: the dashboard's rows hold a touch back
+    // 0.15 s before their card counts its half second.
+    driver.longPress(view, 1.0);
     return std::string();
   });
 }

@@ -200,6 +200,30 @@ void KLProgram::applyChannelAgeRatingForChannel(const std::shared_ptr<KLUserChan
   channelParentalHidden_ = hidden ? 1 : 0;
 }
 
+std::shared_ptr<KLProgram> KLProgram::copy() const {
+  auto made = std::make_shared<KLProgram>();
+  std::lock_guard lock(mutex_);
+  made->id_ = id_;
+  made->channelId_ = channelId_;
+  made->title_ = title_;
+  made->subtitle_ = subtitle_;
+  made->programDescription_ = programDescription_;
+  made->duration_ = duration_;
+  made->startDate_ = startDate_;
+  made->endDate_ = endDate_;
+  made->coverUrl_ = coverUrl_;
+  made->genres_ = genres_;
+  made->ageRating_ = ageRating_;
+  made->seriesUid_ = seriesUid_;
+  made->barred_ = barred_;
+  made->channelAgeRating_ = channelAgeRating_;
+  made->channelParentalHidden_ = channelParentalHidden_;
+  made->isRecordable_ = isRecordable_;
+  made->isPayPerView_ = isPayPerView_;
+  made->products_ = products_;
+  return made;
+}
+
 bool KLProgram::isEqual(const KLProgram* other) const {
   if (!other) return false;
   if (other == this) return true;

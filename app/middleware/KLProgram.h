@@ -100,6 +100,10 @@ class KLProgram : public KLParentalLockable {
   // channel it changes nothing and logs.
   void applyChannelAgeRatingForChannel(const std::shared_ptr<KLUserChannel>& channel);
 
+  // A new record with the same values (the screen that keeps a programme
+  // keeps its own copy); the active user is looked up again.
+  std::shared_ptr<KLProgram> copy() const;
+
   bool isEqual(const KLProgram* other) const;
   std::size_t hash() const;
   // "KLProgram: channelId: %@, description: %@, start: %f, end: %f".

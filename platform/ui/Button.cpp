@@ -199,20 +199,29 @@ Rect Button::imageRectForContentRect(Rect contentRect) const {
   if (contentHorizontalAlignment() == ControlContentHorizontalAlignment::fill && title.width == 0) {
     return Rect(box.minX(), startY(box, height), box.width(), height);
   }
-  return Rect(startX(box, image.width + title.width), startY(box, height), image.width, height);
+  const double x = startX(box, image.width + title.width);
+  return Rect(imageAfterTitle() ? x + title.width : x, startY(box, height), image.width, height);
 }
 
 Rect Button::titleRectForContentRect(Rect contentRect) const {
   Size image = imageSize(), title = titleSize();
   if (title.width == 0 && title.height == 0) return Rect(contentRect.midX(), contentRect.midY(), 0, 0);
   Rect box = contentRect.insetBy(titleEdgeInsets_);
-  double x = startX(box, image.width + title.width) + image.width;
+  double x = startX(box, image.width + title.width) + (imageAfterTitle() ? 0 : image.width);
   // A title wider than its room is cut to it (the label truncates).
+  const double end = box.maxX() - (imageAfterTitle() ? image.width : 0);
   double width = contentHorizontalAlignment() == ControlContentHorizontalAlignment::fill
-                     ? box.maxX() - x
-                     : std::max(0.0, std::min(title.width, box.maxX() - x));
+                     ? end - x
+                     : std::max(0.0, std::min(title.width, end - x));
   double height = contentVerticalAlignment() == ControlContentVerticalAlignment::fill ? box.height() : title.height;
   return Rect(x, startY(box, height), width, height);
+}
+
+bool Button::imageAfterTitle() const { return semantic_ == SemanticContentAttribute::forceRightToLeft; }
+
+void Button::setSemanticContentAttribute(SemanticContentAttribute attribute) {
+  semantic_ = attribute;
+  setNeedsLayout();
 }
 
 void Button::layoutSubviews() {

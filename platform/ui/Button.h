@@ -16,6 +16,11 @@ class ImageView;
 
 enum class ButtonType { custom, system, detailDisclosure, infoLight, infoDark, contactAdd };
 
+// Which way a button lays its image and title: forceRightToLeft puts the
+// title first and the image after it (at the right), as a right-to-left
+// layout does; the others keep the image before the title.
+enum class SemanticContentAttribute { unspecified, playback, spatial, forceLeftToRight, forceRightToLeft };
+
 // A button: per-state title, attributed title, title colour, image and
 // background image, shown through its title label and image view (both
 // subviews, kept in step with the present state).
@@ -30,7 +35,8 @@ enum class ButtonType { custom, system, detailDisclosure, infoLight, infoDark, c
 // Layout: the content rectangle is the bounds less contentEdgeInsets; image
 // then title sit side by side in it by the content alignments, each moved by
 // its own edge insets (the image placed in the content rectangle less
-// imageEdgeInsets, the title in the one less titleEdgeInsets).
+// imageEdgeInsets, the title in the one less titleEdgeInsets); with
+// SemanticContentAttribute::forceRightToLeft the title comes first.
 class Button : public Control {
  public:
   // The title colour of a disabled system button.
@@ -77,6 +83,8 @@ class Button : public Control {
   void setAdjustsImageWhenDisabled(bool adjusts) { adjustsImageWhenDisabled_ = adjusts; }
   bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
   void setShowsTouchWhenHighlighted(bool shows) { showsTouchWhenHighlighted_ = shows; }
+  SemanticContentAttribute semanticContentAttribute() const { return semantic_; }
+  void setSemanticContentAttribute(SemanticContentAttribute attribute);
   void setTintColor(std::optional<Color> color) override;
 
   // Geometry, overridable as on the platform.
@@ -105,6 +113,7 @@ class Button : public Control {
   // The x of the image and the title for a horizontal alignment, the width of the pair given.
   double startX(Rect box, double width) const;
   double startY(Rect box, double height) const;
+  bool imageAfterTitle() const;
 
   ButtonType type_ = ButtonType::custom;
   StateTable<std::string> titles_;
@@ -117,6 +126,7 @@ class Button : public Control {
   EdgeInsets contentEdgeInsets_;
   EdgeInsets titleEdgeInsets_;
   EdgeInsets imageEdgeInsets_;
+  SemanticContentAttribute semantic_ = SemanticContentAttribute::unspecified;
   bool adjustsImageWhenHighlighted_ = true;
   bool adjustsImageWhenDisabled_ = true;
   bool showsTouchWhenHighlighted_ = false;

@@ -9,13 +9,17 @@
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebPage.h"
 
 namespace platform::net {
 class URLRequest;
+class URLSessionDataTask;
 }
 
 namespace platform::ui {
 
+class Button;
+class Label;
 class WebView;
 
 enum class WebViewNavigationType { linkClicked, formSubmitted, backForward, reload, formResubmitted, other };
@@ -62,13 +66,20 @@ struct WebLoadScript {
 };
 
 // The web view stand-in: loads a request through the delegate's
-// shouldStart / didStart / didFinish or didFail, by the script registered
-// for the request's URL (an unscripted URL finishes with a blank page). A
-// load that would take longer than the request's timeout fails with the
-// timeout error at the timeout. stopLoading ends a load in progress with
-// the cancelled error (-999), as the platform's classic web view reports it.
-// didStart runs on the next main-loop turn; the outcome after its delay.
-// Main thread only.
+// shouldStart / didStart / didFinish or didFail. An http or https address
+// is fetched through the shared URL session with the request's time-out
+// (a transport failure or the time-out fails the load; any answer of the
+// server, an error page included, finishes it, as the platform's view shows
+// it); tests may script a URL instead (the outcome after a delay of Clock
+// time; a delay past the time-out fails with the time-out error at the
+// time-out). Other addresses finish with a blank page. stopLoading ends a
+// load in progress with the cancelled error (-999), as the platform's
+// classic web view reports it. didStart runs on the next main-loop turn.
+//
+// What it shows of a finished page (WebPage): the title, the text, and a
+// button for each link or button; pressing one calls the page function it
+// names on the script context, or loads the link (linkClicked). Main
+// thread only; the fetch answers on the main queue.
 class WebView : public View {
  public:
   using View::View;
@@ -85,6 +96,12 @@ class WebView : public View {
   // The URL of the last request asked (started or not); empty before.
   const std::string& currentURL() const { return currentURL_; }
   const std::optional<std::string>& pageTitle() const { return title_; }
+  // The page shown (empty before one finished, and for a scripted load).
+  const WebPage& page() const { return page_; }
+  // The request of the last load started; null before.
+  const net::URLRequest* request() const { return request_.get(); }
+  // Presses the page's control at `index` (a tap on its button does the same).
+  void pressControl(std::size_t index);
   // Every URL asked to load, in order.
   const std::vector<std::string>& loadedURLs() const { return loaded_; }
 
@@ -99,12 +116,16 @@ class WebView : public View {
   bool scalesPageToFit() const { return scalesPageToFit_; }
   void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
+  void layoutSubviews() override;
+
  protected:
   void outlineFields(std::vector<std::string>& fields) const override;
 
  private:
   void start(const net::URLRequest& request, WebViewNavigationType type);
+  void fetch(long generation, const net::URLRequest& request);
   void finishLoad(long generation, bool succeeds, base::ErrorPtr error, std::optional<std::string> title);
+  void showPage(WebPage page);
 
   std::weak_ptr<WebViewDelegate> delegate_;
   std::shared_ptr<WebScriptContext> context_ = std::make_shared<WebScriptContext>();
@@ -115,6 +136,12 @@ class WebView : public View {
   bool loading_ = false;
   long generation_ = 0;
   bool scalesPageToFit_ = false;
+  WebPage page_;
+  std::optional<std::string> pendingHTML_;
+  std::shared_ptr<net::URLSessionDataTask> task_;
+  std::shared_ptr<Label> titleLabel_;
+  std::shared_ptr<Label> textLabel_;
+  std::vector<std::shared_ptr<Button>> controlButtons_;
 };
 
 }  // namespace platform::ui

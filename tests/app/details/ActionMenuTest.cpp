@@ -3,6 +3,8 @@
 // send.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "support/ScreenTest.h"
 
@@ -65,6 +68,24 @@ TEST_F(ActionMenu, RowsAndInsetsOnEveryDevice) {
     } else {
       EXPECT_EQ(record->contentHorizontalAlignment(), ui::ControlContentHorizontalAlignment::left);
       EXPECT_DOUBLE_EQ(record->titleEdgeInsets().left, row - 14);
+    }
+    // The icons stand in one column at the leading edge, each title after its icon.
+    std::optional<double> column;
+    for (const auto& subview : menu->optionsView()->subviews()) {
+      auto button = std::dynamic_pointer_cast<ui::Button>(subview);
+      ASSERT_TRUE(button);
+      button->layoutIfNeeded();
+      const ui::Rect icon = button->imageView()->frame(), title = button->titleLabel()->frame();
+      SCOPED_TRACE(button->currentTitle().value_or(""));
+      if (!column) column = icon.midX();
+      EXPECT_DOUBLE_EQ(icon.midX(), *column);
+      if (variant.rightToLeft) {
+        EXPECT_GT(icon.minX(), title.maxX());
+        EXPECT_GT(icon.maxX(), button->bounds().width() - 2 - row);
+      } else {
+        EXPECT_LT(icon.maxX(), title.minX());
+        EXPECT_LT(icon.minX(), 2 + row);
+      }
     }
   }
   auto empty = std::make_shared<KLContentOptionsEpgActionMenu>(ui::Rect{0, 0, 300, 400});

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
+#include "details/KLContentOptionsPromotionActionMenu.h"
+#include "details/KLContentOptionsVodActionMenu.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsViewController.h"
 #include "middleware/KLProgram.h"
@@ -31,7 +34,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/FilmCatalogue.h"
 #include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
 #include "shell/KLImageHelper.h"
 #include "support/SourceTree.h"
 #ifdef LUMIDOR_TESTS_DRAW
@@ -78,12 +83,19 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
     HomeScreenTest::TearDown();
   }
 
-  // A programme of the first line-up channels in [from, to) that the predicate accepts.
-  static long long programme(long long from, long long to, const std::function<bool(const nlohmann::json&)>& ok) {
+  // A programme in [from, to) that the predicate accepts, on one of the
+  // first channels the household may watch (sold by the region's free
+  // line-up, which every profile holds): elsewhere Record is rightly withheld.
+  long long programme(long long from, long long to, const std::function<bool(const nlohmann::json&)>& ok) {
     const auto& catalogue = sim::ChannelCatalogue::shared();
+    std::set<std::string> lineUp;
+    if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+      for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+    }
     for (std::size_t i = 0; i < 40; ++i) {
       const auto& channel = catalogue.channels()[i];
       if (channel.value("type", "") != "video" || !channel.value("programRecordable", false)) continue;
+      if (!lineUp.count(std::to_string(channel["id"].get<long long>()))) continue;
       for (const auto& p : catalogue.programmes(channel["id"].get<long long>(), from, to)) {
         if (ok(p)) return p["id"].get<long long>();
       }
@@ -96,10 +108,15 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
            p.value("ageRating", 0) < 12;
   }
 
-  // Opens the screen as the routing does (by nib), over the recording container.
+  // Opens the screen as the routing does (by its nib for the kind), over the recording container.
   std::shared_ptr<KLContentOptionsViewController> open(const Any& id, const Any& uid, std::uint64_t type) {
     container = std::make_shared<shelltest::ContainerDouble>();
-    auto made = ui::ClassRegistry::makeViewController("KLContentOptionsProgramViewController");
+    std::string nib = "KLContentOptionsProgramViewController";
+    if (type == 2) nib = "KLContentOptionsViewController";
+    if (type == 5) nib = ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::phone
+                             ? "KLContentOptionsViewController~iPhone"
+                             : "KLContentOptionsViewController";
+    auto made = ui::ClassRegistry::makeViewController(nib);
     auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(made);
     EXPECT_TRUE(screen);
     screen->setDelegate(container);
@@ -109,10 +126,19 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
     EXPECT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options");
     return screen;
   }
+  // The action menu of the item's kind.
+  static std::shared_ptr<KLContentOptionsActionMenu> menuOf(const KLContentOptionsViewController& screen) {
+    if (screen.vodActionMenuView() && screen.vodActionMenuView()->superview()) return screen.vodActionMenuView();
+    if (screen.promotionActionMenuView() && screen.promotionActionMenuView()->superview()) {
+      return screen.promotionActionMenuView();
+    }
+    return screen.epgActionMenuView();
+  }
   static std::vector<std::string> optionTitles(const KLContentOptionsViewController& screen) {
     std::vector<std::string> titles;
-    if (!screen.epgActionMenuView()) return titles;
-    for (const auto& option : screen.epgActionMenuView()->contentOptions()) titles.push_back(option->title().value_or(""));
+    auto menu = menuOf(screen);
+    if (!menu) return titles;
+    for (const auto& option : menu->contentOptions()) titles.push_back(option->title().value_or(""));
     return titles;
   }
   void press(const std::string& title) {
@@ -130,10 +156,7 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
   std::vector<long> events;
 };
 
-// Off until its programme is chosen on a channel the test household may
-// watch: the first recordable one it finds is sold by a product not bought,
-// so Record and Set reminder are rightly withheld there.
-TEST_F(ContentOptionsScreen, DISABLED_AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
+TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
   const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
   const auto expected = sim::ChannelCatalogue::shared().programme(id);
   auto screen = open(Any(id), Any(), 1);
@@ -261,37 +284,54 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
-// A programme to come on phone and tablet, in both directions: every
-// option's title and the screen's texts have ink where they lie.
+// Each kind (a programme to come, a recording, a film, a promotion) on phone
+// and tablet, in both directions: every option's title and the screen's
+// texts have ink where they lie.
 // LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes the picture docs/UI.md shows.
 TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
-  const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
-  for (const auto& variant : kVariants) {
-    SCOPED_TRACE(variant.name);
-    use(variant);
-    auto screen = open(Any(id), Any(), 1);
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
-    waitFor([&] { return !screen->recommendationsView()->isHidden() && screen->recommendationsView()->collectionView(); }, 10);
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
-    driver().settle();
-    keepPicture(std::string("content-options-programme-") + variant.name);
-    auto picture = platform::render::Renderer().render(*window());
-    auto inkOf = [&](const std::shared_ptr<ui::View>& view) {
-      const ui::Rect frame = view->convertRectToView(view->bounds(), window().get());
-      return picture.inkIn(frame, picture.colorAt({frame.origin.x + 1, frame.origin.y + 1}).value_or(ui::Color::blackColor()));
-    };
-    for (const auto& button : screen->epgActionMenuView()->optionsView()->subviews()) {
-      auto titled = std::dynamic_pointer_cast<ui::Button>(button);
-      ASSERT_TRUE(titled);
-      EXPECT_GT(inkOf(titled->titleLabel()), 20) << titled->currentTitle().value_or("");
-      const ui::Rect frame = titled->titleLabel()->convertRectToView(titled->titleLabel()->bounds(), screen->view().get());
-      EXPECT_LE(frame.origin.x + frame.size.width, screen->view()->bounds().size.width) << "inside the screen";
-    }
-    EXPECT_GT(inkOf(screen->titleLabel()), 100);
-    EXPECT_GT(inkOf(screen->subtitleLabel()), 20);
-    if (variant.tablet && !variant.rightToLeft) {
-      if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
-        ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/content-options.png")));
+  struct Kind {
+    const char* name;
+    Any id;
+    Any uid;
+    std::uint64_t type;
+  };
+  const auto recordings = KLRecordingManager::getRecordings();
+  ASSERT_FALSE(recordings.empty());
+  const std::vector<Kind> kinds = {
+      {"programme", Any(programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture)),
+       Any(), 1},
+      {"recording", Any(), Any(*recordings[0]->id()), 3},
+      {"film", Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2},
+      {"promotion", Any(2), Any(), 5},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& variant : kVariants) {
+      SCOPED_TRACE(std::string(kind.name) + " " + variant.name);
+      use(variant);
+      auto screen = open(kind.id, kind.uid, kind.type);
+      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+      waitFor([&] { return !screen->recommendationsView()->isHidden() && screen->recommendationsView()->collectionView(); }, 10);
+      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+      driver().settle();
+      keepPicture(std::string("content-options-") + kind.name + "-" + variant.name);
+      auto picture = platform::render::Renderer().render(*window());
+      auto inkOf = [&](const std::shared_ptr<ui::View>& view) {
+        const ui::Rect frame = view->convertRectToView(view->bounds(), window().get());
+        return picture.inkIn(frame, picture.colorAt({frame.origin.x + 1, frame.origin.y + 1}).value_or(ui::Color::blackColor()));
+      };
+      for (const auto& button : menuOf(*screen)->optionsView()->subviews()) {
+        auto titled = std::dynamic_pointer_cast<ui::Button>(button);
+        ASSERT_TRUE(titled);
+        EXPECT_GT(inkOf(titled->titleLabel()), 20) << titled->currentTitle().value_or("");
+        const ui::Rect frame = titled->titleLabel()->convertRectToView(titled->titleLabel()->bounds(), screen->view().get());
+        EXPECT_LE(frame.origin.x + frame.size.width, screen->view()->bounds().size.width) << "inside the screen";
+      }
+      EXPECT_GT(inkOf(screen->titleLabel()), 100);
+      if (!screen->subtitleLabel()->text().value_or("").empty()) EXPECT_GT(inkOf(screen->subtitleLabel()), 20);
+      if (kind.type == 1 && variant.tablet && !variant.rightToLeft) {
+        if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
+          ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/content-options.png")));
+        }
       }
     }
   }
@@ -308,8 +348,10 @@ TEST_F(ContentOptionsTexts, SubtitlesDescriptionsAndQualities) {
     use(variant);
     const bool rtl = variant.rightToLeft;
     EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::vector<std::string>{"Film", ""}, 5400, 12),
-              rtl ? "12-Age \u00B7 min 90 \u00B7 Film" : "Film \u00B7 90 min \u00B7 Age-12");
-    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 59, 0), rtl ? "min 0" : "0 min");
+              rtl ? "Age-12 \u00B7 90 min \u00B7 Film" : "Film \u00B7 90 min \u00B7 Age-12");
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::vector<std::string>{"Informativni"}, 1800, 0),
+              rtl ? "30 min \u00B7 News" : "News \u00B7 30 min");
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 59, 0), "0 min");
     EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 0, 0), "");
     EXPECT_EQ(KLContentOptionsViewController::getFormattedDescriptionForDescription(std::nullopt, std::nullopt, "").string(),
               rtl ? "/ :Director\n\nDescription\n/" : "Director: /\n\nDescription\n/");

@@ -284,7 +284,7 @@ TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramm
   ASSERT_TRUE(driver().tap(promotions[0]->widgetImageView()->superview())) << explain("banner out of reach");
   ASSERT_TRUE(container->lastPresented());
   EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsWebViewController");
-  EXPECT_EQ(container->lastPresented()->calls.back(), "contentUrl https://lumidor.example/football");
+  EXPECT_EQ(container->lastPresented()->calls.back(), "contentUrl " + sim_.baseUrl() + "/pages/football");
   ASSERT_TRUE(driver().tap(promotions[1]->widgetImageView()->superview()));
   EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsViewController~iPhone");
   const auto& calls = container->lastPresented()->calls;

@@ -124,7 +124,7 @@ TEST_F(PromotionsScreen, ATapOpensTheWebPageOrTheOptionsOfTheOnlyItemAndReturnin
   auto web = container->lastPresented();
   ASSERT_TRUE(web) << explain("nothing opened");
   EXPECT_EQ(web->nib, "KLContentOptionsWebViewController");
-  EXPECT_EQ(web->calls.back(), "contentUrl https://lumidor.example/football");
+  EXPECT_EQ(web->calls.back(), "contentUrl " + sim_.baseUrl() + "/pages/football");
 
   // An empty web page, and none at all, both open the options of the one cached item.
   for (long item : {1L, 3L}) {

@@ -96,6 +96,24 @@ TEST(Button, LaysOutImageThenTitleAndSizesToFit) {
   EXPECT_EQ(button.sizeThatFits({}), (Size{10 + 20 + title.width + 10, std::max(20.0, title.height) + 10}));
 }
 
+TEST(Button, RightToLeftPutsTheImageAfterTheTitle) {
+  Button button(Rect(0, 0, 200, 50));
+  button.titleLabel()->setFont(nullptr);
+  button.setTitle("abcd", ControlStateNormal);
+  button.setImage(testing::imageOfSize(20, 20), ControlStateNormal);
+  button.setContentHorizontalAlignment(ControlContentHorizontalAlignment::right);
+  button.setSemanticContentAttribute(SemanticContentAttribute::forceRightToLeft);
+  button.setTitleEdgeInsets({0, 0, 0, 10});
+  button.layoutIfNeeded();
+  const double titleWidth = button.titleLabel()->sizeThatFits({}).width;
+  // The image at the right edge, whatever the title's length; the title before it, 10 apart.
+  EXPECT_EQ(button.imageView()->frame().origin.x, 180);
+  EXPECT_EQ(button.titleLabel()->frame().origin.x + titleWidth, 170);
+  button.setTitle("abcdefgh", ControlStateNormal);
+  button.layoutIfNeeded();
+  EXPECT_EQ(button.imageView()->frame().origin.x, 180);
+}
+
 TEST(Button, TapFiresTouchUpInsideUnlessDisabled) {
   auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
   auto button = Button::buttonWithType(ButtonType::system);
