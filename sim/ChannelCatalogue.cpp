@@ -530,12 +530,34 @@ struct Slot {
   bool recordable;
 };
 
-// One UTC day of one channel, slot by slot.
+// How long the last programme of a channel's UTC day runs past midnight (a
+// film or a match does not stop at 24:00): 0, 15, 30 or 45 minutes. The next
+// day starts where it ends. Drawn apart from the day's programmes, so a day
+// is made knowing only the day before's spill.
+int spillPastMidnight(std::uint64_t seed, const ChannelSpec& spec, long long day) {
+  Random random(seed ^ mix(0x6d69646e69676874ULL ^ (static_cast<std::uint64_t>(spec.id) * 1000003ULL +
+                                                     static_cast<std::uint64_t>(day))));
+  return static_cast<int>(random.below(4)) * 15;
+}
+
+// Some channels go off air now and then between programmes, with nothing
+// on air. Never the first five: the walk and the tests watch them live and
+// ask what is on air at whatever hour they run.
+bool hasGaps(std::uint64_t seed, const ChannelSpec& spec, std::size_t channelIndex) {
+  return channelIndex >= 5 && mix(seed ^ (static_cast<std::uint64_t>(spec.id) * 0x9e3779b97f4a7c15ULL)) % 3 == 0;
+}
+
+// One UTC day of one channel, slot by slot: from where the day before's
+// last programme ended to past midnight by the day's own spill.
 std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::size_t channelIndex, long long day) {
   std::vector<Slot> out;
   out.reserve(48);
   Random random(seed ^ mix(static_cast<std::uint64_t>(spec.id) * 1000003ULL + static_cast<std::uint64_t>(day)));
-  int minute = 0;
+  const bool gaps = hasGaps(seed, spec, channelIndex);
+  Random gapRandom(seed ^ mix(0x6761707300000000ULL ^ (static_cast<std::uint64_t>(spec.id) * 1000003ULL +
+                                                       static_cast<std::uint64_t>(day))));
+  const int end = 1440 + spillPastMidnight(seed, spec, day);
+  int minute = spillPastMidnight(seed, spec, day - 1);
   int slot = 0;
   while (minute < 1440) {
     Theme theme = spec.theme;
@@ -544,7 +566,8 @@ std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::siz
     const Show& show = shows[random.below(shows.size())];
     int minutes = show.minutes;
     if (theme == Theme::Film || theme == Theme::Sport) minutes += static_cast<int>(random.below(4)) * 5;
-    minutes = std::min(minutes, 1440 - minute);
+    // The day's last programme ends at the spill past midnight.
+    if (minute + minutes >= 1440) minutes = end - minute;
     Slot s;
     s.id = (day * 1000 + static_cast<long long>(channelIndex)) * 1000 + slot;
     s.start = day * kDayMs + static_cast<long long>(minute) * 60000LL;
@@ -573,6 +596,8 @@ std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::siz
     out.push_back(s);
     minute += minutes;
     ++slot;
+    // Off air for 5 to 20 minutes, well before midnight.
+    if (gaps && minute < 1380 && gapRandom.chance(10)) minute += 5 * (1 + static_cast<int>(gapRandom.below(4)));
   }
   return out;
 }

@@ -60,8 +60,10 @@ class ChannelCatalogue {
   const nlohmann::json& topWatchedUids() const;
 
   // Programmes of one channel that start in [from, to) (milliseconds since
-  // 1970), in start order. The schedule is continuous: each UTC day of a
-  // channel is filled from 00:00 to 24:00.
+  // 1970), in start order. The last programme of a UTC day may run up to 45
+  // minutes past midnight, and the next day starts where it ends; on some
+  // channels (never the first five) a programme may be followed by 5 to 20
+  // minutes with nothing on air.
   std::vector<nlohmann::json> programmes(long long channelId, long long fromMs, long long toMs) const;
   // The programme of an id, or nullopt.
   std::optional<nlohmann::json> programme(long long programId) const;

@@ -655,6 +655,7 @@ Streams& Middleware::streams() { return *impl_->streams; }
 Middleware::~Middleware() { stop(); }
 
 const std::string& Middleware::dataDir() const { return impl_->options.dataDir; }
+int Middleware::epgOrientation() const { return impl_->options.epgOrientation; }
 
 int Middleware::start(int port) {
   std::lock_guard lifecycle(impl_->lifecycle);

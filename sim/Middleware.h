@@ -63,6 +63,9 @@ class Middleware {
     // The program turns it on; tests ask for it where they test caching,
     // and otherwise switch caching per route with setMaxAge.
     bool endpointCaching = false;
+    // The guide's perspective the theme package chooses ("epg-orientation",
+    // 1 to 4); 0 serves data/theme/theme.json's own.
+    int epgOrientation = 0;
   };
 
   // How a wrong PIN is answered by the authorisation step.
@@ -89,6 +92,7 @@ class Middleware {
   Catalogue& catalogue();
   // The catalogue's folder (Options::dataDir).
   const std::string& dataDir() const;
+  int epgOrientation() const;
   std::string mediaType() const;  // "application/vnd.kolvane+json;version=N"
 
   // --- routes -------------------------------------------------------------

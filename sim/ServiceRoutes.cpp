@@ -45,18 +45,35 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 struct ThemePackages {
   std::string scale1;
   std::string scale2;
+  std::string lastModified = kThemeLastModified;
 };
 
-ThemePackages buildThemePackages(const std::string& dataDir) {
+ThemePackages buildThemePackages(const std::string& dataDir, int epgOrientation) {
   const std::string folder = (std::filesystem::path(dataDir) / "theme").string();
   ThemePackages packages;
   if (!std::filesystem::is_directory(folder)) return packages;
-  packages.scale1 = zipArchive(zipEntriesOfFolder(folder, [](const std::string& name) {
+  // A chosen guide perspective replaces the file's, written as the file
+  // writes it (a number in a string).
+  auto chosen = [epgOrientation](std::vector<ZipEntry> entries) {
+    if (epgOrientation < 1 || epgOrientation > 4) return entries;
+    for (auto& entry : entries) {
+      if (entry.name != "theme.json") continue;
+      auto theme = json::parse(entry.data);
+      theme["epg-orientation"] = std::to_string(epgOrientation);
+      entry.data = theme.dump(2);
+    }
+    return entries;
+  };
+  packages.scale1 = zipArchive(chosen(zipEntriesOfFolder(folder, [](const std::string& name) {
     return name == "theme.json" || (endsWith(name, ".png") && !endsWith(name, "@2x.png"));
-  }));
-  packages.scale2 = zipArchive(zipEntriesOfFolder(folder, [](const std::string& name) {
+  })));
+  packages.scale2 = zipArchive(chosen(zipEntriesOfFolder(folder, [](const std::string& name) {
     return name == "theme.json" || endsWith(name, "@2x.png");
-  }));
+  })));
+  // Each perspective's package is another package: a client holding one
+  // fetches the other.
+  if (epgOrientation >= 1 && epgOrientation <= 4)
+    packages.lastModified = "Mon, 01 Dec 2025 10:0" + std::to_string(epgOrientation) + ":00 GMT";
   return packages;
 }
 
@@ -131,7 +148,7 @@ void installServiceRoutes(Middleware& sim) {
   // package of its own (say, one with a "../" entry) serves it with a fault:
   //   sim.addFault("GET", "THEME_URL",
   //                Fault::withStatus(200, zipArchive({{"../x.png", "..."}}), "application/zip"));
-  auto packages = std::make_shared<const ThemePackages>(buildThemePackages(sim.dataDir()));
+  auto packages = std::make_shared<const ThemePackages>(buildThemePackages(sim.dataDir(), sim.epgOrientation()));
   sim.addEndpoint(
       "GET", "THEME_URL", "",
       [&catalogue, packages](const Request& r) {
@@ -144,10 +161,10 @@ void installServiceRoutes(Middleware& sim) {
         if (scale != "1" && scale != "2") {
           return Response::error(404, ErrorCode::NotFound, "Not found", "No theme at scale " + scale);
         }
-        Response out = r.header("If-Modified-Since") == kThemeLastModified
+        Response out = r.header("If-Modified-Since") == packages->lastModified
                            ? Response::empty(304)
                            : Response::text(scale == "1" ? packages->scale1 : packages->scale2, "application/zip");
-        out.headers.emplace_back("Last-Modified", kThemeLastModified);
+        out.headers.emplace_back("Last-Modified", packages->lastModified);
         return out;
       },
       RouteOptions{Auth::None, false});

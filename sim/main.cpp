@@ -29,6 +29,8 @@ void usage(std::FILE* to) {
                "  --data DIR        catalogue folder (default: the sources' sim/data)\n"
                "  --config FILE     the app's ConfigurationKeys.json, whose paths the routes follow\n"
                "  --quiet           do not log each request on stderr\n"
+               "  --epg-orientation N  the theme's guide: 1 horizontal, 2 vertical, 3 horizontal\n"
+               "                    and 4 vertical with the switch (default: data/theme's, 4)\n"
                "  --push-every S    push a generic message to every open stream each S seconds\n"
                "  --push-after S    the first of those S seconds later than that\n"
                "  --push-resource R a ResourceChanged message naming R (CHANNELS, ...) now and then;\n"
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
       options.dataDir = value();
     } else if (arg == "--config") {
       options.configurationFile = value();
+    } else if (arg == "--epg-orientation") {
+      options.epgOrientation = std::atoi(value().c_str());
+      if (options.epgOrientation < 1 || options.epgOrientation > 4) {
+        std::fprintf(stderr, "lumidor-sim: --epg-orientation takes 1 to 4\n");
+        return 2;
+      }
     } else if (arg == "--quiet") {
       options.logRequests = false;
     } else if (arg == "--push-every") {

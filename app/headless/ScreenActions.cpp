@@ -63,6 +63,10 @@ ViewPtr findShown(const ui::UIDriver& driver, const std::string& text, bool incl
   return nullptr;
 }
 
+// How long a tap or a long press waits for what covers its view (a loader
+// over a screen still loading) to go.
+constexpr double kCoveredWait = 15;
+
 // Whether something else lies over the middle of what shows of `view`: a
 // finger put there would touch that instead. A view that lets touches
 // through to what holds it (a cell's text) is not covered by its holder.
@@ -218,7 +222,9 @@ std::string tapOn(const std::string& text) {
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
     putAwayOperatorMessageOver(driver, *view);
     if (isCovered(driver, *view)) {
-      auto point = reachablePoint(driver, view);
+      // A person waits for a loader over it to go before touching it.
+      std::optional<ui::Point> point;
+      driver.runUntil([&] { return (point = reachablePoint(driver, view)).has_value(); }, kCoveredWait);
       if (!point) return failure("Something covers " + quoted(text));
       driver.tapAt(view, *point);
       driver.finishGestures();
@@ -235,7 +241,8 @@ std::string longPressOn(const std::string& text) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
     putAwayOperatorMessageOver(driver, *view);
-    if (isCovered(driver, *view)) return failure("Something covers " + quoted(text));
+    if (isCovered(driver, *view) && !driver.runUntil([&] { return !isCovered(driver, *view); }, kCoveredWait))
+      return failure("Something covers " + quoted(text));
     // Held a second, as a person does: the dashboard's rows hold a touch back
     // 0.15 s before their card counts its half second.
     driver.longPress(view, 1.0);

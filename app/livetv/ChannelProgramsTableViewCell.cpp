@@ -83,7 +83,11 @@ void ChannelProgramsTableViewCell::awakeFromNib() {
   programProgress_->setProgressTintColor(theme.colorProgress());
   // The pages are mirrored so that later ones lie to the left; the row
   // mirrors back so its text reads normally.
-  if (Pavkit::isRTL()) contentView()->setTransform(ui::AffineTransform::makeScale(-1, 1));
+  if (Pavkit::isRTL()) {
+    contentView()->setTransform(ui::AffineTransform::makeScale(-1, 1));
+    // The start time stands on the right: the bar fills from there too.
+    programProgress_->setTransform(ui::AffineTransform::makeScale(-1, 1));
+  }
 }
 
 void ChannelProgramsTableViewCell::layoutSubviews() {

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "pavkit/Pavkit.h"
 #include "platform/ui/ProgressView.h"
 #include "shell/KLImageHelper.h"
 
@@ -74,6 +75,8 @@ void KLHorizontalEpgProgramsCollectionViewCell::awakeFromNib() {
   progressView->setTrackTintColor(ui::Color::clearColor());
   progressView->setProgressTintColor(ui::Color::redColor());
   progressView->setProgress(0.5);
+  // Right to left the day runs from the right: so does the bar.
+  if (pavkit::Pavkit::isRTL()) progressView->setTransform(ui::AffineTransform::makeScale(-1, 1));
   for (const auto& separator : {leftSeparatorView, topSeparatorView, bottomSeparatorView})
     separator->setBackgroundColor(theme.colorEpgTimeframeBorderDark());
   backgroundImageView->setContentMode(ui::ContentMode::scaleAspectFill);

@@ -78,6 +78,8 @@ void KLVerticalEpgProgramsCollectionViewCell::awakeFromNib() {
   progressView->setTrackTintColor(ui::Color::clearColor());
   progressView->setProgressTintColor(theme.colorProgress());
   progressView->setProgress(0.5);
+  // Right to left the time stands on the right: the bar fills from there.
+  if (Pavkit::isRTL()) progressView->setTransform(ui::AffineTransform::makeScale(-1, 1));
 }
 
 bool KLVerticalEpgProgramsCollectionViewCell::isBig() const {

@@ -32,20 +32,43 @@ TEST(ChannelCatalogueTest, OneSeedOneCatalogue) {
   EXPECT_EQ(a.programmes(150, day, day + 86400000LL), b.programmes(150, day, day + 86400000LL));
   EXPECT_NE(a.programmes(150, day, day + 86400000LL), c.programmes(150, day, day + 86400000LL));
 
-  // A day's programmes fill it without a gap, and each is found again by id.
-  for (long long channel : {101LL, 250LL, 420LL}) {
-    const auto programmes = a.programmes(channel, day, day + 86400000LL);
+  // A day's programmes follow one another, each found again by id; the day
+  // starts where the day before's last programme ended and its own last one
+  // runs to midnight or up to 45 minutes past it, where tomorrow starts. The
+  // first five channels are never off air; some others now and then are.
+  const long long dayMs = 86400000LL;
+  auto endOf = [](const nlohmann::json& p) { return p["start"].get<long long>() + p["duration"].get<long long>() * 60000LL; };
+  int gapped = 0, crossing = 0;
+  for (long long channel = 101; channel <= 420; ++channel) {
+    const auto programmes = a.programmes(channel, day, day + dayMs);
     ASSERT_FALSE(programmes.empty());
-    long long expected = day;
+    const auto before = a.programmes(channel, day - dayMs, day);
+    const auto after = a.programmes(channel, day + dayMs, day + 2 * dayMs);
+    ASSERT_FALSE(before.empty() || after.empty());
+    EXPECT_EQ(programmes.front()["start"].get<long long>(), endOf(before.back())) << channel;
+    EXPECT_EQ(after.front()["start"].get<long long>(), endOf(programmes.back())) << channel;
+    EXPECT_GE(endOf(programmes.back()), day + dayMs) << channel;
+    EXPECT_LE(endOf(programmes.back()), day + dayMs + 45 * 60000LL) << channel;
+    if (endOf(programmes.back()) > day + dayMs) ++crossing;
     std::set<long long> ids;
-    for (const auto& p : programmes) {
-      EXPECT_EQ(p["start"].get<long long>(), expected);
-      expected += p["duration"].get<long long>() * 60000LL;
+    bool gap = false;
+    for (std::size_t i = 0; i < programmes.size(); ++i) {
+      const auto& p = programmes[i];
+      if (i > 0) {
+        const long long off = p["start"].get<long long>() - endOf(programmes[i - 1]);
+        EXPECT_TRUE(off == 0 || (off >= 5 * 60000LL && off <= 20 * 60000LL)) << channel << " " << i;
+        gap = gap || off > 0;
+      }
       EXPECT_TRUE(ids.insert(p["id"].get<long long>()).second);
       EXPECT_EQ(a.programme(p["id"].get<long long>()), p);
     }
-    EXPECT_EQ(expected, day + 86400000LL);
+    if (channel < 106) {
+      EXPECT_FALSE(gap) << "channel " << channel << " is watched live by the walk";
+    }
+    if (gap) ++gapped;
   }
+  EXPECT_GT(gapped, 10) << "some channels go off air";
+  EXPECT_GT(crossing, 100) << "many days end with a programme running past midnight";
   EXPECT_FALSE(a.programme(-1));
   EXPECT_FALSE(a.programme(18691LL * 1000000LL + 999LL * 1000LL));
 }

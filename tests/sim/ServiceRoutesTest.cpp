@@ -6,6 +6,7 @@
 #include "platform/foundation/ZipArchive.h"
 #include "sim/ZipWriter.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,32 @@ std::vector<std::string> entryNames(const std::string& zip) {
   if (!archive) return names;
   for (std::uint64_t i = 0; i < archive->entryCount(); ++i) names.push_back(archive->entryName(i));
   return names;
+}
+
+// A middleware started with a guide perspective serves it in the theme
+// under a stamp of its own, so either perspective can be walked.
+TEST(ThemePackageTest, AChosenGuidePerspectiveIsTheThemes) {
+  for (int orientation : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(orientation);
+    Middleware::Options options;
+    options.epgOrientation = orientation;
+    Middleware sim(options);
+    httplib::Client client("127.0.0.1", sim.start());
+    auto answer = client.Get("/restapi/themes/default/theme@2x.zip");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    auto archive = platform::foundation::ZipArchive::openData(answer->body);
+    ASSERT_TRUE(archive);
+    std::optional<std::string> theme;
+    for (std::uint64_t i = 0; i < archive->entryCount(); ++i)
+      if (archive->entryName(i) == "theme.json") theme = archive->entryData(i);
+    ASSERT_TRUE(theme);
+    const auto values = nlohmann::json::parse(*theme);
+    EXPECT_EQ(values.value("epg-orientation", ""), std::to_string(orientation == 0 ? 4 : orientation));
+    EXPECT_EQ(values.value("color-progress", ""), "#1E88E5") << "the rest of the theme stays";
+    EXPECT_EQ(answer->get_header_value("Last-Modified"),
+              "Mon, 01 Dec 2025 10:0" + std::to_string(orientation) + ":00 GMT");
+  }
 }
 
 class ServiceRoutesTest : public SimFixture {

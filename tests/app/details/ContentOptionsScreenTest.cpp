@@ -327,7 +327,9 @@ TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
         EXPECT_LE(frame.origin.x + frame.size.width, screen->view()->bounds().size.width) << "inside the screen";
       }
       EXPECT_GT(inkOf(screen->titleLabel()), 100);
-      if (!screen->subtitleLabel()->text().value_or("").empty()) EXPECT_GT(inkOf(screen->subtitleLabel()), 20);
+      if (!screen->subtitleLabel()->text().value_or("").empty()) {
+        EXPECT_GT(inkOf(screen->subtitleLabel()), 20);
+      }
       if (kind.type == 1 && variant.tablet && !variant.rightToLeft) {
         if (const char* update = std::getenv("LUMIDOR_UPDATE_DOC_PICTURES"); update && *update) {
           ASSERT_TRUE(picture.writePNG(lumidor_test::sourcePath("docs/content-options.png")));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@
 #include "platform/ui/TableView.h"
 #include "shell/KLCategoryMenuScrollView.h"
 #include "support/ScreenTest.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 
 namespace lumidor {
 namespace {
@@ -303,6 +307,29 @@ TEST_F(ChannelsScreen, Pictures) {
       EXPECT_LT(one->channelName()->frame().origin.x, title.origin.x);
     }
     keepPicture(std::string("channels-") + variant.name);
+#ifdef LUMIDOR_TESTS_DRAW
+    // Half the programme has run: the bar is filled on the half next to the
+    // start time, which stands on the leading side.
+    auto bar = one->programProgress();
+    ASSERT_NEAR(bar->progress(), 0.5, 0.05);
+    const ui::Rect track = bar->convertRectToView(bar->bounds(), nullptr);
+    const ui::Rect start = one->startTime()->convertRectToView(one->startTime()->bounds(), nullptr);
+    EXPECT_EQ(start.midX() > track.midX(), variant.rightToLeft) << "the start time on the leading side";
+    const double startSide = start.midX() > track.midX() ? track.maxX() - track.width() / 4 : track.minX() + track.width() / 4;
+    const double endSide = start.midX() > track.midX() ? track.minX() + track.width() / 4 : track.maxX() - track.width() / 4;
+    auto picture = platform::render::Renderer().render(*window());
+    const auto tintColor = KLThemeManager::sharedInstance().colorProgress();
+    ASSERT_TRUE(tintColor);
+    const ui::Color tint = *tintColor;
+    auto filled = picture.colorAt({startSide, track.midY()});
+    auto empty = picture.colorAt({endSide, track.midY()});
+    ASSERT_TRUE(filled && empty);
+    auto near = [](const ui::Color& a, const ui::Color& b) {
+      return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) < 0.1;
+    };
+    EXPECT_TRUE(near(*filled, tint)) << "the bar fills from the start time's side";
+    EXPECT_FALSE(near(*empty, tint)) << "the later half is not filled";
+#endif
     ScreenTest::TearDown();
     ScreenTest::SetUp();
     clock()->set(at("10:30:00"));

@@ -33,6 +33,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 
 namespace lumidor {
 namespace guide_screen_test {
@@ -184,6 +187,49 @@ TEST_F(GuideScreen, TheHorizontalGuideLinesTheGridUpWithTheTimelineAndStandsNowO
   EXPECT_EQ(guide->channelsTableViewController()->tableView()->numberOfRowsInSection(0),
             static_cast<long>(grid->channelsData().size()));
   (void)cw;
+}
+
+// The middleware's guide has channels that go off air between programmes
+// and days whose last programme runs past midnight: a gap stays empty on
+// the grid, and a programme running past the loaded day is cut at its end.
+TEST_F(GuideScreen, TheGridLeavesGapsEmptyAndCutsAProgrammeRunningPastMidnight) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+  auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController();
+  auto collection = grid->collectionView();
+  const double m = static_cast<double>(KLEpgGridGeometry::minuteWidth());
+  const Date first = grid->firstAvailableDate();
+  const Date end = grid->endOfLoadedRange();
+  const double rangeEnd = m * std::floor(end.timeIntervalSinceDate(first) / 60);
+  auto x = [&](const Date& date) { return m * std::floor(date.timeIntervalSinceDate(first) / 60); };
+  int gaps = 0, pastMidnight = 0;
+  for (std::size_t section = 0; section < grid->channelsData().size(); ++section) {
+    const auto& list = grid->channelsData()[section].programList;
+    auto frameOf = [&](std::size_t item) {
+      auto attributes = collection->layoutAttributesForItemAtIndexPath(
+          ui::IndexPath::indexPathForItem(static_cast<long>(item), static_cast<long>(section)));
+      return attributes ? attributes->frame() : ui::Rect();
+    };
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      if (list[i]->startDate() <= list[i - 1]->endDate()) continue;
+      ++gaps;
+      const ui::Rect before = frameOf(i - 1), after = frameOf(i);
+      EXPECT_EQ(after.origin.x, x(list[i]->startDate())) << "row " << section << " item " << i;
+      EXPECT_LE(before.maxX(), x(list[i - 1]->endDate())) << "row " << section << " item " << i - 1;
+      EXPECT_LT(before.maxX(), after.origin.x) << "nothing drawn in the gap, row " << section;
+    }
+    if (!list.empty() && list.back()->endDate() > end) {
+      ++pastMidnight;
+      const ui::Rect last = frameOf(list.size() - 1);
+      EXPECT_EQ(last.origin.x, x(list.back()->startDate())) << "row " << section;
+      EXPECT_LE(last.maxX(), rangeEnd) << "cut at the end of the day, row " << section;
+      EXPECT_GE(last.maxX(), rangeEnd - 1) << "row " << section;
+    }
+  }
+  EXPECT_GT(gaps, 0) << "the guide shows no channel off air";
+  EXPECT_GT(pastMidnight, 0) << "the guide shows no programme running past midnight";
+  EXPECT_LE(collection->contentSize().width, rangeEnd + 1);
 }
 
 TEST_F(GuideScreen, TappingTheProgrammeOnAirPlaysItsChannel) {
@@ -423,6 +469,25 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
     // The channel column lies on the leading edge.
     const double columnX = guide->channelsTableViewController()->view()->frame().origin.x;
     EXPECT_EQ(columnX, variant.rightToLeft ? guide->bounds().size.width - (variant.tablet ? 150 : 100) : 0);
+#ifdef LUMIDOR_TESTS_DRAW
+    // The bar of the programme on air fills from its start's side: the
+    // right one, right to left.
+    auto cell = gridCell(*screen, [](const KLProgram& p) { return p.isCurrent(); });
+    ASSERT_TRUE(cell) << explain("no programme on air on screen");
+    auto bar = cell->progressView;
+    const ui::Rect track = bar->convertRectToView(bar->bounds(), nullptr);
+    const double filled = bar->progress() * track.width();
+    if (filled > 4 && filled < track.width() - 4 && driver().visibleRectInWindow(*bar) &&
+        driver().visibleRectInWindow(*bar)->width() == track.width()) {
+      auto picture = platform::render::Renderer().render(*window());
+      auto atStart = picture.colorAt({variant.rightToLeft ? track.maxX() - 2 : track.minX() + 2, track.midY()});
+      auto atEnd = picture.colorAt({variant.rightToLeft ? track.minX() + 2 : track.maxX() - 2, track.midY()});
+      ASSERT_TRUE(atStart && atEnd);
+      EXPECT_GT(atStart->red, 0.9) << "filled where the programme starts";
+      EXPECT_LT(atStart->green + atStart->blue, 0.2);
+      EXPECT_FALSE(atEnd->red > 0.9 && atEnd->green + atEnd->blue < 0.2) << "not filled where it ends";
+    }
+#endif
   }
   keepPicture(std::string("guide-") + (orientation == 3 ? "horizontal-" : "vertical-") + variant.name);
 }
