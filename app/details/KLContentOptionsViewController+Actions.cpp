@@ -25,6 +25,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
+#include "playback/KLMoviePlayerViewController.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -327,17 +328,21 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
   const std::string uid = contentUid_.value_or("");
   const Any id = contentId_;
   auto removed = std::make_shared<std::optional<std::string>>();
+  auto channelId = std::make_shared<Any>();
   runInBackground(
-      [recordingScreen, uid, id, removed](bool& succeeded) {
+      [recordingScreen, uid, id, removed, channelId](bool& succeeded) {
         auto recording = recordingScreen ? KLRecordingManager::getRecordingById(uid, nullptr)
                                          : KLRecordingManager::getRecordingByProgramId(id, nullptr);
         ErrorPtr error;
         // Only a deletion that happened is a success.
         succeeded = recording && recording->id() && KLRecordingManager::deleteRecording(*recording->id(), &error);
-        if (succeeded) *removed = recording->id();
+        if (succeeded) {
+          *removed = recording->id();
+          *channelId = recording->channelId();
+        }
         return error;
       },
-      [this, removed](bool succeeded, const ErrorPtr& error) {
+      [this, removed, channelId](bool succeeded, const ErrorPtr& error) {
         if (!succeeded) {
           showFailure(error, {}, "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR");
           return;
@@ -352,6 +357,13 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
         }
         Util::showLoaderCompleted(actionText("RAZIV_CONTENT_OPTION_REMOVED"));
         KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        // The recording was playing behind this screen: the film player
+        // goes, and live TV takes over on the recording's channel.
+        if (std::dynamic_pointer_cast<KLMoviePlayerViewController>(actionDelegate_.lock())) {
+          closeOptionsView(nullptr);
+          KLChannelManager::sharedInstance().setCurrentChannel(*channelId, contentCategoryId_);
+          KLEventManager::postEvent(KLEventRecordingRemovedSwitchToLiveChannel);
+        }
       });
 }
 
