@@ -41,6 +41,7 @@
 #endif
 #include "settings/KLSignInScreens.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "playback/KLMoviePlayerViewController.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLHomeScreens.h"
 #include "livetv/KLChannelsScreens.h"
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
   lumidor::registerSignInScreens();
   lumidor::registerSettingsScreens();
   lumidor::KLLivePlayerViewController::registerClass();
+  lumidor::KLMoviePlayerViewController::registerClass();
   lumidor::KOLAdvertisingViewController::registerClass();
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();

@@ -284,12 +284,17 @@ void installPipelineRoutes(Middleware& sim) {
 
   // The region's advertising breaks: a pre-roll of the first two films
   // showing the running clip 7, a mid-roll of the first film naming clip 9
-  // whose window ended, a banner of the third film, and a block whose
-  // content ids are numbers (an older middleware's form, read as none).
+  // whose window ended, a banner of the third film, a block whose content
+  // ids are numbers (an older middleware's form, read as none), and a break
+  // 20 s into every film showing the skippable, signed clip 12.
   sim.addEndpoint("GET", "ADS_BLOCKS_URL", "", [](const Request&) {
     const auto& films = FilmCatalogue::films();
     const std::string first = films.at(0).media.front().id, second = films.at(1).media.front().id,
                       third = films.at(2).media.front().id;
+    json everyFilm = json::array();
+    for (const auto& film : films) {
+      for (const auto& media : film.media) everyFilm.push_back(media.id);
+    }
     json list = json::array(
         {{{"id", 1}, {"name", "Pre-roll"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
           {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {first, second}}, {"fixedVideoClipAdId", 7}},
@@ -298,26 +303,30 @@ void installPipelineRoutes(Middleware& sim) {
          {{"id", 3}, {"name", "Banner"}, {"position", 60}, {"duration", 10.0}, {"blockContext", "VOD"},
           {"contentType", "BANNER"}, {"contentIds", {third}}},
          {{"id", 4}, {"name", "Numbered"}, {"position", 0}, {"duration", 15.0}, {"blockContext", "VOD"},
-          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {std::atoll(first.c_str())}}, {"fixedVideoClipAdId", 7}}});
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", {std::atoll(first.c_str())}}, {"fixedVideoClipAdId", 7}},
+         {{"id", 5}, {"name", "Break"}, {"position", 20}, {"duration", 8.0}, {"blockContext", "VOD"},
+          {"contentType", "VIDEOCLIP_FIXED"}, {"contentIds", everyFilm}, {"fixedVideoClipAdId", 12}}});
     return Response::json({{"list", list}});
   }, cachedList);
 
-  // The clips: 7 runs from 2020 to 2100 and cannot be skipped, 9 ran in
-  // 2020 only, 11 has no end.
-  sim.addEndpoint("GET", "ADS_URL", "", [](const Request&) {
-    auto clip = [](int id, json from, json to, bool skippable) {
+  // The clips (real streams, sim/StreamRoutes.cpp): 7 runs from 2020 to
+  // 2100 and cannot be skipped, 9 ran in 2020 only, 11 has no end, 12 runs
+  // to 2100, lasts 8 s, may be skipped and plays only signed.
+  sim.addEndpoint("GET", "ADS_URL", "", [](const Request& r) {
+    auto clip = [](int id, json from, json to, bool skippable, bool sign = false) {
+      const std::string kind = sign ? "signed-ads" : "ads";
       json ad = {{"id", id},
                  {"type", "VIDEOCLIP"},
-                 {"duration", 15},
+                 {"duration", sign ? 8 : 15},
                  {"skippableAd", skippable},
                  {"bannerClickable", false},
                  {"activeFrom", std::move(from)},
                  {"mediaResources",
-                  json::array({{{"src", "http://media.invalid/ads/" + std::to_string(id) + "/master.m3u8"},
+                  json::array({{{"src", "{server}/streams/" + kind + "/" + std::to_string(id) + "/index.m3u8"},
                                 {"provider", "GENERIC_PROVIDER"},
                                 {"protocolStack", "hls,mp4"},
                                 {"profiles", "mobile-device,tablet"},
-                                {"signOauth", false}},
+                                {"signOauth", sign}},
                                {{"src", "http://media.invalid/ads/" + std::to_string(id) + "/stb.ts"},
                                 {"protocolStack", "udp"},
                                 {"profiles", "stb"}}})}};
@@ -325,8 +334,10 @@ void installPipelineRoutes(Middleware& sim) {
       return ad;
     };
     constexpr long long y2020 = 1577836800000LL, y2021 = 1609459200000LL, y2100 = 4102444800000LL;
-    return Response::json({{"list", json::array({clip(7, y2020, y2100, false), clip(9, y2020, y2021, true),
-                                                 clip(11, y2020, nullptr, true)})}});
+    return Response::json(Catalogue::publicView(
+        {{"list", json::array({clip(7, y2020, y2100, false), clip(9, y2020, y2021, true), clip(11, y2020, nullptr, true),
+                               clip(12, y2020, y2100, true, true)})}},
+        r.server));
   }, cachedList);
 }
 

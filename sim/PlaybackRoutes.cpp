@@ -52,6 +52,10 @@ void installPlaybackRoutes(Middleware& sim) {
     const std::string base = "/streams/recordings/" + percentEncode(r.pathParams.at("recordingId"));
     return signedAnswer(streams, r, base, base + "/playlist.m3u8");
   });
+  sim.addRoute("GET", "/streams/signed-ads/{adId}/index.m3u8", [&streams](const Request& r) {
+    const std::string base = "/streams/signed-ads/" + percentEncode(r.pathParams.at("adId"));
+    return signedAnswer(streams, r, base, base + "/playlist.m3u8");
+  });
   sim.addRoute("GET", "/vod/{contentInfoId}/{mediaId}/film.m3u8", [&streams](const Request& r) {
     const std::string base =
         "/vod/" + percentEncode(r.pathParams.at("contentInfoId")) + "/" + percentEncode(r.pathParams.at("mediaId")) + "/film";

@@ -286,6 +286,11 @@ void installStreamRoutes(Middleware& sim) {
                   const std::string id = r.pathParams.at("adId");
                   return StreamInfo{"Advertisement " + id, "/streams/ads/" + percentEncode(id), false, 15, false};
                 });
+  installStream(sim, "/streams/signed-ads/{adId}/playlist.m3u8", "/streams/signed-ads/{adId}",
+                [](const Request& r) -> std::optional<StreamInfo> {
+                  const std::string id = r.pathParams.at("adId");
+                  return StreamInfo{"Advertisement " + id, "/streams/signed-ads/" + percentEncode(id), false, 8, true};
+                });
   for (const bool trailer : {false, true}) {
     const std::string kind = trailer ? "trailer" : "film";
     // A film plays from the playlist its signature names, a trailer from its origin.

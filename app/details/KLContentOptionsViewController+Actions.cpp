@@ -25,6 +25,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
+#include "playback/KLMoviePlayerViewController.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -314,28 +315,39 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
   const std::string uid = contentUid_.value_or("");
   const Any id = contentId_;
   auto removed = std::make_shared<std::optional<std::string>>();
+  auto channelId = std::make_shared<Any>();
   runChange(
-      [recordingScreen, uid, id, removed](bool& succeeded) {
+      [recordingScreen, uid, id, removed, channelId](bool& succeeded) {
         auto recording = recordingScreen ? KLRecordingManager::getRecordingById(uid, nullptr)
                                          : KLRecordingManager::getRecordingByProgramId(id, nullptr);
         ErrorPtr error;
         // Only a deletion that happened is a success.
         succeeded = recording && recording->id() && KLRecordingManager::deleteRecording(*recording->id(), &error);
-        if (succeeded) *removed = recording->id();
+        if (succeeded) {
+          *removed = recording->id();
+          *channelId = recording->channelId();
+        }
         return error;
       },
       {.doneKey = kRemoved,
        .events = {KLEventMyContentViewShouldUpdateData},
        .failureKey = "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR",
-       // The list drops the deleted recording, found by its uid.
        .done =
-           [this, removed] {
+           [this, removed, channelId] {
+             // The list drops the deleted recording, found by its uid.
              for (auto it = categoryItems_.begin(); it != categoryItems_.end(); ++it) {
                auto recording = it->getObject<KLRecording>();
                if (recording && recording->id() == *removed) {
                  categoryItems_.erase(it);
                  break;
                }
+             }
+             // The recording was playing behind this screen: the film player
+             // goes, and live TV takes over on the recording's channel.
+             if (std::dynamic_pointer_cast<KLMoviePlayerViewController>(actionDelegate_.lock())) {
+               closeOptionsView(nullptr);
+               KLChannelManager::sharedInstance().setCurrentChannel(*channelId, contentCategoryId_);
+               KLEventManager::postEvent(KLEventRecordingRemovedSwitchToLiveChannel);
              }
            }});
 }

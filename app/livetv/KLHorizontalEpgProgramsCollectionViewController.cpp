@@ -11,6 +11,7 @@
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
 #include "middleware/KLProgram.h"
+#include "platform/base/Clock.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Calendar.h"

@@ -22,6 +22,7 @@
 #include "middleware/KLRestAPIManager.h"
 #include "middleware/KLUser.h"
 #include "middleware/KLUserManager.h"
+#include "middleware/KOLContent.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
@@ -393,6 +394,56 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
       manager->preparePlayerWithCurrentResource(false);
     });
   });
+}
+
+namespace {
+
+// The player walks and signs its own resource records; a content's
+// resources of the store's kinds are copied into one.
+std::shared_ptr<KLMediaResource> playableResource(const std::shared_ptr<KLMediaResourceProtocol>& resource) {
+  if (!resource) return nullptr;
+  if (auto own = std::dynamic_pointer_cast<KLMediaResource>(resource)) return own;
+  platform::base::Dictionary d;
+  d.set("src", resource->originSrc().empty() ? resource->src() : resource->originSrc());
+  d.set("protocolStack", std::string(resource->isHls() ? "hls" : ""));
+  d.set("profiles", std::string(resource->isMobileMedia() ? "mobile-device" : ""));
+  d.set("signOauth", resource->needsTokenization());
+  d.set("offset", resource->offset());
+  auto copy = KLMediaResource::initWithDictionary(Any(d), nullptr);
+  if (copy) copy->setDuration(resource->duration());
+  return copy;
+}
+
+}  // namespace
+
+void KLMediaPlayerManager::playWithContent(const std::shared_ptr<KOLContent>& content, std::uint64_t contentType,
+                                           double startPosition, const std::string& audioLanguage,
+                                           const std::string& subtitleLanguage) {
+  KLLogger::logDebug("PlayerManager - Play with KLContent");
+  if (destroyed_) return;
+  content_ = content;
+  contentType_ = contentType;
+  playerState_ = KLPlayerStateMoviePlayback;
+  p_beginRequest();
+  ++requestGeneration_;
+  std::vector<KLMediaResourcePtr> raw;
+  if (content) {
+    const auto items = content->variants();
+    if (contentType == KLPlayerContentTypeTrailer) {
+      if (!items.empty() && items.front()) raw = items.front()->promoResources();
+    } else {
+      const auto index = content->selectedContentMediaIdx().intValue();
+      if (index >= 0 && static_cast<std::size_t>(index) < items.size() && items[index]) raw = items[index]->mediaResources();
+    }
+  }
+  MediaResources resources;
+  for (const auto& resource : raw) {
+    if (auto playable = playableResource(resource)) resources.push_back(playable);
+  }
+  if (!p_takeResources(resources, startPosition)) return;
+  if (!audioLanguage.empty()) audioLanguage_ = audioLanguage;
+  if (!subtitleLanguage.empty()) subtitleLanguage_ = subtitleLanguage;
+  preparePlayerWithCurrentResource(false);
 }
 
 void KLMediaPlayerManager::playURL(const std::string& url) {

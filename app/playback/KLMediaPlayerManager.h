@@ -79,6 +79,11 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
                          const std::string& subtitleLanguage, double fromStartPosition);
   void playWithContentUid(const std::string& contentUid, std::uint64_t andContentType, const std::string& audioLanguage,
                           const std::string& subtitleLanguage, double fromStartPosition);
+  // A film (5: the selected variant's resources) or trailer (6: the first
+  // item's promo resources) of a content record, its resources as they are.
+  // Languages given (a resume point's) are the ones to choose.
+  void playWithContent(const std::shared_ptr<KOLContent>& content, std::uint64_t andContentType, double fromStartPosition,
+                       const std::string& audioLanguage = std::string(), const std::string& subtitleLanguage = std::string());
   void playURL(const std::string& url);
   void preparePlayerWithCurrentResource(bool keep);
 

@@ -1,6 +1,10 @@
 #include "playback/KOLAdvertisingViewController.h"
 
+#include <algorithm>
+
 #include "core/KLLocalizationManager.h"
+#include "middleware/KLRestAPIManager.h"
+#include "playback/KLMediaResource.h"
 #include "core/KLStatisticsEvent.h"
 #include "core/KLStatisticsManager.h"
 #include "core/KLThemeManager.h"
@@ -73,7 +77,7 @@ void KOLAdvertisingViewController::viewDidAppear(bool animated) {
     finish();
     return;
   }
-  mediaPlayerManager_->playURL(ad_.mediaResourceUrl());
+  p_playSigned();
   KLStatisticsManager::sharedInstance().sendEvent(
       KLVODAdvertisingStatisticsEvent::initWithAdvertisementId(platform::base::format("%ld", static_cast<long>(ad_.id)), 18));
   std::weak_ptr<KOLAdvertisingViewController> weak = std::dynamic_pointer_cast<KOLAdvertisingViewController>(self());
@@ -85,6 +89,50 @@ void KOLAdvertisingViewController::viewDidAppear(bool animated) {
     View::animateWithDuration(0.3, [s, skippable] {
       if (skippable) s->skipButton_->setAlpha(1);
       s->countDownLabel_->setAlpha(1);
+    });
+  });
+}
+
+// The rendition the ad's address comes from.
+std::shared_ptr<AdMediaResource> KOLAdvertisingViewController::p_playedResource() const {
+  for (const auto& resource : ad_.mediaResources.value_or(std::vector<std::shared_ptr<AdMediaResource>>{})) {
+    if (!resource) continue;
+    const auto stack = resource->protocolStack().value_or(std::vector<std::string>{});
+    const auto profiles = resource->mediaProfiles().value_or(std::vector<std::string>{});
+    auto has = [](const std::vector<std::string>& list, const std::string& word) {
+      return std::find(list.begin(), list.end(), word) != list.end();
+    };
+    if (has(stack, "hls") && has(stack, "mp4") && has(profiles, ad_.profile)) return resource;
+  }
+  return nullptr;
+}
+
+void KOLAdvertisingViewController::p_playSigned() {
+  auto resource = p_playedResource();
+  // A rendition that must be signed plays only with a signature that holds.
+  if (!resource || !resource->needsTokenization() || (resource->tokenizedSrc() && !resource->isExpired())) {
+    mediaPlayerManager_->playURL(ad_.mediaResourceUrl());
+    return;
+  }
+  std::weak_ptr<KOLAdvertisingViewController> weak = std::dynamic_pointer_cast<KOLAdvertisingViewController>(self());
+  platform::dispatch::global()->async([weak, resource] {
+    platform::base::Dictionary d;
+    d.set("src", resource->originSrc());
+    d.set("signOauth", true);
+    auto request = KLMediaResource::initWithDictionary(Any(d), nullptr);
+    const auto answer = request ? KLRestAPIManager::sharedInstance().requestTokenizationMediaResource(request) : std::nullopt;
+    const bool isSigned = answer && answer->getDictionary();
+    if (isSigned) resource->updateWithTokenizedData(*answer);
+    platform::dispatch::main()->async([weak, isSigned, resource] {
+      auto s = weak.lock();
+      if (!s || s->finished_ || !s->mediaPlayerManager_) return;
+      if (!isSigned || !resource->tokenizedSrc()) {
+        consolePrint("Failed to sign the Advertisement.");
+        s->destroyManager();
+        s->finish();
+        return;
+      }
+      s->mediaPlayerManager_->playURL(resource->src());
     });
   });
 }
@@ -148,13 +196,15 @@ void KOLAdvertisingViewController::mediaPlayerManagerDidInitializeWithPlayerView
 
 void KOLAdvertisingViewController::mediaPlayerManagerDidFail() {
   consolePrint("Failed to play Advertisement.");
-  // A failed advertisement that cannot be skipped would hold the film forever.
-  if (!ad_.isSkippable) finish();
+  // A failed advertisement ends as if it had played: the film goes on.
+  destroyManager();
+  finish();
 }
 
 void KOLAdvertisingViewController::mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) {
   consolePrint(platform::base::format("mediaPlayerManagerDidFailWithErrorMessage %@", message));
-  if (!ad_.isSkippable) finish();
+  destroyManager();
+  finish();
 }
 
 void KOLAdvertisingViewController::mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) {

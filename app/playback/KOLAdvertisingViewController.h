@@ -73,6 +73,9 @@ class KOLAdvertisingViewController : public KLBaseViewController,
   // Tells the delegate and asks for dismissal, the first time only.
   void finish();
   void p_dismiss();
+  std::shared_ptr<AdMediaResource> p_playedResource() const;
+  // Plays the ad's address, signed first when its rendition must be.
+  void p_playSigned();
 
   Ad ad_;
   std::shared_ptr<platform::ui::View> playerView_;

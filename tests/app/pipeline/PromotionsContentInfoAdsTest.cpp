@@ -315,21 +315,23 @@ TEST_F(NewerApisTest, TheAdsStoreJoinsBlocksAndAdsAndCompletesOnce) {
   const auto& joined = std::get<0>(all.values.front());
   ASSERT_TRUE(joined.isSuccess()) << joined.error()->localizedDescription();
   EXPECT_FALSE(all.onMain.front());
-  ASSERT_EQ(joined.value().size(), 4u);
+  ASSERT_EQ(joined.value().size(), 5u);
   ASSERT_TRUE(joined.value()[0]->ad);
   EXPECT_EQ(joined.value()[0]->ad->id, 7);
   EXPECT_FALSE(joined.value()[0]->ad->isSkippable);
-  EXPECT_EQ(joined.value()[0]->ad->mediaResourceUrl(), "http://media.invalid/ads/7/master.m3u8");
+  EXPECT_EQ(joined.value()[0]->ad->mediaResourceUrl(), "http://127.0.0.1:" + std::to_string(port_) + "/streams/ads/7/index.m3u8");
   EXPECT_FALSE(joined.value()[1]->ad);  // clip 9's window is over
   EXPECT_FALSE(joined.value()[2]->ad);  // a banner names no clip
   EXPECT_FALSE(joined.value()[3]->contentIds);
+  ASSERT_TRUE(joined.value()[4]->ad);
+  EXPECT_TRUE(joined.value()[4]->ad->isSkippable);
 
   // The module's narrowing: by exact content media id.
   struct Narrow {
     std::vector<std::string> ids;
     std::vector<std::int64_t> blocks;
   };
-  for (const auto& n : {Narrow{{first}, {1, 2}}, Narrow{{second, "nope"}, {1}}, Narrow{{first.substr(0, 3)}, {}}}) {
+  for (const auto& n : {Narrow{{first}, {1, 2, 5}}, Narrow{{second, "nope"}, {1, 5}}, Narrow{{first.substr(0, 3)}, {}}}) {
     Calls<Result<AdBlocks>> narrowed;
     AdsApi(store).adBlocksForContentIds(n.ids, narrowed.sink());
     settle(narrowed);

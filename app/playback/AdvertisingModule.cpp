@@ -1,0 +1,121 @@
+#include "playback/AdvertisingModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pipeline/Ad.h"
+#include "pipeline/AdBlock.h"
+#include "pipeline/Console.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/NetworkController.h"
+
+namespace lumidor {
+
+AdvertisingModule::AdvertisingModule(StoreMaker storeMaker) : storeMaker_(std::move(storeMaker)) {
+  if (!storeMaker_) {
+    storeMaker_ = [] { return std::make_shared<AdsStore>(KolvaneSdk::sharedInstance().networkController()); };
+  }
+}
+
+std::shared_ptr<AdvertisingModuleDelegate> AdvertisingModule::delegate() const {
+  std::lock_guard lock(mutex_);
+  return delegate_.lock();
+}
+
+void AdvertisingModule::setDelegate(std::weak_ptr<AdvertisingModuleDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+}
+
+bool AdvertisingModule::advertisingActive() const {
+  std::lock_guard lock(mutex_);
+  return advertisingActive_;
+}
+
+std::optional<AdBlocks> AdvertisingModule::adBlocks() const {
+  std::lock_guard lock(mutex_);
+  return adBlocks_;
+}
+
+void AdvertisingModule::prepareForContentId(const std::string& contentId, Completion completion) {
+  consolePrint("Preparing AdBlocks for contentId: " + contentId);
+  // The module is owned by its screen, which may go before the answer.
+  auto api = std::make_shared<AdsApi>(storeMaker_());
+  std::weak_ptr<AdvertisingModule> weak = weak_from_this();
+  api->adBlocksForContentIds({contentId}, [weak, api, completion = std::move(completion)](Result<AdBlocks> result) {
+    auto self = weak.lock();
+    if (result.isFailure()) {
+      const auto error = result.error();
+      consolePrint("Failed to fetch Ad Blocks. Error: " + (error ? error->localizedDescription() : std::string()));
+      if (completion) completion(false, error);
+      return;
+    }
+    AdBlocks fixed;
+    for (const auto& block : result.value()) {
+      if (block && block->contentType == AdBlock::AdType::fixedVideoClip) fixed.push_back(block);
+    }
+    const auto count = fixed.size();
+    if (self) {
+      std::lock_guard lock(self->mutex_);
+      self->adBlocks_ = std::move(fixed);
+    }
+    consolePrint("Number of AdBlocks available: " + std::to_string(count));
+    if (completion) completion(true, nullptr);
+  });
+}
+
+void AdvertisingModule::startAdvertising() {
+  std::lock_guard lock(mutex_);
+  if (!adBlocks_) {
+    consolePrint("No Ad Blocks available.");
+    return;
+  }
+  advertisingActive_ = true;
+}
+
+void AdvertisingModule::progressTickWithProgress(double progress) {
+  std::shared_ptr<AdBlock> block;
+  std::shared_ptr<AdvertisingModuleDelegate> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!advertisingActive_) return;
+    // A position that is no finite number of seconds in range is no second
+    // of the content.
+    if (!std::isfinite(progress) || std::fabs(progress) >= 9.2e18) return;
+    const auto second = static_cast<std::int64_t>(progress);
+    if (!adBlocks_) return;
+    for (auto it = adBlocks_->begin(); it != adBlocks_->end(); ++it) {
+      if (*it && (*it)->position && *(*it)->position == second) {
+        block = *it;
+        adBlocks_->erase(it);
+        break;
+      }
+    }
+    if (!block) {
+      consolePrint("Could not find Ad Block at position: " + std::to_string(second) + ".");
+      return;
+    }
+    delegate = delegate_.lock();
+  }
+  const auto ad = block->ad;
+  if (!ad || !ad->mediaResources) return;
+  const std::string url = ad->mediaResourceUrl();
+  bool playable = false;
+  for (const auto& resource : *ad->mediaResources) {
+    if (!resource) continue;
+    const auto stack = resource->protocolStack().value_or(std::vector<std::string>{});
+    const auto profiles = resource->mediaProfiles().value_or(std::vector<std::string>{});
+    auto has = [](const std::vector<std::string>& list, const std::string& word) {
+      return std::find(list.begin(), list.end(), word) != list.end();
+    };
+    if (has(stack, "hls") && has(stack, "mp4") && has(profiles, ad->profile)) {
+      playable = true;
+      break;
+    }
+  }
+  if (!playable) return;
+  consolePrint("[AdvertisingModule] Will show AdBlock " + block->name.value_or("") + " with Ad url: " + url);
+  if (delegate) delegate->presentWithAd(ad, static_cast<double>(*block->position));
+}
+
+}  // namespace lumidor

@@ -1,0 +1,347 @@
+// The film player against the simulated middleware and the scripted player:
+// resume from the automatic bookmark, a break's ad played once in the
+// advertising screen with the film going on from the break, the automatic
+// bookmark of a recording, the restrictions, the replay after the end and
+// the watch actions. Pictures of the film with its bar and of the ad.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "channeldata/KLBookmarkManager.h"
+#include "channeldata/KOLSdk.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
+#include "core/KLStatisticsEvent.h"
+#include "core/KLStatisticsManager.h"
+#include "middleware/KLBookmark.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KOLContent.h"
+#include "middleware/KOLContentInfo.h"
+#include "middleware/KOLContentMedia.h"
+#include "platform/base/Clock.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/StreamCatalogue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "details/KLContentOptionsViewController.h"
+#include "playback/KLMoviePlayerViewController.h"
+#include "playback/KOLAdvertisingViewController.h"
+#include "shell/KLBaseViewControllerDelegate.h"
+#include "sim/FilmCatalogue.h"
+#include "sim/RecordingCatalogue.h"
+#include "store/KOLStore.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Dictionary;
+
+// Presents the screens the film player opens over it, as the container does.
+class Presenter : public KLBaseViewControllerDelegate {
+ public:
+  bool respondsTo(Operation operation) const override {
+    return operation == Operation::presentViewController || operation == Operation::dismissViewController;
+  }
+  void presentViewController(const ScreenPtr& screen) override {
+    if (auto base = std::dynamic_pointer_cast<KLBaseViewController>(screen)) base->setDelegate(self.lock());
+    if (auto on = host.lock()) on->presentViewController(screen, false, nullptr);
+    presented.push_back(screen);
+  }
+  void dismissViewController(const ScreenPtr& screen) override {
+    if (screen->presentingViewController()) {
+      screen->dismissViewControllerAnimated(false);
+    }
+    dismissed.push_back(screen);
+  }
+  std::weak_ptr<ui::ViewController> host;
+  std::weak_ptr<Presenter> self;
+  std::vector<ScreenPtr> presented, dismissed;
+};
+
+class MoviePlayerScreen : public platform::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    clock()->set(platform::base::SystemClock().now());
+    port_ = sim_.start();
+    KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    auto access = sim_.signIn(1001);
+    auto user = std::make_shared<KLUser>(Any(1001), Any(1));
+    user->setAccessToken(std::make_shared<KLOAuthToken>(access.key, access.secret));
+    KLUserManager::sharedInstance().activateUser(user);
+    platform::media::StreamCatalogue::shared().reset();
+    presenter_->self = presenter_;
+    KOLAdvertisingViewController::registerClass();
+    KLContentOptionsViewController::registerScreen();
+  }
+  void TearDown() override {
+    if (screen_ && screen_->mediaPlayerManager()) screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+    ScreenTest::TearDown();
+    platform::media::StreamCatalogue::shared().reset();
+  }
+
+  // The content record of the catalogue's film `index`, as the store makes it.
+  // Film 2 has no pre-roll: only the break 20 s in.
+  std::shared_ptr<KOLContent> film(std::size_t index = 2) {
+    auto store = KOLSdk::sharedInstance().store();
+    auto info = store->syncContentInfoForId(sim::FilmCatalogue::films().at(index).contentInfoId, nullptr);
+    EXPECT_TRUE(info);
+    auto medias = store->syncContentMediasForContentInfo(*info, nullptr);
+    EXPECT_TRUE(medias);
+    KOLContent::ContentMediaItems items(medias->begin(), medias->end());
+    auto content = KOLContent::initWithContentInfo(info, items);
+    content->setSelectedContentMediaIdx(Any(0));
+    return content;
+  }
+  static std::string mediaId(std::size_t index = 2) { return sim::FilmCatalogue::films().at(index).media.front().id; }
+
+  void open(const std::function<void(KLMoviePlayerViewController&)>& setup) {
+    screen_ = std::make_shared<KLMoviePlayerViewController>();
+    setup(*screen_);
+    presenter_->host = screen_;
+    screen_->setDelegate(presenter_);
+    show(screen_);
+  }
+  void openFilm(std::uint64_t type = 5, Dictionary userData = {}) {
+    auto content = film();
+    open([&](KLMoviePlayerViewController& s) {
+      s.setContent(Any::object(content), type);
+      s.setUserData(userData);
+    });
+  }
+  bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          clock()->advance(0.05);
+          driver().settle();
+          return predicate();
+        },
+        seconds);
+  }
+  bool waitStill(const std::function<bool()>& predicate, double seconds = 60) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          driver().settle();
+          return predicate();
+        },
+        seconds);
+  }
+  bool playing() const { return screen_->mediaPlayerManager()->mediaPlayer() && screen_->currentMovieProgress() > 0; }
+  std::shared_ptr<KOLAdvertisingViewController> adScreen() const {
+    for (const auto& s : presenter_->presented) {
+      if (auto ad = std::dynamic_pointer_cast<KOLAdvertisingViewController>(s)) return ad;
+    }
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<KLBookmark>> serverBookmarks(const std::string& key) {
+    KLCacheClear();
+    return KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(std::vector<std::shared_ptr<KLBookmark>>{});
+  }
+  static void KLCacheClear();
+
+  sim::Middleware sim_;
+  int port_ = 0;
+  std::shared_ptr<Presenter> presenter_ = std::make_shared<Presenter>();
+  std::shared_ptr<KLMoviePlayerViewController> screen_;
+};
+
+}  // namespace
+}  // namespace lumidor
+
+#include "core/KLCacheManager.h"
+
+namespace lumidor {
+namespace {
+
+void MoviePlayerScreen::KLCacheClear() { KLCacheManager::sharedInstance().clearMemoryCache(); }
+
+TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndConsumesIt) {
+  sim::recordingCatalogueOf(sim_)->setBookmarks(
+      1001, nlohmann::json::array({{{"type", "AUTO"}, {"contentUid", mediaId()}, {"offset", 12},
+                                    {"subtitleLanguage", "sl"}, {"audioLanguage", "en"}},
+                                   {{"type", "MANUAL"}, {"contentUid", mediaId()}, {"offset", 40}}}));
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  EXPECT_GE(screen_->currentMovieProgress(), 12) << "resumed at the bookmark";
+  EXPECT_LT(screen_->currentMovieProgress(), 19);
+  EXPECT_EQ(screen_->mediaPlayerManager()->subtitleLanguage(), "sl");
+  EXPECT_EQ(screen_->mediaPlayerManager()->audioLanguage(), "en");
+  EXPECT_EQ(screen_->infoBarBottomView()->contentData().title, film()->title().value_or("?"));
+  ASSERT_TRUE(waitStill([&] {
+    auto list = serverBookmarks(mediaId());
+    return list.size() == 1 && list.front()->type() == 2;
+  })) << "the resume point is used once";
+}
+
+TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoesOnFromTheBreak) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  const std::string filmAddress = screen_->mediaPlayerManager()->currentPlayerResource();
+  EXPECT_NE(filmAddress.find("film-playlist.m3u8?token="), std::string::npos) << filmAddress;
+  ASSERT_TRUE(waitFor([&] { return screen_->isShowingAd(); }, 120)) << explain("no break at 20 s");
+  EXPECT_EQ(screen_->adStarted(), 20);
+  auto ad = adScreen();
+  ASSERT_TRUE(ad);
+  // The film's player stopped; the ad's own plays the signed clip.
+  ASSERT_TRUE(waitFor([&] { return ad->mediaPlayerManager() && !ad->mediaPlayerManager()->currentPlayerResource().empty(); }));
+  EXPECT_NE(ad->mediaPlayerManager()->currentPlayerResource().find("/streams/signed-ads/12/playlist.m3u8?"),
+            std::string::npos)
+      << ad->mediaPlayerManager()->currentPlayerResource();
+  EXPECT_NE(ad->mediaPlayerManager()->currentPlayerResource().find("token="), std::string::npos) << "signed before it plays";
+  EXPECT_EQ(screen_->mediaPlayerManager()->currentPlayerResource().find("ads"), std::string::npos)
+      << "the film's player never takes the ad";
+  const auto progressAtBreak = screen_->currentMovieProgress();
+  const double handleAtBreak = screen_->infoBarBottomView()->getCurrentHandleProgress();
+  keepPicture("film-player-ad");
+  ASSERT_TRUE(waitFor([&] { return ad->skipButton()->alpha() == 1; }, 60)) << "skippable after five seconds";
+  EXPECT_EQ(screen_->currentMovieProgress(), progressAtBreak) << "the ad's progress is not the film's";
+  EXPECT_EQ(screen_->infoBarBottomView()->getCurrentHandleProgress(), handleAtBreak);
+  driver().tap(ad->skipButton());
+  ASSERT_TRUE(waitFor([&] { return !screen_->isShowingAd() && screen_->currentMovieProgress() >= 20; }))
+      << explain("the film did not go on");
+  EXPECT_LT(screen_->currentMovieProgress(), 24) << "from the break's position";
+  EXPECT_EQ(ad->finished(), true);
+  // Played once: the break is gone, passing its second again shows nothing.
+  screen_->bottomBarViewDidChangeProgressWithoutTracking(20.5);
+  EXPECT_EQ(presenter_->presented.size(), 1u);
+}
+
+TEST_F(MoviePlayerScreen, AnAdWithoutAddressFinishesAsIfItEnded) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  auto ad = std::make_shared<Ad>();
+  screen_->presentWithAd(ad, 7);
+  EXPECT_FALSE(screen_->isShowingAd());
+  EXPECT_TRUE(presenter_->presented.empty());
+  ASSERT_TRUE(waitFor([&] { return screen_->currentMovieProgress() >= 7; }));
+  EXPECT_LT(screen_->currentMovieProgress(), 11);
+}
+
+TEST_F(MoviePlayerScreen, PausingARecordingWritesItsResumePointFromTheRecordingsLength) {
+  const auto recordings = sim::recordingCatalogueOf(sim_)->recordings(1001);
+  ASSERT_FALSE(recordings.empty());
+  const std::string uid = recordings.front().value("idRecording", std::string());
+  open([&](KLMoviePlayerViewController& s) { s.setContentUid(Any(uid), 4); });
+  ASSERT_TRUE(waitFor([&] { return playing() && screen_->currentMovieProgress() >= 3; })) << explain("no recording");
+  EXPECT_EQ(screen_->infoBarBottomView()->contentData().subtitle, "recording");
+  EXPECT_GT(screen_->infoBarBottomView()->contentData().duration, 0);
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionPause, Any());
+  ASSERT_TRUE(waitStill([&] {
+    for (const auto& b : serverBookmarks(uid)) {
+      if (b->type() == 1) return true;
+    }
+    return false;
+  })) << "a recording gets a resume point";
+}
+
+TEST_F(MoviePlayerScreen, RestrictionsBlockOnlyOutsideTheirPeriodAndAMalformedOneIsAnError) {
+  const double now = platform::base::Clock::currentDate().timeIntervalSince1970();
+  auto restriction = [](Any consumption) {
+    Dictionary first;
+    if (!consumption.isNull()) first.set("consumption", consumption);
+    return Any(platform::base::Array{Any(first)});
+  };
+  auto period = [](double from, double to) {
+    Dictionary d;
+    d.set("from", from);
+    d.set("to", to);
+    return Any(d);
+  };
+  struct Case {
+    const char* name;
+    Any restrictions;
+    bool plays;
+    const char* shows;
+  };
+  const std::vector<Case> cases = {
+      {"inside", restriction(period(now - 60, now + 3600)), true, ""},
+      {"before", restriction(period(now + 3600, now + 7200)), false, "Available from"},
+      {"no consumption", restriction(Any()), false, "Playback failed"},
+      {"not a list", Any(std::string("soon")), false, "Playback failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    Dictionary userData;
+    userData.set("restrictions", c.restrictions);
+    openFilm(5, userData);
+    if (c.plays) {
+      EXPECT_TRUE(waitFor([&] { return playing(); })) << explain("did not play");
+      continue;
+    }
+    ASSERT_TRUE(waitStill([&] { return screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden(); }))
+        << explain("no message");
+    EXPECT_NE(screen_->playbackErrorLabel()->text().value_or("").find(c.shows), std::string::npos)
+        << screen_->playbackErrorLabel()->text().value_or("");
+    EXPECT_FALSE(screen_->mediaPlayerManager()->mediaPlayer()) << "nothing plays";
+    if (std::string(c.name) == "before") keepPicture("film-player-restriction");
+  }
+}
+
+TEST_F(MoviePlayerScreen, AMissingRecordingLeavesNoLoaderAndReplayAfterTheEndPlaysAgain) {
+  open([&](KLMoviePlayerViewController& s) { s.setContentUid(Any(std::string("no-such-recording")), 4); });
+  EXPECT_TRUE(waitStill([&] { return !platform::components::ProgressOverlay::isVisible(); }, 30)) << "the loader went";
+  EXPECT_FALSE(screen_->mediaPlayerManager()->mediaPlayer());
+
+  screen_->mediaPlayerManager()->destroy();
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing() && screen_->currentMovieProgress() >= 6; }));
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionMovieEnded, Any());
+  const auto stoppedAt = screen_->currentMovieProgress();
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionPlay, Any());
+  ASSERT_TRUE(waitFor([&] { return screen_->currentMovieProgress() > 0 && screen_->currentMovieProgress() < stoppedAt; }))
+      << "plays again from the start";
+}
+
+TEST_F(MoviePlayerScreen, AnotherFilmsWatchActionPlaysThatFilm) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  const std::string other = mediaId(3);
+  screen_->contentOptionActionWatchWithMovieId(Any(other));
+  // The request is for that film, by its id, not the record of the one before.
+  ASSERT_TRUE(waitFor([&] { return screen_->mediaPlayerManager()->contentId().stringValue() == other; }));
+  EXPECT_EQ(screen_->mediaPlayerManager()->contentType(), 5u);
+  EXPECT_FALSE(screen_->content());
+}
+
+TEST_F(MoviePlayerScreen, WatchingIsSentOnceOnARealExitNotWhenAnOverlayOpens) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  const auto watching = screen_->statisticsEvent();
+  EXPECT_EQ(watching->eventId().intValue(), 2);
+  screen_->showOptions(nullptr);
+  driver().settle();
+  ASSERT_FALSE(presenter_->presented.empty()) << "the options opened";
+  for (const auto& s : presenter_->presented) s->dismissViewControllerAnimated(false);
+  driver().settle();
+  EXPECT_FALSE(watching->end()) << "an overlay is no exit";
+  EXPECT_EQ(screen_->statisticsEvent(), watching);
+  screen_->viewWillDisappear(false);
+  EXPECT_TRUE(watching->end()) << "stopped and sent";
+  EXPECT_NE(screen_->statisticsEvent(), watching) << "the sent event is never timed again";
+}
+
+TEST_F(MoviePlayerScreen, Pictures) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    use(variant);
+    openFilm();
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    screen_->showInfoBar();
+    driver().settle();
+    EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
+    keepPicture(std::string("film-player-bar-") + variant.name);
+    advance(6);
+    keepPicture(std::string("film-player-hidden-") + variant.name);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
