@@ -23,6 +23,7 @@
 #include "headless/Home.h"
 #include "headless/ScriptRunner.h"
 #include "livetv/KLEpgViewController.h"
+#include "films/KLContentSearchViewController.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
@@ -303,6 +304,7 @@ int main(int argc, char** argv) {
   lumidor::KLContentOptionsViewController::registerScreen();
   lumidor::KLContentOptionsWebViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();
+  lumidor::KLContentSearchViewController::registerScreen();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -648,6 +648,7 @@ Middleware::Middleware(Options options) : impl_(std::make_unique<Impl>(std::move
   installPipelineRoutes(*this);
   installPlaybackRoutes(*this);
   installStreamRoutes(*this);
+  installVideoSiteRoutes(*this);
 }
 
 Streams& Middleware::streams() { return *impl_->streams; }

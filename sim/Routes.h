@@ -22,5 +22,6 @@ void installNoticeRoutes(Middleware& sim);
 void installPipelineRoutes(Middleware& sim);
 void installPlaybackRoutes(Middleware& sim);
 void installStreamRoutes(Middleware& sim);
+void installVideoSiteRoutes(Middleware& sim);
 
 }  // namespace lumidor::sim

@@ -1,6 +1,7 @@
 // Service endpoints outside the record domains: the statistics upload, the
 // theme package, the signing of media resources, the fling command to a
 // set-top box and the catalogue search.
+#include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
 #include "sim/ZipWriter.h"
@@ -205,7 +206,9 @@ void installServiceRoutes(Middleware& sim) {
   // The catalogue search over data/search.json: `query` (required) matched
   // without case in the fields of `search_criteria` (NAME, DESCRIPTION,
   // GENRE, CAST; all when none), narrowed by `search_type` (PROGRAM, MOVIE,
-  // INFO). The answer is the array of hits.
+  // INFO). The answer is the array of hits. When NAME is searched, the film
+  // catalogue's films whose title holds the query follow as MOVIE hits
+  // (their content infos are the store's, so their products can be found).
   auto hits = std::make_shared<const json>(readJsonFile(sim.dataDir(), "search.json"));
   sim.addEndpoint("GET", "SEARCH_URL", "", [hits](const Request& r) {
     if (!pathMatchesSession(r)) return Response::error(403, ErrorCode::Forbidden, "Forbidden", "Not your profile");
@@ -228,6 +231,13 @@ void installServiceRoutes(Middleware& sim) {
       const bool matches = std::any_of(criteria.begin(), criteria.end(),
                                        [&](const std::string& c) { return containsText(fieldOf(hit, c), needle); });
       if (matches) answer.push_back(Catalogue::publicView(hit, r.server));
+    }
+    if ((type.empty() || type == "MOVIE") && std::find(criteria.begin(), criteria.end(), "NAME") != criteria.end()) {
+      for (const Film& film : FilmCatalogue::films()) {
+        if (lowered(film.title).find(needle) == std::string::npos) continue;
+        answer.push_back(Catalogue::publicView(
+            json{{"type", "MOVIE"}, {"contentInfo", FilmCatalogue::contentInfo(film, true)}}, r.server));
+      }
     }
     return Response::json(answer);
   });

@@ -4,7 +4,7 @@
 Plain Python (zlib and struct only): each icon is a list of shapes on a
 unit square, rasterised with 4x4 supersampling at 1x and 2x.
 Run from the checkout: tools/player_icons.py (--details: only those of the
-content details screens)
+content details screens; --search: only the search screen's)
 """
 import math
 import os
@@ -181,8 +181,19 @@ GUIDE_ICONS = {
                                    ("poly", rect(0.1, 0.68, 0.9, 0.85))], 30, (255, 255, 255)),
 }
 
+SEARCH_ICONS = {
+    "checkboxIcon": ([outline(rect(0.12, 0.12, 0.88, 0.88), 0.08)], 20, (255, 255, 255)),
+    "checkboxIconSelected": ([outline(rect(0.12, 0.12, 0.88, 0.88), 0.08),
+                              ("line", [(0.28, 0.5), (0.44, 0.66), (0.74, 0.34)], 0.1)], 20, (255, 255, 255)),
+}
+
 if __name__ == "__main__":
     import sys
+    if "--search" in sys.argv:
+        for name, (shapes, size, colour) in SEARCH_ICONS.items():
+            draw(name, shapes, size, colour)
+            print("drew", name)
+        sys.exit(0)
     if "--details" in sys.argv:
         for name, (shapes, size, colour) in DETAILS_ICONS.items():
             draw(name, shapes, size, colour)
@@ -194,6 +205,6 @@ if __name__ == "__main__":
     for name, (shapes, size, colour) in {**SHELL_ICONS, **DETAILS_ICONS}.items():
         draw(name, shapes, size, colour)
         print("drew", name)
-    for name, (shapes, size, colour) in GUIDE_ICONS.items():
+    for name, (shapes, size, colour) in {**GUIDE_ICONS, **SEARCH_ICONS}.items():
         draw(name, shapes, size, colour)
         print("drew", name)

@@ -2,6 +2,8 @@
 
 #include "core/KLLogger.h"
 #include "middleware/KLJSONMapper.h"
+#include "middleware/KLMovie.h"
+#include "middleware/KLProduct.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KOLContentInfo.h"
 #include "platform/foundation/JSON.h"
@@ -45,7 +47,18 @@ std::shared_ptr<KLSearchResult> KLSearchResult::initWithDictionary(const Any& di
             platform::foundation::JSONSerialization::write(*program, false));
     }
   }
+  result->movie_ = KLMovie::initWithContentInfo(result->contentInfo_, nullptr);
   return result;
+}
+
+std::shared_ptr<KLProduct> KLSearchResult::product() const {
+  std::lock_guard lock(mutex_);
+  return product_;
+}
+
+void KLSearchResult::setProduct(std::shared_ptr<KLProduct> product) {
+  std::lock_guard lock(mutex_);
+  product_ = std::move(product);
 }
 
 std::shared_ptr<KOLContentInfo> KLSearchResult::getContentInfo() const {

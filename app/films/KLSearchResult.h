@@ -5,11 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "films/SearchResultProtocol.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 
 namespace lumidor {
 
+class KLMovie;
+class KLProduct;
 class KLProgram;
 class KOLContentInfo;
 
@@ -34,11 +37,15 @@ enum KLSearchCriteria : std::uint64_t {
 // One hit of the catalogue search, mapped from one element of the answer:
 // "type" (a word, see above; any other value gives 0), "program" (a guide
 // programme, for type 1) and "contentInfo" (a content info, for types 2 and
-// 3). A "contentInfo" that cannot be mapped fails the whole hit.
+// 3). A "contentInfo" that cannot be mapped fails the whole hit. Right
+// after mapping every hit makes its film from its content info (none too)
+// with no content media; the film keeps the content info after
+// removeMovieInfo. The search screen sets `product` on film hits.
 //
-// Hits are shared between the memory cache and the screens; the one field
-// that changes after mapping (the content info) is guarded by a lock.
-class KLSearchResult {
+// Hits are shared between the memory cache and the screens; the fields
+// that change after mapping (the content info, the product) are guarded by
+// a lock.
+class KLSearchResult : public SearchResultProtocol {
  public:
   using Any = platform::base::Any;
 
@@ -49,8 +56,15 @@ class KLSearchResult {
   // nullptr, and the mapper's error, when the element cannot be mapped.
   static std::shared_ptr<KLSearchResult> initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error);
 
-  std::uint64_t type() const { return type_; }
+  std::uint64_t type() const override { return type_; }
   const std::shared_ptr<KLProgram>& program() const { return program_; }
+  const std::shared_ptr<KLMovie>& movie() const { return movie_; }
+  std::shared_ptr<KLProduct> product() const;
+  void setProduct(std::shared_ptr<KLProduct> product);
+  // The content info while the hit holds it (see removeMovieInfo).
+  std::shared_ptr<KOLContentInfo> contentInfo() const { return getContentInfo(); }
+  bool isYoutube() const override { return false; }
+  std::string youtubeUrl() const override { return {}; }
   std::shared_ptr<KOLContentInfo> getContentInfo() const;
   // Drops the content info from the hit.
   void removeMovieInfo();
@@ -67,8 +81,10 @@ class KLSearchResult {
  private:
   std::uint64_t type_ = KLSearchResultTypeNone;
   std::shared_ptr<KLProgram> program_;
+  std::shared_ptr<KLMovie> movie_;
   mutable std::mutex mutex_;
   std::shared_ptr<KOLContentInfo> contentInfo_;
+  std::shared_ptr<KLProduct> product_;
 };
 
 using KLSearchResultPtr = std::shared_ptr<KLSearchResult>;

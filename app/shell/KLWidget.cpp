@@ -170,8 +170,11 @@ void KLWidgetItem::touchesCancelled(const ui::Touches&, const ui::Event*) {
 
 void KLWidgetItem::initLongPressTimer() {
   auto self = std::static_pointer_cast<KLWidgetItem>(shared_from_this());
+  // No user info: a value made here, not a braced temporary (GCC 12 wrongly
+  // takes the temporary's move for a read of uninitialised storage).
+  const platform::base::Any noUserInfo;
   longPressTimer_ = components::WeakTargetTimer::scheduledTimerWithTimeInterval<KLWidgetItem>(
-      0.5, self, [](KLWidgetItem& item, components::WeakTargetTimer&) { item.longPressAction(); }, {}, false);
+      0.5, self, [](KLWidgetItem& item, components::WeakTargetTimer&) { item.longPressAction(); }, noUserInfo, false);
 }
 
 void KLWidgetItem::invalidateLongPressTimer() {

@@ -4,6 +4,7 @@
 #include "tests/sim/SimTestSupport.h"
 
 #include "platform/foundation/ZipArchive.h"
+#include "sim/FilmCatalogue.h"
 #include "sim/ZipWriter.h"
 
 #include <optional>
@@ -179,6 +180,49 @@ TEST_F(ServiceRoutesTest, SearchMatchesCriteriaAndType) {
   EXPECT_EQ(call(search + "?query=a&search_type=SERIES")->status, 400);
   EXPECT_EQ(call(search + "?query=a&search_criteria=YEAR")->status, 400);
   EXPECT_EQ(call(path("SEARCH_URL", 2, 1001) + "?query=a")->status, 403);
+}
+
+TEST_F(ServiceRoutesTest, SearchByNameAlsoFindsTheFilmCatalogue) {
+  const std::string search = path("SEARCH_URL", 1, 1001);
+  auto answer = body(call(search + "?query=midnight%20compass"));
+  ASSERT_EQ(answer.size(), 2u);
+  EXPECT_EQ(answer[0]["type"], "PROGRAM");
+  EXPECT_EQ(answer[0]["program"]["title"], "The Midnight Compass");
+  EXPECT_EQ(answer[1]["type"], "MOVIE");
+  EXPECT_EQ(answer[1]["contentInfo"]["title"], "The Midnight Compass");
+  EXPECT_TRUE(FilmCatalogue::filmByContentInfoId(answer[1]["contentInfo"]["id"].get<std::string>()))
+      << "the store's own content info, so its product can be found";
+  // Not by the other criteria, nor for another type.
+  EXPECT_EQ(body(call(search + "?query=midnight%20compass&search_criteria=GENRE")).size(), 0u);
+  EXPECT_EQ(body(call(search + "?query=midnight%20compass&search_type=PROGRAM")).size(), 1u);
+}
+
+TEST_F(ServiceRoutesTest, TheVideoSiteStandInSearchesPagesAndRefuses) {
+  auto page = [this](const std::string& query) {
+    auto result = client_->Get("/youtube/v3/search?key=k&type=video&part=id,snippet&" + query);
+    EXPECT_TRUE(result);
+    return result;
+  };
+  auto first = page("q=midnight&maxResults=2");
+  ASSERT_EQ(first->status, 200);
+  auto answer = nlohmann::json::parse(first->body);
+  ASSERT_EQ(answer["items"].size(), 2u);
+  EXPECT_EQ(answer["items"][0]["id"]["videoId"], "vMc01");
+  EXPECT_EQ(answer["items"][0]["snippet"]["thumbnails"]["medium"]["url"], url("/images/videos/vMc01.png"));
+  EXPECT_EQ(answer["pageInfo"]["totalResults"], 5);
+  ASSERT_TRUE(answer.contains("nextPageToken"));
+  auto last = nlohmann::json::parse(page("q=midnight&maxResults=4&pageToken=" + answer["nextPageToken"].get<std::string>())->body);
+  EXPECT_EQ(last["items"].size(), 3u);
+  EXPECT_FALSE(last.contains("nextPageToken"));
+  // Every word must match, in any case; letters outside ASCII as sent.
+  EXPECT_EQ(nlohmann::json::parse(page("q=COMPASS%20trailer")->body)["items"].size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(page("q=%C4%8Carobni")->body)["items"].size(), 1u);
+
+  EXPECT_EQ(client_->Get("/youtube/v3/search?type=video&part=id,snippet&q=a")->status, 400) << "no key";
+  EXPECT_EQ(page("q=a&maxResults=51")->status, 400);
+  EXPECT_EQ(page("q=a&pageToken=zz")->status, 400);
+  EXPECT_EQ(client_->Get("/watch?v=vMc01")->status, 200);
+  EXPECT_EQ(client_->Get("/watch?v=nope")->status, 404);
 }
 
 }  // namespace
