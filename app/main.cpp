@@ -43,6 +43,7 @@
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLHomeScreens.h"
 #include "livetv/KLChannelsScreens.h"
+#include "films/KLVODScreens.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
   lumidor::KOLAdvertisingViewController::registerClass();
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();
+  lumidor::registerVODScreens();
   lumidor::KLContentOptionsViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();
   const int status = ui::ApplicationMain(
