@@ -46,6 +46,7 @@
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLHomeScreens.h"
 #include "livetv/KLChannelsScreens.h"
+#include "films/KLVODScreens.h"
 #include "shell/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -301,6 +302,7 @@ int main(int argc, char** argv) {
   lumidor::KOLAdvertisingViewController::registerClass();
   lumidor::registerHomeScreens();
   lumidor::registerChannelsScreens();
+  lumidor::registerVODScreens();
   lumidor::KLContentOptionsViewController::registerScreen();
   lumidor::KLContentOptionsWebViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();

@@ -257,6 +257,14 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
     newest.push_back("pg-film-" + film->contentInfoId);
   }
   std::vector<std::string> last(all.rbegin(), all.rbegin() + static_cast<long>(std::min<size_t>(20, all.size())));
+  // Two genre categories for paging by 20: 45 films (two full pages and a
+  // partial third) and 12 (one partial page), none of them for adults.
+  std::vector<std::string> family, shortFilms;
+  for (const auto& film : films) {
+    if (film.ageRating > 12) continue;
+    if (family.size() < 45) family.push_back("pg-film-" + film.contentInfoId);
+    else if (shortFilms.size() < 12) shortFilms.push_back("pg-film-" + film.contentInfoId);
+  }
   for (auto& category : categories_) {
     const std::string id = category.value("id", "");
     if (id == "cat-all") category["purchaseGroupsIds"] = all;
@@ -264,6 +272,8 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
     if (id == "cat-new") category["purchaseGroupsIds"] = newest;
     if (id == "cat-last") category["purchaseGroupsIds"] = last;
     if (id == "cat-horror") category["purchaseGroupsIds"] = adult;
+    if (id == "cat-family") category["purchaseGroupsIds"] = family;
+    if (id == "cat-short") category["purchaseGroupsIds"] = shortFilms;
   }
 
   for (const auto& [key, state] : data.at("profiles").items()) {

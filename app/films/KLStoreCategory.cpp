@@ -7,6 +7,10 @@
 #include "core/KLLogger.h"
 #include "middleware/KLJSONMapper.h"
 #include "middleware/KLStoreRecordSupport.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include <algorithm>
+#include <cstdlib>
 
 namespace lumidor {
 
@@ -82,7 +86,114 @@ std::shared_ptr<KLStoreCategory> KLStoreCategory::initWithCategoryId(const std::
   auto category = std::make_shared<KLStoreCategory>();
   category->setStoreCategoryId(categoryId);
   category->setTitle(title);
+  const long number = std::strtol(categoryId.c_str(), nullptr, 10);
+  if (number == -6 || number == -1) category->pagination_ = KOLResourcePagination::initWithPageSize(20, 1);
   return category;
+}
+
+bool KLStoreCategory::isParentalyLocked() const {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  return user && user->isParentalyLockedForContent(this);
+}
+
+bool KLStoreCategory::isNextPageAvailable() const {
+  const auto total = itemsCount();
+  return total == 0 || static_cast<std::int64_t>(total) > itemsLoaded();
+}
+
+std::uint64_t KLStoreCategory::nextPage() const {
+  if (!isNextPageAvailable()) return 1;
+  return static_cast<std::uint64_t>(static_cast<std::int32_t>(itemsLoaded())) / 20 + 1;
+}
+
+bool KLStoreCategory::isPageAvailable(std::uint64_t page) const {
+  const auto total = itemsCount();
+  if (total == 0) return true;
+  // A last page that is not full still counts.
+  const std::uint64_t pages = (total + 19) / 20;
+  return page <= pages;
+}
+
+KLStoreCategory::List KLStoreCategory::customOrderByLanguage(const List& categories, const std::string& language) {
+  List ordered = categories;
+  auto it = std::find_if(ordered.begin(), ordered.end(),
+                         [&language](const auto& c) { return c && c->tag() == language; });
+  if (it == ordered.end()) return ordered;
+  auto moved = *it;
+  ordered.erase(it);
+  ordered.push_back(std::move(moved));
+  return ordered;
+}
+
+KLStoreCategory::List KLStoreCategory::setParentChildRelationsForCategories(const List& categories,
+                                                                            const std::vector<std::string>& systemCategories) {
+  List system;
+  List others;
+  for (const auto& category : categories) {
+    if (!category) continue;
+    (category->isSystem() ? system : others).push_back(category);
+  }
+  auto placeholder = initWithCategoryId(
+      "placeholderId", KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_CHOOSE", std::nullopt));
+  List menu;
+  for (const auto& category : others) {
+    if (!category->parentCategoryId()) category->setParentCategoryId(std::string("placeholderId"));
+    menu.push_back(category);
+  }
+  menu.push_back(placeholder);
+  for (const auto& category : system) {
+    const auto id = category->storeCategoryId().value_or("");
+    if (std::find(systemCategories.begin(), systemCategories.end(), id) != systemCategories.end()) {
+      menu.push_back(category);
+    }
+  }
+  return menu;
+}
+
+namespace {
+
+bool sellsVisibleProduct(const KLStoreCategory& category, const std::vector<std::string>& visibleProducts) {
+  const Any groups = category.purchaseGroupIds();
+  const auto* array = groups.getArray();
+  if (!array) return false;
+  for (const auto& group : *array) {
+    const std::string id = group.stringValue();
+    if (std::find(visibleProducts.begin(), visibleProducts.end(), id) != visibleProducts.end()) return true;
+  }
+  return false;
+}
+
+void buildSubtree(const std::shared_ptr<KLStoreCategory>& category, const KLStoreCategory::List& all,
+                  const std::vector<std::string>& visibleProducts, int depth) {
+  KLStoreCategory::List candidates;
+  const auto id = category->storeCategoryId();
+  for (const auto& other : all) {
+    if (other && other != category && id && other->parentCategoryId() == id) candidates.push_back(other);
+  }
+  if (candidates.empty()) return;
+  // A parent loop in the middleware's data must not recurse for ever.
+  if (depth > 64) return;
+  KLStoreCategory::List kept;
+  for (const auto& candidate : candidates) {
+    buildSubtree(candidate, all, visibleProducts, depth + 1);
+    const auto children = candidate->subCategories();
+    const bool hasChildren = children && !children->empty();
+    if (hasChildren || sellsVisibleProduct(*candidate, visibleProducts)) kept.push_back(candidate);
+  }
+  category->setSubCategories(std::move(kept));
+}
+
+}  // namespace
+
+KLStoreCategory::List KLStoreCategory::categoriesAsTree(const List& categories,
+                                                        const std::vector<std::string>& visibleProducts) {
+  List top;
+  for (const auto& category : categories) {
+    if (!category) continue;
+    buildSubtree(category, categories, visibleProducts, 0);
+    if (!category->parentCategoryId()) top.push_back(category);
+  }
+  return top;
 }
 
 std::vector<std::shared_ptr<KLStoreCategory>> KLStoreCategory::systemCategories() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "films/KOLResourcePagination.h"
 #include "middleware/KLParentalLockable.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
@@ -64,6 +65,33 @@ class KLStoreCategory : public KLParentalLockable {
   // The "language" of VOD_LANGUAGE_CATEGORY; nothing when it is empty.
   static std::optional<std::string> languageBasedCategoryLanguage();
 
+  // The page book of the category's products: pages of 20; one page only
+  // for the recommended ("-1") and most purchased ("-6") system categories.
+  const std::shared_ptr<KOLResourcePagination>& pagination() const { return pagination_; }
+
+  // Whether the signed-in profile's parental lock hides the category.
+  bool isParentalyLocked() const;
+  // More items to load: no total known, or fewer loaded than the total.
+  bool isNextPageAvailable() const;
+  // 1 when no next page is available, else loaded / 20 + 1.
+  std::uint64_t nextPage() const;
+  // Whether the page (from 1) holds items: any page while no total is
+  // known, else up to the last page, a partial one included (45 items are
+  // three pages of 20).
+  bool isPageAvailable(std::uint64_t page) const;
+
+  using List = std::vector<std::shared_ptr<KLStoreCategory>>;
+  // Moves the first category tagged with the language to the end.
+  static List customOrderByLanguage(const List& categories, const std::string& language);
+  // The film menu's list: the middleware's categories (roots now hang
+  // under the placeholder "placeholderId", titled "Choose"), the
+  // placeholder, then the allowed system categories. Roots are changed in
+  // place.
+  static List setParentChildRelationsForCategories(const List& categories, const std::vector<std::string>& systemCategories);
+  // The top entries of the browsable tree: each category's subCategories
+  // become its children that lead to a product the profile may see.
+  static List categoriesAsTree(const List& categories, const std::vector<std::string>& visibleProducts);
+
   // The profile's lock tests the integer value of ageRating.
   std::int64_t parentalLockAgeRating() const override;
 
@@ -81,6 +109,7 @@ class KLStoreCategory : public KLParentalLockable {
   bool isSystem_ = false;
   std::uint64_t itemsCount_ = 0;
   std::int64_t itemsLoaded_ = 0;
+  std::shared_ptr<KOLResourcePagination> pagination_ = KOLResourcePagination::initWithPageSize(20);
 };
 
 using KLStoreCategoryPtr = std::shared_ptr<KLStoreCategory>;

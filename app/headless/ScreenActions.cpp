@@ -344,7 +344,17 @@ std::string scrollTo(const std::string& text) {
           ui::Point next = before;
           if (content.height > size.height) next.y = std::min(before.y + size.height * 0.8, content.height - size.height);
           else if (content.width > size.width) next.x = std::min(before.x + size.width * 0.8, content.width - size.width);
-          if (next.x == before.x && next.y == before.y) break;
+          if (next.x == before.x && next.y == before.y) {
+            // At its end a paged list may be loading its next page: wait a
+            // little for it to grow before giving up on it.
+            if (!driver.runUntil([&] {
+              list->layoutIfNeeded();
+              return list->contentSize() != content;
+            }, 5)) {
+              break;
+            }
+            continue;
+          }
           driver.dragScrollView(list, next);
           driver.settle();
         }

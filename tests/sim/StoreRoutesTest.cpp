@@ -125,7 +125,7 @@ TEST_F(StoreRoutesTest, FavouriteProducts) {
 
 TEST_F(StoreRoutesTest, CategoriesAndRecommendations) {
   auto all = body(get(path("STORE_CATEGORIES_URL", 1, 0) + "?language=sl", marko_))["list"];
-  EXPECT_EQ(all.size(), 6u);
+  EXPECT_EQ(all.size(), 9u);
   EXPECT_FALSE(all[0]["purchaseGroupsIds"].empty());
   auto tagged = body(get(path("STORE_CATEGORIES_URL", 1, 0) + "?tag=last&language=sl", marko_))["list"];
   EXPECT_EQ(ids(tagged), (std::vector<std::string>{"cat-last"}));

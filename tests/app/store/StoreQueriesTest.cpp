@@ -73,11 +73,11 @@ TEST_F(StoreQueriesTest, FilmCategoriesAreTheStoresThenTheTenSystemOnes) {
   // The store's categories with "new" and "last" asked for by tag (so they
   // come last), then "-1" to "-10".
   EXPECT_EQ(categoryIds(categories), (std::vector<std::string>{"cat-all", "cat-top", "cat-horror", "cat-live",
-                                                                "cat-new", "cat-last", "-1", "-2", "-3", "-4", "-5",
+                                                                "cat-genres", "cat-family", "cat-short", "cat-new", "cat-last", "-1", "-2", "-3", "-4", "-5",
                                                                 "-6", "-7", "-8", "-9", "-10"}));
   EXPECT_TRUE(categories->back()->isSystem());
   EXPECT_EQ(categories->back()->title(), "");
-  EXPECT_EQ((*categories)[6]->title(), "Recommended");
+  EXPECT_EQ((*categories)[9]->title(), "Recommended");
   const auto tagged = sim_.requestsTo("STORE_CATEGORIES_URL");
   ASSERT_EQ(tagged.size(), 3u);
   EXPECT_EQ(testing::valueOf(tagged[1].queryParams(), "tag"), "new");
