@@ -34,6 +34,7 @@
 #endif
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
+#include "details/KLBuyingScreens.h"
 #include "details/KLContentOptionsViewController.h"
 #ifdef LUMIDOR_APP_WINDOW
 #include "platform/window/DesktopWindow.h"
@@ -299,6 +300,7 @@ int main(int argc, char** argv) {
   lumidor::registerChannelsScreens();
   lumidor::KLContentOptionsViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();
+  lumidor::registerBuyingScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);
