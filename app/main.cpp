@@ -35,6 +35,7 @@
 #endif
 #include "platform/ui/Application.h"
 #include "settings/KLSettingsScreens.h"
+#include "details/KLBuyingScreens.h"
 #include "details/KLContentOptionsViewController.h"
 #include "details/KLContentOptionsWebViewController.h"
 #ifdef LUMIDOR_APP_WINDOW
@@ -307,6 +308,7 @@ int main(int argc, char** argv) {
   lumidor::KLContentOptionsWebViewController::registerScreen();
   lumidor::KLEpgViewController::registerScreen();
   lumidor::KLContentSearchViewController::registerScreen();
+  lumidor::registerBuyingScreens();
   const int status = ui::ApplicationMain(
       [] { return std::make_shared<lumidor::KLAppDelegate>(lumidor::KLMainStoryboard::kName); });
   std::fflush(stdout);

@@ -467,6 +467,7 @@ bool StoreCatalogue::purchase(long long profileId, const std::string& purchaseGr
   std::lock_guard lock(mutex_);
   const auto product = productLocked(purchaseGroupId);
   if (!product) return false;
+  ++stateOf(profileId).purchaseRequests[purchaseGroupId];
   auto& purchases = stateOf(profileId).purchases;
   if (std::any_of(purchases.begin(), purchases.end(),
                   [&](const json& p) { return p.value("id", "") == purchaseGroupId; })) {
@@ -474,6 +475,14 @@ bool StoreCatalogue::purchase(long long profileId, const std::string& purchaseGr
   }
   purchases.push_back(purchasedRecord(*product, nowMs, std::nullopt));
   return true;
+}
+
+std::size_t StoreCatalogue::purchaseCount(long long profileId, const std::string& purchaseGroupId) const {
+  std::lock_guard lock(mutex_);
+  const auto profile = profiles_.find(profileId);
+  if (profile == profiles_.end()) return 0;
+  const auto count = profile->second.purchaseRequests.find(purchaseGroupId);
+  return count == profile->second.purchaseRequests.end() ? 0 : count->second;
 }
 
 bool StoreCatalogue::subscribe(long long profileId, const std::string& subscriptionId) {

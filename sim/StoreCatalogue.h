@@ -67,6 +67,9 @@ class StoreCatalogue {
   // holds the product with its first price-list entry, from `nowMs` for the
   // rental period. False when the product is unknown or already held.
   bool purchase(long long profileId, const std::string& purchaseGroupId, long long nowMs);
+  // How many purchase requests reached the checkout for the product, held
+  // or not: a screen that buys once makes exactly one.
+  std::size_t purchaseCount(long long profileId, const std::string& purchaseGroupId) const;
   // The profile now holds the subscription; false when unknown or held.
   bool subscribe(long long profileId, const std::string& subscriptionId);
   // The profile no longer holds it; false when it did not.
@@ -81,6 +84,7 @@ class StoreCatalogue {
     std::vector<std::string> activeSubscriptions;  // subscription ids
     std::vector<nlohmann::json> purchases;         // purchased-product records
     std::vector<std::string> favourites;           // purchase group ids
+    std::map<std::string, std::size_t> purchaseRequests;  // by purchase group id
   };
 
   ProfileState& stateOf(long long profileId);  // under mutex_

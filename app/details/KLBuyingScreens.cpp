@@ -1,0 +1,17 @@
+#include "details/KLBuyingScreens.h"
+
+#include "details/KLContentOptionsPurchaseMovieViewController.h"
+#include "details/KLContentOptionsSubscriptionViewController.h"
+#include "details/KLContentVariantsViewController.h"
+#include "store/KLSubscriptionsViewController.h"
+
+namespace lumidor {
+
+void registerBuyingScreens() {
+  KLContentOptionsPurchaseMovieViewController::registerScreen();
+  KLContentOptionsSubscriptionViewController::registerScreen();
+  KLSubscriptionsViewController::registerScreen();
+  KLContentVariantsViewController::registerScreen();
+}
+
+}  // namespace lumidor

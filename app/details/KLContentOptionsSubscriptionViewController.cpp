@@ -1,0 +1,516 @@
+#include "details/KLContentOptionsSubscriptionViewController.h"
+
+#include <algorithm>
+
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "details/KLContentOptionsPurchaseMovieViewController.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/PriceItemViewModel.h"
+#include "middleware/KLUserManager.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/SubscriptionsApi.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "shell/KLImageHelper.h"
+#include "shell/KLProgramImageWithTimeView.h"
+#include "store/KLProductProtocol.h"
+#include "store/SubscriptionsManager.h"
+#include "store/SubscriptionsModule.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+using platform::base::Any;
+namespace SystemLog = platform::base::SystemLog;
+
+namespace {
+
+std::string subscriptionScreenText(const std::string& key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+SubscriptionPtr subscriptionOf(const Any& value) { return value.getObject<Subscription>(); }
+
+}  // namespace
+
+void KLContentOptionsSubscriptionViewController::registerScreen() {
+  KLBaseViewController::registerScreen<KLContentOptionsSubscriptionViewController>({kNibName});
+}
+
+KLContentOptionsSubscriptionViewController::KLContentOptionsSubscriptionViewController()
+    = default;
+
+KLContentOptionsSubscriptionViewController::~KLContentOptionsSubscriptionViewController() {
+  if (listening_) KLEventManager::removeListener(this);
+}
+
+std::shared_ptr<KLContentOptionsSubscriptionViewController> KLContentOptionsSubscriptionViewController::selfScreen() {
+  return std::static_pointer_cast<KLContentOptionsSubscriptionViewController>(shared_from_this());
+}
+
+void KLContentOptionsSubscriptionViewController::setupWithSubscription(
+    const Any& subscription, const platform::base::Array& categoryItems,
+    const std::shared_ptr<KLContentOptionsViewControllerDelegate>& delegate) {
+  subscription_ = subscriptionOf(subscription);
+  std::size_t start = categoryItems.size();
+  for (std::size_t i = 0; i < categoryItems.size(); ++i) {
+    if (subscription_ && subscriptionOf(categoryItems[i]) == subscription_) {
+      start = i;
+      break;
+    }
+  }
+  dataSource_ = std::make_shared<KLContentOptionsDataSource>(categoryItems, start);
+  presentedItemIdx_ = static_cast<long>(start);
+  actionDelegate_ = delegate;
+}
+
+// The nib's layout: the poster on the leading side with the button area
+// and the date under it; title, price, interval and the description beside
+// it; the strip of products along the bottom; close at the top trailing
+// corner, the step arrows at the sides.
+void KLContentOptionsSubscriptionViewController::buildViews() {
+  auto root = view();
+  auto label = [&](int lines) {
+    auto l = std::make_shared<ui::Label>();
+    l->setNumberOfLines(lines);
+    l->setTextAlignment(ui::TextAlignment::natural);
+    root->addSubview(l);
+    return l;
+  };
+  imageView_ = std::make_shared<ui::ImageView>();
+  imageView_->setContentMode(ui::ContentMode::scaleAspectFill);
+  imageView_->setClipsToBounds(true);
+  imageView_->setAccessibilityLabel("subscription poster");
+  root->addSubview(imageView_);
+  subscriptionTitle_ = label(2);
+  price_ = label(1);
+  frequency_ = label(1);
+  descriptionCaption_ = label(1);
+  subscriptionDescription_ = label(0);
+  subscriptionDescription_->setTextAlignment(ui::TextAlignment::natural);
+  availableTillLabel_ = label(1);
+  subscribeButtonView_ = std::make_shared<ui::View>();
+  root->addSubview(subscribeButtonView_);
+  subscribeButton_ = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
+  subscribeButtonView_->addSubview(subscribeButton_);
+  constraint_subscribeButtonView_height_ = ui::LayoutConstraint::constraintWithItem(
+      subscribeButtonView_, ui::LayoutAttribute::height, ui::LayoutRelation::equal, nullptr,
+      ui::LayoutAttribute::notAnAttribute, 1, 40);
+  recommendationsView_ = std::make_shared<KLContentOptionsRecommendationView>(ui::Rect(0, 0, 300, 150));
+  root->addSubview(recommendationsView_);
+  auto button = [&](const char* accessibility, const char* image) {
+    auto b = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
+    b->setAccessibilityLabel(accessibility);
+    b->setImage(KLImageHelper::getImageForKey(image), ui::ControlStateNormal);
+    root->addSubview(b);
+    return b;
+  };
+  const bool rtl = pavkit::Pavkit::isRTL();
+  previousButton_ = button("previous", rtl ? "forwardArrowLarger" : "backwardArrowLarger");
+  nextButton_ = button("next", rtl ? "backwardArrowLarger" : "forwardArrowLarger");
+  closeButton_ = button("close", "closePopupIcon");
+  // Until the first step the arrows show whether there is somewhere to go.
+  previousButton_->setHidden(!dataSource_ || !dataSource_->hasNextElementInDirection(true));
+  nextButton_->setHidden(!dataSource_ || !dataSource_->hasNextElementInDirection(false));
+
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  auto on = [&](const std::shared_ptr<ui::Button>& b, void (KLContentOptionsSubscriptionViewController::*action)()) {
+    b->addTarget(
+        this, [weak, action](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) ((*s).*action)(); },
+        ui::ControlEventTouchUpInside);
+  };
+  on(closeButton_, &KLContentOptionsSubscriptionViewController::closeOptionsView);
+  on(nextButton_, &KLContentOptionsSubscriptionViewController::showNext);
+  on(previousButton_, &KLContentOptionsSubscriptionViewController::showPrevious);
+}
+
+void KLContentOptionsSubscriptionViewController::layoutViews() {
+  const auto size = view()->bounds().size;
+  const bool pad = pavkit::Pavkit::isPad();
+  const bool rtl = pavkit::Pavkit::isRTL();
+  const double margin = pad ? 50 : 36;
+  const double top = pad ? 40 : 12;
+  const double stripHeight = pad ? 220 : 110;
+  const double posterWidth = pad ? 300 : 170;
+  const double posterHeight = posterWidth * 9 / 16;
+  auto place = [&](const std::shared_ptr<ui::View>& v, double x, double y, double w, double h) {
+    v->setFrame(ui::Rect(rtl ? size.width - x - w : x, y, w, h));
+  };
+  place(imageView_, margin, top, posterWidth, posterHeight);
+  const double areaHeight = constraint_subscribeButtonView_height_->constant();
+  place(subscribeButtonView_, margin, top + posterHeight + 8, posterWidth, areaHeight);
+  subscribeButton_->setFrame(ui::Rect(0, 0, posterWidth, areaHeight));
+  place(availableTillLabel_, margin, top + posterHeight + 8 + areaHeight + 4, posterWidth, pad ? 24 : 16);
+  const double columnX = margin + posterWidth + (pad ? 24 : 12);
+  const double columnWidth = size.width - columnX - margin;
+  const double titleHeight = pad ? 44 : 26;
+  const double line = pad ? 24 : 16;
+  place(subscriptionTitle_, columnX, top, columnWidth, titleHeight);
+  place(price_, columnX, top + titleHeight, columnWidth / 2, line);
+  place(frequency_, columnX + columnWidth / 2, top + titleHeight, columnWidth / 2, line);
+  place(descriptionCaption_, columnX, top + titleHeight + line + 6, columnWidth, line);
+  const double descriptionY = top + titleHeight + 2 * line + 8;
+  place(subscriptionDescription_, columnX, descriptionY, columnWidth,
+        std::max(0.0, size.height - stripHeight - descriptionY - 8));
+  recommendationsView_->setFrame(ui::Rect(0, size.height - stripHeight, size.width, stripHeight));
+  const double arrow = pad ? 44 : 30;
+  place(previousButton_, 2, (size.height - stripHeight - arrow) / 2, arrow, arrow);
+  place(nextButton_, size.width - arrow - 2, (size.height - stripHeight - arrow) / 2, arrow, arrow);
+  place(closeButton_, size.width - arrow - 4, 4, arrow, arrow);
+}
+
+void KLContentOptionsSubscriptionViewController::viewDidLayoutSubviews() {
+  KLBaseViewController::viewDidLayoutSubviews();
+  if (imageView_) layoutViews();
+}
+
+void KLContentOptionsSubscriptionViewController::viewDidLoad() {
+  KLBaseViewController::viewDidLoad();
+  buildViews();
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
+    if (auto s = weak.lock()) s->showNext();
+  });
+  left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
+  auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
+    if (auto s = weak.lock()) s->showPrevious();
+  });
+  right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
+  view()->addGestureRecognizer(left);
+  view()->addGestureRecognizer(right);
+  p_enhanceUI();
+  subscriptionsModule_ = std::make_shared<SubscriptionsModule>();
+  defaultImage_ = KLImageHelper::getImageForKey("defaultImagePromotion");
+  bannerCaption_ = subscriptionScreenText("RAZIV_SUBSCRIPTION_ACTIVE_TEXT");
+  descriptionCaption_->setText(subscriptionScreenText("RAZIV_CONTENT_OPTION_DESCRIPTION"));
+  uiElements_ = {imageView_, subscribeButtonView_, subscriptionTitle_, subscriptionDescription_,
+                 price_,     frequency_,           descriptionCaption_};
+  layoutViews();
+  p_display(subscription_);
+  p_registerForEvents();
+}
+
+void KLContentOptionsSubscriptionViewController::p_enhanceUI() {
+  auto& theme = KLThemeManager::sharedInstance();
+  subscriptionDescription_->setFont(theme.fontWithFontSize(2, 0));
+  subscriptionDescription_->setTextColor(theme.colorText());
+  subscriptionTitle_->setFont(theme.fontWithFontSize(4, 4));
+  subscriptionTitle_->setTextColor(theme.colorText());
+  descriptionCaption_->setFont(theme.fontWithFontSize(2, 3));
+  descriptionCaption_->setTextColor(theme.colorText());
+  availableTillLabel_->setFont(theme.fontWithFontSize(1, 0));
+  availableTillLabel_->setTextColor(theme.colorText());
+  recommendationsView_->titleLabel()->setText(subscriptionScreenText("RAZIV_SUBSCRIPTION_CONTENTS_TEXT"));
+  recommendationsView_->setDelegate(selfScreen());
+  imageView_->layer()->setBorderWidth(3);
+  imageView_->layer()->setBorderColor(ui::Color::darkGrayColor());
+  for (auto* l : {price_.get(), frequency_.get()}) {
+    l->setFont(theme.fontWithFontSize(2, 0));
+    l->setTextColor(theme.colorText());
+  }
+  subscribeButton_->titleLabel()->setFont(theme.fontWithFontSize(3, 0));
+  subscribeButton_->setTitleColor(theme.colorText(), ui::ControlStateNormal);
+  subscribeButton_->setTintColor(ui::Color::whiteColor());
+  subscribeButtonView_->setBackgroundColor(theme.colorDeselected());
+}
+
+void KLContentOptionsSubscriptionViewController::setButtonAction(const std::string& action) {
+  buttonAction_ = action;
+  if (action.empty()) return;
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  const bool subscribe = action == "action_subscribe";
+  subscribeButton_->addTarget(
+      this,
+      [weak, subscribe](ui::Control&, const ui::Event*) {
+        if (auto s = weak.lock()) subscribe ? s->action_subscribe() : s->action_unsubscribe();
+      },
+      ui::ControlEventTouchUpInside);
+}
+
+void KLContentOptionsSubscriptionViewController::p_display(const SubscriptionPtr& subscription) {
+  if (!subscription) return;
+  subscriptionDescription_->setText(subscription->itemDescription().value_or(""));
+  subscriptionTitle_->setText(subscription->title().value_or(""));
+  PriceItemViewModel offer(subscription->bestOffer());
+  price_->setText(offer.price());
+  frequency_->setText(offer.billingInterval());
+  KLImageHelper::loadImage(subscription->poster(), imageView_, 4);
+  const bool active = subscription->isActive();
+  p_activeBannerVisible(active);
+  p_loadProductsFor(subscription);
+
+  availableTillLabel_->setText("");
+  subscribeButton_->setTitle("", ui::ControlStateNormal);
+  constraint_subscribeButtonView_height_->setConstant(40);
+  // Each display starts from a visible, touchable area: an active
+  // subscription shown before must not leave it hidden for the next.
+  subscribeButtonView_->setHidden(false);
+  subscribeButton_->setUserInteractionEnabled(true);
+
+  const bool cancelled = subscription->status() == SubscriptionStatus::canceled;
+  const bool purchaseEnabled = subscription->clientPurchaseEnabled();
+  if (subscription->isBasic()) {
+    subscribeButton_->setEnabled(false);
+    const std::string title = subscriptionScreenText(active ? "RAZIV_UNSUBSCRIBE_CALL_OPERATOR" : "RAZIV_SUBSCRIBE_CALL_OPERATOR");
+    subscribeButton_->setTitle(title, ui::ControlStateNormal);
+    subscribeButton_->setAccessibilityLabel(title);
+  } else {
+    subscribeButton_->removeTarget(this, ui::ControlEventAllEvents);
+    buttonAction_.clear();
+    subscribeButton_->setImage(KLImageHelper::getImageForKey("purchase"), ui::ControlStateNormal);
+    subscribeButton_->setEnabled(true);
+    auto titled = [&](const char* key) {
+      const std::string title = subscriptionScreenText(key);
+      subscribeButton_->setTitle(title, ui::ControlStateNormal);
+      subscribeButton_->setAccessibilityLabel(title);
+    };
+    if (active && !cancelled) {
+      subscribeButtonView_->setHidden(true);
+      subscribeButton_->setUserInteractionEnabled(false);
+      titled("RAZIV_SUBSCRIPTION_UNSUBSCRIBE");
+      setButtonAction("action_unsubscribe");
+    } else if (active && purchaseEnabled) {
+      titled("RAZIV_SUBSCRIPTION_SUBSCRIBE");
+      setButtonAction("action_subscribe");
+      // Without an availability period there is no date to name.
+      if (const auto till = subscription->availableTo(); till != 0) {
+        availableTillLabel_->setText(platform::base::format(subscriptionScreenText("RAZIV_SUBSCRIPTION_AVAILABLE_TILL"),
+                                                            Util::sharedUtil().localizedDateFromMilliseconds(till)));
+      }
+    } else if (!active && purchaseEnabled) {
+      titled("RAZIV_SUBSCRIPTION_SUBSCRIBE");
+      setButtonAction("action_subscribe");
+    } else {
+      constraint_subscribeButtonView_height_->setConstant(0);
+    }
+  }
+  if (imageView_) layoutViews();
+}
+
+std::size_t KLContentOptionsSubscriptionViewController::activeBannerCount() const {
+  return static_cast<std::size_t>(std::count_if(imageView_->subviews().begin(), imageView_->subviews().end(),
+                                                [](const auto& v) { return v->tag() == kBannerTag; }));
+}
+
+void KLContentOptionsSubscriptionViewController::p_activeBannerVisible(bool visible) {
+  // One banner at most: a display after a display replaces it.
+  p_removeActiveBanner();
+  if (visible) p_addActiveBanner();
+}
+
+void KLContentOptionsSubscriptionViewController::p_addActiveBanner() {
+  const double width = imageView_->frame().size.width / 2;
+  auto banner = std::make_shared<KLProgramImageWithTimeView>(ui::Rect(0, 0, width, 25), true);
+  banner->setTag(kBannerTag);
+  banner->addImage(defaultImage_, bannerCaption_);
+  imageView_->addSubview(banner);
+  banner->setTranslatesAutoresizingMaskIntoConstraints(false);
+  imageView_->addConstraint(ui::LayoutConstraint::constraintWithItem(
+      banner, ui::LayoutAttribute::trailing, ui::LayoutRelation::equal, imageView_, ui::LayoutAttribute::trailing, 1, 0));
+  imageView_->addConstraint(ui::LayoutConstraint::constraintWithItem(
+      banner, ui::LayoutAttribute::top, ui::LayoutRelation::equal, imageView_, ui::LayoutAttribute::top, 1, 3));
+  // Frames are the layout here: the place the constraints name.
+  const double x = pavkit::Pavkit::isRTL() ? 0 : imageView_->bounds().size.width - width;
+  banner->setFrame(ui::Rect(x, 3, width, 25));
+}
+
+void KLContentOptionsSubscriptionViewController::p_removeActiveBanner() {
+  auto subviews = imageView_->subviews();
+  for (const auto& v : subviews) {
+    if (v->tag() == kBannerTag) v->removeFromSuperview();
+  }
+}
+
+void KLContentOptionsSubscriptionViewController::p_loadProductsFor(const SubscriptionPtr& subscription) {
+  recommendationsView_->showLoader();
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  subscriptionsModule_->productsFor(subscription, [weak, subscription](std::optional<ProductList> products,
+                                                                       platform::ErrorPtr) {
+    auto s = weak.lock();
+    // A late answer for a subscription no longer shown is dropped.
+    if (!s || s->subscription_ != subscription) return;
+    if (products && !products->empty()) {
+      SystemLog::write("Subscription's products: " + std::to_string(products->size()));
+      platform::base::Array items;
+      for (const auto& p : *products) items.push_back(Any::object<KLProductProtocol>(p));
+      s->recommendationsView_->setContentData(items, {}, 8, subscription->id());
+    } else {
+      SystemLog::write("No products for subscription: " + subscription->title().value_or(""));
+      s->recommendationsView_->showNoData();
+    }
+  });
+}
+
+void KLContentOptionsSubscriptionViewController::didSelectProduct(const std::shared_ptr<KLProductProtocol>& product,
+                                                                  std::size_t) {
+  if (!product) return;
+  SystemLog::write("Did select product: " + product->title().value_or(""));
+  showOptionsViewForProduct(Any::object<KLProductProtocol>(product), 8, actionDelegate(), {});
+}
+
+void KLContentOptionsSubscriptionViewController::showNext() { step(true); }
+void KLContentOptionsSubscriptionViewController::showPrevious() { step(false); }
+
+void KLContentOptionsSubscriptionViewController::step(bool forward) {
+  if (!dataSource_) return;
+  const Any element = forward ? dataSource_->nextElement() : dataSource_->previousElement();
+  auto next = subscriptionOf(element);
+  if (!next) return;
+  Util::showLoaderBlocking(true, true);
+  p_fadeOutUIElements();
+  p_resetRecommendationView();
+  presentedItemIdx_ = static_cast<long>(dataSource_->currentIndex());
+  subscription_ = next;
+  p_display(subscription_);
+  p_manageNextPreviousButtonForDicrection(forward ? 0 : 1);
+  p_fadeInUIElements();
+  Util::hideLoader();
+}
+
+void KLContentOptionsSubscriptionViewController::p_resetRecommendationView() {
+  recommendationsView_->setContentData({}, {}, 8);
+}
+
+void KLContentOptionsSubscriptionViewController::p_manageNextPreviousButtonForDicrection(int direction) {
+  // After a step the arrow back is always useful; the one onward only while
+  // there is more that way.
+  if (direction == 1) {
+    nextButton_->setHidden(false);
+    previousButton_->setHidden(!dataSource_->hasNextElementInDirection(true));
+  } else {
+    previousButton_->setHidden(false);
+    nextButton_->setHidden(!dataSource_->hasNextElementInDirection(false));
+  }
+}
+
+void KLContentOptionsSubscriptionViewController::p_fadeOutUIElements() {
+  for (const auto& v : uiElements_) v->setAlpha(0);
+}
+
+void KLContentOptionsSubscriptionViewController::p_fadeInUIElements() {
+  auto elements = uiElements_;
+  ui::View::animateWithDuration(0.3, [elements] {
+    for (const auto& v : elements) v->setAlpha(1);
+  });
+}
+
+void KLContentOptionsSubscriptionViewController::p_registerForEvents() {
+  listening_ = true;
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  KLEventManager::listenForEvent(KLEventResourceChangedSubscription, this, [weak](const auto& notification) {
+    if (auto s = weak.lock()) s->p_onEventReceived(KLEventManager::getTypeForEvent(notification));
+  });
+}
+
+void KLContentOptionsSubscriptionViewController::p_onEventReceived(long event) {
+  SystemLog::write("[-[KLContentOptionsSubscriptionViewController p_onEventReceived:]]");
+  if (event == KLEventResourceChangedSubscription) p_display(subscription_);
+}
+
+void KLContentOptionsSubscriptionViewController::action_subscribe() {
+  auto container = delegate();
+  if (container && container->respondsTo(KLBaseViewControllerDelegate::Operation::presentViewController)) {
+    auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+    dialog->setDissmissVCDelegate(selfScreen());
+    dialog->setPurchaseActionDelegate(selfScreen());
+    dialog->setupControllerWith(std::static_pointer_cast<KLPurchasableProtocol>(subscription_));
+    container->presentViewController(dialog);
+  } else if (container &&
+             container->respondsTo(KLBaseViewControllerDelegate::Operation::presentPurchaseViewControllerForProduct)) {
+    container->presentPurchaseViewControllerForProduct(Any::object<Subscription>(subscription_), selfScreen());
+  }
+}
+
+void KLContentOptionsSubscriptionViewController::purchase(
+    const std::shared_ptr<ProductPurchasableItemViewModelProtocol>& item, OutcomeBlock success, OutcomeBlock failure) {
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  auto shown = subscription_;
+  KolvaneSdk::sharedInstance().subscriptionsApi()->purchaseSubscriptionWithProductItem(
+      *item, [weak, shown, success, failure](SubscriptionPtr bought, platform::ErrorPtr error) {
+        if (error || !bought) return failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+        auto merged = SubscriptionsManager().update({shown}, {bought});
+        if (auto s = weak.lock(); s && !merged.empty()) s->p_display(merged.front());
+        KLEventManager::postEvent(KLEventResourceChangedSubscription);
+        success("RAZIV_PURCHASE_COMPLETE_OK");
+      });
+}
+
+void KLContentOptionsSubscriptionViewController::action_unsubscribe() {
+  auto alert = ui::AlertController::alertControllerWithTitle(subscriptionScreenText("RAZIV_PURCHASE_INPUT_PIN_HINT"), std::nullopt,
+                                                             ui::AlertControllerStyle::alert);
+  alert->addTextFieldWithConfigurationHandler([](ui::TextField& field) {
+    field.setSecureTextEntry(true);
+    field.setKeyboardType(ui::KeyboardType::numberPad);
+  });
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  std::weak_ptr<ui::AlertController> weakAlert = alert;
+  alert->addAction(ui::AlertAction::actionWithTitle(subscriptionScreenText("RAZIV_OK"), ui::AlertActionStyle::defaultStyle,
+                                                    [weak, weakAlert](ui::AlertAction&) {
+                                                      auto s = weak.lock();
+                                                      auto a = weakAlert.lock();
+                                                      if (!s || !a || a->textFields().empty()) return;
+                                                      s->unsubscribeWithPin(a->textFields().front()->text());
+                                                    }));
+  alert->addAction(ui::AlertAction::actionWithTitle(subscriptionScreenText("RAZIV_CANCEL"), ui::AlertActionStyle::cancel));
+  presentViewController(alert, false, nullptr);
+}
+
+void KLContentOptionsSubscriptionViewController::unsubscribeWithPin(const std::string& pin) {
+  if (unsubscribing_) return;
+  unsubscribing_ = true;
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  auto shown = subscription_;
+  // The check waits for the middleware: off the main thread.
+  dispatch::global()->async([weak, pin, shown] {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    const bool valid = user && user->checkPin(pin, KLPinTypeSystem);
+    dispatch::main()->async([weak, valid, shown] {
+      auto s = weak.lock();
+      if (!s) return;
+      if (!valid) {
+        s->unsubscribing_ = false;
+        // A wrong PIN is said, never swallowed.
+        Util::showLoaderWithError(subscriptionScreenText("RAZIV_PIN_VALIDATION_FAILED"));
+        return;
+      }
+      KolvaneSdk::sharedInstance().subscriptionsApi()->unsubscribeFromSubscription(
+          shown, [weak, shown](SubscriptionPtr changed, platform::ErrorPtr error) {
+            auto s = weak.lock();
+            if (s) s->unsubscribing_ = false;
+            if (error) {
+              SystemLog::write("Failed to unsubscribe. Error: " + error->localizedDescription());
+              Util::showLoaderWithError(subscriptionScreenText("RAZIV_SUBSCRIPTION_UNSUBSCRIBE_ERROR"));
+              return;
+            }
+            SystemLog::write("Successfull unsubscribing");
+            Util::showLoaderCompleted(subscriptionScreenText("RAZIV_UNSUBSCRIBED_SUCCESSFULLY"));
+            dispatch::main()->async([shown, changed] {
+              if (changed) shown->setStatus(changed->status());
+              shown->setIsActive(false);
+              KLEventManager::postEvent(KLEventResourceChangedSubscription);
+            });
+          });
+    });
+  });
+}
+
+void KLContentOptionsSubscriptionViewController::closeOptionsView() {
+  if (auto container = delegateAnswering(KLBaseViewControllerDelegate::Operation::dismissViewController)) {
+    container->dismissViewController(selfScreen());
+  }
+}
+
+}  // namespace lumidor

@@ -1,0 +1,318 @@
+// The purchase dialog against the simulated middleware, signed in as the
+// demo household's Marko (system PIN 1234): the rows it offers, the checks
+// before a purchase, the PIN checked with the middleware off the main
+// thread, one purchase per Buy, the row chosen at the tap, the outcomes, and
+// the variant cells.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/HomeScreenTestSupport.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "details/KLContentOptionsPurchaseMovieViewController.h"
+#include "details/KLPurchaseVariantCells.h"
+#include "details/ProductPurchasableItemViewModel.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Subscription.h"
+#include "pipeline/SubscriptionsApi.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TableView.h"
+#include "shell/KLSaveButton.h"
+#include "shell/KLTextFieldUnderlined.h"
+#include "sim/Fault.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::components::ProgressOverlay;
+using platform::components::ProgressOverlayState;
+
+std::string dialogKeyText(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
+
+// The screen that buys: records each row it is asked to buy and answers
+// when the test says so.
+class BuyerDouble : public PurchaseActionDelegate {
+ public:
+  std::vector<std::string> bought;  // price item ids
+  OutcomeBlock success, failure;
+  void purchase(const std::shared_ptr<ProductPurchasableItemViewModelProtocol>& item, OutcomeBlock s,
+                OutcomeBlock f) override {
+    bought.push_back(item->priceItemId().value_or(""));
+    success = std::move(s);
+    failure = std::move(f);
+  }
+};
+
+class DismisserDouble : public KLDismissBaseVCProtocol {
+ public:
+  int dismissed = 0;
+  void dismissBaseViewController(const std::shared_ptr<ui::ViewController>&) override { ++dismissed; }
+};
+
+class PurchaseDialog : public testing::HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    KLEventManager::listenForEvent(KLEventResourceChangedSubscription, this, [this](const auto&) { ++events37; });
+  }
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    HomeScreenTest::TearDown();
+  }
+
+  // The subscription of that id as the store answers it.
+  SubscriptionPtr subscription(const std::string& id) {
+    std::optional<SubscriptionList> list;
+    KolvaneSdk::sharedInstance().subscriptionsApi()->all([&](auto answer, auto) { list = answer ? answer : SubscriptionList{}; });
+    EXPECT_TRUE(waitFor([&] { return list.has_value(); }));
+    for (const auto& s : list.value_or(SubscriptionList{})) {
+      if (s->id() == id) return s;
+    }
+    ADD_FAILURE() << "no subscription " << id;
+    return nullptr;
+  }
+
+  std::shared_ptr<KLContentOptionsPurchaseMovieViewController> open(const KLPurchasablePtr& purchasable,
+                                                                    bool withBuyer = true) {
+    dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+    dialog->setDissmissVCDelegate(dismisser);
+    if (withBuyer) dialog->setPurchaseActionDelegate(buyer);
+    dialog->setupControllerWith(purchasable);
+    show(dialog);
+    EXPECT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); })) << explain("no rows");
+    driver().settle();
+    return dialog;
+  }
+  void choose(long row) { ASSERT_TRUE(driver().selectRow(dialog->variantsTable(), ui::IndexPath::indexPathForRow(row, 0))); }
+  void typePin(const std::string& pin) { ASSERT_TRUE(driver().typeText(dialog->pinTextField(), pin)); }
+  void tapBuy() { dialog->buyButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }
+  static std::string overlayText() {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay ? overlay->status().value_or("") : "";
+  }
+  static bool overlayIs(ProgressOverlayState state) {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay && overlay->state() == state;
+  }
+
+  std::shared_ptr<BuyerDouble> buyer = std::make_shared<BuyerDouble>();
+  std::shared_ptr<DismisserDouble> dismisser = std::make_shared<DismisserDouble>();
+  std::shared_ptr<KLContentOptionsPurchaseMovieViewController> dialog;
+  int events37 = 0;
+};
+
+TEST_F(PurchaseDialog, OffersTheRowsOfASubscriptionWithItsTexts) {
+  open(subscription("sub-sport"));
+  ASSERT_EQ(dialog->purchaseVariants()->size(), 2u);
+  EXPECT_EQ(dialog->cellIdentifier(), "KLPurchaseSingleVariantTableViewCell");
+  EXPECT_EQ(dialog->titleLabel()->text(), platform::base::format(dialogKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE_TO"), std::string("Lumidor Šport")));
+  EXPECT_EQ(dialog->buyButton()->titleForState(ui::ControlStateNormal), dialogKeyText("RAZIV_SUBSCRIBE_CONFIRM_BUTTON"));
+  EXPECT_EQ(dialog->variantsTable()->alpha(), 1);
+  EXPECT_TRUE(driver().findByLabel("purchase variant 1")) << explain("no second row");
+}
+
+// Each failing check says why and sends nothing; the first failing wins.
+TEST_F(PurchaseDialog, ChecksBeforeItBuys) {
+  struct Case {
+    const char* subscription;
+    bool chooseRow;
+    const char* pin;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"sub-sport", false, "1234", dialogKeyText("RAZIV_PURCHASE_NO_VARIANT_ITEM_SELECTED")},
+      {"sub-film", true, "1234", "Product already purchased."},  // Marko holds it
+      {"sub-sport", true, "", dialogKeyText("RAZIV_ENTER_PIN")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subscription);
+    open(subscription(c.subscription));
+    if (c.chooseRow) choose(0);
+    if (*c.pin) typePin(c.pin);
+    tapBuy();
+    EXPECT_TRUE(overlayIs(ProgressOverlayState::info));
+    EXPECT_EQ(overlayText(), c.expected);
+    EXPECT_TRUE(dialog->buyButton()->isEnabled());
+    ProgressOverlay::dismiss();
+  }
+  EXPECT_TRUE(buyer->bought.empty());
+}
+
+TEST_F(PurchaseDialog, AWrongPinBuysNothingAndSaysSo) {
+  open(subscription("sub-sport"));
+  choose(0);
+  typePin("9999");
+  tapBuy();
+  ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); }));
+  EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
+  EXPECT_TRUE(buyer->bought.empty());
+  EXPECT_TRUE(dialog->buyButton()->isEnabled());
+  EXPECT_EQ(dialog->pinTextField()->text(), "9999");
+}
+
+// The PIN check waits for the middleware on a worker: the main queue keeps
+// running meanwhile; a second tap while it runs buys nothing more; a row
+// chosen while it runs is not the one bought.
+TEST_F(PurchaseDialog, ADoubleTapBuysOnceTheRowChosenAtTheTap) {
+  open(subscription("sub-sport"));
+  auto delayed = sim::Fault::delayed(std::chrono::milliseconds(1500));
+  sim_.addFault("GET", "VALIDATE_ACCESS_URL", delayed);
+  choose(1);
+  typePin("1234");
+  tapBuy();
+  EXPECT_FALSE(dialog->buyButton()->isEnabled());
+  bool mainRan = false;
+  platform::dispatch::main()->async([&] { mainRan = true; });
+  ASSERT_TRUE(waitFor([&] { return mainRan; }, 1.0)) << "the PIN check held the main thread";
+  tapBuy();
+  choose(0);
+  ASSERT_TRUE(waitFor([&] { return !buyer->bought.empty(); }));
+  EXPECT_EQ(buyer->bought, std::vector<std::string>{"price-sub-sport-points"});
+  EXPECT_TRUE(overlayIs(ProgressOverlayState::spinner));
+  // Until the outcome Buy stays off.
+  tapBuy();
+  driver().settle();
+  EXPECT_EQ(buyer->bought.size(), 1u);
+  EXPECT_FALSE(dialog->buyButton()->isEnabled());
+}
+
+TEST_F(PurchaseDialog, ASuccessPostsEvent37ASecondLaterAndCloses) {
+  open(subscription("sub-sport"));
+  choose(0);
+  typePin("1234");
+  tapBuy();
+  ASSERT_TRUE(waitFor([&] { return buyer->success != nullptr; }));
+  buyer->success("RAZIV_PURCHASE_COMPLETE_OK");
+  buyer->success("RAZIV_PURCHASE_COMPLETE_OK");  // a second answer does nothing
+  buyer->failure("RAZIV_PURCHASE_ERROR_GENERAL");
+  EXPECT_TRUE(overlayIs(ProgressOverlayState::success));
+  EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_PURCHASE_COMPLETE_OK"));
+  advance(0.9);
+  EXPECT_EQ(events37, 0);
+  EXPECT_EQ(dismisser->dismissed, 0);
+  advance(0.2);
+  EXPECT_EQ(events37, 1);
+  EXPECT_EQ(dismisser->dismissed, 1);
+}
+
+TEST_F(PurchaseDialog, AFailureSaysWhyAndLetsTheUserBuyAgain) {
+  open(subscription("sub-sport"));
+  choose(0);
+  typePin("1234");
+  tapBuy();
+  ASSERT_TRUE(waitFor([&] { return buyer->failure != nullptr; }));
+  buyer->failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+  EXPECT_TRUE(overlayIs(ProgressOverlayState::error));
+  EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR"));
+  EXPECT_TRUE(dialog->buyButton()->isEnabled());
+  advance(2);
+  EXPECT_EQ(events37, 0);
+  EXPECT_EQ(dismisser->dismissed, 0);
+  // A second Buy checks the PIN again and buys again.
+  tapBuy();
+  ASSERT_TRUE(waitFor([&] { return buyer->bought.size() == 2; }));
+}
+
+TEST_F(PurchaseDialog, WithoutABuyerTheOverlayCloses) {
+  open(subscription("sub-sport"), false);
+  choose(0);
+  typePin("1234");
+  tapBuy();
+  ASSERT_TRUE(waitFor([&] { return dialog->buyButton()->isEnabled(); }));
+  EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
+}
+
+TEST_F(PurchaseDialog, HoldsItsDelegatesWeakly) {
+  open(subscription("sub-sport"));
+  std::weak_ptr<BuyerDouble> weakBuyer = buyer;
+  std::weak_ptr<DismisserDouble> weakDismisser = dismisser;
+  buyer.reset();
+  dismisser.reset();
+  EXPECT_TRUE(weakBuyer.expired());
+  EXPECT_TRUE(weakDismisser.expired());
+  EXPECT_FALSE(dialog->purchaseActionDelegate());
+}
+
+TEST_F(PurchaseDialog, TheKeyboardLiftsItByTwoThirdsOfItsHeight) {
+  open(subscription("sub-sport"));
+  ASSERT_TRUE(driver().tap(dialog->pinTextField()));
+  ASSERT_TRUE(dialog->pinTextField()->isFirstResponder());
+  EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, ui::Keyboard::shownFrame().size.height / -1.5);
+  keepPicture("purchase-dialog-keyboard");
+  dialog->textFieldShouldReturn(*dialog->pinTextField());
+  EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
+}
+
+TEST_F(PurchaseDialog, Pictures) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    open(subscription("sub-sport"));
+    choose(1);
+    typePin("12");
+    keepPicture(std::string("purchase-dialog-") + variant.name);
+    ASSERT_TRUE(driver().tap(dialog->pinTextField()));
+    keepPicture(std::string("purchase-dialog-keyboard-") + variant.name);
+    dialog->textFieldShouldReturn(*dialog->pinTextField());
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// ---- the cells ----
+
+std::shared_ptr<ProductPurchasableItemViewModel> variantRow(std::string price, std::string symbol, std::string period) {
+  return ProductPurchasableItemViewModel::make({nullptr, std::move(price), std::move(symbol), std::move(period), "g", "p"});
+}
+
+class PurchaseVariantCells : public platform::testing::ScreenTest {};
+
+TEST_F(PurchaseVariantCells, ShowARowAHeaderAndNothing) {
+  KLPurchaseSingleVariantTableViewCell single;
+  struct Case {
+    const char* symbol;
+    bool mark;
+  };
+  for (const Case& c : {Case{"points", true}, Case{"Points", false}, Case{" points", false}, Case{"EUR", false}}) {
+    single.configure(*variantRow("900", c.symbol, "30 days"));
+    EXPECT_EQ(single.priceSymbolImage()->accessibilityLabel() == "pay points", c.mark) << c.symbol;
+  }
+  EXPECT_EQ(single.periodLabel()->text(), "30 days");
+  EXPECT_EQ(single.priceLabel()->text(), "900");
+  single.configureAsHeader();
+  EXPECT_EQ(single.periodLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_RENTAL_PERIOD_HEADER"));
+  EXPECT_EQ(single.priceLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_PRICE_HEADER"));
+  single.clear();
+  EXPECT_EQ(single.periodLabel()->text(), "");
+  EXPECT_FALSE(single.priceSymbolImage()->image());
+  EXPECT_EQ(single.priceSymbolImage()->accessibilityLabel(), "");
+}
+
+TEST_F(PurchaseVariantCells, AMultiRowShowsTheFirstAudioAndTheQuality) {
+  EXPECT_EQ(capitalizedQuality("hd"), "Hd");
+  EXPECT_EQ(capitalizedQuality("SD"), "Sd");
+  EXPECT_EQ(capitalizedQuality("ultra hd"), "Ultra Hd");
+  usePhone();
+  KLPurchaseMultiVariantTableViewCell multi;
+  multi.configure(*variantRow("4.99 EUR", "EUR", "48 hours"));
+  EXPECT_EQ(multi.audiosLabel()->text(), "");
+  EXPECT_DOUBLE_EQ(multi.constraint_quality_image_width()->constant(), 28);
+  useTablet();
+  multi.configure(*variantRow("4.99 EUR", "EUR", "48 hours"));
+  EXPECT_DOUBLE_EQ(multi.constraint_quality_image_width()->constant(), 34);
+  multi.configureAsHeader();
+  EXPECT_EQ(multi.audiosLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_AUDIOS_HEADER"));
+  EXPECT_EQ(multi.qualityLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_QUALITY_HEADER"));
+}
+
+}  // namespace
+}  // namespace lumidor

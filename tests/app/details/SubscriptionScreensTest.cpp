@@ -1,0 +1,442 @@
+// The subscriptions screen (its presenter, pages, tiles) and the
+// subscription details screen against the simulated middleware, signed in
+// as the demo household's Marko (system PIN 1234), who holds the basic and
+// the film subscriptions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/HomeScreenTestSupport.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/Util.h"
+#include "details/KLContentOptionsPurchaseMovieViewController.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/KLContentOptionsSubscriptionViewController.h"
+#include "pipeline/JSON.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Product.h"
+#include "store/KLProductItemProtocol.h"
+#include "store/ProductPurchasableItemViewModelProtocol.h"
+#include "pipeline/SubscriptionsApi.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "shell/KLTextFieldUnderlined.h"
+#include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
+#include "store/KLSubscriptionsViewController.h"
+#include "store/SubscriptionCollectionViewCell.h"
+#include "store/SubscriptionsGrid.h"
+#include "store/SubscriptionsModule.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::components::ProgressOverlay;
+using platform::components::ProgressOverlayState;
+
+std::string screenKeyText(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
+
+SubscriptionPtr subscriptionFrom(const std::string& json) {
+  auto s = std::make_shared<Subscription>();
+  s->parse(*JSON::parse(json));
+  return s;
+}
+
+std::vector<std::string> idsOf(const std::optional<SubscriptionList>& list) {
+  std::vector<std::string> ids;
+  for (const auto& s : list.value_or(SubscriptionList{})) ids.push_back(s->id().value_or(""));
+  return ids;
+}
+
+class SubscriptionScreens : public testing::HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    KLContentOptionsSubscriptionViewController::registerScreen();
+    KLContentOptionsPurchaseMovieViewController::registerScreen();
+    KLSubscriptionsViewController::registerScreen();
+    KLEventManager::listenForEvent(KLEventResourceChangedSubscription, this, [this](const auto&) { ++events37; });
+  }
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    HomeScreenTest::TearDown();
+  }
+
+  SubscriptionList all() {
+    std::optional<SubscriptionList> list;
+    KolvaneSdk::sharedInstance().subscriptionsApi()->all([&](auto answer, auto) { list = answer.value_or(SubscriptionList{}); });
+    EXPECT_TRUE(waitFor([&] { return list.has_value(); }));
+    return list.value_or(SubscriptionList{});
+  }
+  SubscriptionPtr find(const SubscriptionList& list, const std::string& id) {
+    for (const auto& s : list) {
+      if (s->id() == id) return s;
+    }
+    ADD_FAILURE() << "no " << id;
+    return nullptr;
+  }
+
+  // The details of one subscription of a category list, as the routing opens them.
+  std::shared_ptr<KLContentOptionsSubscriptionViewController> details(const SubscriptionPtr& shown,
+                                                                      const SubscriptionList& category) {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::dynamic_pointer_cast<KLContentOptionsSubscriptionViewController>(
+        ui::ClassRegistry::makeViewController("KLContentOptionsSubscriptionViewController"));
+    EXPECT_TRUE(screen);
+    platform::base::Array items;
+    for (const auto& s : category) items.push_back(Any::object<Subscription>(s));
+    screen->setupWithSubscription(Any::object<Subscription>(shown), items, nullptr);
+    screen->setDelegate(container);
+    return show(screen);
+  }
+  static std::string overlayText() {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay ? overlay->status().value_or("") : "";
+  }
+  static bool overlayIs(ProgressOverlayState state) {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay && overlay->state() == state;
+  }
+  long marko() { return static_cast<long>(users().getCurrentUser()->id().intValue()); }
+  bool holds(const std::string& id) {
+    for (const auto& entry : sim::storeCatalogue(sim_).activeSubscriptions(marko())) {
+      if (entry.value("subscriptionId", "") == id) return true;
+    }
+    return false;
+  }
+
+  int events37 = 0;
+};
+
+// ---- the presenter ----
+
+TEST_F(SubscriptionScreens, ThePresenterKeepsEachCategorysVisibleSubscriptions) {
+  SubscriptionsModule module;
+  const auto categories = module.categories();
+  ASSERT_EQ(categories.size(), 2u);
+  EXPECT_EQ(categories[0]->name, screenKeyText("RAZIV_SUBSCRIPTION_BASIC"));
+  EXPECT_EQ(categories[1]->type, SubscriptionType::extra);
+  EXPECT_NE(module.categories()[0], categories[0]);  // new records on every read
+
+  for (long bad : {2L, -1L}) {
+    platform::ErrorPtr error;
+    module.fetchSubscriptionsFor(bad, [&](bool ok, auto, auto, platform::ErrorPtr e) { EXPECT_FALSE(ok); error = e; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "No category at given index (" + std::to_string(bad) + ")");
+  }
+  EXPECT_FALSE(module.subscriptionsFor(0));
+  std::optional<long> index;
+  module.fetchSubscriptionsFor(0, [&](bool ok, std::optional<long> i, auto, auto) { if (ok) index = i; });
+  ASSERT_TRUE(waitFor([&] { return index.has_value(); }));
+  // The private staff subscription is not Marko's: not listed.
+  EXPECT_EQ(idsOf(module.subscriptionsFor(0)), std::vector<std::string>{"sub-basic"});
+  index.reset();
+  module.fetchSubscriptionsFor(1, [&](bool ok, std::optional<long> i, auto, auto) { if (ok) index = i; });
+  ASSERT_TRUE(waitFor([&] { return index.has_value(); }));
+  EXPECT_EQ(idsOf(module.subscriptionsFor(1)), (std::vector<std::string>{"sub-film", "sub-sport"}));
+  EXPECT_FALSE(module.subscriptionsFor(5));
+}
+
+TEST_F(SubscriptionScreens, ThePresenterKeepsTheOnDemandProductsOfASubscription) {
+  SubscriptionsModule module;
+  auto film = find(all(), "sub-film");
+  std::optional<ProductList> products;
+  module.productsFor(film, [&](auto list, auto) { products = list.value_or(ProductList{}); });
+  ASSERT_TRUE(waitFor([&] { return products.has_value(); }));
+  ASSERT_FALSE(products->empty());
+  for (const auto& p : *products) {
+    ASSERT_TRUE(p->items);
+    EXPECT_TRUE(std::any_of(p->items->begin(), p->items->end(), [](const auto& i) { return i->type == KLProductItemTypeOnDemand; }))
+        << p->purchaseGroupId().value_or("");
+  }
+  const auto requests = sim_.requests().size();
+  bool atOnce = false;
+  module.productsFor(film, [&](auto list, auto) { atOnce = list && list->size() == products->size(); });
+  EXPECT_TRUE(atOnce);
+  EXPECT_EQ(sim_.requests().size(), requests);
+  platform::ErrorPtr error;
+  module.productsFor(std::make_shared<Subscription>(), [&](auto, platform::ErrorPtr e) { error = e; });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->localizedDescription(), "No Subscription id present.");
+}
+
+// ---- tiles and pages ----
+
+TEST_F(SubscriptionScreens, ATileShowsItsBadgeOnlyWhileActive) {
+  useTablet();
+  SubscriptionCollectionViewCell tile(ui::Rect(0, 0, 256, 200));
+  tile.configure(subscriptionFrom(R"({"id":"a","title":"Active","type":"extra"})"));
+  EXPECT_EQ(tile.badgeCount(), 0u);
+  auto active = subscriptionFrom(R"({"id":"b","title":"Held","type":"extra"})");
+  active->setIsActive(true);
+  tile.configure(active);
+  tile.layoutIfNeeded();
+  ASSERT_EQ(tile.badgeCount(), 1u);
+  const auto badge = tile.imageView()->viewWithTag(SubscriptionCollectionViewCell::kBadgeTag)->frame();
+  EXPECT_DOUBLE_EQ(badge.size.width, 128);
+  EXPECT_DOUBLE_EQ(badge.size.height, 25);
+  EXPECT_DOUBLE_EQ(badge.origin.y, 3);
+  EXPECT_DOUBLE_EQ(badge.origin.x + badge.size.width, tile.imageView()->bounds().size.width);
+  tile.configure(active);
+  EXPECT_EQ(tile.badgeCount(), 1u);
+  tile.configureEmpty();
+  EXPECT_EQ(tile.badgeCount(), 0u);
+  EXPECT_EQ(tile.title()->text(), "");
+  EXPECT_FALSE(tile.subscription());
+}
+
+class SelectionDouble : public SubscriptionsCollectionViewControllerProtocol {
+ public:
+  std::vector<std::pair<SubscriptionPtr, SubscriptionCategoryPtr>> selected;
+  void didSwipeToPageIndex(long) override {}
+  void didSelectSubscription(const SubscriptionPtr& s, const SubscriptionCategoryPtr& c) override { selected.emplace_back(s, c); }
+  void didLongPressSubscription(const SubscriptionPtr&, const SubscriptionCategoryPtr&) override {}
+};
+
+TEST_F(SubscriptionScreens, APageLaysOutQuarterTilesAndForwardsATap) {
+  auto dataSource = std::make_shared<SubscriptionsCollectionViewDataSource>();
+  dataSource->subscriptionsModule = std::make_shared<SubscriptionsModule>();
+  auto selection = std::make_shared<SelectionDouble>();
+  dataSource->delegate = selection;
+  SubscriptionsCollectionViewCell page;
+  page.setFrame(ui::Rect(0, 0, 1000, 600));
+  page.configure(dataSource, 1);
+  page.layoutIfNeeded();
+  auto grid = page.collectionView();
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(dataSource->numberOfItemsInSection(*grid, 0), 0);  // nothing cached yet
+  auto size = dataSource->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), ui::IndexPath::indexPathForItem(0, 0));
+  EXPECT_EQ(*size, ui::Size(250, 200));
+  bool fetched = false;
+  dataSource->subscriptionsModule->fetchSubscriptionsFor(1, [&](bool ok, auto, auto, auto) { fetched = ok; });
+  ASSERT_TRUE(waitFor([&] { return fetched; }));
+  grid->reloadData();
+  grid->layoutIfNeeded();
+  ASSERT_EQ(dataSource->numberOfItemsInSection(*grid, 0), 2);
+  dataSource->didSelectItemAtIndexPath(*grid, ui::IndexPath::indexPathForItem(1, 0));
+  ASSERT_EQ(selection->selected.size(), 1u);
+  EXPECT_EQ(selection->selected[0].first->id(), "sub-sport");
+  EXPECT_EQ(selection->selected[0].second->type, SubscriptionType::extra);
+  EXPECT_EQ(idsOf(selection->selected[0].second->items), (std::vector<std::string>{"sub-film", "sub-sport"}));
+  // Past the list: no subscription, an empty tile, a tap that does nothing.
+  EXPECT_FALSE(dataSource->subscription(1, 2));
+  EXPECT_FALSE(dataSource->subscription(7, 0));
+  selection.reset();
+  dataSource->didSelectItemAtIndexPath(*grid, ui::IndexPath::indexPathForItem(0, 0));  // delegate gone
+}
+
+// ---- the screen ----
+
+TEST_F(SubscriptionScreens, TheScreenPlacesItsBarAndPagerAndOpensATile) {
+  struct Case {
+    bool tablet;
+    double bar;
+  };
+  for (const Case& c : {Case{false, 30}, Case{true, 50}}) {
+    c.tablet ? useTablet() : usePhone();
+    auto screen = openScreen<KLSubscriptionsViewController>();
+    EXPECT_EQ(screen->categoriesTitleScrollView()->frame().size.height, c.bar);
+    auto pager = screen->subscriptionsCollectionViewController()->collectionView();
+    EXPECT_EQ(pager->frame().origin.y, c.bar);
+    EXPECT_EQ(pager->frame().size.height, screen->view()->bounds().size.height - c.bar - 1);
+    ASSERT_TRUE(waitFor([&] { return screen->subscriptionsCollectionViewController()->subscriptionsModule()->subscriptionsFor(0).has_value(); }));
+    driver().settle();
+    EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+  auto screen = openScreen<KLSubscriptionsViewController>();
+  ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile");
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Lumidor Osnovni")));
+  ASSERT_EQ(container->presented.size(), 1u);
+  EXPECT_EQ(container->presented[0]->className(), "KLContentOptionsSubscriptionViewController");
+  // Event 37 redraws at the next appearance, without a request.
+  KLEventManager::postEvent(KLEventResourceChangedSubscription);
+  EXPECT_TRUE(screen->shouldReloadView());
+  const auto requests = sim_.requests().size();
+  screen->viewWillAppear(false);
+  EXPECT_FALSE(screen->shouldReloadView());
+  driver().settle();
+  EXPECT_EQ(sim_.requests().size(), requests);
+}
+
+TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {
+  for (const auto& variant : kVariants) {
+    use(variant);
+    auto screen = openScreen<KLSubscriptionsViewController>();
+    ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; }));
+    driver().settle();
+    keepPicture(std::string("subscriptions-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// ---- the details ----
+
+// The button area by the subscription's state; the first matching row wins.
+TEST_F(SubscriptionScreens, TheDetailsButtonFollowsTheState) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool active;
+    int status;
+    std::string title;
+    std::string action;
+    double height;
+    bool areaHidden;
+    bool enabled;
+  };
+  const char* extraSellable = R"({"id":"x","title":"X","type":"extra","purchaseInfo":{"clientPurchaseEnabled":true,"priceItem":{"id":"p","price":{"value":2,"type":"currency","symbol":"EUR"}}}})";
+  const char* extraNotSellable = R"({"id":"x","title":"X","type":"extra","purchaseInfo":{"clientPurchaseEnabled":false}})";
+  const char* basic = R"({"id":"b","title":"B","type":"basic"})";
+  const Case cases[] = {
+      {"basic active", basic, true, 0, screenKeyText("RAZIV_UNSUBSCRIBE_CALL_OPERATOR"), "", 40, false, false},
+      {"basic inactive", basic, false, 0, screenKeyText("RAZIV_SUBSCRIBE_CALL_OPERATOR"), "", 40, false, false},
+      {"active", extraSellable, true, 0, screenKeyText("RAZIV_SUBSCRIPTION_UNSUBSCRIBE"), "action_unsubscribe", 40, true, true},
+      {"active cancelled", extraSellable, true, 1, screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"), "action_subscribe", 40, false, true},
+      {"active cancelled, not sold", extraNotSellable, true, 1, "", "", 0, false, true},
+      {"inactive", extraSellable, false, 0, screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"), "action_subscribe", 40, false, true},
+      {"inactive, not sold", extraNotSellable, false, 0, "", "", 0, false, true},
+  };
+  // One screen shows them one after the other, as steps do: an active one
+  // before does not leave the area hidden.
+  SubscriptionList list;
+  for (const auto& c : cases) {
+    auto s = subscriptionFrom(c.json);
+    s->setIsActive(c.active);
+    s->setStatus(static_cast<SubscriptionStatus>(c.status));
+    list.push_back(s);
+  }
+  auto screen = details(list[0], list);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (i > 0) screen->showNext();
+    ASSERT_EQ(screen->subscription(), list[i]);
+    EXPECT_EQ(screen->subscribeButton()->titleForState(ui::ControlStateNormal).value_or(""), c.title);
+    EXPECT_EQ(screen->subscribeButtonAction(), c.action);
+    EXPECT_EQ(screen->constraint_subscribeButtonView_height()->constant(), c.height);
+    EXPECT_EQ(screen->subscribeButtonView()->isHidden(), c.areaHidden);
+    EXPECT_EQ(screen->subscribeButton()->isEnabled(), c.enabled);
+    EXPECT_EQ(screen->activeBannerCount(), c.active ? 1u : 0u);
+  }
+  // At the last one, a further step changes nothing.
+  screen->showNext();
+  EXPECT_EQ(screen->subscription(), list.back());
+}
+
+TEST_F(SubscriptionScreens, TheDetailsDateLineAndBanner) {
+  auto cancelled = subscriptionFrom(R"({"id":"x","title":"X","type":"extra","purchaseInfo":{"clientPurchaseEnabled":true}})");
+  cancelled->setIsActive(true);
+  cancelled->setStatus(SubscriptionStatus::canceled);
+  auto screen = details(cancelled, {cancelled});
+  EXPECT_EQ(screen->availableTillLabel()->text(), "");  // no availability period: no 1970
+  const long long till = 1893456000000;  // 2030-01-01
+  cancelled->markActive(SubscriptionStatus::canceled,
+                        Period::initWithDictionary(*JSON::parse(R"({"from":0,"to":)" + std::to_string(till) + "}")),
+                        std::string("as-1"));
+  KLEventManager::postEvent(KLEventResourceChangedSubscription);
+  KLEventManager::postEvent(KLEventResourceChangedSubscription);
+  EXPECT_EQ(screen->availableTillLabel()->text(),
+            platform::base::format(screenKeyText("RAZIV_SUBSCRIPTION_AVAILABLE_TILL"),
+                                   Util::sharedUtil().localizedDateFromMilliseconds(till)));
+  EXPECT_EQ(screen->activeBannerCount(), 1u);  // two displays, one banner
+}
+
+TEST_F(SubscriptionScreens, SubscribingBuysThroughTheDialogAndShowsItActive) {
+  const auto list = all();
+  auto sport = find(list, "sub-sport");
+  auto screen = details(sport, {find(list, "sub-film"), sport});
+  ASSERT_EQ(screen->subscribeButtonAction(), "action_subscribe");
+  screen->subscribeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+  ASSERT_EQ(container->presented.size(), 1u);
+  auto dialog = std::dynamic_pointer_cast<KLContentOptionsPurchaseMovieViewController>(container->presented[0]);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->purchaseActionDelegate(), screen);
+  dialog->view();
+  ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
+  dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
+  dialog->pinTextField()->setText("1234");
+  dialog->buy_clicked();
+  ASSERT_TRUE(waitFor([&] { return overlayIs(ProgressOverlayState::success); })) << overlayText();
+  EXPECT_TRUE(sport->isActive());
+  EXPECT_EQ(screen->activeBannerCount(), 1u);
+  EXPECT_TRUE(screen->subscribeButtonView()->isHidden());
+  EXPECT_EQ(events37, 1);  // the screen's own
+  advance(1.1);
+  EXPECT_EQ(events37, 2);  // the dialog's, a second later
+  EXPECT_TRUE(holds("sub-sport"));
+}
+
+TEST_F(SubscriptionScreens, AFailedSubscriptionLeavesItAsItWas) {
+  auto sport = find(all(), "sub-sport");
+  auto screen = details(sport, {sport});
+  sim_.addFault("POST", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500));
+  bool failed = false;
+  auto item = std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(sport->purchaseVariants().front());
+  screen->purchase(item, [](const std::string&) { ADD_FAILURE() << "no success"; },
+                   [&](const std::string& key) { failed = key == "RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR"; });
+  ASSERT_TRUE(waitFor([&] { return failed; }));
+  EXPECT_FALSE(sport->isActive());
+  EXPECT_EQ(screen->activeBannerCount(), 0u);
+  EXPECT_EQ(events37, 0);
+}
+
+TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {
+  auto film = find(all(), "sub-film");
+  ASSERT_TRUE(film->isActive());
+  auto screen = details(film, {film});
+  auto typeAndConfirm = [&](const std::string& pin) {
+    screen->action_unsubscribe();
+    driver().settle();
+    auto alert = topScreen<ui::AlertController>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), screenKeyText("RAZIV_PURCHASE_INPUT_PIN_HINT"));
+    ASSERT_EQ(alert->textFields().size(), 1u);
+    EXPECT_TRUE(alert->textFields()[0]->isSecureTextEntry());
+    alert->textFields()[0]->setText(pin);
+    ASSERT_TRUE(driver().pressAlertButton(screenKeyText("RAZIV_OK")));
+  };
+  typeAndConfirm("9999");
+  ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); }));
+  EXPECT_EQ(overlayText(), screenKeyText("RAZIV_PIN_VALIDATION_FAILED"));
+  EXPECT_EQ(sim_.hitCount("SUBSCRIPTION_STATUS_URL"), 0u);
+  EXPECT_TRUE(film->isActive());
+  ProgressOverlay::dismiss();
+  typeAndConfirm("1234");
+  ASSERT_TRUE(waitFor([&] { return !film->isActive(); }));
+  EXPECT_EQ(events37, 1);
+  EXPECT_EQ(screen->activeBannerCount(), 0u);
+  EXPECT_EQ(screen->subscribeButtonAction(), "action_subscribe");
+  EXPECT_FALSE(screen->subscribeButtonView()->isHidden());
+  EXPECT_FALSE(holds("sub-film"));
+}
+
+TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
+  const auto list = all();
+  for (const auto& variant : kVariants) {
+    use(variant);
+    auto screen = details(find(list, "sub-film"), list);
+    ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
+        << explain("no products");
+    driver().settle();
+    keepPicture(std::string("subscription-details-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
