@@ -103,43 +103,63 @@ void KLPlayerInfoBarBottomTimeContainerView::scrollInDirection(std::uint64_t dir
 KLPlayerInfoBarBottomTitleContainerView::KLPlayerInfoBarBottomTitleContainerView(Rect frame) : View(frame) {
   setBackgroundColor(Color::clearColor());
   setClipsToBounds(true);
-  scrollView_ = stripScrollView(bounds());
+  scrollView_ = std::make_shared<ScrollView>(bounds());
+  scrollView_->setScrollEnabled(false);
+  scrollView_->setShowsHorizontalScrollIndicator(false);
+  scrollView_->setShowsVerticalScrollIndicator(false);
+  scrollView_->setBackgroundColor(Color::clearColor());
   addSubview(scrollView_);
-  const double w = bounds().width();
-  const double h = bounds().height();
+  const double W = bounds().width();
+  const double H = bounds().height();
+  const bool pad = Pavkit::isPad();
+  const double Ht = pad ? 40 : 20;
+  const double Hs = pad ? 30 : 20;
   auto& theme = KLThemeManager::sharedInstance();
+  titles_[0] = std::make_shared<Label>(Rect(W + 20, H, W - 40, Ht));
+  titles_[0]->setTextColor(theme.colorText());
+  titles_[0]->setFont(theme.fontWithFontSize(4, 0));
+  titles_[0]->setTextAlignment(TextAlignment::center);
+  subtitles_[0] = std::make_shared<Label>(Rect(W + 20, H + Ht, W - 40, Hs));
+  subtitles_[0]->setTextColor(theme.colorText());
+  subtitles_[0]->setFont(theme.fontWithFontSize(1, 0));
+  subtitles_[0]->setTextAlignment(TextAlignment::center);
+  // Right, left, top, bottom: the side cell's origin.
+  const Point origins[5] = {Point(W, H), Point(2 * W, H), Point(0, H), Point(W, 0), Point(W, 2 * H)};
+  for (int cell = 1; cell < 5; ++cell) {
+    titles_[cell] = deepCopyLabel(*titles_[0]);
+    subtitles_[cell] = deepCopyLabel(*subtitles_[0]);
+    titles_[cell]->setFrame(Rect(origins[cell].x + 20, origins[cell].y, W - 40, Ht));
+    subtitles_[cell]->setFrame(Rect(origins[cell].x + 20, origins[cell].y + Ht, W - 40, Hs));
+    titles_[cell]->setHidden(true);
+    subtitles_[cell]->setHidden(true);
+  }
   for (int cell = 0; cell < 5; ++cell) {
-    titles_[cell] = std::make_shared<Label>(Rect());
-    titles_[cell]->setTextColor(theme.colorText());
-    titles_[cell]->setFont(theme.fontWithFontSize(4, 0));
-    titles_[cell]->setTextAlignment(TextAlignment::center);
-    subtitles_[cell] = std::make_shared<Label>(Rect());
-    subtitles_[cell]->setTextColor(theme.colorText());
-    subtitles_[cell]->setFont(theme.fontWithFontSize(1, 0));
-    subtitles_[cell]->setTextAlignment(TextAlignment::center);
     scrollView_->addSubview(titles_[cell]);
     scrollView_->addSubview(subtitles_[cell]);
   }
-  place(0, w, h);
-  place(1, 0, h);
-  place(2, 2 * w, h);
-  place(3, w, 0);
-  place(4, w, 2 * h);
-  scrollView_->setContentSize(Size(3 * w, 3 * h));
-  scrollView_->setContentOffset(Point(w, h), false);
+  scrollView_->setContentSize(Size(3 * W, 3 * H));
+  scrollView_->setContentOffset(Point(W, H), false);
   auto press = std::make_shared<LongPressGestureRecognizer>(this, [this](GestureRecognizer& r) {
     if (r.state() != GestureRecognizerState::began) return;
     if (auto d = delegate_.lock()) d->didLongPressProgramTitle();
   });
-  addGestureRecognizer(press);
+  press->setNumberOfTouchesRequired(1);
+  scrollView_->addGestureRecognizer(press);
   setAccessibilityLabel("programme title");
 }
 
-void KLPlayerInfoBarBottomTitleContainerView::place(int cell, double x, double y) {
-  const double w = bounds().width();
-  const double h = bounds().height();
-  titles_[cell]->setFrame(Rect(x + 4, y, w - 8, h * 0.6));
-  subtitles_[cell]->setFrame(Rect(x + 4, y + h * 0.58, w - 8, h * 0.4));
+KLPlayerInfoBarBottomTitleContainerView::~KLPlayerInfoBarBottomTitleContainerView() {
+  // The recogniser calls back into this view: it goes with it.
+  const auto recognizers = scrollView_->gestureRecognizers();
+  for (const auto& recognizer : recognizers) scrollView_->removeGestureRecognizer(recognizer);
+}
+
+const std::shared_ptr<Label>& KLPlayerInfoBarBottomTitleContainerView::programTitleForDirection(std::uint64_t direction) const {
+  return titles_[direction >= 1 && direction <= 4 ? direction : 0];
+}
+
+const std::shared_ptr<Label>& KLPlayerInfoBarBottomTitleContainerView::programSubtitleForDirection(std::uint64_t direction) const {
+  return subtitles_[direction >= 1 && direction <= 4 ? direction : 0];
 }
 
 void KLPlayerInfoBarBottomTitleContainerView::setTitle(const std::string& title, const std::string& subtitle) {
@@ -148,14 +168,24 @@ void KLPlayerInfoBarBottomTitleContainerView::setTitle(const std::string& title,
   if (settledForScroll(*scrollView_)) scrollView_->setContentOffset(Point(bounds().width(), bounds().height()), true);
 }
 
+void KLPlayerInfoBarBottomTitleContainerView::disableLabelsForDirection(std::uint64_t direction) {
+  if (direction < 1 || direction > 4) return;
+  for (std::uint64_t cell = 1; cell < 5; ++cell) {
+    titles_[cell]->setHidden(cell != direction);
+    subtitles_[cell]->setHidden(cell != direction);
+  }
+}
+
 void KLPlayerInfoBarBottomTitleContainerView::scrollInDirection(std::uint64_t direction, const std::string& title,
                                                                 const std::string& subtitle) {
-  // Right, left, top, bottom for the directions 1 to 4.
-  const int cell = direction >= 1 && direction <= 4 ? static_cast<int>(direction == 1 ? 2 : direction == 2 ? 1 : direction) : -1;
-  if (cell > 0) {
-    titles_[cell]->setText(titles_[0]->text());
-    subtitles_[cell]->setText(subtitles_[0]->text());
-    scrollView_->setContentOffset(Point(titles_[cell]->frame().minX() - 4, titles_[cell]->frame().minY()), false);
+  disableLabelsForDirection(direction);
+  if (direction >= 1 && direction <= 4) {
+    const double W = bounds().width();
+    const double H = bounds().height();
+    const Point cells[5] = {Point(W, H), Point(2 * W, H), Point(0, H), Point(W, 0), Point(W, 2 * H)};
+    titles_[direction]->setText(titles_[0]->text());
+    subtitles_[direction]->setText(subtitles_[0]->text());
+    scrollView_->setContentOffset(cells[direction], false);
   }
   setTitle(title, subtitle);
 }

@@ -51,20 +51,31 @@ class KLPlayerInfoBarBottomTitleContainerViewDelegate {
   virtual void didLongPressProgramTitle() = 0;
 };
 
-// The live bar's programme title and subtitle.
+// The live bar's programme title and subtitle. The scroll view's content is
+// a grid of three by three cells the size of the view: the middle cell holds
+// the pair on show, the side cells (1 right, 2 left, 3 top, 4 bottom) a pair
+// used only while a change slides in from that side.
 class KLPlayerInfoBarBottomTitleContainerView : public platform::ui::View {
  public:
   explicit KLPlayerInfoBarBottomTitleContainerView(platform::ui::Rect frame);
+  ~KLPlayerInfoBarBottomTitleContainerView() override;
   void setDelegate(std::weak_ptr<KLPlayerInfoBarBottomTitleContainerViewDelegate> delegate) { delegate_ = std::move(delegate); }
   void setTitle(const std::string& title, const std::string& subtitle);
   void scrollInDirection(std::uint64_t direction, const std::string& title, const std::string& subtitle);
+  // Shows only the pair of that direction's side; other values change nothing.
+  void disableLabelsForDirection(std::uint64_t direction);
+  const std::shared_ptr<platform::ui::ScrollView>& titleScrollView() const { return scrollView_; }
   const std::shared_ptr<platform::ui::ScrollView>& scrollView() const { return scrollView_; }
   const std::shared_ptr<platform::ui::Label>& titleLabel() const { return titles_[0]; }
   const std::shared_ptr<platform::ui::Label>& subtitleLabel() const { return subtitles_[0]; }
+  const std::shared_ptr<platform::ui::Label>& programTitleCenter() const { return titles_[0]; }
+  const std::shared_ptr<platform::ui::Label>& programSubtitleCenter() const { return subtitles_[0]; }
+  // The pair of a side: 1 right, 2 left, 3 top, 4 bottom.
+  const std::shared_ptr<platform::ui::Label>& programTitleForDirection(std::uint64_t direction) const;
+  const std::shared_ptr<platform::ui::Label>& programSubtitleForDirection(std::uint64_t direction) const;
 
  private:
-  // Cells: 0 middle, 1 left, 2 right, 3 top, 4 bottom.
-  void place(int cell, double x, double y);
+  // Cells: 0 middle, 1 right, 2 left, 3 top, 4 bottom (the direction's number).
   std::shared_ptr<platform::ui::ScrollView> scrollView_;
   std::shared_ptr<platform::ui::Label> titles_[5];
   std::shared_ptr<platform::ui::Label> subtitles_[5];

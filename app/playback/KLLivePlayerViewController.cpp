@@ -4,6 +4,7 @@
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "channeldata/KLMosaicData.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "channeldata/ProgramViewModel.h"
@@ -20,6 +21,8 @@
 #include "middleware/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Console.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/ChannelsApi.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/components/WeakTargetTimer.h"
@@ -121,7 +124,28 @@ void KLLivePlayerViewController::viewDidLoad() {
   epgButton_->setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
   epgButton_->setClipsToBounds(true);
   epgButton_->setAccessibilityLabel("channel list");
+  {
+    auto weakScreen = weakSelf();
+    epgButton_->addTarget(
+        this,
+        [weakScreen](Control& sender, const Event*) {
+          if (auto s = weakScreen.lock()) s->showChannelList(&sender);
+        },
+        ControlEventTouchUpInside);
+  }
   view()->addSubview(epgButton_);
+  {
+    auto weakScreen = weakSelf();
+    shareButton()->addTarget(
+        this,
+        [weakScreen](Control& sender, const Event*) {
+          if (auto s = weakScreen.lock()) s->showShareView(&sender);
+        },
+        ControlEventTouchUpInside);
+  }
+  initRecordingListView();
+  initReminderListView();
+  p_remindersListHidden(true);
   initGestureRecognizers();
 
   auto weak = weakSelf();
@@ -158,7 +182,24 @@ void KLLivePlayerViewController::viewDidLoad() {
   });
 }
 
-void KLLivePlayerViewController::viewDidAppear(bool animated) { KLBasePlayerViewController::viewDidAppear(animated); }
+void KLLivePlayerViewController::viewDidAppear(bool animated) {
+  KLBasePlayerViewController::viewDidAppear(animated);
+  initReminderListView();
+}
+
+void KLLivePlayerViewController::changeChannelAudio(const std::optional<std::string>& audio,
+                                                    const std::optional<std::string>& subtitles) {
+  if (!currentChannel_) return;
+  KolvaneSdk::sharedInstance().channelsApi()->changeChannelWithIdWithChannelId(
+      currentChannel_->id().stringValue(), audio, subtitles, [](bool success, platform::ErrorPtr error) {
+        if (success) {
+          consolePrint("channel change audio successfully made");
+        } else {
+          consolePrint(platform::base::format("error change channel audio %ld - %@", error ? static_cast<long>(error->code()) : 0L,
+                                              error ? error->localizedDescription() : std::string()));
+        }
+      });
+}
 
 void KLLivePlayerViewController::viewWillDisappear(bool animated) {
   // One viewing, one event: sent once, a later appearance starts another.
@@ -217,6 +258,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         return;
       }
       s->hideUnlockButton();
+      if (s->reminderListView_) s->reminderListView_->setCurrentChannelId(channel->id());
       const Any id = channel->id();
       KLEpgManager::programsForChannelIdList({id}, platform::base::Clock::currentDate(), [weak, id](KLEpgManager::Programs programs) {
         auto s = weak.lock();
@@ -295,8 +337,16 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
   } else if (status == 1) {
     updatePlaybackButtonStateAction(KLHelperViewActionPause, currentChannel_ && currentChannel_->isTimeshiftEnabled());
     if (isPlayerInForeground_) Util::hideLoader();
+    // A mosaic gets its grid once its picture's frame is known; others none.
+    if (mediaPlayerManager_ && mediaPlayerManager_->contentType() == 2 && currentChannel_ && currentChannel_->mosaicData() &&
+        currentChannel_->mosaicData()->matrix()) {
+      addMosaicMatrix(*currentChannel_->mosaicData()->matrix());
+    } else {
+      removeMosaicMatrix();
+    }
     infoBarMode_ = 0;
-    initInfoBarTimer();
+    // The open channel panel keeps the bars up.
+    if (!isChannelListVisible()) initInfoBarTimer();
   }
 }
 
@@ -552,7 +602,7 @@ void KLLivePlayerViewController::swipeProgramInDirection(std::uint64_t direction
       auto s = weak.lock();
       if (!s) return;
       s->nextProgram_ = program;
-      s->initInfoBarTimer();
+      if (!s->isChannelListVisible()) s->initInfoBarTimer();
       s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), direction);
       s->updateCurrentInfoBarProgressStatus();
     });
@@ -595,7 +645,7 @@ void KLLivePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t act
       if (sameProgram(currentProgram_, nextProgram_)) {
         mediaPlayerManager_->resume();
         infoBarMode_ = 0;
-        initInfoBarTimer();
+        if (!isChannelListVisible()) initInfoBarTimer();
       } else if (nextProgram_) {
         Util::showLoaderBlocking(false, false);
         currentProgram_ = nextProgram_;
@@ -870,8 +920,10 @@ void KLLivePlayerViewController::showInfoBar() {
 }
 
 void KLLivePlayerViewController::setInfoBarHidden(bool hidden) {
+  if (checkIfHelpIsShown()) return;
   KLBasePlayerViewController::setInfoBarHidden(hidden);
   if (!infoBarTopView_ || infoBarTopView_->isHidden() == hidden) return;
+  if (hidden && recordingListView_) recordingListView_->setHidden(true);
   if (!hidden) {
     infoBarTopView_->setHidden(false);
     epgButton_->setHidden(false);
@@ -890,14 +942,23 @@ void KLLivePlayerViewController::setInfoBarHidden(bool hidden) {
         top->setAlpha(hidden ? 0 : 1);
         epg->setAlpha(hidden ? 0 : 1);
       },
-      [top, epg, hidden](bool) {
-        if (!hidden) return;
+      [top, epg, hidden, recordings = recordingListView_, reminders = reminderListView_](bool) {
+        if (!hidden) {
+          // The running recordings show when no reminder does.
+          if (recordings) recordings->setHidden(reminders && reminders->numberOfReminders() > 0);
+          return;
+        }
+        if (recordings) recordings->setHidden(true);
         top->setHidden(true);
         epg->setHidden(true);
       });
 }
 
 void KLLivePlayerViewController::shouldTap() {
+  if (isChannelListVisible()) {
+    hideChannelListWithInfoBarTimerEnabled(true);
+    return;
+  }
   if (infoBarBottomView_->isHidden()) resetInfoBar();
   KLBasePlayerViewController::shouldTap();
 }

@@ -7,6 +7,10 @@
 
 #include "playback/KLBasePlayerViewController.h"
 #include "playback/KLInfoBarContentData.h"
+#include "playback/KLLivePlayerChannelListViewController.h"
+#include "playback/KLPlayerMosaicMatrixView.h"
+#include "playback/KLPlayerRecordingListView.h"
+#include "playback/KLPlayerReminderListView.h"
 #include "shell/KLRoutedScreens.h"
 
 namespace platform::components {
@@ -31,7 +35,12 @@ class KLUserChannelCategory;
 // what the bars show (nextChannel, nextProgram). Lookups run on a global
 // queue; their results are applied on the main queue, with the screen held
 // weakly.
-class KLLivePlayerViewController : public KLBasePlayerViewController, public KLLivePlayerSetup {
+class KLLivePlayerViewController : public KLBasePlayerViewController,
+                                   public KLLivePlayerSetup,
+                                   public KLLivePlayerChannelListViewControllerDelegate,
+                                   public KLPlayerMosaicMatrixViewDelegate,
+                                   public KLPlayerRecordingListViewDelegate,
+                                   public KLPlayerReminderListViewDelegate {
  public:
   using ProgramPtr = std::shared_ptr<KLProgram>;
   using ChannelPtr = std::shared_ptr<KLUserChannel>;
@@ -79,7 +88,50 @@ class KLLivePlayerViewController : public KLBasePlayerViewController, public KLL
   void invalidateSwitchChannelTimer();
   void playNextChannelInCategory();
   void playCurrentChannel();
-  void playChannel(const ChannelPtr& channel, const CategoryPtr& inCategory);
+  void playChannel(const ChannelPtr& channel, const CategoryPtr& inCategory) override;
+
+  // ---- the channel panel ----
+  void showChannelList(const platform::ui::View* sender);
+  void hideChannelListWithInfoBarTimerEnabled(bool enabled);
+  bool isChannelListVisible();
+  const std::shared_ptr<KLLivePlayerChannelListViewController>& channelListViewController() const {
+    return channelListViewController_;
+  }
+  // The panel's frame: shown or below the screen.
+  platform::ui::Rect channelListFrame(bool shown);
+  // ---- the recording and reminder panels ----
+  void initRecordingListView();
+  void initReminderListView();
+  void playerRecordingListDidUpdate() override {}
+  void playerRecordingListDidSelectChannelById(const platform::base::Any& channelId) override;
+  void playerReminderListDidUpdate() override;
+  void playerReminderListDidSelectChannelById(const platform::base::Any& channelId) override;
+  void p_remindersListHidden(bool hidden);
+  void p_showNextProgramInfo();
+  void p_resetReminderList() { remindersPresentedInFullscreen_ = false; }
+  bool remindersPresentedInFullscreen() const { return remindersPresentedInFullscreen_; }
+  const std::shared_ptr<KLPlayerRecordingListView>& recordingListView() const { return recordingListView_; }
+  const std::shared_ptr<KLPlayerReminderListView>& reminderListView() const { return reminderListView_; }
+  // The panels' frames.
+  platform::ui::Rect recordingListFrame();
+  platform::ui::Rect reminderListFrame();
+
+  // ---- sharing and fling ----
+  void showShareView(const platform::ui::View* sender);
+  std::vector<platform::base::Any> p_shareItemsForProgram();
+  void showFlingView() override;
+  void changeChannelAudio(const std::optional<std::string>& audio, const std::optional<std::string>& subtitles) override;
+  std::shared_ptr<KLFlingData> getFlingData() override;
+
+  // ---- the mosaic ----
+  void addMosaicMatrix(const std::string& matrix);
+  void removeMosaicMatrix();
+  void mosaicMatrixViewDidFocusItemAtIndex(long index) override;
+  void mosaicMatrixViewDidSelectAtIndex(long index) override;
+  const std::shared_ptr<KLPlayerMosaicMatrixView>& mosaicMatrixView() const { return mosaicMatrixView_; }
+
+  // Whether a help overlay lies over the screen.
+  bool checkIfHelpIsShown();
 
   // ---- pause, time-shift and seek ----
   void updateCurrentInfoBarProgressStatus();
@@ -130,6 +182,10 @@ class KLLivePlayerViewController : public KLBasePlayerViewController, public KLL
 
   std::shared_ptr<KLPlayerInfoBarTopView> infoBarTopView_;
   std::shared_ptr<platform::ui::Button> epgButton_;
+  std::shared_ptr<KLLivePlayerChannelListViewController> channelListViewController_;
+  std::shared_ptr<KLPlayerMosaicMatrixView> mosaicMatrixView_;
+  std::shared_ptr<KLPlayerRecordingListView> recordingListView_;
+  std::shared_ptr<KLPlayerReminderListView> reminderListView_;
   bool remindersPresentedInFullscreen_ = false;
   std::shared_ptr<platform::components::WeakTargetTimer> switchChannelTimer_;
   std::shared_ptr<platform::components::WeakTargetTimer> onPauseEpgTimer_;

@@ -1,0 +1,197 @@
+// The live player's reminders: which reminders are due by the profile's
+// reminder time, the start line's template with its red minutes, the panel's
+// height, the next-programme banner on the manual clock, and choosing the
+// banner's reminder (never a deletion at the middleware, which never
+// stored it).
+#include <gtest/gtest.h>
+
+#include "app/middleware/MiddlewareTestSupport.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLUserStorage.h"
+#include "middleware/KLProgram.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KLUserReminder.h"
+#include "platform/base/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/StreamCatalogue.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "playback/KLLivePlayerViewController.h"
+#include "playback/KLPlayerAutomaticReminder.h"
+#include "playback/KLPlayerReminderListTableViewCell.h"
+#include "playback/KLPlayerReminderListView.h"
+#include "sim/ChannelCatalogue.h"
+#include "support/LogCapture.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::base::Date;
+
+TEST(PlayerReminderDue, TheWindowsFollowTheReminderTime) {
+  const Date start = Date::fromTimeIntervalSince1970(1800000000);
+  struct Case {
+    std::int64_t minutes;
+    double secondsFromStart;  // now − start
+    bool due;
+  };
+  const Case cases[] = {
+      {10, -9 * 60, true},  {10, -11 * 60, false}, {10, -600, true},   {10, -601, false}, {10, 200, true},
+      {10, 205, true},      {10, 206, false},      {10, 0, true},      {5, -4 * 60, true}, {5, -6 * 60, false},
+      {5, 100, true},       {5, 105, true},        {5, 106, false},    {0, -5, true},      {0, -6, false},
+      {0, 10, true},        {0, 11, false},         {1, -60, true},     {1, -61, false},    {1, 25, true},
+      {1, 26, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KLPlayerReminderListView::isReminderDue(start, start.dateByAddingTimeInterval(c.secondsFromStart), c.minutes), c.due)
+        << c.minutes << " min, " << c.secondsFromStart << " s";
+  }
+}
+
+class PlayerReminderTexts : public platform::testing::ScreenTest {};
+
+TEST_F(PlayerReminderTexts, TheStartLineRoundsMinutesUpAndColoursThemRed) {
+  auto& texts = KLLocalizationManager::sharedInstance();
+  const std::string minutesShort = texts.getLocalisationForKey("RAZIV_TIME_MINUTES_SHORT", std::nullopt);
+  const Date now = platform::base::Clock::currentDate();
+  struct Case {
+    double startFromNow;
+    std::optional<std::string> channel;
+    long minutes;
+    const char* key;
+  };
+  const Case cases[] = {
+      {-61, "SLO 1", 2, "RAZIV_REMINDERS_STARTED_X_MINUTES_AGO_ON_CHANNEL"},
+      {30, "SLO 1", 1, "RAZIV_REMINDERS_STARTS_IN_X_MINUTES_ON_CHANNEL"},
+      {0, "SLO 1", 0, "RAZIV_REMINDERS_STARTED_X_MINUTES_AGO_ON_CHANNEL"},
+      {600, std::nullopt, 10, "RAZIV_REMINDERS_STARTS_IN_X_MINUTES_ON_CHANNEL"},
+      {-3600, "Šport 2", 60, "RAZIV_REMINDERS_STARTED_X_MINUTES_AGO_ON_CHANNEL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startFromNow);
+    const auto text = KLPlayerReminderListTableViewCell::expirationText(now.dateByAddingTimeInterval(c.startFromNow), c.channel);
+    const std::string minutes = std::to_string(c.minutes) + " " + minutesShort;
+    std::string expected = texts.getLocalisationForKey(c.key, std::nullopt);
+    for (auto [token, value] : {std::pair{std::string("{#m}"), minutes}, std::pair{std::string("{#c}"), c.channel.value_or("")}}) {
+      for (auto at = expected.find(token); at != std::string::npos; at = expected.find(token)) expected.replace(at, 4, value);
+    }
+    EXPECT_EQ(text.string(), expected);
+    // The red run is exactly the minutes text.
+    const auto red = ui::Color::redColor();
+    std::string redText;
+    const auto chars = text.characters();
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      if (text.attributesAtIndex(i).foregroundColor == red) redText += ui::TextMetrics::encode(std::u32string(1, chars[i]));
+    }
+    EXPECT_EQ(redText, minutes);
+  }
+}
+
+// The panel against the simulated middleware, with the player's clock.
+struct ReminderLineUp {
+  ReminderLineUp() { sim::ChannelCatalogue::setSharedChannelCount(40); }
+};
+
+class PlayerReminderPanel : private ReminderLineUp, public platform::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    clock()->set(platform::base::SystemClock().now());
+    port_ = sim_.start();
+    KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    auto access = sim_.signIn(1001);
+    user_ = std::make_shared<KLUser>(Any(1001), Any(1));
+    user_->setAccessToken(std::make_shared<KLOAuthToken>(access.key, access.secret));
+    user_->setAutoReminderTime(5);
+    KLUserManager::sharedInstance().activateUser(user_);
+    platform::media::StreamCatalogue::shared().reset();
+  }
+  void TearDown() override {
+    if (screen_ && screen_->mediaPlayerManager()) screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+    ScreenTest::TearDown();
+    platform::media::StreamCatalogue::shared().reset();
+  }
+  bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
+    return platform::dispatch::runMainUntil(
+        [&] {
+          clock()->advance(0.01);
+          driver().settle();
+          return predicate();
+        },
+        seconds);
+  }
+  void open() {
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(sim::ChannelCatalogue::kFirstChannelId), Any(1));
+    screen_ = show<KLLivePlayerViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->nextProgram(); }))
+        << explain("the live player did not start");
+  }
+  sim::Middleware sim_;
+  int port_ = 0;
+  std::shared_ptr<KLUser> user_;
+  std::shared_ptr<KLLivePlayerViewController> screen_;
+};
+
+TEST_F(PlayerReminderPanel, TheNextProgrammeBannerShowsFourMinutesBeforeItAndChoosingItDeletesNothing) {
+  KLUserStorage::persistNextProgramInfoEnabled(true, user_->id());
+  usePhone();
+  open();
+  auto onAir = screen_->nextProgram();
+  auto next = KLEpgManager::getNextProgramFrom(onAir, nullptr);
+  ASSERT_TRUE(next);
+  // Six minutes before the next programme: nothing; four: the banner.
+  const double toSix = next->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - 6 * 60;
+  if (toSix > 0) advance(toSix);
+  advance(6);
+  auto panel = screen_->reminderListView();
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->numberOfReminders(), 0) << explain("a banner six minutes before");
+  advance(2 * 60);
+  ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() == 1 && panel->remindersMode() == 1; }))
+      << explain("no banner four minutes before");
+  EXPECT_FALSE(panel->isHidden());
+  ASSERT_TRUE(panel->automaticReminderView());
+  EXPECT_EQ(panel->automaticReminderView()->titleLabel()->text().value_or(""), next->title());
+  EXPECT_TRUE(screen_->remindersPresentedInFullscreen());
+  keepPicture("live-next-programme-phone-ltr");
+  // Choosing it switches channel and asks the middleware to delete nothing.
+  const auto deletions = sim_.requestsTo("REMINDERS_PROGRAM_URL").size();
+  panel->didSelectRowAtIndexPath(*panel->tableView(), ui::IndexPath::indexPathForRow(0, 0));
+  advance(1);
+  EXPECT_EQ(sim_.requestsTo("REMINDERS_PROGRAM_URL").size(), deletions) << "a reminder the middleware never stored";
+}
+
+TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogNoErrors) {
+  usePhone();
+  open();
+  auto panel = screen_->reminderListView();
+  ASSERT_TRUE(panel);
+  // Every reminder of the profile, shown as the full list.
+  panel->setIgnoreTimerActions(false);
+  panel->showAllChannelReminders();
+  ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() > 0; })) << explain("no reminders");
+  EXPECT_LE(panel->frame().height(), panel->maxViewHeight());
+  EXPECT_FALSE(panel->isHidden());
+  keepPicture("live-reminders-phone-ltr");
+  // A due reminder, checked every 5 s for a minute: no error-level lines.
+  auto reminders = KLEpgManager::getReminders(nullptr);
+  ASSERT_FALSE(reminders.empty());
+  const double toDue = reminders.front()->startDate()->timeIntervalSinceDate(platform::base::Clock::currentDate()) - 60;
+  platform::testing::LogCapture log;
+  if (toDue > 0) advance(toDue);
+  panel->reloadRemindersData();
+  for (int i = 0; i < 12; ++i) advance(5);
+  ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() > 0; })) << explain("the reminder is not due");
+  EXPECT_LE(panel->frame().height(), panel->maxViewHeight()) << "one row stays within the most";
+  EXPECT_EQ(log.count("Custom reminders"), 1u) << "logged when it became due, not every 5 s";
+}
+
+}  // namespace
+}  // namespace lumidor
