@@ -42,7 +42,6 @@ constexpr double kPi = std::numbers::pi;
 std::string text(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
 KLThemeManager& theme() { return KLThemeManager::sharedInstance(); }
 double radians(double degrees) { return degrees * kPi / 180.0; }
-ui::Point centreOf(const ui::Rect& r) { return ui::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); }
 void moveFrame(const std::shared_ptr<ui::View>& view, double x, double y) {
   // Moves a possibly turned view so that its frame starts at (x, y).
   const ui::Rect frame = view->frame();
