@@ -1,5 +1,6 @@
 // lumidor-sim: the simulated middleware as a program, for the main job and
 // for trying the app by hand. Serves until SIGINT or SIGTERM.
+#include "sim/CastReceiver.h"
 #include "sim/Middleware.h"
 #include "sim/PushChannel.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include <thread>
@@ -36,6 +38,11 @@ void usage(std::FILE* to) {
                "  --push-resource R a ResourceChanged message naming R (CHANNELS, ...) now and then;\n"
                "                    may be given more than once\n"
                "  --push-resource-every S  those every S seconds (else as often as the messages)\n"
+               "  --cast-receiver NAME  also a cast receiver of that friendly name on 127.0.0.1, running\n"
+               "                    the application of --cast-app (with --cast-namespace); its log on stderr\n"
+               "  --cast-app ID     the receiver application's id\n"
+               "  --cast-namespace NS  the application's own namespace (the position texts)\n"
+               "  --cast-file PATH  write the receiver as \"127.0.0.1:PORT/NAME\" there (LUMIDOR_CAST_RECEIVERS)\n"
                "  --help            this text\n");
 }
 
@@ -51,6 +58,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> pushResources;
   double pushResourceEvery = 0;
   double pushAfter = 0;
+  lumidor::sim::CastReceiver::Options castOptions;
+  castOptions.echo = true;
+  bool castReceiver = false;
+  std::string castFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -95,6 +106,15 @@ int main(int argc, char** argv) {
       pushAfter = std::atof(value().c_str());
     } else if (arg == "--push-resource-every") {
       pushResourceEvery = std::atof(value().c_str());
+    } else if (arg == "--cast-receiver") {
+      castReceiver = true;
+      castOptions.friendlyName = value();
+    } else if (arg == "--cast-app") {
+      castOptions.applicationId = value();
+    } else if (arg == "--cast-namespace") {
+      castOptions.applicationNamespace = value();
+    } else if (arg == "--cast-file") {
+      castFile = value();
     } else {
       std::fprintf(stderr, "lumidor-sim: unknown option %s\n", arg.c_str());
       usage(stderr);
@@ -126,6 +146,23 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "lumidor-sim: serving %s (media type %s)\n", sim.baseUrl().c_str(),
                  sim.mediaType().c_str());
+    // A television on the home network the app can cast to.
+    std::unique_ptr<lumidor::sim::CastReceiver> receiver;
+    if (castReceiver) {
+      receiver = std::make_unique<lumidor::sim::CastReceiver>(castOptions);
+      const int castPort = receiver->start(0);
+      const std::string entry = "127.0.0.1:" + std::to_string(castPort) + "/" + castOptions.friendlyName;
+      std::fprintf(stderr, "lumidor-sim: cast receiver %s\n", entry.c_str());
+      if (!castFile.empty()) {
+        const std::string partial = castFile + ".partial";
+        {
+          std::ofstream out(partial);
+          out << entry << "\n";
+          if (!out) throw std::runtime_error("cannot write " + partial);
+        }
+        if (std::rename(partial.c_str(), castFile.c_str()) != 0) throw std::runtime_error("cannot write " + castFile);
+      }
+    }
     // The operator's announcements: a numbered message now and then, so a
     // client shows pushes without a test driving them.
     std::mutex pushMutex;
@@ -169,6 +206,7 @@ int main(int argc, char** argv) {
     }
     pushWake.notify_all();
     pusher.join();
+    if (receiver) receiver->stop();
     sim.stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lumidor-sim: %s\n", e.what());

@@ -4,7 +4,8 @@
 Plain Python (zlib and struct only): each icon is a list of shapes on a
 unit square, rasterised with 4x4 supersampling at 1x and 2x.
 Run from the checkout: tools/player_icons.py (--details: only those of the
-content details screens; --search: only the search screen's)
+content details screens; --search: only the search screen's; --cast: the
+casting ones)
 """
 import math
 import os
@@ -187,13 +188,41 @@ SEARCH_ICONS = {
                               ("line", [(0.28, 0.5), (0.44, 0.66), (0.74, 0.34)], 0.1)], 20, (255, 255, 255)),
 }
 
+def speaker(waves):
+    shapes = [("poly", [(0.08, 0.38), (0.26, 0.38), (0.5, 0.16), (0.5, 0.84), (0.26, 0.62), (0.08, 0.62)])]
+    for i in range(waves):
+        r = 0.16 + 0.14 * i
+        shapes.append(("ring", (0.5, 0.5), r, 0.07))
+    # Only the right half of each wave shows.
+    shapes.append(("clear", rect(0.0, 0.0, 0.52, 1.0)))
+    shapes.append(shapes[0])
+    return shapes
+
+
+# The cast controls' and the device picker's icons: the volume by level,
+# the cast mark and the set-top box.
+CAST_ICONS = {
+    "icon_volume0": ([*speaker(0)[:1], ("line", [(0.62, 0.36), (0.9, 0.64)], 0.08), ("line", [(0.62, 0.64), (0.9, 0.36)], 0.08)],
+                     30, (255, 255, 255)),
+    "icon_volume1": (speaker(1), 30, (255, 255, 255)),
+    "icon_volume2": (speaker(2), 30, (255, 255, 255)),
+    "icon_volume3": (speaker(3), 30, (255, 255, 255)),
+    "castIcon": ([("line", [(0.08, 0.3), (0.08, 0.14), (0.92, 0.14), (0.92, 0.86), (0.6, 0.86)], 0.07),
+                  ("ring", (0.1, 0.9), 0.22, 0.07), ("ring", (0.1, 0.9), 0.4, 0.07), ("circle", (0.1, 0.9), 0.09),
+                  ("clear", rect(-0.5, 0.92, 0.5, 1.5)), ("clear", rect(-0.5, -0.5, 0.05, 1.5))], 30, (255, 255, 255)),
+    "flingToTVSTBIcon": ([outline(rect(0.08, 0.18, 0.92, 0.66), 0.07), ("line", [(0.36, 0.82), (0.64, 0.82)], 0.07),
+                          ("poly", rect(0.2, 0.74, 0.8, 0.78)), ("circle", (0.76, 0.42), 0.06)], 30, (255, 255, 255)),
+}
+CAST_ICONS["cast_off"] = CAST_ICONS["castIcon"]
+
 if __name__ == "__main__":
     import sys
-    if "--search" in sys.argv:
-        for name, (shapes, size, colour) in SEARCH_ICONS.items():
-            draw(name, shapes, size, colour)
-            print("drew", name)
-        sys.exit(0)
+    for flag, icons in (("--search", SEARCH_ICONS), ("--cast", CAST_ICONS)):
+        if flag in sys.argv:
+            for name, (shapes, size, colour) in icons.items():
+                draw(name, shapes, size, colour)
+                print("drew", name)
+            sys.exit(0)
     if "--details" in sys.argv:
         for name, (shapes, size, colour) in DETAILS_ICONS.items():
             draw(name, shapes, size, colour)

@@ -8,3 +8,6 @@ namespace lumidor {
 void flingLog(const std::string& message, const std::string& function, int line, const std::string& path);
 
 }  // namespace lumidor
+
+// The cast log line of the calling source file and line.
+#define FLING_LOG(message, function) ::lumidor::flingLog((message), (function), __LINE__, __FILE__)

@@ -9,7 +9,6 @@
 #include "platform/base/Paths.h"
 #include "platform/foundation/JSON.h"
 
-#define STATE_LOG(message, function) ::lumidor::flingLog((message), (function), __LINE__, __FILE__)
 
 namespace lumidor {
 
@@ -21,7 +20,7 @@ using platform::base::FileUtil;
 
 std::string FlingManager::storePath() const {
   std::string path = platform::base::Paths::documents() + "/FlingManager.plist";
-  STATE_LOG("Store path: " + path, "storePath()");
+  FLING_LOG("Store path: " + path, "storePath()");
   return path;
 }
 
@@ -40,7 +39,7 @@ FlingManager::Outcome FlingManager::persistCurrentState() {
   FileUtil::createDirectories(platform::base::Paths::documents());
   // Private (0600) and atomic: a crash leaves the old file or the new one whole.
   bool written = FileUtil::writeFileAtomically(path, platform::foundation::propertylist::toJson(Any(state)).dump());
-  STATE_LOG("State stored! Data: " + Any(state).stringValue(), "persistCurrentState()");
+  FLING_LOG("State stored! Data: " + Any(state).stringValue(), "persistCurrentState()");
   return {written, nullptr};
 }
 
@@ -48,7 +47,7 @@ std::optional<Dictionary> FlingManager::lastState() const {
   std::string path = storePath();
   auto text = FileUtil::fileExists(path) ? FileUtil::readFile(path) : std::nullopt;
   if (!text) {
-    STATE_LOG("No file exists for state. Returning nil.", "lastState()");
+    FLING_LOG("No file exists for state. Returning nil.", "lastState()");
     return std::nullopt;
   }
   // A file that does not read as a dictionary is no state.
@@ -62,24 +61,24 @@ std::optional<Dictionary> FlingManager::lastState() const {
 void FlingManager::removeStoredState() {
   std::string path = storePath();
   if (!FileUtil::fileExists(path)) {
-    STATE_LOG("Tried to remove state but file doesn't exist. Just saying 🙂", "removeStoredState()");
+    FLING_LOG("Tried to remove state but file doesn't exist. Just saying 🙂", "removeStoredState()");
     return;
   }
   ErrorPtr error;
-  if (FileUtil::removeItem(path, &error)) STATE_LOG("File Manager state removed!", "removeStoredState()");
+  if (FileUtil::removeItem(path, &error)) FLING_LOG("File Manager state removed!", "removeStoredState()");
   else
-    STATE_LOG("Failed to remove file at path " + path + ". Error:" + (error ? error->localizedDescription() : std::string()),
+    FLING_LOG("Failed to remove file at path " + path + ". Error:" + (error ? error->localizedDescription() : std::string()),
               "removeStoredState()");
 }
 
 bool FlingManager::persistentData(const std::optional<Dictionary>& data, const std::optional<std::string>& mediaSessionId) const {
   if (!data) {
-    STATE_LOG("No persistent data available", "persistentData(_:matches:)");
+    FLING_LOG("No persistent data available", "persistentData(_:matches:)");
     return false;
   }
   const Any& stored = (*data)[kKeySessionId];
   if (!stored.isString()) {
-    STATE_LOG("No mediaSessionId found in persistent data", "persistentData(_:matches:)");
+    FLING_LOG("No mediaSessionId found in persistent data", "persistentData(_:matches:)");
     return false;
   }
   return mediaSessionId && *stored.getString() == *mediaSessionId;
@@ -94,7 +93,7 @@ void FlingManager::connectWithLastKnownDevice(ConnectCallback callback) {
     if (callback) callback(false, std::nullopt, Error::make("Kol.cast", 1, "Last data is not good for reconnecting with cast device."));
     return;
   }
-  STATE_LOG("Last known Device: name: " + *name->getString() + ", type: " + std::to_string(*type->getInt()),
+  FLING_LOG("Last known Device: name: " + *name->getString() + ", type: " + std::to_string(*type->getInt()),
             "connectWithLastKnownDevice(_:)");
   auto cast = session();
   if (!cast) return;
@@ -104,12 +103,12 @@ void FlingManager::connectWithLastKnownDevice(ConnectCallback callback) {
   cast->connect(device, [weak, device, callback](bool success, const Data& data, const ErrorPtr& error) {
     auto self = weak.lock();
     if (!success) {
-      STATE_LOG("Failed to connect with device " + device->name(), "connectWithLastKnownDevice(_:)");
+      FLING_LOG("Failed to connect with device " + device->name(), "connectWithLastKnownDevice(_:)");
       if (callback) callback(false, data, error);
       return;
     }
     if (!self || !self->googleCast) return;
-    STATE_LOG("Will set connected Device to: " + device->description(), "connectWithLastKnownDevice(_:)");
+    FLING_LOG("Will set connected Device to: " + device->description(), "connectWithLastKnownDevice(_:)");
     self->connectedDevice = device;
     std::weak_ptr<FlingManager> again = self;
     auto fired = std::make_shared<bool>(false);

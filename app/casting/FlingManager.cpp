@@ -12,7 +12,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#define FLING_LOG(message, function) ::lumidor::flingLog((message), (function), __LINE__, __FILE__)
 
 namespace lumidor {
 

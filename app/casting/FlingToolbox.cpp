@@ -1,24 +1,347 @@
 #include "casting/FlingToolbox.h"
 
+#include "casting/CastSummaryView.h"
+#include "casting/FlingControlsView.h"
+#include "casting/FlingDeviceProtocol.h"
+#include "casting/FlingLog.h"
+#include "casting/FlingManager.h"
+#include "casting/KLGoogleCast.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "core/KLThemeManager.h"
+#include "films/KLMovieManager.h"
+#include "middleware/KLMovie.h"
+#include "platform/base/Console.h"
+#include "platform/base/Format.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NibRegistry.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
+#include "shell/KLImageHelper.h"
+
 
 namespace lumidor {
 
-void FlingToolbox::connectiWithLastKnownDevice(ReconnectCompletion completion) {
-  // Nothing is remembered: the reconnection fails at once.
-  if (completion) completion(false, {}, nullptr);
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+using platform::base::Any;
+using platform::base::Dictionary;
+using platform::base::Error;
+using platform::base::ErrorPtr;
+
+namespace {
+const char* boolText(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+FlingToolbox::FlingToolbox(const std::shared_ptr<ui::View>& superView) : superView_(superView) {}
+
+FlingToolbox::~FlingToolbox() { FLING_LOG("FlingToolbox ♻️", "deinit"); }
+
+std::shared_ptr<FlingManager> FlingToolbox::flingManager() {
+  if (!flingManager_ && !managerDropped_) flingManager_ = FlingManager::make(KLThemeManager::sharedInstance().featureFling());
+  return flingManager_;
+}
+
+void FlingToolbox::setFlingManager(std::shared_ptr<FlingManager> manager) {
+  flingManager_ = std::move(manager);
+  managerDropped_ = !flingManager_;
 }
 
 bool FlingToolbox::showFlingControls() {
-  // No fling controls exist yet to show.
-  return false;
+  if (KLThemeManager::sharedInstance().featureFling() == 0) {
+    FLING_LOG("Fling disbled by Theme.", "showFlingControls()");
+    return false;
+  }
+  FlingControlsView::registerNib();
+  auto objects = ui::NibRegistry::loadNibNamed(FlingControlsView::kNibName, nullptr);
+  auto controls = objects.empty() ? nullptr : std::dynamic_pointer_cast<FlingControlsView>(objects.front());
+  if (!controls || !superView_) return false;
+  flingControlsView_ = controls;
+  const ui::Rect superFrame = superView_->frame();
+  controls->setFrame(ui::Rect(0, 0, superFrame.size.width, superFrame.size.height));
+  controls->setCenter(ui::Point(superFrame.size.width / 2, superFrame.size.height / 2));
+  auto manager = flingManager();
+  if (manager && manager->connectedDevice) {
+    if (auto label = controls->deviceLabel.lock()) label->setText(manager->connectedDevice->name());
+  } else {
+    FLING_LOG("No device available.", "showFlingControls()");
+  }
+  superView_->addSubview(controls);
+  registerFlingControlsCallbacks();
+  return true;
+}
+
+void FlingToolbox::registerFlingControlsCallbacks() {
+  FLING_LOG("Registering Fling controls View callbacks", "registerFlingControlsCallbacks()");
+  if (!flingControlsView_) return;
+  std::weak_ptr<FlingToolbox> weak = weak_from_this();
+  flingControlsView_->disconnectCallback = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto manager = self->flingManager()) {
+      manager->disconnectDevice();
+      manager->removeStoredState();
+    }
+    if (auto controls = self->flingControlsView_) controls->removeFromSuperview();
+    self->flingControlsView_.reset();
+  };
+  flingControlsView_->minimizeCallback = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    FLING_LOG("Minimize Pressed", "registerFlingControlsCallbacks()");
+    if (auto manager = self->flingManager()) manager->persistCurrentState();
+    if (auto controls = self->flingControlsView_) controls->removeFromSuperview();
+    self->flingControlsView_.reset();
+    if (!self->castSummaryView_) self->setupCastSummary();
+    self->updateSummaryView();
+  };
+  flingControlsView_->volumeChangedCallback = [weak](bool muted, float level) {
+    auto self = weak.lock();
+    if (!self) return;
+    FLING_LOG(platform::base::format("Volume changed. Volume level: %@, isMuted: %@", level, boolText(muted)),
+                "registerFlingControlsCallbacks()");
+    if (self->flingManager_ && self->flingManager_->currentCastProvider) self->flingManager_->currentCastProvider->setVolume(level);
+  };
+}
+
+void FlingToolbox::registerFlingManagerCallbacks() {
+  platform::base::Console::print("\n\nREGISTERING MANAGER CALLBACKS\n\n");
+  std::weak_ptr<FlingToolbox> weak = weak_from_this();
+  auto manager = flingManager();
+  if (!manager) return;
+  manager->progressDidChange([](float progress) {
+    FLING_LOG(platform::base::format("Progress changed: %@", progress), "registerFlingManagerCallbacks()");
+  });
+  manager->volumeLevelDidChange([weak](float level, bool muted) {
+    FLING_LOG(platform::base::format("Volume changed. Volume level: %@, isMuted: %@", level, boolText(muted)),
+                "registerFlingManagerCallbacks()");
+    auto self = weak.lock();
+    if (!self || !self->flingControlsView_) return;
+    self->flingControlsView_->updateVolumeIcon(muted ? 0 : level);
+    if (auto slider = self->flingControlsView_->volumeSlider.lock()) slider->setValue(level);
+  });
+  // The screen holds the toolbox; the handlers only refer to it, so a
+  // screen that closes without dismissing leaks nothing.
+  manager->contentDidChange([weak](std::shared_ptr<CastingContent> content) {
+    FLING_LOG("ContentDidChange: " + (content ? content->description() : std::string("nil")), "registerFlingManagerCallbacks()");
+    if (auto self = weak.lock()) self->updateSummaryView();
+  });
+  if (!manager->currentCastProvider) return;
+  manager->currentCastProvider->registerDeviceStatusChangeCallback([weak](CastDeviceStatus status, const ErrorPtr& error) {
+    FLING_LOG(std::string("Device status:") + castDeviceStatusName(status) + " ====", "deviceStatusDidChange(_:)");
+    if (status == CastDeviceStatus::connected) FLING_LOG("Device connected.", "deviceStatusDidChange(_:)");
+    if (status == CastDeviceStatus::disconnected) FLING_LOG("Device disconnected.", "deviceStatusDidChange(_:)");
+    if (auto self = weak.lock()) self->deviceStatusChanged(status, error);
+  });
+}
+
+void FlingToolbox::deviceStatusChanged(CastDeviceStatus status, const ErrorPtr& error) {
+  FLING_LOG("Cast Device status changed:)", "registerFlingManagerCallbacks()");
+  if (status == CastDeviceStatus::connected) FLING_LOG("Connected", "registerFlingManagerCallbacks()");
+  if (status == CastDeviceStatus::disconnected) {
+    FLING_LOG("Disconnected! Error: " + (error ? error->localizedDescription() : std::string("unknown")),
+                "registerFlingManagerCallbacks()");
+    removeCastViews();
+  }
+  if (castDeviceStatusChanged_) castDeviceStatusChanged_(status, error);
+}
+
+void FlingToolbox::showCastSummaryView() {
+  if (!castSummaryView_) setupCastSummary();
+  updateSummaryView();
+}
+
+bool FlingToolbox::hasStoredState() {
+  auto manager = flingManager();
+  return manager && manager->lastState().has_value();
+}
+
+bool FlingToolbox::hasConnectedDevice() {
+  auto manager = flingManager();
+  return manager && manager->connectedDevice != nullptr;
+}
+
+std::string FlingToolbox::connectedDeviceName() {
+  auto manager = flingManager();
+  return manager ? manager->connectedDeviceName().value_or(std::string()) : std::string();
+}
+
+void FlingToolbox::connectiWithLastKnownDevice(ReconnectCompletion completion) {
+  FLING_LOG("Connecting with last known device", "connectiWithLastKnownDevice(_:)");
+  auto manager = flingManager();
+  if (!manager) return;
+  std::weak_ptr<FlingToolbox> weak = weak_from_this();
+  manager->connectWithLastKnownDevice([weak, completion](bool connected, const FlingManager::Data& data, const ErrorPtr& error) {
+    FLING_LOG(std::string("Is Connected? ") + boolText(connected), "connectiWithLastKnownDevice(_:)");
+    if (auto self = weak.lock()) {
+      if (!connected) {
+        if (self->flingManager_) self->flingManager_->removeStoredState();
+      } else {
+        self->registerFlingManagerCallbacks();
+      }
+    }
+    if (completion) completion(connected, data.value_or(Dictionary()), error);
+  });
+}
+
+void FlingToolbox::connectWithDevice(const std::shared_ptr<FlingDeviceProtocol>& device, ConnectCompletion callback) {
+  auto manager = flingManager();
+  if (!manager) return;
+  manager->connectWithDevice(device, [callback](bool connected, const FlingManager::Data& data, const ErrorPtr& error) {
+    if (callback) callback(connected, data.value_or(Dictionary()), error);
+  });
+}
+
+void FlingToolbox::playContent(const std::shared_ptr<KLFlingData>& data, const std::shared_ptr<FlingDeviceProtocol>& toDevice,
+                               PlayCompletion callback) {
+  if (!hasConnectedDevice()) {
+    if (callback) callback(false, Error::make("Kol", -1, "No device connected. Connect with device first."));
+    return;
+  }
+  flingManager_->flingContent(data, toDevice, std::move(callback));
+  FLING_LOG("Registering FlingManager Callbacks", "playContent(_:toDevice:callback:)");
+  registerFlingManagerCallbacks();
+}
+
+void FlingToolbox::persistCurrentState() {
+  auto manager = flingManager();
+  if (!manager) return;
+  auto outcome = manager->persistCurrentState();
+  FLING_LOG(std::string("Persisting current state:") + boolText(outcome.first), "persistCurrentState()");
+}
+
+void FlingToolbox::setupCastSummary() {
+  if (castSummaryView_) {
+    FLING_LOG("Cast summary view already present!", "setupCastSummary()");
+    return;
+  }
+  if (!superView_) return;
+  const ui::Rect superFrame = superView_->frame();
+  auto summary = std::make_shared<CastSummaryView>(
+      ui::Rect(superFrame.size.width - 110, superFrame.size.height - 240, 100, 100));
+  summary->cornerRadius = static_cast<float>(summary->frame().size.width / 2);
+  summary->layer()->setCornerRadius(summary->frame().size.width / 2);
+  summary->addShadow();
+  summary->addBorder(2);
+  summary->setAccessibilityLabel("cast summary");
+  std::weak_ptr<FlingToolbox> weak = weak_from_this();
+  summary->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>(this, [weak](ui::GestureRecognizer& recognizer) {
+    if (auto self = weak.lock()) self->castSummaryMove(recognizer);
+  }));
+  auto tap = std::make_shared<ui::TapGestureRecognizer>(this, [weak](ui::GestureRecognizer& recognizer) {
+    if (auto self = weak.lock()) self->castSummaryTap(recognizer);
+  });
+  summary->addGestureRecognizer(tap);
+  castSummaryView_ = summary;
+  superView_->addSubview(summary);
+}
+
+std::optional<std::string> FlingToolbox::imageUrlOf(const CastingContent& content) {
+  if (content.contentType == 1) {
+    ErrorPtr error;
+    auto channel = KLChannelManager::getChannelById(Any(content.contentId), &error);
+    if (!channel) {
+      platform::base::Console::print(platform::base::format("Faild to get channel for channelId: %@", content.contentId));
+      return std::nullopt;
+    }
+    return channel->iconUrl();
+  }
+  if (content.contentType == 5) {
+    ErrorPtr error;
+    auto movie = KLMovieManager::getMovieById(std::to_string(content.contentId), &error);
+    if (!movie) {
+      FLING_LOG(platform::base::format("Failed to get movie with contentId: %@", content.contentId), "movieByContentId(_:)");
+      FLING_LOG(platform::base::format("Failed to get movie with contentId %@", content.contentId), "currentlyCastingContent()");
+      return std::nullopt;
+    }
+    FLING_LOG("==== GOT movie: " + movie->title().value_or(""), "movieByContentId(_:)");
+    FLING_LOG("got movie: " + movie->title().value_or("") + " with CoverUrl: " + movie->coverUrl().value_or(""),
+                "currentlyCastingContent()");
+    return movie->coverUrl();
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<CastingContent> FlingToolbox::storedCastingContent() {
+  auto manager = flingManager();
+  auto state = manager ? manager->lastState() : std::nullopt;
+  const Any* id = state ? state->find(FlingManager::kKeyContentId) : nullptr;
+  const Any* type = state ? state->find(FlingManager::kKeyContentType) : nullptr;
+  if (!id || !id->isInt() || !type || !type->isInt()) {
+    FLING_LOG("Channel icon cannot be found.", "currentlyCastingContent()");
+    return nullptr;
+  }
+  auto content = std::make_shared<CastingContent>(*type->getInt(), *id->getInt());
+  FLING_LOG(platform::base::format("\ncontentType: %@\n", content->contentType), "currentlyCastingContent()");
+  return content;
+}
+
+void FlingToolbox::updateSummaryView() {
+  if (!castSummaryView_) {
+    FLING_LOG("No cast summary view present. Setup view first.", "updateSummaryView()");
+    return;
+  }
+  castSummaryView_->setAlpha(0);
+  auto content = storedCastingContent();
+  if (!content) {
+    FLING_LOG("Casting Summary view without icon, o really? 👏", "updateSummaryView()");
+    castSummaryView_->removeFromSuperview();
+    castSummaryView_.reset();
+    return;
+  }
+  // The channel and film look-ups wait for the middleware: on a worker; the
+  // picture and the fade in follow on the main queue.
+  const std::uint64_t update = ++summaryUpdate_;
+  std::weak_ptr<FlingToolbox> weak = weak_from_this();
+  dispatch::global()->async([weak, content, update] {
+    content->imageUrl = imageUrlOf(*content);
+    dispatch::main()->async([weak, content, update] {
+      auto self = weak.lock();
+      if (!self || update != self->summaryUpdate_ || !self->castSummaryView_) return;
+      auto summary = self->castSummaryView_;
+      KLImageHelper::loadImage(content->imageUrl.value_or(std::string()), summary->imageView(), 0);
+      ui::View::animateWithDuration(0.3, [summary] { summary->setAlpha(1); });
+    });
+  });
+}
+
+void FlingToolbox::castSummaryMove(ui::GestureRecognizer& recognizer) {
+  if (!castSummaryView_) {
+    FLING_LOG("No cast summary view present. Setup view first.", "castSummaryMove(_:)");
+    return;
+  }
+  const ui::Point location = recognizer.locationInView(superView_.get());
+  const ui::Size size = castSummaryView_->frame().size;
+  const ui::Rect finger(location.x, location.y, size.width / 2, size.height / 2);
+  if (superView_->frame().containsRect(finger)) castSummaryView_->setCenter(location);
+}
+
+void FlingToolbox::castSummaryTap(ui::GestureRecognizer&) {
+  auto content = storedCastingContent();
+  if (content && castSummaryTapCallback_) castSummaryTapCallback_(Any(content->contentId), Any(content->contentType));
+  if (castSummaryView_) castSummaryView_->removeFromSuperview();
+  castSummaryView_.reset();
+}
+
+void FlingToolbox::removeCastViews() {
+  if (auto manager = flingManager()) manager->leaveDevice();
+  if (flingControlsView_) flingControlsView_->removeFromSuperview();
+  flingControlsView_.reset();
+  if (castSummaryView_) castSummaryView_->removeFromSuperview();
+  castSummaryView_.reset();
 }
 
 void FlingToolbox::dismiss() {
-  if (castSummaryView_) castSummaryView_->removeFromSuperview();
-  castSummaryView_.reset();
-  summaryTap_ = nullptr;
-  deviceStatus_ = nullptr;
+  FLING_LOG("dismiss", "dismiss()");
+  removeCastViews();
+  if (flingManager_) flingManager_->tearDown();
+  flingManager_.reset();
+  managerDropped_ = true;
 }
 
 }  // namespace lumidor

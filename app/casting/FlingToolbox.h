@@ -3,48 +3,92 @@
 #include <memory>
 #include <string>
 
+#include "casting/CastingContent.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 
 namespace platform::ui {
+class GestureRecognizer;
 class View;
-}
+}  // namespace platform::ui
 
 namespace lumidor {
 
-// The casting toolbox a player screen keeps over its view: whether a cast
-// or fling device is remembered or connected, the cast summary view and the
-// fling controls. Least form: the discovery of devices, the fling manager
-// and the controls come with casting; until then no device is ever stored
-// or connected, so the player's cast paths end where a device is missing.
-class FlingToolbox {
+class CastSummaryView;
+class FlingControlsView;
+class FlingDeviceProtocol;
+class FlingManager;
+struct KLFlingData;
+
+// How a screen takes part in casting: it owns the screen's fling manager,
+// puts the cast controls and the floating cast summary on the screen's view
+// and takes them away, wires the manager's reports and the controls'
+// buttons together, and tells from the stored casting state what is being
+// cast. Main thread only; the manager reports there.
+class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
  public:
-  using ReconnectCompletion = std::function<void(bool success, const platform::base::Dictionary& info,
-                                                 const platform::base::ErrorPtr& error)>;
+  using ConnectCompletion = std::function<void(bool connected, const platform::base::Dictionary& data,
+                                               const platform::base::ErrorPtr& error)>;
+  using ReconnectCompletion = ConnectCompletion;
+  using PlayCompletion = std::function<void(bool success, const platform::base::ErrorPtr& error)>;
   using SummaryTap = std::function<void(const platform::base::Any& contentId, const platform::base::Any& contentType)>;
-  using DeviceStatus = std::function<void(bool connected, const platform::base::ErrorPtr& error)>;
+  using DeviceStatus = std::function<void(CastDeviceStatus status, const platform::base::ErrorPtr& error)>;
 
-  explicit FlingToolbox(const std::shared_ptr<platform::ui::View>& superView) : superView_(superView) {}
+  explicit FlingToolbox(const std::shared_ptr<platform::ui::View>& superView);
+  ~FlingToolbox();
 
-  bool hasStoredState() const { return false; }
-  bool hasConnectedDevice() const { return false; }
-  void connectiWithLastKnownDevice(ReconnectCompletion completion);
-  void castSummaryViewDidTap(SummaryTap block) { summaryTap_ = std::move(block); }
-  void showCastSummaryView() {}
-  const std::shared_ptr<platform::ui::View>& castSummaryView() const { return castSummaryView_; }
-  void setCastSummaryView(std::shared_ptr<platform::ui::View> view) { castSummaryView_ = std::move(view); }
-  // The fling controls over the super view; false while the theme turns fling off.
+  // Made on first use with the theme's fling feature; nothing once dismissed.
+  std::shared_ptr<FlingManager> flingManager();
+  void setFlingManager(std::shared_ptr<FlingManager> manager);
+
+  const std::shared_ptr<CastSummaryView>& castSummaryView() const { return castSummaryView_; }
+  void setCastSummaryView(std::shared_ptr<CastSummaryView> view) { castSummaryView_ = std::move(view); }
+  const std::shared_ptr<FlingControlsView>& flingControlsView() const { return flingControlsView_; }
+
   bool showFlingControls();
-  void castDeviceStatusChanged(DeviceStatus block) { deviceStatus_ = std::move(block); }
-  // The name of the connected device; none while nothing is connected.
-  std::string connectedDeviceName() const { return std::string(); }
+  void showCastSummaryView();
+  bool hasStoredState();
+  bool hasConnectedDevice();
+  void connectiWithLastKnownDevice(ReconnectCompletion completion);
+  void connectWithDevice(const std::shared_ptr<FlingDeviceProtocol>& device, ConnectCompletion callback);
+  void playContent(const std::shared_ptr<KLFlingData>& data, const std::shared_ptr<FlingDeviceProtocol>& toDevice,
+                   PlayCompletion callback);
+  void persistCurrentState();
+  void castSummaryViewDidTap(SummaryTap block) { castSummaryTapCallback_ = std::move(block); }
+  void castDeviceStatusChanged(DeviceStatus block) { castDeviceStatusChanged_ = std::move(block); }
+  // The name of the connected device; empty while nothing is connected.
+  std::string connectedDeviceName();
   void dismiss();
 
+  // The summary's recognisers.
+  void castSummaryMove(platform::ui::GestureRecognizer& recognizer);
+  void castSummaryTap(platform::ui::GestureRecognizer& recognizer);
+
+  // What the stored state says is being cast, without its picture; nothing
+  // without a manager, a state or both integer content entries.
+  std::shared_ptr<CastingContent> storedCastingContent();
+
  private:
-  std::weak_ptr<platform::ui::View> superView_;
-  std::shared_ptr<platform::ui::View> castSummaryView_;
-  SummaryTap summaryTap_;
-  DeviceStatus deviceStatus_;
+  void registerFlingControlsCallbacks();
+  void registerFlingManagerCallbacks();
+  void setupCastSummary();
+  void updateSummaryView();
+  void removeCastViews();
+  void deviceStatusChanged(CastDeviceStatus status, const platform::base::ErrorPtr& error);
+  // The content's picture address: the channel's icon or the film's cover.
+  // Blocking look-ups: called off the main thread.
+  static std::optional<std::string> imageUrlOf(const CastingContent& content);
+
+  std::shared_ptr<platform::ui::View> superView_;
+  std::shared_ptr<CastSummaryView> castSummaryView_;
+  SummaryTap castSummaryTapCallback_;
+  DeviceStatus castDeviceStatusChanged_;
+  std::shared_ptr<FlingControlsView> flingControlsView_;
+  std::shared_ptr<FlingManager> flingManager_;
+  bool managerDropped_ = false;
+  // Numbers the summary's picture requests, so a late answer for an earlier
+  // update is dropped.
+  std::uint64_t summaryUpdate_ = 0;
 };
 
 }  // namespace lumidor

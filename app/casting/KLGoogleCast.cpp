@@ -11,7 +11,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 
-#define CAST_LOG(message, function) ::lumidor::flingLog((message), (function), __LINE__, __FILE__)
 
 namespace lumidor {
 
@@ -29,7 +28,7 @@ const char* castBoolText(bool b) { return b ? "true" : "false"; }
 
 KolCastChannel::KolCastChannel() : cast::CastChannel(KLGoogleCast::kCustomNamespace) {}
 
-KolCastChannel::~KolCastChannel() { CAST_LOG("KolCastChannel ♻️", "deinit"); }
+KolCastChannel::~KolCastChannel() { FLING_LOG("KolCastChannel ♻️", "deinit"); }
 
 std::optional<float> KolCastChannel::progressValue(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -47,7 +46,7 @@ void KolCastChannel::didReceiveTextMessage(const std::string& message) {
 
 KLGoogleCast::~KLGoogleCast() {
   if (deviceScanner) deviceScanner->stopScan();
-  CAST_LOG("KolGoogleCast ♻️", "deinit");
+  FLING_LOG("KolGoogleCast ♻️", "deinit");
 }
 
 void KLGoogleCast::startScanning(DevicesCallback completion) {
@@ -72,7 +71,7 @@ void KLGoogleCast::startScanning(DevicesCallback completion) {
 std::vector<std::shared_ptr<KLGoogleCastDevice>> KLGoogleCast::castDevices() {
   std::vector<std::shared_ptr<KLGoogleCastDevice>> out;
   if (availableDevices.empty()) {
-    CAST_LOG("No cast devices found.", "castDevices()");
+    FLING_LOG("No cast devices found.", "castDevices()");
     return out;
   }
   for (const auto& device : availableDevices) {
@@ -84,18 +83,18 @@ std::vector<std::shared_ptr<KLGoogleCastDevice>> KLGoogleCast::castDevices() {
 }
 
 void KLGoogleCast::deviceDidComeOnline(const cast::DevicePtr& device) {
-  CAST_LOG("Device found: " + device->friendlyName + " with IP: " + device->ipAddress, "deviceDidComeOnline(_:)");
+  FLING_LOG("Device found: " + device->friendlyName + " with IP: " + device->ipAddress, "deviceDidComeOnline(_:)");
   availableDevices.push_back(device);
 }
 
 void KLGoogleCast::deviceDidGoOffline(const cast::DevicePtr& device) {
-  CAST_LOG("Device went away: " + device->friendlyName, "deviceDidGoOffline(_:)");
+  FLING_LOG("Device went away: " + device->friendlyName, "deviceDidGoOffline(_:)");
 }
 
 void KLGoogleCast::deviceDidChange(const cast::DevicePtr& device) {
-  CAST_LOG("Device status: " + std::to_string(device->statusCode), "deviceDidChange(_:)");
-  CAST_LOG("Device statusText: " + device->statusText, "deviceDidChange(_:)");
-  CAST_LOG("Device did change: " + device->friendlyName, "deviceDidChange(_:)");
+  FLING_LOG("Device status: " + std::to_string(device->statusCode), "deviceDidChange(_:)");
+  FLING_LOG("Device statusText: " + device->statusText, "deviceDidChange(_:)");
+  FLING_LOG("Device did change: " + device->friendlyName, "deviceDidChange(_:)");
 }
 
 void KLGoogleCast::connect(const std::shared_ptr<FlingDeviceProtocol>& device, ResultCallback callback) {
@@ -131,7 +130,7 @@ void KLGoogleCast::connectToFoundDevice(const std::string& ipAddress, ResultCall
 
 void KLGoogleCast::deviceManagerDidConnect(cast::DeviceManager& manager) {
   if (!isCurrent(manager)) return;
-  CAST_LOG("Connected.", "deviceManagerDidConnect(_:)");
+  FLING_LOG("Connected.", "deviceManagerDidConnect(_:)");
   customCastChannel = std::make_shared<KolCastChannel>();
   deviceManager->addChannel(customCastChannel);
   auto self = shared_from_this();
@@ -144,7 +143,7 @@ void KLGoogleCast::deviceManagerDidConnect(cast::DeviceManager& manager) {
 void KLGoogleCast::deviceManagerDidFailToConnect(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   // The waiting connect hears of it, so that its caller can stop waiting.
-  CAST_LOG("Failed to connect with device. Error: " + (error ? error->localizedDescription() : std::string("unknown")),
+  FLING_LOG("Failed to connect with device. Error: " + (error ? error->localizedDescription() : std::string("unknown")),
            "deviceManager(_:didFailToConnectWithError:)");
   auto self = shared_from_this();
   auto callback = deviceConnected;
@@ -179,7 +178,7 @@ void KLGoogleCast::deviceManagerDidConnectToApplication(cast::DeviceManager& man
                                                         const std::optional<std::string>& sessionID, bool launched) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
-  CAST_LOG(std::string("Application has launched? ") + castBoolText(launched) + ".",
+  FLING_LOG(std::string("Application has launched? ") + castBoolText(launched) + ".",
            "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
   if (mediaControlChannel) deviceManager->removeChannel(mediaControlChannel);
   mediaControlChannel = std::make_shared<cast::MediaControlChannel>();
@@ -189,7 +188,7 @@ void KLGoogleCast::deviceManagerDidConnectToApplication(cast::DeviceManager& man
                   {"applicationState", Any(static_cast<std::int64_t>(manager.applicationConnectionState()))},
                   {"sessionID", sessionID ? Any(*sessionID) : Any()},
                   {"applicationLaunched", Any(launched)}};
-  CAST_LOG("UserData: " + Any(data).stringValue(), "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
+  FLING_LOG("UserData: " + Any(data).stringValue(), "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
   auto callback = deviceConnectionCallback;
   if (callback) callback(true, data, nullptr);
 }
@@ -197,7 +196,7 @@ void KLGoogleCast::deviceManagerDidConnectToApplication(cast::DeviceManager& man
 void KLGoogleCast::deviceManagerDidFailToConnectToApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
-  CAST_LOG("Failed to Connect with Application. Error: " + (error ? error->localizedDescription() : std::string()),
+  FLING_LOG("Failed to Connect with Application. Error: " + (error ? error->localizedDescription() : std::string()),
            "deviceManager(_:didFailToConnectToApplicationWithError:)");
   auto connected = deviceConnected;
   if (connected) connected(false, std::nullopt, error);
@@ -208,22 +207,22 @@ void KLGoogleCast::deviceManagerDidFailToConnectToApplication(cast::DeviceManage
 void KLGoogleCast::deviceManagerDidDisconnect(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
-  CAST_LOG("Application disconnected.", "deviceManager(_:didDisconnectWithError:)");
+  FLING_LOG("Application disconnected.", "deviceManager(_:didDisconnectWithError:)");
   if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
-  if (error) CAST_LOG("Error: " + error->localizedDescription(), "deviceManager(_:didDisconnectWithError:)");
+  if (error) FLING_LOG("Error: " + error->localizedDescription(), "deviceManager(_:didDisconnectWithError:)");
 }
 
 void KLGoogleCast::deviceManagerDidDisconnectFromApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
-  CAST_LOG("Device manager Did disconnect from application!", "deviceManager(_:didDisconnectFromApplicationWithError:)");
+  FLING_LOG("Device manager Did disconnect from application!", "deviceManager(_:didDisconnectFromApplicationWithError:)");
   if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
 }
 
 void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manager, cast::SuspendReason reason) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
-  CAST_LOG("Connection was suspended! Reason: " + std::to_string(static_cast<int>(reason)),
+  FLING_LOG("Connection was suspended! Reason: " + std::to_string(static_cast<int>(reason)),
            "deviceManager(_:didSuspendConnectionWith:)");
   auto error = Error::make(kKolCastDomain, 0,
                            reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
@@ -243,7 +242,7 @@ void KLGoogleCast::deviceManagerVolumeDidChange(cast::DeviceManager& manager, fl
 }
 
 void KLGoogleCast::deviceManagerDidReceiveApplicationMetadata(cast::DeviceManager&, const cast::ApplicationMetadata* metadata) {
-  CAST_LOG(metadata ? "didReceiveApplicationMetadata: " + metadata->applicationName
+  FLING_LOG(metadata ? "didReceiveApplicationMetadata: " + metadata->applicationName
                     : std::string("didReceiveApplicationMetadata: NO METADATA"),
            "deviceManager(_:didReceive:)");
 }
@@ -258,7 +257,7 @@ void KLGoogleCast::mediaControlChannelDidCompleteLoad(cast::MediaControlChannel&
 void KLGoogleCast::mediaControlChannelDidFailToLoad(cast::MediaControlChannel& channel, const ErrorPtr& error) {
   if (&channel != mediaControlChannel.get()) return;
   auto self = shared_from_this();
-  CAST_LOG("Failed to load media! Error: " + (error ? error->localizedDescription() : std::string()),
+  FLING_LOG("Failed to load media! Error: " + (error ? error->localizedDescription() : std::string()),
            "mediaControlChannel(_:didFailToLoadMediaWithError:)");
   auto callback = mediaLoadedCallback;
   if (callback) callback(false, std::nullopt, error);
@@ -279,7 +278,7 @@ void KLGoogleCast::mediaControlChannelDidUpdateMetadata(cast::MediaControlChanne
   std::shared_ptr<CastingContent> content;
   auto status = channel.mediaStatus();
   if (status && status->mediaInformation && !status->mediaInformation->customData.empty()) {
-    CAST_LOG("Media control channel did update: " + status->mediaInformation->customData,
+    FLING_LOG("Media control channel did update: " + status->mediaInformation->customData,
              "mediaControlChannelDidUpdateMetadata(_:)");
     content = contentFromCustomData(status->mediaInformation->customData);
   }

@@ -354,9 +354,9 @@ std::vector<ui::ActivityViewController::Item> KLContentOptionsViewController::p_
 void KLContentOptionsViewController::assignFlingControlsCallbacks() {
   if (!screenFlingToolbox_) return;
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-  screenFlingToolbox_->castDeviceStatusChanged([weak](bool connected, const platform::base::ErrorPtr& error) {
+  screenFlingToolbox_->castDeviceStatusChanged([weak](CastDeviceStatus status, const platform::base::ErrorPtr& error) {
     auto self = weak.lock();
-    if (!self || connected || !self->flingView_ || !self->flingView_->isPresented()) return;
+    if (!self || status != CastDeviceStatus::disconnected || !self->flingView_ || !self->flingView_->isPresented()) return;
     self->closeFlingView();
     if (error) Util::showStatus(error->localizedDescription());
   });

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "casting/CastSummaryView.h"
 #include "casting/FlingToolbox.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "casting/FlingManager.h"
 #include "casting/FlingToolbox.h"
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
@@ -514,6 +515,7 @@ void KLBasePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t act
   auto toolbox = flingToolbox();
   if (toolbox && toolbox->hasConnectedDevice()) {
     KLLog(1, "Also seek on Cast Device (%@) with value: %@", toolbox->connectedDeviceName(), value);
+    if (auto manager = toolbox->flingManager()) manager->seekTo(value.doubleValue());
   }
 }
 
@@ -526,9 +528,9 @@ std::shared_ptr<FlingToolbox> KLBasePlayerViewController::flingToolboxCreatingIf
 
 void KLBasePlayerViewController::assignFlingControlsCallbacks() {
   std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
-  flingToolboxCreatingIfNeeded()->castDeviceStatusChanged([weak](bool connected, const platform::base::ErrorPtr& error) {
+  flingToolboxCreatingIfNeeded()->castDeviceStatusChanged([weak](CastDeviceStatus status, const platform::base::ErrorPtr& error) {
     auto s = weak.lock();
-    if (!s || connected || !s->flingView_ || !s->flingView_->isPresented()) return;
+    if (!s || status != CastDeviceStatus::disconnected || !s->flingView_ || !s->flingView_->isPresented()) return;
     s->closeFlingView();
     if (error) Util::showStatus(error->localizedDescription());
   });

@@ -57,6 +57,9 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  // What the device picker flings: the channel (or, from a recording, the
+  // programme) playing, and where in it.
+  std::shared_ptr<KLFlingData> getFlingData() override;
   void viewWillDisappear(bool animated) override;
 
   // ---- state ----

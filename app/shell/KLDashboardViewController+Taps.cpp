@@ -1,5 +1,6 @@
 // The dashboard's answers to taps and long presses on its widgets, to the
 // options screens it opens, and its help tips.
+#include "casting/CastSummaryView.h"
 #include "casting/FlingToolbox.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"

@@ -1,0 +1,234 @@
+#include "casting/FlingControlsView.h"
+
+#include <cmath>
+
+#include "casting/FlingLog.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLThemeManager.h"
+#include "pavkit/Pavkit.h"
+#include "platform/base/Console.h"
+#include "platform/base/Format.h"
+#include "platform/media/VolumeView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NibRegistry.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Slider.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+using pavkit::Pavkit;
+
+namespace {
+
+std::string text(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
+
+// The nib: the controls over the whole screen, clear, with the volume panel
+// on the trailing side and the main panel in the middle.
+std::vector<std::shared_ptr<ui::View>> buildNib(ui::NibOwner*) {
+  auto controls = std::make_shared<FlingControlsView>(ui::Rect(ui::Point(), ui::Screen::mainScreen().bounds().size));
+  controls->setBackgroundColor(ui::Color::clearColor());
+
+  auto sliderPanel = std::make_shared<ui::View>();
+  auto slider = std::make_shared<ui::Slider>();
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(1);
+  slider->setAccessibilityLabel("cast volume");
+  auto volumeIcon = std::make_shared<ui::ImageView>(ui::imageNamed("icon_volume1"));
+  volumeIcon->setContentMode(ui::ContentMode::scaleAspectFit);
+  sliderPanel->addSubview(slider);
+  sliderPanel->addSubview(volumeIcon);
+
+  auto panel = std::make_shared<ui::View>();
+  auto castIcon = std::make_shared<ui::ImageView>(ui::imageNamed("castIcon"));
+  castIcon->setContentMode(ui::ContentMode::scaleAspectFit);
+  auto& theme = KLThemeManager::sharedInstance();
+  auto heading = std::make_shared<ui::Label>();
+  heading->setText(text("RAZIV_FLING_CONTROLS_HEADING"));
+  heading->setFont(theme.fontWithFontSize(1, 0));
+  auto device = std::make_shared<ui::Label>();
+  device->setFont(theme.fontWithFontSize(3, 1));
+  device->setTextAlignment(ui::TextAlignment::center);
+  auto minimize = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
+  auto disconnect = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
+  int index = 0;
+  for (const auto& [button, key] : {std::pair{minimize, "RAZIV_FLING_CONTROLS_MINIMIZE"},
+                                    std::pair{disconnect, "RAZIV_FLING_CONTROLS_DISCONNECT"}}) {
+    button->setTitle(text(key), ui::ControlStateNormal);
+    button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    button->titleLabel()->setFont(theme.fontWithFontSize(2, 1));
+    button->layer()->setCornerRadius(6);
+    button->setBackgroundColor(index++ == 0 ? theme.colorButton() : std::optional(ui::Color::colorWithRed(0.75, 0.2, 0.16, 1)));
+  }
+  for (const auto& view : std::vector<std::shared_ptr<ui::View>>{castIcon, heading, device, minimize, disconnect}) {
+    panel->addSubview(view);
+  }
+  controls->addSubview(panel);
+  controls->addSubview(sliderPanel);
+
+  controls->volumeSlider = slider;
+  controls->volumeSliderContainer = sliderPanel;
+  controls->mainControlsView = panel;
+  controls->deviceLabel = device;
+  controls->headingLabel = heading;
+  controls->castIcon = castIcon;
+  controls->volumeIcon = volumeIcon;
+  controls->minimizeButton = minimize;
+  controls->disconnectButton = disconnect;
+
+  std::weak_ptr<FlingControlsView> weak = controls;
+  slider->addTarget(controls.get(), [weak](ui::Control& sender, const ui::Event*) {
+    if (auto s = weak.lock()) s->volumeDidChange(static_cast<ui::Slider&>(sender));
+  }, ui::ControlEventValueChanged);
+  minimize->addTarget(controls.get(), [weak](ui::Control&, const ui::Event*) {
+    if (auto s = weak.lock()) s->minimize();
+  }, ui::ControlEventTouchUpInside);
+  disconnect->addTarget(controls.get(), [weak](ui::Control&, const ui::Event*) {
+    if (auto s = weak.lock()) s->disconnect();
+  }, ui::ControlEventTouchUpInside);
+  controls->setNeedsLayout();
+  return {controls};
+}
+
+}  // namespace
+
+void FlingControlsView::registerNib() {
+  if (!ui::NibRegistry::hasNib(kNibName)) ui::NibRegistry::registerNib(kNibName, buildNib);
+}
+
+FlingControlsView::FlingControlsView(ui::Rect frame) : View(frame) {}
+
+FlingControlsView::~FlingControlsView() { FLING_LOG("FlingControlsView ♻️", "deinit"); }
+
+void FlingControlsView::layoutSubviews() {
+  View::layoutSubviews();
+  const bool pad = Pavkit::isPad();
+  const double width = bounds().size.width;
+  const double height = bounds().size.height;
+  auto mirror = [&](ui::Rect r, double within) {
+    if (Pavkit::isRTL()) r.origin.x = within - r.origin.x - r.size.width;
+    return r;
+  };
+  if (auto panel = mainControlsView.lock()) {
+    const double w = pad ? 360 : 300;
+    const double h = pad ? 190 : 160;
+    panel->setFrame(ui::Rect(std::floor((width - w) / 2), std::floor((height - h) / 2), w, h));
+    if (auto icon = castIcon.lock()) icon->setFrame(mirror(ui::Rect(16, 14, 30, 30), w));
+    if (auto heading = headingLabel.lock()) heading->setFrame(mirror(ui::Rect(56, 14, w - 72, 30), w));
+    if (auto device = deviceLabel.lock()) device->setFrame(ui::Rect(16, pad ? 58 : 52, w - 32, pad ? 44 : 36));
+    const double buttonWidth = std::floor((w - 48) / 2);
+    const double buttonHeight = pad ? 44 : 38;
+    if (auto button = minimizeButton.lock())
+      button->setFrame(mirror(ui::Rect(16, h - buttonHeight - 16, buttonWidth, buttonHeight), w));
+    if (auto button = disconnectButton.lock())
+      button->setFrame(mirror(ui::Rect(w - 16 - buttonWidth, h - buttonHeight - 16, buttonWidth, buttonHeight), w));
+  }
+  if (auto panel = volumeSliderContainer.lock()) {
+    const double w = pad ? 70 : 60;
+    const double h = pad ? 280 : 220;
+    panel->setFrame(mirror(ui::Rect(width - w - 20, std::floor((height - h) / 2), w, h), width));
+    if (auto icon = volumeIcon.lock()) icon->setFrame(ui::Rect((w - 30) / 2, h - 44, 30, 30));
+    if (auto slider = volumeSlider.lock()) {
+      // Laid out lying down; the drawing stands it upright about its centre.
+      const double length = h - 80;
+      slider->setBounds(ui::Rect(0, 0, length, 31));
+      slider->setCenter(ui::Point(w / 2, 16 + length / 2));
+    }
+  }
+}
+
+void FlingControlsView::applyTheme() {
+  auto& theme = KLThemeManager::sharedInstance();
+  if (auto panel = mainControlsView.lock()) {
+    panel->setBackgroundColor(theme.colorPlayer());
+    panel->layer()->setCornerRadius(10);
+  }
+  if (auto panel = volumeSliderContainer.lock()) {
+    panel->setBackgroundColor(theme.colorPlayer());
+    panel->layer()->setCornerRadius(10);
+  }
+  if (auto slider = volumeSlider.lock()) {
+    slider->setTintColor(theme.colorBar());
+    slider->setTransform(ui::AffineTransform::makeRotation(-1.5707963267948966));
+  }
+  if (auto label = headingLabel.lock()) label->setTextColor(theme.colorText());
+  if (auto label = deviceLabel.lock()) label->setTextColor(theme.colorText());
+  if (auto icon = castIcon.lock()) icon->setTintColor(ui::Color::whiteColor());
+  if (auto icon = volumeIcon.lock()) icon->setTintColor(ui::Color::whiteColor());
+}
+
+void FlingControlsView::drawRect(ui::Rect rect) {
+  View::drawRect(rect);
+  applyTheme();
+  addSubview(std::make_shared<platform::media::VolumeView>(ui::Rect(-100, 0, 10, 10)));
+  systemVolume_ = std::make_shared<KLSystemVolume>();
+  // The observer holds the controls until removal lets it go.
+  auto self = std::static_pointer_cast<FlingControlsView>(shared_from_this());
+  systemVolume_->systemVolumeChangedCallback = [self](KLSystemVolumeChange direction, float level) {
+    self->systemVolumeChanged(direction, level);
+  };
+}
+
+void FlingControlsView::systemVolumeChanged(KLSystemVolumeChange direction, float level) {
+  if (direction == KLSystemVolumeChange::unknown) {
+    platform::base::Console::print("No valid direction found for volume change.");
+    return;
+  }
+  if (direction == KLSystemVolumeChange::down) platform::base::Console::print("Volume DOWN");
+  if (volumeChangedCallback) volumeChangedCallback(level == 0, level);
+}
+
+void FlingControlsView::volumeDidChange(ui::Slider& slider) {
+  const float value = static_cast<float>(slider.value());
+  FLING_LOG(platform::base::format("VolumeDidChange: %@", value), "volumeDidChange(_:)");
+  updateVolumeIcon(value);
+  if (volumeChangedCallback) volumeChangedCallback(value == 0, value);
+}
+
+void FlingControlsView::minimize() {
+  if (minimizeCallback) minimizeCallback();
+}
+
+void FlingControlsView::disconnect() {
+  if (disconnectCallback) disconnectCallback();
+}
+
+std::string FlingControlsView::volumeIconName(float level) {
+  if (level >= 0 && level < 0.003f) return "icon_volume0";
+  if (level >= 0.003f && level < 0.25f) return "icon_volume1";
+  if (level >= 0.25f && level < 0.75f) return "icon_volume2";
+  if (level >= 0.75f && level < 1.1f) return "icon_volume3";
+  return "icon_volume1";
+}
+
+void FlingControlsView::updateVolumeIcon(float level) {
+  std::string name = volumeIconName(level);
+  if (name == currentVolumeIcon) return;
+  currentVolumeIcon = name;
+  if (auto icon = volumeIcon.lock()) icon->setImage(ui::imageNamed(name));
+}
+
+std::shared_ptr<ui::View> FlingControlsView::hitTest(ui::Point point, const ui::Event*) {
+  const std::shared_ptr<ui::View> candidates[] = {volumeSlider.lock(), minimizeButton.lock(), disconnectButton.lock(),
+                                                  mainControlsView.lock()};
+  for (const auto& view : candidates) {
+    if (!view) continue;
+    // The overlay lies at its super view's origin: its points and the super view's are one.
+    if (view->convertRectToView(view->bounds(), this).containsPoint(point)) return view;
+  }
+  return nullptr;
+}
+
+void FlingControlsView::removeFromSuperview() {
+  systemVolume_.reset();
+  disconnectCallback = nullptr;
+  minimizeCallback = nullptr;
+  volumeChangedCallback = nullptr;
+  View::removeFromSuperview();
+}
+
+}  // namespace lumidor

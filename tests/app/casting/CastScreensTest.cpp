@@ -1,0 +1,373 @@
+// The casting screens: the cast controls with the volume keys, the cast
+// summary, the toolbox that shows them, and the device picker's fan.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "casting/CastSummaryView.h"
+#include "casting/FlingControlsView.h"
+#include "casting/FlingManager.h"
+#include "casting/FlingToolbox.h"
+#include "casting/KLFlingData.h"
+#include "casting/KLFlingView.h"
+#include "casting/KLGoogleCastDevice.h"
+#include "core/KLThemeManager.h"
+#include "platform/base/FileUtil.h"
+#include "platform/cast/DeviceScanner.h"
+#include "platform/media/AudioSession.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Slider.h"
+#include "support/ScreenTest.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+
+class CastScreens : public platform::testing::ScreenTest {
+ protected:
+  // A screen with a toolbox whose manager is connected to a receiver that
+  // casts `contentType` (no network: the record of a connection).
+  std::shared_ptr<FlingToolbox> connectedToolbox(std::int64_t contentType = 7) {
+    screen_ = show<ui::ViewController>();
+    screen_->view()->setBackgroundColor(ui::Color::colorWithRed(0.1, 0.3, 0.5, 1));
+    auto toolbox = std::make_shared<FlingToolbox>(screen_->view());
+    auto manager = FlingManager::make(2);
+    manager->connectedDevice = std::make_shared<KLGoogleCastDevice>("10.0.0.9", "Living Room TV");
+    manager->castingContent = std::make_shared<CastingContent>(contentType, 42);
+    toolbox->setFlingManager(manager);
+    return toolbox;
+  }
+  std::shared_ptr<ui::ViewController> screen_;
+};
+
+TEST_F(CastScreens, VolumeIconFollowsTheLevel) {
+  struct Case {
+    float level;
+    const char* icon;
+  };
+  const Case cases[] = {{0, "icon_volume0"},      {0.002f, "icon_volume0"}, {0.003f, "icon_volume1"}, {0.25f, "icon_volume2"},
+                        {0.5f, "icon_volume2"},   {0.75f, "icon_volume3"},  {1.0f, "icon_volume3"},   {1.1f, "icon_volume1"},
+                        {-0.1f, "icon_volume1"}};
+  for (const auto& c : cases) EXPECT_EQ(FlingControlsView::volumeIconName(c.level), c.icon) << c.level;
+}
+
+TEST_F(CastScreens, ControlsTurnTheSliderAndTheVolumeKeysIntoVolumeChanges) {
+  auto toolbox = connectedToolbox();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  auto controls = toolbox->flingControlsView();
+  ASSERT_TRUE(controls);
+  EXPECT_TRUE(driver().findByText("Living Room TV"));
+  std::vector<std::pair<bool, float>> changes;
+  controls->volumeChangedCallback = [&](bool muted, float level) { changes.emplace_back(muted, level); };
+
+  // The slider stands upright; dragged to its bottom end it mutes.
+  auto slider = controls->volumeSlider.lock();
+  ASSERT_TRUE(slider);
+  const ui::Rect upright = slider->convertRectToView(slider->bounds(), nullptr);
+  EXPECT_GT(upright.size.height, upright.size.width);
+  slider->setValue(0.6);
+  driver().pan(slider, slider->bounds().mid(), ui::Point(-400, slider->bounds().mid().y));
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), std::make_pair(true, 0.0f));
+  EXPECT_EQ(controls->currentVolumeIcon, "icon_volume0");
+
+  // Hardware keys: the direction decides, the phone's level is sent.
+  changes.clear();
+  auto& audio = platform::media::AudioSession::sharedInstance();
+  audio.setOutputVolumeForTesting(0);
+  audio.setOutputVolumeForTesting(0);  // down at the bottom still counts
+  audio.setOutputVolumeForTesting(1);
+  audio.setOutputVolumeForTesting(1);  // up at the top too
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[1], std::make_pair(true, 0.0f));
+  EXPECT_EQ(changes[3], std::make_pair(false, 1.0f));
+  EXPECT_EQ(controls->systemVolume()->lastSoundVolumeChange, KLSystemVolumeChange::up);
+
+  // A touch outside the panels reaches the screen beneath.
+  EXPECT_EQ(controls->hitTest(ui::Point(5, 5), nullptr), nullptr);
+  EXPECT_EQ(controls->hitTest(controls->minimizeButton.lock()->convertRectToView(
+                                  controls->minimizeButton.lock()->bounds(), controls.get()).mid(), nullptr),
+            controls->minimizeButton.lock());
+
+  // Removed, nothing of it runs any more.
+  controls->removeFromSuperview();
+  changes.clear();
+  audio.setOutputVolumeForTesting(0.3f);
+  EXPECT_TRUE(changes.empty());
+  EXPECT_FALSE(controls->volumeChangedCallback);
+}
+
+TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
+  auto toolbox = connectedToolbox();
+  auto manager = toolbox->flingManager();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
+  EXPECT_FALSE(toolbox->flingControlsView());
+  EXPECT_TRUE(toolbox->hasStoredState()) << "minimise stores the state";
+  ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));
+  auto summary = toolbox->castSummaryView();
+  EXPECT_EQ(summary->frame(), ui::Rect(screen_->view()->frame().size.width - 110, screen_->view()->frame().size.height - 240, 100, 100));
+  EXPECT_EQ(summary->imageView()->layer()->cornerRadius(), 50);
+  EXPECT_EQ(summary->imageView()->frame(), ui::Rect(0, 0, 100, 100));
+
+  // Dragging it past the edge stops it at its last place.
+  driver().pan(summary, ui::Point(50, 50), ui::Point(-40, 50));
+  EXPECT_GE(summary->frame().origin.x, 0);
+
+  std::optional<std::pair<Any, Any>> tapped;
+  toolbox->castSummaryViewDidTap([&](const Any& id, const Any& type) { tapped = {id, type}; });
+  ASSERT_TRUE(driver().tap(summary));
+  ASSERT_TRUE(tapped);
+  EXPECT_EQ(tapped->first, Any(42));
+  EXPECT_EQ(tapped->second, Any(7));
+  EXPECT_FALSE(toolbox->castSummaryView()) << "a tap removes the summary";
+
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  ASSERT_TRUE(driver().tap(driver().findByText("Stop")));
+  EXPECT_FALSE(toolbox->flingControlsView());
+  EXPECT_FALSE(toolbox->hasStoredState()) << "disconnect deletes the state";
+  toolbox->showCastSummaryView();
+  EXPECT_FALSE(toolbox->castSummaryView()) << "no state, no summary";
+
+  // Dismissed, the toolbox holds no manager and answers nothing.
+  manager->connectedDevice = std::make_shared<KLGoogleCastDevice>("10.0.0.9", "Living Room TV");
+  manager->persistCurrentState();
+  toolbox->dismiss();
+  EXPECT_FALSE(toolbox->hasStoredState());
+  bool called = false;
+  toolbox->connectiWithLastKnownDevice([&](bool, const auto&, const auto&) { called = true; });
+  EXPECT_FALSE(called);
+  std::optional<std::string> playError;
+  toolbox->playContent(std::make_shared<KLFlingData>(), manager->connectedDevice,
+                       [&](bool, const platform::base::ErrorPtr& e) { playError = e ? e->localizedDescription() : ""; });
+  EXPECT_EQ(playError, "No device connected. Connect with device first.");
+}
+
+TEST_F(CastScreens, Pictures) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto toolbox = connectedToolbox();
+    ASSERT_TRUE(toolbox->showFlingControls());
+    driver().settle();
+    auto controls = toolbox->flingControlsView();
+    controls->updateVolumeIcon(0.6f);
+    controls->volumeSlider.lock()->setValue(0.6);
+    driver().settle();
+    for (auto panel : {controls->mainControlsView.lock(), controls->volumeSliderContainer.lock()}) {
+      const ui::Rect frame = panel->frame();
+      EXPECT_TRUE(ui::Rect(0, 0, screen_->view()->bounds().size.width, screen_->view()->bounds().size.height).containsRect(frame));
+    }
+    for (auto label : {controls->deviceLabel.lock(), controls->headingLabel.lock()}) EXPECT_LE(label->displayedLines().size(), 1u);
+    const bool volumeOnTheRight = controls->volumeSliderContainer.lock()->frame().origin.x > screen_->view()->bounds().size.width / 2;
+    EXPECT_EQ(volumeOnTheRight, !variant.rightToLeft);
+    keepPicture(std::string("cast-controls-") + variant.name);
+    ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
+    ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));
+    keepPicture(std::string("cast-summary-") + variant.name);
+    toolbox->dismiss();
+  }
+}
+
+// The picker over a screen, the devices configured receivers (the theme
+// offers cast receivers only).
+struct PickerHost : KLFlingViewDelegate {
+  void castDidStart() override { ++started; }
+  void closeFlingView() override { ++closed; }
+  std::shared_ptr<KLFlingData> getFlingData() override { return data; }
+  std::shared_ptr<KLFlingData> data;
+  int started = 0, closed = 0;
+};
+
+class DevicePicker : public platform::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  }
+  void receivers(int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      list += (i ? ";" : "") + std::string("10.0.0.") + std::to_string(10 + i) + ":8009/TV " + static_cast<char>('E' - i);
+    }
+    platform::cast::DeviceScanner::setConfiguredReceivers(platform::cast::DeviceScanner::parseReceiverList(list));
+  }
+  std::shared_ptr<KLFlingView> open(ui::Point touch) {
+    screen_ = show<ui::ViewController>();
+    screen_->view()->setBackgroundColor(ui::Color::colorWithRed(0.1, 0.3, 0.5, 1));
+    toolbox_ = std::make_shared<FlingToolbox>(screen_->view());
+    auto picker = std::make_shared<KLFlingView>(screen_->view()->bounds(), touch);
+    picker->setFlingToolbox(toolbox_);
+    picker->setDelegate(host_);
+    screen_->view()->addSubview(picker);
+    driver().settle();
+    return picker;
+  }
+  bool fanned(const std::shared_ptr<KLFlingView>& picker) {
+    return driver().runUntil([&] { return picker->selectorView() && !picker->itemsPosition().empty(); }, 5);
+  }
+  std::shared_ptr<ui::ViewController> screen_;
+  std::shared_ptr<FlingToolbox> toolbox_;
+  std::shared_ptr<PickerHost> host_ = std::make_shared<PickerHost>();
+};
+
+TEST_F(DevicePicker, FansTheDevicesOutAroundTheFinger) {
+  usePhone();
+  struct Case {
+    const char* where;
+    ui::Point touch;
+    int devices;
+    std::uint64_t orientation;
+    std::vector<double> angles;  // of the buttons about the arc's centre
+  };
+  const double W = 667, H = 375;
+  const Case cases[] = {
+      {"middle, three", {W / 2, H / 2}, 3, 0, {135, 90, 45}},
+      {"middle, four", {W / 2, H / 2}, 4, 0, {150, 110, 70, 30}},
+      {"six offered, five shown", {W / 2, H / 2}, 6, 0, {150, 120, 90, 60, 30}},
+      {"top left corner", {30, 30}, 3, 5, {180, 135, 90}},
+      {"top right corner", {W - 30, 30}, 2, 4, {90, 0}},
+      {"bottom left, one", {20, H - 20}, 1, 2, {45}},
+      {"bottom right", {W - 40, H - 40}, 3, 1, {180, 135, 90}},
+      {"left edge", {30, H / 2}, 3, 6, {135, 90, 45}},
+      {"right edge", {W - 30, H / 2}, 3, 7, {135, 90, 45}},
+      {"top edge", {W / 2, 20}, 3, 3, {135, 90, 45}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    receivers(c.devices);
+    auto picker = open(c.touch);
+    EXPECT_TRUE(driver().findByText("Looking for devices..."));
+    ASSERT_TRUE(fanned(picker));
+    EXPECT_FALSE(picker->infoLabel()) << "the loading text goes";
+    EXPECT_EQ(picker->flingOrientation(), c.orientation);
+    ASSERT_EQ(picker->itemsPosition().size(), c.angles.size());
+    const double L = picker->arcViewSize().width / 2, N = picker->arcViewSize().height;
+    for (std::size_t i = 0; i < c.angles.size(); ++i) {
+      const double a = c.angles[i] * M_PI / 180;
+      EXPECT_EQ(picker->itemsPosition()[i], ui::Point(std::floor(L + L * std::cos(-a)), std::floor(N + L * std::sin(-a)))) << i;
+    }
+    // Ordered by description, at most five: "TV A" ... first.
+    EXPECT_EQ(picker->deviceList().front()->deviceDescription(), c.devices >= 5 ? "TV A" : std::string("TV ") + static_cast<char>('E' - c.devices + 1));
+    // The start button lies under the finger, or as near as the screen allows.
+    auto start = picker->startButton();
+    const ui::Point centre = start->convertRectToView(start->bounds(), picker.get()).mid();
+    EXPECT_LE(std::fabs(centre.x - c.touch.x), KLFlingView::buttonRadius() + 1);
+    EXPECT_LE(std::fabs(centre.y - c.touch.y), KLFlingView::buttonRadius() + 1);
+    picker->removeFromSuperview();
+  }
+}
+
+TEST_F(DevicePicker, LabelsSitBesideTheirButtonsAndReadUpright) {
+  usePhone();
+  receivers(3);
+  auto picker = open(ui::Point(667 / 2.0, 375 / 2.0));
+  ASSERT_TRUE(fanned(picker));
+  auto selector = picker->selectorView();
+  auto button = [&](int i) { return selector->viewWithTag(KLFlingView::kButtonTag + i)->frame(); };
+  auto label = [&](int i) { return selector->viewWithTag(KLFlingView::kLabelTag + i)->frame(); };
+  EXPECT_LE(label(0).maxX(), button(0).minX()) << "the first left of its button";
+  EXPECT_LE(label(1).maxY(), button(1).minY()) << "the middle one above";
+  EXPECT_GE(label(2).minX(), button(2).maxX()) << "the last right of its button";
+  picker->removeFromSuperview();
+
+  receivers(3);
+  picker = open(ui::Point(30, 375 / 2.0));
+  ASSERT_TRUE(fanned(picker));
+  // Turned a quarter, the icons and labels are turned back.
+  auto first = std::dynamic_pointer_cast<ui::Button>(picker->selectorView()->viewWithTag(KLFlingView::kButtonTag));
+  const auto total = first->imageView()->transform().concat(picker->selectorView()->transform());
+  EXPECT_NEAR(total.b, 0, 1e-9);
+  EXPECT_NEAR(total.a, 1, 1e-9);
+}
+
+TEST_F(DevicePicker, NothingFoundOrNothingToFling) {
+  usePhone();
+  receivers(0);
+  auto picker = open(ui::Point(300, 200));
+  ASSERT_TRUE(driver().runUntil([&] { return driver().findByText("No devices found.") != nullptr; }, 5));
+  driver().tapInWindow(ui::Point(300, 200));
+  EXPECT_EQ(host_->closed, 1) << "any tap closes it";
+  picker->removeFromSuperview();
+
+  receivers(2);
+  picker = open(ui::Point(300, 200));
+  ASSERT_TRUE(fanned(picker));
+  const int drawn = static_cast<int>(picker->selectorView()->subviews().size());
+  picker->setNeedsDisplay();
+  driver().settle();
+  EXPECT_EQ(static_cast<int>(picker->selectorView()->subviews().size()), drawn) << "a second draw builds nothing";
+  // Lifting between two buttons selects nothing.
+  picker->setEndTouchPoint(ui::Point(300, 200 - 300));
+  EXPECT_FALSE(picker->infoLabel());
+  // No fling data from the screen: the failure text.
+  auto first = picker->selectorView()->viewWithTag(KLFlingView::kButtonTag);
+  const ui::Point over = first->superview()->convertRectToView(first->frame(), picker.get()).mid();
+  picker->setMiddleTouchPoint(over);
+  EXPECT_EQ(first->backgroundColor(), KLThemeManager::sharedInstance().colorText());
+  picker->setEndTouchPoint(over);
+  ASSERT_TRUE(picker->infoLabel());
+  EXPECT_EQ(picker->infoLabel()->text(), "Playing on the TV failed.");
+  EXPECT_TRUE(picker->selectorView()->isHidden());
+}
+
+TEST_F(DevicePicker, AFailedConnectionSaysSoAndStopsTheSpinner) {
+  usePhone();
+  // A receiver that is listed but refuses the connection.
+  platform::cast::DeviceScanner::setConfiguredReceivers(platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:1/Dead TV"));
+  host_->data = std::make_shared<KLFlingData>();
+  host_->data->contentId = Any(101);
+  host_->data->contentType = 1;
+  auto picker = open(ui::Point(333, 200));
+  ASSERT_TRUE(fanned(picker));
+  auto button = picker->selectorView()->viewWithTag(KLFlingView::kButtonTag);
+  picker->setEndTouchPoint(button->superview()->convertRectToView(button->frame(), picker.get()).mid());
+  auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(picker->selectorView()->viewWithTag(KLFlingView::kSpinnerTag));
+  ASSERT_TRUE(spinner);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return picker->infoLabel() != nullptr; }, 60));
+  EXPECT_EQ(picker->infoLabel()->text().value_or("").rfind("Playing on the TV failed.\n", 0), 0u) << picker->infoLabel()->text().value_or("");
+  EXPECT_FALSE(spinner->isAnimating());
+  EXPECT_EQ(host_->started, 0);
+}
+
+TEST_F(DevicePicker, Pictures) {
+  struct Where {
+    const char* name;
+    double x, y;  // share of the screen
+    int devices;
+  };
+  const Where places[] = {{"middle", 0.5, 0.55, 3}, {"top-left", 0.03, 0.04, 3}, {"right", 0.97, 0.5, 4},
+                          {"top", 0.5, 0.04, 5},    {"bottom-left", 0.03, 0.96, 1}};
+  for (const auto& variant : kVariants) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(std::string(variant.name) + " " + place.name);
+      use(variant);
+      receivers(place.devices);
+      const ui::Size size = ui::Screen::mainScreen().bounds().size;
+      auto picker = open(ui::Point(size.width * place.x, size.height * place.y));
+      ASSERT_TRUE(fanned(picker));
+      driver().settle();
+      // Every button stays on the screen.
+      for (int i = 0; i < place.devices; ++i) {
+        auto b = picker->selectorView()->viewWithTag(KLFlingView::kButtonTag + i);
+        const ui::Rect onScreen = b->superview()->convertRectToView(b->frame(), picker.get());
+        EXPECT_TRUE(ui::Rect(-1, -1, size.width + 2, size.height + 2).containsRect(onScreen)) << i;
+      }
+      keepPicture(std::string("device-picker-") + place.name + "-" + variant.name);
+      picker->removeFromSuperview();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
