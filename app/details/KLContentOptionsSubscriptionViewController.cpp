@@ -12,6 +12,7 @@
 #include "middleware/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
+#include "pipeline/Product.h"
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"

@@ -391,10 +391,14 @@ std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
     data->seekPosition = seconds;
     lookUp();
   }
+  // The address the player took for this content, signed as it plays (a
+  // receiver plays only a signed address); else the content's first.
   // A recording's streams are those of the programme's time-shift
   // recording: the resource manager serves type 4 by uid only.
   const std::uint64_t resourceType = data->contentType == 4 ? 3 : data->contentType;
-  if (auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(resourceType, data->contentId, nullptr);
+  if (mediaPlayerManager_ && mediaPlayerManager_->currentMediaResource() && data->contentType != 0) {
+    data->contentSourceUrl = mediaPlayerManager_->currentMediaResource()->src();
+  } else if (auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(resourceType, data->contentId, nullptr);
       resources && !resources->empty() && resources->front()) {
     data->contentSourceUrl = resources->front()->src();
   }

@@ -984,27 +984,3 @@ void KLLivePlayerViewController::showOptions(const View* sender) {
 
 }  // namespace lumidor
 
-namespace lumidor {
-
-std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
-  if (!currentChannel_) return nullptr;
-  auto data = std::make_shared<KLFlingData>();
-  const bool recording = playerState_ == 4 || playerState_ == 5;
-  data->contentType = recording ? 4 : 1;
-  data->contentId = recording && currentProgram_ ? currentProgram_->id() : currentChannel_->id();
-  data->seekPosition = playerState_ <= 1 ? 0 : static_cast<std::int64_t>(playingProgramProgress_);
-  // The resource the player took first for this content, signed as it plays
-  // (a receiver plays only a signed address).
-  if (mediaPlayerManager_ && mediaPlayerManager_->currentMediaResource()) {
-    data->contentSourceUrl = mediaPlayerManager_->currentMediaResource()->src();
-  }
-  if (currentProgram_) {
-    data->title = currentProgram_->title();
-    data->flingDataDescription = currentProgram_->programDescription();
-    if (!currentProgram_->coverUrl().empty()) data->contentImageUrl = currentProgram_->coverUrl();
-  }
-  KLLog(1, "%@", data->description());
-  return data;
-}
-
-}  // namespace lumidor

@@ -57,9 +57,6 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
-  // What the device picker flings: the channel (or, from a recording, the
-  // programme) playing, and where in it.
-  std::shared_ptr<KLFlingData> getFlingData() override;
   void viewWillDisappear(bool animated) override;
 
   // ---- state ----
@@ -124,6 +121,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   std::vector<platform::base::Any> p_shareItemsForProgram();
   void showFlingView() override;
   void changeChannelAudio(const std::optional<std::string>& audio, const std::optional<std::string>& subtitles) override;
+  // What the device picker flings: the channel (or, from a recording, the
+  // programme) playing, and where in it.
   std::shared_ptr<KLFlingData> getFlingData() override;
 
   // ---- the mosaic ----
