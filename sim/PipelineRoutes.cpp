@@ -272,7 +272,8 @@ void installPipelineRoutes(Middleware& sim) {
          "<a href=\"javascript:closeRegistration()\">Back to the app</a>"},
     };
     for (const auto& page : pages) {
-      if (r.param("name") != page.name) continue;
+      const auto name = r.pathParams.find("name");
+      if (name == r.pathParams.end() || name->second != page.name) continue;
       return Response::text(std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + page.title +
                                 "</title><script>/* closeRegistration comes from the app */</script></head><body>" +
                                 page.body + "</body></html>",

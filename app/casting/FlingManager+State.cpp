@@ -113,7 +113,15 @@ void FlingManager::connectWithLastKnownDevice(ConnectCallback callback) {
     std::weak_ptr<FlingManager> again = self;
     auto fired = std::make_shared<bool>(false);
     auto cast = self->googleCast;
-    cast->joinApplication([again, device, callback, fired, cast](bool joined, const Data& joinData, const ErrorPtr& joinError) {
+    cast->joinApplication([againHeld = again, deviceHeld = device, callbackHeld = callback, firedHeld = fired,
+                           castHeld = cast](bool joined, const Data& joinData, const ErrorPtr& joinError) {
+      // This step is the connection callback it clears below: what it uses
+      // is copied out first, as clearing destroys its captures.
+      auto again = againHeld;
+      auto device = deviceHeld;
+      auto callback = callbackHeld;
+      auto fired = firedHeld;
+      auto cast = castHeld;
       if (*fired) return;  // one outcome per join
       *fired = true;
       cast->deviceConnectionCallback = nullptr;

@@ -191,7 +191,14 @@ void FlingManager::flingToChromeCast(const std::shared_ptr<KLFlingData>& data, c
   auto self = shared_from_this();
   auto cast = googleCast;
   auto fired = std::make_shared<bool>(false);
-  cast->launchApplication([self, cast, data, fired](bool success, const Data&, const ErrorPtr& error) {
+  cast->launchApplication([selfHeld = self, castHeld = cast, dataHeld = data, firedHeld = fired](
+                              bool success, const Data&, const ErrorPtr& error) {
+    // This step is the connection callback it clears below: what it uses is
+    // copied out first, as clearing destroys its captures.
+    auto self = selfHeld;
+    auto cast = castHeld;
+    auto data = dataHeld;
+    auto fired = firedHeld;
     // The step runs once: a later application connection (a join, a
     // resumed session) must not load this payload again.
     if (*fired) return;

@@ -1179,10 +1179,13 @@ void KLContentOptionsViewController::p_showContentVariants(const std::optional<s
       if (!variant) continue;
       is3D = is3D || variant->is3D();
       if (auto quality = variant->quality()) addDistinct(qualities, *quality);
-      if (const auto* list = variant->subtitles().getArray()) {
+      // The lists are held while read: a pointer into a temporary dangles.
+      const auto subtitleList = variant->subtitles();
+      if (const auto* list = subtitleList.getArray()) {
         for (const auto& item : *list) addDistinct(subtitles, item.stringValue());
       }
-      if (const auto* list = variant->audios().getArray()) {
+      const auto audioList = variant->audios();
+      if (const auto* list = audioList.getArray()) {
         for (const auto& item : *list) addDistinct(audios, item.stringValue());
       }
     }

@@ -198,7 +198,9 @@ std::shared_ptr<ui::TableViewCell> KLContentVariantsViewController::cellForRowAt
   if (!cell || indexPath.row() < 0 || row >= variants.size()) return cell;
   const auto& variant = variants[row];
   std::optional<std::string> audio;
-  if (const auto* audios = variant->audios().getArray(); audios && !audios->empty()) {
+  // The list is held: a pointer into a temporary would dangle.
+  const auto audioList = variant->audios();
+  if (const auto* audios = audioList.getArray(); audios && !audios->empty()) {
     audio = p_localeDescriptionForLocaleCode(audios->front().stringValue());
   }
   cell->setupWithAudioVariant(audio, variant->quality().value_or(""), variant->is3D());
@@ -213,7 +215,8 @@ void KLContentVariantsViewController::didSelectRowAtIndexPath(ui::TableView&, co
   if (indexPath.row() < 0 || row >= variants.size()) return;
   const auto& variant = variants[row];
   std::string audios;
-  if (const auto* list = variant->audios().getArray()) {
+  const auto audioList = variant->audios();
+  if (const auto* list = audioList.getArray()) {
     for (const auto& a : *list) audios += (audios.empty() ? "" : ", ") + a.stringValue();
   }
   SystemLog::write("[-[KLContentVariantsViewController tableView:didSelectRowAtIndexPath:]] Did select content Media quality: " +

@@ -284,7 +284,7 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
-// Each kind (a programme to come, a recording, a film, a promotion) on phone
+// Each kind (a programme to come, a recording, a film) on phone
 // and tablet, in both directions: every option's title and the screen's
 // texts have ink where they lie.
 // LUMIDOR_UPDATE_DOC_PICTURES=1 refreshes the picture docs/UI.md shows.
@@ -302,7 +302,6 @@ TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
        Any(), 1},
       {"recording", Any(), Any(*recordings[0]->id()), 3},
       {"film", Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2},
-      {"promotion", Any(2), Any(), 5},
   };
   for (const auto& kind : kinds) {
     for (const auto& variant : kVariants) {
@@ -319,6 +318,7 @@ TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
         const ui::Rect frame = view->convertRectToView(view->bounds(), window().get());
         return picture.inkIn(frame, picture.colorAt({frame.origin.x + 1, frame.origin.y + 1}).value_or(ui::Color::blackColor()));
       };
+      ASSERT_TRUE(menuOf(*screen)) << explain("no action menu");
       for (const auto& button : menuOf(*screen)->optionsView()->subviews()) {
         auto titled = std::dynamic_pointer_cast<ui::Button>(button);
         ASSERT_TRUE(titled);

@@ -53,7 +53,7 @@ TEST_F(ContentOptionsWebPage, ThePageShowsAndItsOwnButtonClosesTheScreen) {
     ASSERT_TRUE(loaded(*screen)) << explain("not loaded");
     EXPECT_EQ(screen->webView()->request()->timeoutInterval(), 10);
     EXPECT_EQ(screen->webView()->pageTitle(), "Football all season");
-    EXPECT_FALSE(loaderShown());
+    EXPECT_TRUE(waitFor([] { return !loaderShown(); })) << "the loader goes once the page is in";
     EXPECT_TRUE(driver().findByLabel("content option web view"));
     auto close = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel("close"));
     ASSERT_TRUE(close);
@@ -74,7 +74,7 @@ TEST_F(ContentOptionsWebPage, AFailedPageLeavesTheScreenOpenToItsCloseButton) {
   auto screen = open("/pages/kids");
   ASSERT_TRUE(loaded(*screen));
   EXPECT_FALSE(screen->webView()->pageTitle());
-  EXPECT_FALSE(loaderShown());
+  EXPECT_TRUE(waitFor([] { return !loaderShown(); })) << "the loader goes after a failed page";
   EXPECT_TRUE(container->dismissed.empty()) << "the screen stays open";
   ASSERT_TRUE(driver().tap(screen->closeButton()));
   ASSERT_EQ(container->dismissed.size(), 1u);
@@ -86,6 +86,7 @@ TEST_F(ContentOptionsWebPage, WithoutADismissingDelegateItDismissesItself) {
   screen->contentUrl(sim_.baseUrl() + "/pages/kids");
   host->presentViewController(screen, false);
   ASSERT_TRUE(loaded(*screen));
+  ASSERT_TRUE(waitFor([] { return !loaderShown(); })) << "the loader goes once the page is in";
   // The kids' page closes by a script link.
   ASSERT_TRUE(driver().tap(driver().findByLabel("Back to the app"))) << explain("no link");
   ASSERT_TRUE(waitFor([&] { return !host->presentedViewController(); })) << explain("still shown");

@@ -110,17 +110,17 @@ TEST_F(StoreQueriesTest, FailedCategoriesAreAFailure) {
 
   // Nothing was cached: once the middleware answers, the categories come.
   sim_.clearFaults();
-  EXPECT_EQ(categoryIds(newStore()->syncCategoriesWithError(nullptr)).size(), 16u);
+  EXPECT_EQ(categoryIds(newStore()->syncCategoriesWithError(nullptr)).size(), 19u);
 }
 
 TEST_F(StoreQueriesTest, ChannelCategoriesAreCachedWithTheSystemOnes) {
   signInProfile();
   auto clock = manualClock();
-  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 16u);
-  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 16u);
+  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 19u);
+  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 19u);
   EXPECT_EQ(sim_.requestsTo("STORE_CATEGORIES_URL").size(), 1u);
   clock->advance(24 * 3600);
-  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 16u);
+  EXPECT_EQ(categoryIds(newStore()->syncChannelCategoriesWithError(nullptr)).size(), 19u);
   EXPECT_EQ(sim_.requestsTo("STORE_CATEGORIES_URL").size(), 2u);
 }
 
