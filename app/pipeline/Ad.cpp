@@ -166,13 +166,19 @@ void Ad::parse(const JSON& j) {
   }
 }
 
-std::string Ad::mediaResourceUrl() const {
-  for (const auto& resource : mediaResources.value_or(std::vector<std::shared_ptr<AdMediaResource>>{})) {
+std::shared_ptr<AdMediaResource> Ad::playedResource() const {
+  if (!mediaResources) return nullptr;
+  for (const auto& resource : *mediaResources) {
     if (!resource) continue;
     const auto stack = resource->protocolStack();
-    if (holds(stack, "hls") && holds(stack, "mp4") && holds(resource->mediaProfiles(), profile)) return resource->src();
+    if (holds(stack, "hls") && holds(stack, "mp4") && holds(resource->mediaProfiles(), profile)) return resource;
   }
-  return "";
+  return nullptr;
+}
+
+std::string Ad::mediaResourceUrl() const {
+  const auto resource = playedResource();
+  return resource ? resource->src() : "";
 }
 
 bool Ad::hasEndedOn(double position) const {

@@ -90,8 +90,10 @@ class Ad : public ParsableRecord<Ad> {
   bool isSkippable = true;
 
   void parse(const JSON& json) override;
-  // The src of the first rendition whose stack holds both "hls" and "mp4"
-  // and whose profiles hold `profile`; "" when none does.
+  // The first rendition whose stack holds both "hls" and "mp4" and whose
+  // profiles hold `profile`: the one an ad plays; null when none does.
+  std::shared_ptr<AdMediaResource> playedResource() const;
+  // The played rendition's src; "" when none is playable.
   std::string mediaResourceUrl() const;
   // Over once the whole seconds of the position pass the duration.
   bool hasEndedOn(double position) const;

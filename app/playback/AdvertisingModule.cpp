@@ -100,20 +100,7 @@ void AdvertisingModule::progressTickWithProgress(double progress) {
   const auto ad = block->ad;
   if (!ad || !ad->mediaResources) return;
   const std::string url = ad->mediaResourceUrl();
-  bool playable = false;
-  for (const auto& resource : *ad->mediaResources) {
-    if (!resource) continue;
-    const auto stack = resource->protocolStack().value_or(std::vector<std::string>{});
-    const auto profiles = resource->mediaProfiles().value_or(std::vector<std::string>{});
-    auto has = [](const std::vector<std::string>& list, const std::string& word) {
-      return std::find(list.begin(), list.end(), word) != list.end();
-    };
-    if (has(stack, "hls") && has(stack, "mp4") && has(profiles, ad->profile)) {
-      playable = true;
-      break;
-    }
-  }
-  if (!playable) return;
+  if (!ad->playedResource()) return;
   consolePrint("[AdvertisingModule] Will show AdBlock " + block->name.value_or("") + " with Ad url: " + url);
   if (delegate) delegate->presentWithAd(ad, static_cast<double>(*block->position));
 }

@@ -31,7 +31,7 @@ std::shared_ptr<KLMediaResource> KLMediaResource::initWithDictionary(const Any& 
                                                                      platform::base::ErrorPtr* error) {
   auto resource = std::make_shared<KLMediaResource>();
   struct Raw {
-    Any src, protocol, profiles, capabilities, offset, signOauth;
+    Any src, protocol, profiles, capabilities, offset, duration, signOauth;
   } raw;
   using Field = KLJSONField<Raw>;
   static const std::vector<Field> fields = {
@@ -41,6 +41,8 @@ std::shared_ptr<KLMediaResource> KLMediaResource::initWithDictionary(const Any& 
       {"profiles", "profiles", KLJSONKind::Text, [](Raw& r, const Any& v) { r.profiles = v; }, nullptr},
       {"capabilities", "capabilities", KLJSONKind::Text, [](Raw& r, const Any& v) { r.capabilities = v; }, nullptr},
       {"offset", "offset", KLJSONKind::Number, [](Raw& r, const Any& v) { r.offset = v; }, nullptr},
+      // The length in milliseconds: the film player's bar shows it.
+      {"duration", "duration", KLJSONKind::Number, [](Raw& r, const Any& v) { r.duration = v; }, nullptr},
       {"needsTokenization", "signOauth", KLJSONKind::Boolean, [](Raw& r, const Any& v) { r.signOauth = v; },
        nullptr},
   };
@@ -60,6 +62,7 @@ std::shared_ptr<KLMediaResource> KLMediaResource::initWithDictionary(const Any& 
   resource->profiles_ = std::move(profiles);
   resource->capabilities_ = raw.capabilities;
   resource->offset_ = raw.offset;
+  resource->duration_ = raw.duration;
   resource->needsTokenization_ = raw.signOauth.boolValue();
   resource->isHls_ = hls;
   resource->isMobileMedia_ = mobile;

@@ -95,16 +95,7 @@ void KOLAdvertisingViewController::viewDidAppear(bool animated) {
 
 // The rendition the ad's address comes from.
 std::shared_ptr<AdMediaResource> KOLAdvertisingViewController::p_playedResource() const {
-  for (const auto& resource : ad_.mediaResources.value_or(std::vector<std::shared_ptr<AdMediaResource>>{})) {
-    if (!resource) continue;
-    const auto stack = resource->protocolStack().value_or(std::vector<std::string>{});
-    const auto profiles = resource->mediaProfiles().value_or(std::vector<std::string>{});
-    auto has = [](const std::vector<std::string>& list, const std::string& word) {
-      return std::find(list.begin(), list.end(), word) != list.end();
-    };
-    if (has(stack, "hls") && has(stack, "mp4") && has(profiles, ad_.profile)) return resource;
-  }
-  return nullptr;
+  return ad_.playedResource();
 }
 
 void KOLAdvertisingViewController::p_playSigned() {

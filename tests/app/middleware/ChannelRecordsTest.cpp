@@ -217,5 +217,15 @@ TEST(ChannelRecordsTest, MediaResourceProtocolAndProfiles) {
   }
 }
 
+// The length travels in milliseconds; a film's bar shows it, so it must be read.
+TEST(ChannelRecordsTest, MediaResourceKeepsItsLength) {
+  auto resource = KLMediaResource::initWithDictionary(parse(R"({"src": "a", "duration": 5400500})"), nullptr);
+  ASSERT_TRUE(resource);
+  EXPECT_EQ(resource->duration().intValue(), 5400500);
+  auto none = KLMediaResource::initWithDictionary(parse(R"({"src": "a"})"), nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->duration().isNull());
+}
+
 }  // namespace
 }  // namespace lumidor

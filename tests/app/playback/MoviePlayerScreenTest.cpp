@@ -337,6 +337,11 @@ TEST_F(MoviePlayerScreen, Pictures) {
     screen_->showInfoBar();
     driver().settle();
     EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
+    // The bar shows the length of the variant that plays.
+    const int seconds = sim::FilmCatalogue::films().at(2).durationSeconds;
+    EXPECT_EQ(screen_->infoBarBottomView()->durationLabel()->text(),
+              KLPlayerInfoBarBottomView::getMovieTimeStringForOffset(seconds));
+    EXPECT_NE(screen_->infoBarBottomView()->durationLabel()->text(), "00:00");
     keepPicture(std::string("film-player-bar-") + variant.name);
     advance(6);
     keepPicture(std::string("film-player-hidden-") + variant.name);
