@@ -6,6 +6,7 @@
 // the simulator measures itself.
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
+#include "sim/RecordingCatalogue.h"
 #include "sim/Routes.h"
 
 #include <nlohmann/json.hpp>
@@ -97,6 +98,34 @@ long long nowMs() {
 
 }  // namespace
 
+namespace {
+
+// One of the recorder's programmes in the guide's form.
+std::optional<nlohmann::json> recordedProgramme(const Middleware& sim, long long id) {
+  const auto recorder = recordingCatalogueOf(sim);
+  if (!recorder) return std::nullopt;
+  for (const auto& p : recorder->programmes()) {
+    if (p["idProgram"].get<long long>() != id) continue;
+    const long long start = p["start"].get<long long>();
+    const long long end = p["end"].get<long long>();
+    return nlohmann::json{{"id", id},
+                          {"channelId", p["idChannel"]},
+                          {"title", p["title"]},
+                          {"description", nullptr},
+                          {"seriesId", p.value("seriesUid", nlohmann::json())},
+                          {"duration", (end - start) / 60000},
+                          {"start", start},
+                          {"imageUrl", "{server}/images/epg/" + std::to_string(id) + ".jpg"},
+                          {"genres", nlohmann::json::array()},
+                          {"ageRating", p.value("parentalRating", 0)},
+                          {"barred", false},
+                          {"recordable", true}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void installGuideRoutes(Middleware& sim) {
   auto answers = std::make_shared<ListAnswers>();
 
@@ -139,9 +168,13 @@ void installGuideRoutes(Middleware& sim) {
     return answer;
   });
 
-  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [](const Request& r) {
+  sim.addEndpoint("GET", "PROGRAM_DETAILS_URL", "", [&sim](const Request& r) {
     const auto id = r.pathInt("programId");
-    const auto programme = id ? ChannelCatalogue::shared().programme(*id) : std::nullopt;
+    // A small id is one of the recorder's own programmes (the guide's ids
+    // carry their day): read as a guide id it would name another programme.
+    const auto programme = !id ? std::nullopt
+                           : *id < 1000000 ? recordedProgramme(sim, *id)
+                                           : ChannelCatalogue::shared().programme(*id);
     if (!programme) {
       return Response::error(404, ErrorCode::NotFound, "Program not found",
                              "No program \"" + (r.pathParams.count("programId") ? r.pathParams.at("programId") : "") +

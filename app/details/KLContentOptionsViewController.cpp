@@ -1058,7 +1058,11 @@ std::string KLContentOptionsViewController::getSubtitleWithGenres(const std::opt
     for (const auto& code : codes) {
       if (code.empty()) continue;
       if (!names.empty()) names += ", ";
-      names += screenText("RAZIV_GENRE_" + code);
+      // A genre the strings do not know reads as the middleware wrote it,
+      // never as the lookup key.
+      const std::string key = "RAZIV_GENRE_" + code;
+      const std::string name = screenText(key);
+      names += name == key ? code : name;
     }
     if (!names.empty()) parts.push_back(names);
   }

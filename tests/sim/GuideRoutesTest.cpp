@@ -74,6 +74,13 @@ TEST_F(GuideRoutesTest, DetailsAndRecommendations) {
   EXPECT_EQ(body(result)["imageUrl"].get<std::string>().find("http://127.0.0.1:"), 0u);
   EXPECT_EQ(at("12345678901234")->status, 404);
   EXPECT_EQ(at("x")->status, 404);
+  // A recorded programme's details are its own, not a guide programme's
+  // whose encoded id it happens to match.
+  auto recorded = at("5001");
+  ASSERT_EQ(recorded->status, 200);
+  EXPECT_EQ(body(recorded)["title"], "Dnevnik");
+  EXPECT_EQ(body(recorded)["duration"], 60);
+  EXPECT_EQ(at("4999")->status, 404);
 
   auto recommended = send("GET", path("RECOMENDATIONS_URL", 1, 1001) + "?language=sl", as(marko_), sim_.mediaType());
   ASSERT_EQ(recommended->status, 200);

@@ -353,6 +353,9 @@ TEST_F(ContentOptionsTexts, SubtitlesDescriptionsAndQualities) {
               rtl ? "Age-12 \u00B7 90 min \u00B7 Film" : "Film \u00B7 90 min \u00B7 Age-12");
     EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::vector<std::string>{"Informativni"}, 1800, 0),
               rtl ? "30 min \u00B7 News" : "News \u00B7 30 min");
+    // A genre the strings do not know reads as sent, never as its lookup key.
+    EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::vector<std::string>{"Western", "Komedija"}, 0, 0),
+              rtl ? "Comedy, Western" : "Western, Comedy");
     EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 59, 0), "0 min");
     EXPECT_EQ(KLContentOptionsViewController::getSubtitleWithGenres(std::nullopt, 0, 0), "");
     EXPECT_EQ(KLContentOptionsViewController::getFormattedDescriptionForDescription(std::nullopt, std::nullopt, "").string(),
