@@ -218,6 +218,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   bool respondsTo(KLParentalControlViewControllerDelegate::Operation operation) const override;
   void parentalControlDidUnlock() override;
   using KLBaseViewController::respondsTo;
+  using KLFlingViewDelegate::respondsTo;
   // Touches while the fling picker may be open.
   void touchesBegan(const platform::ui::Touches& touches, const platform::ui::Event* event) override;
   void touchesMoved(const platform::ui::Touches& touches, const platform::ui::Event* event) override;

@@ -13,7 +13,7 @@
 #include "platform/base/Error.h"
 
 namespace platform::foundation {
-class Notification;
+struct Notification;
 }
 
 namespace lumidor {

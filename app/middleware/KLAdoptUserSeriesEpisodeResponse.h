@@ -24,6 +24,8 @@ class KLAdoptUserSeriesEpisodeResponse : public KLServerResponse {
   // The adopted recording made from the whole answer, stored in the memory
   // cache under its id; nothing when it does not map (logged) or the answer
   // is invalid (logged, the request's error handed to `error`).
+  // The general reading of an answer stays callable beside this one.
+  using KLServerResponse::processResponse;
   std::shared_ptr<KLRecordingInfo> processResponse(const Any& response, platform::base::ErrorPtr* error);
 
   const std::string& recordingId() const { return recordingId_; }

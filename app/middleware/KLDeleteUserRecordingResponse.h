@@ -16,6 +16,8 @@ class KLDeleteUserRecordingResponse : public KLServerResponse {
 
   // true for a valid answer; otherwise false (logged) with the request's
   // error handed to `error`.
+  // The general reading of an answer stays callable beside this one.
+  using KLServerResponse::processResponse;
   bool processResponse(const Any& response, platform::base::ErrorPtr* error);
 
   const std::string& recordingId() const { return recordingId_; }

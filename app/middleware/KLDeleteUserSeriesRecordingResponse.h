@@ -18,6 +18,8 @@ class KLDeleteUserSeriesRecordingResponse : public KLServerResponse {
   // true when the answer passed the common check. Without an answer, or
   // with an error body (the series was not cancelled), false (logged) and
   // the request's error handed to `error`. Takes Null for no answer.
+  // The general reading of an answer stays callable beside this one.
+  using KLServerResponse::processResponse;
   bool processResponse(const Any& response, platform::base::ErrorPtr* error);
 
   const std::string& seriesUID() const { return seriesUID_; }

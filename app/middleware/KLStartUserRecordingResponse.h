@@ -22,6 +22,8 @@ class KLStartUserRecordingResponse : public KLServerResponse {
   // The new recording's id (the answer's "idRecording" as text). Nothing
   // (logged) otherwise; an invalid answer also hands the request's error to
   // `error`.
+  // The general reading of an answer stays callable beside this one.
+  using KLServerResponse::processResponse;
   std::optional<std::string> processResponse(const Any& response, platform::base::ErrorPtr* error);
 
   std::uint64_t recordingType() const { return recordingType_; }

@@ -21,6 +21,8 @@ class KLStartUserSeriesRecordingResponse : public KLServerResponse {
   // "Failed to parse start series recording response!"; an invalid answer
   // hands the request's error to `error` and logs "Failed to process start
   // series recording response!". Both give nothing.
+  // The general reading of an answer stays callable beside this one.
+  using KLServerResponse::processResponse;
   std::optional<std::string> processResponse(const Any& response, platform::base::ErrorPtr* error);
 
   const Any& programId() const { return programId_; }

@@ -145,6 +145,7 @@ class KLBasePlayerViewController : public KLBaseViewController,
   }
   using KLBaseViewController::respondsTo;
   using KLMediaPlayerManagerDelegate::respondsTo;
+  using KLFlingViewDelegate::respondsTo;
 
  protected:
   // A live player also changes the channel's languages on the server.

@@ -24,7 +24,7 @@ class KLPlayerChannelListTableViewCell : public platform::ui::TableViewCell {
   static std::shared_ptr<KLPlayerChannelListTableViewCell> make();
   KLPlayerChannelListTableViewCell();
 
-  void awakeFromNib();
+  void awakeFromNib() override;
   void setSelected(bool selected, bool animated = false) override;
   void setData(const std::shared_ptr<KLUserChannel>& channel);
   void accessoryButtonTapped();

@@ -42,7 +42,7 @@ class KLPlayerProgramListTableViewCell : public platform::ui::TableViewCell {
   // "~iPhone" form would be.
   static std::shared_ptr<KLPlayerProgramListTableViewCell> make();
   KLPlayerProgramListTableViewCell();
-  void awakeFromNib();
+  void awakeFromNib() override;
   void setData(const KLPlayerProgramListRow& row);
   void layoutSubviews() override;
   const std::shared_ptr<platform::ui::Label>& timeLabel() const { return timeLabel_; }

@@ -23,7 +23,7 @@ class KLPlayerRecordingListTableViewCell : public platform::ui::TableViewCell {
   static std::shared_ptr<KLPlayerRecordingListTableViewCell> make();
   KLPlayerRecordingListTableViewCell();
 
-  void awakeFromNib();
+  void awakeFromNib() override;
   void setHighlighted(bool highlighted, bool animated = false) override;
   void setRecording(const std::shared_ptr<KLRecording>& recording, long forIndex);
   void layoutSubviews() override;

@@ -27,7 +27,7 @@ class KLPlayerReminderListTableViewCell : public platform::components::Swipeable
   static std::shared_ptr<KLPlayerReminderListTableViewCell> make();
   KLPlayerReminderListTableViewCell();
 
-  void awakeFromNib();
+  void awakeFromNib() override;
   void setReminder(const std::shared_ptr<KLUserReminder>& reminder, bool withProgramImage);
   void setExpirationTexReminderStartDate(platform::base::Date start, const std::optional<std::string>& forChannelName);
   // The start line for a start and a channel, with its minutes in red.

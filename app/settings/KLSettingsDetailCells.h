@@ -37,7 +37,7 @@ class KLSettingsDetailGenericTableViewCell : public platform::ui::TableViewCell,
 
   KLSettingsDetailGenericTableViewCell();
   // Connects the text field's delegate (needs the cell owned by a shared pointer).
-  void awakeFromNib();
+  void awakeFromNib() override;
 
   const std::shared_ptr<platform::ui::Label>& itemLabel() const { return itemLabel_; }
   const std::shared_ptr<platform::ui::Switch>& itemSwitch() const { return itemSwitch_; }

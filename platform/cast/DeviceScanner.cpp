@@ -73,21 +73,21 @@ const Api& api() {
       slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(lib, name));
       return slot != nullptr;
     };
-    a->ok = load(a->common, "avahi_threaded_poll_new", a->threadedPollNew) &
-            load(a->common, "avahi_threaded_poll_get", a->threadedPollGet) &
-            load(a->common, "avahi_threaded_poll_start", a->threadedPollStart) &
-            load(a->common, "avahi_threaded_poll_stop", a->threadedPollStop) &
-            load(a->common, "avahi_threaded_poll_free", a->threadedPollFree) &
-            load(a->common, "avahi_threaded_poll_lock", a->threadedPollLock) &
-            load(a->common, "avahi_threaded_poll_unlock", a->threadedPollUnlock) &
-            load(a->client, "avahi_client_new", a->clientNew) & load(a->client, "avahi_client_free", a->clientFree) &
-            load(a->client, "avahi_service_browser_new", a->browserNew) &
-            load(a->client, "avahi_service_browser_free", a->browserFree) &
-            load(a->client, "avahi_service_resolver_new", a->resolverNew) &
-            load(a->client, "avahi_service_resolver_free", a->resolverFree) &
-            load(a->common, "avahi_address_snprint", a->addressSnprint) &
-            load(a->common, "avahi_string_list_find", a->stringListFind) &
-            load(a->common, "avahi_string_list_get_pair", a->stringListGetPair) & load(a->common, "avahi_free", a->free);
+    a->ok = load(a->common, "avahi_threaded_poll_new", a->threadedPollNew) &&
+            load(a->common, "avahi_threaded_poll_get", a->threadedPollGet) &&
+            load(a->common, "avahi_threaded_poll_start", a->threadedPollStart) &&
+            load(a->common, "avahi_threaded_poll_stop", a->threadedPollStop) &&
+            load(a->common, "avahi_threaded_poll_free", a->threadedPollFree) &&
+            load(a->common, "avahi_threaded_poll_lock", a->threadedPollLock) &&
+            load(a->common, "avahi_threaded_poll_unlock", a->threadedPollUnlock) &&
+            load(a->client, "avahi_client_new", a->clientNew) && load(a->client, "avahi_client_free", a->clientFree) &&
+            load(a->client, "avahi_service_browser_new", a->browserNew) &&
+            load(a->client, "avahi_service_browser_free", a->browserFree) &&
+            load(a->client, "avahi_service_resolver_new", a->resolverNew) &&
+            load(a->client, "avahi_service_resolver_free", a->resolverFree) &&
+            load(a->common, "avahi_address_snprint", a->addressSnprint) &&
+            load(a->common, "avahi_string_list_find", a->stringListFind) &&
+            load(a->common, "avahi_string_list_get_pair", a->stringListGetPair) && load(a->common, "avahi_free", a->free);
     return static_cast<const Api*>(a);
   }();
   return *loaded;
