@@ -75,9 +75,6 @@ class GuideRequestsTest : public testing::MiddlewareTest {
   void SetUp() override {
     MiddlewareTest::SetUp();
     signInProfile();
-    // A whole region's day is a large answer: under a sanitizer on a busy
-    // machine it can take longer than the app's ten seconds to make and read.
-    setRequestTimeout(120);
   }
   KLRestAPIManager& api() { return KLRestAPIManager::sharedInstance(); }
 };

@@ -64,6 +64,10 @@ class MiddlewareTest : public ::testing::Test {
     KLConfigurationManager::sharedInstance().updateServerConfig(baseUrl(), "");
     auto access = sim_.signIn(1001);
     accessToken_ = std::make_shared<KLOAuthToken>(access.key, access.secret);
+    // Large answers (a whole region's day of guide) can take longer than the
+    // app's ten seconds under a sanitizer on a busy machine; a case about
+    // timeouts sets its own.
+    setRequestTimeout(120);
   }
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
