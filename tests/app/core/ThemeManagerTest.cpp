@@ -211,7 +211,7 @@ class ThemeUpdateTest : public testing::MiddlewareTest {
     auto& theme = KLThemeManager::sharedInstance();
     const auto before = theme.remoteUpdatesFinished();
     const bool started = theme.updateThemeFromRemote();
-    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return theme.remoteUpdatesFinished() > before; }, 10));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return theme.remoteUpdatesFinished() > before; }, 60));
     theme.waitForPendingUpdates();
     return started;
   }

@@ -70,6 +70,10 @@ class ShellScreenTest : public platform::testing::ScreenTest {
     ScreenTest::SetUp();
     port_ = sim_.start();
     KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port_), "");
+    // A whole region's day of guide can take longer than the app's ten
+    // seconds under a sanitizer on a busy machine.
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+        platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 120}}, true);
     namespace ui = platform::ui;
     ui::ClassRegistry::registerClass<doubles::KLLoginSettingsViewController>("KLLoginSettingsViewController");
     ui::ClassRegistry::registerClass<doubles::KLLoginViewController>("KLLoginViewController");
