@@ -184,8 +184,10 @@ int main() {
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
   lumidor::sim::Middleware sim;
   sim.start();
-  const std::string path = "/streams/live/101/index.m3u8";
-  const std::string address = sim.baseUrl() + path + "?" + sim.streams().signedQuery(path);
+  // Signed as the middleware signs it: the stream's playlist beside its
+  // origin, the signature over the stream's folder.
+  const std::string base = "/streams/live/101";
+  const std::string address = sim.baseUrl() + base + "/playlist.m3u8?" + sim.streams().signedQuery(base);
 
   lumidor::sim::CastReceiver::Options options;
   options.friendlyName = "Living Room TV";

@@ -1,6 +1,7 @@
 // What a cast receiver sends: the TLS stream's bytes cut into frames by the
-// cast layer's reader, and each message's text read as the media channel,
-// the session's custom channel and its content report read them. The first
+// cast layer's reader, each message handed to a device manager (connection,
+// receiver and application namespaces) and its text read as the media
+// channel, the session's custom channel and its content report read them. The first
 // byte seeds the sizes of the pieces the bytes arrive in.
 //
 // Beyond "no crash": any cut gives the same messages as the whole stream,
@@ -11,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "casting/KLGoogleCast.h"
 #include "platform/cast/CastFrame.h"
+#include "platform/cast/DeviceManager.h"
 #include "platform/cast/MediaControlChannel.h"
 
 namespace {
@@ -50,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < whole.size() && i < split.size(); ++i) LUMIDOR_FUZZ_CHECK(same(whole[i], split[i]), detail);
 
   cast::MediaControlChannel media;  // added to no device manager: it reads, never sends
+  // Not connected, so it sends nothing; every message is addressed to it.
+  auto manager = cast::DeviceManager::make(std::make_shared<cast::Device>(), "tv.lumidor.app");
   for (const auto& envelope : whole) {
+    cast::CastEnvelope toUs = envelope;
+    toUs.destinationId = "*";
+    manager->receive(toUs);
     cast::FrameReader again;
     again.append(cast::encodeFrame(envelope));
     auto back = again.next();

@@ -156,6 +156,9 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
   int stopFd = -1;
   std::thread acceptThread;
   std::atomic<bool> stopping{false};
+  // Loads under way, each on its thread; the latest one counts.
+  std::vector<std::thread> loaders;
+  std::atomic<std::uint64_t> loadGeneration{0};
   std::vector<std::shared_ptr<CastPeer>> connections;
   // The senders joined to the application, by connection.
   std::vector<std::pair<std::shared_ptr<CastPeer>, std::string>> joined;
@@ -370,6 +373,55 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
     }
   }
 
+  void finishLoad(const std::shared_ptr<CastPeer>& c, const std::string& destination, const std::string& sender,
+                  long requestId, const nlohmann::json& payload, const nlohmann::json& media, const std::string& contentId,
+                  std::uint64_t load) {
+    auto reply = [&](const nlohmann::json& answer) {
+      std::lock_guard<std::mutex> lock(mutex);
+      queue(c, destination, sender, kNsMedia, answer.dump());
+    };
+    std::string why;
+    bool ok = !contentId.empty();
+    if (!ok) why = "no content id";
+    if (ok) ok = options.contentCheck ? options.contentCheck(contentId, &why) : fetchSignedPlaylist(contentId, &why);
+    mpv_handle* player = nullptr;
+    if (ok && options.openWithMpv) {
+      player = openWithMpv(contentId, &why);
+      ok = player != nullptr;
+    }
+    if (!ok) {
+      addLog("LOAD_FAILED " + why);
+      reply({{"type", "LOAD_FAILED"}, {"requestId", requestId}, {"reason", why}});
+      return;
+    }
+    bool autoplay = payload.value("autoplay", true);
+    double start = payload.contains("currentTime") && payload["currentTime"].is_number() ? payload["currentTime"].get<double>() : 0;
+    if (player && start > 0) {
+      std::string seconds = std::to_string(start);
+      const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
+      mpv_command(player, seek);
+    }
+    std::string state;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      // Stopped meanwhile, or a later load took over: this one is dropped.
+      if (stopping || load != loadGeneration || !appRunning) {
+        if (player) retired.push_back(player);
+        return;
+      }
+      retire(mpv);
+      mpv = player;
+      hasMedia = true;
+      ++mediaSessionId;
+      this->media = media;
+      playerState = state = autoplay ? "PLAYING" : "PAUSED";
+      positionBase = start;
+      playingSince = castSteadySeconds();
+      broadcastMediaStatus(c, sender, requestId);
+    }
+    addLog(state + " " + contentId);
+  }
+
   void handleMedia(const std::shared_ptr<CastPeer>& c, const CastWireMessage& m, const std::string& type, long requestId,
                    const nlohmann::json& payload) {
     const std::string& sender = m.sourceId;
@@ -385,41 +437,17 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
       const nlohmann::json media = payload.value("media", nlohmann::json::object());
       std::string contentId = media.is_object() ? media.value("contentId", std::string()) : std::string();
       addLog("LOAD " + contentId);
-      std::string why;
-      bool ok = !contentId.empty();
-      if (!ok) why = "no content id";
-      if (ok) ok = options.contentCheck ? options.contentCheck(contentId, &why) : fetchSignedPlaylist(contentId, &why);
-      mpv_handle* player = nullptr;
-      if (ok && options.openWithMpv) {
-        player = openWithMpv(contentId, &why);
-        ok = player != nullptr;
-      }
-      if (!ok) {
-        addLog("LOAD_FAILED " + why);
-        reply({{"type", "LOAD_FAILED"}, {"requestId", requestId}, {"reason", why}});
-        return;
-      }
-      bool autoplay = payload.value("autoplay", true);
-      double start = payload.contains("currentTime") && payload["currentTime"].is_number() ? payload["currentTime"].get<double>() : 0;
-      if (player && start > 0) {
-        std::string seconds = std::to_string(start);
-        const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
-        mpv_command(player, seek);
-      }
-      std::string state;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        retire(mpv);
-        mpv = player;
-        hasMedia = true;
-        ++mediaSessionId;
-        this->media = media;
-        playerState = state = autoplay ? "PLAYING" : "PAUSED";
-        positionBase = start;
-        playingSince = castSteadySeconds();
-        broadcastMediaStatus(c, sender, requestId);
-      }
-      addLog(state + " " + contentId);
+      // Fetching and opening the stream takes a while: on a thread of its
+      // own, so the connection goes on answering heartbeats meanwhile, as a
+      // receiver does (a slow open once made the sender give it up).
+      const std::uint64_t load = ++loadGeneration;
+      auto self = shared_from_this();
+      std::string destination = m.destinationId;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stopping) return;  // stop() has taken the loaders to join
+      loaders.emplace_back([self, c, destination, sender, requestId, payload, media, contentId, load] {
+        self->finishLoad(c, destination, sender, requestId, payload, media, contentId, load);
+      });
     } else if (type == "SEEK") {
       double to = payload.contains("currentTime") && payload["currentTime"].is_number() ? payload["currentTime"].get<double>() : -1;
       {
@@ -658,6 +686,12 @@ void CastReceiver::stop() {
   [[maybe_unused]] auto n = ::write(s.stopFd, &one, sizeof one);
   if (s.acceptThread.joinable()) s.acceptThread.join();
   s.dropConnections();
+  std::vector<std::thread> loaders;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    loaders.swap(s.loaders);
+  }
+  for (auto& loader : loaders) loader.join();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.listenFd >= 0) ::close(s.listenFd);
   s.listenFd = -1;

@@ -164,12 +164,17 @@ void FlingControlsView::applyTheme() {
 void FlingControlsView::drawRect(ui::Rect rect) {
   View::drawRect(rect);
   applyTheme();
-  addSubview(std::make_shared<platform::media::VolumeView>(ui::Rect(-100, 0, 10, 10)));
+  // One off-screen system volume view, however often the controls draw.
+  if (!systemVolumeView_) {
+    systemVolumeView_ = std::make_shared<platform::media::VolumeView>(ui::Rect(-100, 0, 10, 10));
+    addSubview(systemVolumeView_);
+  }
   systemVolume_ = std::make_shared<KLSystemVolume>();
-  // The observer holds the controls until removal lets it go.
-  auto self = std::static_pointer_cast<FlingControlsView>(shared_from_this());
-  systemVolume_->systemVolumeChangedCallback = [self](KLSystemVolumeChange direction, float level) {
-    self->systemVolumeChanged(direction, level);
+  // The screen's view holds the controls while they show; the observer only
+  // refers to them, so controls a screen drops without removing are freed.
+  std::weak_ptr<FlingControlsView> weak = std::static_pointer_cast<FlingControlsView>(shared_from_this());
+  systemVolume_->systemVolumeChangedCallback = [weak](KLSystemVolumeChange direction, float level) {
+    if (auto self = weak.lock()) self->systemVolumeChanged(direction, level);
   };
 }
 

@@ -43,6 +43,8 @@ class FlingControlsView : public platform::ui::View {
   std::function<void(bool muted, float level)> volumeChangedCallback;
 
   const std::shared_ptr<KLSystemVolume>& systemVolume() const { return systemVolume_; }
+  // The off-screen system volume view that lets the volume keys through.
+  const std::shared_ptr<platform::ui::View>& systemVolumeView() const { return systemVolumeView_; }
 
   void volumeDidChange(platform::ui::Slider& slider);
   void minimize();
@@ -60,6 +62,7 @@ class FlingControlsView : public platform::ui::View {
  private:
   void applyTheme();
   std::shared_ptr<KLSystemVolume> systemVolume_;
+  std::shared_ptr<platform::ui::View> systemVolumeView_;
 };
 
 }  // namespace lumidor

@@ -60,9 +60,10 @@ bool FlingToolbox::showFlingControls() {
   FlingControlsView::registerNib();
   auto objects = ui::NibRegistry::loadNibNamed(FlingControlsView::kNibName, nullptr);
   auto controls = objects.empty() ? nullptr : std::dynamic_pointer_cast<FlingControlsView>(objects.front());
-  if (!controls || !superView_) return false;
+  auto superView = superView_.lock();
+  if (!controls || !superView) return false;
   flingControlsView_ = controls;
-  const ui::Rect superFrame = superView_->frame();
+  const ui::Rect superFrame = superView->frame();
   controls->setFrame(ui::Rect(0, 0, superFrame.size.width, superFrame.size.height));
   controls->setCenter(ui::Point(superFrame.size.width / 2, superFrame.size.height / 2));
   auto manager = flingManager();
@@ -71,7 +72,7 @@ bool FlingToolbox::showFlingControls() {
   } else {
     FLING_LOG("No device available.", "showFlingControls()");
   }
-  superView_->addSubview(controls);
+  superView->addSubview(controls);
   registerFlingControlsCallbacks();
   return true;
 }
@@ -220,8 +221,9 @@ void FlingToolbox::setupCastSummary() {
     FLING_LOG("Cast summary view already present!", "setupCastSummary()");
     return;
   }
-  if (!superView_) return;
-  const ui::Rect superFrame = superView_->frame();
+  auto superView = superView_.lock();
+  if (!superView) return;
+  const ui::Rect superFrame = superView->frame();
   auto summary = std::make_shared<CastSummaryView>(
       ui::Rect(superFrame.size.width - 110, superFrame.size.height - 240, 100, 100));
   summary->cornerRadius = static_cast<float>(summary->frame().size.width / 2);
@@ -238,7 +240,7 @@ void FlingToolbox::setupCastSummary() {
   });
   summary->addGestureRecognizer(tap);
   castSummaryView_ = summary;
-  superView_->addSubview(summary);
+  superView->addSubview(summary);
 }
 
 std::optional<std::string> FlingToolbox::imageUrlOf(const CastingContent& content) {
@@ -315,10 +317,12 @@ void FlingToolbox::castSummaryMove(ui::GestureRecognizer& recognizer) {
     FLING_LOG("No cast summary view present. Setup view first.", "castSummaryMove(_:)");
     return;
   }
-  const ui::Point location = recognizer.locationInView(superView_.get());
+  auto superView = superView_.lock();
+  if (!superView) return;
+  const ui::Point location = recognizer.locationInView(superView.get());
   const ui::Size size = castSummaryView_->frame().size;
   const ui::Rect finger(location.x, location.y, size.width / 2, size.height / 2);
-  if (superView_->frame().containsRect(finger)) castSummaryView_->setCenter(location);
+  if (superView->frame().containsRect(finger)) castSummaryView_->setCenter(location);
 }
 
 void FlingToolbox::castSummaryTap(ui::GestureRecognizer&) {

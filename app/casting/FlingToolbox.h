@@ -79,7 +79,10 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   // Blocking look-ups: called off the main thread.
   static std::optional<std::string> imageUrlOf(const CastingContent& content);
 
-  std::shared_ptr<platform::ui::View> superView_;
+  // The screen's view, which owns the picker and the controls that hold
+  // this toolbox: referred to, not owned, so a screen closed with a picker
+  // open frees both.
+  std::weak_ptr<platform::ui::View> superView_;
   std::shared_ptr<CastSummaryView> castSummaryView_;
   SummaryTap castSummaryTapCallback_;
   DeviceStatus castDeviceStatusChanged_;

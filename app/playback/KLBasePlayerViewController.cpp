@@ -155,17 +155,7 @@ void KLBasePlayerViewController::viewDidLoad() {
     if (auto s = weak.lock()) s->applicationWillGoToSleep();
   });
   assignFlingControlsCallbacks();
-  // Cast controls at opening: nothing is remembered of an earlier cast yet.
-  auto toolbox = flingToolboxCreatingIfNeeded();
-  if (userData_.contains("castControlsShow")) {
-    if (toolbox->hasStoredState() && toolbox->hasConnectedDevice()) {
-      consolePrint(platform::base::format("Fling controls presented? %@", toolbox->showFlingControls() ? "YES" : "NO"));
-    } else if (toolbox->hasStoredState()) {
-      consolePrint("No Doesn't have connected device");
-    } else {
-      consolePrint("No stored state");
-    }
-  }
+  showCastViewsAtOpening();
 }
 
 void KLBasePlayerViewController::viewDidAppear(bool animated) {
@@ -503,7 +493,19 @@ void KLBasePlayerViewController::parentalControlDidCancel() {
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
 }
 
-void KLBasePlayerViewController::applicationDidResume() { showInfoBar(); }
+void KLBasePlayerViewController::applicationDidResume() {
+  showInfoBar();
+  // A cast that went on while the app was away: its controls, or the
+  // summary while the receiver is joined again.
+  auto toolbox = flingToolbox();
+  if (!toolbox || !toolbox->hasStoredState()) return;
+  if (toolbox->hasConnectedDevice()) return presentFlingControls();
+  consolePrint("No Doesn't have connected device");
+  auto show = flingControlsPresenter();
+  toolbox->castSummaryViewDidTap([show](const Any&, const Any&) { show(); });
+  toolbox->connectiWithLastKnownDevice([show](bool, const platform::base::Dictionary&, const platform::base::ErrorPtr&) { show(); });
+  toolbox->showCastSummaryView();
+}
 
 void KLBasePlayerViewController::applicationWillGoToSleep() { invalidateInfoBarTimer(); }
 
@@ -565,10 +567,46 @@ void KLBasePlayerViewController::closeFlingView() {
   flingView_.reset();
 }
 
-void KLBasePlayerViewController::castDidStart() {
+void KLBasePlayerViewController::castDidStart() { presentFlingControls(); }
+
+void KLBasePlayerViewController::presentFlingControls() {
   if (auto toolbox = flingToolbox()) {
     consolePrint(platform::base::format("Fling controls presented? %@", toolbox->showFlingControls() ? "YES" : "NO"));
   }
+}
+
+std::function<void()> KLBasePlayerViewController::flingControlsPresenter() {
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  return [weak] {
+    if (auto s = weak.lock()) s->presentFlingControls();
+  };
+}
+
+void KLBasePlayerViewController::showCastViewsAtOpening() {
+  auto toolbox = flingToolboxCreatingIfNeeded();
+  const bool stored = toolbox->hasStoredState();
+  auto show = flingControlsPresenter();
+  if (userData_.contains("castControlsShow")) {
+    if (!stored) return consolePrint("No stored state");
+    if (toolbox->hasConnectedDevice()) return presentFlingControls();
+    consolePrint("No Doesn't have connected device");
+    toolbox->castSummaryViewDidTap([show](const Any&, const Any&) { show(); });
+    // Controls only for a receiver joined again: without one they would
+    // name nothing and steer nothing.
+    toolbox->connectiWithLastKnownDevice([show](bool connected, const platform::base::Dictionary&, const platform::base::ErrorPtr&) {
+      if (connected) show();
+    });
+    return;
+  }
+  if (!stored) return;
+  toolbox->castSummaryViewDidTap([show](const Any&, const Any&) { show(); });
+  if (toolbox->hasConnectedDevice()) return toolbox->showCastSummaryView();
+  consolePrint("No Doesn't have connected device");
+  std::weak_ptr<FlingToolbox> weakToolbox = toolbox;
+  // Shown whatever the outcome: without a state left it takes itself away.
+  toolbox->connectiWithLastKnownDevice([weakToolbox](bool, const platform::base::Dictionary&, const platform::base::ErrorPtr&) {
+    if (auto t = weakToolbox.lock()) t->showCastSummaryView();
+  });
 }
 
 void KLBasePlayerViewController::touchesBegan(const Touches& touches, const Event* event) {

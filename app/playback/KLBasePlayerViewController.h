@@ -122,6 +122,11 @@ class KLBasePlayerViewController : public KLBaseViewController,
   virtual void showFlingView();
   void closeFlingView() override;
   void castDidStart() override;
+  // What an earlier cast leaves for a player that opens: the controls, or the
+  // summary (a tap shows the controls), joining the receiver again first.
+  void showCastViewsAtOpening();
+  void presentFlingControls();
+  std::function<void()> flingControlsPresenter();
   std::shared_ptr<KLFlingData> getFlingData() override { return nullptr; }
   void touchesBegan(const platform::ui::Touches& touches, const platform::ui::Event* event) override;
   void touchesMoved(const platform::ui::Touches& touches, const platform::ui::Event* event) override;

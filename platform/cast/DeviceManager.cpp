@@ -160,7 +160,9 @@ void DeviceManager::handleReceiverStatus(const nlohmann::json& status, long requ
   if (auto volume = status.find("volume"); volume != status.end() && volume->is_object()) {
     float level = deviceVolume_;
     bool muted = deviceMuted_;
-    if (auto l = volume->find("level"); l != volume->end() && l->is_number()) level = l->get<float>();
+    // A level is 0 to 1; a number beyond a float's range would not even convert.
+    if (auto l = volume->find("level"); l != volume->end() && l->is_number())
+      level = static_cast<float>(std::clamp(l->get<double>(), 0.0, 1.0));
     if (auto m = volume->find("muted"); m != volume->end() && m->is_boolean()) muted = m->get<bool>();
     bool changed = level != deviceVolume_ || muted != deviceMuted_;
     deviceVolume_ = level;

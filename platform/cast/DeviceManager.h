@@ -86,6 +86,10 @@ class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
   const std::optional<std::string>& applicationSessionID() const { return sessionID_; }
   const ApplicationMetadata* applicationMetadata() const { return application_ ? &*application_ : nullptr; }
 
+  // A message from the receiver, as the connection's socket hands it over
+  // on the main thread (the fuzz target hands its own).
+  void receive(const CastEnvelope& envelope) { socketMessage(generation_, envelope); }
+
   // For channels: sends on their namespace to the application's transport.
   bool sendToApplication(const std::string& nameSpace, const std::string& payload);
   long nextRequestID() { return ++requestID_; }

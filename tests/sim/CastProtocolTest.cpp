@@ -77,6 +77,22 @@ TEST(CastFraming, OversizedOrBrokenFramesStopTheReader) {
   }
 }
 
+TEST(CastReceiverMessages, AReceiversVolumeStaysWithinItsRange) {
+  struct Case {
+    const char* level;
+    float volume;
+  };
+  // A number beyond a float's range once made the conversion undefined.
+  const Case cases[] = {{"0.4", 0.4f}, {"1e300", 1}, {"-1e300", 0}, {"-0.5", 0}, {"7", 1}, {"\"loud\"", 0}};
+  for (const auto& c : cases) {
+    auto manager = cast::DeviceManager::make(std::make_shared<cast::Device>(), "tv.lumidor.app");
+    manager->receive(cast::CastEnvelope{cast::kReceiverId, "*", cast::kNamespaceReceiver, false,
+                                        std::string(R"({"type":"RECEIVER_STATUS","requestId":0,"status":{"volume":{"level":)") +
+                                            c.level + "}}}"});
+    EXPECT_FLOAT_EQ(manager->deviceVolume(), c.volume) << c.level;
+  }
+}
+
 TEST(CastFraming, ConfiguredReceiverList) {
   auto list = cast::DeviceScanner::parseReceiverList("127.0.0.1:9000/Living room;10.0.0.7/Kitchen TV;;bad:0/x");
   ASSERT_EQ(list.size(), 2u);

@@ -15,6 +15,7 @@
 #include "platform/base/FileUtil.h"
 #include "platform/cast/DeviceScanner.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/VolumeView.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -103,6 +104,35 @@ TEST_F(CastScreens, ControlsTurnTheSliderAndTheVolumeKeysIntoVolumeChanges) {
   audio.setOutputVolumeForTesting(0.3f);
   EXPECT_TRUE(changes.empty());
   EXPECT_FALSE(controls->volumeChangedCallback);
+}
+
+TEST_F(CastScreens, RedrawsKeepOneVolumeViewAndControlsLeftOnAClosedScreenAreFreed) {
+  auto toolbox = connectedToolbox();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  auto controls = toolbox->flingControlsView();
+  int changes = 0;
+  controls->volumeChangedCallback = [&](bool, float) { ++changes; };
+  for (int i = 0; i < 3; ++i) {
+    controls->setNeedsDisplay();
+    driver().settle();
+  }
+  int volumeViews = 0;
+  for (const auto& view : controls->subviews()) volumeViews += std::dynamic_pointer_cast<platform::media::VolumeView>(view) != nullptr;
+  EXPECT_EQ(volumeViews, 1);
+  platform::media::AudioSession::sharedInstance().setOutputVolumeForTesting(0.4f);
+  EXPECT_EQ(changes, 1) << "one observer of the volume keys";
+
+  // The screen closes without dismissing its toolbox: nothing of the cast
+  // controls stays behind.
+  std::weak_ptr<FlingControlsView> weakControls = controls;
+  std::weak_ptr<KLSystemVolume> weakObserver = controls->systemVolume();
+  controls.reset();
+  toolbox.reset();
+  screen_.reset();
+  show<ui::ViewController>();
+  EXPECT_TRUE(weakControls.expired());
+  EXPECT_TRUE(weakObserver.expired());
 }
 
 TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
@@ -269,7 +299,7 @@ TEST_F(DevicePicker, FansTheDevicesOutAroundTheFinger) {
 }
 
 // Off: the picker its draw builds is kept alive by a cycle the leak check finds.
-TEST_F(DevicePicker, DISABLED_LabelsSitBesideTheirButtonsAndReadUpright) {
+TEST_F(DevicePicker, LabelsSitBesideTheirButtonsAndReadUpright) {
   usePhone();
   receivers(3);
   auto picker = open(ui::Point(667 / 2.0, 375 / 2.0));
@@ -293,7 +323,7 @@ TEST_F(DevicePicker, DISABLED_LabelsSitBesideTheirButtonsAndReadUpright) {
 }
 
 // Off: as above, a cycle keeps the picker alive.
-TEST_F(DevicePicker, DISABLED_NothingFoundOrNothingToFling) {
+TEST_F(DevicePicker, NothingFoundOrNothingToFling) {
   usePhone();
   receivers(0);
   auto picker = open(ui::Point(300, 200));
@@ -321,6 +351,21 @@ TEST_F(DevicePicker, DISABLED_NothingFoundOrNothingToFling) {
   ASSERT_TRUE(picker->infoLabel());
   EXPECT_EQ(picker->infoLabel()->text(), "Playing on the TV failed.");
   EXPECT_TRUE(picker->selectorView()->isHidden());
+}
+
+TEST_F(DevicePicker, AScreenClosedWithThePickerOpenFreesItAndItsToolbox) {
+  usePhone();
+  receivers(2);
+  std::weak_ptr<KLFlingView> picker = open(ui::Point(300, 200));
+  ASSERT_TRUE(fanned(picker.lock()));
+  std::weak_ptr<FlingToolbox> toolbox = toolbox_;
+  std::weak_ptr<ui::View> view = screen_->view();
+  toolbox_.reset();
+  screen_.reset();
+  show<ui::ViewController>();  // another screen takes the window
+  EXPECT_TRUE(view.expired());
+  EXPECT_TRUE(picker.expired());
+  EXPECT_TRUE(toolbox.expired());
 }
 
 TEST_F(DevicePicker, AFailedConnectionSaysSoAndStopsTheSpinner) {

@@ -14,6 +14,7 @@
 #include "casting/KLGoogleCastDevice.h"
 #include "middleware/KLDeviceManager.h"
 #include "middleware/KLRestAPIManager.h"
+#include "playback/KLMediaPlayerManager.h"
 #include "playback/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 #include "middleware/UserDevice.h"
@@ -170,8 +171,11 @@ class FlingManagerTest : public testing::MiddlewareTest {
   }
   void TearDown() override { receiver_->stop(); }
 
-  // A signed address of live channel 101, as the player signs it.
+  // A signed address of live channel 101, as the player signs it. The
+  // player's manager orders the resources by the protocols it plays, and
+  // is there before a player screen flings: without it none is offered.
   std::string signedLiveAddress() {
+    if (!player_) player_ = KLMediaPlayerManager::make();
     ErrorPtr error;
     auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(1, Any(101), &error);
     EXPECT_TRUE(resources && !resources->empty());
@@ -204,6 +208,7 @@ class FlingManagerTest : public testing::MiddlewareTest {
 
   std::unique_ptr<sim::CastReceiver> receiver_;
   int receiverPort_ = 0;
+  std::shared_ptr<KLMediaPlayerManager> player_;
 };
 
 TEST_F(FlingManagerTest, DeviceListsFollowTheFeature) {
@@ -307,9 +312,7 @@ TEST_F(FlingManagerTest, ErrorsBeforeAnyConnection) {
   EXPECT_EQ(second.second->localizedDescription(), "No connected device present.");
 }
 
-// Off: the fixture gets no signed address of channel 101 (no resources come
-// back for it), so nothing is cast.
-TEST_F(FlingManagerTest, DISABLED_FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
+TEST_F(FlingManagerTest, FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
   const std::string address = signedLiveAddress();
   ASSERT_FALSE(address.empty());
   auto manager = FlingManager::make(2);
@@ -405,8 +408,7 @@ TEST_F(FlingManagerTest, DISABLED_FlingToTheReceiverPlaysThenReconnectsAfterARes
   again->tearDown();
 }
 
-// Off: as above.
-TEST_F(FlingManagerTest, DISABLED_AUidOnlyPayloadCasts) {
+TEST_F(FlingManagerTest, AUidOnlyPayloadCasts) {
   const std::string address = signedLiveAddress();
   auto manager = FlingManager::make(2);
   auto device = connect(manager);

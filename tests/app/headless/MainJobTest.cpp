@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "casting/KLGoogleCast.h"
 #include "platform/base/Paths.h"
 #include "platform/dispatch/RunLoop.h"
+#include "sim/CastReceiver.h"
 #include "sim/Middleware.h"
 #include "sim/PushChannel.h"
 #include "support/SourceTree.h"
@@ -199,6 +201,15 @@ class MainJobTest : public ::testing::Test {
 TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal) {
   sim_.useDeployedMaxAges();  // as tools/run's middleware
   sim_.start();
+  // The television the walk casts to, as tools/run starts it.
+  sim::CastReceiver::Options castOptions;
+  castOptions.friendlyName = "Living Room TV";
+  castOptions.applicationId = KLGoogleCast::kReceiverAppID;
+  castOptions.applicationNamespace = KLGoogleCast::kCustomNamespace;
+  sim::CastReceiver receiver(castOptions);
+  const int castPort = receiver.start();
+  ASSERT_GT(castPort, 0);
+  setenv("LUMIDOR_CAST_RECEIVERS", ("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV").c_str(), 1);
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
@@ -213,6 +224,16 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   }
   ASSERT_TRUE(changed) << out() << err() << whatWentWrong();
   ASSERT_TRUE(waitForOutput("Debug screen:", 300.0)) << out() << err() << whatWentWrong();
+  // The channel the walk cast played on the television, and the player
+  // opened again joined it instead of loading it again.
+  EXPECT_TRUE(receiver.waitForLog("PLAYING http://", 1)) << "the receiver did not play the cast";
+  int launches = 0, loads = 0;
+  for (const auto& message : receiver.received()) {
+    launches += message.type == "LAUNCH";
+    loads += message.type == "LOAD";
+  }
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(loads, 1);
   // The app prints messages from its last step on, a moment after the
   // debug screen, and the stream counted above may be the one the sign-out
   // closed: a message that came before is rightly not shown, so it is sent

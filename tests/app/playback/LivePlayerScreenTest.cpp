@@ -8,6 +8,14 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/playback/PlaybackTestSupport.h"
+#include "casting/CastSummaryView.h"
+#include "casting/FlingControlsView.h"
+#include "casting/FlingManager.h"
+#include "casting/FlingToolbox.h"
+#include "casting/KLFlingData.h"
+#include "casting/KLGoogleCast.h"
+#include "platform/cast/DeviceScanner.h"
+#include "sim/CastReceiver.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLConfigurationManager.h"
@@ -278,6 +286,55 @@ TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
     EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
     keepPicture(std::string("live-player-error-") + variant.name);
   }
+}
+
+TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
+  sim::CastReceiver::Options options;
+  options.friendlyName = "Living Room TV";
+  options.applicationId = KLGoogleCast::kReceiverAppID;
+  options.applicationNamespace = KLGoogleCast::kCustomNamespace;
+  options.openWithMpv = false;
+  sim::CastReceiver receiver(options);
+  const int castPort = receiver.start();
+  ASSERT_GT(castPort, 0);
+  platform::cast::DeviceScanner::setConfiguredReceivers(
+      platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"));
+  {
+    // An earlier screen cast channel 101 there and was left: the receiver's
+    // application runs on and the casting state is stored.
+    auto manager = FlingManager::make(2);
+    std::vector<std::shared_ptr<FlingDeviceProtocol>> found;
+    manager->scanCastDevices([&](auto list) { found = list; });
+    ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
+    std::optional<bool> connected, cast;
+    manager->connectWithDevice(found.front(), [&](bool ok, const FlingManager::Data&, const platform::base::ErrorPtr&) { connected = ok; });
+    ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
+    ASSERT_TRUE(*connected);
+    auto data = std::make_shared<KLFlingData>();
+    data->contentId = platform::base::Any(101);
+    data->contentType = 1;
+    data->contentSourceUrl = "http://127.0.0.1:" + std::to_string(port_) + "/streams/live/101/playlist.m3u8";
+    manager->flingContent(data, found.front(), [&](bool ok, const platform::base::ErrorPtr&) { cast = ok; });
+    ASSERT_TRUE(waitFor([&] { return cast.has_value(); }));
+    manager->leaveDevice();
+    manager->tearDown();
+  }
+  ASSERT_TRUE(receiver.applicationRunning());
+
+  open();
+  auto toolbox = screen_->flingToolbox();
+  ASSERT_TRUE(toolbox);
+  ASSERT_TRUE(waitFor([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }))
+      << explain("no cast summary");
+  EXPECT_TRUE(toolbox->hasConnectedDevice()) << "joined the receiver again";
+  int launches = 0;
+  for (const auto& message : receiver.received()) launches += message.type == "LAUNCH";
+  EXPECT_EQ(launches, 1) << "joined, not launched again";
+  ASSERT_TRUE(driver().tap(toolbox->castSummaryView()));
+  ASSERT_TRUE(toolbox->flingControlsView()) << explain("a tap on the summary shows the controls");
+  EXPECT_EQ(toolbox->flingControlsView()->deviceLabel.lock()->text(), "Living Room TV");
+  EXPECT_FALSE(toolbox->castSummaryView());
+  receiver.stop();
 }
 
 }  // namespace
