@@ -44,6 +44,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TextICU.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionViewCell.h"
@@ -472,30 +473,13 @@ void KLContentOptionsViewController::viewDidLoad() {
   shareButton_->setHidden(true);
   screenFlingToolbox_ = std::make_shared<FlingToolbox>(view());
   assignFlingControlsCallbacks();
-  if (screenFlingToolbox_->hasStoredState()) {
-    if (screenFlingToolbox_->hasConnectedDevice()) {
-      SystemLog::write("[KLContentOptionsViewController] Device connected ... show summary View");
-    } else {
-      SystemLog::write("[KLContentOptionsViewController] Trying to connect with last known device.");
-      std::weak_ptr<KLContentOptionsViewController> weakSelf = selfOptions();
-      screenFlingToolbox_->connectiWithLastKnownDevice(
-          [weakSelf](bool success, const platform::base::Dictionary&, const platform::base::ErrorPtr& error) {
-            auto self = weakSelf.lock();
-            if (!self || !self->screenFlingToolbox_) return;
-            if (!success) {
-              SystemLog::write("[KLContentOptionsViewController] Failed to connect with last known device :/ Error: " +
-                               (error ? error->localizedDescription() : std::string("(null)")));
-              return;
-            }
-            SystemLog::write("[KLContentOptionsViewController] Device connected successfully");
-            self->assignFlingControlsCallbacks();
-            self->screenFlingToolbox_->showCastSummaryView();
-          });
-    }
-  } else if (auto summary = screenFlingToolbox_->castSummaryView()) {
-    summary->removeFromSuperview();
-    screenFlingToolbox_->setCastSummaryView(nullptr);
-  }
+  std::weak_ptr<KLContentOptionsViewController> weakSelf = selfOptions();
+  screenFlingToolbox_->restoreStoredState("[KLContentOptionsViewController]", [weakSelf] {
+    auto self = weakSelf.lock();
+    if (!self || !self->screenFlingToolbox_) return;
+    self->assignFlingControlsCallbacks();
+    self->screenFlingToolbox_->showCastSummaryView();
+  });
 }
 
 void KLContentOptionsViewController::viewWillAppear(bool animated) {
@@ -1239,7 +1223,7 @@ void KLContentOptionsViewController::p_updateContentCharacteristicsIcons(std::ve
   double position = 0;
   auto add = [&](const std::string& imageName, const std::string& accessibility) {
     auto icon = std::make_shared<ui::ImageView>(pad ? ui::Rect{position, 0, size, size} : ui::Rect{0, position, size, size});
-    icon->setImage(Pavkit::imageNamed(imageName));
+    icon->setImage(ui::imageNamed(imageName));
     icon->setAccessibilityLabel(accessibility);
     container->addSubview(icon);
     position += size + 2;

@@ -285,6 +285,8 @@ TEST_F(PurchaseVariantCells, ShowARowAHeaderAndNothing) {
   for (const Case& c : {Case{"points", true}, Case{"Points", false}, Case{" points", false}, Case{"EUR", false}}) {
     single.configure(*variantRow("900", c.symbol, "30 days"));
     EXPECT_EQ(single.priceSymbolImage()->accessibilityLabel() == "pay points", c.mark) << c.symbol;
+    // The mark is a picture the bundle has, not only a label.
+    EXPECT_EQ(single.priceSymbolImage()->image() != nullptr, c.mark) << c.symbol;
   }
   EXPECT_EQ(single.periodLabel()->text(), "30 days");
   EXPECT_EQ(single.priceLabel()->text(), "900");
