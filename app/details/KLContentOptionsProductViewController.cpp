@@ -234,7 +234,7 @@ void KLContentOptionsProductViewController::layoutViews() {
   const double bodyBottom = H - stripHeight - (pad ? 12 : 6);
   const double posterWidth = pad ? 220 : 110;
   const double posterHeight = std::min(posterWidth * 1.5, bodyBottom - top);
-  const double menuWidth = pad ? 280 : 180;
+  const double menuWidth = pad ? 280 : 210;
   const double gap = pad ? 24 : 12;
   place(posterImageView_, {margin, top, posterWidth, posterHeight}, W);
   const double menuX = W - margin - menuWidth;

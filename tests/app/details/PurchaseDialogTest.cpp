@@ -260,6 +260,9 @@ TEST_F(PurchaseDialog, Pictures) {
     open(subscription("sub-sport"));
     choose(1);
     typePin("12");
+    // At rest once the keyboard is put away: in its place, on the screen.
+    dialog->textFieldShouldReturn(*dialog->pinTextField());
+    EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
     keepPicture(std::string("purchase-dialog-") + variant.name);
     ASSERT_TRUE(driver().tap(dialog->pinTextField()));
     keepPicture(std::string("purchase-dialog-keyboard-") + variant.name);
