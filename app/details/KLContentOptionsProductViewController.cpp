@@ -677,24 +677,7 @@ void KLContentOptionsProductViewController::p_showContentVariantsOnMainThread(
     }
     return;
   }
-  bool is3D = false;
-  std::vector<std::string> qualities, subtitles, audios;
-  auto addDistinct = [](std::vector<std::string>& into, const std::string& value) {
-    if (std::find(into.begin(), into.end(), value) == into.end()) into.push_back(value);
-  };
-  for (const auto& variant : *variants) {
-    if (!variant) continue;
-    is3D = is3D || variant->is3D();
-    if (auto quality = variant->quality()) addDistinct(qualities, *quality);
-    const auto subtitleList = variant->subtitles();
-    if (const auto* list = subtitleList.getArray()) {
-      for (const auto& item : *list) addDistinct(subtitles, item.stringValue());
-    }
-    const auto audioList = variant->audios();
-    if (const auto* list = audioList.getArray()) {
-      for (const auto& item : *list) addDistinct(audios, item.stringValue());
-    }
-  }
+  const auto [is3D, qualities, subtitles, audios] = details::characteristicsOf(*variants);
   const bool nothing = audios.empty() && subtitles.empty() && !qualities.empty() && qualities.front() == "not-available";
   for (const auto& v : characteristicsWrapper_->subviews()) v->setHidden(nothing);
   if (!audios.empty()) p_updateTextView(audiosLabel_, audios);
