@@ -1,5 +1,7 @@
 #include "casting/FlingToolbox.h"
 
+#include "platform/base/SystemLog.h"
+
 #include "casting/CastSummaryView.h"
 #include "casting/FlingControlsView.h"
 #include "casting/FlingDeviceProtocol.h"
@@ -13,6 +15,7 @@
 #include "middleware/KLMovie.h"
 #include "platform/base/Console.h"
 #include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
@@ -187,6 +190,31 @@ void FlingToolbox::connectiWithLastKnownDevice(ReconnectCompletion completion) {
       }
     }
     if (completion) completion(connected, data.value_or(Dictionary()), error);
+  });
+}
+
+void FlingToolbox::restoreStoredState(const std::string& logPrefix, std::function<void()> connected) {
+  auto write = [](const std::string& line) { platform::base::SystemLog::write(line); };
+  if (!hasStoredState()) {
+    if (castSummaryView_) {
+      castSummaryView_->removeFromSuperview();
+      castSummaryView_ = nullptr;
+    }
+    return;
+  }
+  if (hasConnectedDevice()) {
+    write(logPrefix + " Device connected ... show summary View");
+    return;
+  }
+  write(logPrefix + " Trying to connect with last known device.");
+  connectiWithLastKnownDevice([logPrefix, connected, write](bool success, const Dictionary&, const ErrorPtr& error) {
+    if (!success) {
+      write(logPrefix + " Failed to connect with last known device :/ Error: " +
+            (error ? error->localizedDescription() : std::string("(null)")));
+      return;
+    }
+    write(logPrefix + " Device connected successfully");
+    if (connected) connected();
   });
 }
 

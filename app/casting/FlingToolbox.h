@@ -50,6 +50,11 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   bool hasStoredState();
   bool hasConnectedDevice();
   void connectiWithLastKnownDevice(ReconnectCompletion completion);
+  // What a screen does with the cast it finds when it loads, writing its
+  // lines under `logPrefix`: a connected device is left as it is; a stored
+  // one is connected again (`connected` runs on success); without a stored
+  // cast a leftover summary view goes.
+  void restoreStoredState(const std::string& logPrefix, std::function<void()> connected);
   void connectWithDevice(const std::shared_ptr<FlingDeviceProtocol>& device, ConnectCompletion callback);
   void playContent(const std::shared_ptr<KLFlingData>& data, const std::shared_ptr<FlingDeviceProtocol>& toDevice,
                    PlayCompletion callback);

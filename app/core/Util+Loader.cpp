@@ -74,6 +74,9 @@ void Util::showLoaderWithError(const std::optional<std::string>& status) {
 
 void Util::showInfoStatus(const std::optional<std::string>& status) {
   prepareLoader();
+  // A notice never holds the screen: the mask a blocking loader left as the
+  // default would take every touch until the notice goes.
+  ProgressOverlay::setDefaultMaskType(ProgressOverlayMaskType::none);
   ProgressOverlay::showInfoWithStatus(status);
 }
 

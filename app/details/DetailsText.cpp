@@ -1,5 +1,7 @@
 #include "details/DetailsText.h"
 
+#include <algorithm>
+
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "platform/base/Any.h"
@@ -60,6 +62,28 @@ ui::AttributedString joinedBlocks(const std::vector<ui::AttributedString>& block
   const auto color = KLThemeManager::sharedInstance().colorText();
   if (result.length() > 0 && color) result.addAttribute(ui::AttributeName::foregroundColor, *color, {0, result.length()});
   return result;
+}
+
+VariantCharacteristics characteristicsOf(const std::vector<KLContentMediaPtr>& variants) {
+  VariantCharacteristics found;
+  auto addDistinct = [](std::vector<std::string>& into, const std::string& value) {
+    if (std::find(into.begin(), into.end(), value) == into.end()) into.push_back(value);
+  };
+  for (const auto& variant : variants) {
+    if (!variant) continue;
+    found.is3D = found.is3D || variant->is3D();
+    if (auto quality = variant->quality()) addDistinct(found.qualities, *quality);
+    // The lists are held while read: a pointer into a temporary dangles.
+    const auto subtitleList = variant->subtitles();
+    if (const auto* list = subtitleList.getArray()) {
+      for (const auto& item : *list) addDistinct(found.subtitles, item.stringValue());
+    }
+    const auto audioList = variant->audios();
+    if (const auto* list = audioList.getArray()) {
+      for (const auto& item : *list) addDistinct(found.audios, item.stringValue());
+    }
+  }
+  return found;
 }
 
 }  // namespace lumidor::details

@@ -5,6 +5,7 @@
 
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AttributedString.h"
+#include "store/KLContentMediaProtocol.h"
 
 namespace lumidor::details {
 
@@ -23,5 +24,13 @@ platform::ui::AttributedString labelledBlock(const std::string& label, const std
 // Each block followed by "\n\n" (no attributes), the whole in colorText;
 // an empty text for no blocks.
 platform::ui::AttributedString joinedBlocks(const std::vector<platform::ui::AttributedString>& blocks);
+
+// What a list of media variants offers: 3D when one is, and the distinct
+// qualities, subtitle and audio languages in the order first met.
+struct VariantCharacteristics {
+  bool is3D = false;
+  std::vector<std::string> qualities, subtitles, audios;
+};
+VariantCharacteristics characteristicsOf(const std::vector<KLContentMediaPtr>& variants);
 
 }  // namespace lumidor::details

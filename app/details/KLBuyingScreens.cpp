@@ -1,5 +1,6 @@
 #include "details/KLBuyingScreens.h"
 
+#include "details/KLContentOptionsProductViewController.h"
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
 #include "details/KLContentVariantsViewController.h"
@@ -9,6 +10,7 @@ namespace lumidor {
 
 void registerBuyingScreens() {
   KLContentOptionsPurchaseMovieViewController::registerScreen();
+  KLContentOptionsProductViewController::registerScreen();
   KLContentOptionsSubscriptionViewController::registerScreen();
   KLSubscriptionsViewController::registerScreen();
   KLContentVariantsViewController::registerScreen();

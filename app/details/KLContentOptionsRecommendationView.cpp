@@ -205,6 +205,7 @@ std::shared_ptr<ui::CollectionViewCell> KLContentOptionsRecommendationView::cell
         collectionView.dequeueReusableCellWithReuseIdentifier(
             KLContentOptionsVodRecommendationsCollectionViewCell::kReuseIdentifier, indexPath));
     cell->setContent(inside ? recommendationsData_[row] : Any());
+    cell->setAccessibilityLabel("recommended item " + std::to_string(row));
     return cell;
   }
   if (optionsType_ == 8 && inside) {
@@ -216,6 +217,7 @@ std::shared_ptr<ui::CollectionViewCell> KLContentOptionsRecommendationView::cell
       consolePrint("Checking viewModel productInfo " + model->productInfo());
       cell->setImagePath(model->image(), product->productVariants().empty() ? "" : "Multivariant");
     }
+    cell->setAccessibilityLabel("recommended item " + std::to_string(row));
     return cell;
   }
   return std::make_shared<ui::CollectionViewCell>();

@@ -44,6 +44,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TextICU.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionViewCell.h"
@@ -472,30 +473,13 @@ void KLContentOptionsViewController::viewDidLoad() {
   shareButton_->setHidden(true);
   screenFlingToolbox_ = std::make_shared<FlingToolbox>(view());
   assignFlingControlsCallbacks();
-  if (screenFlingToolbox_->hasStoredState()) {
-    if (screenFlingToolbox_->hasConnectedDevice()) {
-      SystemLog::write("[KLContentOptionsViewController] Device connected ... show summary View");
-    } else {
-      SystemLog::write("[KLContentOptionsViewController] Trying to connect with last known device.");
-      std::weak_ptr<KLContentOptionsViewController> weakSelf = selfOptions();
-      screenFlingToolbox_->connectiWithLastKnownDevice(
-          [weakSelf](bool success, const platform::base::Dictionary&, const platform::base::ErrorPtr& error) {
-            auto self = weakSelf.lock();
-            if (!self || !self->screenFlingToolbox_) return;
-            if (!success) {
-              SystemLog::write("[KLContentOptionsViewController] Failed to connect with last known device :/ Error: " +
-                               (error ? error->localizedDescription() : std::string("(null)")));
-              return;
-            }
-            SystemLog::write("[KLContentOptionsViewController] Device connected successfully");
-            self->assignFlingControlsCallbacks();
-            self->screenFlingToolbox_->showCastSummaryView();
-          });
-    }
-  } else if (auto summary = screenFlingToolbox_->castSummaryView()) {
-    summary->removeFromSuperview();
-    screenFlingToolbox_->setCastSummaryView(nullptr);
-  }
+  std::weak_ptr<KLContentOptionsViewController> weakSelf = selfOptions();
+  screenFlingToolbox_->restoreStoredState("[KLContentOptionsViewController]", [weakSelf] {
+    auto self = weakSelf.lock();
+    if (!self || !self->screenFlingToolbox_) return;
+    self->assignFlingControlsCallbacks();
+    self->screenFlingToolbox_->showCastSummaryView();
+  });
 }
 
 void KLContentOptionsViewController::viewWillAppear(bool animated) {
@@ -1174,25 +1158,7 @@ void KLContentOptionsViewController::p_showContentVariants(const std::optional<s
       }
       return;
     }
-    bool is3D = false;
-    std::vector<std::string> qualities, subtitles, audios;
-    auto addDistinct = [](std::vector<std::string>& into, const std::string& value) {
-      if (std::find(into.begin(), into.end(), value) == into.end()) into.push_back(value);
-    };
-    for (const auto& variant : *variants) {
-      if (!variant) continue;
-      is3D = is3D || variant->is3D();
-      if (auto quality = variant->quality()) addDistinct(qualities, *quality);
-      // The lists are held while read: a pointer into a temporary dangles.
-      const auto subtitleList = variant->subtitles();
-      if (const auto* list = subtitleList.getArray()) {
-        for (const auto& item : *list) addDistinct(subtitles, item.stringValue());
-      }
-      const auto audioList = variant->audios();
-      if (const auto* list = audioList.getArray()) {
-        for (const auto& item : *list) addDistinct(audios, item.stringValue());
-      }
-    }
+    const auto [is3D, qualities, subtitles, audios] = details::characteristicsOf(*variants);
     if (!audios.empty() || !subtitles.empty() || qualities.empty() || qualities.front() != "not-available") {
       self->p_updateTextView(self->audiosLabel_, audios);
       self->p_updateTextView(self->subtitlesLabel_, subtitles);
@@ -1243,7 +1209,7 @@ void KLContentOptionsViewController::p_updateContentCharacteristicsIcons(std::ve
   double position = 0;
   auto add = [&](const std::string& imageName, const std::string& accessibility) {
     auto icon = std::make_shared<ui::ImageView>(pad ? ui::Rect{position, 0, size, size} : ui::Rect{0, position, size, size});
-    icon->setImage(Pavkit::imageNamed(imageName));
+    icon->setImage(ui::imageNamed(imageName));
     icon->setAccessibilityLabel(accessibility);
     container->addSubview(icon);
     position += size + 2;

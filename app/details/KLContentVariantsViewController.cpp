@@ -10,6 +10,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/base/SystemLog.h"
 #include "platform/foundation/Locale.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -73,12 +74,12 @@ void KLContentVariantTableViewCell::setupWithAudioVariant(const std::optional<st
   auto icons = iconsContainerView_->subviews();
   for (const auto& v : icons) v->removeFromSuperview();
   auto quality = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 34, 34));
-  quality->setImage(pavkit::Pavkit::imageNamed("quality" + variantQualityCapitalised(variantQuality)));
+  quality->setImage(platform::ui::imageNamed("quality" + variantQualityCapitalised(variantQuality)));
   quality->setAccessibilityLabel("quality " + variantQuality);
   iconsContainerView_->addSubview(quality);
   if (is3D) {
     auto threeD = std::make_shared<ui::ImageView>(ui::Rect(36, 0, 34, 34));
-    threeD->setImage(pavkit::Pavkit::imageNamed("content3d"));
+    threeD->setImage(platform::ui::imageNamed("content3d"));
     threeD->setAccessibilityLabel("3D");
     iconsContainerView_->addSubview(threeD);
   }

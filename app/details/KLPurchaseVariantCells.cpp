@@ -6,6 +6,7 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "pavkit/Pavkit.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -24,7 +25,7 @@ std::string variantCellText(const char* key) {
 // The pay-points mark only for exactly "points".
 void showVariantPriceSymbol(ui::ImageView& view, const KLText& symbol) {
   const bool points = symbol && *symbol == "points";
-  view.setImage(points ? pavkit::Pavkit::imageNamed("payPointsIcon") : nullptr);
+  view.setImage(points ? platform::ui::imageNamed("payPointsIcon") : nullptr);
   view.setAccessibilityLabel(points ? "pay points" : "");
 }
 
@@ -155,7 +156,7 @@ void KLPurchaseMultiVariantTableViewCell::configure(const KLPurchasableItemProto
     qualityImageView_->setImage(nullptr);
   } else {
     qualityLabel_->setText("");
-    qualityImageView_->setImage(pavkit::Pavkit::imageNamed("quality" + capitalizedQuality(quality)));
+    qualityImageView_->setImage(platform::ui::imageNamed("quality" + capitalizedQuality(quality)));
     constraint_quality_image_width_->setConstant(Util::isPad() ? 34 : 28);
     setNeedsLayout();
     layoutIfNeeded();

@@ -42,7 +42,7 @@ namespace {
 constexpr const char* kPlaceholderId = "placeholderId";
 constexpr std::uint64_t kFilmsHelpScreen = 5;
 
-double barHeight() { return Pavkit::isPad() ? 50 : 30; }
+double vodBarHeight() { return Pavkit::isPad() ? 50 : 30; }
 
 bool isPlaceholder(const std::shared_ptr<KLStoreCategory>& category) {
   return category && category->storeCategoryId() == std::optional<std::string>(kPlaceholderId);
@@ -89,7 +89,7 @@ void KLVODBrowseViewController::viewDidLoad() {
   onInit_ = true;
   auto root = view();
   const ui::Size size = root->bounds().size;
-  const double bar = barHeight();
+  const double bar = vodBarHeight();
 
   auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
   layout->setScrollDirection(ui::CollectionViewScrollDirection::horizontal);
@@ -157,7 +157,7 @@ void KLVODBrowseViewController::viewDidAppear(bool animated) {
     if (currentCategory_) p_fetchContentForCategory(currentCategory_);
   }
   const ui::Size size = view()->bounds().size;
-  categoriesCollectionView_->setFrame({0, barHeight(), size.width, size.height - barHeight()});
+  categoriesCollectionView_->setFrame({0, vodBarHeight(), size.width, size.height - vodBarHeight()});
   std::weak_ptr<KLVODBrowseViewController> weak = self();
   dispatch::after(0.5, dispatch::main(), [weak] {
     if (auto screen = weak.lock()) screen->checkAndAddHelp();

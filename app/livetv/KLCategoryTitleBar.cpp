@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/KLThemeManager.h"
+#include "pavkit/Pavkit.h"
+#include "platform/foundation/TextICU.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMetrics.h"
 #include "shell/KLCategoryMenuScrollView.h"
@@ -60,6 +64,33 @@ void KLCategoryTitleBar::selectIndex(ui::ScrollView& bar, long index, double vie
     if (x < 0) x = 0;
     bar.scrollRectToVisible({x, 0, viewWidth, frame.size.height}, animated);
   }
+}
+
+void KLCategoryTitleBar::fill(ui::ScrollView& bar, const std::vector<std::string>& titles, double viewWidth,
+                              std::weak_ptr<void> owner, std::function<void(KLCategoryMenuButton&)> tapped) {
+  auto font = KLThemeManager::sharedInstance().fontWithFontSize(1, 1);
+  const double height = bar.frame().size.height;
+  std::vector<double> widths;
+  for (const auto& title : titles) {
+    widths.push_back(font ? buttonWidth(platform::foundation::uppercase(title), *font, height) : 40);
+  }
+  const auto placement = place(widths, bar.frame().size.width, 0, pavkit::Pavkit::isRTL());
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    auto button = KLCategoryMenuButton::initWithFrame({placement.x[i], 0, widths[i], height}, titles[i], false);
+    button->setIndex(static_cast<long>(i));
+    button->addTarget(owner, tapped);
+    bar.addSubview(button);
+  }
+  bar.setContentSize({placement.contentWidth, height});
+  selectIndex(bar, 0, viewWidth, false);
+}
+
+void KLCategoryTitleBar::showPage(ui::ScrollView& bar, ui::CollectionView* pager, long index, double viewWidth) {
+  for (const auto& button : buttons(bar)) button->setSelected(false);
+  selectIndex(bar, index, viewWidth, true);
+  if (!pager) return;
+  const double x = std::trunc(pager->frame().size.width * static_cast<double>(index));
+  pager->setContentOffset({x, 0}, !pavkit::Pavkit::isRTL());
 }
 
 }  // namespace lumidor

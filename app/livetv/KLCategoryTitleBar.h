@@ -1,9 +1,11 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace platform::ui {
+class CollectionView;
 class Font;
 class ScrollView;
 }  // namespace platform::ui
@@ -12,8 +14,9 @@ namespace lumidor {
 
 class KLCategoryMenuButton;
 
-// The bar of category titles of the channels and What's On screens: the
-// title buttons' widths, where they go, and which one is selected.
+// The bar of category titles of the channels, What's On and subscriptions
+// screens: the title buttons' widths, where they go, and which one is
+// selected; and the bar over a pager of one page per title.
 class KLCategoryTitleBar {
  public:
   // A title's button width: its text measured with the font in a field of
@@ -33,6 +36,16 @@ class KLCategoryTitleBar {
   // bar so that the selected one comes to the middle of the view where the
   // bar allows.
   static void selectIndex(platform::ui::ScrollView& bar, long index, double viewWidth, bool animated);
+
+  // Fills the bar with one button per title (measured upper-cased in the
+  // theme's bar font), placed for the layout direction, each calling
+  // `tapped` (held by `owner` weakly, as the buttons' target); selects the
+  // first.
+  static void fill(platform::ui::ScrollView& bar, const std::vector<std::string>& titles, double viewWidth,
+                   std::weak_ptr<void> owner, std::function<void(KLCategoryMenuButton&)> tapped);
+  // A tapped title: selects it and moves the pager to its page (at once in
+  // right-to-left, where the pages run the other way).
+  static void showPage(platform::ui::ScrollView& bar, platform::ui::CollectionView* pager, long index, double viewWidth);
 };
 
 }  // namespace lumidor

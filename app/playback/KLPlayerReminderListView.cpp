@@ -120,9 +120,12 @@ void KLPlayerReminderListView::awake() {
   tableView_->registerNibForCellReuseIdentifier([] { return KLPlayerReminderListTableViewCell::make(); }, kReminderCell);
   addSubview(tableView_);
   setRemindersMode(0);
+  // A named value: g++ takes a temporary Any here for uninitialised when
+  // this file shares its unity batch with some others.
+  const Any noUserInfo;
   refreshTimer_ = platform::components::WeakTargetTimer::scheduledTimerWithTimeInterval<KLPlayerReminderListView>(
       5, self, [](KLPlayerReminderListView& view, platform::components::WeakTargetTimer&) { view.reloadRemindersList(); },
-      Any(), true, dispatch::main());
+      noUserInfo, true, dispatch::main());
   relayoutViews();
   ignoreTimerActions_ = false;
 }

@@ -185,36 +185,16 @@ void KLDashboardViewController::checkAndAddHelp() {
 void KLDashboardViewController::reconnectCastDevice() {
   auto toolbox = std::make_shared<FlingToolbox>(view());
   setFlingToolbox(toolbox);
-  auto write = [](const std::string& line) { platform::base::SystemLog::write(line); };
-  if (toolbox->hasStoredState() && toolbox->hasConnectedDevice()) {
-    write("[KLDashboardViewController] Device connected ... show summary View");
-    return;
-  }
-  if (toolbox->hasStoredState()) {
-    write("[KLDashboardViewController] Trying to connect with last known device.");
-    std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
-    std::weak_ptr<FlingToolbox> weakToolbox = toolbox;
-    toolbox->connectiWithLastKnownDevice([weak, weakToolbox, write](bool success, const platform::base::Dictionary&,
-                                                                    const platform::ErrorPtr& error) {
-      if (!success) {
-        write(platform::base::format("[KLDashboardViewController] Failed to connect with last known device :/ Error: %@",
-                                     error ? error->localizedDescription() : std::string()));
-        return;
-      }
-      write("[KLDashboardViewController] Device connected successfully");
-      auto summary = weakToolbox.lock();
-      if (!summary) return;
-      summary->castSummaryViewDidTap([weak](const Any& contentId, const Any& contentType) {
-        if (auto self = weak.lock()) self->showPlayerWithContentId(contentId, contentType);
-      });
-      summary->showCastSummaryView();
+  std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
+  std::weak_ptr<FlingToolbox> weakToolbox = toolbox;
+  toolbox->restoreStoredState("[KLDashboardViewController]", [weak, weakToolbox] {
+    auto summary = weakToolbox.lock();
+    if (!summary) return;
+    summary->castSummaryViewDidTap([weak](const Any& contentId, const Any& contentType) {
+      if (auto self = weak.lock()) self->showPlayerWithContentId(contentId, contentType);
     });
-    return;
-  }
-  if (auto summary = toolbox->castSummaryView()) {
-    summary->removeFromSuperview();
-    toolbox->setCastSummaryView(nullptr);
-  }
+    summary->showCastSummaryView();
+  });
 }
 
 void KLDashboardViewController::showPlayerWithContentId(const Any& contentId, const Any& contentType) {

@@ -90,12 +90,14 @@ class KLPurchaseManager {
   // Drops what the store keeps in one language (the purchased products and
   // the region's store products): a change of language in Settings.
   static void dropLanguageCaches();
+  // Drops the kept purchased products and reads them again (blocking: off
+  // the main thread), so a purchase just made is in every list built next.
+  void reloadPurchasedProducts();
 
  private:
   KLPurchaseManager();
   void registerForEvents();
   void reloadMySubscriptionCache();
-  void reloadPurchasedProducts();
 };
 
 }  // namespace lumidor

@@ -208,27 +208,12 @@ void KLSubscriptionsViewController::setupCollectionViewWithCategories(const std:
 
 void KLSubscriptionsViewController::p_showCategoriesNavigation(ui::ScrollView& scrollView,
                                                                const std::vector<SubscriptionCategoryPtr>& categories) {
-  auto font = KLThemeManager::sharedInstance().fontWithFontSize(1, 1);
-  const double height = scrollView.frame().size.height;
-  const bool rtl = Pavkit::isRTL();
-  std::vector<double> widths;
-  for (const auto& category : categories) {
-    const std::string name = category ? category->name.value_or("") : "";
-    widths.push_back(font ? KLCategoryTitleBar::buttonWidth(platform::foundation::uppercase(name), *font, height) : 40);
-  }
-  const auto placement = KLCategoryTitleBar::place(widths, scrollView.frame().size.width, 0, rtl);
+  std::vector<std::string> titles;
+  for (const auto& category : categories) titles.push_back(category ? category->name.value_or("") : "");
   std::weak_ptr<KLSubscriptionsViewController> weak = std::static_pointer_cast<KLSubscriptionsViewController>(self());
-  for (std::size_t i = 0; i < categories.size(); ++i) {
-    const std::string name = categories[i] ? categories[i]->name.value_or("") : "";
-    auto button = KLCategoryMenuButton::initWithFrame({placement.x[i], 0, widths[i], height}, name, false);
-    button->setIndex(static_cast<long>(i));
-    button->addTarget(weak, [weak](KLCategoryMenuButton& tapped) {
-      if (auto s = weak.lock()) s->p_didSelectCategoryButton(tapped);
-    });
-    scrollView.addSubview(button);
-  }
-  scrollView.setContentSize({placement.contentWidth, height});
-  p_updateSelectedButtonAnimated(false, 0);
+  KLCategoryTitleBar::fill(scrollView, titles, view()->frame().size.width, weak, [weak](KLCategoryMenuButton& tapped) {
+    if (auto s = weak.lock()) s->p_didSelectCategoryButton(tapped);
+  });
 }
 
 void KLSubscriptionsViewController::p_updateSelectedButtonAnimated(bool animated, long index) {
@@ -240,12 +225,8 @@ void KLSubscriptionsViewController::p_resetCategoriesViewSelection() {
 }
 
 void KLSubscriptionsViewController::p_didSelectCategoryButton(KLCategoryMenuButton& button) {
-  p_resetCategoriesViewSelection();
-  p_updateSelectedButtonAnimated(true, button.index());
-  if (!subscriptionsCollectionViewController_) return;
-  auto collection = subscriptionsCollectionViewController_->collectionView();
-  const double x = std::trunc(collection->frame().size.width * static_cast<double>(button.index()));
-  collection->setContentOffset({x, 0}, !Pavkit::isRTL());
+  auto pager = subscriptionsCollectionViewController_ ? subscriptionsCollectionViewController_->collectionView() : nullptr;
+  KLCategoryTitleBar::showPage(*categoriesTitleScrollView_, pager.get(), button.index(), view()->frame().size.width);
 }
 
 void KLSubscriptionsViewController::didSwipeToPageIndex(long pageIndex) { p_updateSelectedButtonAnimated(true, pageIndex); }

@@ -41,14 +41,17 @@ class ContentVariants : public testing::HomeScreenTest {
     HomeScreenTest::SetUp();
     KLContentVariantsViewController::registerScreen();
   }
-  // The first visible product sold in several variants.
+  // The first visible product sold in several variants whose first and
+  // last rows are different media (some products share one media record).
   std::shared_ptr<KLProductProtocol> multiVariantProduct() {
     std::optional<ProductsApi::Products> products;
     KolvaneSdk::sharedInstance().productsAPI()->visibleWithOrderType(
         std::nullopt, std::nullopt, std::nullopt, [&](auto list, auto) { products = list.value_or(ProductsApi::Products{}); });
     EXPECT_TRUE(waitFor([&] { return products.has_value(); }));
     for (const auto& p : products.value_or(ProductsApi::Products{})) {
-      if (p && p->variants().size() >= 2) return p;
+      if (!p) continue;
+      const auto variants = p->variants();
+      if (variants.size() >= 2 && variants.front()->contentMediaId() != variants.back()->contentMediaId()) return p;
     }
     ADD_FAILURE() << "no product with variants";
     return nullptr;
@@ -64,9 +67,7 @@ class ContentVariants : public testing::HomeScreenTest {
   std::shared_ptr<WatcherDouble> watcher = std::make_shared<WatcherDouble>();
 };
 
-// Off: after the "must be bought" notice the second row tap is not taken
-// (the notice stays over the table); to be looked into.
-TEST_F(ContentVariants, DISABLED_ABoughtVariantPlaysAndOneNotBoughtSaysSo) {
+TEST_F(ContentVariants, ABoughtVariantPlaysAndOneNotBoughtSaysSo) {
   auto product = multiVariantProduct();
   ASSERT_TRUE(product);
   auto chooser = open(product);
@@ -78,15 +79,20 @@ TEST_F(ContentVariants, DISABLED_ABoughtVariantPlaysAndOneNotBoughtSaysSo) {
   auto cell = std::dynamic_pointer_cast<KLContentVariantTableViewCell>(table->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
   ASSERT_TRUE(cell);
   EXPECT_FALSE(cell->iconsContainerView()->subviews().empty());
-  for (const auto& v : variants) v->setIsPurchased(false);
-  ASSERT_TRUE(driver().selectRow(table, ui::IndexPath::indexPathForRow(1, 0)));
+  // A row is bought when the product selling it is: the chooser reads the
+  // marks from the products each time it lists the rows.
+  product->setIsPurchased(false);
+  for (const auto& p : product->productVariants()) p->setIsPurchased(false);
+  const long last = static_cast<long>(variants.size()) - 1;
+  ASSERT_TRUE(driver().selectRow(table, ui::IndexPath::indexPathForRow(last, 0)));
   EXPECT_TRUE(watcher->watched.empty());
   auto overlay = ProgressOverlay::sharedView();
   ASSERT_TRUE(overlay);
   EXPECT_EQ(overlay->status().value_or(""),
             KLLocalizationManager::sharedInstance().getLocalisationForKey(
                 "RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE", std::nullopt));
-  variants[0]->setIsPurchased(true);
+  // The notice leaves the table to the user: the next row is taken at once.
+  product->setIsPurchased(true);
   ASSERT_TRUE(driver().selectRow(table, ui::IndexPath::indexPathForRow(0, 0)));
   ASSERT_EQ(watcher->watched.size(), 1u);
   keepPicture("content-variants");

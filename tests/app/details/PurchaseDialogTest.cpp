@@ -260,6 +260,9 @@ TEST_F(PurchaseDialog, Pictures) {
     open(subscription("sub-sport"));
     choose(1);
     typePin("12");
+    // At rest once the keyboard is put away: in its place, on the screen.
+    dialog->textFieldShouldReturn(*dialog->pinTextField());
+    EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
     keepPicture(std::string("purchase-dialog-") + variant.name);
     ASSERT_TRUE(driver().tap(dialog->pinTextField()));
     keepPicture(std::string("purchase-dialog-keyboard-") + variant.name);
@@ -285,6 +288,8 @@ TEST_F(PurchaseVariantCells, ShowARowAHeaderAndNothing) {
   for (const Case& c : {Case{"points", true}, Case{"Points", false}, Case{" points", false}, Case{"EUR", false}}) {
     single.configure(*variantRow("900", c.symbol, "30 days"));
     EXPECT_EQ(single.priceSymbolImage()->accessibilityLabel() == "pay points", c.mark) << c.symbol;
+    // The mark is a picture the bundle has, not only a label.
+    EXPECT_EQ(single.priceSymbolImage()->image() != nullptr, c.mark) << c.symbol;
   }
   EXPECT_EQ(single.periodLabel()->text(), "30 days");
   EXPECT_EQ(single.priceLabel()->text(), "900");

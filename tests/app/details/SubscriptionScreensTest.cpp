@@ -278,6 +278,11 @@ TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {
     use(variant);
     auto screen = openScreen<KLSubscriptionsViewController>();
     ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; }));
+    // The tile shows its poster once it has come.
+    ASSERT_TRUE(waitFor([&] {
+      auto tile = std::dynamic_pointer_cast<SubscriptionCollectionViewCell>(driver().findByLabel("Lumidor Osnovni"));
+      return tile && tile->imageView()->image() != nullptr;
+    })) << explain("no poster");
     driver().settle();
     keepPicture(std::string("subscriptions-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);

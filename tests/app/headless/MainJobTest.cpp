@@ -26,6 +26,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "sim/CastReceiver.h"
 #include "sim/Middleware.h"
+#include "sim/StoreCatalogue.h"
 #include "sim/PushChannel.h"
 #include "support/SourceTree.h"
 
@@ -247,6 +248,8 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   ASSERT_TRUE(pushed) << out() << err() << whatWentWrong();
   kill(pid_, SIGTERM);
   ASSERT_EQ(waitForExit(), 0) << err();
+  // The film the walk buys by the screens, after a wrong PIN, is bought once.
+  EXPECT_EQ(sim::storeCatalogue(sim_).purchaseCount(1001, "pg-film-5011"), 1u);
 
   const std::string shown = out();
   for (const char* heading :

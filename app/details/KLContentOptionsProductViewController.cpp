@@ -1,0 +1,817 @@
+// The product details screen: its views, its state and how each kind of
+// product is shown.
+#include "details/KLContentOptionsProductViewController.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "casting/CastSummaryView.h"
+#include "casting/FlingToolbox.h"
+#include "channeldata/KOLSdk.h"
+#include "core/KLLogger.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "details/ContentViewModel.h"
+#include "details/DetailsText.h"
+#include "details/KLContentOptionsManager.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/KLContentOptionsViewController.h"
+#include "details/KLContentOptionsVodActionMenu.h"
+#include "details/ProductViewModel.h"
+#include "middleware/KLProduct.h"
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
+#include "middleware/KOLContent.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/Subscription.h"
+#include "pipeline/SubscriptionsApi.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "shell/KLImageHelper.h"
+#include "store/KOLStore.h"
+
+namespace lumidor {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+using pavkit::Pavkit;
+namespace SystemLog = platform::base::SystemLog;
+
+namespace {
+
+std::string productText(const std::string& key) { return details::localized(key); }
+
+// A rating as the value writes itself; "/" without one.
+std::string plainRating(const platform::base::Any& value, const char* suffix = "") {
+  if (value.isNull()) return "/";
+  return platform::base::format("%@", value) + suffix;
+}
+
+// What a worker finds for a presentation: the store's blocking answers.
+struct ProductLookups {
+  bool inSubscription = false;
+  platform::ui::AttributedString details;
+  // The subscription notice alone: a single film's description is its own.
+  platform::ui::AttributedString notice;
+  KLContentPtr film;
+  std::uint64_t productsWithFilm = 0;
+  platform::ui::AttributedString filmDescription;
+};
+
+}  // namespace
+
+void KLContentOptionsProductViewController::registerScreen() {
+  KLBaseViewController::registerScreen<KLContentOptionsProductViewController>({kNibName});
+}
+
+KLContentOptionsProductViewController::KLContentOptionsProductViewController() = default;
+
+KLContentOptionsProductViewController::~KLContentOptionsProductViewController() = default;
+
+std::shared_ptr<KLContentOptionsProductViewController> KLContentOptionsProductViewController::selfProduct() {
+  return std::static_pointer_cast<KLContentOptionsProductViewController>(shared_from_this());
+}
+
+void KLContentOptionsProductViewController::setupWithProduct(
+    const Any& product, const Array& categoryItems, const std::shared_ptr<KLContentOptionsViewControllerDelegate>& delegate) {
+  product_ = product.getObject<KLProductProtocol>();
+  std::size_t start = categoryItems.size();
+  for (std::size_t i = 0; i < categoryItems.size(); ++i) {
+    if (product_ && categoryItems[i].getObject<KLProductProtocol>() == product_) {
+      start = i;
+      break;
+    }
+  }
+  dataSource_ = std::make_shared<KLContentOptionsDataSource>(categoryItems, start);
+  actionDelegate_ = delegate;
+}
+
+// ---- Views ----
+
+// Three columns over the strip: the poster on the leading side, the texts
+// in the middle (title, subtitle, price, availability, ratings, the
+// description and the characteristics), the action menu on the trailing
+// side; close at the top trailing corner.
+void KLContentOptionsProductViewController::buildViews() {
+  auto root = view();
+  auto label = [](const std::string& accessibility, int lines = 1) {
+    auto made = std::make_shared<ui::Label>(ui::Rect{});
+    if (!accessibility.empty()) made->setAccessibilityLabel(accessibility);
+    made->setNumberOfLines(lines);
+    return made;
+  };
+  auto button = [&root](const std::string& accessibility) {
+    auto made = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect{});
+    made->setAccessibilityLabel(accessibility);
+    root->addSubview(made);
+    return made;
+  };
+  posterImageView_ = std::make_shared<ui::ImageView>(ui::Rect{});
+  posterImageView_->setContentMode(ui::ContentMode::scaleAspectFill);
+  posterImageView_->setClipsToBounds(true);
+  posterImageView_->setAccessibilityLabel("product poster");
+  titleLabel_ = label("product title", 2);
+  subtitleLabel_ = label("product subtitle");
+  priceLabel_ = label("product price");
+  payPointsImageView_ = std::make_shared<ui::ImageView>(ui::imageNamed("payPointsIcon"));
+  payPointsImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
+  payPointsImageView_->setAccessibilityLabel("pay points");
+  availabilityLabel_ = label("product availability", 2);
+  imdbLogo_ = std::make_shared<ui::ImageView>(ui::imageNamed("imdbLogo"));
+  imdbLogo_->setContentMode(ui::ContentMode::scaleAspectFit);
+  imdbRating_ = label("imdb rating");
+  rottenTomatoeLogo_ = std::make_shared<ui::ImageView>(ui::imageNamed("rottenTomatoeLogo"));
+  rottenTomatoeLogo_->setContentMode(ui::ContentMode::scaleAspectFit);
+  rottenTomatoeRating_ = label("rotten tomatoes rating");
+  contentDescriptionScrollView_ = std::make_shared<ui::ScrollView>(ui::Rect{});
+  descriptionLabel_ = label("product description", 0);
+  contentDescriptionScrollView_->addSubview(descriptionLabel_);
+  characteristicsWrapper_ = std::make_shared<ui::View>(ui::Rect{});
+  qualityCharacteristicsCaption_ = label("");
+  contentCharacteristicsContainerView_ = std::make_shared<ui::View>(ui::Rect{});
+  subtitlesWrapper_ = std::make_shared<ui::View>(ui::Rect{});
+  subtitlesCaption_ = label("");
+  subtitlesLabel_ = label("subtitle languages", 0);
+  subtitlesWrapper_->addSubview(subtitlesCaption_);
+  subtitlesWrapper_->addSubview(subtitlesLabel_);
+  audiosWrapper_ = std::make_shared<ui::View>(ui::Rect{});
+  audiosCaption_ = label("");
+  audiosLabel_ = label("audio languages", 0);
+  audiosWrapper_->addSubview(audiosCaption_);
+  audiosWrapper_->addSubview(audiosLabel_);
+  for (const auto& v : std::vector<std::shared_ptr<ui::View>>{qualityCharacteristicsCaption_,
+                                                              contentCharacteristicsContainerView_, subtitlesWrapper_,
+                                                              audiosWrapper_}) {
+    characteristicsWrapper_->addSubview(v);
+  }
+  menuContainerView_ = std::make_shared<ui::View>(ui::Rect{});
+  recommendationsView_ = std::make_shared<KLContentOptionsRecommendationView>(ui::Rect{0, 0, 300, 150});
+  for (const auto& v : std::vector<std::shared_ptr<ui::View>>{
+           posterImageView_, titleLabel_, subtitleLabel_, priceLabel_, payPointsImageView_, availabilityLabel_,
+           imdbLogo_, imdbRating_, rottenTomatoeLogo_, rottenTomatoeRating_, contentDescriptionScrollView_,
+           characteristicsWrapper_, menuContainerView_, recommendationsView_}) {
+    root->addSubview(v);
+  }
+  previousButton_ = button("previous item");
+  nextButton_ = button("next item");
+  shareButton_ = button("share");
+  closeButton_ = button("close");
+  closeButton_->setImage(KLImageHelper::getImageForKey("closePopupIcon"), ui::ControlStateNormal);
+
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  auto on = [&](const std::shared_ptr<ui::Button>& b, void (KLContentOptionsProductViewController::*action)()) {
+    b->addTarget(
+        this, [weak, action](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) ((*s).*action)(); },
+        ui::ControlEventTouchUpInside);
+  };
+  on(closeButton_, &KLContentOptionsProductViewController::closeOptionsView);
+  on(nextButton_, &KLContentOptionsProductViewController::showNext);
+  on(previousButton_, &KLContentOptionsProductViewController::showPrevious);
+}
+
+void KLContentOptionsProductViewController::styleViews() {
+  auto& theme = KLThemeManager::sharedInstance();
+  const bool rtl = Pavkit::isRTL();
+  const auto textColor = theme.colorText();
+  view()->setAccessibilityLabel("product details");
+  shareButton_->setHidden(true);
+  previousButton_->setTitle(std::string(), ui::ControlStateNormal);
+  previousButton_->setImage(KLImageHelper::getImageForKey(rtl ? "forwardArrowLarger" : "backwardArrowLarger"),
+                            ui::ControlStateNormal);
+  previousButton_->setHidden(true);
+  nextButton_->setTitle(std::string(), ui::ControlStateNormal);
+  nextButton_->setImage(KLImageHelper::getImageForKey(rtl ? "backwardArrowLarger" : "forwardArrowLarger"),
+                        ui::ControlStateNormal);
+  nextButton_->setHidden(true);
+  closeButton_->setAccessibilityLabel("close");
+  auto style = [&](const std::shared_ptr<ui::Label>& l, int size, int weight, const std::string& text) {
+    l->setFont(theme.fontWithFontSize(size, weight));
+    l->setTextColor(textColor);
+    l->setText(text);
+    l->setTextAlignment(ui::TextAlignment::natural);
+  };
+  style(titleLabel_, 6, 0, "");
+  style(subtitleLabel_, 2, 0, "");
+  style(availabilityLabel_, 1, 0, "");
+  availabilityLabel_->setNumberOfLines(2);
+  availabilityLabel_->setTextAlignment(ui::TextAlignment::center);
+  for (const auto& v : {menuContainerView_, characteristicsWrapper_, contentCharacteristicsContainerView_, audiosWrapper_,
+                        subtitlesWrapper_}) {
+    v->setBackgroundColor(ui::Color::clearColor());
+  }
+  contentDescriptionScrollView_->setBackgroundColor(ui::Color::clearColor());
+  style(subtitlesLabel_, 2, 0, "/");
+  style(audiosLabel_, 2, 0, "");
+  style(priceLabel_, 3, 0, "");
+  descriptionLabel_->setText(std::string());
+  descriptionLabel_->setTextAlignment(ui::TextAlignment::natural);
+  style(imdbRating_, 2, 0, "");
+  style(rottenTomatoeRating_, 2, 0, "");
+  style(qualityCharacteristicsCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_QUALITIES"));
+  style(subtitlesCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_SUBTITLES"));
+  style(audiosCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_AUDIOS"));
+}
+
+void KLContentOptionsProductViewController::layoutViews() {
+  if (!posterImageView_) return;
+  const ui::Size size = view()->bounds().size;
+  const bool pad = Util::isPad();
+  const bool rtl = Pavkit::isRTL();
+  auto place = [&](const std::shared_ptr<ui::View>& v, ui::Rect r, double width) {
+    v->setFrame(rtl ? ui::Rect{width - r.origin.x - r.size.width, r.origin.y, r.size.width, r.size.height} : r);
+  };
+  const double W = size.width, H = size.height;
+  const double margin = pad ? 40 : 16;
+  const double top = pad ? 56 : 40;
+  const double stripHeight = recommendationsView_->isHidden() ? 0 : (pad ? 220 : 110);
+  const double bodyBottom = H - stripHeight - (pad ? 12 : 6);
+  const double posterWidth = pad ? 220 : 110;
+  const double posterHeight = std::min(posterWidth * 1.5, bodyBottom - top);
+  const double menuWidth = pad ? 280 : 210;
+  const double gap = pad ? 24 : 12;
+  place(posterImageView_, {margin, top, posterWidth, posterHeight}, W);
+  const double menuX = W - margin - menuWidth;
+  place(menuContainerView_, {menuX, top, menuWidth, std::max(0.0, bodyBottom - top)}, W);
+  if (vodActionMenuView_) vodActionMenuView_->setFrame(menuContainerView_->bounds());
+
+  const double x = margin + posterWidth + gap;
+  const double w = std::max(0.0, menuX - gap - x);
+  double y = top;
+  auto stack = [&](const std::shared_ptr<ui::View>& v, double height, double after) {
+    place(v, {x, y, w, height}, W);
+    y += height + after;
+  };
+  stack(titleLabel_, std::max(1.0, std::ceil(titleLabel_->sizeThatFits({w, 1000}).height)), 2);
+  const bool hasSubtitle = subtitleLabel_->text() && !subtitleLabel_->text()->empty();
+  stack(subtitleLabel_, hasSubtitle ? std::ceil(subtitleLabel_->sizeThatFits({w, 100}).height) : 0, hasSubtitle ? 4 : 0);
+  const bool hasPrice = priceLabel_->text() && !priceLabel_->text()->empty();
+  const double priceHeight = hasPrice ? std::ceil(priceLabel_->sizeThatFits({w, 100}).height) : 0;
+  const double mark = pad ? 24 : 16;
+  const double priceWidth = hasPrice ? std::min(w - mark - 4, std::ceil(priceLabel_->intrinsicContentSize().width)) : 0;
+  place(priceLabel_, {x, y, priceWidth, priceHeight}, W);
+  place(payPointsImageView_, {x + priceWidth + 4, y + (priceHeight - mark) / 2, mark, mark}, W);
+  y += priceHeight + (hasPrice ? 4 : 0);
+  const bool hasAvailability = !availabilityLabel_->isHidden() && availabilityLabel_->text() &&
+                               !availabilityLabel_->text()->empty();
+  stack(availabilityLabel_, hasAvailability ? std::ceil(availabilityLabel_->sizeThatFits({w, 100}).height) : 0,
+        hasAvailability ? 4 : 0);
+  const bool ratings = !imdbRating_->isHidden() || !rottenTomatoeRating_->isHidden();
+  if (ratings) {
+    const double line = pad ? 24 : 18;
+    const double logo = line * 2;
+    place(imdbLogo_, {x, y, logo, line}, W);
+    place(imdbRating_, {x + logo + 4, y, pad ? 60.0 : 44.0, line}, W);
+    const double second = x + logo + 4 + (pad ? 60.0 : 44.0) + gap;
+    place(rottenTomatoeLogo_, {second, y, logo, line}, W);
+    place(rottenTomatoeRating_, {second + logo + 4, y, pad ? 60.0 : 44.0, line}, W);
+    y += line + 6;
+  }
+  // The characteristics sit at the bottom of the column, the description
+  // scrolls in what is left above them.
+  const double captionHeight = pad ? 22 : 15;
+  const double icon = pad ? 34 : 28;
+  const double column = std::floor(w / 3);
+  double characteristicsHeight = 0;
+  if (!characteristicsWrapper_->isHidden()) {
+    const double lines = std::max({std::ceil(subtitlesLabel_->sizeThatFits({column - 6, 1000}).height),
+                                   std::ceil(audiosLabel_->sizeThatFits({column - 6, 1000}).height), icon});
+    characteristicsHeight = std::min(captionHeight + 4 + lines, std::max(0.0, (bodyBottom - y) / 2));
+    place(qualityCharacteristicsCaption_, {0, 0, column - 6, captionHeight}, w);
+    place(contentCharacteristicsContainerView_, {0, captionHeight + 4, column - 6, icon}, w);
+    place(subtitlesWrapper_, {column, 0, column - 6, characteristicsHeight}, w);
+    subtitlesCaption_->setFrame({0, 0, column - 6, captionHeight});
+    subtitlesLabel_->setFrame({0, captionHeight + 4, column - 6, std::max(0.0, characteristicsHeight - captionHeight - 4)});
+    place(audiosWrapper_, {2 * column, 0, column - 6, characteristicsHeight}, w);
+    audiosCaption_->setFrame({0, 0, column - 6, captionHeight});
+    audiosLabel_->setFrame({0, captionHeight + 4, column - 6, std::max(0.0, characteristicsHeight - captionHeight - 4)});
+    place(characteristicsWrapper_, {x, bodyBottom - characteristicsHeight, w, characteristicsHeight}, W);
+  }
+  const double descriptionHeight = std::max(0.0, bodyBottom - characteristicsHeight - (characteristicsHeight > 0 ? 8 : 0) - y);
+  place(contentDescriptionScrollView_, {x, y, w, descriptionHeight}, W);
+  const double textHeight = std::ceil(descriptionLabel_->sizeThatFits({w, 100000}).height);
+  descriptionLabel_->setFrame({0, 0, w, textHeight});
+  contentDescriptionScrollView_->setContentSize({w, textHeight});
+
+  recommendationsView_->setFrame({0, H - stripHeight, W, stripHeight});
+  const double arrow = pad ? 44 : 30;
+  place(previousButton_, {2, (H - stripHeight - arrow) / 2, arrow, arrow}, W);
+  place(nextButton_, {W - arrow - 2, (H - stripHeight - arrow) / 2, arrow, arrow}, W);
+  place(closeButton_, {W - arrow - 4, 4, arrow, arrow}, W);
+  place(shareButton_, {W - 2 * arrow - 8, 4, arrow, arrow}, W);
+}
+
+// ---- Life cycle ----
+
+void KLContentOptionsProductViewController::viewDidLoad() {
+  KLBaseViewController::viewDidLoad();
+  buildViews();
+  styleViews();
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
+    if (auto self = weak.lock()) self->showNext();
+  });
+  left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
+  auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
+    if (auto self = weak.lock()) self->showPrevious();
+  });
+  right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
+  view()->addGestureRecognizer(left);
+  view()->addGestureRecognizer(right);
+  recommendationsView_->setDelegate(selfProduct());
+  presentingProductItemIdx_ = -1;
+  uiElements_ = {posterImageView_, priceLabel_, availabilityLabel_, contentDescriptionScrollView_, menuContainerView_};
+  p_hideUIElements();
+  payPointsImageView_->setAlpha(0);
+  Util::showLoader();
+  restoreCastState();
+}
+
+void KLContentOptionsProductViewController::restoreCastState() {
+  flingToolbox_ = std::make_shared<FlingToolbox>(view());
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  flingToolbox_->restoreStoredState("[KLDashboardViewController]", [weak] {
+    auto self = weak.lock();
+    if (!self || !self->flingToolbox_) return;
+    self->flingToolbox_->castSummaryViewDidTap([](const Any&, const Any&) {});
+    self->flingToolbox_->showCastSummaryView();
+  });
+}
+
+void KLContentOptionsProductViewController::viewWillAppear(bool animated) {
+  KLBaseViewController::viewWillAppear(animated);
+  const bool package = product_ && product_->isPackage();
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  recommendationsView_->setHidden(!package && !(user && user->vodRecommend()));
+  layoutViews();
+}
+
+void KLContentOptionsProductViewController::viewDidAppear(bool animated) {
+  KLBaseViewController::viewDidAppear(animated);
+  if (presentingProductItemIdx_ < 0 || !dataSource_) {
+    updateViewWithProduct(product_);
+  } else if (Any element = dataSource_->currentElement(); !element.isNull()) {
+    presentingProductItemIdx_ = static_cast<long>(dataSource_->currentIndex());
+    p_presentElement(element);
+  } else {
+    updateViewWithProduct(product_);
+  }
+  p_fadeInUIElements();
+  Util::hideLoader();
+}
+
+void KLContentOptionsProductViewController::viewDidLayoutSubviews() {
+  KLBaseViewController::viewDidLayoutSubviews();
+  layoutViews();
+}
+
+void KLContentOptionsProductViewController::p_hideUIElements() {
+  for (const auto& v : uiElements_) v->setAlpha(0);
+}
+
+void KLContentOptionsProductViewController::p_fadeInUIElements() {
+  auto elements = uiElements_;
+  ui::View::animateWithDuration(0.3, [elements] {
+    for (const auto& v : elements) v->setAlpha(1);
+  });
+}
+
+// ---- Showing a product ----
+
+void KLContentOptionsProductViewController::p_resetPrice() { priceLabel_->setText(std::string()); }
+
+void KLContentOptionsProductViewController::updateViewWithProduct(const KLProductPtrProtocol& product,
+                                                                  std::function<void()> callback) {
+  p_resetPrice();
+  if (!product) {
+    if (callback) callback();
+    return;
+  }
+  auto model = ProductViewModel::initWithProduct(product);
+  titleLabel_->setText(model->title());
+  if (!model->hasVariants()) priceLabel_->setText(model->price());
+  availabilityLabel_->setHidden(!model->isAvailableForPreorder());
+  availabilityLabel_->setText(model->isAvailableForPreorder() ? model->availableFrom() : std::string());
+  SystemLog::write(std::string("-[KLContentOptionsProductViewController updateViewWithProduct:callback:] Product title: ") +
+                   product->title().value_or("") + ", has variants: " + (model->hasVariants() ? "YES" : "NO"));
+  // The mark joins the views that fade in only while it applies: out of
+  // them it keeps the alpha 0 it was given.
+  const bool points = product->isPriceInPayPoints() && !product->isFree();
+  const auto at = std::find(uiElements_.begin(), uiElements_.end(), payPointsImageView_);
+  if (points && at == uiElements_.end()) {
+    uiElements_.push_back(payPointsImageView_);
+    payPointsImageView_->setAlpha(priceLabel_->alpha());
+  } else if (!points && at != uiElements_.end()) {
+    uiElements_.erase(at);
+    payPointsImageView_->setAlpha(0);
+  }
+
+  // The store's answers (subscription, description, the film and how many
+  // products sell it) block on the middleware: a worker finds them, the
+  // main queue shows them unless another presentation began meanwhile.
+  const std::uint64_t generation = ++presentation_;
+  const bool package = product->isPackage();
+  const bool multi = !package && model->hasVariants();
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  dispatch::global()->async([weak, product, model, generation, package, multi, callback] {
+    auto found = std::make_shared<ProductLookups>();
+    found->inSubscription = model->isInUsersSubscription();
+    found->details = model->productDetailsWithDescription(true);
+    if (!package && !multi) found->notice = model->productDetailsWithDescription(false);
+    if (!package) {
+      const auto items = product->contentItems();
+      found->film = items.empty() ? nullptr : items.front();
+      auto store = KOLSdk::sharedInstance().store();
+      if (!found->film && !multi) {
+        if (auto older = std::dynamic_pointer_cast<KLProduct>(product)) {
+          if (auto contents = store->contentItemsInProduct(*older); contents && !contents->empty()) {
+            found->film = contents->front();
+          }
+        }
+      }
+      if (auto film = std::dynamic_pointer_cast<KOLContent>(found->film)) {
+        found->productsWithFilm = store->numberOfProductsIncluded(*film);
+      }
+      if (found->film) found->filmDescription = ContentViewModel::initWithContent(found->film)->detailedDescription();
+    }
+    dispatch::main()->async([weak, product, model, generation, found, package, multi, callback] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (generation == self->presentation_) {
+        if (package) {
+          SystemLog::write("\n\n PRESENTING PACKAGE \n\n");
+          self->descriptionLabel_->setAttributedText(found->details);
+          self->characteristicsWrapper_->setHidden(true);
+          self->p_updateProductPackageView(product, model);
+          if (!found->inSubscription) self->loadOptions(product, nullptr, true);
+        } else if (multi) {
+          SystemLog::write("\n\n PRESENTING MULTIVARIANTS PRODUCT \n\n");
+          self->descriptionLabel_->setAttributedText(found->details);
+          self->characteristicsWrapper_->setHidden(false);
+          self->p_updateMultivariantProductView(product, model);
+          if (found->film) {
+            KLImageHelper::loadImage(ContentViewModel::initWithContent(found->film)->image(), self->posterImageView_, 2);
+            if (auto info = found->film->contentInfo()) {
+              self->imdbRating_->setText(plainRating(info->imdbRating()));
+              self->rottenTomatoeRating_->setText(plainRating(info->rottenTomatoes(), "%"));
+            }
+          }
+          self->loadOptions(product, nullptr, !found->inSubscription);
+        } else {
+          SystemLog::write("\n\n PRESENTING SINGLE ITEM PRODUCT \n\n");
+          self->characteristicsWrapper_->setHidden(false);
+          self->p_updateSingleVariantProductView(product, model);
+          if (found->film) {
+            self->p_updateViewWithContent(found->film);
+            self->subtitleLabel_->setText(found->productsWithFilm >= 2
+                                              ? productText("RAZIV_CONTENT_AVAILABLE_IN_SEVERAL_PRODUCTS")
+                                              : std::string());
+          }
+          if (!found->inSubscription) {
+            self->availabilityLabel_->setText(details::appOwnText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT"));
+            self->availabilityLabel_->setHidden(false);
+            self->loadVodActionMenu();
+          } else if (product->isPurchaseEnabled() || product->isFree()) {
+            self->loadOptions(product, found->film, false);
+          } else {
+            self->availabilityLabel_->setText(details::appOwnText("RAZIV_PURCHASE_CALL_OPERATOR"));
+            self->availabilityLabel_->setHidden(false);
+            self->loadOptions(product, nullptr, false);
+          }
+          // The product's description is the film's: it is not said twice.
+          platform::ui::AttributedString text = found->notice;
+          if (!model->isParentalyLocked()) {
+            if (!found->inSubscription) text.append(platform::ui::AttributedString("\n\n"));
+            text.append(found->filmDescription);
+          }
+          self->descriptionLabel_->setAttributedText(text);
+          self->priceLabel_->setText(model->price());
+        }
+        self->layoutViews();
+      }
+      if (callback) callback();
+    });
+  });
+}
+
+void KLContentOptionsProductViewController::p_updateProductPackageView(const KLProductPtrProtocol& product,
+                                                                       const std::shared_ptr<ProductViewModel>& model) {
+  p_rottenTomatoeRatingHidden(true);
+  p_imdbRatingHidden(true);
+  const std::string several = productText("RAZIV_PRODUCT_CONTAINS_SEVERAL_MOVIES");
+  subtitleLabel_->setText(several);
+  recommendationsView_->titleLabel()->setText(several);
+  KLImageHelper::loadImage(model->image(), posterImageView_, 2);
+  KLList<KLContentProtocol> films;
+  for (const auto& item : product->contentItems()) {
+    if (item && item->hasMobileMediaResource()) films.push_back(item);
+  }
+  std::stable_sort(films.begin(), films.end(),
+                   [](const KLContentPtr& a, const KLContentPtr& b) { return a->title().value_or("") < b->title().value_or(""); });
+  Array items;
+  for (const auto& film : films) {
+    if (auto record = std::dynamic_pointer_cast<KOLContent>(film)) items.push_back(Any::object<KOLContent>(record));
+  }
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  dispatch::after(0.2, dispatch::main(), [weak, items] {
+    if (auto self = weak.lock()) self->recommendationsView_->setContentData(items, {}, 2);
+  });
+  // Outside the user's subscriptions only the parental kinds stay; that
+  // list is asked for by the caller, which knows the answer.
+  (void)model;
+  loadOptions(product, nullptr, false);
+}
+
+void KLContentOptionsProductViewController::p_updateMultivariantProductView(
+    const KLProductPtrProtocol& product, const std::shared_ptr<ProductViewModel>& model) {
+  p_rottenTomatoeRatingHidden(false);
+  p_imdbRatingHidden(false);
+  p_showContentVariants(model->variants());
+  loadRecommendedProducts();
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  const std::uint64_t generation = presentation_;
+  KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
+      [weak, model, generation](std::optional<SubscriptionList> active, platform::ErrorPtr) {
+        std::vector<std::string> ids;
+        for (const auto& s : active.value_or(SubscriptionList{})) {
+          if (s && s->id()) ids.push_back(*s->id());
+        }
+        dispatch::main()->async([weak, model, generation, ids] {
+          auto self = weak.lock();
+          if (!self || generation != self->presentation_) return;
+          self->priceLabel_->setText(model->priceRangeForActiveSubscriptions(ids));
+          self->layoutViews();
+        });
+      });
+  (void)product;
+}
+
+void KLContentOptionsProductViewController::p_updateSingleVariantProductView(
+    const KLProductPtrProtocol&, const std::shared_ptr<ProductViewModel>&) {
+  p_rottenTomatoeRatingHidden(false);
+  p_imdbRatingHidden(false);
+  loadRecommendedProducts();
+}
+
+void KLContentOptionsProductViewController::loadRecommendedProducts() {
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  KOLSdk::sharedInstance().store()->recommendationsWithCompletionHandler(
+      [weak](std::optional<KOLStore::AnyProductList> products, platform::base::ErrorPtr) {
+        auto self = weak.lock();
+        if (!self) return;
+        Array items;
+        for (const auto& p : products.value_or(KOLStore::AnyProductList{})) items.push_back(Any::object<KLProductProtocol>(p));
+        self->recommendationsView_->setContentData(items, {}, 8);
+      });
+}
+
+void KLContentOptionsProductViewController::p_updateViewWithContent(const KLContentPtr& content) {
+  if (!content) return;
+  content_ = content;
+  auto record = std::dynamic_pointer_cast<KOLContent>(content);
+  if (record && !record->variants().empty()) {
+    characteristicsWrapper_->setHidden(false);
+    p_showContentVariants(record->variants());
+  }
+  p_rottenTomatoeRatingHidden(false);
+  p_imdbRatingHidden(false);
+  if (auto info = content->contentInfo()) {
+    const auto imdb = info->imdbRating();
+    imdbRating_->setText(imdb.isNull() ? std::string("/")
+                                       : Util::sharedUtil().round(imdb.doubleValue(), 2,
+                                                                  platform::foundation::NumberFormatter::RoundingMode::up));
+    rottenTomatoeRating_->setText(plainRating(info->rottenTomatoes(), "%"));
+  } else {
+    imdbRating_->setText("/");
+    rottenTomatoeRating_->setText("/");
+  }
+  loadOptions(product_, content, false);
+  auto model = ContentViewModel::initWithContent(content);
+  titleLabel_->setText(model->title());
+  subtitleLabel_->setText(std::string());
+  priceLabel_->setText(std::string());
+  descriptionLabel_->setAttributedText(model->detailedDescription());
+  KLImageHelper::loadImage(model->image(), posterImageView_, 4);
+  layoutViews();
+}
+
+void KLContentOptionsProductViewController::p_imdbRatingHidden(bool hidden) {
+  imdbRating_->setHidden(hidden);
+  imdbLogo_->setHidden(hidden);
+}
+
+void KLContentOptionsProductViewController::p_rottenTomatoeRatingHidden(bool hidden) {
+  rottenTomatoeRating_->setHidden(hidden);
+  rottenTomatoeLogo_->setHidden(hidden);
+}
+
+// ---- Options ----
+
+void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtocol& product, const KLContentPtr& film,
+                                                        bool onlyParental) {
+  if (!product) return;
+  loadVodActionMenu();
+  const std::uint64_t generation = ++optionsGeneration_;
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  // The builders ask the managers and the store: off the main thread.
+  dispatch::global()->async([weak, product, film, onlyParental, generation] {
+    KLContentOptions options = film ? KLContentOptionsManager::provideOptionsForContent(film, product, 2)
+                                    : KLContentOptionsManager::provideOptionsForProduct(product);
+    if (onlyParental) {
+      KLContentOptions kept;
+      for (const auto& option : options) {
+        const auto type = option->type();
+        if (type == KLContentOptionActionTypeParentalLock || type == KLContentOptionActionTypeParentalUnlock) {
+          kept.push_back(option);
+        }
+      }
+      options = kept;
+    }
+    dispatch::main()->async([weak, options, generation] {
+      auto self = weak.lock();
+      if (self && generation == self->optionsGeneration_) self->setContentOptions(options);
+    });
+  });
+}
+
+void KLContentOptionsProductViewController::loadVodActionMenu() {
+  if (!vodActionMenuView_) {
+    vodActionMenuView_ = std::make_shared<KLContentOptionsVodActionMenu>(menuContainerView_->bounds());
+    vodActionMenuView_->setDelegate(selfProduct());
+    menuContainerView_->addSubview(vodActionMenuView_);
+  }
+  vodActionMenuView_->setHidden(false);
+}
+
+void KLContentOptionsProductViewController::setContentOptions(const KLContentOptions& options) {
+  loadVodActionMenu();
+  contentOptions_ = options;
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  dispatch::after(0.2, dispatch::main(), [weak, options] {
+    if (auto self = weak.lock(); self && self->vodActionMenuView_) self->vodActionMenuView_->setContentOptions(options);
+  });
+}
+
+// ---- Characteristics ----
+
+void KLContentOptionsProductViewController::p_showContentVariants(
+    const std::optional<std::vector<KLContentMediaPtr>>& variants) {
+  // Drawn after the current presentation step has finished.
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  dispatch::main()->async([weak, variants] {
+    if (auto self = weak.lock()) self->p_showContentVariantsOnMainThread(variants);
+  });
+}
+
+void KLContentOptionsProductViewController::p_showContentVariantsOnMainThread(
+    const std::optional<std::vector<KLContentMediaPtr>>& variants) {
+  if (!variants) {
+    audiosLabel_->setText("/");
+    subtitlesLabel_->setText("/");
+    for (const auto& v : std::vector<std::shared_ptr<ui::View>>(contentCharacteristicsContainerView_->subviews())) {
+      v->removeFromSuperview();
+    }
+    return;
+  }
+  const auto [is3D, qualities, subtitles, audios] = details::characteristicsOf(*variants);
+  const bool nothing = audios.empty() && subtitles.empty() && !qualities.empty() && qualities.front() == "not-available";
+  for (const auto& v : characteristicsWrapper_->subviews()) v->setHidden(nothing);
+  if (!audios.empty()) p_updateTextView(audiosLabel_, audios);
+  if (!subtitles.empty()) p_updateTextView(subtitlesLabel_, subtitles);
+  p_updateContentCharacteristicsIcons(qualities, is3D);
+  layoutViews();
+}
+
+void KLContentOptionsProductViewController::p_updateTextView(const std::shared_ptr<ui::Label>& label,
+                                                             const std::vector<std::string>& codes) {
+  std::vector<std::string> names;
+  for (const auto& code : codes) {
+    if (auto name = KLContentOptionsViewController::p_localeDescriptionForLocaleCode(code)) {
+      names.push_back(*name);
+    } else {
+      KLLogger::log(2, __func__, __LINE__, "Could not find locale description for: " + code);
+    }
+  }
+  std::string joined;
+  for (const auto& name : names) joined += (joined.empty() ? "" : "\n") + name;
+  label->setText(names.empty() ? "/" : joined);
+}
+
+void KLContentOptionsProductViewController::p_updateContentCharacteristicsIcons(std::vector<std::string> qualities,
+                                                                                bool is3D) {
+  auto& row = contentCharacteristicsContainerView_;
+  for (const auto& v : std::vector<std::shared_ptr<ui::View>>(row->subviews())) v->removeFromSuperview();
+  const bool rtl = Pavkit::isRTL();
+  const double size = Pavkit::isPhone() ? 28 : 34;
+  const double spacing = 2;
+  double x = rtl ? row->bounds().size.width - size : 0;
+  if (auto at = std::find(qualities.begin(), qualities.end(), "not-available"); at != qualities.end()) {
+    qualities.erase(at);
+    auto label = std::make_shared<ui::Label>(ui::Rect{0, row->bounds().size.height / 2 - 6, 100, 12});
+    label->setTextColor(KLThemeManager::sharedInstance().colorText());
+    label->setText("/");
+    row->addSubview(label);
+  }
+  auto sorted = KLContentOptionsViewController::sortedQualities(qualities);
+  if (rtl) std::reverse(sorted.begin(), sorted.end());
+  auto add = [&](const std::string& image, const std::string& accessibility) {
+    auto icon = std::make_shared<ui::ImageView>(ui::Rect{x, 0, size, size});
+    icon->setImage(ui::imageNamed(image));
+    icon->setAccessibilityLabel(accessibility);
+    row->addSubview(icon);
+    x += rtl ? -(size + spacing) : size + spacing;
+  };
+  for (const auto& quality : sorted) {
+    std::string capitalised = quality;
+    for (auto& c : capitalised) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!capitalised.empty()) capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+    add("quality" + capitalised, "quality " + quality);
+  }
+  if (is3D) add("content3d", "3D");
+}
+
+// ---- Stepping and the strip ----
+
+void KLContentOptionsProductViewController::showNext() { step(true); }
+void KLContentOptionsProductViewController::showPrevious() { step(false); }
+
+void KLContentOptionsProductViewController::step(bool forward) {
+  if (!dataSource_) return;
+  Util::showLoaderBlocking(true, true);
+  p_hideUIElements();
+  const Any element = forward ? dataSource_->nextElement() : dataSource_->previousElement();
+  if (!element.isNull()) {
+    presentingProductItemIdx_ = static_cast<long>(dataSource_->currentIndex());
+    p_presentElement(element);
+  }
+  p_fadeInUIElements();
+  Util::hideLoader();
+}
+
+void KLContentOptionsProductViewController::p_presentElement(const Any& element) {
+  if (auto product = element.getObject<KLProductProtocol>()) {
+    product_ = product;
+    updateViewWithProduct(product_);
+  } else if (auto content = element.getObject<KOLContent>()) {
+    ++presentation_;
+    p_updateViewWithContent(content);
+  }
+}
+
+bool KLContentOptionsProductViewController::respondsToRecommendation(
+    KLContentOptionsRecommendationViewDelegate::Operation operation) const {
+  using Op = KLContentOptionsRecommendationViewDelegate::Operation;
+  return operation == Op::selectProductAtIndex || operation == Op::selectContentAtIndex;
+}
+
+void KLContentOptionsProductViewController::didSelectProduct(const KLProductPtrProtocol& product, std::size_t) {
+  if (!product) return;
+  product_ = product;
+  updateViewWithProduct(product_);
+}
+
+void KLContentOptionsProductViewController::didSelectRecommendetContent(const Any& content, std::size_t) {
+  auto film = content.getObject<KOLContent>();
+  if (!film || !product_) return;
+  // The product's contents are made anew on every read, so the film is
+  // found by its content-info id, never by identity.
+  const auto items = product_->contentItems();
+  long index = -1;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] && items[i]->contentInfoId() && items[i]->contentInfoId() == film->contentInfoId()) {
+      index = static_cast<long>(i);
+      break;
+    }
+  }
+  if (index < 0) return;
+  presentingProductItemIdx_ = index;
+  Array elements;
+  for (const auto& item : items) {
+    if (auto record = std::dynamic_pointer_cast<KOLContent>(item)) elements.push_back(Any::object<KOLContent>(record));
+  }
+  dataSource_ = std::make_shared<KLContentOptionsDataSource>(elements, static_cast<std::size_t>(index));
+  ++presentation_;
+  p_updateViewWithContent(items[static_cast<std::size_t>(index)]);
+}
+
+KLContentPtr KLContentOptionsProductViewController::contentItemAt(long index) const {
+  if (!product_ || index < 0) return nullptr;
+  const auto items = product_->contentItems();
+  return static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void KLContentOptionsProductViewController::closeOptionsView() {
+  if (auto container = delegateAnswering(KLBaseViewControllerDelegate::Operation::dismissViewController)) {
+    container->dismissViewController(selfProduct());
+  }
+}
+
+}  // namespace lumidor

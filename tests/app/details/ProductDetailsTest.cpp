@@ -1,0 +1,330 @@
+// The product details screen against the simulated middleware, signed in
+// as the demo household's Marko (system PIN 1234, holding the basic and the
+// film subscriptions): a single film, a package and a film sold in two
+// qualities as the user sees them; buying through the real purchase dialog
+// (one purchase for a double tap, the product then shown bought); a failed
+// purchase; positions that name no film.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/HomeScreenTestSupport.h"
+#include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "details/KLContentOptionsActionMenu.h"
+#include "details/KLContentOptionsProductViewController.h"
+#include "details/KLContentOptionsPurchaseMovieViewController.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/KLContentOptionsVodActionMenu.h"
+#include "middleware/KOLContent.h"
+#include "pavkit/Pavkit.h"
+#include "pipeline/KolvaneSdk.h"
+#include "pipeline/JSON.h"
+#include "pipeline/Product.h"
+#include "pipeline/ProductsApi.h"
+#include "platform/base/Clock.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "shell/KLSaveButton.h"
+#include "shell/KLTextFieldUnderlined.h"
+#include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
+#include "store/KLPurchasableProtocol.h"
+#include "store/ProductPurchasableItemViewModelProtocol.h"
+
+namespace lumidor {
+namespace {
+
+namespace ui = platform::ui;
+using platform::base::Any;
+using platform::components::ProgressOverlay;
+using platform::components::ProgressOverlayState;
+using Action = KLContentOptionsViewControllerDelegate::Action;
+
+std::string productScreenKeyText(const char* key) {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// The presenter: records what the screen hands it.
+class ProductPresenterDouble : public KLContentOptionsViewControllerDelegate {
+ public:
+  std::vector<Any> watched;
+  int variantsShown = 0;
+  std::shared_ptr<PurchaseActionDelegate> buyer;
+  bool respondsToAction(Action action) const override {
+    return action == Action::watchWithContent || action == Action::showMediaVariants ||
+           action == Action::showPurchaseScreen;
+  }
+  void contentOptionActionWatchWithContent(const Any& content, const platform::base::Dictionary&) override {
+    watched.push_back(content);
+  }
+  void contentOptionActionShowMediaVariants(const std::shared_ptr<KOLMediaVariantsProviderProtocol>&) override {
+    ++variantsShown;
+  }
+  void contentOptionActionShowPurchaseScreen(const Any&, const std::shared_ptr<PurchaseActionDelegate>& delegate) override {
+    buyer = delegate;
+  }
+};
+
+class ProductDialogCloser : public KLDismissBaseVCProtocol {
+ public:
+  void dismissBaseViewController(const std::shared_ptr<ui::ViewController>&) override {}
+};
+
+class ProductDetails : public testing::HomeScreenTest {
+ protected:
+  void SetUp() override {
+    HomeScreenTest::SetUp();
+    // The store's purchase periods are real dates.
+    clock()->set(platform::base::SystemClock().now());
+    KLContentOptionsProductViewController::registerScreen();
+    KLContentOptionsPurchaseMovieViewController::registerScreen();
+    KLEventManager::listenForEvent(KLEventResourceChangedSubscription, this, [this](const auto&) { ++events37; });
+  }
+  void TearDown() override {
+    KLEventManager::removeListener(this);
+    HomeScreenTest::TearDown();
+  }
+
+  ProductsApi::Products visible() {
+    std::optional<ProductsApi::Products> products;
+    KolvaneSdk::sharedInstance().productsAPI()->visibleWithOrderType(
+        std::nullopt, std::nullopt, std::nullopt, [&](auto list, auto) { products = list.value_or(ProductsApi::Products{}); });
+    EXPECT_TRUE(waitFor([&] { return products.has_value(); }));
+    return products.value_or(ProductsApi::Products{});
+  }
+  KLProductPtrProtocol find(const ProductsApi::Products& list, const std::function<bool(const KLProductProtocol&)>& is) {
+    for (const auto& p : list) {
+      if (p && is(*p)) return p;
+      // A product the store grouped under another as its variant.
+      for (const auto& v : p ? p->productVariants() : ProductsApi::Products{}) {
+        if (v && is(*v)) return v;
+      }
+    }
+    ADD_FAILURE() << "no such product";
+    return nullptr;
+  }
+  // A film of its own, not bought yet, that Marko may buy.
+  KLProductPtrProtocol singleFilm(const ProductsApi::Products& list) {
+    return find(list, [](const KLProductProtocol& p) {
+      return !p.isPackage() && p.variants().size() < 2 && p.isPurchaseEnabled() && !p.isPurchased() && !p.isFree() &&
+             !p.contentItems().empty() && p.purchaseGroupId().value_or("").rfind("pg-film-", 0) == 0;
+    });
+  }
+  // The film package as the store sells it, its items those of two films
+  // the store lists (so each is linked to its content), in reverse title
+  // order so that the strip's order differs from the stored one.
+  KLProductPtrProtocol package(const ProductsApi::Products& list) {
+    std::vector<std::shared_ptr<Product>> films;
+    for (const auto& p : list) {
+      auto film = std::dynamic_pointer_cast<Product>(p);
+      if (film && film->items && film->items->size() == 1 && film->items->front()->content() && !film->isPackage()) {
+        films.push_back(film);
+      }
+      if (films.size() == 2) break;
+    }
+    if (films.size() < 2) {
+      ADD_FAILURE() << "not two films";
+      return nullptr;
+    }
+    std::sort(films.begin(), films.end(),
+              [](const auto& a, const auto& b) { return a->title().value_or("") > b->title().value_or(""); });
+    auto pack = std::make_shared<Product>();
+    pack->parse(*JSON::parse(R"({"id":"pg-film-pack","title":"Paket klasik","type":"on-demand",
+        "poster":"{server}/images/products/pack.png","items":[],"purchaseInfo":[{"subscriptionId":"sub-film",
+        "clientPurchaseEnabled":true,"offerVersion":"1","priceList":[{"id":"price-film-pack",
+        "price":{"value":9.99,"type":"currency","symbol":"EUR"},"billingType":"one-time","rentalPeriodUnit":"day",
+        "rentalPeriodValue":30}]}],"purchasePeriod":{"from":1577836800000,"to":4102444800000},
+        "consumptionPeriod":{"from":1577836800000,"to":4102444800000},"isPrivate":false})"));
+    pack->items = std::vector<ProductItemPtr>{films[0]->items->front(), films[1]->items->front()};
+    return pack;
+  }
+
+  std::shared_ptr<KLContentOptionsProductViewController> open(const KLProductPtrProtocol& product,
+                                                              const ProductsApi::Products& items = {}) {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::make_shared<KLContentOptionsProductViewController>();
+    screen->setDelegate(container);
+    platform::base::Array array;
+    for (const auto& p : items) array.push_back(Any::object<KLProductProtocol>(p));
+    screen->setupWithProduct(Any::object<KLProductProtocol>(product), array, presenter);
+    show(screen);
+    EXPECT_TRUE(waitFor([&] { return shownOptions(*screen) > 0; })) << explain("no options");
+    return screen;
+  }
+  // The options handed to the menu (it shows them 0.2 s later).
+  static std::size_t shownOptions(KLContentOptionsProductViewController& screen) { return screen.contentOptions().size(); }
+  static bool offers(KLContentOptionsProductViewController& screen, std::uint64_t type) {
+    const auto& options = screen.contentOptions();
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o->type() == type; });
+  }
+  std::size_t purchases(const KLProductProtocol& product) {
+    return sim::storeCatalogue(sim_).purchaseCount(1001, product.purchaseGroupId().value_or(""));
+  }
+  static std::string overlayText() {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay ? overlay->status().value_or("") : "";
+  }
+
+  std::shared_ptr<ProductPresenterDouble> presenter = std::make_shared<ProductPresenterDouble>();
+  int events37 = 0;
+};
+
+TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  const auto film = product->contentItems().front();
+  EXPECT_EQ(screen->titleLabel()->text(), film->title());
+  EXPECT_EQ(screen->priceLabel()->text().value_or(""), product->priceDescription().value_or(""));
+  EXPECT_FALSE(screen->imdbRating()->isHidden());
+  EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
+  EXPECT_FALSE(offers(*screen, KLContentOptionActionTypeWatch));
+  EXPECT_EQ(screen->presentingProductItemIdx(), -1);
+  // The quality icons are pictures the app has.
+  ASSERT_TRUE(waitFor([&] { return !screen->contentCharacteristicsContainerView()->subviews().empty(); }));
+  auto icon = std::dynamic_pointer_cast<ui::ImageView>(screen->contentCharacteristicsContainerView()->subviews().front());
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(icon->image());
+}
+
+TEST_F(ProductDetails, BuyingThroughTheDialogBuysOnceAndShowsItBought) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  advance(0.3);
+  auto buy = driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE"));
+  ASSERT_TRUE(buy) << explain("no Buy option");
+  ASSERT_TRUE(driver().tap(buy));
+  ASSERT_EQ(presenter->buyer, screen);
+
+  auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+  auto closer = std::make_shared<ProductDialogCloser>();
+  dialog->setDissmissVCDelegate(closer);
+  dialog->setPurchaseActionDelegate(presenter->buyer);
+  dialog->setupControllerWith(Any::object<KLProductProtocol>(product));
+  dialog->view();
+  ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
+  ASSERT_FALSE(dialog->purchaseVariants()->empty());
+  dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
+  dialog->pinTextField()->setText("1234");
+  dialog->buy_clicked();
+  dialog->buy_clicked();  // a double tap
+  ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText("RAZIV_PURCHASE_COMPLETE_OK"); })) << overlayText();
+  EXPECT_EQ(purchases(*product), 1u);
+  EXPECT_TRUE(screen->product()->isPurchased());
+  // No stale Buy: the menu offers watching instead.
+  ASSERT_TRUE(waitFor([&] { return !offers(*screen, KLContentOptionActionTypePurchase); }));
+  EXPECT_TRUE(offers(*screen, KLContentOptionActionTypeWatch));
+  advance(1.1);
+  EXPECT_EQ(events37, 1);
+  EXPECT_EQ(purchases(*product), 1u);
+}
+
+TEST_F(ProductDetails, AFailedPurchaseSaysWhyAndLeavesTheProductAsItWas) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500));
+  auto purchasable = std::dynamic_pointer_cast<KLPurchasableProtocol>(product);
+  ASSERT_TRUE(purchasable);
+  const auto rows = purchasable->purchaseVariantsWithActiveSubscriptionsIds({"sub-basic", "sub-film"});
+  ASSERT_FALSE(rows.empty());
+  auto item = std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(rows.front());
+  ASSERT_TRUE(item);
+  std::optional<std::string> failure;
+  screen->purchase(item, [](const std::string&) { ADD_FAILURE() << "no success"; },
+                   [&](const std::string& key) { failure = key; });
+  ASSERT_TRUE(waitFor([&] { return failure.has_value(); }));
+  EXPECT_EQ(*failure, "RAZIV_PURCHASE_ERROR_GENERAL");
+  EXPECT_FALSE(product->isPurchased());
+  EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
+}
+
+TEST_F(ProductDetails, APackageListsItsFilmsAndAPickedFilmIsFoundByItsId) {
+  const auto list = visible();
+  auto pack = package(list);
+  ASSERT_TRUE(pack);
+  auto screen = open(pack);
+  EXPECT_EQ(screen->subtitleLabel()->text(), productScreenKeyText("RAZIV_PRODUCT_CONTAINS_SEVERAL_MOVIES"));
+  EXPECT_TRUE(screen->imdbRating()->isHidden());
+  auto strip = screen->recommendationsView();
+  advance(0.3);  // the films reach the strip 0.2 s after they are handed over
+  ASSERT_TRUE(waitFor([&] { return strip->recommendationsData().size() == 2; })) << explain("no films in the strip");
+  // Sorted by title.
+  const auto first = strip->recommendationsData()[0].getObject<KOLContent>();
+  const auto second = strip->recommendationsData()[1].getObject<KOLContent>();
+  ASSERT_TRUE(first && second);
+  EXPECT_LE(first->title().value_or(""), second->title().value_or(""));
+  driver().settle();
+  const long pick = pavkit::Pavkit::isRTL() ? 0 : 1;
+  ASSERT_TRUE(driver().selectItem(strip->collectionView(), ui::IndexPath::indexPathForItem(pick, 0)));
+  const auto picked = second;
+  const auto items = pack->contentItems();
+  long expected = -1;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i]->contentInfoId() == picked->contentInfoId()) expected = static_cast<long>(i);
+  }
+  ASSERT_GE(expected, 0);
+  EXPECT_EQ(screen->presentingProductItemIdx(), expected);
+  EXPECT_EQ(screen->titleLabel()->text(), picked->title());
+}
+
+TEST_F(ProductDetails, AfterStepsThroughTheListWatchNeverTakesAListPositionForAFilm) {
+  const auto list = visible();
+  auto multi = find(list, [](const KLProductProtocol& p) { return !p.isPackage() && p.variants().size() >= 2; });
+  auto single = singleFilm(list);
+  ASSERT_TRUE(multi && single);
+  const ProductsApi::Products items{single, single, multi};
+  auto screen = open(single, items);
+  // Two steps on: the multi-variant product, at list position 2, which
+  // names none of its one film's positions.
+  screen->showNext();
+  screen->showNext();
+  ASSERT_EQ(screen->product(), multi);
+  ASSERT_EQ(screen->presentingProductItemIdx(), 2);
+  screen->performOptionHandler("contentOptionActionWatch:", nullptr);
+  EXPECT_EQ(presenter->variantsShown, 1);
+  EXPECT_TRUE(presenter->watched.empty());
+  // At the end of the list a step changes nothing.
+  screen->showNext();
+  EXPECT_EQ(screen->product(), multi);
+  EXPECT_EQ(screen->presentingProductItemIdx(), 2);
+}
+
+TEST_F(ProductDetails, Pictures) {
+  const auto list = visible();
+  for (const auto& variant : kVariants) {
+    use(variant);
+    for (const char* kind : {"single", "package"}) {
+      auto product = std::string(kind) == "single" ? singleFilm(list) : package(list);
+      ASSERT_TRUE(product);
+      auto screen = open(product);
+      advance(0.3);
+      ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
+          << explain("an empty strip");
+      advance(0.5);
+      driver().settle();
+      // The texts do not run into the menu or the poster.
+      EXPECT_LE(screen->titleLabel()->frame().maxX(), screen->view()->bounds().size.width);
+      EXPECT_FALSE(screen->titleLabel()->frame().intersects(screen->menuContainerView()->frame()));
+      EXPECT_FALSE(screen->titleLabel()->frame().intersects(screen->posterImageView()->frame()));
+      keepPicture(std::string("product-details-") + kind + "-" + variant.name);
+      window()->rootViewController()->dismissViewControllerAnimated(false);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
