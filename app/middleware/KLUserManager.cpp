@@ -584,7 +584,10 @@ bool KLUserManager::fetchAccessToken() {
   }
   if (body) {
     std::string text = textOf(*body);
-    std::string url = ticket && ticket->response ? ticket->response->url().absoluteString() : std::string();
+    // The address carries the verifier (the PIN typed): never logged whole.
+    std::string url = ticket && ticket->response
+                          ? KLNetworking::redactedForLog(ticket->response->url().absoluteString())
+                          : std::string();
     KLLog(3, "Error while requesting oauth access token for %@, response body: %@", url,
           KLNetworking::redactedForLog(text));
     ErrorPtr bodyError = p_errorFromResponse(text);
