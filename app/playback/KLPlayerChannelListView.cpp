@@ -139,7 +139,12 @@ void KLPlayerChannelListView::shapeViewWithMask() {
 }
 
 std::shared_ptr<TableView> KLPlayerChannelListView::shownTableView() const {
-  return onLeftPage(*tableView1_) ? tableView2_ : tableView1_;
+  // The page the pager rests on (or is nearer to): after going up by the
+  // buttons the level above stays on the left page.
+  const double W = contentScrollView_->bounds().width();
+  const bool onLeft = contentScrollView_->contentOffset().x < W / 2;
+  const bool firstOnLeft = onLeftPage(*tableView1_);
+  return onLeft == firstOnLeft ? tableView1_ : tableView2_;
 }
 
 void KLPlayerChannelListView::setData(const std::optional<Rows>& list, bool forParent, bool isTopLevel,

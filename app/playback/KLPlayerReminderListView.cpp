@@ -277,10 +277,18 @@ void KLPlayerReminderListView::relayoutViews() {
     return;
   }
   if (remindersMode_ == 1) {
-    if (automaticReminderView_) automaticReminderView_->setHidden(false);
+    // The banner alone: the panel clips, so it is at least the banner's
+    // height, and the list's header and background stay out of sight.
+    if (automaticReminderView_) {
+      automaticReminderView_->setHidden(false);
+      const double side = automaticReminderView_->frame().height();
+      if (f.height() < side) setFrame(Rect(f.minX(), f.minY(), f.width(), side));
+    }
+    showListChrome(false);
     setHidden(false);
     return;
   }
+  showListChrome(true);
   const double maxHeight = static_cast<double>(maxViewHeight_);
   double height;
   if (n == 1) {
@@ -296,7 +304,14 @@ void KLPlayerReminderListView::relayoutViews() {
   setHidden(false);
 }
 
+void KLPlayerReminderListView::showListChrome(bool shown) {
+  headerView_->setHidden(!shown);
+  tableView_->setHidden(!shown);
+  setBackgroundColor(shown ? KLThemeManager::sharedInstance().colorPlayer() : Color::clearColor());
+}
+
 void KLPlayerReminderListView::layoutViewForNoReminder() {
+  showListChrome(true);
   const Rect f = frame();
   setFrame(Rect(f.minX(), f.minY(), f.width(), 30));
   tableView_->setFrame(Rect(0, tableView_->frame().minY(), f.width(), 30));

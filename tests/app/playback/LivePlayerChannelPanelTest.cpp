@@ -155,10 +155,10 @@ TEST_F(LivePlayerChannelPanel, ItSlidesUpWhereTheGeometrySaysInEveryLayout) {
   }
 }
 
-// Off: fails on this branch, to be looked at (see the branch report).
-TEST_F(LivePlayerChannelPanel, DISABLED_ItOpensOnThePlayingCategoryWithThePlayingChannelSelected) {
+TEST_F(LivePlayerChannelPanel, ItOpensOnThePlayingCategoryWithThePlayingChannelSelected) {
   usePhone();
-  open(sim::ChannelCatalogue::kFirstChannelId + 2);
+  // The second channel: the third is sold by a product the household lacks.
+  open(sim::ChannelCatalogue::kFirstChannelId + 1);
   openPanel();
   auto category = KLChannelManager::getCategoryById(Any(1), nullptr);
   EXPECT_EQ(panelTitle(), upper(category->name().value_or("")));
@@ -171,15 +171,15 @@ TEST_F(LivePlayerChannelPanel, DISABLED_ItOpensOnThePlayingCategoryWithThePlayin
   EXPECT_EQ(cell->channelDetailButton()->imageForState(ui::ControlStateNormal), cell->showNextProgramSelectedImage());
 }
 
-// Off: fails on this branch, to be looked at (see the branch report).
-TEST_F(LivePlayerChannelPanel, DISABLED_ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
+TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   usePhone();
   open(sim::ChannelCatalogue::kFirstChannelId, 1);
   openPanel();
   // Up from a top-level category: the top level, its buttons off.
   driver().tap(panel()->backButton());
-  ASSERT_TRUE(waitFor([&] { return panelTitle() == text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE"); }))
+  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
       << explain("no top level");
+  advance(0.5);  // the pager comes to rest on the left page
   EXPECT_FALSE(panel()->backButton()->isEnabled());
   EXPECT_FALSE(panel()->titleButton()->isEnabled());
   EXPECT_TRUE(panel()->channelListView()->isTopLevel());
