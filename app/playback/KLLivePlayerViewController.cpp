@@ -290,6 +290,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         const auto& c = s->currentChannel_;
         s->mediaPlayerManager_->playWithContentId(c->id(), c->type() == 3 ? 2 : 1, c->channelAudioLanguage().value_or(""),
                                                   c->channelSubtitleLanguage().value_or(""));
+        s->checkAndAddHelp();
       });
     });
   });

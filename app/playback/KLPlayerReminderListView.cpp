@@ -120,9 +120,10 @@ void KLPlayerReminderListView::awake() {
   tableView_->registerNibForCellReuseIdentifier([] { return KLPlayerReminderListTableViewCell::make(); }, kReminderCell);
   addSubview(tableView_);
   setRemindersMode(0);
+  static const Any noUserInfo;
   refreshTimer_ = platform::components::WeakTargetTimer::scheduledTimerWithTimeInterval<KLPlayerReminderListView>(
       5, self, [](KLPlayerReminderListView& view, platform::components::WeakTargetTimer&) { view.reloadRemindersList(); },
-      Any(), true, dispatch::main());
+      noUserInfo, true, dispatch::main());
   relayoutViews();
   ignoreTimerActions_ = false;
 }

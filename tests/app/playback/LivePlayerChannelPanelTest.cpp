@@ -1,8 +1,8 @@
 // The live player's channel panel against the simulated middleware: it
 // slides up over the bottom bar with the playing channel's category, moves
 // down and up the category tree, opens a channel's programme list beside it
-// and plays a channel picked in it. Pictures of each, phone and tablet,
-// both directions.
+// and plays a channel picked in it; the player's help tips, the last three
+// on the panel. Pictures of each, phone and tablet, both directions.
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
@@ -24,6 +24,9 @@
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
+#include "shell/KLHelpDataObject.h"
+#include "shell/KLHelpOverlayView.h"
+#include "shell/KLHelpSettings.h"
 #include "sim/ChannelCatalogue.h"
 #include "support/ScreenTest.h"
 
@@ -297,6 +300,90 @@ TEST_F(LivePlayerChannelPanel, AChannelPickedInThePanelPlaysAndThePanelStaysOpen
            screen_->mediaPlayerManager()->contentId().intValue() == second->id().intValue();
   })) << explain("the channel picked did not play");
   EXPECT_FALSE(panel()->view()->isHidden());
+}
+
+// The root container's part: the player's parent, over which the help shows.
+class PlayerHolder : public KLBaseViewController {};
+
+TEST_F(LivePlayerChannelPanel, TheHelpShowsEightTipsOnceTheLastThreeOnThePanelItOpens) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    KLHelpSettings::sharedInstance().resetAllHelp();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(sim::ChannelCatalogue::kFirstChannelId), Any(1));
+    auto holder = std::make_shared<PlayerHolder>();
+    screen_ = std::make_shared<KLLivePlayerViewController>();
+    holder->addChildViewController(screen_);
+    screen_->view()->setFrame(holder->view()->bounds());
+    holder->view()->addSubview(screen_->view());
+    show(holder);
+    screen_->didMoveToParentViewController(holder);
+    ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && holder->helpOverlay(); }))
+        << explain("no help over the player");
+    auto overlay = holder->helpOverlay();
+    EXPECT_EQ(overlay->superview(), holder->view());
+    EXPECT_EQ(overlay->helpForScreen(), 6u);
+    const auto& tips = overlay->itemsDataArray();
+    ASSERT_EQ(tips.size(), 8u);
+    EXPECT_EQ(screen_->helpItemsAdded(), 8);
+    const bool rtl = variant.rightToLeft;
+    auto centre = [](const std::shared_ptr<ui::View>& v) { return v->frame().mid(); };
+    const ui::Point middle = screen_->view()->bounds().mid();
+    struct Expected {
+      const char* key;
+      std::optional<ui::Point> centre;
+      std::uint64_t alignment, type;
+      bool upsidedown;
+    };
+    const Expected expected[] = {
+        {"RAZIV_HELP_FLING_TO_TV", middle, 2, 2, false},
+        {"RAZIV_HELP_SWIPE_UPDOWN_TO_CHANGE_CHANNEL", middle, 2, 5, false},
+        {"RAZIV_HELP_TAP_TO_SEE_MORE_DETAILS", centre(screen_->optionButton()), rtl ? 3u : 1u, 1, true},
+        {"RAZIV_HELP_SWIPE_FOR_PREVIOUS_PROGRAM_INFO", middle, 2, 4, false},
+        {"RAZIV_HELP_TAP_TO_CHOOSE_DIFFERENT_CHANNEL", centre(screen_->epgButton()), rtl ? 1u : 3u, 1, true},
+        {"RAZIV_HELP_TAP_TO_CHOOSE_CHANNEL", std::nullopt, rtl ? 3u : 1u, 1, false},
+        {"RAZIV_HELP_TAP_TO_SEE_SCHEDULE", std::nullopt, rtl ? 3u : 1u, 1, false},
+        {"RAZIV_HELP_SWIPE_FOR_PARENT_CAT", std::nullopt, rtl ? 3u : 1u, 4, false},
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+      SCOPED_TRACE(expected[i].key);
+      EXPECT_EQ(tips[i]->text, text(expected[i].key));
+      if (expected[i].centre) {
+        EXPECT_EQ(tips[i]->centerPoint, *expected[i].centre);
+      }
+      EXPECT_EQ(tips[i]->helpItemAligment, expected[i].alignment);
+      EXPECT_EQ(tips[i]->helpItemType, expected[i].type);
+      EXPECT_EQ(tips[i]->upsidedown, expected[i].upsidedown);
+    }
+    keepPicture(std::string("live-help-first-") + variant.name);
+    // Tap by tap to the sixth: the channel panel opens under it.
+    EXPECT_FALSE(panel() && !panel()->view()->isHidden());
+    for (int i = 0; i < 5; ++i) driver().tap(overlay);
+    advance(0.5);
+    EXPECT_EQ(overlay->currentIndex(), 5);
+    ASSERT_TRUE(panel() && !panel()->view()->isHidden()) << explain("the panel did not open for the sixth tip");
+    const ui::Rect f = panel()->view()->frame();
+    const double schedule = rtl ? 30 : f.width() - 30;
+    EXPECT_EQ(tips[5]->centerPoint, ui::Point(f.minX() + f.width() / 2, f.minY() + 55));
+    EXPECT_EQ(tips[6]->centerPoint, ui::Point(f.minX() + schedule, f.minY() + 55));
+    EXPECT_EQ(tips[7]->centerPoint, tips[5]->centerPoint);
+    // While the help is up the panel stays: a tap on the picture reaches the overlay.
+    screen_->hideChannelListWithInfoBarTimerEnabled(true);
+    EXPECT_FALSE(panel()->view()->isHidden());
+    driver().tap(overlay);
+    keepPicture(std::string("live-help-schedule-") + variant.name);
+    // Closed for good: the next start builds nothing more and shows nothing.
+    driver().tap(overlay->closeAllButton());
+    EXPECT_FALSE(overlay->superview());
+    EXPECT_FALSE(KLHelpSettings::sharedInstance().shouldShowHelpForScreen(6));
+    screen_->checkAndAddHelp();
+    driver().settle();
+    EXPECT_EQ(screen_->helpItems().size(), 8u);
+    EXPECT_FALSE(holder->helpOverlay()->superview());
+    screen_->view()->removeFromSuperview();
+    screen_->removeFromParentViewController();
+  }
 }
 
 }  // namespace
