@@ -215,6 +215,10 @@ void KLPlayerChannelListView::scrollViewWillBeginDragging(ScrollView& scrollView
   if (&scrollView != contentScrollView_.get()) return;
   lastContentOffset_ = scrollView.contentOffset().x;
   scrollingActive_ = false;
+  // A new drag starts afresh: the jump back to the right page after a
+  // landing (or the slide of a level below) reads as a turn, and would
+  // otherwise keep the next landing from swapping the pages.
+  scrollingCanceled_ = false;
 }
 
 void KLPlayerChannelListView::scrollViewDidScroll(ScrollView& scrollView) {

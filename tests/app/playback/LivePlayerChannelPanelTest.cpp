@@ -2,11 +2,16 @@
 // slides up over the bottom bar with the playing channel's category, moves
 // down and up the category tree, opens a channel's programme list beside it
 // and plays a channel picked in it; the player's help tips, the last three
-// on the panel. Pictures of each, phone and tablet, both directions.
+// on the panel; the running recordings' jump, sharing and the fling data
+// from the player. Pictures of each, phone and tablet, both directions.
+// The two-page list's scroll callbacks are scripted apart, without a player.
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
+#include "casting/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/ProgramViewModel.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
@@ -18,12 +23,17 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "playback/KLMediaResource.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
+#include "playback/KLPlayerRecordingListView.h"
+#include "middleware/KLRecording.h"
 #include "shell/KLHelpDataObject.h"
 #include "shell/KLHelpOverlayView.h"
 #include "shell/KLHelpSettings.h"
@@ -109,6 +119,12 @@ class LivePlayerChannelPanel : private PanelLineUp, public platform::testing::Sc
       return;
     }
     FAIL() << explain("no row " + text);
+  }
+  // A tap on the picture once the bars have hidden after the start.
+  void showBars() {
+    ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->isHidden(); })) << explain("the bars stay");
+    driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    ASSERT_TRUE(waitFor([&] { return !screen_->infoBarBottomView()->isHidden(); })) << explain("no bars");
   }
   static std::string text(const std::string& key) {
     return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
@@ -383,6 +399,156 @@ TEST_F(LivePlayerChannelPanel, TheHelpShowsEightTipsOnceTheLastThreeOnThePanelIt
     EXPECT_FALSE(holder->helpOverlay()->superview());
     screen_->view()->removeFromSuperview();
     screen_->removeFromParentViewController();
+  }
+}
+
+TEST_F(LivePlayerChannelPanel, ARunningRecordingInItsPanelSwitchesToItsChannel) {
+  usePhone();
+  // An instant recording of another channel the household may watch (the
+  // third and fourth are refused), running.
+  Any recorded;
+  auto channels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr);
+  ASSERT_TRUE(channels);
+  for (const auto& channel : *channels) {
+    const long long id = channel->id().intValue();
+    if (id == sim::ChannelCatalogue::kFirstChannelId || id == sim::ChannelCatalogue::kFirstChannelId + 2 ||
+        id == sim::ChannelCatalogue::kFirstChannelId + 3 || !channel->isInstantRecordable() ||
+        !channel->isAvailableForWatching()) {
+      continue;
+    }
+    recorded = channel->id();
+    break;
+  }
+  ASSERT_FALSE(recorded.isNull()) << "no channel to record";
+  ASSERT_TRUE(KLRecordingManager::startRecording(2, recorded, nullptr)) << "no instant recording";
+  open();
+  auto panel = screen_->recordingListView();
+  ASSERT_TRUE(panel);
+  // The bars shown (no reminder is due): the running recordings with them.
+  showBars();
+  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
+      << explain("no running recording shown");
+  EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
+  EXPECT_FALSE(panel->isInstantRecordingActiveForChannelId(screen_->currentChannel()->id()));
+  keepPicture("live-recordings-phone-ltr");
+  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == recorded.intValue();
+  })) << explain("the recording's channel did not play");
+}
+
+TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAir) {
+  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    showBars();
+    ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
+    auto sheet = topScreen<ui::ActivityViewController>();
+    ASSERT_TRUE(sheet) << explain("no share sheet");
+    ASSERT_EQ(sheet->activityItems().size(), 1u);
+    const auto* item = std::get_if<Any>(&sheet->activityItems().front());
+    ASSERT_TRUE(item);
+    auto model = item->getObject<ProgramViewModel>();
+    ASSERT_TRUE(model) << "not a programme";
+    EXPECT_EQ(model->title(), ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+    keepPicture(std::string("live-share-") + variant.name);
+    sheet->dismissViewControllerAnimated(false, nullptr);
+    driver().settle();
+  }
+}
+
+TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {
+  usePhone();
+  open();
+  const auto channelId = screen_->currentChannel()->id();
+  // Live.
+  auto live = screen_->getFlingData();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->contentId.intValue(), channelId.intValue());
+  EXPECT_EQ(live->contentType, 1u);
+  EXPECT_EQ(live->seekPosition, 0);
+  // The address playing, signed: a receiver plays only a signed one.
+  ASSERT_TRUE(screen_->mediaPlayerManager()->currentMediaResource());
+  EXPECT_EQ(live->contentSourceUrl, screen_->mediaPlayerManager()->currentMediaResource()->src());
+  EXPECT_EQ(live->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+  // Paused: time-shift, the position cut to whole seconds.
+  showBars();
+  auto playPause = driver().findByLabel("play pause");
+  ASSERT_TRUE(playPause && driver().tap(playPause)) << explain("no pause");
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3 && screen_->playingProgramProgress() > 0; }))
+      << explain("not paused");
+  advance(2.5);
+  auto paused = screen_->getFlingData();
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(paused->contentType, 1u);
+  EXPECT_EQ(paused->contentId.intValue(), channelId.intValue());
+  EXPECT_EQ(paused->seekPosition, static_cast<std::int64_t>(screen_->playingProgramProgress()));
+  EXPECT_EQ(paused->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+}
+
+// The two-page list alone: the scroll callbacks in the order a pager sends
+// them, and what each script leaves.
+class PlayerChannelListScroll : public platform::testing::ScreenTest {};
+
+struct ParentCounter : KLPlayerChannelListViewDelegate {
+  int parents = 0;
+  void loadParentChannelCategories() override { ++parents; }
+};
+
+TEST_F(PlayerChannelListScroll, AScrollTowardsTheParentAsksOnceAndLandingThereSwapsThePages) {
+  struct Step {
+    char kind;  // 'b' begins a drag, 's' moves to the offset, 'e' ends decelerating (each at the offset)
+    double x;
+  };
+  struct Case {
+    const char* name;
+    bool listed, topLevel;
+    std::vector<Step> steps;
+    int parents;
+    bool swapped;
+  };
+  const double W = 212;
+  const Case cases[] = {
+      {"to the parent", true, false, {{'b', W}, {'s', W - 40}, {'s', W - 120}, {'s', 0}, {'e', 0}}, 1, true},
+      // The parent asked for at the start still comes; the pages stay.
+      {"turned back", true, false, {{'b', W}, {'s', W - 40}, {'s', W - 10}, {'s', W}, {'e', W}}, 1, false},
+      // The jump back to the right page after landing is no turn: the next
+      // swipe lands too (two exchanges bring the first table back).
+      {"twice to the parent", true, false,
+       {{'b', W}, {'s', W - 40}, {'s', 0}, {'e', 0}, {'b', W}, {'s', W - 40}, {'s', 0}, {'e', 0}}, 2, false},
+      {"at the top level", true, true, {{'b', W}, {'s', W - 60}, {'s', 0}, {'e', 0}}, 0, false},
+      {"before any list", false, false, {{'b', W}, {'s', W - 60}, {'s', 0}, {'e', 0}}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    usePhone();
+    auto list = KLPlayerChannelListView::make(ui::Rect(0, 0, W, 230), 100);
+    auto delegate = std::make_shared<ParentCounter>();
+    list->setDelegate(delegate);
+    if (c.listed) {
+      list->setData(KLPlayerChannelListView::Rows(3), false, c.topLevel, Any());
+      list->setData(KLPlayerChannelListView::Rows(2), true, c.topLevel, Any());  // the level above, on the left page
+    }
+    auto pager = list->contentScrollView();
+    const auto rightBefore = list->tableView1()->frame().minX() == 0 ? list->tableView2() : list->tableView1();
+    // The pager itself reports each move of its offset (scrollViewDidScroll).
+    for (const auto& step : c.steps) {
+      pager->setContentOffset(ui::Point(step.x, 0), false);
+      if (step.kind == 'b') list->scrollViewWillBeginDragging(*pager);
+      if (step.kind == 'e') list->scrollViewDidEndDecelerating(*pager);
+    }
+    EXPECT_EQ(delegate->parents, c.parents);
+    const auto rightAfter = list->tableView1()->frame().minX() == 0 ? list->tableView2() : list->tableView1();
+    EXPECT_EQ(rightAfter != rightBefore, c.swapped) << "the table landed on is on the right page again";
+    if (c.swapped) {
+      EXPECT_EQ(pager->contentOffset().x, W) << "the right page shows";
+      const auto& left = rightAfter == list->tableView1() ? list->bufferData2() : list->bufferData1();
+      EXPECT_TRUE(left.empty()) << "the page left is emptied";
+    }
   }
 }
 
