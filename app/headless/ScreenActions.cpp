@@ -317,6 +317,8 @@ std::string selectNextRow(const std::optional<std::string>& table) {
   return onWindow([&](ui::UIDriver& driver) {
     auto list = findList(driver, table);
     if (!list) return failure(table ? "No list on the screen is called " + quoted(*table) : "No list is on the screen");
+    // A list still loading marks its row once its rows arrive.
+    driver.runUntil([&] { return list->indexPathForSelectedRow().has_value(); }, kCoveredWait);
     auto selected = list->indexPathForSelectedRow();
     if (!selected) return failure("No row of the list is selected");
     ui::IndexPath next = ui::IndexPath::indexPathForRow(selected->row() + 1, selected->section());

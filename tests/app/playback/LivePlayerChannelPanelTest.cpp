@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
+#include "app/shell/BaseScreenDoubles.h"
 #include "casting/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLRecordingManager.h"
@@ -17,6 +18,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
+#include "details/KLContentOptionsViewController.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLUserManager.h"
 #include "platform/base/Clock.h"
@@ -271,6 +273,27 @@ TEST_F(LivePlayerChannelPanel, TheDetailButtonOpensAndClosesAChannelsProgrammesO
     EXPECT_EQ(panel()->view()->frame(), closed);
     EXPECT_EQ(panel()->channelListView()->frame().minX(), 0);
   }
+}
+
+TEST_F(LivePlayerChannelPanel, AProgrammePickedInAChannelsProgrammesOpensItsOptions) {
+  usePhone();
+  KLContentOptionsViewController::registerScreen();
+  open();
+  auto container = std::make_shared<shelltest::ContainerDouble>();
+  screen_->setDelegate(container);
+  openPanel();
+  auto table = panel()->channelListView()->shownTableView();
+  auto cell = std::dynamic_pointer_cast<KLPlayerChannelListTableViewCell>(
+      table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()));
+  ASSERT_TRUE(cell && driver().tap(cell->channelDetailButton()));
+  std::shared_ptr<ui::TableView> rows;
+  ASSERT_TRUE(waitFor([&] { return (rows = std::dynamic_pointer_cast<ui::TableView>(driver().findByLabel("programme rows"))) != nullptr; }))
+      << explain("no programmes shown");
+  ASSERT_TRUE(waitFor([&] { return rows->indexPathForSelectedRow().has_value(); })) << explain("no programme on air marked");
+  const auto onAir = *rows->indexPathForSelectedRow();
+  ASSERT_TRUE(driver().selectRow(rows, ui::IndexPath::indexPathForRow(onAir.row() + 1, onAir.section())));
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); })) << explain("no options for the programme picked");
+  EXPECT_EQ(container->presented.back()->className().find("KLContentOptions"), 0u) << container->presented.back()->className();
 }
 
 TEST_F(LivePlayerChannelPanel, AChannelWithNothingOnAirLeavesThePanelAtItsWidthAndThePictureTappable) {
