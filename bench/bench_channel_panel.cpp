@@ -56,6 +56,7 @@ struct ChannelPanelBench {
   std::shared_ptr<lumidor::KLUserChannelCategory> category;
   Renderer renderer{2};
   double firstFrameMs = 0;
+  double filledMs = 0;  // of which the rows filled, before the frame is drawn
   std::size_t rows = 0;
 
   // The shown page's visible rows all show their channel, the playing one selected.
@@ -119,6 +120,7 @@ struct ChannelPanelBench {
       std::fprintf(stderr, "the panel did not fill again\n");
       return;
     }
+    filledMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     renderer.drawFrame(*window);
     firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
@@ -152,7 +154,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto& b = bench();
   benchmark::RunSpecifiedBenchmarks();
-  if (b.firstFrameMs > 0) std::printf("channel panel: %zu channels in the category\n", b.rows);
+  if (b.firstFrameMs > 0) {
+    std::printf("channel panel: %zu channels in the category; rows filled after %.1f ms, then the frame drawn\n", b.rows,
+                b.filledMs);
+  }
   lumidor::bench::reportGoal("live player's channel panel, first complete frame, 1,000 channels, warm caches",
                              b.firstFrameMs, lumidor::bench::Want::Below, 50, " ms");
   benchmark::Shutdown();
