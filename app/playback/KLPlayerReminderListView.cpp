@@ -270,7 +270,9 @@ void KLPlayerReminderListView::relayoutViews() {
   const double Hh = reminderHeaderHeight();
   const bool pad = Pavkit::isPad();
   if (n == 0) {
-    platform::base::SystemLog::write(std::string(__func__) + " No reminders set.");
+    // The operation's name, then the note (one literal: g++ 12 misreads the
+    // joined temporary under the sanitizers' optimisation).
+    platform::base::SystemLog::write("relayoutViews No reminders set.");
     setFrame(Rect(f.minX(), f.minY(), f.width(), 0));
     tableView_->setFrame(Rect(0, Hh, f.width(), 0));
     if (automaticReminderView_) automaticReminderView_->setHidden(true);
