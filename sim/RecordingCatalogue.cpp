@@ -227,9 +227,12 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   Data::changeFree(marko.quota, "series", -1);
   for (long long id : {5008, 5010}) {
     const auto p = *data_->programme(id);
+    // A reminder names its channel by the channel list's id (the recorder
+    // numbers its seeded channels from 1), so the player's reminder panel
+    // and My Content find the channel's name and logo.
     marko.reminders.push_back({{"type", "NORMAL"},
                                {"title", p["title"]},
-                               {"idChannel", p["idChannel"]},
+                               {"idChannel", ChannelCatalogue::kFirstChannelId - 1 + p["idChannel"].get<long long>()},
                                {"idProgram", p["idProgram"]},
                                {"activationTime", 300},
                                {"start", p["start"]}});

@@ -301,18 +301,42 @@ std::string pressReturn() {
   });
 }
 
+namespace {
+
+// The table called `table` (label or identifier), else the first one shown.
+std::shared_ptr<ui::TableView> findList(const ui::UIDriver& driver, const std::optional<std::string>& table) {
+  if (!table) return driver.findFirst<ui::TableView>();
+  auto view = driver.findByLabel(*table);
+  if (!view) view = driver.findByIdentifier(*table);
+  return std::dynamic_pointer_cast<ui::TableView>(view);
+}
+
+}  // namespace
+
+std::string selectNextRow(const std::optional<std::string>& table) {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto list = findList(driver, table);
+    if (!list) return failure(table ? "No list on the screen is called " + quoted(*table) : "No list is on the screen");
+    // A list still loading marks its row once its rows arrive.
+    driver.runUntil([&] { return list->indexPathForSelectedRow().has_value(); }, kCoveredWait);
+    auto selected = list->indexPathForSelectedRow();
+    if (!selected) return failure("No row of the list is selected");
+    ui::IndexPath next = ui::IndexPath::indexPathForRow(selected->row() + 1, selected->section());
+    if (next.row() >= list->numberOfRowsInSection(next.section())) {
+      next = ui::IndexPath::indexPathForRow(0, next.section() + 1);
+      if (next.section() >= list->numberOfSections() || list->numberOfRowsInSection(next.section()) == 0) {
+        return failure("No row follows the selected one");
+      }
+    }
+    if (!driver.selectRow(list, next)) return failure("The row after the selected one could not be touched");
+    return std::string();
+  });
+}
+
 std::string selectRow(long row, const std::optional<std::string>& table) {
   return onWindow([&](ui::UIDriver& driver) {
-    std::shared_ptr<ui::TableView> list;
-    if (table) {
-      auto view = driver.findByLabel(*table);
-      if (!view) view = driver.findByIdentifier(*table);
-      list = std::dynamic_pointer_cast<ui::TableView>(view);
-      if (!list) return failure("No list on the screen is called " + quoted(*table));
-    } else {
-      list = driver.findFirst<ui::TableView>();
-      if (!list) return failure("No list is on the screen");
-    }
+    auto list = findList(driver, table);
+    if (!list) return failure(table ? "No list on the screen is called " + quoted(*table) : "No list is on the screen");
     long left = row - 1;
     for (long section = 0; section < list->numberOfSections(); ++section) {
       const long rows = list->numberOfRowsInSection(section);

@@ -26,6 +26,9 @@ std::string pressReturn();
 // Taps row `row` (from 1, counted through the sections in order) of the
 // table found by `table` (label or identifier), else of the first table.
 std::string selectRow(long row, const std::optional<std::string>& table);
+// Taps the row after the selected one (a programme list marks the one on
+// air) of the table found by `table`, else of the first table.
+std::string selectNextRow(const std::optional<std::string>& table);
 // Drags the lists of the screen until something showing `text` is in view.
 std::string scrollTo(const std::string& text);
 // Presses a button of the alert or action sheet on top.

@@ -928,6 +928,8 @@ const std::map<std::string, Action>& actions() {
       {"clear", onScreen({kText}, "clear \"FIELD\"", [](const Arguments& a) { return clearField(a[0]); })},
       {"select-row", onScreen({{Kind::RowNumber}, kMaybeText}, "select-row N [\"LIST\"]",
                               [](const Arguments& a) { return selectRow(std::stol(a[0]), second(a)); })},
+      {"select-next-row", onScreen({kMaybeText}, "select-next-row [\"LIST\"]",
+                                   [](const Arguments& a) { return selectNextRow(a.empty() ? std::nullopt : std::optional<std::string>(a[0])); })},
       {"scroll-to", onScreen({kText}, "scroll-to \"TEXT\"", [](const Arguments& a) { return scrollTo(a[0]); })},
       {"press-alert", onScreen({kText}, "press-alert \"BUTTON\"", [](const Arguments& a) { return pressAlert(a[0]); })},
       {"back", onScreen({}, "", [](const Arguments&) { return goBack(); })},
@@ -1138,7 +1140,7 @@ const char* actionsHelp() {
          "    listen [SECONDS], sign-out,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"
-         "    select-row N [\"LIST\"], scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
+         "    select-row N [\"LIST\"], select-next-row [\"LIST\"], scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
          "    wait-for \"TEXT\" [SECONDS], wait-gone \"TEXT\" [SECONDS], parental-unlock,\n"
          "    outline, screenshot FILE\n";
 }

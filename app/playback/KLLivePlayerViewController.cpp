@@ -155,11 +155,10 @@ void KLLivePlayerViewController::viewDidLoad() {
     auto s = weak.lock();
     if (!s) return;
     s->KLBasePlayerViewController::showOptions(nullptr);
-    const Any info = KLEventManager::getObjectForEvent(notification);
-    if (const auto* d = info.getDictionary()) {
-      if (const Any* programId = d->find("programId"); programId && programId->isNumber()) {
-        s->showOptionsViewForContentId(*programId, Any(), 1, s->selfAs<KLContentOptionsViewControllerDelegate>());
-      }
+    // The programme list posts the id as an entry of the user info itself,
+    // not under "eventData".
+    if (const Any* programId = notification.userInfo.find("programId"); programId && programId->isNumber()) {
+      s->showOptionsViewForContentId(*programId, Any(), 1, s->selfAs<KLContentOptionsViewControllerDelegate>());
     }
   });
   Util::showLoaderBlocking(false, false);
@@ -290,6 +289,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         const auto& c = s->currentChannel_;
         s->mediaPlayerManager_->playWithContentId(c->id(), c->type() == 3 ? 2 : 1, c->channelAudioLanguage().value_or(""),
                                                   c->channelSubtitleLanguage().value_or(""));
+        s->checkAndAddHelp();
       });
     });
   });

@@ -11,6 +11,7 @@
 #include "playback/KLPlayerMosaicMatrixView.h"
 #include "playback/KLPlayerRecordingListView.h"
 #include "playback/KLPlayerReminderListView.h"
+#include "shell/KLHelpOverlayViewDelegate.h"
 #include "shell/KLRoutedScreens.h"
 
 namespace platform::components {
@@ -40,7 +41,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
                                    public KLLivePlayerChannelListViewControllerDelegate,
                                    public KLPlayerMosaicMatrixViewDelegate,
                                    public KLPlayerRecordingListViewDelegate,
-                                   public KLPlayerReminderListViewDelegate {
+                                   public KLPlayerReminderListViewDelegate,
+                                   public KLHelpOverlayViewDelegate {
  public:
   using ProgramPtr = std::shared_ptr<KLProgram>;
   using ChannelPtr = std::shared_ptr<KLUserChannel>;
@@ -134,6 +136,14 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
 
   // Whether a help overlay lies over the screen.
   bool checkIfHelpIsShown();
+  // ---- help ----
+  // Makes the eight tips once; shows them over the parent (the root
+  // container) unless this device has seen them.
+  void checkAndAddHelp();
+  // Before the sixth tip the channel panel opens and the last three tips
+  // move onto it.
+  void willShowHelpForIndex(std::int64_t index) override;
+  long helpItemsAdded() const { return helpItemsAdded_; }
 
   // ---- pause, time-shift and seek ----
   void updateCurrentInfoBarProgressStatus();
@@ -174,6 +184,7 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   void parentalControlDidUnlock() override;
 
  private:
+  std::vector<std::shared_ptr<KLHelpDataObject>> makeHelpTips();
   void initGestureRecognizers();
   // Looks up the channel of the first pending swipe, from the shown one.
   void p_walkSwipes();

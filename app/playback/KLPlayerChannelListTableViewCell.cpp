@@ -30,7 +30,7 @@ KLPlayerChannelListTableViewCell::KLPlayerChannelListTableViewCell() {
   channelNameLabel_ = std::make_shared<Label>(Rect());
   channelImageView_ = std::make_shared<ImageView>(Rect());
   channelDetailButton_ = std::make_shared<Button>(ButtonType::custom, Rect());
-  channelDetailButton_->setAccessibilityLabel("programme list");
+  channelDetailButton_->setAccessibilityLabel("show programmes");
   for (std::shared_ptr<View> v : std::initializer_list<std::shared_ptr<View>>{
            channelNumberLabel_, channelImageView_, channelNameLabel_, channelDetailButton_}) {
     contentView()->addSubview(v);

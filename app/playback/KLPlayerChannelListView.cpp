@@ -139,7 +139,12 @@ void KLPlayerChannelListView::shapeViewWithMask() {
 }
 
 std::shared_ptr<TableView> KLPlayerChannelListView::shownTableView() const {
-  return onLeftPage(*tableView1_) ? tableView2_ : tableView1_;
+  // The page the pager rests on (or is nearer to): after going up by the
+  // buttons the level above stays on the left page.
+  const double W = contentScrollView_->bounds().width();
+  const bool onLeft = contentScrollView_->contentOffset().x < W / 2;
+  const bool firstOnLeft = onLeftPage(*tableView1_);
+  return onLeft == firstOnLeft ? tableView1_ : tableView2_;
 }
 
 void KLPlayerChannelListView::setData(const std::optional<Rows>& list, bool forParent, bool isTopLevel,
@@ -210,6 +215,10 @@ void KLPlayerChannelListView::scrollViewWillBeginDragging(ScrollView& scrollView
   if (&scrollView != contentScrollView_.get()) return;
   lastContentOffset_ = scrollView.contentOffset().x;
   scrollingActive_ = false;
+  // A new drag starts afresh: the jump back to the right page after a
+  // landing (or the slide of a level below) reads as a turn, and would
+  // otherwise keep the next landing from swapping the pages.
+  scrollingCanceled_ = false;
 }
 
 void KLPlayerChannelListView::scrollViewDidScroll(ScrollView& scrollView) {

@@ -80,7 +80,7 @@ class KLPlayerChannelListView : public platform::ui::View,
   const std::shared_ptr<platform::ui::TableView>& tableView2() const { return tableView2_; }
   const Rows& bufferData1() const { return bufferData1_; }
   const Rows& bufferData2() const { return bufferData2_; }
-  // The table on the right page, which shows the current level.
+  // The table on the page the pager shows: the current level.
   std::shared_ptr<platform::ui::TableView> shownTableView() const;
   const std::shared_ptr<platform::ui::View>& gradientView() const { return gradientView_; }
 

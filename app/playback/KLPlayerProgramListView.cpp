@@ -120,6 +120,7 @@ KLPlayerProgramListView::KLPlayerProgramListView(Rect frame) : View(frame) {
   tableView_ = std::make_shared<TableView>(bounds(), TableViewStyle::plain);
   tableView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
   addSubview(tableView_);
+  tableView_->setAccessibilityLabel("programme rows");
   setAccessibilityLabel("programme list");
 }
 

@@ -122,7 +122,7 @@ void KLPlayerReminderListView::awake() {
   setRemindersMode(0);
   // A named value: g++ takes a temporary Any here for uninitialised when
   // this file shares its unity batch with some others.
-  const Any noUserInfo;
+  static const Any noUserInfo;
   refreshTimer_ = platform::components::WeakTargetTimer::scheduledTimerWithTimeInterval<KLPlayerReminderListView>(
       5, self, [](KLPlayerReminderListView& view, platform::components::WeakTargetTimer&) { view.reloadRemindersList(); },
       noUserInfo, true, dispatch::main());
@@ -272,7 +272,9 @@ void KLPlayerReminderListView::relayoutViews() {
   const double Hh = reminderHeaderHeight();
   const bool pad = Pavkit::isPad();
   if (n == 0) {
-    platform::base::SystemLog::write(std::string(__func__) + " No reminders set.");
+    // The operation's name, then the note (one literal: g++ 12 misreads the
+    // joined temporary under the sanitizers' optimisation).
+    platform::base::SystemLog::write("relayoutViews No reminders set.");
     setFrame(Rect(f.minX(), f.minY(), f.width(), 0));
     tableView_->setFrame(Rect(0, Hh, f.width(), 0));
     if (automaticReminderView_) automaticReminderView_->setHidden(true);
@@ -280,10 +282,18 @@ void KLPlayerReminderListView::relayoutViews() {
     return;
   }
   if (remindersMode_ == 1) {
-    if (automaticReminderView_) automaticReminderView_->setHidden(false);
+    // The banner alone: the panel clips, so it is at least the banner's
+    // height, and the list's header and background stay out of sight.
+    if (automaticReminderView_) {
+      automaticReminderView_->setHidden(false);
+      const double side = automaticReminderView_->frame().height();
+      if (f.height() < side) setFrame(Rect(f.minX(), f.minY(), f.width(), side));
+    }
+    showListChrome(false);
     setHidden(false);
     return;
   }
+  showListChrome(true);
   const double maxHeight = static_cast<double>(maxViewHeight_);
   double height;
   if (n == 1) {
@@ -299,7 +309,14 @@ void KLPlayerReminderListView::relayoutViews() {
   setHidden(false);
 }
 
+void KLPlayerReminderListView::showListChrome(bool shown) {
+  headerView_->setHidden(!shown);
+  tableView_->setHidden(!shown);
+  setBackgroundColor(shown ? KLThemeManager::sharedInstance().colorPlayer() : Color::clearColor());
+}
+
 void KLPlayerReminderListView::layoutViewForNoReminder() {
+  showListChrome(true);
   const Rect f = frame();
   setFrame(Rect(f.minX(), f.minY(), f.width(), 30));
   tableView_->setFrame(Rect(0, tableView_->frame().minY(), f.width(), 30));

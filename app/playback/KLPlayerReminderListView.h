@@ -89,6 +89,9 @@ class KLPlayerReminderListView : public platform::ui::View,
   void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
 
  private:
+  // The header, the rows and the panel's background: hidden while the
+  // next-programme banner shows alone.
+  void showListChrome(bool shown);
   void awake();
   std::weak_ptr<KLPlayerReminderListView> weakSelf();
   bool ignoreTimerActions_ = false;

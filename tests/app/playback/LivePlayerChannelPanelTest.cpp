@@ -1,29 +1,44 @@
 // The live player's channel panel against the simulated middleware: it
 // slides up over the bottom bar with the playing channel's category, moves
 // down and up the category tree, opens a channel's programme list beside it
-// and plays a channel picked in it. Pictures of each, phone and tablet,
-// both directions.
+// and plays a channel picked in it; the player's help tips, the last three
+// on the panel; the running recordings' jump, sharing and the fling data
+// from the player. Pictures of each, phone and tablet, both directions.
+// The two-page list's scroll callbacks are scripted apart, without a player.
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
+#include "app/shell/BaseScreenDoubles.h"
+#include "casting/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/ProgramViewModel.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
+#include "details/KLContentOptionsViewController.h"
 #include "middleware/KLProgram.h"
 #include "middleware/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "playback/KLMediaResource.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
+#include "playback/KLPlayerRecordingListView.h"
+#include "middleware/KLRecording.h"
+#include "shell/KLHelpDataObject.h"
+#include "shell/KLHelpOverlayView.h"
+#include "shell/KLHelpSettings.h"
 #include "sim/ChannelCatalogue.h"
 #include "support/ScreenTest.h"
 
@@ -107,6 +122,12 @@ class LivePlayerChannelPanel : private PanelLineUp, public platform::testing::Sc
     }
     FAIL() << explain("no row " + text);
   }
+  // A tap on the picture once the bars have hidden after the start.
+  void showBars() {
+    ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->isHidden(); })) << explain("the bars stay");
+    driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    ASSERT_TRUE(waitFor([&] { return !screen_->infoBarBottomView()->isHidden(); })) << explain("no bars");
+  }
   static std::string text(const std::string& key) {
     return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
   }
@@ -155,10 +176,10 @@ TEST_F(LivePlayerChannelPanel, ItSlidesUpWhereTheGeometrySaysInEveryLayout) {
   }
 }
 
-// Off: fails on this branch, to be looked at (see the branch report).
-TEST_F(LivePlayerChannelPanel, DISABLED_ItOpensOnThePlayingCategoryWithThePlayingChannelSelected) {
+TEST_F(LivePlayerChannelPanel, ItOpensOnThePlayingCategoryWithThePlayingChannelSelected) {
   usePhone();
-  open(sim::ChannelCatalogue::kFirstChannelId + 2);
+  // The second channel: the third is sold by a product the household lacks.
+  open(sim::ChannelCatalogue::kFirstChannelId + 1);
   openPanel();
   auto category = KLChannelManager::getCategoryById(Any(1), nullptr);
   EXPECT_EQ(panelTitle(), upper(category->name().value_or("")));
@@ -171,15 +192,15 @@ TEST_F(LivePlayerChannelPanel, DISABLED_ItOpensOnThePlayingCategoryWithThePlayin
   EXPECT_EQ(cell->channelDetailButton()->imageForState(ui::ControlStateNormal), cell->showNextProgramSelectedImage());
 }
 
-// Off: fails on this branch, to be looked at (see the branch report).
-TEST_F(LivePlayerChannelPanel, DISABLED_ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
+TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   usePhone();
   open(sim::ChannelCatalogue::kFirstChannelId, 1);
   openPanel();
   // Up from a top-level category: the top level, its buttons off.
   driver().tap(panel()->backButton());
-  ASSERT_TRUE(waitFor([&] { return panelTitle() == text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE"); }))
+  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
       << explain("no top level");
+  advance(0.5);  // the pager comes to rest on the left page
   EXPECT_FALSE(panel()->backButton()->isEnabled());
   EXPECT_FALSE(panel()->titleButton()->isEnabled());
   EXPECT_TRUE(panel()->channelListView()->isTopLevel());
@@ -254,6 +275,27 @@ TEST_F(LivePlayerChannelPanel, TheDetailButtonOpensAndClosesAChannelsProgrammesO
   }
 }
 
+TEST_F(LivePlayerChannelPanel, AProgrammePickedInAChannelsProgrammesOpensItsOptions) {
+  usePhone();
+  KLContentOptionsViewController::registerScreen();
+  open();
+  auto container = std::make_shared<shelltest::ContainerDouble>();
+  screen_->setDelegate(container);
+  openPanel();
+  auto table = panel()->channelListView()->shownTableView();
+  auto cell = std::dynamic_pointer_cast<KLPlayerChannelListTableViewCell>(
+      table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()));
+  ASSERT_TRUE(cell && driver().tap(cell->channelDetailButton()));
+  std::shared_ptr<ui::TableView> rows;
+  ASSERT_TRUE(waitFor([&] { return (rows = std::dynamic_pointer_cast<ui::TableView>(driver().findByLabel("programme rows"))) != nullptr; }))
+      << explain("no programmes shown");
+  ASSERT_TRUE(waitFor([&] { return rows->indexPathForSelectedRow().has_value(); })) << explain("no programme on air marked");
+  const auto onAir = *rows->indexPathForSelectedRow();
+  ASSERT_TRUE(driver().selectRow(rows, ui::IndexPath::indexPathForRow(onAir.row() + 1, onAir.section())));
+  ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); })) << explain("no options for the programme picked");
+  EXPECT_EQ(container->presented.back()->className().find("KLContentOptions"), 0u) << container->presented.back()->className();
+}
+
 TEST_F(LivePlayerChannelPanel, AChannelWithNothingOnAirLeavesThePanelAtItsWidthAndThePictureTappable) {
   usePhone();
   open();
@@ -297,6 +339,240 @@ TEST_F(LivePlayerChannelPanel, AChannelPickedInThePanelPlaysAndThePanelStaysOpen
            screen_->mediaPlayerManager()->contentId().intValue() == second->id().intValue();
   })) << explain("the channel picked did not play");
   EXPECT_FALSE(panel()->view()->isHidden());
+}
+
+// The root container's part: the player's parent, over which the help shows.
+class PlayerHolder : public KLBaseViewController {};
+
+TEST_F(LivePlayerChannelPanel, TheHelpShowsEightTipsOnceTheLastThreeOnThePanelItOpens) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    KLHelpSettings::sharedInstance().resetAllHelp();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(sim::ChannelCatalogue::kFirstChannelId), Any(1));
+    auto holder = std::make_shared<PlayerHolder>();
+    screen_ = std::make_shared<KLLivePlayerViewController>();
+    holder->addChildViewController(screen_);
+    screen_->view()->setFrame(holder->view()->bounds());
+    holder->view()->addSubview(screen_->view());
+    show(holder);
+    screen_->didMoveToParentViewController(holder);
+    ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && holder->helpOverlay(); }))
+        << explain("no help over the player");
+    auto overlay = holder->helpOverlay();
+    EXPECT_EQ(overlay->superview(), holder->view());
+    EXPECT_EQ(overlay->helpForScreen(), 6u);
+    const auto& tips = overlay->itemsDataArray();
+    ASSERT_EQ(tips.size(), 8u);
+    EXPECT_EQ(screen_->helpItemsAdded(), 8);
+    const bool rtl = variant.rightToLeft;
+    auto centre = [](const std::shared_ptr<ui::View>& v) { return v->frame().mid(); };
+    const ui::Point middle = screen_->view()->bounds().mid();
+    struct Expected {
+      const char* key;
+      std::optional<ui::Point> centre;
+      std::uint64_t alignment, type;
+      bool upsidedown;
+    };
+    const Expected expected[] = {
+        {"RAZIV_HELP_FLING_TO_TV", middle, 2, 2, false},
+        {"RAZIV_HELP_SWIPE_UPDOWN_TO_CHANGE_CHANNEL", middle, 2, 5, false},
+        {"RAZIV_HELP_TAP_TO_SEE_MORE_DETAILS", centre(screen_->optionButton()), rtl ? 3u : 1u, 1, true},
+        {"RAZIV_HELP_SWIPE_FOR_PREVIOUS_PROGRAM_INFO", middle, 2, 4, false},
+        {"RAZIV_HELP_TAP_TO_CHOOSE_DIFFERENT_CHANNEL", centre(screen_->epgButton()), rtl ? 1u : 3u, 1, true},
+        {"RAZIV_HELP_TAP_TO_CHOOSE_CHANNEL", std::nullopt, rtl ? 3u : 1u, 1, false},
+        {"RAZIV_HELP_TAP_TO_SEE_SCHEDULE", std::nullopt, rtl ? 3u : 1u, 1, false},
+        {"RAZIV_HELP_SWIPE_FOR_PARENT_CAT", std::nullopt, rtl ? 3u : 1u, 4, false},
+    };
+    for (std::size_t i = 0; i < 8; ++i) {
+      SCOPED_TRACE(expected[i].key);
+      EXPECT_EQ(tips[i]->text, text(expected[i].key));
+      if (expected[i].centre) {
+        EXPECT_EQ(tips[i]->centerPoint, *expected[i].centre);
+      }
+      EXPECT_EQ(tips[i]->helpItemAligment, expected[i].alignment);
+      EXPECT_EQ(tips[i]->helpItemType, expected[i].type);
+      EXPECT_EQ(tips[i]->upsidedown, expected[i].upsidedown);
+    }
+    keepPicture(std::string("live-help-first-") + variant.name);
+    // Tap by tap to the sixth: the channel panel opens under it.
+    EXPECT_FALSE(panel() && !panel()->view()->isHidden());
+    for (int i = 0; i < 5; ++i) driver().tap(overlay);
+    advance(0.5);
+    EXPECT_EQ(overlay->currentIndex(), 5);
+    ASSERT_TRUE(panel() && !panel()->view()->isHidden()) << explain("the panel did not open for the sixth tip");
+    const ui::Rect f = panel()->view()->frame();
+    const double schedule = rtl ? 30 : f.width() - 30;
+    EXPECT_EQ(tips[5]->centerPoint, ui::Point(f.minX() + f.width() / 2, f.minY() + 55));
+    EXPECT_EQ(tips[6]->centerPoint, ui::Point(f.minX() + schedule, f.minY() + 55));
+    EXPECT_EQ(tips[7]->centerPoint, tips[5]->centerPoint);
+    // While the help is up the panel stays: a tap on the picture reaches the overlay.
+    screen_->hideChannelListWithInfoBarTimerEnabled(true);
+    EXPECT_FALSE(panel()->view()->isHidden());
+    driver().tap(overlay);
+    keepPicture(std::string("live-help-schedule-") + variant.name);
+    // Closed for good: the next start builds nothing more and shows nothing.
+    driver().tap(overlay->closeAllButton());
+    EXPECT_FALSE(overlay->superview());
+    EXPECT_FALSE(KLHelpSettings::sharedInstance().shouldShowHelpForScreen(6));
+    screen_->checkAndAddHelp();
+    driver().settle();
+    EXPECT_EQ(screen_->helpItems().size(), 8u);
+    EXPECT_FALSE(holder->helpOverlay()->superview());
+    screen_->view()->removeFromSuperview();
+    screen_->removeFromParentViewController();
+  }
+}
+
+TEST_F(LivePlayerChannelPanel, ARunningRecordingInItsPanelSwitchesToItsChannel) {
+  usePhone();
+  // An instant recording of another channel the household may watch (the
+  // third and fourth are refused), running.
+  Any recorded;
+  auto channels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr);
+  ASSERT_TRUE(channels);
+  for (const auto& channel : *channels) {
+    const long long id = channel->id().intValue();
+    if (id == sim::ChannelCatalogue::kFirstChannelId || id == sim::ChannelCatalogue::kFirstChannelId + 2 ||
+        id == sim::ChannelCatalogue::kFirstChannelId + 3 || !channel->isInstantRecordable() ||
+        !channel->isAvailableForWatching()) {
+      continue;
+    }
+    recorded = channel->id();
+    break;
+  }
+  ASSERT_FALSE(recorded.isNull()) << "no channel to record";
+  ASSERT_TRUE(KLRecordingManager::startRecording(2, recorded, nullptr)) << "no instant recording";
+  open();
+  auto panel = screen_->recordingListView();
+  ASSERT_TRUE(panel);
+  // The bars shown (no reminder is due): the running recordings with them.
+  showBars();
+  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
+      << explain("no running recording shown");
+  EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
+  EXPECT_FALSE(panel->isInstantRecordingActiveForChannelId(screen_->currentChannel()->id()));
+  keepPicture("live-recordings-phone-ltr");
+  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == recorded.intValue();
+  })) << explain("the recording's channel did not play");
+}
+
+TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAir) {
+  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    showBars();
+    ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
+    auto sheet = topScreen<ui::ActivityViewController>();
+    ASSERT_TRUE(sheet) << explain("no share sheet");
+    ASSERT_EQ(sheet->activityItems().size(), 1u);
+    const auto* item = std::get_if<Any>(&sheet->activityItems().front());
+    ASSERT_TRUE(item);
+    auto model = item->getObject<ProgramViewModel>();
+    ASSERT_TRUE(model) << "not a programme";
+    EXPECT_EQ(model->title(), ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+    keepPicture(std::string("live-share-") + variant.name);
+    sheet->dismissViewControllerAnimated(false, nullptr);
+    driver().settle();
+  }
+}
+
+TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {
+  usePhone();
+  open();
+  const auto channelId = screen_->currentChannel()->id();
+  // Live.
+  auto live = screen_->getFlingData();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->contentId.intValue(), channelId.intValue());
+  EXPECT_EQ(live->contentType, 1u);
+  EXPECT_EQ(live->seekPosition, 0);
+  // The address playing, signed: a receiver plays only a signed one.
+  ASSERT_TRUE(screen_->mediaPlayerManager()->currentMediaResource());
+  EXPECT_EQ(live->contentSourceUrl, screen_->mediaPlayerManager()->currentMediaResource()->src());
+  EXPECT_EQ(live->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+  // Paused: time-shift, the position cut to whole seconds.
+  showBars();
+  auto playPause = driver().findByLabel("play pause");
+  ASSERT_TRUE(playPause && driver().tap(playPause)) << explain("no pause");
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3 && screen_->playingProgramProgress() > 0; }))
+      << explain("not paused");
+  advance(2.5);
+  auto paused = screen_->getFlingData();
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(paused->contentType, 1u);
+  EXPECT_EQ(paused->contentId.intValue(), channelId.intValue());
+  EXPECT_EQ(paused->seekPosition, static_cast<std::int64_t>(screen_->playingProgramProgress()));
+  EXPECT_EQ(paused->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+}
+
+// The two-page list alone: the scroll callbacks in the order a pager sends
+// them, and what each script leaves.
+class PlayerChannelListScroll : public platform::testing::ScreenTest {};
+
+struct ParentCounter : KLPlayerChannelListViewDelegate {
+  int parents = 0;
+  void loadParentChannelCategories() override { ++parents; }
+};
+
+TEST_F(PlayerChannelListScroll, AScrollTowardsTheParentAsksOnceAndLandingThereSwapsThePages) {
+  struct Step {
+    char kind;  // 'b' begins a drag, 's' moves to the offset, 'e' ends decelerating (each at the offset)
+    double x;
+  };
+  struct Case {
+    const char* name;
+    bool listed, topLevel;
+    std::vector<Step> steps;
+    int parents;
+    bool swapped;
+  };
+  const double W = 212;
+  const Case cases[] = {
+      {"to the parent", true, false, {{'b', W}, {'s', W - 40}, {'s', W - 120}, {'s', 0}, {'e', 0}}, 1, true},
+      // The parent asked for at the start still comes; the pages stay.
+      {"turned back", true, false, {{'b', W}, {'s', W - 40}, {'s', W - 10}, {'s', W}, {'e', W}}, 1, false},
+      // The jump back to the right page after landing is no turn: the next
+      // swipe lands too (two exchanges bring the first table back).
+      {"twice to the parent", true, false,
+       {{'b', W}, {'s', W - 40}, {'s', 0}, {'e', 0}, {'b', W}, {'s', W - 40}, {'s', 0}, {'e', 0}}, 2, false},
+      {"at the top level", true, true, {{'b', W}, {'s', W - 60}, {'s', 0}, {'e', 0}}, 0, false},
+      {"before any list", false, false, {{'b', W}, {'s', W - 60}, {'s', 0}, {'e', 0}}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    usePhone();
+    auto list = KLPlayerChannelListView::make(ui::Rect(0, 0, W, 230), 100);
+    auto delegate = std::make_shared<ParentCounter>();
+    list->setDelegate(delegate);
+    if (c.listed) {
+      list->setData(KLPlayerChannelListView::Rows(3), false, c.topLevel, Any());
+      list->setData(KLPlayerChannelListView::Rows(2), true, c.topLevel, Any());  // the level above, on the left page
+    }
+    auto pager = list->contentScrollView();
+    const auto rightBefore = list->tableView1()->frame().minX() == 0 ? list->tableView2() : list->tableView1();
+    // The pager itself reports each move of its offset (scrollViewDidScroll).
+    for (const auto& step : c.steps) {
+      pager->setContentOffset(ui::Point(step.x, 0), false);
+      if (step.kind == 'b') list->scrollViewWillBeginDragging(*pager);
+      if (step.kind == 'e') list->scrollViewDidEndDecelerating(*pager);
+    }
+    EXPECT_EQ(delegate->parents, c.parents);
+    const auto rightAfter = list->tableView1()->frame().minX() == 0 ? list->tableView2() : list->tableView1();
+    EXPECT_EQ(rightAfter != rightBefore, c.swapped) << "the table landed on is on the right page again";
+    if (c.swapped) {
+      EXPECT_EQ(pager->contentOffset().x, W) << "the right page shows";
+      const auto& left = rightAfter == list->tableView1() ? list->bufferData2() : list->bufferData1();
+      EXPECT_TRUE(left.empty()) << "the page left is emptied";
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "channeldata/KLUserChannel.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLUserStorage.h"
@@ -17,9 +18,11 @@
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "shell/KLImageHelper.h"
 #include "playback/KLPlayerAutomaticReminder.h"
 #include "playback/KLPlayerReminderListTableViewCell.h"
 #include "playback/KLPlayerReminderListView.h"
@@ -133,18 +136,38 @@ class PlayerReminderPanel : private ReminderLineUp, public platform::testing::Sc
     ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->nextProgram(); }))
         << explain("the live player did not start");
   }
+  // The clock moved to half a minute into the first programme of channel 1,
+  // from now on, that runs at least eight minutes: whatever the hour, the
+  // next programme is then more than six minutes away.
+  void startInALongEnoughProgramme() {
+    const Any channel(sim::ChannelCatalogue::kFirstChannelId);
+    auto program = KLEpgManager::getCurrentProgramForChannelId(channel);
+    ASSERT_TRUE(program) << "nothing on air on channel 1";
+    const Date now = platform::base::Clock::currentDate();
+    for (int i = 0; i < 50 && program; ++i) {
+      const Date from = program->startDate().timeIntervalSinceDate(now) > 0 ? program->startDate() : now;
+      if (program->endDate().timeIntervalSinceDate(from) >= 8 * 60) {
+        if (from.timeIntervalSinceDate(now) > 0) clock()->set(from.dateByAddingTimeInterval(30));
+        return;
+      }
+      program = KLEpgManager::getNextProgramFrom(program, nullptr);
+    }
+    FAIL() << "no programme of eight minutes on channel 1";
+  }
   sim::Middleware sim_;
   int port_ = 0;
   std::shared_ptr<KLUser> user_;
   std::shared_ptr<KLLivePlayerViewController> screen_;
 };
 
-// Off until it picks a next programme far enough ahead: when the one on air
-// ends within six minutes of the test's start, the banner is rightly up at
-// once and the first check fails.
-TEST_F(PlayerReminderPanel, DISABLED_TheNextProgrammeBannerShowsFourMinutesBeforeItAndChoosingItDeletesNothing) {
+TEST_F(PlayerReminderPanel, TheNextProgrammeBannerShowsFourMinutesBeforeItAndChoosingItDeletesNothing) {
   KLUserStorage::persistNextProgramInfoEnabled(true, user_->id());
   usePhone();
+  // No reminder of the profile's own comes due meanwhile: they come first.
+  for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
+    ASSERT_TRUE(KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr));
+  }
+  ASSERT_NO_FATAL_FAILURE(startInALongEnoughProgramme());
   open();
   auto onAir = screen_->nextProgram();
   auto next = KLEpgManager::getNextProgramFrom(onAir, nullptr);
@@ -163,6 +186,9 @@ TEST_F(PlayerReminderPanel, DISABLED_TheNextProgrammeBannerShowsFourMinutesBefor
   ASSERT_TRUE(panel->automaticReminderView());
   EXPECT_EQ(panel->automaticReminderView()->titleLabel()->text().value_or(""), next->title());
   EXPECT_TRUE(screen_->remindersPresentedInFullscreen());
+  driver().settle();  // the banner's fade-in
+  EXPECT_EQ(panel->alpha(), 1);
+  EXPECT_GE(panel->frame().height(), panel->automaticReminderView()->frame().maxY()) << "the panel clips: all of the banner shows";
   keepPicture("live-next-programme-phone-ltr");
   // Choosing it switches channel and asks the middleware to delete nothing.
   const auto deletions = sim_.requestsTo("REMINDERS_PROGRAM_URL").size();
@@ -182,6 +208,18 @@ TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogNoErro
   ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() > 0; })) << explain("no reminders");
   EXPECT_LE(panel->frame().height(), panel->maxViewHeight());
   EXPECT_FALSE(panel->isHidden());
+  // Each row names its channel and shows its logo.
+  auto first = KLEpgManager::getReminders(nullptr).front();
+  auto channel = KLChannelManager::getChannelById(first->channelId(), nullptr);
+  ASSERT_TRUE(channel) << "the reminder's channel is not in the channel list";
+  auto cell = std::dynamic_pointer_cast<KLPlayerReminderListTableViewCell>(
+      panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(waitFor([&] {
+    const auto line = cell->expirationLabel()->attributedText();
+    return line && line->string().find(channel->name().value_or("?")) != std::string::npos &&
+           cell->channelImageView()->image() && KLImageHelper::loadsInFlight() == 0;
+  })) << explain("the row shows no channel");
   keepPicture("live-reminders-phone-ltr");
   // A due reminder, checked every 5 s for a minute: no error-level lines.
   auto reminders = KLEpgManager::getReminders(nullptr);

@@ -1,0 +1,165 @@
+// The live player's channel panel on a tablet over a category of 1,000
+// channels, against the simulated middleware in-process: its first complete
+// frame when it opens with warm caches (the channel list stored and fresh,
+// the logos fetched once): from the opening (the playing channel and its
+// category handed to the panel) to the shown page's visible rows filled,
+// the playing channel's row selected, every logo load finished and one
+// frame drawn. Goal: under 50 ms.
+#include <benchmark/benchmark.h>
+
+#include "Goal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
+#include "core/KLConfigurationManager.h"
+#include "middleware/KLDeviceManager.h"
+#include "middleware/KLUserManager.h"
+#include "pipeline/KolvaneSdk.h"
+#include "platform/base/LogOutput.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "playback/KLLivePlayerChannelListViewController.h"
+#include "playback/KLPlayerChannelListTableViewCell.h"
+#include "shell/KLImageHelper.h"
+#include "sim/ChannelCatalogue.h"
+#include "sim/Middleware.h"
+
+namespace {
+
+using namespace platform::ui;
+using platform::base::Any;
+using platform::render::Renderer;
+
+constexpr int kChannels = 1000;
+// The category of every channel.
+constexpr long long kAllCategory = 1;
+
+struct ChannelPanelBench {
+  lumidor::sim::Middleware sim;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<ViewController> player;  // holds the panel's view, as the live player does
+  std::shared_ptr<lumidor::KLLivePlayerChannelListViewController> panel;
+  std::shared_ptr<lumidor::KLUserChannel> channel;
+  std::shared_ptr<lumidor::KLUserChannelCategory> category;
+  Renderer renderer{2};
+  double firstFrameMs = 0;
+  double filledMs = 0;  // of which the rows filled, before the frame is drawn
+  std::size_t rows = 0;
+
+  // The shown page's visible rows all show their channel, the playing one selected.
+  bool filled() const {
+    auto table = panel->channelListView()->shownTableView();
+    auto cells = table->visibleCells();
+    if (cells.empty() || !table->indexPathForSelectedRow()) return false;
+    for (const auto& cell : cells) {
+      if (!std::dynamic_pointer_cast<lumidor::KLPlayerChannelListTableViewCell>(cell)) return false;
+    }
+    return lumidor::KLImageHelper::loadsInFlight() == 0;
+  }
+  bool open() {
+    panel->setChannel(channel, category);
+    return platform::dispatch::runMainUntil(
+        [this] {
+          window->layoutIfNeeded();
+          return filled();
+        },
+        60.0);
+  }
+
+  ChannelPanelBench() {
+    platform::base::LogOutput::discard();
+    lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
+    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
+    Screen::mainScreen().setBoundsSize({1024, 768});
+    const int port = sim.start();
+    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+    auto& users = lumidor::KLUserManager::sharedInstance();
+    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
+    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    category = lumidor::KLChannelManager::getCategoryById(Any(kAllCategory), nullptr);
+    auto channels = lumidor::KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(kAllCategory), nullptr);
+    if (!category || !channels || channels->empty()) {
+      std::fprintf(stderr, "no category of all channels\n");
+      return;
+    }
+    rows = channels->size();
+    // A channel in the middle of the list plays: its row is centred.
+    channel = (*channels)[channels->size() / 2];
+
+    player = std::make_shared<ViewController>();
+    window = std::make_shared<Window>(Screen::mainScreen().bounds());
+    window->setRootViewController(player);
+    window->makeKeyAndVisible();
+    panel = std::make_shared<lumidor::KLLivePlayerChannelListViewController>();
+    panel->view()->setFrame(Rect(0, 768 - 45 - 600 - 1, 315, 600));
+    player->view()->addSubview(panel->view());
+    panel->setupWithWaveOffset(350);
+    // Warm: the list and the logos fetched once.
+    if (!open()) {
+      std::fprintf(stderr, "the panel did not fill\n");
+      return;
+    }
+    renderer.drawFrame(*window);
+    UIDriver(window).settle();
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!open()) {
+      std::fprintf(stderr, "the panel did not fill again\n");
+      return;
+    }
+    filledMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    renderer.drawFrame(*window);
+    firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
+ChannelPanelBench& bench() {
+  static auto* b = new ChannelPanelBench;
+  return *b;
+}
+
+// A frame of the open panel drawn again (what the slide draws per frame).
+void BM_PanelFrame(benchmark::State& state) {
+  auto& b = bench();
+  if (!b.window || b.firstFrameMs <= 0) {
+    state.SkipWithError("no panel");
+    return;
+  }
+  for (auto _ : state) {
+    b.window->layoutIfNeeded();
+    benchmark::DoNotOptimize(&b.renderer.drawFrame(*b.window));
+  }
+}
+BENCHMARK(BM_PanelFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char home[] = "/tmp/lumidor-bench-XXXXXX";
+  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto& b = bench();
+  benchmark::RunSpecifiedBenchmarks();
+  if (b.firstFrameMs > 0) {
+    std::printf("channel panel: %zu channels in the category; rows filled after %.1f ms, then the frame drawn\n", b.rows,
+                b.filledMs);
+  }
+  lumidor::bench::reportGoal("live player's channel panel, first complete frame, 1,000 channels, warm caches",
+                             b.firstFrameMs, lumidor::bench::Want::Below, 50, " ms");
+  benchmark::Shutdown();
+  return 0;
+}
