@@ -229,12 +229,12 @@ TEST_F(SearchScreen, AFailedVideoSearchKeepsTheCataloguesHitsAndSaysWhy) {
   EXPECT_TRUE(screen->noSearchResultsLabel()->isHidden());
 }
 
-// Off for now: it passed alone but once ran out of time beside two other suites.
-TEST_F(SearchScreen, DISABLED_AnEarlierQuerysLateAnswerIsNeverShown) {
+TEST_F(SearchScreen, AnEarlierQuerysLateAnswerIsNeverShown) {
   usePhone();
   auto screen = open();
   // The first query's catalogue answer comes late; the second one's at once.
-  sim_.addFault("GET", "SEARCH_URL", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  // Late enough that the second search is answered first on a loaded machine.
+  sim_.addFault("GET", "SEARCH_URL", sim::Fault::delayed(std::chrono::milliseconds(4000)));
   // The loader blocks the screen's touches while a search runs: the second
   // search is started as its action.
   ASSERT_TRUE(driver().typeText(screen->searchTextField(), "Dnevnik"));
