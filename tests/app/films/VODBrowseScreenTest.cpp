@@ -205,6 +205,16 @@ TEST_F(VODBrowseScreen, Pictures) {
     ASSERT_TRUE(waitFor([&] { return screen->currentCategoryData().size() == 20; }));
     EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     platform::dispatch::drainMain();
+    // A shown pre-order strip lies inside its poster.
+    for (const auto& view : driver().findAll([](const ui::View& v) {
+           return dynamic_cast<const KLVodBrowseVODItemCollectionViewCell*>(&v) != nullptr;
+         })) {
+      const auto& cell = dynamic_cast<KLVodBrowseVODItemCollectionViewCell&>(*view);
+      const auto strip = cell.preorderLabel();
+      if (strip->isHidden()) continue;
+      EXPECT_GT(strip->frame().size.width, 0);
+      EXPECT_LE(strip->frame().origin.x + strip->frame().size.width, strip->superview()->bounds().size.width);
+    }
     keepPicture(std::string("films-") + variant.name);
   }
 }
