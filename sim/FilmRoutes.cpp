@@ -158,16 +158,14 @@ void installFilmRoutes(Middleware& sim) {
   sim.addEndpoint("DELETE", "FAVORITE_MOVIE_URL", "", favouriteChange(false));
 
   // Content infos by ids (within subscriptions: every film of this
-  // catalogue is sold in a public subscription, so the list is checked but
-  // filters nothing) or one page of an order.
+  // catalogue is sold in a public subscription, so the list filters
+  // nothing; the app spreads its private subscription ids over its batches
+  // of ids, so a later batch sends the list empty) or one page of an order.
   sim.addEndpoint("GET", "CONTENT_INFO_URL", "", [](const Request& r) {
     const bool details = r.param("include_details") == "true";
     json list = json::array();
     if (r.hasParam("content_info_id_list")) {
       const std::string text = r.param("content_info_id_list");
-      if (r.hasParam("subscription_id_list") && r.param("subscription_id_list").empty()) {
-        return Response::badRequest("subscription_id_list is empty");
-      }
       if (!text.empty()) {
         const auto ids = idList(text);
         if (!ids) return Response::badRequest("content_info_id_list must hold numbers joined with \",\": \"" + text + "\"");

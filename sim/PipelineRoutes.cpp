@@ -35,6 +35,8 @@ using nlohmann::json;
 // Lifetimes the middleware gives its lists, in seconds.
 constexpr int kListMaxAge = 300;
 constexpr int kRecordMaxAge = 600;
+// How many films the rankings hold.
+constexpr int kRankedFilms = 45;
 
 struct State {
   std::mutex mutex;
@@ -96,8 +98,9 @@ void installPipelineRoutes(Middleware& sim) {
   const RouteOptions cachedList{Auth::AccessToken, true, kListMaxAge};
   const RouteOptions cachedRecord{Auth::AccessToken, true, kRecordMaxAge};
 
-  // Ranked content: the film catalogue's ten first films in that order
-  // (films the store sells), a page at a time.
+  // Ranked content: the film catalogue's first 45 films in that order
+  // (films the store sells; two full pages of 20 and a partial third), a
+  // page at a time.
   sim.addEndpoint("GET", "CONTENT_INFO_STAG_URL", "", [](const Request& r) {
     const std::string order = r.param("order_type");
     if (order.empty()) return Response::badRequest("order_type is required");
@@ -105,7 +108,7 @@ void installPipelineRoutes(Middleware& sim) {
     const int size = r.hasParam("page_size") ? std::max(1, std::atoi(r.param("page_size").c_str())) : 10;
     const auto ranked = FilmCatalogue::inOrder(order);
     json list = json::array();
-    const int end = std::min<int>(std::min(page * size, 10), static_cast<int>(ranked.size()));
+    const int end = std::min<int>(std::min(page * size, kRankedFilms), static_cast<int>(ranked.size()));
     for (int i = (page - 1) * size; i < end; ++i) {
       list.push_back(Catalogue::publicView(FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], false), r.server));
     }

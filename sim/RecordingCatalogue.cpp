@@ -111,9 +111,11 @@ struct RecordingCatalogue::Data {
     auto it = profiles.find(profileId);
     if (it != profiles.end()) return it->second;
     Profile fresh;
-    fresh.quota = {{"permanent", {{"free", 10}, {"limit", 10}}},
-                   {"temporary", {{"free", 3}, {"limit", 3}}},
-                   {"series", {{"free", 2}, {"limit", 2}}}};
+    // Recording time in seconds, as the recorder counts it: 20 hours kept,
+    // 10 hours of instant recordings, 10 hours of series.
+    fresh.quota = {{"permanent", {{"free", 20 * 3600}, {"limit", 20 * 3600}}},
+                   {"temporary", {{"free", 10 * 3600}, {"limit", 10 * 3600}}},
+                   {"series", {{"free", 10 * 3600}, {"limit", 10 * 3600}}}};
     return profiles.emplace(profileId, std::move(fresh)).first->second;
   }
 
@@ -140,10 +142,23 @@ struct RecordingCatalogue::Data {
     return r;
   }
 
-  static void changeFree(json& quota, const std::string& kind, int by) {
+  // Gives back (by > 0) or takes (by < 0) recording seconds.
+  static void changeFree(json& quota, const std::string& kind, long long by) {
     json& part = quota[kind];
-    const int limit = part.value("limit", 0);
-    part["free"] = std::clamp(part.value("free", 0) + by, 0, limit);
+    const long long limit = part.value("limit", 0LL);
+    part["free"] = std::clamp(part.value("free", 0LL) + by, 0LL, limit);
+  }
+
+  // The seconds a recording takes of its quota.
+  static long long secondsOf(const json& recording) {
+    return std::max(0LL, (recording.value("end", 0LL) - recording.value("start", 0LL)) / 1000);
+  }
+
+  // Whether `seconds` more fit in the quota's `kind`.
+  static bool fits(const json& quota, const std::string& kind, long long seconds) {
+    const auto it = quota.find(kind);
+    const long long free = it != quota.end() && it->is_object() ? it->value("free", 0LL) : 0LL;
+    return free > 0 && free >= seconds;
   }
 
   static std::string quotaKindOf(const json& recording) {
@@ -204,7 +219,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   auto& marko = data_->profile(1001);
   for (long long id : {5001, 5002, 5005, 5006, 5007, 5008}) {
     marko.recordings.push_back(data_->recordingOf(*data_->programme(id), "EPG"));
-    Data::changeFree(marko.quota, "permanent", -1);
+    Data::changeFree(marko.quota, "permanent", -Data::secondsOf(marko.recordings.back()));
   }
   {
     const std::string id = std::to_string(data_->nextRecordingId++);
@@ -216,15 +231,16 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
                                 {"mediaResources", mediaResources(id)},
                                 {"start", base - 6 * kHour},
                                 {"end", base - 5 * kHour}});
+    Data::changeFree(marko.quota, "temporary", -Data::secondsOf(marko.recordings.back()));
   }
   Data::Series reka{"s-reka", 2, 7, {}};
   for (long long id : {5003, 5004}) {
     auto episode = data_->recordingOf(*data_->programme(id), "SERIES");
     reka.episodeIds.push_back(episode["idRecording"].get<std::string>());
+    Data::changeFree(marko.quota, "series", -Data::secondsOf(episode));
     marko.recordings.push_back(std::move(episode));
   }
   marko.series.push_back(std::move(reka));
-  Data::changeFree(marko.quota, "series", -1);
   for (long long id : {5008, 5010}) {
     const auto p = *data_->programme(id);
     // A reminder names its channel by the channel list's id (the recorder
@@ -251,7 +267,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   // Profile 1002 (Lana): one recording and one bookmark of her own.
   auto& lana = data_->profile(1002);
   lana.recordings.push_back(data_->recordingOf(*data_->programme(5002), "EPG"));
-  Data::changeFree(lana.quota, "permanent", -1);
+  Data::changeFree(lana.quota, "permanent", -Data::secondsOf(lana.recordings.back()));
   lana.bookmarks.push_back({{"type", "AUTO"}, {"contentUid", "film-201"}, {"offset", 42}});
 }
 
@@ -351,13 +367,13 @@ Response RecordingCatalogue::startRecording(int profileId, const std::string& re
         return conflict("Programme " + contentId + " is already recorded");
       }
     }
-    if (p.quota["permanent"].value("free", 0) <= 0) {
-      return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free permanent recording place");
+    if (!Data::fits(p.quota, "permanent", Data::secondsOf(*programme))) {
+      return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free permanent recording time");
     }
     auto r = data_->recordingOf(*programme, "EPG");
     const std::string id = r["idRecording"];
+    Data::changeFree(p.quota, "permanent", -Data::secondsOf(r));
     p.recordings.push_back(std::move(r));
-    Data::changeFree(p.quota, "permanent", -1);
     return Response::json({{"idRecording", id}}, 201);
   }
   if (recordingType == "IN") {
@@ -367,8 +383,8 @@ Response RecordingCatalogue::startRecording(int profileId, const std::string& re
         return conflict("An instant recording already runs on channel " + contentId);
       }
     }
-    if (p.quota["temporary"].value("free", 0) <= 0) {
-      return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free temporary recording place");
+    if (!Data::fits(p.quota, "temporary", 2 * kHour / 1000)) {
+      return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free temporary recording time");
     }
     const std::string id = std::to_string(data_->nextRecordingId++);
     p.recordings.push_back({{"idRecording", id},
@@ -379,7 +395,7 @@ Response RecordingCatalogue::startRecording(int profileId, const std::string& re
                             {"mediaResources", mediaResources(id)},
                             {"start", now},
                             {"end", now + 2 * kHour}});
-    Data::changeFree(p.quota, "temporary", -1);
+    Data::changeFree(p.quota, "temporary", -Data::secondsOf(p.recordings.back()));
     return Response::json({{"idRecording", id}}, 201);
   }
   return Response::badRequest("recording_type must be EPG or IN, not \"" + recordingType + "\"");
@@ -392,6 +408,8 @@ Response RecordingCatalogue::stopRecording(int profileId, const std::string& rec
   if (r->value("recordingType", "") != "IN") return Response::badRequest("Only an instant recording can be stopped");
   const long long now = nowMs();
   if (r->value("end", 0LL) <= now) return Response::badRequest("Recording " + recordingId + " has already ended");
+  // The time it will no longer record is free again.
+  Data::changeFree(data_->profile(profileId).quota, "temporary", (r->value("end", 0LL) - now) / 1000);
   (*r)["end"] = now;
   return Response::json(*r);
 }
@@ -402,7 +420,7 @@ Response RecordingCatalogue::deleteRecording(int profileId, const std::string& r
   auto it = std::find_if(p.recordings.begin(), p.recordings.end(),
                          [&](const json& r) { return r["idRecording"] == recordingId; });
   if (it == p.recordings.end()) return Response::notFound("No recording " + recordingId);
-  Data::changeFree(p.quota, Data::quotaKindOf(*it), +1);
+  Data::changeFree(p.quota, Data::quotaKindOf(*it), Data::secondsOf(*it));
   p.recordings.erase(it);
   for (auto& s : p.series) std::erase(s.episodeIds, recordingId);
   return Response::empty(204);
@@ -424,8 +442,8 @@ Response RecordingCatalogue::startSeries(int profileId, const std::string& progr
   for (const auto& s : p.series) {
     if (s.seriesUid == uid && s.channelId == *channelNumber) return conflict("Series " + uid + " is already recorded");
   }
-  if (p.quota["series"].value("free", 0) <= 0) {
-    return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free series recording place");
+  if (!Data::fits(p.quota, "series", 1)) {
+    return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free series recording time");
   }
   Data::Series series{uid, *channelNumber, 7, {}};
   for (const auto& candidate : data_->programmes) {
@@ -440,8 +458,10 @@ Response RecordingCatalogue::startSeries(int profileId, const std::string& progr
     series.episodeIds.push_back(episode["idRecording"]);
     p.recordings.push_back(std::move(episode));
   }
+  for (const auto& id : series.episodeIds) {
+    if (const json* episode = data_->findRecording(p, id)) Data::changeFree(p.quota, "series", -Data::secondsOf(*episode));
+  }
   p.series.push_back(std::move(series));
-  Data::changeFree(p.quota, "series", -1);
   return Response::json({{"seriesUid", uid}}, 201);
 }
 
@@ -454,10 +474,10 @@ Response RecordingCatalogue::deleteSeries(int profileId, const std::string& seri
   });
   if (it == p.series.end()) return Response::notFound("No series " + seriesUid + " on channel " + channelId);
   for (const auto& id : it->episodeIds) {
+    if (const json* episode = data_->findRecording(p, id)) Data::changeFree(p.quota, "series", Data::secondsOf(*episode));
     std::erase_if(p.recordings, [&](const json& r) { return r["idRecording"] == id; });
   }
   p.series.erase(it);
-  Data::changeFree(p.quota, "series", +1);
   return Response::empty(204);
 }
 
@@ -467,13 +487,15 @@ Response RecordingCatalogue::adoptEpisode(int profileId, const std::string& reco
   json* r = data_->findRecording(p, recordingId);
   if (!r) return Response::notFound("No recording " + recordingId);
   if (r->value("recordingType", "") != "SERIES") return Response::badRequest("Recording " + recordingId + " is no episode");
-  if (p.quota["permanent"].value("free", 0) <= 0) {
-    return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free permanent recording place");
+  if (!Data::fits(p.quota, "permanent", Data::secondsOf(*r))) {
+    return Response::error(403, kQuotaExceeded, "Recording quota exceeded", "No free permanent recording time");
   }
   for (auto& s : p.series) std::erase(s.episodeIds, recordingId);
   (*r)["recordingType"] = "EPG";
   r->erase("seriesUid");
-  Data::changeFree(p.quota, "permanent", -1);
+  // The episode now counts against the kept recordings, not the series.
+  Data::changeFree(p.quota, "series", Data::secondsOf(*r));
+  Data::changeFree(p.quota, "permanent", -Data::secondsOf(*r));
   return Response::json(*r);
 }
 

@@ -199,6 +199,9 @@ void KLContentSearchViewController::buildViews() {
     button->setTitleColor(theme.colorText(), ui::ControlStateNormal);
     button->titleLabel()->setFont(smallFont);
     button->setTitleEdgeInsets(rtl ? ui::EdgeInsets{0, 0, 0, 5} : ui::EdgeInsets{0, 5, 0, 0});
+    // Right to left the box stands after its title, at the leading edge, 5
+    // points from it (before the title, the title's inset ran into it).
+    if (rtl) button->setSemanticContentAttribute(ui::SemanticContentAttribute::forceRightToLeft);
     button->setContentHorizontalAlignment(alignment);
     button->setImage(ui::imageNamed("checkboxIconSelected"), ui::ControlStateNormal);
     button->setTag(kCriteriaTags[i]);

@@ -266,8 +266,10 @@ std::shared_ptr<ui::CollectionViewCell> KLMyContentCategoryCollectionViewControl
   auto it = contentData_.find(item);
   cell->setData(it == contentData_.end() ? std::nullopt : std::optional<Page>(it->second));
   cell->setAccessibilityLabel(platform::base::format("my content category collection cell %ld", item));
-  // Undoes the mirror of the pages, so the list reads as its direction wants.
-  if (Pavkit::isRTL()) cell->setTransform(ui::AffineTransform::makeScale(-1, 1));
+  // Undoes the mirror of the pages, so the list and its texts read as their
+  // direction wants. On the content view: the grid places the cell itself
+  // with its layout's transform, which would drop a mirror set on the cell.
+  if (Pavkit::isRTL()) cell->contentView()->setTransform(ui::AffineTransform::makeScale(-1, 1));
   return cell;
 }
 

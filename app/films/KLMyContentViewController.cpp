@@ -45,6 +45,8 @@ double barHeight() { return Pavkit::isPad() ? 50 : 30; }
 double quotaWidth() { return Pavkit::isPad() ? 160 : 100; }
 
 // A drop-down entry made on the device: a uid, a title and episode ids.
+constexpr const char* kAllSeries = "allSeriesRecordings";
+
 std::shared_ptr<KLSeriesRecordings> syntheticSeries(const std::string& uid, const std::string& title,
                                                     Array episodeIds) {
   auto info = std::make_shared<KLSeriesRecordingsInfo>();
@@ -187,7 +189,8 @@ void KLMyContentViewController::loadServerDataOnInit(bool onInit) {
   Util::showLoader();
   std::weak_ptr<KLMyContentViewController> weak = self();
   const bool tabVideo = KLThemeManager::sharedInstance().tabVideoLayout() != 0;
-  dispatch::global()->async([weak, onInit, tabVideo] {
+  const std::string chosenId = selectedSeriesId_;
+  dispatch::global()->async([weak, onInit, tabVideo, chosenId] {
     ErrorPtr error;
     auto series = KLRecordingManager::getSeriesRecordingsWithError(&error);
     if (series.empty() && error) {
@@ -214,10 +217,21 @@ void KLMyContentViewController::loadServerDataOnInit(bool onInit) {
       if (newest) latest.push_back(Any(newest->id().value_or("")));
     }
     std::vector<KLDropdownEntry> entries;
-    entries.emplace_back(syntheticSeries("allSeriesRecordings", shellText("RAZIV_MY_CONTENT_CATEGORY_ALL"), all));
+    entries.emplace_back(syntheticSeries(kAllSeries, shellText("RAZIV_MY_CONTENT_CATEGORY_ALL"), all));
     entries.emplace_back(
         syntheticSeries("latestSeriesRecordings", shellText("RAZIV_MY_CONTENT_CATEGORY_LATEST"), latest));
     for (const auto& each : series) entries.emplace_back(each);
+    // A series chosen before keeps showing its episodes; one that is gone
+    // gives way to all series.
+    std::optional<std::vector<std::shared_ptr<KLRecording>>> chosenEpisodes;
+    std::string chosenTitle;
+    for (const auto& entry : entries) {
+      const auto* each = std::get_if<std::shared_ptr<KLSeriesRecordings>>(&entry);
+      if (chosenId != kAllSeries && each && *each && (*each)->seriesUid() == chosenId) {
+        chosenEpisodes = (*each)->episodes();
+        chosenTitle = (*each)->seriesTitle().value_or("");
+      }
+    }
 
     std::vector<std::string> categories;
     if (onInit) {
@@ -228,7 +242,7 @@ void KLMyContentViewController::loadServerDataOnInit(bool onInit) {
       categories.push_back(shellText("RAZIV_MY_CONTENT_CATEGORY_REMINDERS"));
       if (tabVideo) categories.push_back(shellText("RAZIV_MY_CONTENT_CATEGORY_MOVIES"));
     }
-    dispatch::main()->async([weak, onInit, series, entries, categories] {
+    dispatch::main()->async([weak, onInit, series, entries, categories, chosenEpisodes, chosenTitle] {
       auto screen = weak.lock();
       if (!screen) return Util::hideLoader();
       screen->seriesRecordings_ = series;
@@ -243,7 +257,14 @@ void KLMyContentViewController::loadServerDataOnInit(bool onInit) {
         screen->recordingQuotaView_->update();
       }
       screen->categoriesCollectionViewController_->setCategoriesList(screen->categories_, series);
-      screen->categorySelectionDropdown_->updateWithData(entries, Any(1), std::nullopt);
+      if (chosenEpisodes) {
+        screen->categoriesCollectionViewController_->setSerieData(*chosenEpisodes);
+        screen->setDropdownButtonTitle(chosenTitle);
+      } else if (screen->selectedSeriesId_ != kAllSeries) {
+        screen->selectedSeriesId_ = kAllSeries;
+        screen->setDropdownButtonTitle(shellText("RAZIV_MY_CONTENT_CATEGORY_SERIES"));
+      }
+      screen->categorySelectionDropdown_->updateWithData(entries, Any(screen->selectedSeriesId_), std::nullopt);
     });
   });
 }
@@ -343,6 +364,7 @@ void KLMyContentViewController::didSelectCategoryFromDropdown(const KLDropdownEn
   const auto* series = std::get_if<std::shared_ptr<KLSeriesRecordings>>(&entry);
   if (!series || !*series) return;
   auto chosen = *series;
+  selectedSeriesId_ = chosen->seriesUid().value_or(kAllSeries);
   std::weak_ptr<KLMyContentViewController> weak = self();
   // The episodes and the title may ask the middleware: not on the main thread.
   dispatch::global()->async([weak, chosen] {
@@ -352,14 +374,18 @@ void KLMyContentViewController::didSelectCategoryFromDropdown(const KLDropdownEn
       auto screen = weak.lock();
       if (!screen) return;
       screen->categoriesCollectionViewController_->setSerieData(episodes);
-      for (const auto& button : screen->menuButtons()) {
-        if (!button->isDropdown()) continue;
-        button->setTitle(title);
-        button->setDropdownIndicatorOpen(false);
-      }
+      screen->setDropdownButtonTitle(title);
       screen->categorySelectionDropdown_->hideAnimated(nullptr);
     });
   });
+}
+
+void KLMyContentViewController::setDropdownButtonTitle(const std::string& title) {
+  for (const auto& button : menuButtons()) {
+    if (!button->isDropdown()) continue;
+    button->setTitle(title);
+    button->setDropdownIndicatorOpen(false);
+  }
 }
 
 void KLMyContentViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {

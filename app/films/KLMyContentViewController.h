@@ -43,6 +43,7 @@ class KLMyContentViewController : public KLContentWidgetLayoutViewController,
   const std::vector<std::string>& categories() const { return categories_; }
   const SeriesList& seriesRecordings() const { return seriesRecordings_; }
   long selectedCategoryIndex() const { return selectedCategoryIndex_; }
+  const std::string& selectedSeriesId() const { return selectedSeriesId_; }
   bool onInit() const { return onInit_; }
   bool shouldUpdateData() const { return shouldUpdateData_; }
   std::vector<std::shared_ptr<KLCategoryMenuButton>> menuButtons() const;
@@ -58,6 +59,8 @@ class KLMyContentViewController : public KLContentWidgetLayoutViewController,
   void didSelectCategoryButton(KLCategoryMenuButton& button);
   void toggleCategoriesSelectionView(KLCategoryMenuButton& button);
   void closeDropdown();
+  // The drop-down button's title, its indicator closed.
+  void setDropdownButtonTitle(const std::string& title);
 
   void showRecordingOptionsViewForRecordingId(const Any& recordingId);
   void showMovieOptionsViewForMovieId(const Any& movieId);
@@ -92,6 +95,8 @@ class KLMyContentViewController : public KLContentWidgetLayoutViewController,
   bool onInit_ = true;
   bool shouldUpdateData_ = false;
   long selectedCategoryIndex_ = 1;
+  // The series chosen in the drop-down, by uid; at first the entry of all series.
+  std::string selectedSeriesId_ = "allSeriesRecordings";
   long lastSelectedCategoryIdx_ = 1;
   std::vector<std::string> categories_;
   SeriesList seriesRecordings_;

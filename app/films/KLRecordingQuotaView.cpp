@@ -81,35 +81,26 @@ void KLRecordingQuotaView::show(const std::shared_ptr<KLQuota>& quota) {
     case 3: limit = seconds(quota->seriesLimit()); free = seconds(quota->seriesFree()); break;
     default: break;
   }
-  quotaLabel_->setText(quotaText(limit, free, Pavkit::isRTL(), shellText("RAZIV_MY_CONTENT_QUOTA_LEFT_OF")));
+  quotaLabel_->setText(quotaText(limit, free, shellText("RAZIV_MY_CONTENT_QUOTA_LEFT_OF")));
   quotaLabel_->setHidden(false);
   quotaProgressView_->setHidden(false);
   quotaProgressView_->setProgress(usedShare(limit, free));
 }
 
-std::string KLRecordingQuotaView::quotaText(std::int64_t limit, std::int64_t free, bool rightToLeft,
-                                            const std::string& leftOf) {
+std::string KLRecordingQuotaView::quotaText(std::int64_t limit, std::int64_t free, const std::string& leftOf) {
   const int Lh = static_cast<int>(static_cast<float>(limit) / 3600.0f);
   const int Fh = static_cast<int>(static_cast<float>(free) / 3600.0f);
   const int Lm = static_cast<int>((limit % 3600) / 60);
   const int Fm = static_cast<int>((free % 3600) / 60);
+  // One text for both directions: the label lays it out for a right-to-left
+  // reader itself, so "1h" stays "1h" (written backwards it read "h1").
   std::string text;
-  if (!rightToLeft) {
-    if (Fh >= 1) text += format("%ih", Fh);
-    if (Fm > 0 || Fh == 0) text += format("%@%im", std::string(Fh > 0 ? " " : ""), Fm);
-    text += format(" %@ ", leftOf);
-    if (Lh >= 1) text += format("%ih", Lh);
-    if (Lm >= 1) text += format("%@%im", std::string(Lh > 0 ? " " : ""), Lm);
-    if (Lh == 0 && Lm == 0) text += "0h";
-    return text;
-  }
-  if (Lm >= 1) text += format("m%i", Lm);
-  if (Lh > 0) text += format("%@h%i", std::string(Lm > 0 ? " " : ""), Lh);
-  // A limit of 0 reads as such in either direction.
-  if (Lh == 0 && Lm == 0) text += "h0";
+  if (Fh >= 1) text += format("%ih", Fh);
+  if (Fm > 0 || Fh == 0) text += format("%@%im", std::string(Fh > 0 ? " " : ""), Fm);
   text += format(" %@ ", leftOf);
-  if (Fm >= 1) text += format("m%i", Fm);
-  if (Fh > 0 || Fm == 0) text += format("%@h%i", std::string(Fm > 0 ? " " : ""), Fh);
+  if (Lh >= 1) text += format("%ih", Lh);
+  if (Lm >= 1) text += format("%@%im", std::string(Lh > 0 ? " " : ""), Lm);
+  if (Lh == 0 && Lm == 0) text += "0h";
   return text;
 }
 

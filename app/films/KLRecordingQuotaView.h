@@ -35,9 +35,9 @@ class KLRecordingQuotaView : public platform::ui::View {
   void update();
   void loadQuotaData();
 
-  // The text for a limit and a free amount in seconds, in the layout's
-  // direction; and the used share of the limit (0 for a limit of 0).
-  static std::string quotaText(std::int64_t limit, std::int64_t free, bool rightToLeft, const std::string& leftOf);
+  // The text for a limit and a free amount in seconds (the same in both
+  // directions); and the used share of the limit (0 for a limit of 0).
+  static std::string quotaText(std::int64_t limit, std::int64_t free, const std::string& leftOf);
   static float usedShare(std::int64_t limit, std::int64_t free);
 
  private:

@@ -82,8 +82,11 @@ void KLVodBrowseVODItemCollectionViewCell::layoutForSize(ui::Size size) {
   }
   titleLabel_->setFrame(title);
   const double border = imageView_->borderWidth();
-  const ui::Size strip = preorderLabel_->frame().size;
-  preorderLabel_->setFrame({border, posterHeight - 25 - border, std::min(strip.width, posterWidth - 2 * border), 25});
+  // The strip's own width, measured each time: a first layout in an empty
+  // frame must not leave it at a negative width for good.
+  const double strip = preorderLabel_->sizeThatFits({1e6, 25}).width;
+  preorderLabel_->setFrame(
+      {border, posterHeight - 25 - border, std::max(0.0, std::min(strip, posterWidth - 2 * border)), 25});
   rightSeparatorView_->setFrame({W - 1, 0, 1, H});
 }
 

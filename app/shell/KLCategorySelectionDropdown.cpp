@@ -42,7 +42,11 @@ std::optional<Any> KLDropdownEntries::matchId(const KLDropdownEntry& entry) {
   if (const auto* channel = std::get_if<std::shared_ptr<KLUserChannelCategory>>(&entry)) {
     return *channel ? std::optional<Any>((*channel)->id()) : std::nullopt;
   }
-  if (std::holds_alternative<std::shared_ptr<KLSeriesRecordings>>(entry)) return Any(1);
+  // A series is told apart by its uid (one id for all of them marked every row).
+  if (const auto* series = std::get_if<std::shared_ptr<KLSeriesRecordings>>(&entry)) {
+    const auto uid = *series ? (*series)->seriesUid() : std::nullopt;
+    return uid ? std::optional<Any>(Any(*uid)) : std::nullopt;
+  }
   return std::nullopt;
 }
 

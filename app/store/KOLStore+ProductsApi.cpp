@@ -114,12 +114,16 @@ void KOLStore::p_fetchContentForSystemCategory(const std::shared_ptr<KLStoreCate
       if (subscription && subscription->isPrivate() && subscription->id()) privateIds.push_back(*subscription->id());
     }
     const std::int64_t size = wholeNumber(pageSize);
+    const std::int64_t pageNumber = wholeNumber(page);
     const ProductStatistics statistics = number == -4   ? ProductStatistics::topRated
                                          : number == -5 ? ProductStatistics::mostWatched
                                                         : ProductStatistics::mostPurchased;
     const bool onGlobal = number == -5;
-    // Twice a page is asked for, so a page survives what the screens leave out.
-    api->allFromStatistics(statistics, privateIds, wholeNumber(page), size * 2,
+    // Each page is asked at its own size: the middleware counts pages by the
+    // size it is sent, so page 2 of twice the size would start past the
+    // ranking's items 21 to 40, and a doubled first page, cut in the
+    // products' order, would take items of the second.
+    api->allFromStatistics(statistics, privateIds, pageNumber, size,
                            [size, onGlobal, completion = std::move(completion)](std::optional<AnyProductList> products,
                                                                                 ErrorPtr error) {
                              auto finish = [size, completion, products = std::move(products), error]() mutable {

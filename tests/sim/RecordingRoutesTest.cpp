@@ -72,10 +72,15 @@ TEST_F(RecordingRoutesTest, ChangesAreKeptPerProfile) {
 
   auto catalogue = recordingCatalogueOf(sim_);
   ASSERT_TRUE(catalogue);
-  EXPECT_EQ(catalogue->quota(1001)["permanent"]["free"], 3);
+  // The quota counts seconds: the recording takes the programme's length, its deletion gives it back.
+  const auto recorded = *catalogue->recording(1001, id);
+  const long long length = (recorded["end"].get<long long>() - recorded["start"].get<long long>()) / 1000;
+  ASSERT_GT(length, 0);
+  const long long freeWith = catalogue->quota(1001)["permanent"]["free"];
+  EXPECT_EQ(catalogue->quota(1001)["permanent"]["limit"], 20 * 3600);
   EXPECT_EQ(call("DELETE", recordings() + "/" + id + "?device_uid=d", marko_)->status, 204);
   EXPECT_FALSE(catalogue->recording(1001, id));
-  EXPECT_EQ(catalogue->quota(1001)["permanent"]["free"], 4);
+  EXPECT_EQ(catalogue->quota(1001)["permanent"]["free"], freeWith + length);
 }
 
 TEST_F(RecordingRoutesTest, PagedListsLinkTheirNextPage) {

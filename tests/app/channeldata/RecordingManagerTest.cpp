@@ -224,9 +224,11 @@ TEST_F(RecordingManagerTest, GetRecordingsLeavesOutAnIdThatCanNoLongerBeHad) {
 TEST_F(RecordingManagerTest, QuotaAndMediaResources) {
   auto quota = RM::getQuota();
   ASSERT_TRUE(quota);
-  EXPECT_EQ(quota->pernamentFree().intValue(), 4);
-  EXPECT_EQ(quota->pernamentLimit().intValue(), 10);
-  EXPECT_EQ(quota->seriesFree().intValue(), 1);
+  // Seconds of recording time, as the middleware keeps them.
+  const auto kept = catalogue()->quota(1001);
+  EXPECT_EQ(quota->pernamentFree().intValue(), kept["permanent"]["free"].get<std::int64_t>());
+  EXPECT_EQ(quota->pernamentLimit().intValue(), 20 * 3600);
+  EXPECT_EQ(quota->seriesFree().intValue(), kept["series"]["free"].get<std::int64_t>());
 
   auto resources = RM::getMediaResourcesForRecordingUid("9001");
   ASSERT_TRUE(resources);

@@ -2,6 +2,7 @@
 // free time and the direction; and the view against the simulated middleware.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "../shell/HomeScreenTestSupport.h"
@@ -15,30 +16,32 @@
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/TableView.h"
 #include "shell/KLCategoryMenuScrollView.h"
+#include "shell/KLCategorySelectionDropdown.h"
 #include "shell/KLImageHelper.h"
 
 namespace lumidor {
 namespace {
 
-TEST(RecordingQuotaText, OverLimitFreeAndDirection) {
+TEST(RecordingQuotaText, OverLimitAndFree) {
+  // One text for both directions: the label orders it for a right-to-left reader.
   struct Case {
     std::int64_t limit, free;
-    const char* ltr;
-    const char* rtl;
+    const char* text;
     float used;
   } cases[] = {
-      {36000, 5400, "1h 30m left of 10h", "h10 left of m30 h1", 0.85f},
-      {36000, 0, "0m left of 10h", "h10 left of h0", 1.0f},
-      {36000, 3600, "1h left of 10h", "h10 left of h1", 0.9f},
-      {5400, 1800, "30m left of 1h 30m", "m30 h1 left of m30", 2.0f / 3},
-      // A limit of 0 reads as such both ways, and the bar stays empty.
-      {0, 0, "0m left of 0h", "h0 left of h0", 0.0f},
+      {36000, 5400, "1h 30m left of 10h", 0.85f},
+      {36000, 0, "0m left of 10h", 1.0f},
+      {36000, 3600, "1h left of 10h", 0.9f},
+      {5400, 1800, "30m left of 1h 30m", 2.0f / 3},
+      // A limit of 0 reads as such, and the bar stays empty.
+      {0, 0, "0m left of 0h", 0.0f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ltr);
-    EXPECT_EQ(KLRecordingQuotaView::quotaText(c.limit, c.free, false, "left of"), c.ltr);
-    EXPECT_EQ(KLRecordingQuotaView::quotaText(c.limit, c.free, true, "left of"), c.rtl);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(KLRecordingQuotaView::quotaText(c.limit, c.free, "left of"), c.text);
     EXPECT_NEAR(KLRecordingQuotaView::usedShare(c.limit, c.free), c.used, 1e-6);
   }
 }
@@ -122,7 +125,10 @@ TEST_F(MyContentScreen, TheBarThePagesAndTheQuota) {
   ASSERT_TRUE(waitFor([&] { return !quota->quotaLabel()->isHidden(); })) << explain("no quota");
   EXPECT_FALSE(quota->isHidden());
   EXPECT_EQ(quota->quotaType(), 1u);
-  EXPECT_NE(quota->quotaLabel()->text()->find("left of"), std::string::npos);
+  // The middleware counts recording time in seconds: 20 hours, less Marko's six programmes.
+  EXPECT_TRUE(quota->quotaLabel()->text()->ends_with(" left of 20h")) << *quota->quotaLabel()->text();
+  EXPECT_NEAR(quota->quotaProgressView()->progress(), 0.0, 0.5) << "a few programmes of 20 hours";
+  EXPECT_GT(quota->quotaProgressView()->progress(), 0.0);
 }
 
 TEST_F(MyContentScreen, APushAboutRecordingsReloadsAndOtherResourcesDoNot) {
@@ -174,6 +180,33 @@ TEST_F(MyContentScreen, ATapOpensTheItemsOptionsAndTheDropdownShowsOneSeries) {
   EXPECT_EQ(series.find("data")->getArray()->size(), 2u);
 }
 
+TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAReload) {
+  usePhone();
+  auto screen = open();
+  auto dropdown = screen->categorySelectionDropdown();
+  ASSERT_GE(dropdown->tableData().size(), 3u) << "All, Latest and Reka";
+  std::set<std::string> ids;
+  for (const auto& entry : dropdown->tableData()) {
+    const auto id = KLDropdownEntries::matchId(entry);
+    ASSERT_TRUE(id);
+    ids.insert(id->stringValue());
+  }
+  EXPECT_EQ(ids.size(), dropdown->tableData().size()) << "no two entries share an id";
+  auto selectedRow = [&] { return dropdown->tableView()->indexPathForSelectedRow(); };
+  ASSERT_TRUE(selectedRow());
+  EXPECT_EQ(selectedRow()->row(), 0) << "all series at first";
+
+  screen->didSelectCategoryFromDropdown(dropdown->tableData()[2]);
+  ASSERT_TRUE(waitFor([&] { return screen->selectedSeriesId() == "s-reka"; }));
+  // A reload (a change of recordings) keeps Reka chosen: its row, its episodes, its title.
+  const auto loads = sim_.requestsTo("QUOTA_URL").size();
+  KLEventManager::postEvent(KLEventFavouritesRefreshed, platform::base::Dictionary{});
+  ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("QUOTA_URL").size() > loads; })) << explain("no reload");
+  ASSERT_TRUE(waitFor([&] { return selectedRow() && selectedRow()->row() == 2; })) << explain("the choice was lost");
+  EXPECT_EQ(KLDropdownEntries::text(dropdown->tableData()[2]), std::optional<std::string>("Reka"));
+  EXPECT_EQ(screen->categoriesCollectionViewController()->contentData().at(0).find("data")->getArray()->size(), 2u);
+}
+
 #ifdef LUMIDOR_TESTS_DRAW
 TEST_F(MyContentScreen, Pictures) {
   for (const auto& variant : kVariants) {
@@ -183,6 +216,17 @@ TEST_F(MyContentScreen, Pictures) {
     waitFor([&] { return !screen->recordingQuotaView()->quotaLabel()->isHidden(); });
     EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     platform::dispatch::drainMain();
+    // Texts read the right way round in both directions (the pages are
+    // mirrored in right to left, and their contents mirrored back).
+    const auto labels = driver().findAll([](const platform::ui::View& v) {
+      return dynamic_cast<const platform::ui::Label*>(&v) != nullptr;
+    });
+    ASSERT_FALSE(driver().findAllByText("No content available").empty()) << explain("the opening page is empty");
+    for (const auto& label : labels) {
+      const auto leading = label->convertPointToView({0, 0}, nullptr);
+      const auto trailing = label->convertPointToView({label->bounds().size.width, 0}, nullptr);
+      EXPECT_LE(leading.x, trailing.x) << "mirrored: " << dynamic_cast<platform::ui::Label&>(*label).text().value_or("");
+    }
     keepPicture(std::string("my-content-") + variant.name);
   }
 }

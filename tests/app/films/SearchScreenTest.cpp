@@ -26,6 +26,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
@@ -229,12 +230,12 @@ TEST_F(SearchScreen, AFailedVideoSearchKeepsTheCataloguesHitsAndSaysWhy) {
   EXPECT_TRUE(screen->noSearchResultsLabel()->isHidden());
 }
 
-// Off for now: it passed alone but once ran out of time beside two other suites.
-TEST_F(SearchScreen, DISABLED_AnEarlierQuerysLateAnswerIsNeverShown) {
+TEST_F(SearchScreen, AnEarlierQuerysLateAnswerIsNeverShown) {
   usePhone();
   auto screen = open();
   // The first query's catalogue answer comes late; the second one's at once.
-  sim_.addFault("GET", "SEARCH_URL", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  // Late enough that the second search is answered first on a loaded machine.
+  sim_.addFault("GET", "SEARCH_URL", sim::Fault::delayed(std::chrono::milliseconds(4000)));
   // The loader blocks the screen's touches while a search runs: the second
   // search is started as its action.
   ASSERT_TRUE(driver().typeText(screen->searchTextField(), "Dnevnik"));
@@ -536,6 +537,19 @@ TEST_F(SearchScreen, Pictures) {
       EXPECT_NEAR(buttons[0]->frame().origin.x + buttons[0]->frame().size.width, width - 1, 0.5);
     } else {
       EXPECT_NEAR(buttons[0]->frame().origin.x, 0, 0.5);
+    }
+    // Each criteria box stands clear of its title, on the leading side.
+    for (const auto& box : {screen->criteriaNameButton(), screen->criteriaDescriptionButton(),
+                            screen->criteriaCastButton(), screen->criteriaGenreButton()}) {
+      box->layoutIfNeeded();
+      const auto icon = box->imageView()->frame();
+      const auto title = box->titleLabel()->frame();
+      SCOPED_TRACE(box->titleLabel()->text().value_or(""));
+      if (variant.rightToLeft) {
+        EXPECT_GE(icon.origin.x, title.origin.x + title.size.width);
+      } else {
+        EXPECT_GE(title.origin.x, icon.origin.x + icon.size.width);
+      }
     }
     keepPicture(std::string("search-") + variant.name);
     // The no-results state.

@@ -12,6 +12,7 @@
 #include "films/KLVodBrowseCategoryCollectionViewCell.h"
 #include "films/KLVodBrowseVODItemCollectionViewCell.h"
 #include "middleware/KLUser.h"
+#include "platform/components/ProgressOverlay.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
@@ -58,9 +59,11 @@ class VODBrowseScreen : public testing::HomeScreenTest {
     auto grid = page->collectionView();
     grid->layoutIfNeeded();
     const double end = std::max(0.0, grid->contentSize().height - grid->bounds().size.height);
-    // The grid brought to its end, as a drag that stops there leaves it.
-    grid->setContentOffset({0, end});
-    page->loadMoreIfAtEnd();
+    // Touches reach the grid once the loading overlay has left the window.
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
+        << explain("the loader stays");
+    // A finger drags the grid to its end and lets go there.
+    driver().dragScrollView(grid, {0, end});
   }
 };
 
@@ -83,8 +86,7 @@ TEST_F(VODBrowseScreen, TheBarHoldsChooseTheTaggedAndTheAllowedSystemCategories)
   EXPECT_EQ(screen->categoriesCollectionView()->numberOfItemsInSection(0), static_cast<long>(tree.size()));
 }
 
-// Off until the grid shows the second page it asks for (the request goes out; the page does not grow yet).
-TEST_F(VODBrowseScreen, DISABLED_ACategoryPagesByTwentyToItsPartialLastPage) {
+TEST_F(VODBrowseScreen, ACategoryPagesByTwentyToItsPartialLastPage) {
   useTablet();
   auto screen = open();
   pick(*screen, "cat-family");
@@ -203,6 +205,16 @@ TEST_F(VODBrowseScreen, Pictures) {
     ASSERT_TRUE(waitFor([&] { return screen->currentCategoryData().size() == 20; }));
     EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     platform::dispatch::drainMain();
+    // A shown pre-order strip lies inside its poster.
+    for (const auto& view : driver().findAll([](const ui::View& v) {
+           return dynamic_cast<const KLVodBrowseVODItemCollectionViewCell*>(&v) != nullptr;
+         })) {
+      const auto& cell = dynamic_cast<KLVodBrowseVODItemCollectionViewCell&>(*view);
+      const auto strip = cell.preorderLabel();
+      if (strip->isHidden()) continue;
+      EXPECT_GT(strip->frame().size.width, 0);
+      EXPECT_LE(strip->frame().origin.x + strip->frame().size.width, strip->superview()->bounds().size.width);
+    }
     keepPicture(std::string("films-") + variant.name);
   }
 }

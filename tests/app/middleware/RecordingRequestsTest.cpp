@@ -313,7 +313,9 @@ TEST_F(RecordingRequestsTest, InstantRecordingLifecycle) {
   signInProfile();
   const auto quotaBefore = api().requestRecordingsQuotaInfo();
   ASSERT_TRUE(quotaBefore);
-  EXPECT_EQ(quotaBefore->temporaryFree(), Any(3));
+  // The quota counts seconds: an instant recording takes its two hours.
+  const std::int64_t freeBefore = quotaBefore->temporaryFree().intValue();
+  EXPECT_EQ(freeBefore, catalogue()->quota(1001)["temporary"]["free"].get<std::int64_t>());
 
   ErrorPtr error;
   const auto id = api().requestStartRecordingForType(2, Any(4), &error);
@@ -322,7 +324,7 @@ TEST_F(RecordingRequestsTest, InstantRecordingLifecycle) {
   EXPECT_EQ(start.method, "POST");
   EXPECT_EQ(pairsOf(start.body), (std::vector<std::pair<std::string, std::string>>{
                                      {"device_uid", device_}, {"recording_type", "IN"}, {"channel_id", "4"}}));
-  EXPECT_EQ(api().requestRecordingsQuotaInfo()->temporaryFree(), Any(2));
+  EXPECT_EQ(api().requestRecordingsQuotaInfo()->temporaryFree().intValue(), freeBefore - 7200);
 
   auto ids = api().requestUserRecordings();
   EXPECT_NE(std::find(ids.begin(), ids.end(), *id), ids.end());
@@ -345,7 +347,9 @@ TEST_F(RecordingRequestsTest, InstantRecordingLifecycle) {
   EXPECT_EQ(simRecordingIds().count(*id), 0u);
   ids = api().requestUserRecordings();
   EXPECT_EQ(std::find(ids.begin(), ids.end(), *id), ids.end());
-  EXPECT_EQ(api().requestRecordingsQuotaInfo()->temporaryFree(), Any(3));
+  // What it did not record came back at the stop, the rest at the deletion (to the second).
+  EXPECT_NEAR(static_cast<double>(api().requestRecordingsQuotaInfo()->temporaryFree().intValue()),
+              static_cast<double>(freeBefore), 1.0);
   // Deleting what is gone: the middleware's refusal comes out.
   EXPECT_FALSE(api().requestDeleteRecording(*id, &error));
   ASSERT_TRUE(error);
@@ -356,9 +360,13 @@ TEST_F(RecordingRequestsTest, ProgrammeRecordingAndQuota) {
   signInProfile();
   auto quota = api().requestRecordingsQuotaInfo();
   ASSERT_TRUE(quota);
-  EXPECT_EQ(quota->pernamentFree(), Any(4));
-  EXPECT_EQ(quota->pernamentLimit(), Any(10));
-  EXPECT_EQ(quota->seriesFree(), Any(1));
+  // Seconds of recording time: 20 hours kept, less Marko's six programmes; 10 hours of series, less Reka's two episodes.
+  const auto seeded = catalogue()->quota(1001);
+  EXPECT_EQ(quota->pernamentLimit().intValue(), 20 * 3600);
+  EXPECT_EQ(quota->pernamentFree().intValue(), seeded["permanent"]["free"].get<std::int64_t>());
+  EXPECT_LT(quota->pernamentFree().intValue(), 20 * 3600);
+  EXPECT_EQ(quota->seriesFree().intValue(), seeded["series"]["free"].get<std::int64_t>());
+  EXPECT_LT(quota->seriesFree().intValue(), 10 * 3600);
 
   const auto id = api().requestStartRecordingForType(1, Any(5010), nullptr);
   ASSERT_TRUE(id);
@@ -369,7 +377,9 @@ TEST_F(RecordingRequestsTest, ProgrammeRecordingAndQuota) {
   ASSERT_TRUE(recording);
   EXPECT_EQ(recording->programId(), Any(5010));
   EXPECT_EQ(recording->title(), "Koncert");
-  EXPECT_EQ(api().requestRecordingsQuotaInfo()->pernamentFree(), Any(3));
+  const auto kept = *catalogue()->recording(1001, *id);
+  const std::int64_t length = (kept["end"].get<std::int64_t>() - kept["start"].get<std::int64_t>()) / 1000;
+  EXPECT_EQ(api().requestRecordingsQuotaInfo()->pernamentFree().intValue(), quota->pernamentFree().intValue() - length);
 
   // Without quota the middleware refuses, and its error comes out.
   catalogue()->setQuota(1001, {{"permanent", {{"free", 0}, {"limit", 10}}}});

@@ -4,6 +4,8 @@
 // and the channel service a store makes once.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,7 +128,7 @@ TEST_F(StoreProductsApiTest, ACategorysProductsGoByItsKind) {
   EXPECT_EQ(bought.ids, (std::vector<std::string>{"pg-film-5000-sd"}));
 }
 
-TEST_F(StoreProductsApiTest, RankedSystemCategoriesAskTwiceAPageOfThePrivateSubscriptions) {
+TEST_F(StoreProductsApiTest, RankedSystemCategoriesAskAPageOfThePrivateSubscriptions) {
   struct Case {
     std::string id;
     std::string order;
@@ -145,8 +147,8 @@ TEST_F(StoreProductsApiTest, RankedSystemCategoriesAskTwiceAPageOfThePrivateSubs
     ASSERT_EQ(sent.size(), 1u);
     const auto query = sent.front().queryParams();
     EXPECT_EQ(testing::valueOf(query, "order_type"), c.order);
-    // Twice the page of 3 (the request rounds a size up to its step).
-    EXPECT_GE(std::stoi(testing::valueOf(query, "page_size")), 6);
+    // The page of 3 at its own size (the request rounds a size below 5 to 5).
+    EXPECT_EQ(testing::valueOf(query, "page_size"), "5");
   }
   // Without the held subscriptions nothing is asked and their error is given.
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
@@ -156,6 +158,37 @@ TEST_F(StoreProductsApiTest, RankedSystemCategoriesAskTwiceAPageOfThePrivateSubs
   EXPECT_FALSE(failed.ids);
   EXPECT_FALSE(failed.error.empty());
   EXPECT_TRUE(failed.immediate);
+}
+
+// The rankings hold 45 films: three pages of 20, the last of 5, that
+// together hold each of the 45 once.
+TEST_F(StoreProductsApiTest, RankedSystemCategoriesPageByTwentyToTheirPartialLastPage) {
+  for (const std::string id : {"-4", "-5"}) {
+    SCOPED_TRACE(id);
+    std::vector<std::string> seen;
+    const std::size_t pages[] = {20, 20, 5, 0};
+    for (std::size_t page = 1; page <= 4; ++page) {
+      SCOPED_TRACE(page);
+      sim_.clearRequests();
+      const auto answer = ask([&](auto done) {
+        newStore()->productsForCategory(category(id, true, std::nullopt, {}), Any(static_cast<std::int64_t>(page)),
+                                        Any(20), done);
+      });
+      const auto sent = sim_.requestsTo("CONTENT_INFO_STAG_URL");
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(testing::valueOf(sent.front().queryParams(), "page"), std::to_string(page));
+      EXPECT_EQ(testing::valueOf(sent.front().queryParams(), "page_size"), "20");
+      if (pages[page - 1] == 0) {
+        // Past the end: nothing more (the middleware answers an empty list).
+        EXPECT_TRUE(!answer.ids || answer.ids->empty());
+        continue;
+      }
+      ASSERT_TRUE(answer.ids) << answer.error;
+      EXPECT_EQ(answer.ids->size(), pages[page - 1]);
+      seen.insert(seen.end(), answer.ids->begin(), answer.ids->end());
+    }
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 45u) << "each ranked film once";
+  }
 }
 
 TEST_F(StoreProductsApiTest, RecommendationsAreKeptPerStore) {
