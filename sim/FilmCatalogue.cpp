@@ -105,8 +105,7 @@ std::vector<Film> generate() {
     f.cast = person(s) + ", " + person(s) + ", " + person(s);
     f.country = s.pick(kCountries);
     const std::string about = "A story of " + f.genres.front() + " set in " + f.country + ", directed by " + f.director + ".";
-    // Every fifth description comes as HTML, as some operators write them.
-    f.description = i % 5 == 0 ? "<p>" + about + " <b>" + f.title + "</b> returns.</p>" : about;
+    f.description = i % 5 == 0 ? about + " " + f.title + " returns." : about;
 
     const long long firstMedia = kFirstMediaId + static_cast<long long>(i) * 10;
     FilmMedia sd{std::to_string(firstMedia), "sd", false, {"en"}, {"sl"}};

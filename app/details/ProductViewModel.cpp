@@ -128,8 +128,9 @@ ui::AttributedString ProductViewModel::descriptionBlock() const {
   const auto contents = product_->contentItems();
   std::string description;
   if (!contents.empty() && contents.front()) description = contents.front()->contentDescription().value_or("/");
-  return details::labelledBlock(details::localized("RAZIV_CONTENT_OPTION_DESCRIPTION") + "\n", description,
-                                pavkit::Pavkit::isRTL());
+  // The label (its own line) comes first in both directions: after the text,
+  // right to left, it ran on at the end of the text's last line.
+  return details::labelledBlock(details::localized("RAZIV_CONTENT_OPTION_DESCRIPTION") + "\n", description, false);
 }
 
 ui::AttributedString ProductViewModel::productDetailsWithDescription(bool withDescription) {

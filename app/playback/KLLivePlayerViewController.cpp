@@ -1,5 +1,7 @@
 #include "playback/KLLivePlayerViewController.h"
 
+#include "shell/KLHelpOverlayView.h"
+
 #include <algorithm>
 
 #include "casting/KLFlingData.h"
@@ -210,6 +212,15 @@ void KLLivePlayerViewController::viewWillDisappear(bool animated) {
     statisticsEvent_.reset();
   }
   invalidateSwitchChannelTimer();
+  // The player's tips go with it: left on the container they would cover
+  // the screen the player leaves to and take its touches.
+  if (auto parent = std::dynamic_pointer_cast<KLBaseViewController>(parentViewController())) {
+    const auto overlay = parent->helpOverlay();
+    if (overlay && overlay->delegate() == selfAs<KLHelpOverlayViewDelegate>()) {
+      overlay->removeFromSuperview();
+      parent->setHelpOverlay(nullptr);
+    }
+  }
   KLBasePlayerViewController::viewWillDisappear(animated);
 }
 

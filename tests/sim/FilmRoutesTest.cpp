@@ -39,19 +39,19 @@ TEST(FilmCatalogueData, IsTheSameEveryTimeAndVaried) {
   ASSERT_GE(films.size(), 300u);
   std::set<std::string> titles;
   std::set<int> ratings;
-  size_t free = 0, html = 0;
+  size_t free = 0;
   for (const auto& film : films) {
     titles.insert(film.title);
     ratings.insert(film.ageRating);
     free += film.isFree();
-    html += film.description.find("<p>") != std::string::npos;
+    // Descriptions are plain text: the screens show them as they come.
+    EXPECT_EQ(film.description.find('<'), std::string::npos) << film.title;
     EXPECT_FALSE(film.media.empty());
     EXPECT_EQ(film.movieId, std::stoll(film.media.front().id));
   }
   EXPECT_EQ(titles.size(), films.size());
   EXPECT_EQ(ratings, (std::set<int>{0, 6, 12, 15, 18}));
   EXPECT_GT(free, 20u);
-  EXPECT_GT(html, 20u);
   EXPECT_EQ(films[0].title, FilmCatalogue::films()[0].title);
   EXPECT_EQ(FilmCatalogue::filmByContentInfoId("5000"), &films[0]);
   const FilmMedia* media = nullptr;

@@ -168,6 +168,20 @@ TEST_F(DetailsViewModels, ProductSharesItsFirstContentWithASubjectExceptOnSocial
   EXPECT_EQ(ProductViewModel::initWithProduct(vmRecord<Product>("{}"))->shareUrl(), "");
 }
 
+// The description's label is its own line above the text in both
+// directions (after the text it ran on at the end of the last line).
+TEST_F(DetailsViewModels, ProductDescriptionLabelStandsAboveItsTextInBothDirections) {
+  auto info = vmRecord<ContentInfo>(R"({"id":"5000","title":"Film","details":{"description":"A story"}})");
+  auto media = vmRecord<ContentMedia>(R"({"id":"10","contentInfoId":"5000","quality":"sd"})");
+  auto product = vmRecord<Product>(R"({"title":"Film","items":[{"id":"10","type":"on-demand"}]})");
+  product->items->front()->setContent(Content::make(info, media));
+  for (const bool rtl : {false, true}) {
+    rightToLeft(rtl);
+    EXPECT_EQ(ProductViewModel::initWithProduct(product)->descriptionBlock().string(), "Description\nA story")
+        << (rtl ? "RTL" : "LTR");
+  }
+}
+
 // ---- Contents and films ----
 
 std::shared_ptr<KOLContent> vmFilm(const std::string& details) {

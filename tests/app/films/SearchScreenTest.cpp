@@ -244,10 +244,11 @@ TEST_F(SearchScreen, AnEarlierQuerysLateAnswerIsNeverShown) {
   screen->search();
   ASSERT_TRUE(waitFor([&] { return loaderHidden() && !screen->searchResults().empty(); }));
   EXPECT_EQ(titlesOf(byKind(*screen).live), std::vector<std::string>{"The Midnight Compass"});
-  // The late answer arrives (the request stores it as the last search)...
+  // The late answer arrives (both catalogue requests answered)...
   ASSERT_TRUE(waitFor([&] {
-    auto last = KLSearchProvider::getLastSearchResultsWithError(nullptr);
-    return last && last->searchQuery() == "Dnevnik";
+    const auto answered = sim_.requestsTo("SEARCH_URL");
+    return answered.size() >= 2 &&
+           std::all_of(answered.begin(), answered.end(), [](const auto& r) { return r.status != 0; });
   }));
   // ...and every step it takes on the main and global queues is run.
   for (int round = 0; round < 4; ++round) {

@@ -372,7 +372,13 @@ TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorA
   sim_.start();
   // The films request is held until the middleware stops under it.
   sim_.addFault("GET", "MOVIES_LIST_URL", sim::Fault::delayed(std::chrono::minutes(5)));
-  start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
+  // The walk's data steps, signed in without the screens (the screens'
+  // walk is the test above): the films come after the recordings, and
+  // steps follow them.
+  writeFile(dir_ + "/data.script",
+            "sign-in 482915\nprofile\nchannels\nrecordings\nreminders\npurchases\nsubscriptions\nfilms\n"
+            "promotions\ndebug\nlisten\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/data.script"}, appHome_);
   ASSERT_TRUE(platform::dispatch::runMainUntil([this] { return !sim_.requestsTo("MOVIES_LIST_URL").empty(); }, 300.0))
       << out() << err();
   sim_.stop();

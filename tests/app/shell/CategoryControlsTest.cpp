@@ -44,9 +44,10 @@ std::shared_ptr<KLUserChannelCategory> channels(std::int64_t id, const std::stri
   return KLUserChannelCategory::initWithData(info, nullptr);
 }
 
-std::shared_ptr<KLSeriesRecordings> series(const std::string& title) {
+std::shared_ptr<KLSeriesRecordings> series(const std::string& title, const std::string& uid = "") {
   auto info = std::make_shared<KLSeriesRecordingsInfo>();
   info->setSeriesTitle(title);
+  if (!uid.empty()) info->setSeriesUid(uid);
   return KLSeriesRecordings::initWithData(info);
 }
 
@@ -183,9 +184,9 @@ TEST_F(CategoryControls, EntriesShowTheirKindsTextAndSeriesCountAsOne) {
   auto delegate = std::make_shared<DropdownDelegate>();
   auto dropdown = KLCategorySelectionDropdown::initWithFrame({0, 60, 200, 250}, 0, false, delegate);
   screen->view()->addSubview(dropdown);
-  dropdown->updateWithData({series("Breaking Bad"), series("Kekec")}, Any(1), std::nullopt);
-  EXPECT_EQ(dropdown->tableView()->indexPathForSelectedRow(), ui::IndexPath::indexPathForRow(0, 0))
-      << "the first series is marked by id 1";
+  dropdown->updateWithData({series("Breaking Bad", "s-bb"), series("Kekec", "s-kekec")}, Any("s-kekec"), std::nullopt);
+  EXPECT_EQ(dropdown->tableView()->indexPathForSelectedRow(), ui::IndexPath::indexPathForRow(1, 0))
+      << "a series is marked by its own uid";
   EXPECT_EQ(rowText(dropdown->tableView(), 1), "Kekec");
   // A row reused for an entry of no known kind shows nothing, not the old text.
   dropdown->updateWithData({channels(5, "News", -1), KLDropdownEntry{}}, Any(99), std::nullopt);
