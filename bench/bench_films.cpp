@@ -130,6 +130,7 @@ struct FilmsBench {
   std::shared_ptr<lumidor::KLVODBrowseViewController> screen;
   std::shared_ptr<lumidor::KLStoreCategory> category;
   std::size_t drags = 0;
+  double firstPageMs = 0;  // of the last pass: the visible list's load and the first page
 
   lumidor::sim::Response listOf(const std::map<std::string, json>& records, const std::string& ids) {
     json list = json::array();
@@ -247,6 +248,7 @@ struct FilmsBench {
       std::fprintf(stderr, "no first page: %zu shown\n", screen->currentCategoryData().size());
       return 0;
     }
+    firstPageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     driver.settle();  // the pages' scroll to the picked entry ends
     auto grid = page();
     if (!grid) return 0;
@@ -333,8 +335,9 @@ int main(int argc, char** argv) {
     bare.push_back(b.bare());
   }
   const double screenMs = median(screen), bareMs = median(bare);
-  std::printf("3,000 films paged to the end through the screen %.0f ms (%zu drags to the end), bare paged requests %.0f ms\n",
-              screenMs, b.drags, bareMs);
+  std::printf("3,000 films paged to the end through the screen %.0f ms (the first page %.0f ms, then %zu drags to the end), "
+              "bare paged requests %.0f ms\n",
+              screenMs, b.firstPageMs, b.drags, bareMs);
   lumidor::bench::reportGoal("film category of 3,000 paged to its end through the screen / bare paged requests",
                              screenMs > 0 && bareMs > 0 ? screenMs / bareMs : 0, lumidor::bench::Want::AtMost, 2);
   benchmark::Shutdown();
