@@ -7,8 +7,10 @@
 // figure that could not be measured is "n/a" and the goal missed. Goals are
 // figures, never failures: a program answers 0 either way.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace lumidor::bench {
 
@@ -18,6 +20,12 @@ enum class Want { AtMost, Below, AtLeast };
 // benchmark: on a virtual machine that shares its cores, one run swings by a
 // third with what else the host runs.
 inline constexpr int kGoalRepetitions = 5;
+
+// The median of repeated timings (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // `out` is standard output unless a program sends that elsewhere.
 inline bool reportGoal(const std::string& what, double figure, Want want, double goal, const char* unit = "",

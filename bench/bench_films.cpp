@@ -314,11 +314,6 @@ FilmsBench& bench() {
   return *b;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,7 +329,7 @@ int main(int argc, char** argv) {
     if (screen.back() <= 0) break;
     bare.push_back(b.bare());
   }
-  const double screenMs = median(screen), bareMs = median(bare);
+  const double screenMs = lumidor::bench::median(screen), bareMs = lumidor::bench::median(bare);
   std::printf("3,000 films paged to the end through the screen %.0f ms (the first page %.0f ms, then %zu drags to the end), "
               "bare paged requests %.0f ms\n",
               screenMs, b.firstPageMs, b.drags, bareMs);

@@ -109,11 +109,6 @@ struct SearchBench {
   }
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +125,7 @@ int main(int argc, char** argv) {
     bench->sim.addFault("GET", "/youtube/v3/search", lumidor::sim::Fault::delayed(kHeldBack));
     heldBack.push_back(bench->search());
   }
-  const double warmMs = median(warm), heldBackMs = median(heldBack);
+  const double warmMs = lumidor::bench::median(warm), heldBackMs = lumidor::bench::median(heldBack);
   std::printf("search for \"%s\": first page of %zu hits shown %.1f ms after the tap; with both answers held back %lld ms, %.1f ms\n",
               kQuery, bench->hits, warmMs, static_cast<long long>(kHeldBack.count()), heldBackMs);
   lumidor::bench::reportGoal("search's first result page after the query is sent, warm caches", warmMs,
