@@ -272,9 +272,19 @@ std::shared_ptr<ui::View> KLContentOptionsPurchaseMovieViewController::viewForHe
     std::cout << "Product not loaded. TableView's header is going to be nil" << std::endl;
     return nullptr;
   }
-  auto cell = tableView.dequeueReusableCellWithIdentifier(cellIdentifier());
-  if (auto single = std::dynamic_pointer_cast<KLPurchaseSingleVariantTableViewCell>(cell)) single->configureAsHeader();
-  if (auto multi = std::dynamic_pointer_cast<KLPurchaseMultiVariantTableViewCell>(cell)) multi->configureAsHeader();
+  // A cell of its own, never one of the reuse queue: the header takes the
+  // cell's content view, and a row given that cell would show blank.
+  std::shared_ptr<ui::TableViewCell> cell;
+  if (cellIdentifier() == KLPurchaseSingleVariantTableViewCell::kIdentifier) {
+    auto single = std::make_shared<KLPurchaseSingleVariantTableViewCell>();
+    single->configureAsHeader();
+    cell = single;
+  } else {
+    auto multi = std::make_shared<KLPurchaseMultiVariantTableViewCell>();
+    multi->configureAsHeader();
+    cell = multi;
+  }
+  headerCell_ = cell;
   // The header is the cell's content: size it and let the cell place it.
   cell->setFrame(ui::Rect(0, 0, tableView.bounds().size.width, *heightForHeaderInSection(tableView, 0)));
   cell->layoutIfNeeded();

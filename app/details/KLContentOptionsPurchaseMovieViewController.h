@@ -113,6 +113,7 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
 
   std::shared_ptr<platform::ui::Label> titleLabel_, copyrightsLabel_;
   std::shared_ptr<platform::ui::TableView> variantsTable_;
+  std::shared_ptr<platform::ui::TableViewCell> headerCell_;
   std::shared_ptr<platform::ui::ImageView> movieImage_, backgroundImageView_;
   std::shared_ptr<KLTextFieldUnderlined> pinTextField_;
   std::shared_ptr<KLSaveButton> buyButton_;

@@ -164,8 +164,11 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   place(frequency_, columnX + columnWidth / 2, top + titleHeight, columnWidth / 2, line);
   place(descriptionCaption_, columnX, top + titleHeight + line + 6, columnWidth, line);
   const double descriptionY = top + titleHeight + 2 * line + 8;
-  place(subscriptionDescription_, columnX, descriptionY, columnWidth,
-        std::max(0.0, size.height - stripHeight - descriptionY - 8));
+  // From the caption down, as tall as its lines and no taller than the room
+  // above the strip (a label centres its text in its height).
+  const double room = std::max(0.0, size.height - stripHeight - descriptionY - 8);
+  const double textHeight = subscriptionDescription_->sizeThatFits(ui::Size(columnWidth, room)).height;
+  place(subscriptionDescription_, columnX, descriptionY, columnWidth, std::min(room, textHeight));
   recommendationsView_->setFrame(ui::Rect(0, size.height - stripHeight, size.width, stripHeight));
   const double arrow = pad ? 44 : 30;
   place(previousButton_, 2, (size.height - stripHeight - arrow) / 2, arrow, arrow);
@@ -243,7 +246,9 @@ void KLContentOptionsSubscriptionViewController::setButtonAction(const std::stri
 
 void KLContentOptionsSubscriptionViewController::p_display(const SubscriptionPtr& subscription) {
   if (!subscription) return;
-  subscriptionDescription_->setText(subscription->itemDescription().value_or(""));
+  // The operator writes descriptions in HTML; a label shows its words, not its tags.
+  const std::string description = subscription->itemDescription().value_or("");
+  subscriptionDescription_->setText(Util::removeHtmlTags(description, nullptr).value_or(description));
   subscriptionTitle_->setText(subscription->title().value_or(""));
   PriceItemViewModel offer(subscription->bestOffer());
   price_->setText(offer.price());
@@ -313,7 +318,10 @@ void KLContentOptionsSubscriptionViewController::p_activeBannerVisible(bool visi
 }
 
 void KLContentOptionsSubscriptionViewController::p_addActiveBanner() {
-  const double width = imageView_->frame().size.width / 2;
+  // Half the poster, or as wide as its caption needs to read whole.
+  const double posterWidth = imageView_->frame().size.width;
+  const double width =
+      std::min(posterWidth, std::max(posterWidth / 2, KLProgramImageWithTimeView::widthFittingCaption(bannerCaption_.value_or(""))));
   auto banner = std::make_shared<KLProgramImageWithTimeView>(ui::Rect(0, 0, width, 25), true);
   banner->setTag(kBannerTag);
   banner->addImage(defaultImage_, bannerCaption_);

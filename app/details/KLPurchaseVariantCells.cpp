@@ -92,7 +92,11 @@ KLPurchaseSingleVariantTableViewCell::KLPurchaseSingleVariantTableViewCell()
   awakeFromNib();
 }
 
-void KLPurchaseSingleVariantTableViewCell::awakeFromNib() { contentView()->setBackgroundColor(ui::Color::clearColor()); }
+void KLPurchaseSingleVariantTableViewCell::awakeFromNib() {
+  // The dialog's colour shows through; a cell is not a white card.
+  setBackgroundColor(ui::Color::clearColor());
+  contentView()->setBackgroundColor(ui::Color::clearColor());
+}
 
 void KLPurchaseSingleVariantTableViewCell::configure(const KLPurchasableItemProtocol& variant) {
   periodLabel_->setText(variant.period().value_or(""));
@@ -140,7 +144,11 @@ KLPurchaseMultiVariantTableViewCell::KLPurchaseMultiVariantTableViewCell()
   awakeFromNib();
 }
 
-void KLPurchaseMultiVariantTableViewCell::awakeFromNib() { contentView()->setBackgroundColor(ui::Color::clearColor()); }
+void KLPurchaseMultiVariantTableViewCell::awakeFromNib() {
+  // The dialog's colour shows through; a cell is not a white card.
+  setBackgroundColor(ui::Color::clearColor());
+  contentView()->setBackgroundColor(ui::Color::clearColor());
+}
 
 void KLPurchaseMultiVariantTableViewCell::configure(const KLPurchasableItemProtocol& variant) {
   periodLabel_->setText(variant.period().value_or(""));

@@ -1,5 +1,7 @@
 #include "shell/KLProgramImageWithTimeView.h"
 
+#include <algorithm>
+
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLThemeManager.h"
@@ -19,7 +21,8 @@ namespace lumidor {
 namespace ui = platform::ui;
 using pavkit::Pavkit;
 
-KLProgramImageWithTimeView::KLProgramImageWithTimeView(ui::Rect frame, bool withOffset) : View(frame) {
+KLProgramImageWithTimeView::KLProgramImageWithTimeView(ui::Rect frame, bool withOffset)
+    : View(frame), withOffset_(withOffset) {
   isRTL_ = Pavkit::isRTL();
   drawImage(withOffset);
   drawTimeLabel();
@@ -27,6 +30,15 @@ KLProgramImageWithTimeView::KLProgramImageWithTimeView(ui::Rect frame, bool with
 
 std::shared_ptr<ui::Font> KLProgramImageWithTimeView::labelFont() {
   return KLThemeManager::sharedInstance().fontWithFontSize(2, 3);
+}
+
+double KLProgramImageWithTimeView::widthFittingCaption(const std::string& caption) {
+  ui::Label probe;
+  probe.setFont(labelFont());
+  probe.setText(caption);
+  probe.sizeToFit();
+  // The label sits between the curve and 10 points from the trailing edge.
+  return probe.frame().size.width + KLTimeRibbon::curveWidth() + 10 + 4;
 }
 
 void KLProgramImageWithTimeView::drawImage(bool withOffset) {
@@ -132,6 +144,10 @@ void KLProgramImageWithTimeView::p_addViewsConstraints() {
 
 void KLProgramImageWithTimeView::layoutSubviews() {
   View::layoutSubviews();
+  // The picture follows the view's size: cells make the view before they
+  // know theirs.
+  const ui::Size size = bounds().size;
+  imageView_->setFrame({0, 0, size.width, withOffset_ ? std::max(0.0, size.height - KLTimeRibbon::kHeight) : size.height});
   if (constraints_.empty()) return;
   // What the constraints say: the ribbon across the whole top, the label on
   // it between the curve and 10 points from the trailing edge.

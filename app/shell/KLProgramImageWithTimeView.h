@@ -42,6 +42,9 @@ class KLProgramImageWithTimeView : public platform::ui::View {
   // theme, its channel's logo or lock picture) and shows its times.
   void setProgramData(std::shared_ptr<KLProgram> program);
   static std::shared_ptr<platform::ui::Font> labelFont();
+  // The width a ribbon needs to show `caption` whole, for badges that are
+  // otherwise sized by their picture.
+  static double widthFittingCaption(const std::string& caption);
 
   void layoutSubviews() override;
 
@@ -53,6 +56,7 @@ class KLProgramImageWithTimeView : public platform::ui::View {
   std::shared_ptr<platform::ui::Label> timeLabel_;
   std::vector<std::shared_ptr<platform::ui::LayoutConstraint>> constraints_;
   bool isRTL_ = false;
+  bool withOffset_ = false;
   std::shared_ptr<KLProgram> programData_;
 };
 

@@ -43,8 +43,8 @@ void SubscriptionCollectionViewCell::awakeFromNib() {
   title_->setFont(theme.fontWithFontSize(2, 3));
   title_->setTextColor(theme.colorText());
   rightSeparatorView_->setBackgroundColor(theme.colorSeparator());
-  // Right to left the whole tile is mirrored, badge included.
-  if (pavkit::Pavkit::isRTL()) contentView()->setTransform(ui::AffineTransform::makeScale(-1, 1));
+  // Right to left the tile's layout is mirrored, badge included; its
+  // picture and texts are not (a mirrored title cannot be read).
 }
 
 void SubscriptionCollectionViewCell::layoutSubviews() {
@@ -54,11 +54,13 @@ void SubscriptionCollectionViewCell::layoutSubviews() {
   const double titleHeight = 40;
   imageView_->setFrame(ui::Rect(inset, inset, size.width - 2 * inset, std::max(0.0, size.height - titleHeight - inset)));
   title_->setFrame(ui::Rect(inset, size.height - titleHeight, size.width - 2 * inset, titleHeight));
-  rightSeparatorView_->setFrame(ui::Rect(size.width - 1, inset, 1, size.height - 2 * inset));
+  // The trailing edge: the left one right to left.
+  const bool rtl = pavkit::Pavkit::isRTL();
+  rightSeparatorView_->setFrame(ui::Rect(rtl ? 0 : size.width - 1, inset, 1, size.height - 2 * inset));
   for (const auto& badge : imageView_->subviews()) {
     if (badge->tag() != kBadgeTag) continue;
     const double w = badge->frame().size.width;
-    badge->setFrame(ui::Rect(imageView_->bounds().size.width - w, 3, w, 25));
+    badge->setFrame(ui::Rect(rtl ? 0 : imageView_->bounds().size.width - w, 3, w, 25));
   }
 }
 
@@ -103,7 +105,10 @@ std::size_t SubscriptionCollectionViewCell::badgeCount() const {
 }
 
 void SubscriptionCollectionViewCell::addBadge() {
-  const double width = frame().size.width / 2;
+  // Half the tile, or as wide as its caption needs to read whole.
+  const double tileWidth = frame().size.width;
+  const double width =
+      std::min(tileWidth, std::max(tileWidth / 2, KLProgramImageWithTimeView::widthFittingCaption(caption())));
   auto badge = std::make_shared<KLProgramImageWithTimeView>(ui::Rect(0, 0, width, 25), false);
   badge->setTag(kBadgeTag);
   badge->addImage(defaultImage(), caption());
@@ -113,7 +118,8 @@ void SubscriptionCollectionViewCell::addBadge() {
       badge, ui::LayoutAttribute::trailing, ui::LayoutRelation::equal, imageView_, ui::LayoutAttribute::trailing, 1, 0));
   imageView_->addConstraint(ui::LayoutConstraint::constraintWithItem(
       badge, ui::LayoutAttribute::top, ui::LayoutRelation::equal, imageView_, ui::LayoutAttribute::top, 1, 3));
-  badge->setFrame(ui::Rect(imageView_->bounds().size.width - width, 3, width, 25));
+  // Its trailing corner: the left one right to left.
+  badge->setFrame(ui::Rect(pavkit::Pavkit::isRTL() ? 0 : imageView_->bounds().size.width - width, 3, width, 25));
 }
 
 void SubscriptionCollectionViewCell::removeBadges() {

@@ -22,6 +22,7 @@
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -263,6 +264,15 @@ TEST_F(PurchaseDialog, Pictures) {
     // At rest once the keyboard is put away: in its place, on the screen.
     dialog->textFieldShouldReturn(*dialog->pinTextField());
     EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
+    EXPECT_TRUE(waitFor([&] { return dialog->movieImage()->image() != nullptr; })) << "the poster";
+    // The row not chosen is drawn on the dialog, white text on dark: a
+    // cell of the table's default white hid its texts.
+    auto picture = platform::render::Renderer().render(*window());
+    auto row = driver().visibleRectInWindow(*dialog->variantsTable()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(row);
+    auto behind = picture.colorAt({row->origin.x + row->size.width / 2, row->origin.y + 2});
+    ASSERT_TRUE(behind);
+    EXPECT_GT(contrastRatio(*behind, ui::Color::whiteColor()), 4.5) << "behind the first row";
     keepPicture(std::string("purchase-dialog-") + variant.name);
     ASSERT_TRUE(driver().tap(dialog->pinTextField()));
     keepPicture(std::string("purchase-dialog-keyboard-") + variant.name);

@@ -17,6 +17,9 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
+#include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
+#include "pavkit/Pavkit.h"
+#include "shell/KLProgramImageWithTimeView.h"
 #include "pipeline/JSON.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Product.h"
@@ -197,6 +200,52 @@ TEST_F(SubscriptionScreens, ATileShowsItsBadgeOnlyWhileActive) {
   EXPECT_EQ(tile.badgeCount(), 0u);
   EXPECT_EQ(tile.title()->text(), "");
   EXPECT_FALSE(tile.subscription());
+}
+
+// "Active" reads whole on a phone's narrow tile and poster too: a badge of
+// half their width cut it to "Act…".
+TEST_F(SubscriptionScreens, ABadgesCaptionReadsWholeOnPhoneAndTablet) {
+  const auto list = all();
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto active = subscriptionFrom(R"({"id":"b","title":"Held","type":"extra"})");
+    active->setIsActive(true);
+    SubscriptionCollectionViewCell tile(ui::Rect(0, 0, pavkit::Pavkit::isPad() ? 256 : 150, 200));
+    tile.configure(active);
+    tile.layoutIfNeeded();
+    auto badge = std::dynamic_pointer_cast<KLProgramImageWithTimeView>(
+        tile.imageView()->viewWithTag(SubscriptionCollectionViewCell::kBadgeTag));
+    ASSERT_TRUE(badge);
+    badge->layoutIfNeeded();
+    const auto label = badge->timeLabel();
+    EXPECT_GE(label->frame().size.width, label->sizeThatFits(ui::Size(1000, 25)).width) << label->text().value_or("");
+    EXPECT_LE(badge->frame().size.width, tile.imageView()->bounds().size.width);
+    // Right to left the badge sits at the left corner and nothing is drawn
+    // mirrored (a mirrored title cannot be read).
+    const bool rtl = pavkit::Pavkit::isRTL();
+    EXPECT_DOUBLE_EQ(badge->frame().origin.x, rtl ? 0 : tile.imageView()->bounds().size.width - badge->frame().size.width);
+    EXPECT_TRUE(tile.contentView()->transform().isIdentity());
+
+    auto screen = details(find(list, "sub-film"), list);
+    ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }));
+    driver().settle();
+    auto banner = std::dynamic_pointer_cast<KLProgramImageWithTimeView>(
+        screen->imageView()->viewWithTag(KLContentOptionsSubscriptionViewController::kBannerTag));
+    ASSERT_TRUE(banner);
+    EXPECT_GE(banner->timeLabel()->frame().size.width, banner->timeLabel()->sizeThatFits(ui::Size(1000, 25)).width);
+    // The description's words without the operator's markup.
+    EXPECT_EQ(screen->subscriptionDescription()->text(), "Films to rent and a monthly selection included.");
+    // The strip's posters fill their cells (the cells made them before
+    // they had a size).
+    auto cells = screen->recommendationsView()->collectionView()->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    auto cell = std::dynamic_pointer_cast<KLContentOptionsVodRecommendationsCollectionViewCell>(cells.front());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->image()->imageView()->frame().size.width, cell->contentView()->bounds().size.width);
+    EXPECT_GT(cell->image()->imageView()->frame().size.height, 0);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
 }
 
 class SelectionDouble : public SubscriptionsCollectionViewControllerProtocol {
