@@ -174,12 +174,15 @@ void KLMoviePlayerViewController::viewWillDisappear(bool animated) {
   // Only a real exit ends the watching: an overlay over the player (options,
   // the ad of a break, the parental PIN) leaves it running. The event sent
   // is never touched again: the next start makes a new one.
-  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_ && statisticsEvent_) {
-    statisticsEvent_->stopTiming();
-    p_sendStatisticsEvent(statisticsEvent_);
-    statisticsEvent_.reset();
-  }
+  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_) p_endWatching();
   KLBasePlayerViewController::viewWillDisappear(animated);
+}
+
+void KLMoviePlayerViewController::p_endWatching() {
+  if (!statisticsEvent_) return;
+  statisticsEvent_->stopTiming();
+  p_sendStatisticsEvent(statisticsEvent_);
+  statisticsEvent_.reset();
 }
 
 void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
@@ -714,6 +717,8 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithMovieId(const Any&
   if (content_ && p_contentKey() == std::optional<std::string>(movieId.stringValue()) && mediaPlayerContentType_ == kFilm) {
     return;
   }
+  // What played so far is reported as itself; the new content gets its own event.
+  p_endWatching();
   mediaPlayerManager_->stop();
   // Another film: played by its own id, not the record of the one before.
   if (!content_ || p_contentKey() != std::optional<std::string>(movieId.stringValue())) content_.reset();
@@ -726,6 +731,8 @@ void KLMoviePlayerViewController::contentOptionActionWatchTrailerWithMovieId(con
   if (!contentId_.isNull() && contentId_.stringValue() == movieId.stringValue() && mediaPlayerContentType_ == kTrailer) {
     return;
   }
+  // What played so far is reported as itself; the new content gets its own event.
+  p_endWatching();
   mediaPlayerManager_->stop();
   if (!content_ || p_contentKey() != std::optional<std::string>(movieId.stringValue())) content_.reset();
   contentId_ = movieId;
@@ -737,6 +744,8 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithContent(const Any&
   auto record = content.getObject<KOLContent>();
   if (!record) return;
   if (content_ && content_->isEqual(*record) && mediaPlayerContentType_ == kFilm) return;
+  // What played so far is reported as itself; the new content gets its own event.
+  p_endWatching();
   mediaPlayerManager_->stop();
   content_ = record;
   contentId_ = Any();
@@ -752,6 +761,8 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithContent(const Any&
 void KLMoviePlayerViewController::contentOptionActionWatchTrailerWithContent(const Any& content) {
   auto record = content.getObject<KOLContent>();
   if (!record) return;
+  // What played so far is reported as itself; the new content gets its own event.
+  p_endWatching();
   mediaPlayerManager_->stop();
   content_ = record;
   contentId_ = Any();
@@ -762,6 +773,8 @@ void KLMoviePlayerViewController::contentOptionActionWatchTrailerWithContent(con
 void KLMoviePlayerViewController::contentOptionActionWatchWithRecordingUid(const Any& recordingUid) {
   const std::string uid = recordingUid.stringValue();
   if (contentUid_ == uid && mediaPlayerContentType_ == kRecording) return;
+  // What played so far is reported as itself; the new content gets its own event.
+  p_endWatching();
   mediaPlayerManager_->stop();
   contentUid_ = uid;
   content_.reset();

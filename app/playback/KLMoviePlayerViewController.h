@@ -119,6 +119,8 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   // (outside its period, or unreadable); shows why when they do.
   bool p_restrictionBlocks();
   void p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event);
+  // Stops, sends and forgets the watching event, if any.
+  void p_endWatching();
 
   platform::base::Any contentId_;
   std::optional<std::string> contentUid_;

@@ -76,7 +76,10 @@ class MainJobTest : public ::testing::Test {
 
   // Starts LumidorTV with `args` and LUMIDOR_HOME `home`; its standard
   // output and error go to files, standard input is empty.
-  void start(const std::vector<std::string>& args, const std::string& home) {
+  // `environment` adds variables for the app only: setting them in this
+  // process races with the simulated middleware's threads reading theirs.
+  void start(const std::vector<std::string>& args, const std::string& home,
+             const std::vector<std::string>& environment = {}) {
     std::vector<std::string> words = {lumidor_test::appProgram()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -84,8 +87,17 @@ class MainJobTest : public ::testing::Test {
     argv.push_back(nullptr);
 
     std::vector<std::string> variables = {"LUMIDOR_HOME=" + home};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    auto given = [&](const char* entry) {
+      const char* equals = std::strchr(entry, '=');
+      const std::size_t nameLength = equals ? static_cast<std::size_t>(equals - entry) + 1 : std::strlen(entry);
+      for (const auto& variable : variables) {
+        if (variable.compare(0, nameLength, entry, nameLength) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "LUMIDOR_HOME=", 13) != 0) variables.emplace_back(*e);
+      if (!given(*e)) variables.emplace_back(*e);
     }
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
@@ -210,8 +222,8 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   sim::CastReceiver receiver(castOptions);
   const int castPort = receiver.start();
   ASSERT_GT(castPort, 0);
-  setenv("LUMIDOR_CAST_RECEIVERS", ("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV").c_str(), 1);
-  start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_);
+  start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_,
+        {"LUMIDOR_CAST_RECEIVERS=127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"});
   // The walk ends listening for pushed messages: one arrives, then the
   // user stops the app.
   ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();

@@ -12,6 +12,7 @@
 #include "channeldata/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLStatisticsEvent.h"
 #include "core/KLStatisticsManager.h"
 #include "middleware/KLBookmark.h"
@@ -23,10 +24,12 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "details/KLContentOptionsViewController.h"
 #include "playback/KLMoviePlayerViewController.h"
+#include "details/VodViewModel.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLBaseViewControllerDelegate.h"
 #include "sim/FilmCatalogue.h"
@@ -108,8 +111,8 @@ class MoviePlayerScreen : public platform::testing::ScreenTest {
     screen_->setDelegate(presenter_);
     show(screen_);
   }
-  void openFilm(std::uint64_t type = 5, Dictionary userData = {}) {
-    auto content = film();
+  void openFilm(std::uint64_t type = 5, Dictionary userData = {}, std::size_t index = 2) {
+    auto content = film(index);
     open([&](KLMoviePlayerViewController& s) {
       s.setContent(Any::object(content), type);
       s.setUserData(userData);
@@ -325,6 +328,109 @@ TEST_F(MoviePlayerScreen, WatchingIsSentOnceOnARealExitNotWhenAnOverlayOpens) {
   screen_->viewWillDisappear(false);
   EXPECT_TRUE(watching->end()) << "stopped and sent";
   EXPECT_NE(screen_->statisticsEvent(), watching) << "the sent event is never timed again";
+}
+
+TEST_F(MoviePlayerScreen, AManualBookmarkIsKeptAndItsDeletionAsksFirst) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionAddBookmark, Any(15.0));
+  std::shared_ptr<KLBookmark> manual;
+  auto findManual = [&] {
+    manual.reset();
+    for (const auto& b : serverBookmarks(mediaId())) {
+      if (b->type() == 2 && b->offset().doubleValue() == 15) manual = b;
+    }
+    return manual != nullptr;
+  };
+  ASSERT_TRUE(waitStill(findManual)) << "the bookmark reached the middleware";
+  const Any id = manual->id();
+  // A long press asks first; Cancel keeps it.
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionBookmarkLongPressed, id);
+  ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); })) << explain("no confirmation");
+  keepPicture("film-player-bookmark-delete");
+  ASSERT_TRUE(driver().pressAlertButton("Cancel"));
+  driver().settle();
+  EXPECT_TRUE(findManual()) << "Cancel deleted it";
+  // OK deletes it on the middleware.
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionBookmarkLongPressed, id);
+  ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); }));
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  EXPECT_TRUE(waitStill([&] { return !findManual(); })) << "still on the middleware";
+}
+
+TEST_F(MoviePlayerScreen, ATrailerPlaysItsOwnStreamAndCountsAsATrailerNotAsTheFilm) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  const auto filmWatching = screen_->statisticsEvent();
+  EXPECT_EQ(filmWatching->eventId().intValue(), 2);
+  screen_->contentOptionActionWatchTrailerWithContent(Any::object(film()));
+  EXPECT_TRUE(filmWatching->end()) << "the film's watching ends where the trailer starts";
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->currentPlayerResource().find("/trailer") != std::string::npos &&
+           screen_->currentMovieProgress() > 0;
+  })) << screen_->mediaPlayerManager()->currentPlayerResource();
+  EXPECT_EQ(screen_->statisticsEvent()->eventId().intValue(), 14);
+  EXPECT_NE(screen_->statisticsEvent(), filmWatching);
+}
+
+TEST_F(MoviePlayerScreen, SharingAFilmOffersItsViewModelAndARecordingWithoutProgrammeNothing) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  screen_->showShareView(screen_->view());
+  driver().settle();
+  auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen_->presentedViewController());
+  ASSERT_TRUE(sheet) << explain("no share sheet");
+  ASSERT_EQ(sheet->activityItems().size(), 1u);
+  const auto* item = std::get_if<Any>(&sheet->activityItems().front());
+  ASSERT_TRUE(item);
+  auto model = item->getObject<VodViewModel>();
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(model->content());
+  EXPECT_EQ(model->content()->title(), film()->title());
+  EXPECT_NE(model->shareUrl().find("/content/content-info/movies/" + film()->contentInfoId().value_or("?")), std::string::npos);
+  sheet->dismissViewControllerAnimated(false);
+  screen_->mediaPlayerManager()->destroy();
+
+  open([&](KLMoviePlayerViewController& s) { s.setContentUid(Any(std::string("no-such-recording")), 4); });
+  driver().settle();
+  screen_->showShareView(screen_->view());
+  EXPECT_TRUE(waitStill([&] { return !platform::components::ProgressOverlay::isVisible(); }, 30));
+  driver().settle();
+  EXPECT_FALSE(std::dynamic_pointer_cast<ui::ActivityViewController>(screen_->presentedViewController()))
+      << "no empty sheet";
+}
+
+TEST_F(MoviePlayerScreen, OnlyAFilmThatMayBeWatchedIsFlung) {
+  const auto& films = sim::FilmCatalogue::films();
+  std::optional<std::size_t> free, paid;
+  for (std::size_t i = 0; i < films.size() && (!free || !paid); ++i) {
+    if (films[i].isFree() && !free) free = i;
+    if (!films[i].isFree() && !paid) paid = i;
+  }
+  ASSERT_TRUE(free && paid);
+  struct Case {
+    std::size_t index;
+    bool flings;
+  };
+  for (const Case& c : {Case{*free, true}, Case{*paid, false}}) {
+    SCOPED_TRACE(films[c.index].title);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    openFilm(5, {}, c.index);
+    driver().settle();
+    screen_->showFlingView();
+    if (c.flings) {
+      EXPECT_TRUE(waitStill([&] { return screen_->flingView() != nullptr; })) << explain("no devices offered");
+      EXPECT_FALSE(driver().isAlertShown());
+      screen_->closeFlingView();
+    } else {
+      ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); })) << explain("no refusal");
+      EXPECT_FALSE(screen_->flingView());
+      EXPECT_NE(explain("").find(KLLocalizationManager::sharedInstance().getLocalisationForKey(
+                    "RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT", std::nullopt)),
+                std::string::npos);
+      ASSERT_TRUE(driver().pressAlertButton("OK"));
+    }
+  }
 }
 
 TEST_F(MoviePlayerScreen, Pictures) {
