@@ -564,8 +564,9 @@ void KLContentOptionsViewController::loadProgramContent() {
   const auto given = program_;
   const std::uint64_t type = optionsType_;
   dispatch::global()->async([weak, generation, contentId, given, programmeCovers, type] {
-    auto self = weak.lock();
-    if (!self) return;
+    // Never a strong reference here: the last one would take the screen
+    // down on this worker thread.
+    if (weak.expired()) return;
     auto loaded = std::make_shared<Loaded>();
     loaded->program = given ? given : KLEpgManager::getProgramById(contentId, nullptr);
     if (loaded->program) {
@@ -587,7 +588,6 @@ void KLContentOptionsViewController::loadProgramContent() {
       loaded->playing = KLChannelManager::sharedInstance().getCurrentPlayingChannel();
     }
     loaded->options = optionsFor(type, contentId, std::nullopt, nullptr);
-    self.reset();
     dispatch::main()->async([weak, generation, loaded] {
       auto self = weak.lock();
       if (!self || generation != self->loadGeneration_) return;

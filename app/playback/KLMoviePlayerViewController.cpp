@@ -438,11 +438,13 @@ void KLMoviePlayerViewController::playBookmarkWithId(const Any& bookmarkId) {
   invalidateInfoBarTimer();
   const auto key = p_contentKey();
   auto self = selfMovie();
-  dispatch::global()->async([self, key, bookmarkId] {
+  // The screen moves on to the main block: its last reference is never
+  // dropped on a worker thread.
+  dispatch::global()->async([self, key, bookmarkId]() mutable {
     const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
     const auto found = bookmarkWithId(list, bookmarkId);
     const std::optional<double> offset = found ? std::optional<double>(found->offset().doubleValue()) : std::nullopt;
-    dispatch::main()->async([self, offset] {
+    dispatch::main()->async([self = std::move(self), offset] {
       if (!offset) {
         Util::hideLoader();
         self->initInfoBarTimer();

@@ -260,13 +260,16 @@ void KLAuthenticationViewController::authorizeButtonTouchUpInside() {
   textInputField_->resignFirstResponder();
   Util::showLoaderBlocking(true, true);
   auto screen = self();
-  platform::dispatch::global()->async([screen, pin] {
+  // The screen moves on to the main block: its last reference is never
+  // dropped on a worker thread.
+  platform::dispatch::global()->async([screen, pin]() mutable {
     auto& users = KLUserManager::sharedInstance();
     ErrorPtr error;
     const bool success = users.authorizeUserWithPin(pin, &error);
     if (success) KLInitializationManager::sharedInstance().postLoginFetching();
     if (!users.getRegion().isNull()) KLThemeManager::sharedInstance().updateThemeFromRemote();
-    platform::dispatch::main()->async([screen, success, error] { screen->handleAuthorizationResult(success, error); });
+    platform::dispatch::main()->async(
+        [screen = std::move(screen), success, error] { screen->handleAuthorizationResult(success, error); });
   });
 }
 

@@ -205,9 +205,11 @@ void KLLoginSettingsViewController::showLanguageSelector() {
     return;
   }
   auto screen = self();
-  platform::dispatch::global()->async([screen] {
+  // The screen moves on to the main block: its last reference is never
+  // dropped on a worker thread.
+  platform::dispatch::global()->async([screen]() mutable {
     auto languages = offeredLanguages();
-    platform::dispatch::main()->async([screen, languages] {
+    platform::dispatch::main()->async([screen = std::move(screen), languages] {
       screen->languageSelectorView_->setLanguages(languages);
       screen->setLanguageListHeight(0);
       screen->languageSelectorView_->setHidden(false);

@@ -74,7 +74,9 @@ void KLLoginViewController::viewWillAppear(bool animated) {
 void KLLoginViewController::loadUsers() {
   Util::showLoaderBlocking(true, true);
   auto screen = self();
-  platform::dispatch::global()->async([screen] {
+  // The screen moves on to the main block: its last reference is never
+  // dropped on a worker thread.
+  platform::dispatch::global()->async([screen]() mutable {
     ErrorPtr error;
     auto users = KLUserManager::sharedInstance().getUserListWithError(&error);
     if (users) {
@@ -82,7 +84,8 @@ void KLLoginViewController::loadUsers() {
         return a->name().value_or("") < b->name().value_or("");
       });
     }
-    platform::dispatch::main()->async([screen, users, error] { screen->showUsers(users, error); });
+    platform::dispatch::main()->async(
+        [screen = std::move(screen), users, error] { screen->showUsers(users, error); });
   });
 }
 
@@ -140,7 +143,7 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
   }
   Util::showLoaderBlocking(true, true);
   auto screen = self();
-  platform::dispatch::global()->async([screen, userId, pin] {
+  platform::dispatch::global()->async([screen, userId, pin]() mutable {
     // Emptying the cache folder touches the disk: here, before the check.
     KLCacheManager::sharedInstance().clearCache();
     ErrorPtr error;
@@ -150,7 +153,7 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
                                                               KLDeviceManager::sharedInstance());
       KLInitializationManager::sharedInstance().postLoginFetching();
     }
-    platform::dispatch::main()->async([screen, userId, success, error] {
+    platform::dispatch::main()->async([screen = std::move(screen), userId, success, error] {
       if (success) {
         Util::hideLoader();
         screen->performSegueWithIdentifier("showContainerView", screen);

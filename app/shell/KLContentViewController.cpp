@@ -192,10 +192,12 @@ void KLContentViewController::logoutAndRemoveCurrentUser() {
   // Removing and activating profiles stores them and fetches the next
   // profile's configuration: off the main thread; the rest on the main
   // queue, in the order of the steps.
-  dispatch::global()->async([self, userId] {
+  // The screen moves on to each next block: its last reference is never
+  // dropped on a worker thread.
+  dispatch::global()->async([self, userId]() mutable {
     ErrorPtr error;
     const bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &error);
-    dispatch::main()->async([self, userId, removed, error] {
+    dispatch::main()->async([self = std::move(self), userId, removed, error] {
       if (!removed) {
         std::string message = platform::base::format("Failed to remove User with id: %@.", userId);
         if (error) message += platform::base::format(" Error: %@", error->localizedDescription());
@@ -205,10 +207,10 @@ void KLContentViewController::logoutAndRemoveCurrentUser() {
       // Told only once the profile is gone: a failed removal signs nobody out.
       KLEventManager::postEvent(KLEventUserLoggedOut);
       KLRestAPIManager::sharedInstance().resetOAuthToken();
-      dispatch::global()->async([self] {
+      dispatch::global()->async([self]() mutable {
         ErrorPtr activationError;
         const bool activated = self->p_activateNewUserError(&activationError);
-        dispatch::main()->async([self, activated, activationError] {
+        dispatch::main()->async([self = std::move(self), activated, activationError] {
           auto container = self->delegate();
           if (!container) return;
           if (activated) {
