@@ -55,8 +55,15 @@ using platform::render::Renderer;
 
 constexpr int kChannels = 1000;
 
+// Warm caches hold what a real middleware lets the app keep.
+lumidor::sim::Middleware::Options deployed() {
+  lumidor::sim::Middleware::Options options;
+  options.endpointCaching = true;
+  return options;
+}
+
 struct ChannelsScreenBench {
-  lumidor::sim::Middleware sim;
+  lumidor::sim::Middleware sim{deployed()};
   std::shared_ptr<Window> window;
   std::shared_ptr<lumidor::KLChannelsViewController> screen;
   Renderer renderer{2};

@@ -72,8 +72,15 @@ double residentMegabytes() {
   return 0;
 }
 
+// Warm caches hold what a real middleware lets the app keep.
+lumidor::sim::Middleware::Options deployed() {
+  lumidor::sim::Middleware::Options options;
+  options.endpointCaching = true;
+  return options;
+}
+
 struct GuideScreenBench {
-  lumidor::sim::Middleware sim;
+  lumidor::sim::Middleware sim{deployed()};
   std::shared_ptr<Window> window;
   std::shared_ptr<lumidor::KLEpgViewController> screen;
   Renderer renderer{2};

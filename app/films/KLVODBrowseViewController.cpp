@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "channeldata/KOLSdk.h"
@@ -339,31 +340,77 @@ void KLVODBrowseViewController::updateSelectedButton() {
 
 // ---- Content ----
 
+// A source that answers a category's whole list at once is asked once, from
+// the first page, and each later page cut out of that answer; the keys of
+// what the page book holds grow with it instead of being gathered anew for
+// every page (paging a category of thousands to its end would otherwise
+// repeat the whole list's work once a page).
+struct KLVODBrowseViewController::PagedAnswer {
+  std::mutex mutex;
+  std::shared_ptr<const Products> whole;
+  std::set<std::string> held;
+  std::size_t heldCount = 0;
+
+  // The products not held yet, each once.
+  Products notHeld(const KOLResourcePagination& pagination, const Products& products) {
+    std::lock_guard lock(mutex);
+    const std::size_t count = pagination.count();
+    if (count < heldCount) {
+      held.clear();
+      heldCount = 0;
+    }
+    for (const auto& product : pagination.resourcesFrom(heldCount)) held.insert(keyOf(product));
+    heldCount = std::max(heldCount, count);
+    Products fresh;
+    for (const auto& product : products) {
+      if (product && !held.count(keyOf(product))) fresh.push_back(product);
+    }
+    return fresh;
+  }
+};
+
 void KLVODBrowseViewController::requestPage(const std::shared_ptr<KLStoreCategory>& category, std::uint64_t page,
                                             PageCompletion completion) {
   const auto pagination = category->pagination();
   const std::uint64_t size = pagination->pageSize();
+  auto& slot = pagedAnswers_[pagination];
+  if (!slot) slot = std::make_shared<PagedAnswer>();
+  auto kept = slot;
+  auto answer = [kept, pagination, page, size, completion = std::move(completion)](
+                    std::optional<Products> products, ErrorPtr error) {
+    std::optional<Products> fresh;
+    if (products) fresh = kept->notHeld(*pagination, *products);
+    dispatch::main()->async([completion, fresh = std::move(fresh), error] { completion(fresh, error); });
+  };
   // Some categories' products wait on the held subscriptions: asked off the
   // main thread, answered on it.
-  dispatch::global()->async([store = store_, category, pagination, page, size, completion = std::move(completion)] {
+  dispatch::global()->async([store = store_, category, kept, page, size, answer = std::move(answer)] {
+    std::shared_ptr<const Products> whole;
+    {
+      std::lock_guard lock(kept->mutex);
+      // The first page starts the category again: its list is asked anew.
+      if (page <= 1) {
+        kept->whole.reset();
+        kept->held.clear();
+        kept->heldCount = 0;
+      }
+      whole = kept->whole;
+    }
+    if (whole) return answer(NSArrayPaging::objectsForPage(*whole, page, size), nullptr);
     store->productsForCategory(
         category, Any(static_cast<std::int64_t>(page)), Any(static_cast<std::int64_t>(size)),
-        [pagination, page, size, completion](std::optional<KOLStore::AnyProductList> answer, ErrorPtr error) {
-          std::optional<Products> fresh;
-          if (answer) {
-            Products products(answer->begin(), answer->end());
-            // A source that gives a category's whole list at once (the purchase
-            // groups of a store category): this page is cut out of it.
-            if (products.size() > size) products = NSArrayPaging::objectsForPage(products, page, size);
-            // Whatever the page book holds already is not added twice.
-            std::set<std::string> held;
-            for (const auto& product : pagination->resources().value_or(Products{})) held.insert(keyOf(product));
-            fresh.emplace();
-            for (const auto& product : products) {
-              if (product && !held.count(keyOf(product))) fresh->push_back(product);
+        [kept, page, size, answer](std::optional<KOLStore::AnyProductList> answered, ErrorPtr error) {
+          if (!answered) return answer(std::nullopt, error);
+          Products products(answered->begin(), answered->end());
+          if (products.size() > size) {
+            auto list = std::make_shared<const Products>(std::move(products));
+            {
+              std::lock_guard lock(kept->mutex);
+              kept->whole = list;
             }
+            products = NSArrayPaging::objectsForPage(*list, page, size);
           }
-          dispatch::main()->async([completion, fresh = std::move(fresh), error] { completion(fresh, error); });
+          answer(std::move(products), error);
         });
   });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ namespace lumidor {
 
 class KLProductProtocol;
 class KLStoreCategory;
+class KOLResourcePagination;
 class KOLStore;
 
 // The film catalogue ("Video"): the bar of store categories ("Choose" with
@@ -108,6 +110,7 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   // yet, answered on the main queue. A source that answers its whole list
   // at once is cut into pages here.
   void requestPage(const std::shared_ptr<KLStoreCategory>& category, std::uint64_t page, PageCompletion completion);
+  struct PagedAnswer;
   void applyCategories(const Categories& categories, const std::vector<std::string>& visibleProducts);
   void showCategory(const std::shared_ptr<KLStoreCategory>& category);
   void scrollToPage(long index, bool animated);
@@ -131,6 +134,8 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   // Answers for a category that is no longer shown are kept in its page
   // book but not shown.
   std::uint64_t fetchGeneration_ = 0;
+  // What paging a category keeps from page to page, by its page book.
+  std::map<std::shared_ptr<KOLResourcePagination>, std::shared_ptr<PagedAnswer>> pagedAnswers_;
 };
 
 }  // namespace lumidor

@@ -51,6 +51,12 @@ std::size_t KOLResourcePagination::count() const {
   return resources_ ? resources_->size() : 0;
 }
 
+KOLResourcePagination::Resources KOLResourcePagination::resourcesFrom(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  if (!resources_ || index >= resources_->size()) return {};
+  return Resources(resources_->begin() + static_cast<std::ptrdiff_t>(index), resources_->end());
+}
+
 void KOLResourcePagination::appendResources(const std::optional<Resources>& resources) {
   if (!resources || resources->empty()) {
     platform::base::SystemLog::write("Given resources are nil or empty.");

@@ -43,6 +43,8 @@ class KOLResourcePagination {
   // What is held, made empty on first use.
   Resources localResources();
   std::size_t count() const;
+  // What is held from `index` on (nothing past the end).
+  Resources resourcesFrom(std::size_t index) const;
   // Appends a non-empty list; nil or empty is only logged.
   void appendResources(const std::optional<Resources>& resources);
   void resetResources();

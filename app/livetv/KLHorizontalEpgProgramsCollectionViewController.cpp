@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/base/Clock.h"
 #include "channeldata/KLEpgManager.h"
@@ -89,8 +90,6 @@ void KLHorizontalEpgProgramsCollectionViewController::setChannelsList(const Chan
 void KLHorizontalEpgProgramsCollectionViewController::loadProgramsDataForDate(Date date) {
   const std::uint64_t generation = ++loadGeneration_;
   Util::showLoaderBlocking(true, true);
-  // Warms the day's guide map; the grid reads the records below.
-  dispatch::global()->async([date] { KLEpgManager::getProgramListForDate(date); });
   std::vector<Any> channelIds;
   for (const auto& entry : channelsData_) channelIds.push_back(entry.channelId);
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
@@ -110,13 +109,17 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
   if (generation != loadGeneration_) return;
   Programs programs = received;
   sortByStart(programs);
+  // One pass groups the day by channel: a thousand channels' day is tens of
+  // thousands of programmes, too many to scan once per channel.
+  std::unordered_map<std::string, Programs> byChannel;
+  for (const auto& program : programs) {
+    if (program) byChannel[keyOf(program->channelId())].push_back(program);
+  }
   const double dayKey = day.timeIntervalSince1970();
   for (const auto& channelId : channelIds) {
-    Programs ofChannel;
-    for (const auto& program : programs)
-      if (program && program->channelId() == channelId) ofChannel.push_back(program);
     const std::string key = keyOf(channelId);
-    channelsDataWithIndexedDates_[key][dayKey] = std::move(ofChannel);
+    auto found = byChannel.find(key);
+    channelsDataWithIndexedDates_[key][dayKey] = found == byChannel.end() ? Programs() : found->second;
     loadedContentDates_[dayKey].push_back(key);
   }
   for (auto& entry : channelsData_) entry.programList.clear();
@@ -128,13 +131,15 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::mergeProgramList() {
+  std::unordered_map<std::string, std::size_t> rowOf;
+  for (std::size_t row = 0; row < channelsData_.size(); ++row) rowOf.try_emplace(keyOf(channelsData_[row].channelId), row);
   for (const auto& [key, days] : channelsDataWithIndexedDates_) {
-    auto entry = std::find_if(channelsData_.begin(), channelsData_.end(),
-                              [&](const KLEpgChannelEntry& e) { return keyOf(e.channelId) == key; });
-    if (entry == channelsData_.end()) continue;
+    auto row = rowOf.find(key);
+    if (row == rowOf.end()) continue;
+    auto& entry = channelsData_[row->second];
     // The map keeps the days in ascending order.
     for (const auto& [day, programs] : days)
-      entry->programList.insert(entry->programList.end(), programs.begin(), programs.end());
+      entry.programList.insert(entry.programList.end(), programs.begin(), programs.end());
   }
 }
 

@@ -516,24 +516,22 @@ ProductList ProductsApi::groupVariants(const ProductList& products) {
     }
   }
   // Films in the order of their first product, so the list does not
-  // reshuffle from one answer to the next.
-  std::map<std::string, std::shared_ptr<Product>> byInfo;
+  // reshuffle from one answer to the next. One pass with an index by
+  // content info: a store lists thousands of products.
+  std::unordered_map<std::string, std::size_t> firstOfInfo;
+  std::vector<std::vector<std::shared_ptr<Product>>> variants;
   ProductList films;
-  std::vector<bool> taken(singles.size(), false);
-  for (std::size_t i = 0; i < singles.size(); ++i) {
-    const auto infoId = *singles[i]->contentInfoId();
-    if (byInfo.count(infoId) || taken[i]) continue;
-    taken[i] = true;
-    std::vector<std::shared_ptr<Product>> group;
-    for (std::size_t j = i + 1; j < singles.size(); ++j) {
-      if (!taken[j] && singles[j]->contentInfoId() == infoId) {
-        taken[j] = true;
-        group.push_back(singles[j]);
-      }
+  for (const auto& single : singles) {
+    auto [at, first] = firstOfInfo.try_emplace(*single->contentInfoId(), films.size());
+    if (first) {
+      films.push_back(single);
+      variants.emplace_back();
+    } else {
+      variants[at->second].push_back(single);
     }
-    if (!group.empty()) singles[i]->setVariantProducts(std::move(group));
-    byInfo[infoId] = singles[i];
-    films.push_back(singles[i]);
+  }
+  for (std::size_t i = 0; i < films.size(); ++i) {
+    if (!variants[i].empty()) films[i]->setVariantProducts(std::move(variants[i]));
   }
   films.insert(films.end(), packages.begin(), packages.end());
   return films;

@@ -337,7 +337,9 @@ class Painter {
   void layer(const Layer& layer);
   void layerBody(const Layer& layer);
   // Ends a group opened for alpha, mask or shadow and paints it.
-  void finishGroup(const Layer* look, Rect bounds, double alpha);
+  // `clipped`: the group was pushed inside a clip of its own (saved before
+  // it), dropped once the mask is applied so the shadow may reach past it.
+  void finishGroup(const Layer* look, Rect bounds, double alpha, bool clipped = false);
   // Paints over `bounds` what was drawn under it so far, blurred by `radius`
   // points; false when nothing could be read back.
   bool blurBeneath(Rect bounds, double radius);
@@ -381,6 +383,25 @@ bool Painter::outOfSight(const View& v) {
   return frame.maxX() < x0 || frame.minX() > x1 || frame.maxY() < y0 || frame.minY() > y1;
 }
 
+namespace {
+
+// Where a mask layer can let anything through, in its superlayer's
+// coordinates: its bounds and, for a shape, its path with the stroke. None
+// when that is not plain to see (sublayers, a transform, a view's layer).
+std::optional<Rect> maskReach(const Layer& mask) {
+  if (mask.delegateView() || !mask.sublayers().empty() || !mask.affineTransform().isIdentity()) return std::nullopt;
+  const Rect b = mask.bounds();
+  Rect reach = b;
+  if (auto* s = dynamic_cast<const ShapeLayer*>(&mask); s && s->path()) {
+    const double w = s->lineWidth();
+    reach = reach.unionWith(s->path()->bounds().insetBy(-w, -w));
+  }
+  const Point position = mask.position();
+  return reach.offsetBy(position.x - b.midX(), position.y - b.midY());
+}
+
+}  // namespace
+
 void Painter::view(const View& v) {
   if (v.isHidden() || v.alpha() <= 0 || outOfSight(v)) return;
   cairo_save(cr_);
@@ -400,6 +421,15 @@ void Painter::body(const View& v) {
   }
   const bool shadow = look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0;
   const bool grouped = alpha < 1 || shadow || (look && look->mask());
+  // A masked view shows nothing past its mask: its group is cut to where the
+  // mask reaches rather than spanning the whole picture.
+  const std::optional<Rect> reach = grouped && look && look->mask() ? maskReach(*look->mask()) : std::nullopt;
+  if (reach) {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, reach->minX(), reach->minY(), reach->width(), reach->height());
+    cairo_clip(cr_);
+  }
   if (grouped) cairo_push_group(cr_);
 
   const Rect b = v.bounds();
@@ -442,7 +472,7 @@ void Painter::body(const View& v) {
     cairo_set_line_width(cr_, w);
     cairo_stroke(cr_);
   }
-  if (grouped) finishGroup(look, b, alpha);
+  if (grouped) finishGroup(look, b, alpha, reach.has_value());
 }
 
 bool Painter::blurBeneath(Rect bounds, double radius) {
@@ -476,7 +506,7 @@ bool Painter::blurBeneath(Rect bounds, double radius) {
   return true;
 }
 
-void Painter::finishGroup(const Layer* look, Rect bounds, double alpha) {
+void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool clipped) {
   cairo_pattern_t* content = cairo_pop_group(cr_);
   if (look && look->mask()) {
     cairo_push_group(cr_);
@@ -489,6 +519,7 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha) {
     cairo_pattern_destroy(content);
     content = cairo_pop_group(cr_);
   }
+  if (clipped) cairo_restore(cr_);
   if (look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0) {
     // The shadow is the content's alpha, blurred, offset and coloured,
     // worked out in pixels over the part of the picture it can reach.
