@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/components/SwipeView.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
@@ -564,6 +568,89 @@ std::string scrollTo(const std::string& text) {
       }
     }
     return failure("No list of the screen brings " + quoted(text) + " into view");
+  });
+}
+
+namespace {
+
+// The first text shown in `view` or inside it.
+std::optional<std::string> shownTextIn(const ui::UIDriver& driver, const ViewPtr& view) {
+  if (auto text = ui::UIDriver::textOf(*view); text && !text->empty()) return text;
+  for (const auto& inside : driver.findAll([&](const ui::View& v) { return v.isDescendantOfView(view.get()); })) {
+    if (auto text = ui::UIDriver::textOf(*inside); text && !text->empty()) return text;
+  }
+  return std::nullopt;
+}
+
+// The rows of a list, over its sections.
+std::optional<long> rowsOf(ui::View& view) {
+  if (auto* table = dynamic_cast<ui::TableView*>(&view)) {
+    long rows = 0;
+    for (long section = 0; section < table->numberOfSections(); ++section) rows += table->numberOfRowsInSection(section);
+    return rows;
+  }
+  if (auto* grid = dynamic_cast<ui::CollectionView*>(&view)) {
+    long items = 0;
+    for (long section = 0; section < grid->numberOfSections(); ++section) items += grid->numberOfItemsInSection(section);
+    return items;
+  }
+  if (auto* swipe = dynamic_cast<platform::components::SwipeView*>(&view)) return swipe->numberOfItems();
+  return std::nullopt;
+}
+
+std::string withThousands(long number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return (number < 0 ? "-" : "") + digits;
+}
+
+// How many of what shows `text`: the rows of the list it is or lies in,
+// else the views showing it.
+std::optional<long> countShown(const ui::UIDriver& driver, const std::string& text) {
+  auto view = findShown(driver, text);
+  if (!view) view = driver.findByIdentifier(text);
+  if (!view) return std::nullopt;
+  for (auto at = view; at; at = at->superview()) {
+    if (auto rows = rowsOf(*at)) return rows;
+  }
+  return static_cast<long>(driver.findAll([&](const ui::View& v) {
+    return v.accessibilityLabel() == text || ui::UIDriver::textOf(v) == text;
+  }).size());
+}
+
+}  // namespace
+
+std::string tellFromScreen(const std::string& line, std::string* told) {
+  return onWindow([&](ui::UIDriver& driver) {
+    std::string out;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t open = line.find('{', at);
+      const std::size_t close = open == std::string::npos ? open : line.find('}', open);
+      if (close == std::string::npos) {
+        out += line.substr(at);
+        break;
+      }
+      out += line.substr(at, open - at);
+      const std::string name = line.substr(open + 1, close - open - 1);
+      if (name == "profile") {
+        auto user = KLUserManager::sharedInstance().getCurrentUser();
+        if (!user || !user->name()) return failure("No profile is signed in to name");
+        out += *user->name();
+      } else if (!name.empty() && name[0] == '#') {
+        auto count = countShown(driver, name.substr(1));
+        if (!count) return failure("Nothing on the screen shows " + quoted(name.substr(1)) + " to count");
+        out += withThousands(*count);
+      } else {
+        auto view = findShown(driver, name);
+        if (!view) view = driver.findByIdentifier(name);
+        auto text = view ? shownTextIn(driver, view) : std::nullopt;
+        if (!text) return failure("Nothing on the screen shows " + quoted(name) + " with a text");
+        out += *text;
+      }
+      at = close + 1;
+    }
+    if (told) *told = out;
+    return std::string();
   });
 }
 

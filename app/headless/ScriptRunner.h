@@ -64,6 +64,10 @@ void setStepLimits(StepLimits limits);
 void setPictureFolder(std::string folder);
 std::size_t picturesWritten();
 
+// With it, the script's "quit" leaves the app running and printing the
+// middleware's pushed messages until it is stopped (tools/run --listen).
+void setListenAtEnd(bool listen);
+
 // The actions and their arguments, for --help.
 const char* actionsHelp();
 

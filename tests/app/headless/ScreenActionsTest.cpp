@@ -253,6 +253,24 @@ TEST_F(ScreenActionsTest, AStepThatCannotBeDoneEndsTheScriptWithTheReasonAndTheS
   }
 }
 
+// The walk is told by its screens: a said line's figures come from what the
+// screen shows, and the summary lists each screen told.
+TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheScreens) {
+  Run run = play({"tap \"Sign in\"", "wait-for \"Signed in\"", "say \"Board: {#rows} rows, {Signed in}\"",
+                  "say \"Signed in twice\"", "summary"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Board: 40 rows, Signed in\nSigned in twice\n"), std::string::npos) << run.out;
+  const auto summary = run.out.find("The walk is over: 2 screens in ");
+  ASSERT_NE(summary, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  Board ", summary), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  Signed in twice ", summary), std::string::npos) << run.out;
+  // A figure the screen does not show ends the walk there.
+  run = play({"say \"{#Nowhere} things\"", "tap \"Next\""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Nothing on the screen shows \"Nowhere\" to count"), std::string::npos) << run.err;
+  EXPECT_EQ(board_->navigationController()->viewControllers().size(), 1u);
+}
+
 // A films screen in small: a menu wider than the screen over a pager of
 // shelves; each shelf is a list of posters that loads its next page of 20
 // a moment after it is dragged to its end, 45 in all.
