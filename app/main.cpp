@@ -329,6 +329,7 @@ int main(int argc, char** argv) {
   if (restarting) {
     // The same process starts the app again (a test or tools/run waiting on
     // it sees one run), from what this one saved.
+    lumidor::headless::keepWalkForRestart();
     arguments.emplace_back("--resume-after");
     arguments.emplace_back(std::to_string(lumidor::headless::restartLine()));
     std::vector<char*> words;

@@ -445,6 +445,22 @@ void dragIntoView(ui::UIDriver& driver, const std::shared_ptr<ui::ScrollView>& l
   driver.settle();
 }
 
+// At its end a paged list may be loading its next page: whether it grew
+// past `content` within a little while.
+bool grewPast(ui::UIDriver& driver, const std::shared_ptr<ui::ScrollView>& list, ui::Size content) {
+  return driver.runUntil([&] {
+    list->layoutIfNeeded();
+    return list->contentSize() != content;
+  }, 5);
+}
+
+// Drags the lists that hold `view` (but a paged one) so that all of it shows.
+void dragWholeIntoView(ui::UIDriver& driver, const ui::View& view) {
+  for (const auto& list : listsHolding(view)) {
+    if (!list->isPagingEnabled() && driver.isVisible(*list)) dragIntoView(driver, list, view);
+  }
+}
+
 // "VOD Cell 44" is one of a numbered run: its words before the number, and
 // the number.
 std::optional<std::pair<std::string, long>> numbered(const std::string& text) {
@@ -506,14 +522,7 @@ bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
       next.y = forward ? std::min(before.y + size.height * 0.8, last) : std::max(before.y - size.height * 0.8, -inset.top);
     }
     if (next == before) {
-      // At its end a paged list may be loading its next page: wait a
-      // little for it to grow before giving up on it.
-      if (!forward || !driver.runUntil([&] {
-            list->layoutIfNeeded();
-            return list->contentSize() != content;
-          }, 5)) {
-        break;
-      }
+      if (!forward || !grewPast(driver, list, content)) break;
       continue;
     }
     driver.dragScrollView(list, next);
@@ -522,22 +531,28 @@ bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
   return findShown(driver, text) != nullptr;
 }
 
+// Once something shows `text`, its lists are dragged so that all of it
+// shows, as a thumb does before touching it (a sliver at a list's edge
+// is no place to tap).
+std::string shownWhole(ui::UIDriver& driver, const std::string& text) {
+  if (auto view = findShown(driver, text)) dragWholeIntoView(driver, *view);
+  return std::string();
+}
+
 }  // namespace
 
 std::string scrollTo(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
-    if (findShown(driver, text)) return std::string();
+    if (findShown(driver, text)) return shownWhole(driver, text);
     // Out of view in lists that hold it: each is dragged just far enough,
     // the outermost first, and no other list is touched.
     if (auto target = findAnywhere(driver, text)) {
-      for (const auto& list : listsHolding(*target)) {
-        if (!list->isPagingEnabled() && driver.isVisible(*list)) dragIntoView(driver, list, *target);
-      }
+      dragWholeIntoView(driver, *target);
       if (findShown(driver, text) || driver.runUntil([&] { return findShown(driver, text) != nullptr; }, 1)) {
-        return std::string();
+        return shownWhole(driver, text);
       }
     }
-    if (dragRunToward(driver, text)) return std::string();
+    if (dragRunToward(driver, text)) return shownWhole(driver, text);
     // Nothing on the screen tells which list would bring it: page by page
     // down (and right) each list in view, as a thumb would, then from its
     // start again, until the text shows or the list ends.
@@ -545,7 +560,7 @@ std::string scrollTo(const std::string& text) {
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) driver.dragScrollView(list, {0, 0});
         for (int page = 0; page < 200; ++page) {
-          if (findShown(driver, text)) return std::string();
+          if (findShown(driver, text)) return shownWhole(driver, text);
           const ui::Point before = list->contentOffset();
           const ui::Size size = list->bounds().size;
           const ui::Size content = list->contentSize();
@@ -553,18 +568,13 @@ std::string scrollTo(const std::string& text) {
           if (content.height > size.height) next.y = std::min(before.y + size.height * 0.8, content.height - size.height);
           else if (content.width > size.width) next.x = std::min(before.x + size.width * 0.8, content.width - size.width);
           if (next.x == before.x && next.y == before.y) {
-            if (!driver.runUntil([&] {
-              list->layoutIfNeeded();
-              return list->contentSize() != content;
-            }, 5)) {
-              break;
-            }
+            if (!grewPast(driver, list, content)) break;
             continue;
           }
           driver.dragScrollView(list, next);
           driver.settle();
         }
-        if (findShown(driver, text)) return std::string();
+        if (findShown(driver, text)) return shownWhole(driver, text);
       }
     }
     return failure("No list of the screen brings " + quoted(text) + " into view");
@@ -638,12 +648,21 @@ std::string tellFromScreen(const std::string& line, std::string* told) {
         out += *user->name();
       } else if (!name.empty() && name[0] == '#') {
         auto count = countShown(driver, name.substr(1));
+        // A list still filling shows its rows a moment later.
+        if (count == 0L) {
+          driver.runUntil([&] { return (count = countShown(driver, name.substr(1))) != 0L; }, kCoveredWait);
+        }
         if (!count) return failure("Nothing on the screen shows " + quoted(name.substr(1)) + " to count");
         out += withThousands(*count);
       } else {
-        auto view = findShown(driver, name);
-        if (!view) view = driver.findByIdentifier(name);
-        auto text = view ? shownTextIn(driver, view) : std::nullopt;
+        auto textShown = [&]() -> std::optional<std::string> {
+          auto view = findShown(driver, name);
+          if (!view) view = driver.findByIdentifier(name);
+          return view ? shownTextIn(driver, view) : std::nullopt;
+        };
+        auto text = textShown();
+        // A screen still filling shows its texts a moment later.
+        if (!text) driver.runUntil([&] { return (text = textShown()).has_value(); }, kCoveredWait);
         if (!text) return failure("Nothing on the screen shows " + quoted(name) + " with a text");
         out += *text;
       }

@@ -128,14 +128,6 @@ double secondsSince(Walk::Clock::time_point from) {
   return std::chrono::duration<double>(Walk::Clock::now() - from).count();
 }
 
-// The screens told so far and when the walk began, for the run a restart
-// starts (the monotonic clock goes on across it).
-void keepWalkForRestart() {
-  std::string kept = std::to_string(walk().started.time_since_epoch().count()) + "\n";
-  for (const auto& [screen, seconds] : walk().screens) kept += std::to_string(seconds) + "\t" + screen + "\n";
-  setenv(kWalkSoFar, kept.c_str(), 1);
-}
-
 void takeWalkFromBeforeRestart() {
   const char* kept = std::getenv(kWalkSoFar);
   if (!kept) return;
@@ -149,7 +141,6 @@ void takeWalkFromBeforeRestart() {
     if (tab == std::string::npos) continue;
     walk().screens.emplace_back(line.substr(tab + 1), std::strtod(line.substr(0, tab).c_str(), nullptr));
   }
-  unsetenv(kWalkSoFar);
 }
 
 // A step that waits for the screen leaves the touch before it as the one
@@ -942,7 +933,6 @@ const std::map<std::string, Action>& actions() {
                    }}},
       {"restart", {{}, "", [](const ScriptPtr& script, const Arguments&) {
                      std::printf("The app is closed and started again.\n");
-                     keepWalkForRestart();
                      restartAt() = script->steps[script->next - 1].line;
                      script->end(kRestartStatus);
                      return false;
@@ -1233,6 +1223,13 @@ void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> e
 void setStepLimits(StepLimits limits) { stepLimits() = limits; }
 
 void setListenAtEnd(bool listen) { walk().listenAtEnd = listen; }
+
+void keepWalkForRestart() {
+  // The monotonic clock goes on across the restart.
+  std::string kept = std::to_string(walk().started.time_since_epoch().count()) + "\n";
+  for (const auto& [screen, seconds] : walk().screens) kept += std::to_string(seconds) + "\t" + screen + "\n";
+  setenv(kWalkSoFar, kept.c_str(), 1);
+}
 
 void setPictureFolder(std::string folder) {
   pictures() = Pictures{std::move(folder)};

@@ -256,6 +256,8 @@ TEST_F(ScreenActionsTest, AStepThatCannotBeDoneEndsTheScriptWithTheReasonAndTheS
 // The walk is told by its screens: a said line's figures come from what the
 // screen shows, and the summary lists each screen told.
 TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheScreens) {
+  const std::string folder = platform::base::Paths::documents() + "/walk";
+  headless::setPictureFolder(folder);
   Run run = play({"tap \"Sign in\"", "wait-for \"Signed in\"", "say \"Board: {#rows} rows, {Signed in}\"",
                   "say \"Signed in twice\"", "summary"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -264,6 +266,7 @@ TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheSc
   ASSERT_NE(summary, std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  Board ", summary), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  Signed in twice ", summary), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("The pictures of every step: " + folder + "\n", summary), std::string::npos) << run.out;
   // A figure the screen does not show ends the walk there.
   run = play({"say \"{#Nowhere} things\"", "tap \"Next\""});
   EXPECT_EQ(run.status, 1);
