@@ -906,6 +906,7 @@ const std::map<std::string, Action>& actions() {
                   if (walk().listenAtEnd) {
                     // Asked to listen: the app stays up, printing what the middleware pushes.
                     std::printf("Listening for the middleware's messages; Ctrl-C stops the app.\n");
+                    std::fflush(stdout);
                     printPushes();
                     return false;
                   }

@@ -337,8 +337,12 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
 TEST_F(MainJobTest, TheDataActionsStayForScriptsAndListenKeepsTheAppUpAfterQuit) {
   sim_.useDeployedMaxAges();
   sim_.start();
+  // Signed in by the screens, as the walk did before it printed them.
   writeFile(dir_ + "/data.script",
-            "sign-in 482915\nprofile\ndevices\nchannels\ncategories\nguide\nrecordings\nreminders\npurchases\n"
+            "wait-for \"Welcome to Lumidor TV!\" 30\npress-alert \"OK\"\nwait-for \"Enter authorization PIN\" 30\n"
+            "type \"482915\" \"Enter authorization PIN\"\ntap \"Authorize\"\nwait-for \"avatar button\" 60\n"
+            "wait-for \"favourite channels widget item\" 60\n"
+            "profile\ndevices\nchannels\ncategories\nguide\nrecordings\nreminders\npurchases\n"
             "entitlement\nfilms\nnewer-channels\nnewer-channels\npromotions\non-air 5\n"
             "await-push CHANNELS 60\nnewer-channels\ndebug\nquit\n");
   start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/data.script", "--listen"}, appHome_);
