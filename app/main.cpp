@@ -60,7 +60,7 @@ constexpr double kFinishTimeout = 10;
 
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--window] [--verbose] [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--listen] [--window] [--verbose] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
@@ -78,6 +78,8 @@ void printHelp() {
       "                     and ends the app with status 1.\n"
       "  --pictures FOLDER  write the screen's picture (PNG) to FOLDER after each step of the\n"
       "                     script that changed it\n"
+      "  --listen           at the script's \"quit\", stay up printing the middleware's pushed messages\n"
+      "                     until stopped\n"
       "  --window           show the app in a window of the desktop (the chosen device's size and\n"
       "                     scale): the mouse touches, the wheel scrolls, typed text goes to the\n"
       "                     field being edited, Return is the keyboard's return, Escape goes back;\n"
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (arg == "--window") {
       windowed = true;
+    } else if (arg == "--listen") {
+      lumidor::headless::setListenAtEnd(true);
     } else if (arg == "--resume-after" && i + 1 < argc) {
       const std::string line = argv[++i];
       if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) {
@@ -325,6 +329,7 @@ int main(int argc, char** argv) {
   if (restarting) {
     // The same process starts the app again (a test or tools/run waiting on
     // it sees one run), from what this one saved.
+    lumidor::headless::keepWalkForRestart();
     arguments.emplace_back("--resume-after");
     arguments.emplace_back(std::to_string(lumidor::headless::restartLine()));
     std::vector<char*> words;

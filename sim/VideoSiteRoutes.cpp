@@ -120,7 +120,10 @@ void installVideoSiteRoutes(Middleware& sim) {
         if (offset + static_cast<std::size_t>(perPage) < found.size()) {
           answer["nextPageToken"] = "p" + std::to_string(offset + static_cast<std::size_t>(perPage));
         }
-        return Response::json(answer);
+        // As the real site answers: never kept past the moment.
+        Response response = Response::json(answer);
+        response.headers.emplace_back("Cache-Control", "private, max-age=0, must-revalidate, no-transform");
+        return response;
       },
       open);
 

@@ -1,6 +1,7 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 
-#include <iostream>
+
+#include <sstream>
 
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
@@ -13,6 +14,7 @@
 #include "pipeline/Product.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/SubscriptionsApi.h"
+#include "platform/base/SystemLog.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -75,7 +77,9 @@ void KLContentOptionsPurchaseMovieViewController::setupControllerWith(const Any&
 }
 
 void KLContentOptionsPurchaseMovieViewController::setupControllerWith(const KLPurchasablePtr& purchasable) {
-  std::cout << "Is Product purchased? " << (purchasable && purchasable->isPurchased() ? "true" : "false") << std::endl;
+  // Console prints go to the system log, never the terminal's output.
+  platform::base::SystemLog::write(std::string("Is Product purchased? ") +
+                                   (purchasable && purchasable->isPurchased() ? "true" : "false"));
   purchasable_ = purchasable;
 }
 
@@ -191,7 +195,7 @@ void KLContentOptionsPurchaseMovieViewController::showPurchaseVariants() {
   const auto active = KolvaneSdk::sharedInstance().activeSubscriptions();
   if (!active || !purchasable_) {
     titleLabel_->setText("Product or subscription is missing.");
-    std::cout << "No active subscription or product available. Could not show purchase dialog." << std::endl;
+    platform::base::SystemLog::write("No active subscription or product available. Could not show purchase dialog.");
     return;
   }
   std::vector<std::string> ids;
@@ -256,8 +260,10 @@ std::shared_ptr<ui::TableViewCell> KLContentOptionsPurchaseMovieViewController::
   } else if (auto multi = std::dynamic_pointer_cast<KLPurchaseMultiVariantTableViewCell>(cell)) {
     variant ? multi->configure(*variant) : multi->clear();
     const auto f = multi->qualityImageView()->frame();
-    std::cout << "quality image frame: {{" << f.origin.x << ", " << f.origin.y << "}, {" << f.size.width << ", "
-              << f.size.height << "}}" << std::endl;
+    std::ostringstream frame;
+    frame << "quality image frame: {{" << f.origin.x << ", " << f.origin.y << "}, {" << f.size.width << ", "
+          << f.size.height << "}}";
+    platform::base::SystemLog::write(frame.str());
   }
   auto selected = std::make_shared<ui::View>();
   selected->setBackgroundColor(KLThemeManager::sharedInstance().colorButtonLight());
@@ -269,7 +275,7 @@ std::shared_ptr<ui::TableViewCell> KLContentOptionsPurchaseMovieViewController::
 std::shared_ptr<ui::View> KLContentOptionsPurchaseMovieViewController::viewForHeaderInSection(ui::TableView& tableView,
                                                                                             long) {
   if (!purchasable_) {
-    std::cout << "Product not loaded. TableView's header is going to be nil" << std::endl;
+    platform::base::SystemLog::write("Product not loaded. TableView's header is going to be nil");
     return nullptr;
   }
   // A cell of its own, never one of the reuse queue: the header takes the

@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "middleware/KLUser.h"
+#include "middleware/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/components/SwipeView.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
@@ -352,16 +356,211 @@ std::string selectRow(long row, const std::optional<std::string>& table) {
   });
 }
 
+namespace {
+
+bool isDraggable(const ui::ScrollView& list) {
+  return list.isScrollEnabled() && !dynamic_cast<const ui::TextView*>(&list);
+}
+
+// Whether a finger could find `view` by scrolling: nothing above it is
+// hidden or see-through, only out of view.
+bool isInShownTree(const ui::View& view) {
+  for (const ui::View* at = &view; at; at = at->superview().get()) {
+    if (at->isHidden() || at->alpha() <= 0.01) return false;
+  }
+  return true;
+}
+
+// The draggable lists that hold `view`, the outermost first.
+std::vector<std::shared_ptr<ui::ScrollView>> listsHolding(const ui::View& view);
+
+// Whether `view` lies on the page a paged list holding it rests on: a page
+// is turned by a swipe of the user's choosing, never to find something.
+bool onShownPages(const ui::View& view) {
+  for (const auto& list : listsHolding(view)) {
+    if (!list->isPagingEnabled()) continue;
+    const ui::Rect target = view.convertRectToView(view.bounds(), list.get());
+    const ui::Rect shown = list->bounds();
+    const bool across = target.origin.x < shown.origin.x + shown.size.width &&
+                        target.origin.x + target.size.width > shown.origin.x;
+    const bool down = target.origin.y < shown.origin.y + shown.size.height &&
+                      target.origin.y + target.size.height > shown.origin.y;
+    if (!across || !down) return false;
+  }
+  return true;
+}
+
+// What shows `text` somewhere in the screen's tree, out of view or not,
+// on the pages shown.
+ViewPtr findAnywhere(const ui::UIDriver& driver, const std::string& text) {
+  auto all = driver.findAll(
+      [&](const ui::View& view) {
+        if (!isInShownTree(view)) return false;
+        if (view.accessibilityLabel() == text) return true;
+        if (auto shows = ui::UIDriver::textOf(view); shows && *shows == text) return true;
+        auto field = dynamic_cast<const ui::TextField*>(&view);
+        return field && field->placeholder() == text;
+      },
+      true);
+  for (const auto& view : all) {
+    if (onShownPages(*view)) return view;
+  }
+  return nullptr;
+}
+
+// The draggable lists that hold `view`, the outermost first.
+std::vector<std::shared_ptr<ui::ScrollView>> listsHolding(const ui::View& view) {
+  std::vector<std::shared_ptr<ui::ScrollView>> lists;
+  for (auto at = view.superview(); at; at = at->superview()) {
+    auto list = std::dynamic_pointer_cast<ui::ScrollView>(at);
+    if (list && isDraggable(*list)) lists.insert(lists.begin(), list);
+  }
+  return lists;
+}
+
+// Drags `list` so that `view`, inside it, lies within what it shows (as
+// little as that takes, along the axes it scrolls on).
+void dragIntoView(ui::UIDriver& driver, const std::shared_ptr<ui::ScrollView>& list, const ui::View& view) {
+  const ui::Rect shown = list->bounds();
+  const ui::Rect target = view.convertRectToView(view.bounds(), list.get());
+  const ui::Size content = list->contentSize();
+  const ui::EdgeInsets inset = list->contentInset();
+  auto along = [](double offset, double from, double length, double visible, double lowest, double highest) {
+    if (from >= offset && from + length <= offset + visible) return offset;
+    // Centred where it fits, at its start where it does not.
+    double wanted = length < visible ? from - (visible - length) / 2 : from;
+    return std::clamp(wanted, lowest, std::max(lowest, highest));
+  };
+  ui::Point offset = list->contentOffset();
+  if (list->canScrollHorizontally()) {
+    offset.x = along(offset.x, target.origin.x, target.size.width, shown.size.width, -inset.left,
+                     content.width + inset.right - shown.size.width);
+  }
+  if (list->canScrollVertically()) {
+    offset.y = along(offset.y, target.origin.y, target.size.height, shown.size.height, -inset.top,
+                     content.height + inset.bottom - shown.size.height);
+  }
+  if (offset == list->contentOffset()) return;
+  driver.dragScrollView(list, offset);
+  driver.settle();
+}
+
+// At its end a paged list may be loading its next page: whether it grew
+// past `content` within a little while.
+bool grewPast(ui::UIDriver& driver, const std::shared_ptr<ui::ScrollView>& list, ui::Size content) {
+  return driver.runUntil([&] {
+    list->layoutIfNeeded();
+    return list->contentSize() != content;
+  }, 5);
+}
+
+// Drags the lists that hold `view` (but a paged one) so that all of it shows.
+void dragWholeIntoView(ui::UIDriver& driver, const ui::View& view) {
+  for (const auto& list : listsHolding(view)) {
+    if (!list->isPagingEnabled() && driver.isVisible(*list)) dragIntoView(driver, list, view);
+  }
+}
+
+// "VOD Cell 44" is one of a numbered run: its words before the number, and
+// the number.
+std::optional<std::pair<std::string, long>> numbered(const std::string& text) {
+  std::size_t digits = text.size();
+  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+  if (digits == text.size() || digits == 0 || text.size() - digits > 9) return std::nullopt;
+  return std::make_pair(text.substr(0, digits), std::stol(text.substr(digits)));
+}
+
+// The number of a shown view of the run `stem`, by its label or its text.
+std::optional<long> numberInRun(const ui::View& view, const std::string& stem) {
+  for (const std::string& shows : {view.accessibilityLabel().value_or(""), ui::UIDriver::textOf(view).value_or("")}) {
+    auto run = numbered(shows);
+    if (run && run->first == stem) return run->second;
+  }
+  return std::nullopt;
+}
+
+// A lazy list makes (or loads) the rows it is about to show only: the
+// target of a numbered run ("VOD Cell 44") is found by dragging the list
+// that shows its neighbours ("VOD Cell 0" to "VOD Cell 19") toward it, its
+// end included, where the list may load its next page.
+bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
+  auto run = numbered(text);
+  if (!run) return false;
+  const auto& [stem, wanted] = *run;
+  auto kin = driver.findAll([&](const ui::View& view) { return numberInRun(view, stem).has_value(); });
+  std::shared_ptr<ui::ScrollView> list;
+  for (const auto& view : kin) {
+    auto holders = listsHolding(*view);
+    if (!holders.empty()) {
+      list = holders.back();
+      break;
+    }
+  }
+  if (!list) return false;
+  auto shownNumbers = [&] {
+    std::vector<long> numbers;
+    for (const auto& view : driver.findAll([&](const ui::View& v) { return v.isDescendantOfView(list.get()); })) {
+      if (auto number = numberInRun(*view, stem)) numbers.push_back(*number);
+    }
+    return numbers;
+  };
+  auto numbers = shownNumbers();
+  const bool forward = numbers.empty() || wanted > *std::max_element(numbers.begin(), numbers.end());
+  const bool across = !list->canScrollVertically() && list->canScrollHorizontally();
+  for (int page = 0; page < 400; ++page) {
+    if (findShown(driver, text)) return true;
+    const ui::Point before = list->contentOffset();
+    const ui::Size size = list->bounds().size;
+    const ui::Size content = list->contentSize();
+    const ui::EdgeInsets inset = list->contentInset();
+    ui::Point next = before;
+    if (across) {
+      const double last = std::max(-inset.left, content.width + inset.right - size.width);
+      next.x = forward ? std::min(before.x + size.width * 0.8, last) : std::max(before.x - size.width * 0.8, -inset.left);
+    } else {
+      const double last = std::max(-inset.top, content.height + inset.bottom - size.height);
+      next.y = forward ? std::min(before.y + size.height * 0.8, last) : std::max(before.y - size.height * 0.8, -inset.top);
+    }
+    if (next == before) {
+      if (!forward || !grewPast(driver, list, content)) break;
+      continue;
+    }
+    driver.dragScrollView(list, next);
+    driver.settle();
+  }
+  return findShown(driver, text) != nullptr;
+}
+
+// Once something shows `text`, its lists are dragged so that all of it
+// shows, as a thumb does before touching it (a sliver at a list's edge
+// is no place to tap).
+std::string shownWhole(ui::UIDriver& driver, const std::string& text) {
+  if (auto view = findShown(driver, text)) dragWholeIntoView(driver, *view);
+  return std::string();
+}
+
+}  // namespace
+
 std::string scrollTo(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
-    if (findShown(driver, text)) return std::string();
-    // Page by page down (and right) each list, as a thumb would, then from
-    // its start again, until the text shows or the list ends.
+    if (findShown(driver, text)) return shownWhole(driver, text);
+    // Out of view in lists that hold it: each is dragged just far enough,
+    // the outermost first, and no other list is touched.
+    if (auto target = findAnywhere(driver, text)) {
+      dragWholeIntoView(driver, *target);
+      if (findShown(driver, text) || driver.runUntil([&] { return findShown(driver, text) != nullptr; }, 1)) {
+        return shownWhole(driver, text);
+      }
+    }
+    if (dragRunToward(driver, text)) return shownWhole(driver, text);
+    // Nothing on the screen tells which list would bring it: page by page
+    // down (and right) each list in view, as a thumb would, then from its
+    // start again, until the text shows or the list ends.
     for (const auto& list : draggableLists(driver)) {
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) driver.dragScrollView(list, {0, 0});
         for (int page = 0; page < 200; ++page) {
-          if (findShown(driver, text)) return std::string();
+          if (findShown(driver, text)) return shownWhole(driver, text);
           const ui::Point before = list->contentOffset();
           const ui::Size size = list->bounds().size;
           const ui::Size content = list->contentSize();
@@ -369,23 +568,108 @@ std::string scrollTo(const std::string& text) {
           if (content.height > size.height) next.y = std::min(before.y + size.height * 0.8, content.height - size.height);
           else if (content.width > size.width) next.x = std::min(before.x + size.width * 0.8, content.width - size.width);
           if (next.x == before.x && next.y == before.y) {
-            // At its end a paged list may be loading its next page: wait a
-            // little for it to grow before giving up on it.
-            if (!driver.runUntil([&] {
-              list->layoutIfNeeded();
-              return list->contentSize() != content;
-            }, 5)) {
-              break;
-            }
+            if (!grewPast(driver, list, content)) break;
             continue;
           }
           driver.dragScrollView(list, next);
           driver.settle();
         }
-        if (findShown(driver, text)) return std::string();
+        if (findShown(driver, text)) return shownWhole(driver, text);
       }
     }
     return failure("No list of the screen brings " + quoted(text) + " into view");
+  });
+}
+
+namespace {
+
+// The first text shown in `view` or inside it.
+std::optional<std::string> shownTextIn(const ui::UIDriver& driver, const ViewPtr& view) {
+  if (auto text = ui::UIDriver::textOf(*view); text && !text->empty()) return text;
+  for (const auto& inside : driver.findAll([&](const ui::View& v) { return v.isDescendantOfView(view.get()); })) {
+    if (auto text = ui::UIDriver::textOf(*inside); text && !text->empty()) return text;
+  }
+  return std::nullopt;
+}
+
+// The rows of a list, over its sections.
+std::optional<long> rowsOf(ui::View& view) {
+  if (auto* table = dynamic_cast<ui::TableView*>(&view)) {
+    long rows = 0;
+    for (long section = 0; section < table->numberOfSections(); ++section) rows += table->numberOfRowsInSection(section);
+    return rows;
+  }
+  if (auto* grid = dynamic_cast<ui::CollectionView*>(&view)) {
+    long items = 0;
+    for (long section = 0; section < grid->numberOfSections(); ++section) items += grid->numberOfItemsInSection(section);
+    return items;
+  }
+  if (auto* swipe = dynamic_cast<platform::components::SwipeView*>(&view)) return swipe->numberOfItems();
+  return std::nullopt;
+}
+
+std::string withThousands(long number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return (number < 0 ? "-" : "") + digits;
+}
+
+// How many of what shows `text`: the rows of the list it is or lies in,
+// else the views showing it.
+std::optional<long> countShown(const ui::UIDriver& driver, const std::string& text) {
+  auto view = findShown(driver, text);
+  if (!view) view = driver.findByIdentifier(text);
+  if (!view) return std::nullopt;
+  for (auto at = view; at; at = at->superview()) {
+    if (auto rows = rowsOf(*at)) return rows;
+  }
+  return static_cast<long>(driver.findAll([&](const ui::View& v) {
+    return v.accessibilityLabel() == text || ui::UIDriver::textOf(v) == text;
+  }).size());
+}
+
+}  // namespace
+
+std::string tellFromScreen(const std::string& line, std::string* told) {
+  return onWindow([&](ui::UIDriver& driver) {
+    std::string out;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t open = line.find('{', at);
+      const std::size_t close = open == std::string::npos ? open : line.find('}', open);
+      if (close == std::string::npos) {
+        out += line.substr(at);
+        break;
+      }
+      out += line.substr(at, open - at);
+      const std::string name = line.substr(open + 1, close - open - 1);
+      if (name == "profile") {
+        auto user = KLUserManager::sharedInstance().getCurrentUser();
+        if (!user || !user->name()) return failure("No profile is signed in to name");
+        out += *user->name();
+      } else if (!name.empty() && name[0] == '#') {
+        auto count = countShown(driver, name.substr(1));
+        // A list still filling shows its rows a moment later.
+        if (count == 0L) {
+          driver.runUntil([&] { return (count = countShown(driver, name.substr(1))) != 0L; }, kCoveredWait);
+        }
+        if (!count) return failure("Nothing on the screen shows " + quoted(name.substr(1)) + " to count");
+        out += withThousands(*count);
+      } else {
+        auto textShown = [&]() -> std::optional<std::string> {
+          auto view = findShown(driver, name);
+          if (!view) view = driver.findByIdentifier(name);
+          return view ? shownTextIn(driver, view) : std::nullopt;
+        };
+        auto text = textShown();
+        // A screen still filling shows its texts a moment later.
+        if (!text) driver.runUntil([&] { return (text = textShown()).has_value(); }, kCoveredWait);
+        if (!text) return failure("Nothing on the screen shows " + quoted(name) + " with a text");
+        out += *text;
+      }
+      at = close + 1;
+    }
+    if (told) *told = out;
+    return std::string();
   });
 }
 

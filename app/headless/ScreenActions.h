@@ -57,6 +57,15 @@ std::string openLivePlayer();
 // does (the content screens with locked rows come with their own walks).
 std::string openParentalUnlock();
 
+// A line told in the user's words with figures from the screen: "{TEXT}"
+// is what the view found by TEXT (or its identifier) shows (its own text, else the first text
+// inside it), "{#TEXT}" how many there are: the rows of the list that
+// shows TEXT (or holds what does), else the views that show it; numbers
+// are written with thousands' commas. "{profile}" is the signed-in
+// profile's name, which the avatar stands for. Answers an empty text with
+// the line in *told, else the failure.
+std::string tellFromScreen(const std::string& line, std::string* told);
+
 // Runs what is ready on the main queue until the screen has settled.
 void settleScreen();
 // The screen's outline; empty without a window.

@@ -1,6 +1,7 @@
 #include "headless/ScriptRunner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +104,60 @@ void pictureAfter(const ScriptStep& step) {
   }
   state.lastOutline = outline;
   ++state.written;
+}
+
+// The walk as it is told: each "say" is a screen the user met, with how
+// long it took to show (from the end of the touch that asked for it to the
+// end of the waits for it). A restart carries it over in the environment.
+struct Walk {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point started = Clock::now();
+  Clock::time_point lastTouch = Clock::now();
+  std::vector<std::pair<std::string, double>> screens;
+  bool listenAtEnd = false;
+};
+
+Walk& walk() {
+  static Walk state;
+  return state;
+}
+
+constexpr const char* kWalkSoFar = "LUMIDOR_WALK_SO_FAR";
+
+double secondsSince(Walk::Clock::time_point from) {
+  return std::chrono::duration<double>(Walk::Clock::now() - from).count();
+}
+
+void takeWalkFromBeforeRestart() {
+  const char* kept = std::getenv(kWalkSoFar);
+  if (!kept) return;
+  std::istringstream in(kept);
+  std::string line;
+  if (std::getline(in, line) && !line.empty()) {
+    walk().started = Walk::Clock::time_point(Walk::Clock::duration(std::strtoll(line.c_str(), nullptr, 10)));
+  }
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    walk().screens.emplace_back(line.substr(tab + 1), std::strtod(line.substr(0, tab).c_str(), nullptr));
+  }
+}
+
+// A step that waits for the screen leaves the touch before it as the one
+// the screen answers.
+void stepEnded(const ScriptStep& step) {
+  static const char* const waits[] = {"wait-for", "wait-gone", "say", "summary", "outline", "screenshot"};
+  if (std::find(std::begin(waits), std::end(waits), step.action) == std::end(waits)) walk().lastTouch = Walk::Clock::now();
+}
+
+std::string duration(double seconds) {
+  char text[32];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  } else {
+    std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(seconds) / 60, static_cast<int>(seconds) % 60);
+  }
+  return text;
 }
 
 struct Script {
@@ -751,6 +806,19 @@ void printPushes() {
                                  });
 }
 
+// The walk's end: each screen told with how long it took to show, and
+// where the pictures are.
+void printSummary() {
+  const auto& screens = walk().screens;
+  std::printf("\nThe walk is over: %zu screens in %s.\n", screens.size(), duration(secondsSince(walk().started)).c_str());
+  if (!screens.empty()) std::printf("  %s shown after\n", padded("Screen", 40).c_str());
+  for (const auto& [screen, seconds] : screens) {
+    std::printf("  %s %s\n", padded(screen, 40).c_str(), duration(seconds).c_str());
+  }
+  if (!pictures().folder.empty()) std::printf("The pictures of every step: %s\n", pictures().folder.c_str());
+  std::fflush(stdout);
+}
+
 // What an action takes after its name: its parameters in order, each of a
 // kind, the optional ones last.
 enum class Kind {
@@ -835,9 +903,35 @@ const std::map<std::string, Action>& actions() {
                             return true;
                           }}},
       {"quit", {{}, "", [](const ScriptPtr& script, const Arguments&) {
+                  if (walk().listenAtEnd) {
+                    // Asked to listen: the app stays up, printing what the middleware pushes.
+                    std::printf("Listening for the middleware's messages; Ctrl-C stops the app.\n");
+                    std::fflush(stdout);
+                    printPushes();
+                    return false;
+                  }
                   script->end(0);
                   return false;
                 }}},
+      // "say TEXT": one line of the walk's story, its {figures} read from
+      // the screen; the screen (the words before ": ") is counted in the summary.
+      {"say", {{kText}, "say \"TEXT\"", [](const ScriptPtr& script, const Arguments& arguments) {
+                 std::string told;
+                 const std::string failed = tellFromScreen(arguments[0], &told);
+                 if (!failed.empty()) {
+                   fail(script, failed);
+                   return false;
+                 }
+                 const auto colon = told.find(": ");
+                 walk().screens.emplace_back(colon == std::string::npos ? told : told.substr(0, colon),
+                                             secondsSince(walk().lastTouch));
+                 std::printf("%s\n", told.c_str());
+                 return true;
+               }}},
+      {"summary", {{}, "", [](const ScriptPtr&, const Arguments&) {
+                     printSummary();
+                     return true;
+                   }}},
       {"restart", {{}, "", [](const ScriptPtr& script, const Arguments&) {
                      std::printf("The app is closed and started again.\n");
                      restartAt() = script->steps[script->next - 1].line;
@@ -1060,7 +1154,10 @@ std::optional<Arguments> wordsOf(const std::string& line) {
 void playFrom(const ScriptPtr& script) {
   // A step that waited (or ran in the background) has ended when the script
   // comes back here: its picture first.
-  if (script->next > 0 && script->resumed) pictureAfter(script->steps[script->next - 1]);
+  if (script->next > 0 && script->resumed) {
+    stepEnded(script->steps[script->next - 1]);
+    pictureAfter(script->steps[script->next - 1]);
+  }
   script->resumed = true;
   while (script->next < script->steps.size()) {
     const ScriptStep& step = script->steps[script->next++];
@@ -1071,6 +1168,7 @@ void playFrom(const ScriptPtr& script) {
     if (found == actions().end()) return fail(script, "Unknown action " + step.action);
     std::fflush(stdout);
     if (!found->second.run(script, step.arguments)) return;
+    stepEnded(step);
     pictureAfter(step);
   }
 }
@@ -1114,6 +1212,8 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
 }
 
 void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended, std::size_t afterLine) {
+  takeWalkFromBeforeRestart();
+  walk().lastTouch = Walk::Clock::now();
   auto script = std::make_shared<Script>();
   std::erase_if(steps, [afterLine](const ScriptStep& step) { return step.line <= afterLine; });
   script->steps = std::move(steps);
@@ -1122,6 +1222,15 @@ void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> e
 }
 
 void setStepLimits(StepLimits limits) { stepLimits() = limits; }
+
+void setListenAtEnd(bool listen) { walk().listenAtEnd = listen; }
+
+void keepWalkForRestart() {
+  // The monotonic clock goes on across the restart.
+  std::string kept = std::to_string(walk().started.time_since_epoch().count()) + "\n";
+  for (const auto& [screen, seconds] : walk().screens) kept += std::to_string(seconds) + "\t" + screen + "\n";
+  setenv(kWalkSoFar, kept.c_str(), 1);
+}
 
 void setPictureFolder(std::string folder) {
   pictures() = Pictures{std::move(folder)};
@@ -1137,7 +1246,7 @@ const char* actionsHelp() {
          "    recordings, reminders, purchases, entitlement, favourite-products, store-category,\n"
          "    subscriptions, store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
          "    await-push RESOURCE [SECONDS], debug,\n"
-         "    listen [SECONDS], sign-out,\n"
+         "    listen [SECONDS], sign-out, say \"TEXT\" (with {TEXT} and {#TEXT} read from the screen), summary,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"
          "    select-row N [\"LIST\"], select-next-row [\"LIST\"], scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"

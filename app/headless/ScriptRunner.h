@@ -43,6 +43,10 @@ inline constexpr int kRestartStatus = -1;
 void playScript(std::vector<ScriptStep> steps, std::function<void(int status)> ended, std::size_t afterLine = 0);
 // The line of the "restart" that ended the script; 0 before one did.
 std::size_t restartLine();
+// Hands the screens told so far to the run the restart starts (in its
+// environment, read by playScript); called once the workers have ended,
+// as nothing else may touch the environment then.
+void keepWalkForRestart();
 
 // What one step that waits for the middleware may cost: the bytes of every
 // answer it brings (its own requests and those of work it sets off) and
@@ -63,6 +67,10 @@ void setStepLimits(StepLimits limits);
 // pictures. Answers how many were written so far.
 void setPictureFolder(std::string folder);
 std::size_t picturesWritten();
+
+// With it, the script's "quit" leaves the app running and printing the
+// middleware's pushed messages until it is stopped (tools/run --listen).
+void setListenAtEnd(bool listen);
 
 // The actions and their arguments, for --help.
 const char* actionsHelp();

@@ -1,7 +1,6 @@
 #include "store/KLSubscriptionsViewController.h"
 
 #include <cmath>
-#include <iostream>
 
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
@@ -66,8 +65,8 @@ void SubscriptionsCollectionViewController::viewDidLoad() {
   categorySubscriptionsCompletion_ = [weak](bool success, std::optional<long> index, std::optional<SubscriptionList>,
                                             platform::ErrorPtr error) {
     if (!success) {
-      std::cout << "Failed to fetch subscriptions data. Error: " << (error ? error->localizedDescription() : "Unknown")
-                << std::endl;
+      platform::base::SystemLog::write("Failed to fetch subscriptions data. Error: " +
+                                       (error ? error->localizedDescription() : std::string("Unknown")));
       // The page stays empty, but nothing keeps the screen waiting.
       Util::hideLoader();
       return;

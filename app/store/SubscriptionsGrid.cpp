@@ -1,7 +1,7 @@
 #include "store/SubscriptionsGrid.h"
 
-#include <iostream>
 
+#include "platform/base/SystemLog.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "store/SubscriptionCollectionViewCell.h"
@@ -49,7 +49,7 @@ long SubscriptionsCollectionViewDataSource::numberOfItemsInSection(ui::Collectio
 SubscriptionPtr SubscriptionsCollectionViewDataSource::subscription(long categoryIndex, long index) const {
   auto list = subscriptionsModule ? subscriptionsModule->subscriptionsFor(categoryIndex) : std::nullopt;
   if (!list || index < 0 || index >= static_cast<long>(list->size())) {
-    std::cout << "No Subscription available at given index: " << index << std::endl;
+    platform::base::SystemLog::write("No Subscription available at given index: " + std::to_string(index));
     return nullptr;
   }
   return (*list)[static_cast<std::size_t>(index)];
@@ -80,14 +80,14 @@ void SubscriptionsCollectionViewDataSource::didSelectItemAtIndexPath(ui::Collect
   auto tile = std::dynamic_pointer_cast<SubscriptionCollectionViewCell>(collectionView.cellForItemAtIndexPath(indexPath));
   const long tag = collectionView.tag();
   if (!subscriptionsModule) {
-    std::cout << "Could not find category with idx: " << tag << std::endl;
+    platform::base::SystemLog::write("Could not find category with idx: " + std::to_string(tag));
     return;
   }
   // An empty tile has nothing to open.
   if (!tile || !tile->subscription()) return;
   const auto categories = subscriptionsModule->categories();
   if (tag < 0 || tag >= static_cast<long>(categories.size())) {
-    std::cout << "Could not find category with idx: " << tag << std::endl;
+    platform::base::SystemLog::write("Could not find category with idx: " + std::to_string(tag));
     return;
   }
   auto category = categories[static_cast<std::size_t>(tag)];

@@ -1,12 +1,12 @@
 #include "store/SubscriptionsModule.h"
 
-#include <iostream>
 
 #include "core/KLLocalizationManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"
 #include "pipeline/SubscriptionsApi.h"
+#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "store/KLProductItemProtocol.h"
 
@@ -49,7 +49,7 @@ ProductList SubscriptionsModule::withOnDemandItems(const ProductList& products) 
   for (const auto& product : products) {
     if (!product) continue;
     if (!product->items) {
-      std::cout << "Product has no purchase items!" << std::endl;
+      platform::base::SystemLog::write("Product has no purchase items!");
       continue;
     }
     for (const auto& item : *product->items) {
@@ -73,8 +73,9 @@ void SubscriptionsModule::fetchSubscriptionsFor(long categoryAt, SubscriptionsCa
 
 void SubscriptionsModule::fetchSubscriptionsFor(const SubscriptionCategory& category, SubscriptionsCallback callback,
                                                 long index) {
-  std::cout << "fetchSubscriptionsFor(category:callback:)Fetching subscriptions for category:"
-            << category.name.value_or("") << std::endl;
+  // A console print: the system log, never the terminal's output.
+  platform::base::SystemLog::write("fetchSubscriptionsFor(category:callback:)Fetching subscriptions for category:" +
+                                   category.name.value_or(""));
   const SubscriptionType type = category.type.value_or(SubscriptionType::basic);
   std::weak_ptr<bool> alive = alive_;
   KolvaneSdk::sharedInstance().subscriptionsApi()->all(

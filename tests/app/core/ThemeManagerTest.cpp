@@ -238,6 +238,7 @@ TEST_F(ThemeUpdateTest, PackageThenNotModified) {
   expectColor(theme.colorBackground(), 0x0A, 0x19, 0x2F);
   expectColor(theme.colorBar(), 0x1B, 0x21, 0x30);
   EXPECT_EQ(theme.tabSubscriptionsLayout(), 1);
+  EXPECT_EQ(theme.searchDisplayOption(), 1);
   EXPECT_EQ(theme.epgOrientation(), 4);
   EXPECT_FALSE(theme.playoutButtonShare());
   EXPECT_FALSE(log.contains("color-bar in configuration is null or empty."));

@@ -222,21 +222,12 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   sim::CastReceiver receiver(castOptions);
   const int castPort = receiver.start();
   ASSERT_GT(castPort, 0);
+  // Without pictures: drawn after every step under the sanitizers they
+  // would take longer than the walk (the screen actions' tests keep them).
   start({"--middleware", sim_.baseUrl(), "--script", demoScript()}, appHome_,
         {"LUMIDOR_CAST_RECEIVERS=127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"});
-  // The walk ends listening for pushed messages: one arrives, then the
-  // user stops the app.
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(180))) << err() << whatWentWrong();
-  // The walk waits for the operator's change of the channel list, then
-  // lists the newer road's channels again.
-  ASSERT_TRUE(waitForOutput("Waiting up to 60 s for a pushed CHANNELS change", 300)) << out() << err() << whatWentWrong();
-  bool changed = false;
-  for (int attempt = 0; attempt < 50 && !changed; ++attempt) {
-    sim_.push().send(nlohmann::json::array({sim::PushChannel::resourceChanged("CHANNELS")}));
-    changed = waitForOutput("The middleware says the CHANNELS changed.", 1.0);
-  }
-  ASSERT_TRUE(changed) << out() << err() << whatWentWrong();
-  ASSERT_TRUE(waitForOutput("Debug screen:", 300.0)) << out() << err() << whatWentWrong();
+  // The walk ends by itself, with its summary.
+  ASSERT_EQ(waitForExit(290.0), 0) << out() << err() << whatWentWrong();
   // The channel the walk cast played on the television, and the player
   // opened again joined it instead of loading it again.
   EXPECT_TRUE(receiver.waitForLog("PLAYING http://", 1)) << "the receiver did not play the cast";
@@ -247,30 +238,32 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   }
   EXPECT_EQ(launches, 1);
   EXPECT_EQ(loads, 1);
-  // The app prints messages from its last step on, a moment after the
-  // debug screen, and the stream counted above may be the one the sign-out
-  // closed: a message that came before is rightly not shown, so it is sent
-  // again until one is. A CHANNELS change sent above after the walk had
-  // seen one can be shown here too, so the wait is for this very message.
-  bool pushed = false;
-  for (int attempt = 0; attempt < 90 && !pushed; ++attempt) {
-    sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
-    pushed = waitForOutput("Push: Generic: Hello from the operator", 1.0);
-  }
-  ASSERT_TRUE(pushed) << out() << err() << whatWentWrong();
-  kill(pid_, SIGTERM);
-  ASSERT_EQ(waitForExit(), 0) << err();
   // The film the walk buys by the screens, after a wrong PIN, is bought once.
   EXPECT_EQ(sim::storeCatalogue(sim_).purchaseCount(1001, "pg-film-5011"), 1u);
 
+  // The terminal tells the walk by its screens, with what they show, and
+  // ends with the summary; the data the screens show is not dumped beside
+  // them.
   const std::string shown = out();
-  for (const char* heading :
-       {"The app is closed and started again.", "Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
-        "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (",
-        "Newer road channel categories (", "Promotions (", "On air on the first 5 channels",
-        "The middleware says the CHANNELS changed.", "Debug screen:", "Push: Generic: Hello from the operator"}) {
-    EXPECT_NE(shown.find(heading), std::string::npos) << heading << "\n" << shown;
+  for (const std::string& line : std::vector<std::string>{"Signed in as Marko\n", "Home: 8 favourite channels, most watched on TV and films\n",
+        "The app is closed and started again.\n", "Bought: The Golden Witness\n", "Live: 1. TV Slovenija 1, playing\n",
+        "Films: top rated, 45 to the end\n", "The walk is over: "}) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   }
+  // The screens before the restart are in the summary too.
+  const auto summary = shown.find("The walk is over: ");
+  ASSERT_NE(summary, std::string::npos) << shown;
+  for (const char* screen : {"Signed in as Marko", "Home", "Bought", "Live", "Search"}) {
+    EXPECT_NE(shown.find(std::string("\n  ") + screen + " ", summary), std::string::npos) << screen << "\n" << shown;
+  }
+  for (const char* dump : {"Channels (", "Guide of ", "Debug screen:", "Push: ", "Is Product purchased",
+                           "fetchSubscriptionsFor"}) {
+    EXPECT_EQ(shown.find(dump), std::string::npos) << dump << "\n" << shown;
+  }
+  // The walk searched the catalogue and the video site's stand-in, never
+  // leaving the machine, and paged the top-rated films to their end.
+  EXPECT_FALSE(sim_.requestsTo("SEARCH_URL").empty());
+  EXPECT_FALSE(sim_.requestsTo("/youtube/v3/search").empty());
   // The terminal carries what the app shows; the log goes to its file,
   // named once.
   const std::string logPath = appHome_ + "/Documents/LumidorTV.log";
@@ -349,6 +342,53 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
       EXPECT_EQ(w.text.find(secret), std::string::npos) << secret << " in " << w.where;
     }
   }
+}
+
+// The data actions left the walk but stay for scripts; with --listen the
+// script's quit leaves the app printing the middleware's pushed messages.
+TEST_F(MainJobTest, TheDataActionsStayForScriptsAndListenKeepsTheAppUpAfterQuit) {
+  sim_.useDeployedMaxAges();
+  sim_.start();
+  // Signed in by the screens, as the walk did before it printed them.
+  writeFile(dir_ + "/data.script",
+            "wait-for \"Welcome to Lumidor TV!\" 30\npress-alert \"OK\"\nwait-for \"Enter authorization PIN\" 30\n"
+            "type \"482915\" \"Enter authorization PIN\"\ntap \"Authorize\"\nwait-for \"avatar button\" 60\n"
+            "wait-for \"favourite channels widget item\" 60\n"
+            "profile\ndevices\nchannels\ncategories\nguide\nrecordings\nreminders\npurchases\n"
+            "entitlement\nfilms\nnewer-channels\nnewer-channels\npromotions\non-air 5\n"
+            "await-push CHANNELS 60\nnewer-channels\ndebug\nquit\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/data.script", "--listen"}, appHome_);
+  // The walk waits for the operator's change of the channel list, then
+  // lists the newer road's channels again.
+  ASSERT_TRUE(waitForOutput("Waiting up to 60 s for a pushed CHANNELS change", 240)) << out() << err() << whatWentWrong();
+  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err() << whatWentWrong();
+  bool changed = false;
+  for (int attempt = 0; attempt < 50 && !changed; ++attempt) {
+    sim_.push().send(nlohmann::json::array({sim::PushChannel::resourceChanged("CHANNELS")}));
+    changed = waitForOutput("The middleware says the CHANNELS changed.", 1.0);
+  }
+  ASSERT_TRUE(changed) << out() << err() << whatWentWrong();
+  ASSERT_TRUE(waitForOutput("Listening for the middleware's messages", 120.0)) << out() << err() << whatWentWrong();
+  // A CHANNELS change sent above after the script had seen one can be
+  // shown here too, so the wait is for this very message.
+  bool pushed = false;
+  for (int attempt = 0; attempt < 90 && !pushed; ++attempt) {
+    sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("Hello from the operator")}));
+    pushed = waitForOutput("Push: Generic: Hello from the operator", 1.0);
+  }
+  ASSERT_TRUE(pushed) << out() << err() << whatWentWrong();
+  EXPECT_FALSE(exitStatus_) << "the quit did not end the app";
+  kill(pid_, SIGTERM);
+  ASSERT_EQ(waitForExit(), 0) << err();
+  const std::string shown = out();
+  for (const char* heading :
+       {"Signed in: profile 1001 \"Marko\"", "Devices (", "Channels (", "Channel categories (", "Favourite channels (",
+        "Guide of ", "Recordings (", "Reminders (", "Purchased products (", "Films, first page (",
+        "Newer road channel categories (", "Promotions (", "On air on the first 5 channels",
+        "The middleware says the CHANNELS changed.", "Debug screen:", "Push: Generic: Hello from the operator"}) {
+    EXPECT_NE(shown.find(heading), std::string::npos) << heading << "\n" << shown;
+  }
+  EXPECT_EQ(err(), "log: " + appHome_ + "/Documents/LumidorTV.log\n");
 }
 
 TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {

@@ -14,6 +14,7 @@
 
 #include "headless/ScriptRunner.h"
 #include "platform/base/Paths.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -249,6 +251,136 @@ TEST_F(ScreenActionsTest, AStepThatCannotBeDoneEndsTheScriptWithTheReasonAndTheS
     // The script ended there: nothing after the failing step ran.
     EXPECT_EQ(board_->status->text(), "Ready");
   }
+}
+
+// The walk is told by its screens: a said line's figures come from what the
+// screen shows, and the summary lists each screen told.
+TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheScreens) {
+  const std::string folder = platform::base::Paths::documents() + "/walk";
+  headless::setPictureFolder(folder);
+  Run run = play({"tap \"Sign in\"", "wait-for \"Signed in\"", "say \"Board: {#rows} rows, {Signed in}\"",
+                  "say \"Signed in twice\"", "summary"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Board: 40 rows, Signed in\nSigned in twice\n"), std::string::npos) << run.out;
+  const auto summary = run.out.find("The walk is over: 2 screens in ");
+  ASSERT_NE(summary, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  Board ", summary), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n  Signed in twice ", summary), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("The pictures of every step: " + folder + "\n", summary), std::string::npos) << run.out;
+  // A figure the screen does not show ends the walk there.
+  run = play({"say \"{#Nowhere} things\"", "tap \"Next\""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Nothing on the screen shows \"Nowhere\" to count"), std::string::npos) << run.err;
+  EXPECT_EQ(board_->navigationController()->viewControllers().size(), 1u);
+}
+
+// A films screen in small: a menu wider than the screen over a pager of
+// shelves; each shelf is a list of posters that loads its next page of 20
+// a moment after it is dragged to its end, 45 in all.
+class Shelf : public ui::TableViewDataSource, public ui::TableViewDelegate {
+ public:
+  explicit Shelf(std::shared_ptr<ui::Label> status) : status_(std::move(status)) {}
+  long posters = 20;
+  long numberOfRowsInSection(ui::TableView&, long) override { return posters; }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("poster");
+    cell->textLabel()->setText("Poster " + std::to_string(path.row()));
+    return cell;
+  }
+  void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override {
+    status_->setText("Opened poster " + std::to_string(path.row()));
+  }
+  void scrollViewDidEndDragging(ui::ScrollView& list, bool willDecelerate) override {
+    if (!willDecelerate) loadMoreAtEnd(list);
+  }
+  void scrollViewDidEndDecelerating(ui::ScrollView& list) override { loadMoreAtEnd(list); }
+
+ private:
+  void loadMoreAtEnd(ui::ScrollView& list) {
+    if (loading_ || posters >= 45 ||
+        list.contentOffset().y + list.bounds().size.height < list.contentSize().height - 1) {
+      return;
+    }
+    loading_ = true;
+    auto table = std::static_pointer_cast<ui::TableView>(list.shared_from_this());
+    platform::dispatch::after(0.5, platform::dispatch::main(), [this, table] {
+      loading_ = false;
+      posters = std::min<long>(posters + 20, 45);
+      table->reloadData();
+    });
+  }
+  std::shared_ptr<ui::Label> status_;
+  bool loading_ = false;
+};
+
+class Shelves : public ui::ViewController {
+ public:
+  std::shared_ptr<ui::Label> status = std::make_shared<ui::Label>(Rect(420, 5, 240, 30));
+  std::shared_ptr<ui::ScrollView> menu = std::make_shared<ui::ScrollView>(Rect(0, 0, 400, 40));
+  std::shared_ptr<ui::ScrollView> pager = std::make_shared<ui::ScrollView>(Rect(0, 40, 667, 335));
+  std::vector<std::shared_ptr<ui::TableView>> lists;
+
+  void viewDidLoad() override {
+    ViewController::viewDidLoad();
+    status->setText("Ready");
+    view()->addSubview(status);
+    for (int i = 1; i <= 10; ++i) {
+      auto item = std::make_shared<ui::Button>(ui::ButtonType::system, Rect(90 * (i - 1), 0, 90, 40));
+      const std::string title = "Item " + std::to_string(i);
+      item->setTitle(title, ui::ControlStateNormal);
+      item->addTarget(this, [this, title](ui::Control&, const ui::Event*) { status->setText(title); },
+                      ui::ControlEventTouchUpInside);
+      menu->addSubview(item);
+    }
+    menu->setContentSize({900, 40});
+    view()->addSubview(menu);
+    pager->setPagingEnabled(true);
+    pager->setContentSize({667 * 3, 335});
+    for (int page = 0; page < 3; ++page) {
+      auto list = std::make_shared<ui::TableView>(Rect(667 * page, 0, 667, 335));
+      list->registerClassForCellReuseIdentifier<ui::TableViewCell>("poster");
+      auto shelf = std::make_shared<Shelf>(status);
+      shelves_.push_back(shelf);
+      list->setDataSource(shelf);
+      list->setDelegate(shelf);
+      pager->addSubview(list);
+      lists.push_back(list);
+    }
+    view()->addSubview(pager);
+  }
+
+ private:
+  std::vector<std::shared_ptr<Shelf>> shelves_;
+};
+
+// scroll-to drags the list that holds what it looks for, toward it, and no
+// other: a menu item out of view, a poster the shelf has not loaded yet.
+TEST_F(ScreenActionsTest, ScrollToDragsOnlyTheListThatHoldsOrWouldLoadTheTarget) {
+  auto shelves = std::make_shared<Shelves>();
+  show(shelves);
+  struct Case {
+    std::vector<std::string> lines;
+    const char* status;
+  };
+  const Case cases[] = {
+      {{"scroll-to \"Item 10\"", "tap \"Item 10\""}, "Item 10"},
+      {{"scroll-to \"Item 2\"", "tap \"Item 2\""}, "Item 2"},
+      {{"scroll-to \"Poster 44\"", "wait-gone \"Poster 45\" 1", "tap \"Poster 44\""}, "Opened poster 44"},
+      {{"scroll-to \"Poster 3\"", "tap \"Poster 3\""}, "Opened poster 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const Run run = play(c.lines);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shelves->status->text(), c.status) << explain("");
+    // The pager stays on its first shelf, the other shelves where they were.
+    EXPECT_EQ(shelves->pager->contentOffset(), ui::Point()) << explain("the pager was turned");
+    for (std::size_t i = 1; i < shelves->lists.size(); ++i) {
+      EXPECT_EQ(shelves->lists[i]->contentOffset(), ui::Point()) << i;
+      EXPECT_EQ(shelves->lists[i]->numberOfRowsInSection(0), 20) << i;
+    }
+  }
+  EXPECT_EQ(shelves->lists[0]->numberOfRowsInSection(0), 45);
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
