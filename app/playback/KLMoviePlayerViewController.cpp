@@ -92,8 +92,19 @@ std::shared_ptr<KLMoviePlayerViewController> KLMoviePlayerViewController::selfMo
 
 // ---- what to play
 
+namespace {
+
+// A film as the screens hand it over: the record itself, or the record seen
+// as content (the product screen's Watch).
+std::shared_ptr<KOLContent> filmRecordOf(const Any& content) {
+  if (auto record = content.getObject<KOLContent>()) return record;
+  return std::dynamic_pointer_cast<KOLContent>(content.getObject<KLContentProtocol>());
+}
+
+}  // namespace
+
 void KLMoviePlayerViewController::setContent(const Any& content, std::uint64_t contentType) {
-  content_ = content.getObject<KOLContent>();
+  content_ = filmRecordOf(content);
   mediaPlayerContentType_ = contentType;
 }
 
@@ -743,7 +754,7 @@ void KLMoviePlayerViewController::contentOptionActionWatchTrailerWithMovieId(con
 }
 
 void KLMoviePlayerViewController::contentOptionActionWatchWithContent(const Any& content, const Dictionary& userData) {
-  auto record = content.getObject<KOLContent>();
+  auto record = filmRecordOf(content);
   if (!record) return;
   if (content_ && content_->isEqual(*record) && mediaPlayerContentType_ == kFilm) return;
   // What played so far is reported as itself; the new content gets its own event.
@@ -761,7 +772,7 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithContent(const Any&
 }
 
 void KLMoviePlayerViewController::contentOptionActionWatchTrailerWithContent(const Any& content) {
-  auto record = content.getObject<KOLContent>();
+  auto record = filmRecordOf(content);
   if (!record) return;
   // What played so far is reported as itself; the new content gets its own event.
   p_endWatching();

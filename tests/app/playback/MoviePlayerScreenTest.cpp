@@ -330,6 +330,18 @@ TEST_F(MoviePlayerScreen, WatchingIsSentOnceOnARealExitNotWhenAnOverlayOpens) {
   EXPECT_NE(screen_->statisticsEvent(), watching) << "the sent event is never timed again";
 }
 
+// The product screen's Watch hands the film over as content: it plays, with
+// its own id (an empty one played nothing).
+TEST_F(MoviePlayerScreen, AFilmHandedOverAsContentPlays) {
+  auto content = film();
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object<KLContentProtocol>(content), 5); });
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  EXPECT_EQ(screen_->content(), content);
+  screen_->contentOptionActionWatchWithContent(Any::object<KLContentProtocol>(film(3)), {});
+  ASSERT_TRUE(waitFor([&] { return screen_->content() && screen_->content()->title() == film(3)->title() && playing(); }))
+      << explain("the other film did not play");
+}
+
 TEST_F(MoviePlayerScreen, AManualBookmarkIsKeptAndItsDeletionAsksFirst) {
   openFilm();
   ASSERT_TRUE(waitFor([&] { return playing(); }));
