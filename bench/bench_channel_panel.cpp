@@ -7,6 +7,7 @@
 // frame drawn. Goal: under 50 ms.
 #include <benchmark/benchmark.h>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 
 #include <chrono>
@@ -81,15 +82,9 @@ struct ChannelPanelBench {
   }
 
   ChannelPanelBench() {
-    platform::base::LogOutput::discard();
+    lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    const int port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    lumidor::bench::signInDemoHousehold(sim);
     category = lumidor::KLChannelManager::getCategoryById(Any(kAllCategory), nullptr);
     auto channels = lumidor::KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(kAllCategory), nullptr);
     if (!category || !channels || channels->empty()) {
@@ -152,8 +147,7 @@ BENCHMARK(BM_PanelFrame)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto& b = bench();

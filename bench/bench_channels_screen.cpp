@@ -12,6 +12,7 @@
 //    reloaded and laid out). Goal: under 2 ms each.
 #include <benchmark/benchmark.h>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "RatioReporter.h"
 
@@ -105,15 +106,9 @@ struct ChannelsScreenBench {
   }
 
   ChannelsScreenBench() {
-    platform::base::LogOutput::discard();
+    lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    const int port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    lumidor::bench::signInDemoHousehold(sim);
     lumidor::registerChannelsScreens();
     // Warm: the list stored, the day's guide in the database, the answers cached.
     if (!open()) {
@@ -204,8 +199,7 @@ BENCHMARK(BM_TickVisibleRowsEnded)->Unit(benchmark::kMillisecond)->Repetitions(l
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto& b = bench();

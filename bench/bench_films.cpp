@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
@@ -141,9 +142,7 @@ struct FilmsBench {
   }
 
   FilmsBench() {
-    platform::base::LogOutput::discard();
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
+    lumidor::bench::quietTablet();
     json ids = json::array();
     for (int i = 0; i < kProducts; ++i) {
       products.push_back(product(i));
@@ -178,12 +177,8 @@ struct FilmsBench {
     }, openRoute);
     sim.addRoute("GET", "/bare/media", [this](const Request& r) { return listOf(mediaById, r.param("content_media_id_list")); }, openRoute);
     sim.addRoute("GET", "/bare/info", [this](const Request& r) { return listOf(infoById, r.param("content_info_id_list")); }, openRoute);
-    port = sim.start();
+    port = lumidor::bench::signInDemoHousehold(sim);
     auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
-    configuration.updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
     configuration.parseAndUpdateConfigData(
         platform::base::Dictionary{{"local.STORE_CATEGORIES_URL", "/bench/{regionId}/categories"},
                                    {"local.STORE_PRODUCTS_VISIBLE_URL", "/bench/{regionId}/visible"},
@@ -317,8 +312,7 @@ FilmsBench& bench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);

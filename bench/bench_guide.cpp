@@ -1,8 +1,9 @@
-// One day of guide for 300 channels: the answer body parsed and turned into
+// One day of guide for 300 channels: the answer body read straight to
 // programme records the way the guide request does it, against a bare
 // nlohmann/json parse of the same body. Programmes per second are shown
 // for each; the ratio of the two is printed at the end (goal: 2 or less),
-// and for comparison that of reading through a library document first.
+// and for comparison those of the general way (the body parsed to values,
+// then the records made of them) and of reading through a library document.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -58,7 +59,25 @@ void count(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(body().text.size());
 }
 
-// The body as the executor reads it, then the guide request's parse.
+// The body read straight to records, as the guide request reads it.
+void BM_GuideBodyStraightToRecords(benchmark::State& state) {
+  const KLEpgResponse::Data bytes(body().text.begin(), body().text.end());
+  for (auto _ : state) {
+    KLEpgResponse request{platform::base::Date(), Any()};
+    auto answer = request.answerReadFromBody(bytes);
+    auto programs = answer ? request.processPrograms(*answer) : KLEpgResponse::Programs();
+    if (programs.size() != body().programmes) {
+      state.SkipWithError("programmes lost");
+      break;
+    }
+    benchmark::DoNotOptimize(programs);
+  }
+  count(state);
+}
+BENCHMARK(BM_GuideBodyStraightToRecords)->Unit(benchmark::kMillisecond);
+
+// The general way: the body parsed to values as the executor parses any
+// body, then the records made of them.
 void BM_GuideBodyToRecords(benchmark::State& state) {
   const std::string& text = body().text;
   for (auto _ : state) {
@@ -123,15 +142,16 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
-  const double records = timeOf("BM_GuideBodyToRecords"), step = timeOf("BM_GuideAnswerToRecords"),
-               bare = timeOf("BM_BareJsonParse");
+  const double records = timeOf("BM_GuideBodyStraightToRecords"), general = timeOf("BM_GuideBodyToRecords"),
+               step = timeOf("BM_GuideAnswerToRecords"), bare = timeOf("BM_BareJsonParse");
   const double n = static_cast<double>(body().programmes);
   if (records > 0 && bare > 0) {
     // Times are in milliseconds per iteration.
     std::printf("%zu programmes, %zu bytes\n", body().programmes, body().text.size());
     std::printf("body to records: %.0f programmes/s; bare nlohmann parse: %.0f programmes/s\n",
                 n / records * 1000.0, n / bare * 1000.0);
-    if (step > 0) std::printf("records step alone / bare parse: %.2f\n", step / bare);
+    if (general > 0) std::printf("the general way (values, then records) / bare parse: %.2f\n", general / bare);
+    if (step > 0) std::printf("its records step alone / bare parse: %.2f\n", step / bare);
     if (const double viaDocument = timeOf("BM_DocumentThenValues"); viaDocument > 0) {
       std::printf("values through a document / bare parse: %.2f\n", viaDocument / bare);
     }

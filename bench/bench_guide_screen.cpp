@@ -14,6 +14,7 @@
 //    1,000 channels hold at most 10% more views than 100.
 #include <benchmark/benchmark.h>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "RatioReporter.h"
 
@@ -124,15 +125,9 @@ struct GuideScreenBench {
   }
 
   GuideScreenBench() {
-    platform::base::LogOutput::discard();
+    lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(channelCount());
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    const int port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    lumidor::bench::signInDemoHousehold(sim);
     lumidor::KLThemeManager::sharedInstance().parseAndUpdateConfigData(
         platform::base::Dictionary{{"epg-orientation", platform::base::Any(3)}}, false);
     // Warm: the list stored, the day's guide in the database, the answers cached.
@@ -209,8 +204,7 @@ bool measureIn(int channels, long& views, double& resident) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   if (argc > 1 && std::string(argv[1]) == "--memory-only") {
     auto& b = bench();
     std::printf("%ld %.1f\n", b.views, b.residentOpen - b.residentBefore);

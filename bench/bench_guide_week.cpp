@@ -5,7 +5,7 @@
 // database. Against it, the bare work on the same bodies: each day fetched
 // with a libcurl GET, parsed with a bare nlohmann/json parse and written
 // with bare prepared statements (the day deleted and its rows inserted in
-// one transaction). Goal: the week in under 2 seconds.
+// one transaction). Goal: the week in under a second.
 //
 // The simulator makes each day's answer once and keeps it, so both sides
 // measure the client. Each side runs once unmeasured (the simulator makes
@@ -296,7 +296,7 @@ int main() {
   std::printf("median: app %.3f s, bare %.3f s (fetch %.3f, parse %.3f, write %.3f), app / bare: %.2f\n", appWeek,
               bareWeek, median(fetch), median(parse), median(write), bareWeek > 0 ? appWeek / bareWeek : 0.0);
   std::printf("the week into an empty guide database: app %.3f s\n", emptyWeek);
-  lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below, 2,
+  lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below, 1,
                              " s");
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "core/KLConfigurationManager.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
@@ -48,15 +49,9 @@ struct OptionsScreen {
   int port = 0;
 
   OptionsScreen() {
-    platform::base::LogOutput::discard();
+    lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    port = lumidor::bench::signInDemoHousehold(sim);
     lumidor::KLContentOptionsViewController::registerScreen();
     const auto& catalogue = lumidor::sim::ChannelCatalogue::shared();
     const long long now =
@@ -130,8 +125,7 @@ BENCHMARK(BM_OptionsFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -14,6 +14,7 @@
 // bare with libcurl, one after another, are timed beside it for the ratio.
 #include <benchmark/benchmark.h>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "RatioReporter.h"
 
@@ -191,15 +192,9 @@ struct DashboardScreen {
   }
 
   DashboardScreen() {
-    platform::base::LogOutput::discard();
+    lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    const int port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    const int port = lumidor::bench::signInDemoHousehold(sim);
     sim.clearRequests();
 
     const auto start = std::chrono::steady_clock::now();
@@ -397,8 +392,7 @@ BENCHMARK(BM_LivePlayerDraw)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);

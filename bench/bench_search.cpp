@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoHousehold.h"
 #include "Goal.h"
 #include "core/KLConfigurationManager.h"
 #include "films/KLContentSearchResultTypeCollectionViewCell.h"
@@ -55,14 +56,8 @@ struct SearchBench {
   std::size_t hits = 0;
 
   SearchBench() {
-    platform::base::LogOutput::discard();
-    Device::currentDevice().setUserInterfaceIdiom(UserInterfaceIdiom::pad);
-    Screen::mainScreen().setBoundsSize({1024, 768});
-    const int port = sim.start();
-    lumidor::KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
-    auto& users = lumidor::KLUserManager::sharedInstance();
-    if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
-    lumidor::KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, lumidor::KLDeviceManager::sharedInstance());
+    lumidor::bench::quietTablet();
+    lumidor::bench::signInDemoHousehold(sim);
     if (!lumidor::KLContentSearchViewController::isVideoSearchOn()) std::fprintf(stderr, "the video search is off\n");
     lumidor::KLContentSearchViewController::registerScreen();
     screen = std::dynamic_pointer_cast<lumidor::KLContentSearchViewController>(
@@ -112,8 +107,7 @@ struct SearchBench {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char home[] = "/tmp/lumidor-bench-XXXXXX";
-  if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
+  lumidor::bench::useOwnHome();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   auto* bench = new SearchBench;

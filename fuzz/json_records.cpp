@@ -47,6 +47,7 @@
 #include "middleware/KLMoviesResponse.h"
 #include "middleware/KLNetworking.h"
 #include "middleware/KLPinValidationResponse.h"
+#include "middleware/KLProgram.h"
 #include "middleware/KLPurchasedProductsResponse.h"
 #include "middleware/KLSearchResponse.h"
 #include "middleware/KLSetFavoriteMovieResponse.h"
@@ -242,6 +243,25 @@ const std::vector<Kind>& kinds() {
             firstValid = day.lastResponsePassed();
           } else if (programs.size() != firstCount || day.lastResponsePassed() != firstValid) {
             __builtin_trap();
+          }
+        }
+        // A day read straight from its bytes is the day the general reader makes.
+        KLEpgResponse straight(date, Any());
+        if (auto fast = straight.answerReadFromBody(b)) {
+          KLEpgResponse general(date, Any());
+          const auto mine = straight.processPrograms(*fast);
+          const auto theirs = general.processPrograms(read(b, general));
+          if (mine.size() != theirs.size() || !general.lastResponsePassed()) __builtin_trap();
+          for (std::size_t i = 0; i < mine.size(); ++i) {
+            const KLProgram& m = *mine[i];
+            const KLProgram& t = *theirs[i];
+            if (m.id() != t.id() || m.id().isDouble() != t.id().isDouble() || m.channelId() != t.channelId() ||
+                m.title() != t.title() || m.programDescription() != t.programDescription() ||
+                m.duration() != t.duration() || m.startDate() != t.startDate() || m.coverUrl() != t.coverUrl() ||
+                m.genres() != t.genres() || m.ageRating() != t.ageRating() || m.seriesUid() != t.seriesUid() ||
+                m.barred() != t.barred() || m.isRecordable() != t.isRecordable()) {
+              __builtin_trap();
+            }
           }
         }
       },

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -189,37 +190,6 @@ void appendValuesTuple(std::string& out, const ProgramValues& v) {
   });
 }
 
-// The comparable text of a row: every written column in the order of
-// kInsertColumns, numbers as their bytes and texts after their length, so
-// two rows have the same text exactly when they hold the same values.
-template <class T>
-void appendBytes(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void appendText(std::string& out, std::string_view text) {
-  appendBytes(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
-}
-
-// One value of the comparable text: a text after its length, a number as
-// its bytes.
-template <class Kind>
-void appendComparable(std::string& out, Kind value) {
-  if constexpr (std::is_same_v<Kind, std::string_view>) {
-    appendText(out, value);
-  } else {
-    appendBytes(out, value);
-  }
-}
-
-std::string comparable(const ProgramValues& v) {
-  std::string out;
-  out.reserve(100 + v.title.size() + v.subtitle.size() + v.description.size() + v.coverUrl.size() +
-              v.seriesUid.size() + v.genres.size());
-  forEachColumn(v, [&out](auto value) { appendComparable(out, value); });
-  return out;
-}
-
 void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
   sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
@@ -348,37 +318,65 @@ void appendRows(sqlite3* db, const std::string& sql, const std::function<void(sq
   while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
 }
 
-// The stored values of each row by id, in one comparable text.
-using StoredRows = std::unordered_map<std::int64_t, std::string>;
+// Whether a stored row (the statement's current row, its columns in the
+// order of kInsertColumns) holds exactly these values: texts byte for byte,
+// numbers bit for bit as they are read back.
+bool storedRowHolds(sqlite3_stmt* statement, const ProgramValues& v) {
+  bool same = true;
+  int column = 0;
+  forEachColumn(v, [statement, &same, &column](auto value) {
+    using Kind = decltype(value);
+    if (same) {
+      if constexpr (std::is_same_v<Kind, std::string_view>) {
+        same = columnView(statement, column) == value;
+      } else if constexpr (std::is_same_v<Kind, double>) {
+        const double stored = sqlite3_column_double(statement, column);
+        same = std::memcmp(&stored, &value, sizeof stored) == 0;
+      } else {
+        same = static_cast<std::int64_t>(sqlite3_column_int64(statement, column)) == value;
+      }
+    }
+    ++column;
+  });
+  return same;
+}
 
-std::optional<StoredRows> storedRowsOfWindow(sqlite3* db, SQLiteStore::DayWindow window) {
+// The ids of the rows a day window holds.
+using StoredRows = std::unordered_set<std::int64_t>;
+
+// The rows the day window holds, and for each of `values` (by position)
+// whether its id's row there holds the same values.
+std::optional<StoredRows> storedRowsOfWindow(sqlite3* db, SQLiteStore::DayWindow window,
+                                             const std::vector<ProgramValues>& values, std::vector<bool>& same) {
   Statement statement(db,
                       "SELECT id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, "
                       "barred, recordable, seriesUid, genres, ageRating FROM programs WHERE startDate BETWEEN ? AND ?");
   if (!statement) return std::nullopt;
+  // The positions of each id among the values, the last first, then each
+  // earlier one through `earlier`.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::int64_t, std::size_t> last;
+  last.reserve(values.size());
+  std::vector<std::size_t> earlier(values.size(), kNone);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto [at, fresh] = last.try_emplace(values[i].id, i);
+    if (!fresh) {
+      earlier[i] = at->second;
+      at->second = i;
+    }
+  }
   sqlite3_stmt* s = statement.get();
   sqlite3_bind_double(s, 1, window.from);
   sqlite3_bind_double(s, 2, window.to);
   StoredRows rows;
-  std::string row;
+  rows.reserve(values.size());
   int rc;
-  // The kinds of the columns, read through the same walk as the written values.
-  static const ProgramValues kinds{};
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    row.clear();
-    int column = 0;
-    forEachColumn(kinds, [s, &row, &column](auto kind) {
-      using Kind = decltype(kind);
-      if constexpr (std::is_same_v<Kind, std::string_view>) {
-        appendComparable(row, columnView(s, column));
-      } else if constexpr (std::is_same_v<Kind, double>) {
-        appendComparable(row, sqlite3_column_double(s, column));
-      } else {
-        appendComparable(row, static_cast<std::int64_t>(sqlite3_column_int64(s, column)));
-      }
-      ++column;
-    });
-    rows.emplace(sqlite3_column_int64(s, 0), row);
+    const std::int64_t id = sqlite3_column_int64(s, 0);
+    rows.insert(id);
+    if (const auto at = last.find(id); at != last.end()) {
+      for (std::size_t i = at->second; i != kNone; i = earlier[i]) same[i] = storedRowHolds(s, values[i]);
+    }
   }
   if (rc != SQLITE_DONE) return std::nullopt;
   return rows;
@@ -388,7 +386,7 @@ bool deleteRows(sqlite3* db, const StoredRows& rows) {
   if (rows.empty()) return true;
   Statement statement(db, "DELETE FROM programs WHERE id = ?");
   if (!statement) return false;
-  for (const auto& [id, values] : rows) {
+  for (const std::int64_t id : rows) {
     sqlite3_bind_int64(statement.get(), 1, id);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) return false;
     sqlite3_reset(statement.get());
@@ -872,13 +870,8 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   std::optional<StoredRows> stored;
   std::vector<bool> same(values.size(), false);
   if (!values.empty()) {
-    stored = storedRowsOfWindow(connection.db(), window);
-    std::size_t sameCount = 0;
-    for (std::size_t i = 0; stored && i < values.size(); ++i) {
-      const auto row = stored->find(values[i].id);
-      same[i] = row != stored->end() && row->second == comparable(values[i]);
-      sameCount += same[i] ? 1 : 0;
-    }
+    stored = storedRowsOfWindow(connection.db(), window, values, same);
+    const auto sameCount = static_cast<std::size_t>(std::count(same.begin(), same.end(), true));
     if (sameCount * 2 < values.size()) stored.reset();
   }
   const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);

@@ -11,8 +11,10 @@
 #include "middleware/KLProgram.h"
 #include "middleware/KLRequestURL.h"
 #include "middleware/KLUserRequestsSupport.h"
+#include "pipeline/JSON.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
+#include "platform/foundation/JSON.h"
 
 namespace lumidor {
 
@@ -73,16 +75,44 @@ ParsedDays<Day>& parsedDays() {
 }  // namespace
 
 std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
-  unchangedDay_.reset();
+  answeredDay_.reset();
   newBody_.reset();
   if (!channelId_.isNull()) return std::nullopt;  // one channel's day is small: parsed each time
   parsedDayKey_ = requestUrl();
   if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && day->body == body) {
-    unchangedDay_ = day;
+    answeredDay_ = day;
     return Any::object(day);
   }
   newBody_ = body;
   return std::nullopt;
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
+  const auto answer = JSON::parse(body.data(), body.size());
+  // What the general reader refuses or reads as no guide is its to report.
+  if (!answer || answer->type() != JSON::Type::object ||
+      answer->depth() > static_cast<std::size_t>(platform::foundation::JSONSerialization::kMaxDepth) ||
+      !(*answer)["errors"].isNull()) {
+    return std::nullopt;
+  }
+  const JSON list = (*answer)["list"];
+  if (list.type() != JSON::Type::array) return std::nullopt;
+  auto day = std::make_shared<ParsedDay>();
+  const std::vector<JSON> elements = list.arrayValue();
+  day->programs.reserve(elements.size());
+  for (const JSON& element : elements) {
+    auto program = KLProgram::initWithJSON(element);
+    if (!program) return std::nullopt;
+    day->programs.push_back(std::move(program));
+  }
+  if (newBody_) {
+    day->key = parsedDayKey_;
+    day->body = std::move(*newBody_);
+    newBody_.reset();
+    parsedDays<ParsedDay>().keep(day);
+  }
+  answeredDay_ = day;
+  return Any::object(std::shared_ptr<const ParsedDay>(std::move(day)));
 }
 
 std::string KLEpgResponse::requestUrl() const {
@@ -113,8 +143,8 @@ std::string KLEpgResponse::requestUrl() const {
 }
 
 KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
-  if (auto day = response.getObject<const ParsedDay>(); day && day == unchangedDay_) {
-    markAnswerPassed();  // these very bytes passed the check when they were parsed
+  if (auto day = response.getObject<const ParsedDay>(); day && day == answeredDay_) {
+    markAnswerPassed();  // read from bytes that passed the check (now or when they were first read)
     answerWasAGuide_ = true;
     return day->programs;
   }

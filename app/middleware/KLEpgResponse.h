@@ -49,6 +49,11 @@ class KLEpgResponse : public KLServerResponse {
   // cache's freshness rules decide, as before, what the answer is. The kept
   // records are shared between callers: they are only read.
   std::optional<Any> answerForUnchangedBody(const Data& body) override;
+  // A day's guide is read from its bytes straight to programme records
+  // (each read as KLProgram::initWithDictionary reads its object); a body
+  // that is not JSON, an error body, one without a "list" array or with an
+  // element that is not a plain programme object goes the general way.
+  std::optional<Any> answerReadFromBody(const Data& body) override;
 
  private:
   struct ParsedDay;
@@ -59,7 +64,7 @@ class KLEpgResponse : public KLServerResponse {
   bool answerWasAGuide_ = false;
   // Set while one answer is handled (on the requesting thread).
   std::string parsedDayKey_;
-  std::shared_ptr<const ParsedDay> unchangedDay_;
+  std::shared_ptr<const ParsedDay> answeredDay_;  // made of this body before processPrograms
   std::optional<Data> newBody_;
 };
 

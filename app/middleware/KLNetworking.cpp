@@ -314,6 +314,8 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
         result = Any(Data{'/'});
       } else if (auto unchanged = response.answerForUnchangedBody(*data)) {
         result = std::move(*unchanged);
+      } else if (auto read = response.answerReadFromBody(*data)) {
+        result = std::move(*read);
       } else {
         result = parseJsonData(*data, response);
       }

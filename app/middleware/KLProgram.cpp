@@ -15,6 +15,7 @@
 #include "middleware/KLUserManager.h"
 #include "middleware/KLUserReminder.h"
 #include "platform/base/Clock.h"
+#include "pipeline/JSON.h"
 #include "platform/base/Format.h"
 #include "store/KLPurchaseManager.h"
 
@@ -33,6 +34,28 @@ const Any* valueOf(const platform::base::Dictionary& dictionary, std::string_vie
 }
 
 std::string textOf(const Any* value) { return value ? value->stringValue() : std::string(); }
+
+// The value a scalar of a parsed body has in the value tree; nothing for a
+// container.
+std::optional<Any> scalarOf(const JSON& value) {
+  switch (value.type()) {
+    case JSON::Type::null: return Any();
+    case JSON::Type::boolean: return Any(value.boolValue());
+    case JSON::Type::number:
+      return value.isInteger() ? Any(*value.int64()) : Any(*value.number());
+    case JSON::Type::string: return Any(*value.string());
+    default: return std::nullopt;
+  }
+}
+
+// A field's text as textOf reads its value; nothing for a container.
+std::optional<std::string> textOf(const JSON& value) {
+  if (value.type() == JSON::Type::string) return *value.string();
+  if (value.type() == JSON::Type::null) return std::string();
+  const auto scalar = scalarOf(value);
+  if (!scalar) return std::nullopt;
+  return scalar->stringValue();
+}
 
 }  // namespace
 
@@ -61,6 +84,59 @@ std::shared_ptr<KLProgram> KLProgram::initWithDictionary(const Any& dictionary, 
   p.seriesUid_ = textOf(valueOf(d, "seriesId"));
   if (const Any* barred = valueOf(d, "barred")) p.barred_ = barred->boolValue();
   if (const Any* recordable = valueOf(d, "recordable")) p.isRecordable_ = recordable->boolValue();
+  return program;
+}
+
+std::shared_ptr<KLProgram> KLProgram::initWithJSON(const JSON& object) {
+  if (object.type() != JSON::Type::object) return nullptr;
+  // The last of each field read, as the value tree keeps a key written twice.
+  enum Field { id, channelId, title, description, duration, start, imageUrl, genres, ageRating, seriesId, barred,
+               recordable, kFields };
+  static constexpr std::string_view kNames[kFields] = {"id",       "channelId", "title",     "description",
+                                                       "duration", "start",     "imageUrl",  "genres",
+                                                       "ageRating", "seriesId", "barred",    "recordable"};
+  JSON fields[kFields];
+  object.forEachMember([&fields](std::string_view key, const JSON& value) {
+    for (int f = 0; f < kFields; ++f) {
+      if (key == kNames[f]) {
+        fields[f] = value;
+        return;
+      }
+    }
+  });
+  auto program = std::make_shared<KLProgram>();
+  KLProgram& p = *program;
+  // Not shared yet: no lock needed while it is filled. A JSON null reads as
+  // an absent field.
+  auto scalar = [&fields](Field f) { return scalarOf(fields[f]); };
+  const auto idValue = scalar(id), channelValue = scalar(channelId), durationValue = scalar(duration),
+             startValue = scalar(start), ageValue = scalar(ageRating), barredValue = scalar(barred),
+             recordableValue = scalar(recordable);
+  auto titleText = textOf(fields[title]), descriptionText = textOf(fields[description]),
+       coverText = textOf(fields[imageUrl]), seriesText = textOf(fields[seriesId]);
+  if (!idValue || !channelValue || !durationValue || !startValue || !ageValue || !barredValue || !recordableValue ||
+      !titleText || !descriptionText || !coverText || !seriesText) {
+    return nullptr;
+  }
+  if (!idValue->isNull()) p.id_ = *idValue;
+  if (!channelValue->isNull()) p.channelId_ = *channelValue;
+  p.title_ = std::move(*titleText);
+  if (!fields[description].isNull()) p.programDescription_ = std::move(*descriptionText);
+  if (!durationValue->isNull()) p.duration_ = durationValue->intValue() * 60;
+  if (!startValue->isNull()) p.startDate_ = Date::fromTimeIntervalSince1970(startValue->doubleValue() / 1000.0);
+  p.endDate_ = p.startDate_.dateByAddingTimeInterval(static_cast<double>(p.duration_));
+  p.coverUrl_ = std::move(*coverText);
+  if (fields[genres].type() == JSON::Type::array) {
+    for (const JSON& genre : fields[genres].arrayValue()) {
+      auto text = genre.type() == JSON::Type::null ? std::optional<std::string>(Any().stringValue()) : textOf(genre);
+      if (!text) return nullptr;
+      p.genres_.push_back(std::move(*text));
+    }
+  }
+  if (!ageValue->isNull()) p.ageRating_ = ageValue->intValue();
+  p.seriesUid_ = std::move(*seriesText);
+  if (!barredValue->isNull()) p.barred_ = barredValue->boolValue();
+  if (!recordableValue->isNull()) p.isRecordable_ = recordableValue->boolValue();
   return program;
 }
 

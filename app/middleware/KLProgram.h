@@ -13,6 +13,7 @@
 
 namespace lumidor {
 
+class JSON;
 class KLProductProtocol;
 class KLUser;
 class KLUserChannel;
@@ -36,6 +37,12 @@ class KLProgram : public KLParentalLockable {
   KLProgram() = default;
   // Never fails; the error out-parameter is never written.
   static std::shared_ptr<KLProgram> initWithDictionary(const Any& dictionary, platform::base::ErrorPtr* error);
+  // The same programme read straight from the object in a parsed body, as
+  // initWithDictionary reads that object's value; nullptr when a field it
+  // reads holds what only the value tree reads (an object or array where a
+  // text, number or truth belongs, or in the genres), so that the caller
+  // can read the body the general way.
+  static std::shared_ptr<KLProgram> initWithJSON(const JSON& object);
 
   // The current profile, looked up on first read and kept.
   std::shared_ptr<KLUser> activeUser() const;

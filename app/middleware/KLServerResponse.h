@@ -78,6 +78,11 @@ class KLServerResponse {
   // nothing in the base: the body is parsed as JSON. Called with the body of
   // a successful answer only.
   virtual std::optional<Any> answerForUnchangedBody(const Data& body) { return std::nullopt; }
+  // The answer this request class reads from a new body itself, straight to
+  // its records, faster than the general reader's value tree; nothing in
+  // the base, nor for a body the class leaves to the general reader (its
+  // checks and errors then decide). Asked after answerForUnchangedBody.
+  virtual std::optional<Any> answerReadFromBody(const Data& body) { return std::nullopt; }
 
   // ---- Answer handling ----
 

@@ -49,7 +49,11 @@ class Parser {
   explicit Parser(JSON::Document& document) : s_(document.text), nodes_(document.nodes) {}
 
   bool run() {
-    nodes_.reserve(s_.size() / 12 + 4);
+    // Every value and key but the first comes after one of these bytes (or
+    // the same byte inside a text): the table never grows while it fills.
+    std::size_t bound = 1;
+    for (const char c : s_) bound += static_cast<std::size_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
+    nodes_.reserve(bound);
     enum class Step { value, key, after };
     Step step = Step::value;
     for (;;) {
@@ -414,6 +418,46 @@ std::optional<std::uint32_t> JSON::member(std::string_view key) const {
     if (name.length == key.size() && std::equal(key.begin(), key.end(), text + name.offset)) found = i + 1;
   }
   return found;  // the last of a key written twice
+}
+
+bool JSON::isInteger() const { return type() == Type::number && document_->nodes[node_].integral; }
+
+std::size_t JSON::depth() const {
+  if (!document_) return 1;
+  const auto& nodes = document_->nodes;
+  // The open containers, innermost last: where each ends, and for an
+  // object whether its next entry is a value (else a key, which is no
+  // level of its own).
+  struct Open {
+    std::uint32_t end;
+    bool object;
+    bool valueNext;
+  };
+  std::vector<Open> open;
+  std::size_t deepest = 1;
+  for (std::uint32_t i = node_; i < nodes[node_].end; ++i) {
+    while (!open.empty() && open.back().end <= i) open.pop_back();
+    if (!open.empty() && open.back().object) {
+      Open& object = open.back();
+      object.valueNext = !object.valueNext;
+      if (object.valueNext) continue;  // the key
+    }
+    deepest = std::max(deepest, open.size() + 1);
+    const Node& node = nodes[i];
+    if ((node.type == Type::array || node.type == Type::object) && node.end > i + 1) {
+      open.push_back({node.end, node.type == Type::object, false});
+    }
+  }
+  return deepest;
+}
+
+void JSON::forEachMember(const std::function<void(std::string_view key, const JSON& value)>& visit) const {
+  if (type() != Type::object) return;
+  const auto& nodes = document_->nodes;
+  const std::string_view text(document_->text);
+  for (std::uint32_t i = node_ + 1; i < nodes[node_].end; i = nodes[i + 1].end) {
+    visit(text.substr(nodes[i].offset, nodes[i].length), JSON(document_, i + 1));
+  }
 }
 
 JSON JSON::operator[](std::string_view key) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ class JSON {
   Type type() const;
   bool exists() const { return document_ != nullptr; }  // false for a missing key or index
   bool isNull() const { return type() == Type::null; }
+
+  // A number written without fraction or exponent that fits 64 bits.
+  bool isInteger() const;
+  // How deep the value nests: 1 for a scalar or an empty container, else
+  // one more than its deepest value.
+  std::size_t depth() const;
+  // Each member of an object in written order (a key written twice comes
+  // twice); nothing for any other value.
+  void forEachMember(const std::function<void(std::string_view key, const JSON& value)>& visit) const;
 
   JSON operator[](std::string_view key) const;
   JSON operator[](std::size_t index) const;

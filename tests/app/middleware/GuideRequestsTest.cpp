@@ -173,6 +173,48 @@ TEST_F(GuideRequestsTest, ARequestAnsweredWithAnUnchangedDayHasPassed) {
   EXPECT_TRUE(second.isValidResponse());
 }
 
+// A day's body is read straight to records when it is a plain guide; any
+// other goes the general way, and the outcome is the general reader's.
+TEST_F(GuideRequestsTest, ADayIsReadStraightFromItsBytesOnlyWhenThatChangesNothing) {
+  struct Case {
+    const char* body;
+    bool straight;
+  };
+  platform::testing::LogCapture log;
+  const Date day = platform::base::Clock::currentDate();
+  for (const Case& c : {
+           Case{R"({"list": [{"id": 1, "channelId": 101, "title": "A", "start": 1614938400000, "duration": 30},
+                             {"id": "2", "channelId": "101", "title": 7, "genres": ["x", 1]}], "nextPageLink": null})",
+                true},
+           Case{R"({"list": []})", true},
+           Case{R"({"list": [{"id": 1}, 7, {"id": 3}]})", false},
+           Case{R"({"list": [{"id": {"inner": 1}}]})", false},
+           Case{R"({"errors": [{"errorCode": 4, "exceptionMessage": "No guide"}], "list": []})", false},
+           Case{R"({"list": null})", false},
+           Case{R"([{"id": 1}])", false},
+           Case{R"({"list": [{"id": 1}]} trailing)", false},
+           Case{"{\"list\": [{\"title\": \"\xff\"}]}", false},
+       }) {
+    const std::string text = c.body;
+    const KLEpgResponse::Data body(text.begin(), text.end());
+    KLEpgResponse straight(day, Any());
+    const auto read = straight.answerReadFromBody(body);
+    EXPECT_EQ(read.has_value(), c.straight) << c.body;
+    KLEpgResponse general(day, Any());
+    const auto expected = general.processPrograms(KLNetworking::parseJsonData(body, general));
+    const auto programs = straight.processPrograms(read ? *read : KLNetworking::parseJsonData(body, straight));
+    ASSERT_EQ(programs.size(), expected.size()) << c.body;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      EXPECT_EQ(programs[i]->id(), expected[i]->id()) << c.body;
+      EXPECT_EQ(programs[i]->title(), expected[i]->title()) << c.body;
+      EXPECT_EQ(programs[i]->genres(), expected[i]->genres()) << c.body;
+    }
+    EXPECT_EQ(straight.answerWasAGuide(), general.answerWasAGuide()) << c.body;
+    EXPECT_EQ(straight.lastResponsePassed(), general.lastResponsePassed()) << c.body;
+    EXPECT_EQ(static_cast<bool>(straight.error()), static_cast<bool>(general.error())) << c.body;
+  }
+}
+
 TEST_F(GuideRequestsTest, UnusableAndMissingAnswers) {
   platform::testing::LogCapture log;
   sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(200, R"({"list": null})", "application/json"));

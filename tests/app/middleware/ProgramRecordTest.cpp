@@ -14,6 +14,7 @@
 #include "middleware/KLUser.h"
 #include "middleware/KLUserChannelInfo.h"
 #include "middleware/KLUserManager.h"
+#include "pipeline/JSON.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/foundation/JSON.h"
@@ -110,6 +111,59 @@ TEST_F(ProgramRecordTest, MissingAndNullValuesTakeTheirDefaults) {
   }
   // The integer value of the minutes is taken before multiplying.
   EXPECT_EQ(programFrom(R"({"duration": 1.5})")->duration(), 60);
+}
+
+// What a programme holds, field by field, with each value's kind.
+std::string fieldsOf(const KLProgram& p) {
+  auto kinded = [](const Any& v) {
+    return std::string(v.isNull() ? "null" : v.isString() ? "text" : v.isDouble() ? "real" : v.isBool() ? "bool" : "int") +
+           ":" + v.stringValue();
+  };
+  std::string genres;
+  for (const auto& g : p.genres()) genres += g + "|";
+  return kinded(p.id()) + " " + kinded(p.channelId()) + " [" + p.title() + "] [" +
+         p.programDescription().value_or("<none>") + "] " + std::to_string(p.duration()) + " " +
+         std::to_string(p.startDate().timeIntervalSince1970()) + " " + std::to_string(p.endDate().timeIntervalSince1970()) +
+         " [" + p.coverUrl() + "] [" + genres + "] " + std::to_string(p.ageRating()) + " [" + p.seriesUid() + "] " +
+         (p.barred() ? "barred" : "-") + " " + (p.isRecordable() ? "recordable" : "-");
+}
+
+TEST_F(ProgramRecordTest, ReadStraightFromABodyAsFromItsValue) {
+  for (const char* json : {
+           R"({"id": 55, "channelId": 7, "title": "Dnevnik", "description": "Novice.", "subtitle": "S",
+               "duration": 90, "start": 1500000000000, "imageUrl": "http://i/55.jpg", "genres": ["Informativni", "Novice"],
+               "ageRating": "12", "seriesId": "s-1", "barred": 1, "recordable": true})",
+           R"({})",
+           R"({"title": null, "description": null, "duration": null, "start": null, "imageUrl": null, "genres": null,
+               "ageRating": null, "seriesId": null, "barred": null, "recordable": null, "id": null, "channelId": null})",
+           // Texts where numbers and truths belong, and the other way round.
+           R"({"id": "p-1", "channelId": "7", "duration": "45", "start": "1500000000000", "ageRating": "12.7",
+               "barred": "yes", "recordable": "0"})",
+           R"({"title": 12, "description": 1.5, "imageUrl": true, "seriesId": -0, "genres": [1, 2.5, null, true, "x"]})",
+           R"({"id": 1.0, "channelId": 18446744073709551615, "duration": 1.5, "start": 1.5e12, "ageRating": -3,
+               "barred": 0.0, "recordable": 2})",
+           R"({"id": -9223372036854775808, "channelId": 9223372036854775807, "duration": -2, "start": -1000})",
+           // A key written twice reads as its last value, also a null.
+           R"({"id": 1, "id": 2, "title": "a", "title": null, "barred": true, "barred": false, "genres": ["a"],
+               "genres": "Drama"})",
+           R"({"title": "\"Dnevnik\" \u010d\ud83d\ude00", "description": "a\nb\u0000c", "seriesId": ""})",
+           // What the record does not read may hold anything.
+           R"({"id": 3, "extra": {"deep": [1, [2, {"x": null}]]}, "genres": {"a": 1}})",
+       }) {
+    const auto body = JSON::parse(json);
+    ASSERT_TRUE(body) << json;
+    const auto straight = KLProgram::initWithJSON(*body);
+    ASSERT_TRUE(straight) << json;
+    EXPECT_EQ(fieldsOf(*straight), fieldsOf(*programFrom(json))) << json;
+  }
+  // A container where a text, number or truth is read is left to the value tree.
+  for (const char* json : {R"({"id": {"a": 1}})", R"({"channelId": []})", R"({"title": [1]})",
+                           R"({"description": {}})", R"({"duration": [90]})", R"({"barred": {}})",
+                           R"({"genres": [["x"]]})", R"({"genres": ["x", {}]})", R"([{"id": 1}])", R"("text")"}) {
+    const auto body = JSON::parse(json);
+    ASSERT_TRUE(body) << json;
+    EXPECT_FALSE(KLProgram::initWithJSON(*body)) << json;
+  }
 }
 
 TEST_F(ProgramRecordTest, OnAirPastAndFutureAreStrict) {

@@ -161,5 +161,37 @@ TEST(JSONView, DeepNestingNeitherOverflowsNorIsMisread) {
   EXPECT_FALSE(JSON::parse(open));
 }
 
+TEST(JSONView, DepthMembersAndIntegers) {
+  struct Case {
+    const char* body;
+    std::size_t depth;
+  };
+  for (const Case& c : {Case{"7", 1}, Case{"[]", 1}, Case{"{}", 1}, Case{"[7]", 2}, Case{R"({"a":1})", 2},
+                        Case{R"({"a":{}})", 2}, Case{R"({"a":{"b":[1]},"c":2})", 4}, Case{R"([[],[[3]],1])", 4},
+                        Case{R"({"list":[{"id":1,"genres":["x"]},{"id":2}]})", 5}}) {
+    auto json = JSON::parse(c.body);
+    ASSERT_TRUE(json) << c.body;
+    EXPECT_EQ(json->depth(), c.depth) << c.body;
+  }
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  EXPECT_EQ(JSON::parse(deep)->depth(), 600u);
+
+  auto object = JSON::parse(R"({"a":1,"b":{"c":[2]},"a":"x"})");
+  ASSERT_TRUE(object);
+  std::vector<std::string> seen;
+  object->forEachMember([&seen](std::string_view key, const JSON& value) {
+    seen.push_back(std::string(key) + "=" + value.rawString());
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", R"(b={"c":[2]})", R"(a="x")"}));
+  seen.clear();
+  (*object)["b"]["c"].forEachMember([&seen](std::string_view key, const JSON&) { seen.push_back(std::string(key)); });
+  EXPECT_TRUE(seen.empty()) << "an array has no members";
+
+  for (const char* integer : {"1", "-0", "-9223372036854775808"}) EXPECT_TRUE(JSON::parse(integer)->isInteger()) << integer;
+  for (const char* other : {"1.0", "1e2", "18446744073709551615", R"("1")", "true"}) {
+    EXPECT_FALSE(JSON::parse(other)->isInteger()) << other;
+  }
+}
+
 }  // namespace
 }  // namespace lumidor
