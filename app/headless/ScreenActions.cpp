@@ -544,6 +544,9 @@ std::string shownWhole(ui::UIDriver& driver, const std::string& text) {
 std::string scrollTo(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     if (findShown(driver, text)) return shownWhole(driver, text);
+    // What a screen is still filling in (home's promotions come after its
+    // channels) is given a moment to arrive before lists are paged for it.
+    driver.runUntil([&] { return findAnywhere(driver, text) != nullptr; }, 5);
     // Out of view in lists that hold it: each is dragged just far enough,
     // the outermost first, and no other list is touched.
     if (auto target = findAnywhere(driver, text)) {
