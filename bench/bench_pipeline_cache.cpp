@@ -1,7 +1,9 @@
 // The caching URL protocol: a GET answered from a fresh stored answer
 // against the same GET sent to the simulated middleware on loopback (goal:
-// the stored answer at least 10 times faster), and record lookups by URL
-// digest as the number of stored answers grows (goal: flat).
+// the stored answer at least 10 times faster) and against its floor, two
+// thread hand-offs (goal: at most 1.5 times the floor), and record lookups
+// by URL digest in the store as the number of stored answers grows (goal:
+// flat).
 //
 // The protocol's diagnostic lines go to a log file, as the app sends them,
 // so the figures are not mixed with them; standard output goes to
@@ -237,6 +239,8 @@ int main(int argc, char** argv) {
   const double floor = timeOf("BM_TwoWakeUps");
   std::fprintf(stderr, "two thread wake-ups (the floor of a stored answer) %.1f us: at most %.1fx over the middleware\n",
                floor, floor > 0 ? network / floor : 0);
+  // What the protocol adds to the two hand-offs every answer from a delegate queue costs.
+  reportGoal("stored answer / two thread hand-offs", floor > 0 ? stored / floor : 0, Want::AtMost, 1.5, "", stderr);
   const double l100 = timeOf("BM_LookupByDigest/100"), l10k = timeOf("BM_LookupByDigest/10000");
   std::fprintf(stderr, "lookup by digest: %.1f us with 100, %.1f us with 10,000 stored answers\n", l100, l10k);
   // Flat: an index seek, not a scan, so a hundred times the answers costs little more.

@@ -315,7 +315,39 @@ Array KLEpgManager::p_programListForChannelId(const Any& channelId, Date andDate
   return Array();
 }
 
+namespace {
+
+// A day's guide served again from the parsed day the guide answer keeps is
+// the very same programme objects in the same order: their map by channel
+// is made once for them (a zap asks for the day twice, and mapping every
+// programme of the day was most of its time). The map is kept with the
+// programmes it was made of, so no other list can be taken for them.
+struct MappedDay {
+  Programs programs;
+  Dictionary map;
+};
+constexpr std::size_t kMappedDaysKept = 3;  // today and the days either side
+
+std::mutex& mappedDaysMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<std::shared_ptr<const MappedDay>>& mappedDays() {
+  static auto* days = new std::vector<std::shared_ptr<const MappedDay>>();  // oldest first; never destroyed
+  return *days;
+}
+
+}  // namespace
+
 Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) {
+  std::vector<std::shared_ptr<const MappedDay>> kept;
+  {
+    std::lock_guard lock(mappedDaysMutex());
+    kept = mappedDays();
+  }
+  for (const auto& day : kept) {
+    if (!programs.empty() && day->programs == programs) return day->map;
+  }
   // One pass: each channel's list is found through a hash index and grows in
   // place; the map then takes the lists in the order their channels came.
   std::vector<std::pair<std::string, Array>> lists;
@@ -328,6 +360,15 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
   }
   Dictionary map;
   for (auto& [channel, ids] : lists) map.set(std::move(channel), Any(std::move(ids)));
+  if (!programs.empty()) {
+    auto day = std::make_shared<MappedDay>();
+    day->programs = programs;
+    day->map = map;
+    std::lock_guard lock(mappedDaysMutex());
+    auto& days = mappedDays();
+    if (days.size() >= kMappedDaysKept) days.erase(days.begin());
+    days.push_back(std::move(day));
+  }
   return map;
 }
 

@@ -1,5 +1,8 @@
 #include "core/Util.h"
 
+#include <map>
+#include <memory>
+
 #include <cmath>
 
 #include "core/KLLocalizationManager.h"
@@ -151,11 +154,18 @@ std::string Util::stringFromDate(Date date, bool utc, const std::string& format)
 }
 
 std::string Util::latinStringFromDate(Date date, bool utc, const std::string& format) {
-  fn::DateFormatter formatter;
-  formatter.setLocale(fn::Locale(std::string("en")));
-  formatter.setTimeZone(utc ? utcZone() : fn::TimeZone::local());
-  formatter.setDateFormat(format);
-  return formatter.stringFromDate(date);
+  // One formatter per thread and format: building ICU's formatter cost more
+  // than formatting (every guide request names its day this way). A formatter
+  // set to the zone and format it has keeps what it built.
+  thread_local std::map<std::string, std::unique_ptr<fn::DateFormatter>> formatters;
+  auto& formatter = formatters[format];
+  if (!formatter) {
+    formatter = std::make_unique<fn::DateFormatter>();
+    formatter->setLocale(fn::Locale(std::string("en")));
+    formatter->setDateFormat(format);
+  }
+  formatter->setTimeZone(utc ? utcZone() : fn::TimeZone::local());
+  return formatter->stringFromDate(date);
 }
 
 std::optional<Date> Util::dateFromString(const std::string& string, const std::string& format) {

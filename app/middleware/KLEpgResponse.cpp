@@ -120,8 +120,10 @@ std::string KLEpgResponse::requestUrl() const {
                                        {{"{regionId}", KLUserRequestsSupport::region()}});
   Util& util = Util::sharedUtil();
   const std::string date = KLRequestURL::queryValue(util.latinStringFromDate(epgDate_, false, "yyyy-MM-dd"));
+  // The offset in Latin digits, from a formatter kept for it: the shared one
+  // is set to another pattern between guide requests and built again each time.
   const std::string timeZone =
-      KLRequestURL::queryValue(util.stringFromDate(platform::base::Clock::currentDate(), false, "Z"));
+      KLRequestURL::queryValue(util.latinStringFromDate(platform::base::Clock::currentDate(), false, "Z"));
   if (!channelId_.isNull()) {
     url += platform::base::format("?channel_id=%@&date=%@&page_size=100000&time_zone=%@&page=1",
                                   KLRequestURL::queryValue(channelId_), date, timeZone);

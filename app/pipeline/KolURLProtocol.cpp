@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <vector>
 
 #include "core/KLConfigurationManager.h"
 #include "core/KOLCoreDataStack.h"
@@ -13,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/records/ManagedObjectContext.h"
+#include "platform/records/PersistentStoreCoordinator.h"
 
 namespace lumidor {
 
@@ -26,18 +29,20 @@ std::atomic<long> gExamined{0};
 
 void dropPrivateAnswers(const std::shared_ptr<records::PersistentStoreCoordinator>& coordinator);
 
+class StoredAnswers;
+
 // One record store for every load of the protocol: each load still works in
 // a context of its own, but opening the database once keeps a served answer
 // to one indexed lookup. Made on first use and never destroyed: a load may
 // still be starting on a worker while the process exits.
-std::shared_ptr<records::PersistentStoreCoordinator> sharedCoordinator() {
-  static KOLCoreDataStack* stack = [] {
-    auto* made = new KOLCoreDataStack();
-    dropPrivateAnswers(made->psc());
-    return made;
-  }();
-  return stack->psc();
-}
+struct Shared {
+  KOLCoreDataStack* stack;
+  StoredAnswers* answers;  // made once the stored secrets are gone
+};
+const Shared& shared();
+
+std::shared_ptr<records::PersistentStoreCoordinator> sharedCoordinator() { return shared().stack->psc(); }
+StoredAnswers& storedAnswers() { return *shared().answers; }
 
 // Saves of stored answers run one at a time, so two first loads of one URL
 // cannot both insert a record for its digest.
@@ -69,50 +74,194 @@ bool isOAuthStep(const net::URL& url) {
   return false;
 }
 
-// Large answers (a whole day's guide is megabytes) are served from the store
-// again and again while fresh, and reading one out of the database is most
-// of the cost. The protocol keeps in memory the last few large bodies it
-// stored, with the time their record was stored, and serves one again only
-// while the store holds that very record (same URL digest, same time) and it
-// is fresh; otherwise the record is read as always. Only a save puts a body
-// here, and every save of a URL first drops what was kept for it.
-constexpr std::size_t kKeptBodyMinimum = 256 * 1024;
-constexpr std::size_t kKeptBodies = 4;
+// The stored answers in memory, in front of the record store: the URL
+// digest of every stored answer with when it was stored and until when it
+// is fresh, and the bodies of some of them. A lookup by digest in the store
+// is a read transaction of SQLite (13-15 us); here it is a hash lookup, and
+// a fresh answer whose body is kept here is served without the store.
+//
+// The index holds while the store's change count of stored answers stands
+// still (every save of them, by any coordinator of this process over the
+// file, moves it under the store's lock): a lookup that finds it moved reads
+// the digests and stamps of every stored answer again. The protocol's own
+// saves run one at a time and bring the index along when the count moved by
+// that save alone, so serving, storing and renewing answers never read the
+// whole list again; a clearing, the start-up clean-up of stored secrets (done
+// before the index is first read) or any other change to the stored answers
+// does. Bodies are kept only while the index follows the protocol's saves:
+// a read of the whole list drops them.
+//
+// Large answers (a whole day's guide is megabytes) are served again and
+// again while fresh, and reading one out of the database is most of the
+// cost: the last few large bodies stored or read are kept, and small ones up
+// to a budget, each with the time its record was stored. A body is served
+// only while the index holds that very record (same digest, same time) and
+// it is fresh.
+constexpr std::size_t kKeptBodyMinimum = 256 * 1024;  // a large body
+constexpr std::size_t kKeptLargeBodies = 4;
+constexpr std::size_t kKeptSmallBytes = 4 * 1024 * 1024;
 
-struct KeptBody {
-  std::string urlHash;
-  double timestamp = 0;
-  std::shared_ptr<const net::Data> body;
-};
-
-class KeptBodies {
+class StoredAnswers {
  public:
-  std::shared_ptr<const KeptBody> find(const std::string& urlHash) {
+  struct Stamp {
+    double timestamp = 0;
+    std::optional<double> expires;
+  };
+  struct Found {
+    // Whether the index could be read; when it could, whether the store
+    // holds an answer for the digest, with its stamp and kept body.
+    bool known = false;
+    std::optional<Stamp> stamp;
+    std::shared_ptr<const net::Data> body;  // null: not kept
+    std::uint64_t changes = 0;              // the store's count the answer holds for
+  };
+
+  explicit StoredAnswers(std::shared_ptr<records::PersistentStoreCoordinator> coordinator)
+      : context_(records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue)),
+        changes_(coordinator->changeCounter(CachedURLResponse::kEntityName)) {
+    context_->setPersistentStoreCoordinator(std::move(coordinator));
+  }
+
+  Found find(const std::string& urlHash) {
     std::lock_guard lock(mutex_);
-    for (const auto& kept : kept_) {
-      if (kept->urlHash == urlHash) return kept;
+    Found found;
+    if (!syncLocked()) return found;
+    found.known = true;
+    found.changes = syncedAt_;
+    auto it = byHash_.find(urlHash);
+    if (it == byHash_.end()) return found;
+    found.stamp = it->second;
+    if (auto kept = bodies_.find(urlHash); kept != bodies_.end() && kept->second.timestamp == it->second.timestamp) {
+      found.body = kept->second.body;
     }
-    return nullptr;
+    return found;
   }
-  void forget(const std::string& urlHash) {
+
+  // A body read from the store for a stamp `find` answered: kept when
+  // nothing was saved since.
+  void keepRead(const std::string& urlHash, const Found& found, std::shared_ptr<const net::Data> body) {
+    if (!found.known || !found.stamp || !body) return;
     std::lock_guard lock(mutex_);
-    std::erase_if(kept_, [&urlHash](const auto& kept) { return kept->urlHash == urlHash; });
+    if (!changes_ || syncedAt_ != found.changes || changes_->load(std::memory_order_acquire) != found.changes) return;
+    keepLocked(urlHash, found.stamp->timestamp, std::move(body));
   }
-  void keep(std::shared_ptr<const KeptBody> body) {
+
+  // The protocol's saves, one at a time: the count before the save...
+  std::uint64_t changesNow() const { return changes_ ? changes_->load(std::memory_order_acquire) : 0; }
+  // ...the body of an answer about to be saved again is no longer served...
+  void forgetBody(const std::string& urlHash) {
     std::lock_guard lock(mutex_);
-    std::erase_if(kept_, [&body](const auto& kept) { return kept->urlHash == body->urlHash; });
-    if (kept_.size() >= kKeptBodies) kept_.erase(kept_.begin());
-    kept_.push_back(std::move(body));
+    dropBodyLocked(urlHash);
+  }
+  // ...and the record as it stands after its save. `body`: the body saved
+  // with it (null: none to keep), or nullopt when it kept its body.
+  void saved(const std::string& urlHash, std::uint64_t before, const Stamp& stamp,
+             std::optional<std::shared_ptr<const net::Data>> body) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t now = changesNow();
+    if (syncedAt_ != before || now != before + 1) return;  // another save came between: read again
+    byHash_[urlHash] = stamp;
+    syncedAt_ = now;
+    if (body) {
+      dropBodyLocked(urlHash);
+      if (*body) keepLocked(urlHash, stamp.timestamp, std::move(*body));
+    }
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<const KeptBody>> kept_;  // oldest first
+  struct KeptBody {
+    double timestamp = 0;
+    std::shared_ptr<const net::Data> body;
+  };
+
+  // Reads the stamps of every stored answer when the store changed since
+  // they were read; false when they cannot be read.
+  bool syncLocked() {
+    if (!changes_) return false;
+    const std::uint64_t now = changes_->load(std::memory_order_acquire);
+    if (synced_ && syncedAt_ == now) return true;
+    synced_ = false;
+    byHash_.clear();
+    bodies_.clear();
+    order_.clear();
+    largeBodies_ = 0;
+    smallBytes_ = 0;
+    records::FetchRequest request(CachedURLResponse::kEntityName);
+    auto rows = context_->fetchStoredValues(request, {"urlHash", "timestamp", "expires"});
+    if (!rows) return false;
+    for (const auto& row : *rows) {
+      const Any* hash = row.find("urlHash");
+      if (!hash || !hash->isString()) continue;
+      Stamp stamp;
+      if (const Any* value = row.find("timestamp"); value && value->isNumber()) stamp.timestamp = value->doubleValue();
+      if (const Any* value = row.find("expires"); value && value->isNumber()) stamp.expires = value->doubleValue();
+      // One record per digest is what the saves keep; should there be more,
+      // the first stored wins, as a lookup in the store answers.
+      byHash_.try_emplace(hash->stringValue(), stamp);
+    }
+    synced_ = true;
+    syncedAt_ = now;
+    return true;
+  }
+
+  static bool isLarge(const net::Data& body) { return body.size() >= kKeptBodyMinimum; }
+
+  void keepLocked(const std::string& urlHash, double timestamp, std::shared_ptr<const net::Data> body) {
+    dropBodyLocked(urlHash);
+    const bool large = isLarge(*body);
+    auto full = [&] {
+      return large ? largeBodies_ >= kKeptLargeBodies : smallBytes_ + body->size() > kKeptSmallBytes;
+    };
+    // The oldest of its kind makes room.
+    for (auto it = order_.begin(); full() && it != order_.end();) {
+      const auto kept = bodies_.find(*it);
+      if (isLarge(*kept->second.body) != large) {
+        ++it;
+        continue;
+      }
+      count(*kept->second.body, false);
+      bodies_.erase(kept);
+      it = order_.erase(it);
+    }
+    count(*body, true);
+    bodies_[urlHash] = KeptBody{timestamp, std::move(body)};
+    order_.push_back(urlHash);
+  }
+
+  void dropBodyLocked(const std::string& urlHash) {
+    auto kept = bodies_.find(urlHash);
+    if (kept == bodies_.end()) return;
+    count(*kept->second.body, false);
+    bodies_.erase(kept);
+    std::erase(order_, urlHash);
+  }
+
+  void count(const net::Data& body, bool kept) {
+    if (isLarge(body))
+      largeBodies_ = kept ? largeBodies_ + 1 : largeBodies_ - 1;
+    else
+      smallBytes_ = kept ? smallBytes_ + body.size() : smallBytes_ - body.size();
+  }
+
+  const std::shared_ptr<records::ManagedObjectContext> context_;  // reads the stamps
+  const std::shared_ptr<const std::atomic<std::uint64_t>> changes_;
+  std::mutex mutex_;  // the fields below
+  bool synced_ = false;
+  std::uint64_t syncedAt_ = 0;
+  std::unordered_map<std::string, Stamp> byHash_;
+  std::unordered_map<std::string, KeptBody> bodies_;
+  std::vector<std::string> order_;  // of the kept bodies, oldest first
+  std::size_t largeBodies_ = 0;
+  std::size_t smallBytes_ = 0;
 };
 
-KeptBodies& keptBodies() {
-  static auto* kept = new KeptBodies();  // never destroyed: loads may run while the process exits
-  return *kept;
+const Shared& shared() {
+  static const Shared made = [] {
+    auto* stack = new KOLCoreDataStack();
+    dropPrivateAnswers(stack->psc());
+    return Shared{stack, new StoredAnswers(stack->psc())};
+  }();
+  return made;
 }
 
 // "max-age=N" for what is left of a stored answer's lifetime: a caller that
@@ -315,11 +464,30 @@ void KolURLProtocol::startLoading() {
   // A request that must bypass the cache is neither served from it nor
   // revalidated; its answer still replaces the stored one.
   const bool ignoresCache = request().cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
-  if (!ignoresCache && serveKeptBody()) return;
-  auto record = storedResponse();
-  if (record && !record->isExpired() && !ignoresCache) {
-    serveStoredResponse(*record);
-    return;
+  std::shared_ptr<CachedURLResponse> record;
+  if (request().url().empty()) {
+    consolePrint("Failed to get URL for current request!");
+  } else {
+    const std::string url = request().url().absoluteString();
+    const std::string hash = md5(url);
+    auto& answers = storedAnswers();
+    const auto found = answers.find(hash);
+    const bool fresh = found.stamp && !CachedURLResponse::isExpired(found.stamp->expires);
+    if (!ignoresCache && fresh && found.body) {
+      net::HTTPHeaderFields fields;
+      if (auto control = remainingLifetime(found.stamp->expires)) fields.set("Cache-Control", *control);
+      serveBody(*found.body, url, std::move(fields));
+      return;
+    }
+    // What the index knows is not stored is not looked up.
+    if (!found.known || found.stamp) record = CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), *context_);
+    if (record && !record->isExpired() && !ignoresCache) {
+      auto body = std::make_shared<const net::Data>(record->data().value_or(net::Data{}));
+      // Kept for the next load when it is the answer the index holds.
+      if (found.stamp && record->timestamp() == found.stamp->timestamp) answers.keepRead(hash, found, body);
+      serveStoredResponse(*record, *body);
+      return;
+    }
   }
   net::URLRequest load = request();
   if (record && !ignoresCache) {
@@ -331,21 +499,8 @@ void KolURLProtocol::startLoading() {
   startNetworkLoad(std::move(load));
 }
 
-bool KolURLProtocol::serveKeptBody() {
-  if (request().url().empty()) return false;
-  const std::string url = request().url().absoluteString();
-  const std::string hash = md5(url);
-  auto kept = keptBodies().find(hash);
-  if (!kept) return false;
-  auto stamp = CachedURLResponse::storedStamp(hash, *context_);
-  if (!stamp || stamp->timestamp != kept->timestamp || CachedURLResponse::isExpired(stamp->expires)) return false;
-  net::HTTPHeaderFields fields;
-  if (auto control = remainingLifetime(stamp->expires)) fields.set("Cache-Control", *control);
-  serveBody(*kept->body, url, std::move(fields));
-  return true;
-}
-
-void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::HTTPURLResponsePtr revalidated) {
+void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, const net::Data& body,
+                                         net::HTTPURLResponsePtr revalidated) {
   // A confirmed record starts a new lifetime, renewed from its stored
   // Cache-Control: the head says so (the 304's own when the record has
   // none), so callers that keep what they build from the answer for its
@@ -363,7 +518,7 @@ void KolURLProtocol::serveStoredResponse(const CachedURLResponse& record, net::H
     // Served fresh: what is left of its lifetime.
     fields.set("Cache-Control", *control);
   }
-  serveBody(record.data().value_or(net::Data{}), record.url().value_or(""), std::move(fields));
+  serveBody(body, record.url().value_or(""), std::move(fields));
 }
 
 void KolURLProtocol::serveBody(const net::Data& body, const std::string& url, net::HTTPHeaderFields fields) {
@@ -426,7 +581,7 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
         std::lock_guard lock(mutex_);
         servedStored_ = true;
       }
-      serveStoredResponse(*record, response);
+      serveStoredResponse(*record, record->data().value_or(net::Data{}), response);
       extendStoredResponse();
       handler(net::URLSessionResponseDisposition::cancel);
       return;
@@ -440,6 +595,8 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
 void KolURLProtocol::extendStoredResponse() {
   consolePrint("Extend Cache");
   std::lock_guard save(saveMutex());
+  auto& answers = storedAnswers();
+  const auto before = answers.changesNow();
   auto record = storedResponse();
   if (!record) {
     consolePrint("Could not find Request to be extended.");
@@ -450,6 +607,11 @@ void KolURLProtocol::extendStoredResponse() {
   if (!context_->save(&error)) {
     consolePrint("Failed to store extended CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
     context_->rollback();
+    return;
+  }
+  // Its body stays as stored.
+  if (auto timestamp = record->timestamp()) {
+    answers.saved(md5(request().url().absoluteString()), before, {*timestamp, record->expires()}, std::nullopt);
   }
 }
 
@@ -536,7 +698,9 @@ void KolURLProtocol::saveResponse() {
   }
   const std::string hash = md5(request().url().absoluteString());
   std::lock_guard save(saveMutex());
-  keptBodies().forget(hash);
+  auto& answers = storedAnswers();
+  answers.forgetBody(hash);
+  const auto before = answers.changesNow();
   auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(hash), *context_);
   if (!record) {
     consolePrint("Failed to store CachedURLResponse. Error: no record could be made");
@@ -550,12 +714,8 @@ void KolURLProtocol::saveResponse() {
     context_->rollback();
     return;
   }
-  if (auto timestamp = record->timestamp(); timestamp && body.size() >= kKeptBodyMinimum) {
-    auto kept = std::make_shared<KeptBody>();
-    kept->urlHash = hash;
-    kept->timestamp = *timestamp;
-    kept->body = std::make_shared<const net::Data>(std::move(body));
-    keptBodies().keep(std::move(kept));
+  if (auto timestamp = record->timestamp()) {
+    answers.saved(hash, before, {*timestamp, record->expires()}, std::make_shared<const net::Data>(std::move(body)));
   }
 }
 

@@ -33,6 +33,11 @@ class CachedURLResponse;
 //   (carriesPrivateData): secrets live in the keychain store alone, and a
 //   store written before loses such answers on the next start.
 //
+// An index of the stored answers in memory stands in front of the record
+// store (see StoredAnswers in the .cpp): a fresh answer whose body it keeps
+// is served without reading the store, and a URL it knows has no stored
+// answer goes out without a lookup.
+//
 // Only GET is taken: a PUT or POST to a URL whose list is cached must reach
 // the middleware. The OAuth sign-in steps and image requests are never taken.
 // Concurrent first loads of one URL leave one record: saves of the protocol
@@ -70,10 +75,8 @@ class KolURLProtocol : public platform::net::URLProtocol {
   std::shared_ptr<CachedURLResponse> storedResponse();
   // `revalidated`: the middleware has just confirmed the record with this
   // 304, so the served head carries its cache lifetime (see the .cpp).
-  void serveStoredResponse(const CachedURLResponse& record, platform::net::HTTPURLResponsePtr revalidated = nullptr);
-  // Serves the body this process stored for the URL while the store still
-  // holds that very answer, fresh; false when it cannot.
-  bool serveKeptBody();
+  void serveStoredResponse(const CachedURLResponse& record, const platform::net::Data& body,
+                           platform::net::HTTPURLResponsePtr revalidated = nullptr);
   void serveBody(const platform::net::Data& body, const std::string& url, platform::net::HTTPHeaderFields fields);
   void startNetworkLoad(platform::net::URLRequest request);
   void extendStoredResponse();

@@ -27,7 +27,60 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
     {
       std::lock_guard lock(mutex_);
       blocks_.push_back(std::move(block));
-      if (!scheduled_) schedule = scheduled_ = true;
+      if (!scheduled_ && holds_ == 0) {
+        if (t_wakeLater == this)
+          t_wakeOwed = true;
+        else
+          schedule = scheduled_ = true;
+      }
+    }
+    if (schedule) executor_([self = shared_from_this()] { self->drain(); });
+  }
+
+  // While a thread runs a protocol's start, what that thread posts wakes
+  // the executor only once the start returns (see WakeAfterStart); what
+  // other threads post (a cancel) goes out at once.
+  class WakeAfterStart {
+   public:
+    explicit WakeAfterStart(std::shared_ptr<OrderedExecutor> events)
+        : events_(std::move(events)), outer_(t_wakeLater), outerOwed_(t_wakeOwed) {
+      t_wakeLater = events_.get();
+      t_wakeOwed = false;
+    }
+    ~WakeAfterStart() {
+      const bool owed = t_wakeOwed;
+      t_wakeLater = outer_;
+      t_wakeOwed = outerOwed_;
+      if (owed) events_->wakeIfIdle();
+    }
+    WakeAfterStart(const WakeAfterStart&) = delete;
+    WakeAfterStart& operator=(const WakeAfterStart&) = delete;
+
+   private:
+    std::shared_ptr<OrderedExecutor> events_;
+    const OrderedExecutor* outer_;
+    bool outerOwed_;
+  };
+
+  // While held, blocks posted keep their order but the executor is woken
+  // only when the last hold ends (see HeldWakeUp).
+  void hold() {
+    std::lock_guard lock(mutex_);
+    ++holds_;
+  }
+  void release() {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (--holds_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
+    }
+    if (schedule) executor_([self = shared_from_this()] { self->drain(); });
+  }
+  void wakeIfIdle() {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (holds_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
     }
     if (schedule) executor_([self = shared_from_this()] { self->drain(); });
   }
@@ -53,6 +106,27 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
   std::mutex mutex_;
   std::deque<Block> blocks_;
   bool scheduled_ = false;
+  int holds_ = 0;
+
+  static inline thread_local const OrderedExecutor* t_wakeLater = nullptr;
+  static inline thread_local bool t_wakeOwed = false;
+};
+
+// Holds a task's events from being run until it ends. Taken before the
+// task's lock, it ends after the lock is let go: what was posted under the
+// lock wakes the delegate queue only then, and the woken thread does not
+// wait at once for the lock its poster still holds. Around a protocol's
+// start on the resuming thread, everything the start posts (the answer,
+// the finish, the stop) goes out with one wake-up.
+class HeldWakeUp {
+ public:
+  explicit HeldWakeUp(std::shared_ptr<OrderedExecutor> events) : events_(std::move(events)) { events_->hold(); }
+  ~HeldWakeUp() { events_->release(); }
+  HeldWakeUp(const HeldWakeUp&) = delete;
+  HeldWakeUp& operator=(const HeldWakeUp&) = delete;
+
+ private:
+  std::shared_ptr<OrderedExecutor> events_;
 };
 
 // While a protocol of a session that made its delegate queue itself starts:
@@ -252,12 +326,14 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     if (!invalid) ss.running.push_back(task);
   }
   if (invalid) {
+    HeldWakeUp held(d.events);
     std::lock_guard lock(d.mutex);
     d.loaderDone = true;
     reportLocked(task, d, makeURLError(kURLErrorCancelled, d.original.url()));
     return;
   }
   if (ErrorPtr refused = d.budget->admit(task)) {
+    HeldWakeUp held(d.events);
     std::lock_guard lock(d.mutex);
     d.loaderDone = true;
     reportLocked(task, d, std::move(refused));
@@ -267,6 +343,9 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
   const auto& config = session->configuration();
   URLRequest request = prepared(d.original, config);
   if (auto protocolClass = protocolClassFor(request, config)) {
+    // Everything a start on this thread posts (the answer, the finish, the
+    // stop) goes out with one wake-up of the delegate queue.
+    OrderedExecutor::WakeAfterStart wakeAfterStart(d.events);
     request = protocolClass->canonicalRequestForRequest(request);
     auto protocol = protocolClass->makeProtocol(request, nullptr, std::make_shared<TaskProtocolClient>(task));
     dispatch::QueuePtr queue;
@@ -320,6 +399,7 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     failure = makeURLError(kURLErrorUnsupportedURL, request.url());
   else if (request.cachePolicy() == URLRequest::CachePolicy::returnCacheDataDontLoad)
     failure = makeURLError(kURLErrorResourceUnavailable, request.url());
+  HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   d.current = request;
   if (d.loaderDone) return;
@@ -348,6 +428,7 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
 
 void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size) {
   Impl& d = impl(task);
+  HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || size == 0) return;
   // The transport stops its own loads at the limit; a protocol's load is
@@ -382,6 +463,7 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
 
 void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport) {
   Impl& d = impl(task);
+  HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (fromTransport) d.transferId = 0;  // the transport forgot it already
   if (d.loaderDone) return;
@@ -408,6 +490,7 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
     return;
   }
   Impl& d = impl(task);
+  HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (!d.awaitingDisposition || d.reported) return;
   d.awaitingDisposition = false;
@@ -417,6 +500,7 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
 
 void TaskDriver::cancel(const URLSessionTaskPtr& task, ErrorPtr error) {
   Impl& d = impl(task);
+  HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (d.reported) return;
   d.started = true;

@@ -57,6 +57,12 @@ std::vector<std::shared_ptr<PersistentStore>> PersistentStoreCoordinator::persis
   return {store_};
 }
 
+std::shared_ptr<const std::atomic<std::uint64_t>> PersistentStoreCoordinator::changeCounter(
+    const std::string& entityName) const {
+  auto store = backend();
+  return store ? store->changeCounter(entityName) : nullptr;
+}
+
 std::shared_ptr<detail::StoreBackend> PersistentStoreCoordinator::backend() const {
   std::lock_guard lock(mutex_);
   return store_ ? store_->backend_ : nullptr;

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +79,14 @@ class PersistentStoreCoordinator {
                                                       const std::string& path, const base::Dictionary& options = {},
                                                       base::ErrorPtr* error = nullptr);
   std::vector<std::shared_ptr<PersistentStore>> persistentStores() const;
+
+  // A count of the saves committed to the store's file, by any coordinator
+  // of this process, that inserted, changed or deleted rows of the entity
+  // (deleted as members of a cascade too); it moves under the store's write
+  // lock, once per save, just after the save is committed. Reading it is one
+  // atomic load: what is kept in memory beside the store holds while the
+  // count stands still. nullptr without a store.
+  std::shared_ptr<const std::atomic<std::uint64_t>> changeCounter(const std::string& entityName) const;
 
  private:
   friend class ManagedObjectContext;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -127,6 +128,43 @@ bool exists(const std::string& path) { return base::FileUtil::fileExists(path); 
 
 class SQLiteStore;
 
+// The change counters of one database: per entity, the saves that changed
+// its rows. Every connection of this process to one file shares them, so a
+// save through one coordinator moves what the others read.
+class FileChanges {
+ public:
+  std::shared_ptr<std::atomic<std::uint64_t>> counter(const std::string& entityName) {
+    std::lock_guard lock(mutex_);
+    auto& counter = byEntity_[entityName];
+    if (!counter) counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return counter;
+  }
+  // A file moved aside and made again: every entity changed.
+  void changedAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, counter] : byEntity_) counter->fetch_add(1, std::memory_order_release);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> byEntity_;
+};
+
+// The counters of a file, by its canonical path; an in-memory store has its own.
+std::shared_ptr<FileChanges> changesOfFile(const std::string& path) {
+  if (path.empty()) return std::make_shared<FileChanges>();
+  static std::mutex mutex;
+  // Never destroyed: a store may be saved to by a worker while the process exits.
+  static auto* files = new std::map<std::string, std::shared_ptr<FileChanges>>();
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(path, ec);
+  const std::string key = ec ? path : canonical.string();
+  std::lock_guard lock(mutex);
+  auto& changes = (*files)[key];
+  if (!changes) changes = std::make_shared<FileChanges>();
+  return changes;
+}
+
 // A prepared statement borrowed from the store's cache: reset and cleared
 // when the borrower is done, so the next user finds it fresh.
 class Statement {
@@ -152,7 +190,7 @@ class Statement {
 class SQLiteStore final : public StoreBackend, public std::enable_shared_from_this<SQLiteStore> {
  public:
   SQLiteStore(std::shared_ptr<const ManagedObjectModel> model, std::string path)
-      : model_(std::move(model)), path_(std::move(path)) {}
+      : model_(std::move(model)), path_(std::move(path)), changes_(changesOfFile(path_)) {}
   ~SQLiteStore() override { close(); }
 
   bool open(const Dictionary& options, ErrorPtr* error);
@@ -172,6 +210,10 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
   std::optional<std::vector<StoredRow>> fetchMembers(const EntityDescription& owner, std::size_t relationship,
                                                      std::int64_t ownerPk, ErrorPtr* error) override;
   std::unique_ptr<WriteTransaction> beginWrite(ErrorPtr* error) override;
+  std::shared_ptr<const std::atomic<std::uint64_t>> changeCounter(const std::string& entityName) override {
+    return changes_->counter(entityName);
+  }
+  FileChanges& changes() { return *changes_; }
 
   // With mutex_ held.
   sqlite3_stmt* prepare(const std::string& sql, int* rc);
@@ -205,6 +247,7 @@ class SQLiteStore final : public StoreBackend, public std::enable_shared_from_th
 
   const std::shared_ptr<const ManagedObjectModel> model_;
   const std::string path_;
+  const std::shared_ptr<FileChanges> changes_;
   std::mutex mutex_;  // guards the connection and the statement cache
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
@@ -524,6 +567,7 @@ bool SQLiteStore::moveAside(const std::string& reason, ErrorPtr* error) {
   }
   base::SystemLog::write("Record store at " + path_ + " is not a readable database (" + reason + "); moved it to " +
                          aside + " and created an empty one");
+  changes_->changedAll();
   return true;
 }
 
@@ -762,6 +806,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   // not enforce the link tables' declared cascades (see openOnce): the links
   // are deleted here, as those cascades would.
   bool removeAll(const EntityDescription& entity, const std::vector<std::int64_t>& pks, ErrorPtr* error) override {
+    touched(entity);
     if (removed_.size() <= entity.indexInModel()) removed_.resize(entity.indexInModel() + 1);
     auto& removed = removed_[entity.indexInModel()];
     removed.reserve(removed.size() + pks.size());
@@ -812,6 +857,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   // inserted tells them all.
   bool insertAll(const EntityDescription& entity, const std::vector<const std::vector<Any>*>& rows,
                  std::vector<std::int64_t>* pks, ErrorPtr* error) override {
+    if (!rows.empty()) touched(entity);
     const std::size_t columns = entity.attributes().size();
     std::size_t perStatement = 1;
     if (columns > 0) {
@@ -853,6 +899,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
 
   bool update(const EntityDescription& entity, std::int64_t pk,
               const std::vector<std::pair<std::size_t, Any>>& changes, bool* found, ErrorPtr* error) override {
+    if (!changes.empty()) touched(entity);
     std::string sql;
     if (changes.empty()) {
       sql = "SELECT 1 FROM " + quoteIdentifier(entity.name()) + " WHERE \"Z_PK\" = ?";
@@ -897,6 +944,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   bool linkAll(const EntityDescription& owner, std::size_t relationship,
                const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, ErrorPtr* error) override {
     if (pairs.empty()) return true;
+    touched(owner);
     const EntityDescription* dest = owner.destinationOf(relationship);
     const std::string what = "Cannot link " + owner.name() + "." + owner.relationships()[relationship].name;
     const std::int64_t ownersFrom = firstInserted(owner), membersFrom = firstInserted(*dest);
@@ -930,6 +978,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   bool unlinkAll(const EntityDescription& owner, std::size_t relationship,
                  const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs, ErrorPtr* error) override {
     if (pairs.empty()) return true;
+    touched(owner);
     std::string sql = "DELETE FROM " + linkTable(owner, relationship) + " WHERE \"Z_OWNER\" = ? AND \"Z_MEMBER\" = ?";
     return runPairs(sql, pairs, "Cannot unlink " + owner.name() + "." + owner.relationships()[relationship].name,
                     error);
@@ -939,6 +988,11 @@ class SQLiteWriteTransaction final : public WriteTransaction {
     int rc = store_->exec("COMMIT");
     if (rc != SQLITE_OK) return failed(rc, "Cannot save", error);
     done_ = true;
+    // Still under the store's lock: nothing reads the rows of this save
+    // through this connection before the counts say they changed.
+    for (const auto* entity : touched_) {
+      store_->changes().counter(entity->name())->fetch_add(1, std::memory_order_release);
+    }
     return true;
   }
 
@@ -1019,9 +1073,14 @@ class SQLiteWriteTransaction final : public WriteTransaction {
     return forGroups(head, ")", rows, what, error, [](sqlite3_stmt* stmt) { return sqlite3_step(stmt); });
   }
 
+  void touched(const EntityDescription& entity) {
+    if (std::find(touched_.begin(), touched_.end(), &entity) == touched_.end()) touched_.push_back(&entity);
+  }
+
   std::shared_ptr<SQLiteStore> store_;
   std::unique_lock<std::mutex> lock_;
   bool done_ = false;
+  std::vector<const EntityDescription*> touched_;  // entities whose rows this save changes
   std::vector<std::unordered_set<std::int64_t>> removed_;  // by entity
   std::map<std::pair<std::size_t, std::size_t>, std::string> insertText_;  // by entity and rows
   std::map<std::size_t, std::int64_t> firstInserted_;                      // by entity

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,9 @@ class StoreBackend {
   }
   // Waits for other connections' writes; holds this store until it ends.
   virtual std::unique_ptr<WriteTransaction> beginWrite(base::ErrorPtr* error) = 0;
+  // How many saves to this store's file, by any connection of this process,
+  // changed rows of the entity (see PersistentStoreCoordinator).
+  virtual std::shared_ptr<const std::atomic<std::uint64_t>> changeCounter(const std::string& entityName) = 0;
 };
 
 // Opens (creating when missing) an SQLite store; an empty path makes one in

@@ -116,6 +116,17 @@ TEST_F(UtilDateTest, ExplicitPatternsFormatInTheZoneAskedFor) {
   EXPECT_EQ(util.latinStringFromDate(at(kMoment), true, "EEE HH:mm"), "Fri 02:40");
 }
 
+// The English formatter a thread keeps for a pattern follows the device's
+// zone as it changes, and a UTC call between leaves it the device's.
+TEST_F(UtilDateTest, EnglishDatesFollowTheDevicesZoneAsItChanges) {
+  auto& util = Util::sharedUtil();
+  fn::TimeZone::setDefault(*fn::TimeZone::named("Europe/Ljubljana"));
+  EXPECT_EQ(util.latinStringFromDate(at(kMoment), false, "EEE HH:mm"), "Fri 04:40");
+  EXPECT_EQ(util.latinStringFromDate(at(kMoment), true, "EEE HH:mm"), "Fri 02:40");
+  fn::TimeZone::setDefault(*fn::TimeZone::named("America/Los_Angeles"));
+  EXPECT_EQ(util.latinStringFromDate(at(kMoment), false, "EEE HH:mm"), "Thu 19:40");
+}
+
 TEST_F(UtilDateTest, DateFrom1970IsTheFirstDayInUTCWhereverTheDeviceIs) {
   fn::TimeZone::setDefault(*fn::TimeZone::named("America/Los_Angeles"));
   EXPECT_EQ(Util::sharedUtil().dateFrom1970(), "1970-01-01");

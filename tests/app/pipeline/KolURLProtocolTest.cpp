@@ -114,6 +114,35 @@ TEST_F(KolURLProtocolTest, FreshAnswerIsServedWithoutRequest) {
   EXPECT_EQ(sim_.hitCount(kCached), 1u);
 }
 
+// A small answer served again comes from memory; once the stored answers
+// are cleared through another stack, the next load asks the middleware and
+// its new answer is the one served afterwards.
+TEST_F(KolURLProtocolTest, AnAnswerClearedElsewhereIsNotServedAgain) {
+  auto session = cachingSession();
+  const auto first = load(session, get(kCached));
+  ASSERT_EQ(first.status, 200);
+  ASSERT_TRUE(stored(kCached));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(load(session, get(kCached)).body, first.body);
+  EXPECT_EQ(sim_.hitCount(kCached), 1u);
+
+  {
+    KOLCoreDataStack stack;
+    auto all = CachedURLResponse::fetch(std::nullopt, std::nullopt, *stack.context());
+    ASSERT_TRUE(all && !all->empty());
+    for (const auto& record : *all) stack.context()->deleteObject(record);
+    ASSERT_TRUE(stack.context()->save());
+  }
+  version_ = 2;
+  const auto fetched = load(session, get(kCached));
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_NE(fetched.body, first.body);
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return storedBody(kCached) == fetched.body; }, 20));
+  const auto served = load(session, get(kCached));
+  EXPECT_EQ(served.status, 304);
+  EXPECT_EQ(served.body, fetched.body);
+  EXPECT_EQ(sim_.hitCount(kCached), 2u);
+}
+
 TEST_F(KolURLProtocolTest, ALargeAnswerServedAgainIsAlwaysTheStoredOne) {
   // Big enough to be kept in memory once stored; the clock stands still, so
   // a record stored again has the same time as the one before.

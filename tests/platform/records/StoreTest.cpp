@@ -54,6 +54,54 @@ TEST(RecordsStore, SecondCoordinatorOnTheFileSeesSavedRowsBothWays) {
   EXPECT_EQ(allNames(*third.context).size(), 2u);
 }
 
+// What is kept in memory beside the store holds while its entity's count
+// stands still: any coordinator's save of the entity's rows moves it (a
+// cascade's members too), once per save; other entities' saves and failed
+// saves do not.
+TEST(RecordsStore, ChangeCountersMoveWithEverySaveOfTheirEntity) {
+  auto model = makeTestModel();
+  auto first = openStack(model);
+  auto second = openStack(model);
+  const auto items = first.coordinator->changeCounter("Item");
+  const auto bags = first.coordinator->changeCounter("Bag");
+  ASSERT_TRUE(items && bags);
+  auto seen = [&] { return std::make_pair(items->load(), bags->load()); };
+
+  auto bag = second.context->insertNewObject("Bag");
+  for (const char* name : {"a", "b"}) {
+    auto item = second.context->insertNewObject("Item");
+    item->setValue(name, "name");
+    bag->addObject(item, "items");
+  }
+  auto before = seen();
+  ASSERT_TRUE(second.context->save());  // another coordinator's save, both entities
+  EXPECT_EQ(seen(), std::make_pair(before.first + 1, before.second + 1));
+
+  before = seen();
+  bag->setValue("renamed", "label");
+  ASSERT_TRUE(second.context->save());
+  EXPECT_EQ(seen(), std::make_pair(before.first, before.second + 1));
+
+  // A save that fails (a duplicate name) moves nothing.
+  before = seen();
+  first.context->insertNewObject("Item")->setValue("a", "name");
+  EXPECT_FALSE(first.context->save());
+  first.context->rollback();
+  EXPECT_EQ(seen(), before);
+
+  // Deleting the bag deletes its items by the cascade: both move.
+  before = seen();
+  second.context->deleteObject(bag);
+  ASSERT_TRUE(second.context->save());
+  EXPECT_EQ(seen(), std::make_pair(before.first + 1, before.second + 1));
+  EXPECT_TRUE(allNames(*first.context).empty());
+
+  // A store in memory counts for itself alone.
+  auto memory = std::make_shared<PersistentStoreCoordinator>(model);
+  ASSERT_TRUE(memory->addPersistentStore(kInMemoryStoreType, std::nullopt, ""));
+  EXPECT_NE(memory->changeCounter("Item"), items);
+}
+
 TEST(RecordsStore, UnreadableFileIsMovedAsideAndReplaced) {
   LogCapture log;
   std::string path = storePath();
