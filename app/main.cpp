@@ -48,7 +48,7 @@
 #include "shell/KLHomeScreens.h"
 #include "livetv/KLChannelsScreens.h"
 #include "films/KLVODScreens.h"
-#include "shell/KLMainMenuViewController.h"
+#include "shell/menu/KLMainMenuViewController.h"
 #include "shell/KLMainStoryboard.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/LogOutput.h"
 #include "platform/ui/Device.h"

@@ -19,10 +19,10 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLChannelInfo.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLChannelInfo.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "sim/Middleware.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "middleware/KLEpgResponse.h"
-#include "middleware/KLProgram.h"
+#include "middleware/responses/KLEpgResponse.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Date.h"
 #include "platform/foundation/JSON.h"
 #include "sim/ChannelCatalogue.h"

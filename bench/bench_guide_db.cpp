@@ -26,7 +26,7 @@
 #include <unordered_map>
 
 #include "channeldata/SQLiteStore.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Console.h"
 #include "platform/base/Date.h"
 #include "platform/base/FileUtil.h"

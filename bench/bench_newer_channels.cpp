@@ -24,9 +24,9 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KOLCoreDataStack.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/ChannelsApi.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/Product.h"

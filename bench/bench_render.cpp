@@ -27,8 +27,8 @@
 #include <string>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/RunLoop.h"
@@ -40,9 +40,9 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
-#include "shell/KLDashboardViewController.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLWidget.h"
+#include "shell/home/KLDashboardViewController.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/home/KLWidget.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
 

@@ -26,8 +26,8 @@
 #include <tuple>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLNetworking.h"
-#include "middleware/KLServerResponse.h"
+#include "middleware/rest/KLNetworking.h"
+#include "middleware/rest/KLServerResponse.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/RequestOperation.h"
 #include "platform/base/LogOutput.h"

@@ -22,8 +22,8 @@
 #include "films/KLContentSearchResultTypeCollectionViewCell.h"
 #include "films/KLContentSearchResultsCollectionViewController.h"
 #include "films/KLContentSearchViewController.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/LogOutput.h"
 #include "platform/components/ProgressOverlay.h"
@@ -36,7 +36,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLTextField.h"
 #include "sim/Middleware.h"
 
 namespace {

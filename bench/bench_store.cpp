@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"

@@ -16,8 +16,8 @@
 
 #include "FuzzSupport.h"
 #include "core/Util.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLUserOAuthTokenResponse.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/responses/KLUserOAuthTokenResponse.h"
 #include "platform/net/PercentEncoding.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "middleware/KLBSMessage.h"
-#include "middleware/KLPushStreamFramer.h"
+#include "middleware/push/KLBSMessage.h"
+#include "middleware/push/KLPushStreamFramer.h"
 #include "platform/foundation/JSON.h"
 #include "platform/net/HTTPMessage.h"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "middleware/KLRequestURL.h"
+#include "middleware/rest/KLRequestURL.h"
 #include "platform/net/PercentEncoding.h"
 #include "platform/net/URL.h"
 

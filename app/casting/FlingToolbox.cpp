@@ -12,7 +12,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLThemeManager.h"
 #include "films/KLMovieManager.h"
-#include "middleware/KLMovie.h"
+#include "middleware/records/KLMovie.h"
 #include "platform/base/Console.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 
 namespace lumidor {

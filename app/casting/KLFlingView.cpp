@@ -11,7 +11,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
-#include "middleware/UserDevice.h"
+#include "middleware/signin/UserDevice.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
@@ -27,7 +27,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Transaction.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -9,7 +9,7 @@
 
 #include "channeldata/KLEpgManager.h"
 #include "core/KLLogger.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"

@@ -6,11 +6,11 @@
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLLogger.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
-#include "middleware/KLUserReminder.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
+#include "middleware/records/KLUserReminder.h"
 #include "platform/base/Format.h"
 
 namespace lumidor {

@@ -1,6 +1,6 @@
 #include "channeldata/KLMosaicData.h"
 
-#include "middleware/KLMosaicDataInfo.h"
+#include "middleware/records/KLMosaicDataInfo.h"
 
 namespace lumidor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "channeldata/KLChannelProtocol.h"
-#include "middleware/KLParentalLockable.h"
+#include "middleware/records/KLParentalLockable.h"
 #include "platform/base/Any.h"
 
 namespace lumidor {

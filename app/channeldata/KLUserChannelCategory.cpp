@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "middleware/KLChannelCategoryInfo.h"
+#include "middleware/records/KLChannelCategoryInfo.h"
 
 namespace lumidor {
 

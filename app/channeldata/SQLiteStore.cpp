@@ -19,7 +19,7 @@
 
 #include "channeldata/MappedPagesVfs.h"
 #include "core/NSDateMidnight.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"

@@ -9,8 +9,8 @@
 
 #include "core/KLCacheItem.h"
 #include "core/KLLogger.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileUtil.h"

@@ -8,7 +8,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"

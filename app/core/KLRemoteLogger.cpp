@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/Networking.h"
 #include "pipeline/String+MD5.h"
 #include "platform/base/Clock.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"

@@ -7,7 +7,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Timer.h"

@@ -8,7 +8,7 @@
 #include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "core/NSUserDefaults+Additions.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIColor+Pavkit.h"
 #include "platform/base/Exception.h"

@@ -2,8 +2,8 @@
 
 #include "core/KLCacheManager.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/base/Format.h"
 
 namespace lumidor {

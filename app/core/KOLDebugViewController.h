@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace lumidor {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "channeldata/ProgramViewModel.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -5,13 +5,13 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "details/DetailsText.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -19,10 +19,10 @@
 #include "details/KLContentOptionsViewController.h"
 #include "details/KLContentOptionsVodActionMenu.h"
 #include "details/ProductViewModel.h"
-#include "middleware/KLProduct.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
+#include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Subscription.h"
@@ -36,7 +36,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {

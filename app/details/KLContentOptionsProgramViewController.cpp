@@ -1,6 +1,6 @@
 #include "details/KLContentOptionsProgramViewController.h"
 
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 
 namespace lumidor {
 

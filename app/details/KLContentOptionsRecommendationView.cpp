@@ -12,7 +12,7 @@
 #include "details/KLContentOptionsEpgRecommendationsCollectionViewCell.h"
 #include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
 #include "details/ProductViewModel.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Console.h"
 #include "platform/dispatch/Dispatch.h"

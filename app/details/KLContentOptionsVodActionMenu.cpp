@@ -5,7 +5,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

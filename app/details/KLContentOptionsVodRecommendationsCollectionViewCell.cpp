@@ -1,10 +1,10 @@
 #include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
 
-#include "middleware/KLMovie.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KLMovie.h"
+#include "middleware/records/KOLContent.h"
 #include "platform/ui/ImageView.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLProgramImageWithTimeView.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLProgramImageWithTimeView.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "details/ProductViewModel.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/SystemLog.h"
 #include "platform/foundation/Locale.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "store/KLProductProtocol.h"
 
 namespace lumidor {

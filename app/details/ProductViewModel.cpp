@@ -8,7 +8,7 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "details/DetailsText.h"
-#include "middleware/KLSubscription.h"
+#include "middleware/records/KLSubscription.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"

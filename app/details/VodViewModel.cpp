@@ -2,7 +2,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "details/DetailsText.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/ObjectFormat.h"
 

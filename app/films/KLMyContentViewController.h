@@ -5,8 +5,8 @@
 
 #include "films/KLMyContentCategoryCollectionViewController.h"
 #include "platform/ui/ScrollViewDelegate.h"
-#include "shell/KLCategorySelectionDropdown.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/controls/KLCategorySelectionDropdown.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::ui {
 class ScrollView;

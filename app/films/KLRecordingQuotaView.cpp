@@ -3,7 +3,7 @@
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLQuota.h"
+#include "middleware/records/KLQuota.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"

@@ -1,11 +1,11 @@
 #include "films/KLSearchResult.h"
 
 #include "core/KLLogger.h"
-#include "middleware/KLJSONMapper.h"
-#include "middleware/KLMovie.h"
-#include "middleware/KLProduct.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KOLContentInfo.h"
+#include "middleware/rest/KLJSONMapper.h"
+#include "middleware/records/KLMovie.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/records/KOLContentInfo.h"
 #include "platform/foundation/JSON.h"
 
 namespace lumidor {

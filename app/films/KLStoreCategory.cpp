@@ -5,10 +5,10 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
-#include "middleware/KLJSONMapper.h"
-#include "middleware/KLStoreRecordSupport.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/rest/KLJSONMapper.h"
+#include "middleware/records/KLStoreRecordSupport.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include <algorithm>
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "films/KOLResourcePagination.h"
-#include "middleware/KLParentalLockable.h"
+#include "middleware/records/KLParentalLockable.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 

@@ -9,8 +9,8 @@
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 #include "settings/KLParentalControlViewControllerDelegate.h"
-#include "shell/KLCategoryMenuScrollView.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::ui {
 class CollectionView;

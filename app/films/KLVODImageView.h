@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/ui/View.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace platform::ui {
 class ActivityIndicatorView;

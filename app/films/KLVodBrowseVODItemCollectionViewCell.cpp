@@ -12,7 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "shell/KLShellText.h"
 #include "store/KLProductProtocol.h"
 

@@ -1,7 +1,7 @@
 #include "films/KLYoutubeResultItem.h"
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLRequestURL.h"
+#include "middleware/rest/KLRequestURL.h"
 
 namespace lumidor {
 

@@ -1,7 +1,7 @@
 #include "films/KLYoutubeSearch.h"
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLRequestURL.h"
+#include "middleware/rest/KLRequestURL.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "pipeline/Networking.h"
 #include "platform/base/SystemLog.h"

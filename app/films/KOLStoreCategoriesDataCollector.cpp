@@ -7,8 +7,8 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "films/KLStoreCategory.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLStoreCategoriesResponse.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/responses/KLStoreCategoriesResponse.h"
 #include "platform/base/Clock.h"
 
 namespace lumidor {

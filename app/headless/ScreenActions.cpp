@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/components/SwipeView.h"
 #include "platform/ui/CollectionView.h"

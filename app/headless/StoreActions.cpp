@@ -7,8 +7,8 @@
 
 #include "details/ProductPurchasableItemViewModel.h"
 #include "films/KLStoreCategory.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLStoreCategoriesResponse.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/responses/KLStoreCategoriesResponse.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/Product.h"

@@ -6,12 +6,12 @@
 #include "channeldata/KLChannelProtocol.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "shell/KLShellText.h"
 
 namespace lumidor {

@@ -7,7 +7,7 @@
 
 #include "channeldata/KLChannelProtocol.h"
 #include "livetv/ChannelsModule.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/Channel.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"

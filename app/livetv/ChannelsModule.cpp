@@ -8,7 +8,7 @@
 #include "channeldata/KOLSdk.h"
 #include "core/KLEventManager.h"
 #include "livetv/ChannelsModuleDelegate.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/ChannelsApi.h"
 #include "pipeline/Console.h"
 #include "pipeline/KolvaneSdk.h"

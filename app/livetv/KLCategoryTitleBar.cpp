@@ -9,7 +9,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 
 namespace lumidor {
 

@@ -12,7 +12,7 @@
 #include "livetv/ChannelsCollectionViewController.h"
 #include "livetv/ChannelsModule.h"
 #include "livetv/KLCategoryTitleBar.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/NSArray+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/SystemLog.h"
@@ -21,7 +21,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Storyboard.h"
-#include "shell/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 
 namespace lumidor {
 

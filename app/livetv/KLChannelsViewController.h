@@ -7,7 +7,7 @@
 #include "livetv/ChannelsCollectionViewControllerProtocol.h"
 #include "pipeline/ChannelsStore.h"
 #include "settings/KLParentalControlViewControllerDelegate.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::dispatch {
 class Timer;

@@ -11,8 +11,8 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLBSMessage.h"
-#include "middleware/KLProgram.h"
+#include "middleware/push/KLBSMessage.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SystemLog.h"
@@ -25,10 +25,10 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/KLCategoryMenuScrollView.h"
-#include "shell/KLHelpDataObject.h"
-#include "shell/KLHelpSettings.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/help/KLHelpDataObject.h"
+#include "shell/help/KLHelpSettings.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -10,8 +10,8 @@
 #include "livetv/KLVerticalEpgChannelsCollectionViewController.h"
 #include "platform/base/Any.h"
 #include "platform/base/Date.h"
-#include "shell/KLCategorySelectionDropdown.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/controls/KLCategorySelectionDropdown.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::foundation {
 struct Notification;

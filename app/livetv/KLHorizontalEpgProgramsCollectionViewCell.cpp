@@ -5,7 +5,7 @@
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/ui/ImageView.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

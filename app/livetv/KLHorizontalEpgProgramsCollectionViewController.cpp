@@ -11,7 +11,7 @@
 #include "core/Util.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"

@@ -5,13 +5,13 @@
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
-#include "shell/KLMyContentRecordingCollectionViewCell.h"
+#include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 
 namespace lumidor {
 

@@ -8,7 +8,7 @@
 #include "livetv/KLMyTVCategoryCollectionViewCell.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::foundation {
 struct Notification;

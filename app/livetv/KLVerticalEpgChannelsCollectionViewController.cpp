@@ -8,7 +8,7 @@
 #include "core/Util.h"
 #include "livetv/KLVerticalEpgChannelsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgGeometry.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/CollectionView.h"

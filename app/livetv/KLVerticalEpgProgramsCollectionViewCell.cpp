@@ -7,14 +7,14 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewLayout.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIColor+Pavkit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

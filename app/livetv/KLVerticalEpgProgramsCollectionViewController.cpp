@@ -7,7 +7,7 @@
 #include "livetv/KLVerticalEpgGeometry.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewSectionFooter.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Calendar.h"

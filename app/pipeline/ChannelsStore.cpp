@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/Console.h"
 #include "pipeline/NetworkRequest.h"
 #include "pipeline/RequestOperation.h"

@@ -1,6 +1,6 @@
 #include "pipeline/KolURLProtocol.h"
 
-#include "middleware/KLNetworking.h"
+#include "middleware/rest/KLNetworking.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,10 +4,10 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/net/PercentEncoding.h"
 
 namespace lumidor {

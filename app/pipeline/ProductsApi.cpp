@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "core/KLCacheManager.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/Console.h"
 #include "pipeline/Content.h"
 #include "pipeline/NetworkController.h"

@@ -1,6 +1,6 @@
 #include "pipeline/RequestOperation.h"
 
-#include "middleware/KLNetworking.h"
+#include "middleware/rest/KLNetworking.h"
 
 #include <cstdio>
 

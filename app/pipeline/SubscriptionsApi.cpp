@@ -1,6 +1,6 @@
 #include "pipeline/SubscriptionsApi.h"
 
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/Console.h"
 #include "pipeline/Subscription.h"
 #include "platform/dispatch/Dispatch.h"

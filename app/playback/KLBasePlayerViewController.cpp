@@ -10,8 +10,8 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Console.h"
 #include "platform/base/Format.h"
@@ -24,8 +24,8 @@
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
-#include "shell/KLDateWithSearchView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLDateWithSearchView.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

@@ -13,7 +13,7 @@
 #include "playback/KLPlayerSubtitlesAndAudioSelectionView.h"
 #include "settings/KLParentalControlViewControllerDelegate.h"
 #include "shell/KLBaseViewController.h"
-#include "shell/KLDateWithSearchViewDelegate.h"
+#include "shell/controls/KLDateWithSearchViewDelegate.h"
 
 namespace platform::components {
 class WeakTargetTimer;

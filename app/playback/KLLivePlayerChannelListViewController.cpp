@@ -7,7 +7,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
@@ -16,7 +16,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

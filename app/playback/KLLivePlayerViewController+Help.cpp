@@ -5,8 +5,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "playback/KLLivePlayerViewController.h"
-#include "shell/KLHelpDataObject.h"
-#include "shell/KLHelpSettings.h"
+#include "shell/help/KLHelpDataObject.h"
+#include "shell/help/KLHelpSettings.h"
 
 using pavkit::Pavkit;
 

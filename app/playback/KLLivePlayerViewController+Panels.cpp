@@ -10,8 +10,8 @@
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
-#include "middleware/KLProduct.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/Console.h"
 #include "playback/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
@@ -21,7 +21,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/ui/Button.h"
 #include "playback/KLLivePlayerViewController.h"
-#include "shell/KLHelpOverlayView.h"
+#include "shell/help/KLHelpOverlayView.h"
 
 using pavkit::Pavkit;
 

@@ -1,6 +1,6 @@
 #include "playback/KLLivePlayerViewController.h"
 
-#include "shell/KLHelpOverlayView.h"
+#include "shell/help/KLHelpOverlayView.h"
 
 #include <algorithm>
 
@@ -19,10 +19,10 @@
 #include "core/KLStatisticsManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLProduct.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/Console.h"
 #include "pipeline/KolvaneSdk.h"
@@ -34,7 +34,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "playback/KLInfoBarStrips.h"
 
 using pavkit::Pavkit;

@@ -11,7 +11,7 @@
 #include "playback/KLPlayerMosaicMatrixView.h"
 #include "playback/KLPlayerRecordingListView.h"
 #include "playback/KLPlayerReminderListView.h"
-#include "shell/KLHelpOverlayViewDelegate.h"
+#include "shell/help/KLHelpOverlayViewDelegate.h"
 #include "shell/KLRoutedScreens.h"
 
 namespace platform::components {

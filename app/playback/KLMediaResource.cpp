@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "middleware/KLJSONMapper.h"
+#include "middleware/rest/KLJSONMapper.h"
 #include "platform/base/Clock.h"
 
 namespace lumidor {

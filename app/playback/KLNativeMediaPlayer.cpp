@@ -8,7 +8,7 @@
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
-#include "middleware/KLNetworking.h"
+#include "middleware/rest/KLNetworking.h"
 #include "pipeline/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"

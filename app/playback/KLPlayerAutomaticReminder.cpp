@@ -3,15 +3,15 @@
 #include "channeldata/KLEpgManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KLUserReminder.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/records/KLUserReminder.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

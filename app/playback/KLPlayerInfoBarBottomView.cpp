@@ -5,7 +5,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLBookmark.h"
+#include "middleware/records/KLBookmark.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIView+Pavkit.h"
 #include "platform/base/Clock.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ShapeLayer.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

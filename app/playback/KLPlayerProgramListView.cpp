@@ -5,7 +5,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIColor+Pavkit.h"
 #include "platform/base/Clock.h"

@@ -4,13 +4,13 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLRecording.h"
+#include "middleware/records/KLRecording.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

@@ -2,7 +2,7 @@
 
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLRecording.h"
+#include "middleware/records/KLRecording.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIView+Pavkit.h"
 #include "platform/components/WeakTargetTimer.h"

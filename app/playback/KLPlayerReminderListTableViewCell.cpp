@@ -7,14 +7,14 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KLUserReminder.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/records/KLUserReminder.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

@@ -8,10 +8,10 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
-#include "middleware/KLProgram.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
-#include "middleware/KLUserReminder.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
+#include "middleware/records/KLUserReminder.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SystemLog.h"
@@ -23,7 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "playback/KLPlayerAutomaticReminder.h"
 #include "playback/KLPlayerReminderListTableViewCell.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

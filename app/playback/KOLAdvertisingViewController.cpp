@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/KLLocalizationManager.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "playback/KLMediaResource.h"
 #include "core/KLStatisticsEvent.h"
 #include "core/KLStatisticsManager.h"

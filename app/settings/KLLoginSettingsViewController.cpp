@@ -6,8 +6,8 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/TextICU.h"
@@ -16,11 +16,11 @@
 #include "platform/ui/Label.h"
 #include "settings/KLLoginInputTitleLabel.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLCancelButton.h"
-#include "shell/KLDropdownSelector.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLSaveButton.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLCancelButton.h"
+#include "shell/controls/KLDropdownSelector.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLSaveButton.h"
+#include "shell/controls/KLTextField.h"
 
 namespace lumidor {
 

@@ -4,7 +4,7 @@
 
 #include "core/KLPersistentStorage.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
@@ -13,8 +13,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextMetrics.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLTextField.h"
 
 namespace lumidor {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "middleware/KLUser.h"
+#include "middleware/records/KLUser.h"
 #include "platform/base/Any.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ScrollViewDelegate.h"

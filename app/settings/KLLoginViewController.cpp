@@ -7,8 +7,8 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/dispatch/Dispatch.h"
@@ -16,7 +16,7 @@
 #include "platform/ui/StoryboardSegue.h"
 #include "settings/KLAuthenticationViewController.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

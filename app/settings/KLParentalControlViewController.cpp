@@ -3,17 +3,17 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLCancelButton.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLSaveButton.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLCancelButton.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLSaveButton.h"
+#include "shell/controls/KLTextField.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
-#include "middleware/UserDevice.h"
+#include "middleware/signin/UserDevice.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Any.h"
 #include "platform/ui/Button.h"
@@ -20,8 +20,8 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextMetrics.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLTextField.h"
 
 namespace lumidor {
 

@@ -12,9 +12,9 @@
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
 #include "core/Util.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
-#include "middleware/UserDevice.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
+#include "middleware/signin/UserDevice.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,7 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLHelpSettings.h"
+#include "shell/help/KLHelpSettings.h"
 
 namespace lumidor {
 

@@ -3,7 +3,7 @@
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLLanguage.h"
 #include "core/KLThemeManager.h"
-#include "middleware/KLAvatar.h"
+#include "middleware/records/KLAvatar.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ImageView.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 

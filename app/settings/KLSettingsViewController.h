@@ -4,7 +4,7 @@
 
 #include "settings/KLSettingsDetailTableViewController.h"
 #include "settings/KLSettingsMenuTableViewController.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 
 namespace platform::components {
 class BlurView;

@@ -13,8 +13,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
-#include "shell/KLHelpOverlayView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/help/KLHelpOverlayView.h"
+#include "shell/controls/KLImageHelper.h"
 #include "shell/KLRoutedScreens.h"
 
 namespace lumidor {

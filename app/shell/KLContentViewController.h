@@ -8,7 +8,7 @@
 #include "platform/base/Error.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/KLContentSearchViewControllerDelegate.h"
-#include "shell/KLMainMenuViewControllerDelegate.h"
+#include "shell/menu/KLMainMenuViewControllerDelegate.h"
 
 namespace lumidor {
 

@@ -1,7 +1,7 @@
 #include "shell/KLHomeScreens.h"
 
-#include "shell/KLDashboardViewController.h"
-#include "shell/KLPromotionsViewController.h"
+#include "shell/home/KLDashboardViewController.h"
+#include "shell/home/KLPromotionsViewController.h"
 
 namespace lumidor {
 

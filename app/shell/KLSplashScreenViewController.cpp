@@ -11,10 +11,10 @@
 #include "core/KLOperatorNotifications.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "middleware/KLDeviceManager.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLDeviceManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLImageHelper.h"
 #include "shell/KLSegueIdentifiers.h"
 
 namespace lumidor {

@@ -14,7 +14,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Storyboard.h"
-#include "shell/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 
 #include "platform/ui/CollectionViewController.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
 #include "store/SubscriptionsGrid.h"
 
 namespace platform::ui {

@@ -1,7 +1,7 @@
 // KOLStore: the most-watched films of the dashboard.
-#include "middleware/KLProduct.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLStoreProductsResponse.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/responses/KLStoreProductsResponse.h"
 #include "platform/dispatch/Dispatch.h"
 #include "store/KOLStore.h"
 

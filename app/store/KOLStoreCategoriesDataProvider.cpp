@@ -3,9 +3,9 @@
 #include "core/KLCacheManager.h"
 #include "films/KLStoreCategory.h"
 #include "films/KOLStoreCategoriesDataCollector.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
-#include "middleware/KLUserRequestsSupport.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
+#include "middleware/rest/KLUserRequestsSupport.h"
 #include "platform/base/Format.h"
 #include "store/KOLStoreSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "middleware/KLProduct.h"
-#include "middleware/KLPurchaseItem.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLPurchaseItem.h"
 
 namespace lumidor {
 

@@ -10,8 +10,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLProgramImageWithTimeView.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLProgramImageWithTimeView.h"
 
 namespace lumidor {
 

@@ -11,7 +11,7 @@
 #include "app/channeldata/ChannelTestSupport.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
-#include "middleware/KLChannelCategoryInfo.h"
+#include "middleware/records/KLChannelCategoryInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "support/LogCapture.h"

@@ -14,8 +14,8 @@
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
-#include "middleware/KLChannelInfo.h"
-#include "middleware/KLUserChannelInfo.h"
+#include "middleware/records/KLChannelInfo.h"
+#include "middleware/records/KLUserChannelInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "support/LogCapture.h"
 

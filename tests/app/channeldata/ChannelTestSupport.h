@@ -12,7 +12,7 @@
 #include "channeldata/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
-#include "middleware/KLBSMessage.h"
+#include "middleware/push/KLBSMessage.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "sim/ChannelCatalogue.h"

@@ -5,8 +5,8 @@
 
 #include "app/channeldata/ChannelTestSupport.h"
 #include "core/KLCacheManager.h"
-#include "middleware/KLChannelInfo.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/records/KLChannelInfo.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/KOLStore.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/core/ConsoleCapture.h"
 #include "channeldata/SQLiteStore.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"

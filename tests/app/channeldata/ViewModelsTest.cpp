@@ -20,7 +20,7 @@
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/ui/ActivityViewController.h"

@@ -9,11 +9,11 @@
 
 #include "core/KLConfigurationKeys.h"
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "core/KLDictionaryParsingHelpers.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"

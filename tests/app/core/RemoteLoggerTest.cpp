@@ -11,7 +11,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLRemoteLogger.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/Middleware.h"

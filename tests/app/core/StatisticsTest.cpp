@@ -15,7 +15,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLStatisticsEvent.h"
 #include "core/KLStatisticsManager.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"

@@ -7,7 +7,7 @@
 #include "app/shell/HomeScreenTestSupport.h"
 #include "details/KLContentOptionsProgramViewController.h"
 #include "details/KLContentOptionsWebViewController.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/Button.h"

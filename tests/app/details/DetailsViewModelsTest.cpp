@@ -11,7 +11,7 @@
 #include "details/PriceItemViewModel.h"
 #include "details/ProductViewModel.h"
 #include "details/VodViewModel.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KOLContent.h"
 #include "pipeline/Content.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"

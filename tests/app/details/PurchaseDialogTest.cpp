@@ -27,8 +27,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableView.h"
-#include "shell/KLSaveButton.h"
-#include "shell/KLTextFieldUnderlined.h"
+#include "shell/controls/KLSaveButton.h"
+#include "shell/controls/KLTextFieldUnderlined.h"
 #include "sim/Fault.h"
 
 namespace lumidor {

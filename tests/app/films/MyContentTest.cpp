@@ -11,16 +11,16 @@
 #include "films/KLMyContentRecordingCollectionViewController.h"
 #include "films/KLMyContentViewController.h"
 #include "films/KLRecordingQuotaView.h"
-#include "middleware/KLBSMessage.h"
-#include "middleware/KLRecording.h"
+#include "middleware/push/KLBSMessage.h"
+#include "middleware/records/KLRecording.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TableView.h"
-#include "shell/KLCategoryMenuScrollView.h"
-#include "shell/KLCategorySelectionDropdown.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLCategorySelectionDropdown.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor {
 namespace {

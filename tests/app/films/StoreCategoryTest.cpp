@@ -4,7 +4,7 @@
 
 #include "films/KLStoreCategory.h"
 #include "films/KOLResourcePagination.h"
-#include "middleware/KLProduct.h"
+#include "middleware/records/KLProduct.h"
 
 namespace lumidor {
 namespace {

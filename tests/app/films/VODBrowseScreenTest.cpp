@@ -11,14 +11,14 @@
 #include "films/KLVODImageView.h"
 #include "films/KLVodBrowseCategoryCollectionViewCell.h"
 #include "films/KLVodBrowseVODItemCollectionViewCell.h"
-#include "middleware/KLUser.h"
+#include "middleware/records/KLUser.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
-#include "shell/KLCategoryMenuScrollView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLImageHelper.h"
 #include "store/KLProductProtocol.h"
 
 namespace lumidor {

@@ -13,7 +13,7 @@
 #include "core/KLEventManager.h"
 #include "livetv/ChannelsModule.h"
 #include "livetv/ChannelsModuleDelegate.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"

@@ -27,7 +27,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
-#include "shell/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 #include "support/ScreenTest.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"

@@ -12,7 +12,7 @@
 
 #include "channeldata/KLChannelProtocol.h"
 #include "livetv/ChannelsModule.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "pipeline/ChannelCategory.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"

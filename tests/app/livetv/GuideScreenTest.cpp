@@ -21,7 +21,7 @@
 #include "livetv/KLVerticalEpgGeometry.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewController.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Calendar.h"

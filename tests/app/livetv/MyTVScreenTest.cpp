@@ -16,7 +16,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "livetv/KLMyTVViewController.h"
-#include "middleware/KLProgram.h"
+#include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/TextICU.h"
@@ -24,8 +24,8 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
-#include "shell/KLCategoryMenuScrollView.h"
-#include "shell/KLMyContentRecordingCollectionViewCell.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 
 namespace lumidor {
 namespace {

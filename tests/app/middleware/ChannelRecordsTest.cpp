@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "middleware/KLChannelCategoryInfo.h"
-#include "middleware/KLChannelInfo.h"
-#include "middleware/KLChannelTimeshiftInfo.h"
-#include "middleware/KLMosaicDataInfo.h"
-#include "middleware/KLUserChannelInfo.h"
+#include "middleware/records/KLChannelCategoryInfo.h"
+#include "middleware/records/KLChannelInfo.h"
+#include "middleware/records/KLChannelTimeshiftInfo.h"
+#include "middleware/records/KLMosaicDataInfo.h"
+#include "middleware/records/KLUserChannelInfo.h"
 #include "platform/foundation/JSON.h"
 #include "playback/KLMediaResource.h"
 

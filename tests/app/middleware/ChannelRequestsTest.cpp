@@ -7,14 +7,14 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLLocalizationManager.h"
-#include "middleware/KLChannelCategoriesResponse.h"
-#include "middleware/KLChannelCategoryInfo.h"
-#include "middleware/KLChannelInfo.h"
-#include "middleware/KLChannelTimeshiftInfo.h"
-#include "middleware/KLChannelsResponse.h"
-#include "middleware/KLMosaicDataInfo.h"
-#include "middleware/KLRestAPIManager.h"
-#include "middleware/KLUserChannelInfo.h"
+#include "middleware/responses/KLChannelCategoriesResponse.h"
+#include "middleware/records/KLChannelCategoryInfo.h"
+#include "middleware/records/KLChannelInfo.h"
+#include "middleware/records/KLChannelTimeshiftInfo.h"
+#include "middleware/responses/KLChannelsResponse.h"
+#include "middleware/records/KLMosaicDataInfo.h"
+#include "middleware/rest/KLRestAPIManager.h"
+#include "middleware/records/KLUserChannelInfo.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/middleware/MiddlewareTestSupport.h"
-#include "middleware/KLNetworking.h"
+#include "middleware/rest/KLNetworking.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"

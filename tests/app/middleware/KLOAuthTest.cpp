@@ -3,7 +3,7 @@
 // header values before they are checked, so the encoding is checked here).
 #include <gtest/gtest.h>
 
-#include "middleware/KLOAuth.h"
+#include "middleware/signin/KLOAuth.h"
 
 namespace lumidor {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
-#include "middleware/KLHttpError.h"
-#include "middleware/KLNetworking.h"
+#include "middleware/rest/KLHttpError.h"
+#include "middleware/rest/KLNetworking.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Image.h"
 #include "support/JsonText.h"

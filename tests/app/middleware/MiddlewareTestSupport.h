@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLOAuth.h"
-#include "middleware/KLServerResponse.h"
-#include "middleware/KLUser.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLOAuth.h"
+#include "middleware/rest/KLServerResponse.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "sim/Middleware.h"
 
 namespace lumidor::testing {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "middleware/KLPersistentConnection.h"
+#include "middleware/push/KLPersistentConnection.h"
 #include "platform/net/LoopbackServer.h"
 #include "support/LogCapture.h"
 

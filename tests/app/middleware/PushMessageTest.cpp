@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "middleware/KLBSMessage.h"
+#include "middleware/push/KLBSMessage.h"
 #include "platform/foundation/JSON.h"
 #include "support/JsonText.h"
 #include "support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "middleware/KLPushStreamFramer.h"
+#include "middleware/push/KLPushStreamFramer.h"
 
 namespace lumidor {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "middleware/KLRequestURL.h"
+#include "middleware/rest/KLRequestURL.h"
 #include "platform/net/URL.h"
 
 namespace lumidor {

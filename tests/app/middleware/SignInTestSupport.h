@@ -11,7 +11,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"

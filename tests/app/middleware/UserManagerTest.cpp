@@ -1,6 +1,6 @@
 #include "core/KLPersistentStorage.h"
-#include "middleware/KLKeychain.h"
-#include "middleware/KLUsersPersistedData.h"
+#include "middleware/signin/KLKeychain.h"
+#include "middleware/signin/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
 #include "platform/net/URLError.h"
 

@@ -21,7 +21,7 @@
 #include "pipeline/ChannelsDataProvider.h"
 #include "platform/base/Clock.h"
 #include "platform/records/ManagedObjectContext.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/ChannelsStore.h"
 #include "pipeline/NetworkController.h"
 #include "platform/dispatch/Dispatch.h"

@@ -6,7 +6,7 @@
 #include "PipelineTestSupport.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/NetworkRequest.h"
 
 namespace lumidor {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "playback/KLMediaResource.h"

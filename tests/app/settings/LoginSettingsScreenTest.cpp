@@ -3,13 +3,13 @@
 #include "core/KLCacheManager.h"
 #include "core/KLLocalizationManager.h"
 #include "platform/foundation/TextICU.h"
-#include "middleware/KLOAuth.h"
+#include "middleware/signin/KLOAuth.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ClassRegistry.h"
 #include "settings/KLSignInScreens.h"
-#include "shell/KLDropdownSelector.h"
+#include "shell/controls/KLDropdownSelector.h"
 
 namespace lumidor::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLParentalControlViewController.h"
 #include "settings/KLSettingsScreens.h"
-#include "shell/KLTextField.h"
+#include "shell/controls/KLTextField.h"
 #include "support/LogCapture.h"
 
 namespace lumidor::testing {

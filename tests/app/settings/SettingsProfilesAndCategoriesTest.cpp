@@ -4,7 +4,7 @@
 #include "SettingsScreenTest.h"
 
 #include "channeldata/KLUserChannel.h"
-#include "middleware/KLRestAPIManager.h"
+#include "middleware/rest/KLRestAPIManager.h"
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Switch.h"

@@ -13,8 +13,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "pavkit/UIColor+Pavkit.h"
-#include "shell/KLDropdownSelector.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLDropdownSelector.h"
+#include "shell/controls/KLImageHelper.h"
 
 namespace lumidor::testing {
 namespace {

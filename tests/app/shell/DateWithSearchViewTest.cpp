@@ -23,8 +23,8 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
-#include "shell/KLDateWithSearchView.h"
-#include "shell/KLImageHelper.h"
+#include "shell/controls/KLDateWithSearchView.h"
+#include "shell/controls/KLImageHelper.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {

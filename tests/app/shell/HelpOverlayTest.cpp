@@ -28,12 +28,12 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "shell/KLBaseViewController.h"
-#include "shell/KLHelpDataObject.h"
-#include "shell/KLHelpItemCollectionViewCell.h"
-#include "shell/KLHelpItemView.h"
-#include "shell/KLHelpOverlayView.h"
-#include "shell/KLHelpOverlayViewDelegate.h"
-#include "shell/KLHelpSettings.h"
+#include "shell/help/KLHelpDataObject.h"
+#include "shell/help/KLHelpItemCollectionViewCell.h"
+#include "shell/help/KLHelpItemView.h"
+#include "shell/help/KLHelpOverlayView.h"
+#include "shell/help/KLHelpOverlayViewDelegate.h"
+#include "shell/help/KLHelpSettings.h"
 
 namespace lumidor {
 namespace {

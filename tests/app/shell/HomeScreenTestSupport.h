@@ -6,7 +6,7 @@
 
 #include "BaseScreenDoubles.h"
 #include "ShellTestSupport.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/KolvaneSdk.h"
 
 namespace lumidor::testing {

@@ -11,7 +11,7 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "platform/components/ImageCache.h"
 #include "platform/dispatch/RunLoop.h"
@@ -22,9 +22,9 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
-#include "shell/ImageShare.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLImageManager.h"
+#include "shell/controls/ImageShare.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/controls/KLImageManager.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

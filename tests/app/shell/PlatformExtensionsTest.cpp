@@ -17,10 +17,10 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "shell/KLFadeSegue.h"
-#include "shell/NSArray+Paging.h"
-#include "shell/NSDictionary+Additions.h"
-#include "shell/UIColor+Additions.h"
-#include "shell/UIColor+AppColors.h"
+#include "shell/controls/NSArray+Paging.h"
+#include "shell/controls/NSDictionary+Additions.h"
+#include "shell/controls/UIColor+Additions.h"
+#include "shell/controls/UIColor+AppColors.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

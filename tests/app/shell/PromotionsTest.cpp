@@ -7,7 +7,7 @@
 #include "../core/ConsoleCapture.h"
 #include "HomeScreenTestSupport.h"
 #include "core/KLCacheManager.h"
-#include "middleware/KLDeviceManager.h"
+#include "middleware/signin/KLDeviceManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Promotion.h"
 #include "platform/ui/CollectionView.h"
@@ -16,9 +16,9 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "shell/KLContentSearchVODCollectionViewCell.h"
-#include "shell/KLImageHelper.h"
-#include "shell/KLPromotionsViewController.h"
+#include "shell/controls/KLContentSearchVODCollectionViewCell.h"
+#include "shell/controls/KLImageHelper.h"
+#include "shell/home/KLPromotionsViewController.h"
 
 namespace lumidor {
 namespace {

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/KLUserManager.h"
+#include "middleware/signin/KLUserManager.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Storyboard.h"
 #include "shell/KLBaseViewController.h"
-#include "shell/KLMainMenuViewControllerDelegate.h"
+#include "shell/menu/KLMainMenuViewControllerDelegate.h"
 #include "shell/KLMainStoryboard.h"
 #include "sim/Middleware.h"
 #include "support/ScreenTest.h"

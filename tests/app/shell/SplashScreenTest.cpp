@@ -9,7 +9,7 @@
 #include "ShellTestSupport.h"
 #include "core/KLEventManager.h"
 #include "core/KLOperatorNotifications.h"
-#include "middleware/KLUser.h"
+#include "middleware/records/KLUser.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Any.h"
 #include "platform/net/NetworkReachability.h"

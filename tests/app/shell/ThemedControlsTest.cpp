@@ -15,10 +15,10 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "shell/KLCancelButton.h"
-#include "shell/KLSaveButton.h"
-#include "shell/KLTextField.h"
-#include "shell/KLTextFieldUnderlined.h"
+#include "shell/controls/KLCancelButton.h"
+#include "shell/controls/KLSaveButton.h"
+#include "shell/controls/KLTextField.h"
+#include "shell/controls/KLTextFieldUnderlined.h"
 
 namespace lumidor {
 namespace {

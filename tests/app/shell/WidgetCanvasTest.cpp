@@ -10,8 +10,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
-#include "shell/KLContentWidgetLayoutViewController.h"
-#include "shell/KLWidget.h"
+#include "shell/home/KLContentWidgetLayoutViewController.h"
+#include "shell/home/KLWidget.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {

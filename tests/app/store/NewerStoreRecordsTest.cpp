@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "details/ProductPurchasableItemViewModel.h"
-#include "middleware/KOLContent.h"
+#include "middleware/records/KOLContent.h"
 #include "pipeline/Content.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"

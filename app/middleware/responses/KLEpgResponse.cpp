@@ -1,0 +1,236 @@
+#include "middleware/responses/KLEpgResponse.h"
+
+#include <mutex>
+#include <vector>
+
+#include "core/KLCacheManager.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLogger.h"
+#include "core/NSDateMidnight.h"
+#include "core/Util.h"
+#include "middleware/records/KLProgram.h"
+#include "middleware/rest/KLRequestURL.h"
+#include "middleware/rest/KLUserRequestsSupport.h"
+#include "pipeline/JSON.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/foundation/JSON.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+
+namespace {
+
+std::string languageValue() { return KLRequestURL::queryValue(KLUserRequestsSupport::currentLanguage()); }
+
+std::string programCacheKey(const Any& region, const Any& programId) {
+  return platform::base::format("%@-%@", region, programId);
+}
+
+}  // namespace
+
+// ---- a day's guide made of one body ----
+
+struct KLEpgResponse::ParsedDay {
+  std::string key;  // the request's URL
+  Data body;
+  Programs programs;
+};
+
+namespace {
+
+// Today and the days either side are what screens and the player ask for;
+// a day for a thousand channels is some ten megabytes in memory.
+constexpr std::size_t kParsedDaysKept = 3;
+
+template <class Day>
+class ParsedDays {
+ public:
+  std::shared_ptr<const Day> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    for (const auto& day : days_) {
+      if (day->key == key) return day;
+    }
+    return nullptr;
+  }
+  void keep(std::shared_ptr<const Day> day) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(days_, [&day](const auto& kept) { return kept->key == day->key; });
+    if (days_.size() >= kParsedDaysKept) days_.erase(days_.begin());
+    days_.push_back(std::move(day));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<const Day>> days_;  // oldest first
+};
+
+template <class Day>
+ParsedDays<Day>& parsedDays() {
+  static auto* days = new ParsedDays<Day>();  // never destroyed: requests may run while the process exits
+  return *days;
+}
+
+}  // namespace
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
+  answeredDay_.reset();
+  newBody_.reset();
+  if (!channelId_.isNull()) return std::nullopt;  // one channel's day is small: parsed each time
+  parsedDayKey_ = requestUrl();
+  if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && day->body == body) {
+    answeredDay_ = day;
+    return Any::object(day);
+  }
+  newBody_ = body;
+  return std::nullopt;
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
+  const auto answer = JSON::parse(body.data(), body.size());
+  // What the general reader refuses or reads as no guide is its to report.
+  if (!answer || answer->type() != JSON::Type::object ||
+      answer->depth() > static_cast<std::size_t>(platform::foundation::JSONSerialization::kMaxDepth) ||
+      !(*answer)["errors"].isNull()) {
+    return std::nullopt;
+  }
+  const JSON list = (*answer)["list"];
+  if (list.type() != JSON::Type::array) return std::nullopt;
+  auto day = std::make_shared<ParsedDay>();
+  const std::vector<JSON> elements = list.arrayValue();
+  day->programs.reserve(elements.size());
+  for (const JSON& element : elements) {
+    auto program = KLProgram::initWithJSON(element);
+    if (!program) return std::nullopt;
+    day->programs.push_back(std::move(program));
+  }
+  if (newBody_) {
+    day->key = parsedDayKey_;
+    day->body = std::move(*newBody_);
+    newBody_.reset();
+    parsedDays<ParsedDay>().keep(day);
+  }
+  answeredDay_ = day;
+  return Any::object(std::shared_ptr<const ParsedDay>(std::move(day)));
+}
+
+std::string KLEpgResponse::requestUrl() const {
+  std::string url = KLRequestURL::fill(KLConfigurationManager::sharedInstance().EPG_LIST_URL(),
+                                       {{"{regionId}", KLUserRequestsSupport::region()}});
+  Util& util = Util::sharedUtil();
+  const std::string date = KLRequestURL::queryValue(util.latinStringFromDate(epgDate_, false, "yyyy-MM-dd"));
+  // The offset in Latin digits, from a formatter kept for it: the shared one
+  // is set to another pattern between guide requests and built again each time.
+  const std::string timeZone =
+      KLRequestURL::queryValue(util.latinStringFromDate(platform::base::Clock::currentDate(), false, "Z"));
+  if (!channelId_.isNull()) {
+    url += platform::base::format("?channel_id=%@&date=%@&page_size=100000&time_zone=%@&page=1",
+                                  KLRequestURL::queryValue(channelId_), date, timeZone);
+  } else {
+    url += platform::base::format("?date=%@&page_size=100000&time_zone=%@&page=1", date, timeZone);
+  }
+  url += platform::base::format("&language=%@", languageValue());
+  // Whatever else put a "+" in, it must not reach the middleware as a space.
+  std::string escaped;
+  escaped.reserve(url.size() + 8);
+  for (char c : url) {
+    if (c == '+') {
+      escaped += "%2B";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
+  if (auto day = response.getObject<const ParsedDay>(); day && day == answeredDay_) {
+    markAnswerPassed();  // read from bytes that passed the check (now or when they were first read)
+    answerWasAGuide_ = true;
+    return day->programs;
+  }
+  std::optional<Data> body = std::move(newBody_);
+  newBody_.reset();
+  didReceiveResponse(response);
+  const platform::base::Array* list = response["list"].getArray();
+  answerWasAGuide_ = lastResponsePassed() && list;
+  if (!answerWasAGuide_) {
+    KLLog(3, "Failed to process epg response!");
+    return {};
+  }
+  Programs programs;
+  programs.reserve(list->size());
+  for (const Any& element : *list) {
+    if (!element.isDictionary()) {
+      KLLog(3, "Failed to make KLProgram from a guide element that is not an object.");
+      continue;
+    }
+    programs.push_back(KLProgram::initWithDictionary(element, nullptr));
+  }
+  if (body) {
+    auto day = std::make_shared<ParsedDay>();
+    day->key = parsedDayKey_;
+    day->body = std::move(*body);
+    day->programs = programs;
+    parsedDays<ParsedDay>().keep(std::move(day));
+  }
+  return programs;
+}
+
+// ---- one programme ----
+
+std::string KLProgramResponse::requestUrl() const {
+  KLRequestURL::Placeholders placeholders{{"{regionId}", KLUserRequestsSupport::region()}};
+  if (!programId_.isNull()) placeholders.emplace_back("{programId}", programId_);
+  return KLRequestURL::fill(KLConfigurationManager::sharedInstance().PROGRAM_DETAILS_URL(), placeholders) +
+         "?language=" + languageValue();
+}
+
+std::shared_ptr<KLProgram> KLProgramResponse::processProgram(const Any& response) {
+  didReceiveResponse(response);
+  if (!lastResponsePassed() || !response.isDictionary()) {
+    KLLog(3, "Failed to process program response!");
+    return nullptr;
+  }
+  auto program = KLProgram::initWithDictionary(response, nullptr);
+  KLCacheManager::sharedInstance().setObject(program, programCacheKey(KLUserRequestsSupport::region(), program->id()),
+                                             KLCacheType::EPG_PROGRAMS);
+  return program;
+}
+
+// ---- recommendations ----
+
+std::string KLTVRecomendationsResponse::requestUrl() const {
+  return KLRequestURL::fill(
+             KLConfigurationManager::sharedInstance().RECOMENDATIONS_URL(),
+             {{"{regionId}", KLUserRequestsSupport::region()}, {"{userId}", KLUserRequestsSupport::activeUserId()}}) +
+         "?language=" + languageValue();
+}
+
+std::optional<platform::base::Array> KLTVRecomendationsResponse::processRecommendations(const Any& response) {
+  didReceiveResponse(response);
+  const platform::base::Array* list = response["list"].getArray();
+  if (!lastResponsePassed() || !list) {
+    KLLog(3, "Failed to process tvRecommendations response!");
+    return std::nullopt;
+  }
+  const platform::base::Date endOfToday = midnight(platform::base::Clock::currentDate());
+  const Any region = KLUserRequestsSupport::region();
+  KLCacheManager& cache = KLCacheManager::sharedInstance();
+  platform::base::Array ids;
+  for (const Any& element : *list) {
+    if (!element.isDictionary()) {
+      KLLog(3, "Failed to make KLProgram from a recommendation that is not an object.");
+      continue;
+    }
+    auto program = KLProgram::initWithDictionary(element, nullptr);
+    if (program->startDate() < endOfToday) ids.push_back(program->id());
+    cache.setObject(program, programCacheKey(region, program->id()), KLCacheType::EPG_PROGRAMS);
+  }
+  cache.setObject(Any(ids), programCacheKey(region, KLUserRequestsSupport::activeUserId()),
+                  KLCacheType::TV_RECOMMENDATIONS);
+  return ids;
+}
+
+}  // namespace lumidor

@@ -1,0 +1,27 @@
+#include "middleware/responses/KLSetFavoriteMovieResponse.h"
+
+#include "core/KLConfigurationManager.h"
+#include "middleware/rest/KLFilmRequestsSupport.h"
+#include "middleware/rest/KLRequestURL.h"
+#include "middleware/rest/KLUserRequestsSupport.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+
+std::string KLSetFavoriteMovieResponse::requestUrl() const {
+  return KLRequestURL::fill(KLConfigurationManager::sharedInstance().FAVORITE_MOVIE_URL(),
+                            {{"{regionId}", KLUserRequestsSupport::region()},
+                             {"{userId}", KLUserRequestsSupport::activeUserId()},
+                             {"{movieId}", movieId_}});
+}
+
+std::optional<KLOAuthParameters> KLSetFavoriteMovieResponse::requestParameters() const {
+  return KLOAuthParameters{{"device_uid", deviceUid()}};
+}
+
+bool KLSetFavoriteMovieResponse::processResponse(const Any& response, platform::base::ErrorPtr* error) {
+  return KLFilmRequestsSupport::processAnyAnswer(*this, response, "Failed to process setFavoriteMovie response!", error);
+}
+
+}  // namespace lumidor

@@ -1,0 +1,367 @@
+#include "middleware/rest/KLNetworking.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
+#include "middleware/rest/KLHttpError.h"
+#include "middleware/signin/KLOAuth.h"
+#include "pipeline/KolURLProtocol.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Format.h"
+#include "platform/base/SystemLog.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/JSON.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+#include "platform/ui/Image.h"
+
+namespace lumidor {
+
+using platform::base::Any;
+using platform::base::Error;
+using platform::base::ErrorPtr;
+namespace net = platform::net;
+
+namespace {
+
+// What one attempt's completion hands to the waiting caller. Shared with
+// the completion, so a completion that comes after the caller gave up
+// writes here and nowhere else.
+struct Attempt {
+  std::mutex mutex;
+  platform::dispatch::Semaphore semaphore{0};
+  std::optional<net::Data> data;
+  net::HTTPURLResponsePtr response;
+  ErrorPtr error;
+};
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+bool parametersGoToQuery(const std::string& method) { return method == "GET" || method == "DELETE"; }
+bool signsQueryParameters(const std::string& method) {
+  return method == "GET" || method == "DELETE" || method == "PUT";
+}
+
+std::string joinPairs(const KLOAuthParameters& parameters) {
+  std::string out;
+  for (const auto& p : parameters) {
+    if (!out.empty()) out += '&';
+    out += p.URLEncodedNameValuePair();
+  }
+  return out;
+}
+
+// A request without a usable REQUEST_TIMEOUT would wait for ever.
+double requestTimeout() {
+  const auto configured = KLConfigurationManager::sharedInstance().REQUEST_TIMEOUT();
+  return configured > 0 ? static_cast<double>(configured) : net::URLRequest::kDefaultTimeoutInterval;
+}
+
+Any errorAnswer(ErrorPtr error) { return Any::object<const Error>(std::move(error)); }
+
+}  // namespace
+
+// ---- helpers ----
+
+std::string KLNetworking::fullURLPath(const std::string& path) {
+  return KLConfigurationManager::sharedInstance().getserverFullURL() + path;
+}
+
+net::URLSessionConfiguration KLNetworking::p_kolSessionConfiguration() {
+  auto configuration = net::URLSessionConfiguration::defaultSessionConfiguration();
+  configuration.protocolClasses = {KolURLProtocol::protocolClass()};
+  configuration.consultsRegisteredProtocolClasses = false;
+  return configuration;
+}
+
+Any KLNetworking::parseJsonData(const Data& data, KLServerResponse& onResponse) {
+  ErrorPtr readerError;
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  auto json = platform::foundation::JSONSerialization::parse(text, &readerError);
+  if (!json) {
+    const long code = readerError ? readerError->code() : 3840;
+    const std::string description = readerError ? readerError->localizedDescription() : std::string();
+    onResponse.didFailWithError(KLError::errorWithDescription(description, code), std::nullopt);
+    return Any();
+  }
+  return *json;
+}
+
+bool KLNetworking::isSecretParameterName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* word : {"pin", "password", "secret", "token", "signature", "verifier"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool KLNetworking::isPersonalParameterName(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* field : {"name", "surname", "nickname", "email", "address", "birth_date", "birthdate", "phone",
+                            "phone_num", "phonenum", "p_message"}) {
+    if (lower == field) return true;
+  }
+  return false;
+}
+
+std::string KLNetworking::redactedForLog(std::string_view text, std::initializer_list<std::string_view> alsoSecret) {
+  std::string_view head, query = text;
+  if (auto q = text.find('?'); q != std::string_view::npos) {
+    head = text.substr(0, q + 1);
+    query = text.substr(q + 1);
+  } else if (text.find('=') == std::string_view::npos) {
+    return std::string(text);
+  }
+  std::string fragment;
+  if (auto f = query.find('#'); f != std::string_view::npos) {
+    fragment = std::string(query.substr(f));
+    query = query.substr(0, f);
+  }
+  std::string out(head);
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view field = query.substr(start, end - start);
+    const auto eq = field.find('=');
+    const std::string_view rawName = field.substr(0, eq);
+    const std::string name = net::percentDecode(rawName).value_or(std::string(rawName));
+    const bool alsoThis = std::any_of(alsoSecret.begin(), alsoSecret.end(), [&](std::string_view secret) {
+      return std::equal(name.begin(), name.end(), secret.begin(), secret.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                    std::tolower(static_cast<unsigned char>(b)); });
+    });
+    if (eq != std::string_view::npos && (alsoThis || isSecretParameterName(name) || isPersonalParameterName(name))) {
+      out += std::string(rawName) + "=****";
+    } else {
+      out += std::string(field);
+    }
+    if (end == query.size()) break;
+    out += '&';
+    start = end + 1;
+  }
+  return out + fragment;
+}
+
+// ---- the signed request ----
+
+std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerResponse& response) {
+  const std::string path = response.requestUrl();
+  const std::string urlString = response.providesFullURL() ? path : fullURLPath(path);
+  auto url = net::URL::parse(urlString);
+  if (path.empty() || !url || url->scheme().empty() || !url->hasAuthority()) {
+    response.didFailWithError(KLError::errorWithCode(10001), std::nullopt);
+    return std::nullopt;
+  }
+
+  const std::string method = upper(response.requestType());
+  net::URLRequest request(*url);
+  request.setHTTPMethod(method);
+  // The caller's wait decides when a request has timed out; the load's own
+  // idle time-out is a second longer so it never races the wait.
+  request.setTimeoutInterval(requestTimeout() + 1);
+  if (response.ignoresLocalCache()) request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+  if (!response.isImage() && !response.isOauth()) {
+    request.setValue(platform::base::format("application/vnd.kolvane+json;version=%ld",
+                                            KLConfigurationManager::sharedInstance().PLATFORM_VERSION()),
+                     "Accept");
+  }
+
+  const auto parameters = response.requestParameters();
+  if (parameters) {
+    if (parametersGoToQuery(method)) {
+      request.setURL(url->withQuery(joinPairs(*parameters)));
+    } else {
+      const std::string body = joinPairs(*parameters);
+      request.setValue("application/x-www-form-urlencoded", "Content-Type");
+      request.setValue(std::to_string(body.size()), "Content-Length");
+      request.setHTTPBody(body);
+    }
+    for (const auto& p : *parameters) {
+      platform::base::SystemLog::write(
+          platform::base::format("Body param: %@", redactedForLog(p.URLEncodedNameValuePair())));
+    }
+  }
+
+  // What is signed: the query's pairs for GET, DELETE and PUT, the form's
+  // pairs for the other methods.
+  KLOAuthParameters signedParameters;
+  if (signsQueryParameters(method)) {
+    if (const auto& query = request.url().query()) {
+      for (auto& [name, value] : net::parseQuery(*query)) signedParameters.push_back({name, value});
+    }
+  } else if (parameters) {
+    signedParameters = *parameters;
+  }
+  KLOAuthSigner signer(KLConfigurationManager::sharedInstance().getConsumer(), response.authenticateToken());
+  request.setValue(signer.authorizationHeader(method, request.url().absoluteString(), signedParameters),
+                   "Authorization");
+  return request;
+}
+
+Any KLNetworking::performRequestWithResponse(KLServerResponse& response) {
+  return networkRequestWithResponse(response);
+}
+
+Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
+  const auto started = platform::base::Clock::currentDate();
+  auto request = signedRequestForResponse(response);
+  if (!request) return Any();
+
+  auto attempt = std::make_shared<Attempt>();
+  auto session = net::URLSession::make(p_kolSessionConfiguration());
+  auto task = session->dataTaskWithRequest(
+      *request, [attempt](std::optional<net::Data> data, net::HTTPURLResponsePtr httpResponse, ErrorPtr error) {
+        {
+          std::lock_guard lock(attempt->mutex);
+          attempt->data = std::move(data);
+          attempt->response = std::move(httpResponse);
+          attempt->error = std::move(error);
+        }
+        attempt->semaphore.signal();
+      });
+  task->resume();
+
+  Any result;
+  if (!attempt->semaphore.wait(requestTimeout())) {
+    KLLog(2, "Request timed out (dispatch_semaphore_wait): %@", redactedForLog(response.requestUrl()));
+    task->cancel();
+    session->invalidateAndCancel();
+    result = errorAnswer(Error::make("Networking", 522, KLHttpError::descriptionForCode(522)));
+  } else {
+    session->finishTasksAndInvalidate();
+    std::optional<net::Data> data;
+    net::HTTPURLResponsePtr httpResponse;
+    ErrorPtr error;
+    {
+      std::lock_guard lock(attempt->mutex);
+      data = std::move(attempt->data);
+      httpResponse = std::move(attempt->response);
+      error = std::move(attempt->error);
+    }
+    // A load that failed has no answer, also when a head came before the
+    // failure (a body cut short or past the size limit): status 0, so no
+    // caller takes the head's 200 for a success.
+    const long status = httpResponse && !error ? httpResponse->statusCode() : 0;
+    response.setHttpStatusCode(status);
+
+    if (error) {
+      if (!response.isOauth()) {
+        response.didFailWithError(error, data);
+      } else {
+        response.setUrlRequest(*request);
+        response.setUrlResponse(httpResponse);
+        ErrorPtr underlying = error->underlyingError();
+        if (error->code() == net::kURLErrorUnsupportedURL && underlying) {
+          result = errorAnswer(underlying);
+        } else if (data && !data->empty()) {
+          result = Any(*data);
+        } else {
+          response.didFailWithError(error, std::nullopt);
+        }
+      }
+    } else if (status == 401) {
+      response.didFailWithError(KLError::errorWithDescription("Http Unauthorized", 20012), std::nullopt);
+    } else if (status == 451) {
+      response.didFailWithError(
+          KLError::errorWithDescription(
+              KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GEO_IP_RESTICTION_MESSAGE",
+                                                                            std::nullopt),
+              451),
+          std::nullopt);
+    } else if (status >= 430) {
+      response.didFailWithError(KLError::errorWithDescription("Invalid response code!", status), data);
+    } else if (status >= 400 && !response.isOauth()) {
+      // A client-error status is a success only when its body is the
+      // middleware's error object (which the request class's check then
+      // records) or the record the class expects; anything else (an empty
+      // body, a page, a JSON object of another shape) is a failure. The
+      // sign-in steps get their body as it is: their failed ticket reads it.
+      std::optional<Any> json;
+      if (data && !data->empty()) {
+        json = platform::foundation::JSONSerialization::parse(
+            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+      }
+      if (json && (KLServerResponse::isErrorBody(*json) || response.acceptsAnswerForClientErrorStatus(*json))) {
+        result = *json;
+      } else {
+        response.didFailWithError(KLError::errorWithDescription("Invalid response code!", status), std::nullopt);
+      }
+    } else {
+      const bool noBody = !data || data->empty();
+      if (noBody && status != 204) response.didFailWithError(KLError::errorWithCode(10009), std::nullopt);
+      if (response.isImage()) {
+        if (data) {
+          if (auto image = platform::ui::Image::imageWithData(*data)) result = Any::object(image);
+        }
+      } else if (response.isOauth()) {
+        response.setUrlRequest(*request);
+        response.setUrlResponse(httpResponse);
+        // The sign-in steps read an empty body as "no error on the page":
+        // without bytes there is no answer to give them.
+        if (!noBody) result = Any(*data);
+      } else if (noBody) {
+        result = Any(Data{'/'});
+      } else if (auto unchanged = response.answerForUnchangedBody(*data)) {
+        result = std::move(*unchanged);
+      } else if (auto read = response.answerReadFromBody(*data)) {
+        result = std::move(*read);
+      } else {
+        result = parseJsonData(*data, response);
+      }
+    }
+  }
+
+  const double seconds = platform::base::Clock::currentDate().timeIntervalSinceDate(started);
+  platform::base::SystemLog::write(platform::base::format("\n\n======\nRequest %@\nTime: %f (s)\n=======\n\n",
+                                                          redactedForLog(request->url().absoluteString()), seconds));
+  return result;
+}
+
+// ---- the unsigned download ----
+
+void KLNetworking::performBasicRequestWithResponse(std::shared_ptr<KLServerResponse> response,
+                                                   BasicCompletion completion) {
+  if (!response) {
+    if (completion) completion(std::nullopt, KLError::errorWithCode(10001), nullptr);
+    return;
+  }
+  auto url = net::URL::parse(response->requestUrl());
+  if (!url || url->scheme().empty() || !url->hasAuthority()) {
+    auto error = KLError::errorWithCode(10001);
+    response->didFailWithError(error, std::nullopt);
+    if (completion) completion(std::nullopt, error, response);
+    return;
+  }
+  net::URLRequest request(*url, net::URLRequest::CachePolicy::useProtocolCachePolicy, 2.0);
+  request.setHTTPMethod("GET");
+  if (auto headers = response->requestHeaders()) {
+    for (const auto& [name, value] : *headers) request.setValue(value.stringValue(), name);
+  }
+  auto session = net::URLSession::make(net::URLSessionConfiguration::defaultSessionConfiguration());
+  auto task = session->dataTaskWithRequest(
+      request, [response, completion](std::optional<net::Data> data, net::HTTPURLResponsePtr httpResponse,
+                                       ErrorPtr error) {
+        // As for the signed request: a failed load has no status.
+        response->setHttpStatusCode(httpResponse && !error ? httpResponse->statusCode() : 0);
+        response->setUrlResponse(httpResponse);
+        if (!error) response->didReceiveResponse(httpResponse ? Any::object(httpResponse) : Any());
+        platform::dispatch::main()->async([completion, response, data = std::move(data), error]() {
+          if (completion) completion(data, error, response);
+        });
+      });
+  task->resume();
+  session->finishTasksAndInvalidate();
+}
+
+}  // namespace lumidor
