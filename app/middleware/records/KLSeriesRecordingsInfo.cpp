@@ -9,21 +9,21 @@ using platform::base::Any;
 
 namespace {
 
-struct Mapping {
+struct SeriesMapping {
   KLSeriesRecordingsInfo& info;
   Any episodes;
 };
 
-const std::vector<KLJSONField<Mapping>>& seriesRecordingsInfoFields() {
-  using Field = KLJSONField<Mapping>;
+const std::vector<KLJSONField<SeriesMapping>>& seriesRecordingsInfoFields() {
+  using Field = KLJSONField<SeriesMapping>;
   static const std::vector<Field> table = {
       {"seriesUid", "seriesUid", KLJSONKind::Text,
-       [](Mapping& m, const Any& v) { m.info.setSeriesUid(KLJSONValue::text(v)); }, nullptr},
-      {"channelId", "channelId", KLJSONKind::Number, [](Mapping& m, const Any& v) { m.info.setChannelId(v); },
+       [](SeriesMapping& m, const Any& v) { m.info.setSeriesUid(KLJSONValue::text(v)); }, nullptr},
+      {"channelId", "channelId", KLJSONKind::Number, [](SeriesMapping& m, const Any& v) { m.info.setChannelId(v); },
        nullptr},
-      {"windowSize", "windowSize", KLJSONKind::Number, [](Mapping& m, const Any& v) { m.info.setWindowSize(v); },
+      {"windowSize", "windowSize", KLJSONKind::Number, [](SeriesMapping& m, const Any& v) { m.info.setWindowSize(v); },
        nullptr},
-      {"episodes", "episodes", KLJSONKind::Array, [](Mapping& m, const Any& v) { m.episodes = v; }, nullptr},
+      {"episodes", "episodes", KLJSONKind::Array, [](SeriesMapping& m, const Any& v) { m.episodes = v; }, nullptr},
   };
   return table;
 }
@@ -33,7 +33,7 @@ const std::vector<KLJSONField<Mapping>>& seriesRecordingsInfoFields() {
 std::shared_ptr<KLSeriesRecordingsInfo> KLSeriesRecordingsInfo::initWithDictionary(const Any& dictionary,
                                                                                    platform::base::ErrorPtr* error) {
   auto info = std::make_shared<KLSeriesRecordingsInfo>();
-  Mapping mapping{*info, Any()};
+  SeriesMapping mapping{*info, Any()};
   if (!KLJSONMapper::map(dictionary, mapping, seriesRecordingsInfoFields(), error)) return nullptr;
   if (const platform::base::Array* elements = mapping.episodes.getArray()) {
     platform::base::Array episodes;
