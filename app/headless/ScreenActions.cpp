@@ -549,7 +549,11 @@ std::string scrollTo(const std::string& text) {
     driver.runUntil([&] { return findAnywhere(driver, text) != nullptr; }, 5);
     // Out of view in lists that hold it: each is dragged just far enough,
     // the outermost first, and no other list is touched.
-    if (auto target = findAnywhere(driver, text)) {
+    // A list still growing to hold it (home lays its promotions in after
+    // they arrive) stops a drag short: it is dragged again once it grew.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto target = findAnywhere(driver, text);
+      if (!target) break;
       dragWholeIntoView(driver, *target);
       if (findShown(driver, text) || driver.runUntil([&] { return findShown(driver, text) != nullptr; }, 1)) {
         return shownWhole(driver, text);
@@ -688,6 +692,10 @@ std::string goBack() {
   return onWindow([&](ui::UIDriver& driver) {
     auto top = driver.window() ? driver.window()->topViewController() : nullptr;
     if (!top) return failure("There is no screen to go back from");
+    // As the window's Escape: the app's own stack (the container's screens)
+    // goes back one screen; dismissing what presents the container would
+    // leave the app for the profile list.
+    if (driver.window()->pressEscapeKey()) return std::string();
     if (auto navigation = top->navigationController(); navigation && navigation->viewControllers().size() > 1) {
       navigation->popViewControllerAnimated(true);
       return std::string();
@@ -716,6 +724,16 @@ std::string waitGone(const std::string& text, double seconds) {
     std::snprintf(waited, sizeof waited, "%g", seconds);
     return failure("Something still showed " + quoted(text) + " after " + waited + " s");
   });
+}
+
+std::string tapIfShown(const std::string& text, double seconds) {
+  bool shown = false;
+  const std::string failed = onWindow([&](ui::UIDriver& driver) {
+    shown = driver.runUntil([&] { return findShown(driver, text) != nullptr; }, seconds);
+    return std::string();
+  });
+  if (!failed.empty()) return failed;
+  return shown ? tapOn(text) : std::string();
 }
 
 std::string printOutline() {

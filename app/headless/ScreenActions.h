@@ -33,14 +33,18 @@ std::string selectNextRow(const std::optional<std::string>& table);
 std::string scrollTo(const std::string& text);
 // Presses a button of the alert or action sheet on top.
 std::string pressAlert(const std::string& button);
-// Goes back a screen: the navigation's back, else the dismissal of the
-// screen presented on top.
+// Goes back a screen: as Escape does in the window, else the navigation's
+// back, else the dismissal of the screen presented on top.
 std::string goBack();
 // Runs the app until something shows `text`, for at most `seconds`.
 std::string waitFor(const std::string& text, double seconds);
 // Runs the app until nothing shows `text` (bars that hide by themselves),
 // for at most `seconds`.
 std::string waitGone(const std::string& text, double seconds);
+// Runs the app until something shows `text`, for at most `seconds`, and
+// taps it if it came: what shows only sometimes (the tips a screen shows the
+// first time its content is ready) is put away when it does.
+std::string tapIfShown(const std::string& text, double seconds);
 // Prints the screen's outline.
 std::string printOutline();
 // Writes the screen's picture.

@@ -1033,6 +1033,9 @@ const std::map<std::string, Action>& actions() {
       {"wait-gone", onScreen({kText, {Kind::Seconds, true}}, "wait-gone \"TEXT\" [SECONDS]", [](const Arguments& a) {
                                return waitGone(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
                              })},
+      {"tap-if-shown", onScreen({kText, {Kind::Seconds, true}}, "tap-if-shown \"TEXT\" [SECONDS]", [](const Arguments& a) {
+                                  return tapIfShown(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 2.0);
+                                })},
       {"pick", onScreen({kText}, "pick \"TEXT\"", [](const Arguments& a) { return pickOn(a[0]); })},
       {"parental-unlock", onScreen({}, "", [](const Arguments&) { return openParentalUnlock(); })},
       {"outline", onScreen({}, "", [](const Arguments&) { return printOutline(); })},

@@ -177,6 +177,9 @@ TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
       {{"select-row 35"}, "Picked row 35"},
       {{"scroll-to \"Row 30\"", "tap \"Row 30\""}, "Picked row 30"},
       {{"tap \"Ask\"", "wait-for \"Sure?\" 2", "press-alert \"OK\""}, "Answered"},
+      // What shows only sometimes is tapped when it shows and else let be.
+      {{"tap-if-shown \"Sign in\" 1"}, "Signed in"},
+      {{"tap-if-shown \"Close all tips\" 0.2"}, "Ready"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());
