@@ -313,13 +313,22 @@ TEST_F(SubscriptionScreens, TheScreenPlacesItsBarAndPagerAndOpensATile) {
   ASSERT_EQ(container->presented.size(), 1u);
   EXPECT_EQ(container->presented[0]->className(), "KLContentOptionsSubscriptionViewController");
   // Event 37 redraws at the next appearance, without a request.
+  // Only the subscriptions list is counted: the tapped tile's screen may
+  // still be asking for its own pictures and details.
+  const auto subscriptionRequests = [&] {
+    const auto seen = sim_.requests();
+    return std::count_if(seen.begin(), seen.end(), [](const auto& r) {
+      const std::string_view tail = "/subscriptions";
+      return r.path.size() >= tail.size() && r.path.compare(r.path.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  };
   KLEventManager::postEvent(KLEventResourceChangedSubscription);
   EXPECT_TRUE(screen->shouldReloadView());
-  const auto requests = sim_.requests().size();
+  const auto requests = subscriptionRequests();
   screen->viewWillAppear(false);
   EXPECT_FALSE(screen->shouldReloadView());
   driver().settle();
-  EXPECT_EQ(sim_.requests().size(), requests);
+  EXPECT_EQ(subscriptionRequests(), requests);
 }
 
 TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {
