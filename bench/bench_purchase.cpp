@@ -370,11 +370,7 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   auto* bench = new PurchaseBench;
   if (!bench->package()) std::fprintf(stderr, "the store lists no package %s\n", kPackageId);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (auto p = bench->package()) {
-    std::fprintf(stderr, "package: isPackage %d enabled %d purchased %d free %d inPeriod %d locked %d\n", p->isPackage(), p->isPurchaseEnabled(), p->isPurchased(), p->isFree(), p->isInPurchasePeriod(), p->isParentallyLocked());
-  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // its lines between the benchmark's own, in order
   std::printf("the package holds %zu films\n", bench->package() ? bench->package()->contentItems().size() : 0);
 
   bench->openPackage();  // the caches warm up
