@@ -337,6 +337,11 @@ void StoreCatalogue::addGeneratedProducts(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) products_.push_back(generatedProduct(++generated_));
 }
 
+void StoreCatalogue::addProduct(json product) {
+  std::lock_guard lock(mutex_);
+  products_.push_back(std::move(product));
+}
+
 void StoreCatalogue::setIgnoresPage(bool ignores) {
   std::lock_guard lock(mutex_);
   ignoresPage_ = ignores;

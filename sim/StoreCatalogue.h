@@ -44,6 +44,9 @@ class StoreCatalogue {
   // Appends `count` plain products ("pg-gen-1", ...) so that large
   // catalogues can be walked.
   void addGeneratedProducts(std::size_t count);
+  // Appends a product of the caller's making (a benchmark's large package),
+  // sold and listed like the catalogue's own.
+  void addProduct(nlohmann::json product);
   // A middleware that ignores "page" on store products answers the first
   // page whatever is asked (as some deployments do); off at first.
   void setIgnoresPage(bool ignores);

@@ -46,6 +46,9 @@ class KLMediaPlayer {
   // Keeps the address and logs "Player resource url: %@, playbackTime: %ld".
   virtual void setResourceUrl(const std::string& url, double withPlaybackTime, const AnalyticsData& withAnalyticsData);
   virtual void cleanResourceUrl() {}
+  // Lets go of the stream a stop and a clean left with the engine (paused,
+  // it still reads ahead); the picture goes with it.
+  virtual void releaseStream() {}
   virtual void destroy() {}
   virtual void play() {}
   virtual void pause() {}

@@ -784,6 +784,10 @@ void KLMediaPlayerManager::stop() {
   p_unregisterObservers();
 }
 
+void KLMediaPlayerManager::releaseStream() {
+  if (mediaPlayer_) mediaPlayer_->releaseStream();
+}
+
 void KLMediaPlayerManager::destroy() {
   KLLogger::logDebug("PlayerManager - Destroy");
   ++requestGeneration_;

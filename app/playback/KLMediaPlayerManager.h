@@ -92,6 +92,9 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   void resume();
   void jumpToTime(double seconds, std::uint64_t type);
   void stop();
+  // After a stop: the engine lets go of the stopped stream too (see
+  // KLMediaPlayer::releaseStream).
+  void releaseStream();
   void destroy();
   void play();
   void toggleScalingMode();

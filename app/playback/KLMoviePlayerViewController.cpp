@@ -689,7 +689,13 @@ void KLMoviePlayerViewController::presentWithAd(const std::shared_ptr<Ad>& ad, d
   // The ad plays in the advertising screen's own player only: the film's
   // stops here and resumes from the break afterwards.
   showingAd_ = true;
-  if (mediaPlayerManager_) mediaPlayerManager_->stop();
+  if (mediaPlayerManager_) {
+    mediaPlayerManager_->stop();
+    // The film comes back from the break on a new item, never on this
+    // one: let go of it, or its paused engine reads on ahead and slows the
+    // ad's start.
+    mediaPlayerManager_->releaseStream();
+  }
   invalidateInfoBarTimer();
   showAdvertisingViewWithAd(Any::object(ad), view(), selfAs<KOLAdvertisingViewControllerDelegate>());
 }

@@ -234,7 +234,8 @@ void KLNativeMediaPlayer::onItemStatus(long status) {
 
 void KLNativeMediaPlayer::onCurrentItem(const Any& item) {
   if (item.isNull()) {
-    assetFailedToPrepareForPlayback(KLError::errorWithCode(10010));
+    // A stream let go after a clean is no failure.
+    if (moviePlayerItem_) assetFailedToPrepareForPlayback(KLError::errorWithCode(10010));
     return;
   }
   moviePlayerView_->setPlayer(moviePlayer_);
@@ -359,6 +360,11 @@ void KLNativeMediaPlayer::cleanResourceUrl() {
   movieUrlAsset_.reset();
   removeItemObservers();
   moviePlayerItem_.reset();
+}
+
+void KLNativeMediaPlayer::releaseStream() {
+  // Only a stream the player was cleaned of: one it still plays stays.
+  if (moviePlayer_ && !moviePlayerItem_ && moviePlayer_->currentItem()) moviePlayer_->replaceCurrentItemWithPlayerItem(nullptr);
 }
 
 void KLNativeMediaPlayer::destroy() {

@@ -37,6 +37,7 @@ class KLNativeMediaPlayer : public KLMediaPlayer, public std::enable_shared_from
 
   void setResourceUrl(const std::string& url, double withPlaybackTime, const AnalyticsData& withAnalyticsData) override;
   void cleanResourceUrl() override;
+  void releaseStream() override;
   void destroy() override;
   void play() override;
   void pause() override;

@@ -29,6 +29,8 @@
 #include "platform/ui/Label.h"
 #include "details/KLContentOptionsViewController.h"
 #include "playback/KLMoviePlayerViewController.h"
+#include "playback/KLNativeMediaPlayer.h"
+#include "platform/media/Player.h"
 #include "details/VodViewModel.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLBaseViewControllerDelegate.h"
@@ -199,6 +201,10 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   EXPECT_NE(ad->mediaPlayerManager()->currentPlayerResource().find("token="), std::string::npos) << "signed before it plays";
   EXPECT_EQ(screen_->mediaPlayerManager()->currentPlayerResource().find("ads"), std::string::npos)
       << "the film's player never takes the ad";
+  // Nor keeps the film's stream: a paused engine would go on reading it ahead.
+  auto filmPlayer = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+  ASSERT_TRUE(filmPlayer && filmPlayer->moviePlayer());
+  EXPECT_FALSE(filmPlayer->moviePlayer()->currentItem()) << "the film's stream is let go during the break";
   const auto progressAtBreak = screen_->currentMovieProgress();
   const double handleAtBreak = screen_->infoBarBottomView()->getCurrentHandleProgress();
   keepPicture("film-player-ad");
