@@ -183,20 +183,34 @@ void installGuideRoutes(Middleware& sim) {
     return Response::json(Catalogue::publicView(*programme, r.server));
   });
 
-  // What is on soon on the most watched channels: every seventh programme
-  // starting in the next 30 hours, at most 15.
+  // What is on soon on the most watched channels: first the film on air or
+  // next among them (a list of today's that is never empty, whatever the
+  // hour), then every seventh programme starting in the next 30 hours, at
+  // most 15.
   sim.addEndpoint("GET", "RECOMENDATIONS_URL", "", [](const Request& r) {
     const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const long long now = nowMs();
     json list = json::array();
+    std::optional<json> film;
     std::size_t seen = 0;
     for (const auto& uid : channels.topWatchedUids()) {
       for (const auto& channel : channels.channels()) {
         if (channel["uid"] != uid) continue;
-        for (auto& p : channels.programmes(channel["id"].get<long long>(), now, now + 30 * 3600000LL)) {
-          if (seen++ % 7 == 0 && list.size() < 15) list.push_back(std::move(p));
+        const long long id = channel["id"].get<long long>();
+        for (auto& p : channels.programmes(id, now - 6 * 3600000LL, now + 30 * 3600000LL)) {
+          const long long start = p["start"].get<long long>();
+          const bool onAirOrNext = start + p["duration"].get<long long>() * 60000LL > now;
+          if (onAirOrNext && !p["genres"].empty() && p["genres"][0] == "Film" &&
+              (!film || start < (*film)["start"].get<long long>())) {
+            film = p;
+          }
+          if (start >= now && seen++ % 7 == 0 && list.size() < 14) list.push_back(std::move(p));
         }
       }
+    }
+    if (film) {
+      list.erase(std::remove(list.begin(), list.end(), *film), list.end());
+      list.insert(list.begin(), std::move(*film));
     }
     return Response::json(Catalogue::publicView(json{{"list", list}, {"nextPageLink", "null"}}, r.server));
   });

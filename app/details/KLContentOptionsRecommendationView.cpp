@@ -198,6 +198,7 @@ std::shared_ptr<ui::CollectionViewCell> KLContentOptionsRecommendationView::cell
       KLLogger::log(3, __func__, __LINE__, "Could not get channel name for program!");
     }
     cell->setProgram(program, channelName);
+    cell->setAccessibilityLabel("recommended item " + std::to_string(row));
     return cell;
   }
   if (optionsType_ == 2 || optionsType_ == 5) {

@@ -26,6 +26,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "shell/KLBaseViewController.h"
+#include "shell/help/KLHelpOverlayView.h"
 
 namespace lumidor::headless {
 namespace {
@@ -83,17 +84,28 @@ bool isCovered(const ui::UIDriver& driver, const ui::View& view) {
 }
 
 // An operator's message arrives when it will (the loading overlay's
-// information state, which goes by itself a few seconds later): when it
-// lies over what the user wants to touch, the user puts it away first.
-void putAwayOperatorMessageOver(ui::UIDriver& driver, const ui::View& view) {
+// information state, which goes by itself a few seconds later), and a
+// screen's tips show when its content has come in: when either lies over
+// what the user wants to touch, the user puts it away first (the tips by
+// their close-all button).
+void putAwayWhatCovers(ui::UIDriver& driver, const ui::View& view) {
   namespace components = platform::components;
   if (!isCovered(driver, view)) return;
-  auto overlay = components::ProgressOverlay::sharedView();
-  if (!overlay || overlay->state() != components::ProgressOverlayState::info) return;
   auto shown = driver.window();
   auto rect = driver.visibleRectInWindow(view);
   auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
-  if (!hit || !hit->isDescendantOfView(overlay.get())) return;
+  if (!hit) return;
+  for (auto over = hit; over; over = over->superview()) {
+    auto tips = std::dynamic_pointer_cast<KLHelpOverlayView>(over);
+    if (!tips || !tips->closeAllButton()) continue;
+    driver.tap(tips->closeAllButton());
+    driver.finishGestures();
+    driver.settle();
+    return;
+  }
+  auto overlay = components::ProgressOverlay::sharedView();
+  if (!overlay || overlay->state() != components::ProgressOverlayState::info) return;
+  if (!hit->isDescendantOfView(overlay.get())) return;
   components::ProgressOverlay::dismiss();
   driver.settle();
 }
@@ -224,7 +236,7 @@ std::string tapOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
-    putAwayOperatorMessageOver(driver, *view);
+    putAwayWhatCovers(driver, *view);
     if (isCovered(driver, *view)) {
       // A person waits for a loader over it to go before touching it.
       std::optional<ui::Point> point;
@@ -244,7 +256,7 @@ std::string longPressOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
-    putAwayOperatorMessageOver(driver, *view);
+    putAwayWhatCovers(driver, *view);
     if (isCovered(driver, *view) && !driver.runUntil([&] { return !isCovered(driver, *view); }, kCoveredWait))
       return failure("Something covers " + quoted(text));
     // Held a second, as a person does: the dashboard's rows hold a touch back

@@ -173,6 +173,7 @@ void KLPlayerInfoBarBottomView::buildIfNeeded() {
   progressTimeLabel_->setTextColor(theme.colorText());
   progressTimeLabel_->setFont(theme.fontWithFontSize(0, 0));
   progressTimeLabel_->setTextAlignment(TextAlignment::center);
+  progressTimeLabel_->setAccessibilityLabel("playing position");
   progressTimeLabel_->setHidden(true);
   addSubview(progressTimeLabel_);
   containerView_->setBackgroundColor(theme.colorPlayer());

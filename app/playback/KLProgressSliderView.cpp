@@ -108,6 +108,7 @@ void KLProgressSliderView::addBookmarkWithOffset(double fraction, const std::str
   const double h = bounds().height();
   auto mark = std::make_shared<View>(Rect(std::max(0.0, bounds().width() * fraction - 15), 0, 30, h));
   mark->setTag(bookmarkId);
+  mark->setAccessibilityLabel("film bookmark");
   const double lineHeight = pad ? 11 : 9;
   auto line = std::make_shared<View>(Rect(14, h / 2 - (pad ? 5.5 : 4.5), 2, lineHeight));
   line->setBackgroundColor(Color::redColor());

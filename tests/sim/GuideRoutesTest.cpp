@@ -2,6 +2,8 @@
 // the given time zone, and bad dates, zones and channels are refused.
 #include "tests/sim/SimTestSupport.h"
 
+#include <chrono>
+
 #include "sim/ChannelCatalogue.h"
 
 namespace lumidor::sim::testing {
@@ -85,8 +87,16 @@ TEST_F(GuideRoutesTest, DetailsAndRecommendations) {
   auto recommended = send("GET", path("RECOMENDATIONS_URL", 1, 1001) + "?language=sl", as(marko_), sim_.mediaType());
   ASSERT_EQ(recommended->status, 200);
   const auto list = body(recommended)["list"];
-  EXPECT_FALSE(list.empty());
+  ASSERT_FALSE(list.empty());
   EXPECT_LE(list.size(), 15u);
+  // First a film on air or next, so a programme's options always have a
+  // recommendation of today's, whatever the hour.
+  const auto& first = list.front();
+  EXPECT_EQ(first["genres"].at(0), "Film");
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_GT(first["start"].get<long long>() + first["duration"].get<long long>() * 60000LL, now);
+  EXPECT_LT(first["start"].get<long long>(), now + 24 * 3600000LL);
 }
 
 }  // namespace

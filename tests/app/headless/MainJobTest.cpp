@@ -28,6 +28,7 @@
 #include "sim/Middleware.h"
 #include "sim/StoreCatalogue.h"
 #include "sim/PushChannel.h"
+#include "sim/RecordingCatalogue.h"
 #include "support/SourceTree.h"
 
 extern char** environ;
@@ -240,6 +241,24 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   EXPECT_EQ(loads, 1);
   // The film the walk buys by the screens, after a wrong PIN, is bought once.
   EXPECT_EQ(sim::storeCatalogue(sim_).purchaseCount(1001, "pg-film-5011"), 1u);
+  // The bookmark he set past the ad break is the middleware's, and the film
+  // opened again resumed where he left it, after the bookmark.
+  const auto bookmarks = sim::recordingCatalogueOf(sim_)->bookmarks(1001);
+  const auto manual = std::find_if(bookmarks.begin(), bookmarks.end(), [](const auto& b) {
+    return b.value("type", "") == "MANUAL" && b.value("contentUid", "") == "10110";
+  });
+  ASSERT_NE(manual, bookmarks.end()) << bookmarks.dump();
+  EXPECT_GE((*manual)["offset"].template get<long long>(), 20) << "the bookmark is past the break";
+  auto seconds = [&](const std::string& after) {
+    const std::string shown = out();
+    const auto at = shown.find(after);
+    if (at == std::string::npos) return -1;
+    const std::string time = shown.substr(at + after.size(), 5);
+    return std::stoi(time.substr(0, 2)) * 60 + std::stoi(time.substr(3, 2));
+  };
+  const int bookmarked = seconds("Film: bookmarked at ");
+  EXPECT_EQ(bookmarked, (*manual)["offset"].template get<long long>()) << out();
+  EXPECT_GT(seconds("Film: resumed at "), bookmarked) << out();
 
   // The terminal tells the walk by its screens, with what they show, and
   // ends with the summary; the data the screens show is not dumped beside
@@ -247,7 +266,8 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   const std::string shown = out();
   for (const std::string& line : std::vector<std::string>{"Signed in as Marko\n", "Home: 8 favourite channels, most watched on TV and films\n",
         "The app is closed and started again.\n", "Bought: The Golden Witness\n", "Live: 1. TV Slovenija 1, playing\n",
-        "Films: top rated, 45 to the end\n", "The walk is over: "}) {
+        "Films: top rated, 45 to the end\n", ", recording\n", ", Remove reminder\n", ", a recommended film\n",
+        "The walk is over: "}) {
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   }
   // The screens before the restart are in the summary too.

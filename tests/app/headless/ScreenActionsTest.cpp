@@ -32,6 +32,8 @@
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TextField.h"
+#include "shell/help/KLHelpDataObject.h"
+#include "shell/help/KLHelpOverlayView.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor::testing {
@@ -190,23 +192,48 @@ TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
   }
 }
 
-// An operator's message that arrives during the walk lies over the screen
-// (its mask the one a blocking loader left): the user puts it away and
-// touches what they wanted, as a person would.
-TEST_F(ScreenActionsTest, AnOperatorMessageOverTheControlIsPutAwayFirst) {
-  for (const char* line : {"tap \"Sign in\"", "long-press \"Hold me\""}) {
-    SCOPED_TRACE(line);
-    board_->status->setText("Ready");
-    platform::components::ProgressOverlay::setDefaultMaskType(platform::components::ProgressOverlayMaskType::black);
-    platform::components::ProgressOverlay::showInfoWithStatus(std::string("Hello from the operator"));
-    driver().settle();
-    ASSERT_EQ(platform::components::ProgressOverlay::sharedView()->state(),
-              platform::components::ProgressOverlayState::info);
-    const Run run = play({line});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(board_->status->text(), "Ready") << explain("the control was not reached");
+// What comes over the screen by itself during the walk: an operator's
+// message (its mask the one a blocking loader left) and a screen's tips,
+// which come once its content is in. The user puts it away and touches what
+// they wanted, as a person would.
+TEST_F(ScreenActionsTest, WhatCameOverTheControlIsPutAwayFirst) {
+  namespace components = platform::components;
+  struct Cover {
+    const char* what;
+    std::function<void()> show;
+    std::function<bool()> gone;
+  };
+  const std::vector<Cover> covers = {
+      {"an operator's message",
+       [] {
+         components::ProgressOverlay::setDefaultMaskType(components::ProgressOverlayMaskType::black);
+         components::ProgressOverlay::showInfoWithStatus(std::string("Hello from the operator"));
+       },
+       [] { return components::ProgressOverlay::sharedView()->state() != components::ProgressOverlayState::info; }},
+      {"the screen's tips",
+       [this] {
+         auto tip = std::make_shared<KLHelpDataObject>();
+         tip->index = 1;
+         tip->text = "Swipe to browse categories";
+         tip->centerPoint = {333, 187};
+         board_->navigationController()->view()->addSubview(KLHelpOverlayView::make(Rect(0, 0, 667, 375), {tip}, 5));
+       },
+       [this] { return !driver().findFirst<KLHelpOverlayView>(); }},
+  };
+  for (const auto& cover : covers) {
+    for (const char* line : {"tap \"Sign in\"", "long-press \"Hold me\""}) {
+      SCOPED_TRACE(std::string(cover.what) + ": " + line);
+      board_->status->setText("Ready");
+      cover.show();
+      driver().settle();
+      ASSERT_FALSE(cover.gone());
+      const Run run = play({line});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(board_->status->text(), "Ready") << explain("the control was not reached");
+      EXPECT_TRUE(cover.gone()) << explain("it was not put away");
+    }
   }
-  platform::components::ProgressOverlay::setDefaultMaskType(platform::components::ProgressOverlayMaskType::none);
+  components::ProgressOverlay::setDefaultMaskType(components::ProgressOverlayMaskType::none);
 }
 
 TEST_F(ScreenActionsTest, TypingGoesToTheNamedFieldOrTheFirstOne) {
