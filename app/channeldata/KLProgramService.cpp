@@ -70,6 +70,34 @@ void KLProgramService::programsForChannelList(const ChannelRecords& channels, Da
   });
 }
 
+KLProgramService::Programs KLProgramService::programsOnAirAndNextForChannelList(const ChannelRecords& channels, Date at,
+                                                                                double ahead) {
+  std::vector<Any> channelIds;
+  channelIds.reserve(channels.size());
+  for (const auto& channel : channels) {
+    if (channel) channelIds.push_back(channel->channelId());
+  }
+  if (channelIds.empty()) return {};
+  (void)KLEpgManager::getProgramListForDate(at);
+  SQLiteStore store;
+  auto rows = store.queryForProgramsOnAirAndNextWithChannelIds(channelIds, at, ahead);
+  Programs programs = rows ? p_parseProgramsFrom(*rows) : Programs{};
+  platform::base::SystemLog::write(
+      platform::base::format("[DEBUG] Returning programs %lu", static_cast<unsigned long>(programs.size())));
+  return programs;
+}
+
+void KLProgramService::programsOnAirAndNextForChannelList(const ChannelRecords& channels, Date at, double ahead,
+                                                          Completion callback) {
+  auto self = shared_from_this();
+  dispatch::global()->async([self, channels, at, ahead, callback = std::move(callback)]() mutable {
+    Programs programs = self->programsOnAirAndNextForChannelList(channels, at, ahead);
+    dispatch::main()->async([programs = std::move(programs), callback = std::move(callback)]() mutable {
+      if (callback) callback(std::move(programs), nullptr);
+    });
+  });
+}
+
 void KLProgramService::programs(const std::vector<Any>& programIds, Completion completionHandler) {
   auto self = shared_from_this();
   dispatch::global()->async([self, programIds, completionHandler = std::move(completionHandler)]() mutable {

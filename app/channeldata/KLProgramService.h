@@ -54,6 +54,12 @@ class KLProgramService : public std::enable_shared_from_this<KLProgramService> {
   using ChannelRecords = std::vector<std::shared_ptr<KLChannelProtocol>>;
   Programs programsForChannelList(const ChannelRecords& channels, Date forData);
   void programsForChannelList(const ChannelRecords& channels, Date forData, Completion callback);
+  // Of those, only the programmes that can be on air from `at` until `ahead`
+  // seconds later and the ones that follow them (start as one of them
+  // ends): what a list of channels' current and next programmes is picked
+  // from in that time, without the rest of the day.
+  Programs programsOnAirAndNextForChannelList(const ChannelRecords& channels, Date at, double ahead);
+  void programsOnAirAndNextForChannelList(const ChannelRecords& channels, Date at, double ahead, Completion callback);
   // Each programme from the middleware, in the order of the ids; those that
   // came back get their descriptions and genres written to the database.
   // Ids the middleware does not answer are missing from the list.

@@ -809,6 +809,88 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   return rows;
 }
 
+std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithChannelIds(
+    const std::vector<Any>& channelIds, Date date, double ahead) {
+  // Both statements seek the channel-and-start index: the first from the
+  // day's start to the last start that can still be on air within `ahead`
+  // (reading only the end of the rows it passes), the second straight to
+  // each end found. The asked values come in as columns of their own, so
+  // the row's columns keep their plain names (json_each has an "id").
+  static const std::string kOnAir =
+      "SELECT " + kRowColumns +
+      " FROM (SELECT value AS asked FROM json_each(?1)) AS wanted CROSS JOIN programs ON programs.channelId = "
+      "wanted.asked WHERE programs.startDate BETWEEN ?2 AND ?3 AND programs.endDate >= ?4 ORDER BY "
+      "programs.startDate ASC";
+  static const std::string kFollowing =
+      "SELECT " + kRowColumns +
+      " FROM (SELECT json_extract(value, '$[0]') AS channel, json_extract(value, '$[1]') AS slot FROM json_each(?1)) "
+      "AS following CROSS JOIN programs ON programs.channelId = following.channel AND programs.startDate = "
+      "following.slot WHERE programs.startDate BETWEEN ?2 AND ?3 ORDER BY programs.startDate ASC";
+  auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
+  if (!finalPath) return std::nullopt;
+  const DayWindow window = dayWindow(date);
+  const double at = date.timeIntervalSince1970();
+  // A second either side: times are whole seconds, the moment is not.
+  const double lastStart = std::min(window.to, at + ahead + 1);
+  const double earliestEnd = at - 1;
+  std::string wanted = "[";
+  std::unordered_set<std::int64_t> seen;
+  for (const auto& id : channelIds) {
+    const std::int64_t channelId = id.intValue();
+    if (!seen.insert(channelId).second) continue;
+    if (wanted.size() > 1) wanted += ',';
+    wanted += std::to_string(channelId);
+  }
+  wanted += ']';
+  Rows rows;
+  Connection connection(*finalPath);
+  if (!connection.isOpen()) return rows;
+  appendRows(connection.db(), kOnAir,
+             [&](sqlite3_stmt* statement) {
+               sqlite3_bind_text(statement, 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
+               sqlite3_bind_double(statement, 2, window.from);
+               sqlite3_bind_double(statement, 3, lastStart);
+               sqlite3_bind_double(statement, 4, earliestEnd);
+             },
+             rows);
+  const std::size_t onAir = rows.size();
+  if (onAir > 0) {
+    std::string slots = "[";
+    std::unordered_set<std::int64_t> have;
+    std::set<std::pair<std::int64_t, std::int64_t>> asked;
+    for (const auto& row : rows) {
+      have.insert(row["id"].intValue());
+      const std::pair<std::int64_t, std::int64_t> slot{row["channelId"].intValue(), row["end"].intValue()};
+      if (!asked.insert(slot).second) continue;
+      if (slots.size() > 1) slots += ',';
+      slots += "[" + std::to_string(slot.first) + "," + std::to_string(slot.second) + "]";
+    }
+    slots += ']';
+    Rows following;
+    appendRows(connection.db(), kFollowing,
+               [&](sqlite3_stmt* statement) {
+                 sqlite3_bind_text(statement, 1, slots.data(), static_cast<int>(slots.size()), SQLITE_STATIC);
+                 sqlite3_bind_double(statement, 2, window.from);
+                 sqlite3_bind_double(statement, 3, window.to);
+               },
+               following);
+    for (auto& row : following) {
+      if (!have.contains(row["id"].intValue())) rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Dictionary& a, const Dictionary& b) {
+      return a["start"].intValue() < b["start"].intValue();
+    });
+  }
+  printQueryReport(
+      [&] {
+        return "SELECT * from programs WHERE channelId IN (" + joinedIds(channelIds) + ") AND startDate BETWEEN " +
+               decimal(window.from) + " AND " + decimal(lastStart) + " AND endDate >= " + decimal(earliestEnd) +
+               ", and those starting as they end, ORDER BY startDate ASC";
+      },
+      rows.size());
+  return rows;
+}
+
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramIds(const std::vector<Any>& programIds) {
   auto rows =
       queryInChunks(programIds, "SELECT " + kRowColumns + " from programs WHERE id IN ", " ORDER BY startDate ASC", {});

@@ -54,6 +54,13 @@ class SQLiteStore {
   // one index seek per channel, so all channels at once stay cheap.
   // Nothing only without a working copy path.
   std::optional<Rows> queryForProgramsOnAirWithChannelIds(const std::vector<Any>& channelIds, Date date);
+  // Of the programmes of the channels starting in the date's day window,
+  // those that can be on air from `date` until `ahead` seconds later, and
+  // those that start as one of them ends, by start: all a channel's
+  // current and next programme are picked from in that time, without
+  // reading the rest of the day. Nothing only without a working copy path.
+  std::optional<Rows> queryForProgramsOnAirAndNextWithChannelIds(const std::vector<Any>& channelIds, Date date,
+                                                                 double ahead);
   // The programmes of those ids, by start; nothing only without a path.
   std::optional<Rows> queryForProgramIds(const std::vector<Any>& programIds);
   bool deleteProgramsForDate(Date date);

@@ -69,7 +69,8 @@ void KLVodBrowseVODItemCollectionViewCell::layoutForSize(ui::Size size) {
   const double W = size.width;
   const double H = size.height;
   // Room for two lines of title.
-  const double T = 2 * ui::TextMetrics::sizeWithFont("Str", *titleLabel_->font()).height;
+  if (!titleRoom_) titleRoom_ = 2 * ui::TextMetrics::sizeWithFont("Str", *titleLabel_->font()).height;
+  const double T = *titleRoom_;
   const double m = H * static_cast<double>(0.069f);
   const double posterHeight = std::max(0.0, H - T - m);
   const double posterWidth = posterHeight * 0.68;
@@ -82,9 +83,10 @@ void KLVodBrowseVODItemCollectionViewCell::layoutForSize(ui::Size size) {
   }
   titleLabel_->setFrame(title);
   const double border = imageView_->borderWidth();
-  // The strip's own width, measured each time: a first layout in an empty
+  // The strip's own width, not its frame's: a first layout in an empty
   // frame must not leave it at a negative width for good.
-  const double strip = preorderLabel_->sizeThatFits({1e6, 25}).width;
+  if (!stripWidth_) stripWidth_ = preorderLabel_->sizeThatFits({1e6, 25}).width;
+  const double strip = *stripWidth_;
   preorderLabel_->setFrame(
       {border, posterHeight - 25 - border, std::max(0.0, std::min(strip, posterWidth - 2 * border)), 25});
   rightSeparatorView_->setFrame({W - 1, 0, 1, H});

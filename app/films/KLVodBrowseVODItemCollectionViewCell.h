@@ -65,6 +65,11 @@ class KLVodBrowseVODItemCollectionViewCell : public platform::ui::CollectionView
   std::shared_ptr<platform::ui::LongPressGestureRecognizer> longPressGestureRecognizer_;
   platform::ui::Size calculatedLabelMaxSize_;
   std::optional<platform::ui::Size> laidOutSize_;
+  // Measured once: the title's font and the strip's text and font are set
+  // when the cell is built and never change, and a cell is configured for
+  // every product scrolled past.
+  std::optional<double> titleRoom_;
+  std::optional<double> stripWidth_;
   std::weak_ptr<KLVodBrowseVODItemCollectionViewCellDelegate> delegate_;
   std::shared_ptr<KLProductProtocol> product_;
   std::shared_ptr<KLStoreCategory> category_;

@@ -33,6 +33,10 @@ std::optional<ChannelsModule::Sources>& channelsModuleReplacedSources() {
   return *sources;
 }
 
+// How long after it was asked an answer's current and next programmes can
+// still be picked from it.
+constexpr double kProgramsPickedWithin = 3600;
+
 std::string channelsCategoryNameOf(const ChannelCategory& category) { return category.name.value_or(""); }
 
 std::string channelsErrorText(const platform::base::ErrorPtr& error) {
@@ -62,7 +66,12 @@ ChannelsModule::Sources ChannelsModule::defaultSources() {
     });
   };
   sources.programsForChannels = [](const Channels& channels, Date date, std::function<void(Programs, ErrorPtr)> completion) {
-    KOLSdk::sharedInstance().programs()->programsForChannelList(channels, date, std::move(completion));
+    // Only the current and next programmes are picked from the answer, at
+    // its arrival: the day's programmes that can be on air within the hour
+    // and those after them are all it needs (the rest of a 1,000-channel
+    // day was most of the screen's first picture).
+    KOLSdk::sharedInstance().programs()->programsOnAirAndNextForChannelList(channels, date, kProgramsPickedWithin,
+                                                                            std::move(completion));
   };
   sources.programsWithIds = [](const std::vector<Any>& ids, std::function<void(Programs, ErrorPtr)> completion) {
     KOLSdk::sharedInstance().programs()->programs(ids, std::move(completion));

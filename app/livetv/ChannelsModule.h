@@ -54,6 +54,8 @@ class ChannelsModule : public std::enable_shared_from_this<ChannelsModule> {
   // Where the module's data comes from; every completion on the main queue.
   // The default asks the SDK facades: the channels API of KolvaneSdk for
   // categories and channels, the programme service of KOLSdk for programmes.
+  // `programsForChannels` answers at least the date's programmes of the
+  // channels that the current and next ones are picked from.
   struct Sources {
     std::function<void(std::function<void(Result<ChannelCategories>)>)> categories;
     std::function<void(const ChannelCategories&, std::function<void(Result<Channels>)>)> channelsForCategories;

@@ -18,6 +18,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KOLSdk.h"
 #include "channeldata/SQLiteStore.h"
+#include "livetv/ChannelsModule.h"
 #include "middleware/records/KLChannelInfo.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/rest/KLRestAPIManager.h"
@@ -175,6 +176,61 @@ TEST_F(ProgramServiceTest, AFailingDayAnswersWhatTheDatabaseHoldsForTheChannelsB
     service_->programsForChannels(channels, Date::fromTimeIntervalSince1970(kDay + 10 * 3600), done);
   });
   EXPECT_EQ(titlesOf(later), (std::vector<std::string>{"early", "middle", "late"}));
+}
+
+// The current and next programmes picked from the narrowed read are those
+// picked from the whole day, at the moment asked and within the hour after;
+// the programmes that ended before it, and those that start after the hour
+// and follow none read, are not read.
+TEST_F(ProgramServiceTest, TheOnAirAndNextReadHoldsWhatTheCurrentAndNextArePickedFrom) {
+  const double at = kDay + 10 * 3600;
+  auto slot = [](long long id, long long channel, double start, double length, const std::string& title) {
+    auto program = programOf(id, channel, start, title);
+    program->setEndDate(Date::fromTimeIntervalSince1970(start + length));
+    return program;
+  };
+  ASSERT_TRUE(SQLiteStore().insertPrograms({
+      // Back to back on 101.
+      slot(9101, 101, at - 3 * 3600, 3600, "101 long ended"),
+      slot(9102, 101, at - 1200, 1800, "101 on air"),
+      slot(9103, 101, at + 600, 1800, "101 next"),
+      slot(9104, 101, at + 2400, 1800, "101 after next"),
+      slot(9105, 101, at + 4200, 7200, "101 evening"),
+      slot(9106, 101, at + 11400, 1800, "101 night"),
+      // Two on air at once on 102, one with a successor; then a gap.
+      slot(9201, 102, at - 7200, 9000, "102 long film"),
+      slot(9202, 102, at - 600, 1200, "102 short"),
+      slot(9203, 102, at + 1800, 1800, "102 after the film"),
+      slot(9204, 102, at + 3000, 1800, "102 after a gap"),
+      // Begins within the hour on 103, its successor after the hour.
+      slot(9301, 103, at - 3600, 3000, "103 ended"),
+      slot(9302, 103, at + 1500, 2400, "103 later"),
+      slot(9303, 103, at + 3900, 1800, "103 later still"),
+      // A channel not asked.
+      slot(9401, 104, at - 600, 1800, "104 on air"),
+  }));
+  sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(503).everyTime());
+  platform::testing::LogCapture log;
+  const std::vector<std::shared_ptr<KLChannelProtocol>> channels{channelOf(101), channelOf(102), channelOf(103)};
+  const auto whole = service_->programsForChannelList(channels, Date::fromTimeIntervalSince1970(at));
+  const auto narrowed = service_->programsOnAirAndNextForChannelList(channels, Date::fromTimeIntervalSince1970(at), 3600);
+  auto idsOf = [](const KLProgramService::Programs& programs) {
+    std::vector<std::int64_t> ids;
+    for (const auto& p : programs) ids.push_back(p->id().intValue());
+    return ids;
+  };
+  EXPECT_EQ(idsOf(narrowed), (std::vector<std::int64_t>{9201, 9102, 9202, 9103, 9302, 9203, 9104, 9204, 9303, 9105}));
+  for (const double later : {0.0, 0.5, 599.0, 600.0, 1500.5, 1799.0, 3599.0}) {
+    const Date now = Date::fromTimeIntervalSince1970(at + later);
+    EXPECT_EQ(idsOf(ChannelsModule::currentAndNextPrograms(narrowed, now)),
+              idsOf(ChannelsModule::currentAndNextPrograms(whole, now)))
+        << later << " s later";
+  }
+  const auto later = await([&](auto done) {
+    service_->programsOnAirAndNextForChannelList(channels, Date::fromTimeIntervalSince1970(at), 3600, done);
+  });
+  EXPECT_EQ(idsOf(later), idsOf(narrowed));
+  EXPECT_TRUE(service_->programsOnAirAndNextForChannelList({}, Date::fromTimeIntervalSince1970(at), 3600).empty());
 }
 
 TEST_F(ProgramServiceTest, ProgrammesByIdKeepTheOrderOfTheIdsLeaveOutUnknownOnesAndWriteTheirDetails) {
