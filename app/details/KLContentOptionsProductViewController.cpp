@@ -654,10 +654,27 @@ void KLContentOptionsProductViewController::loadVodActionMenu() {
 void KLContentOptionsProductViewController::setContentOptions(const KLContentOptions& options) {
   loadVodActionMenu();
   contentOptions_ = options;
+  const std::uint64_t order = ++optionsHandedOver_;
+  if (order > 1) {
+    // A later list (a purchase, a favourite, the parental lock, a step)
+    // answers the user: the menu shows it at once.
+    p_giveMenuOptions(order, options);
+    return;
+  }
+  // The first list comes right after the views were built: it waits for
+  // them to settle.
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
-  dispatch::after(0.2, dispatch::main(), [weak, options] {
-    if (auto self = weak.lock(); self && self->vodActionMenuView_) self->vodActionMenuView_->setContentOptions(options);
+  dispatch::after(0.2, dispatch::main(), [weak, order, options] {
+    if (auto self = weak.lock()) self->p_giveMenuOptions(order, options);
   });
+}
+
+void KLContentOptionsProductViewController::p_giveMenuOptions(std::uint64_t order, const KLContentOptions& options) {
+  // The last list handed over wins: a delayed one that lands after a
+  // later list is dropped.
+  if (order <= optionsInMenu_ || !vodActionMenuView_) return;
+  optionsInMenu_ = order;
+  vodActionMenuView_->setContentOptions(options);
 }
 
 // ---- Characteristics ----

@@ -185,6 +185,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void p_startPlayingContent(const KLContentPtr& content, const std::optional<platform::base::Dictionary>& userData);
   void invalidateLongPressTimer() { longPressTimer_ = false; }
   bool p_touchOutsideStrip(const platform::ui::Touches& touches, platform::ui::Point* point);
+  // Gives the menu the list handed over as `order`, unless a later one is there.
+  void p_giveMenuOptions(std::uint64_t order, const KLContentOptions& options);
   // Asks the action delegate, or shows the trigger error when it does not answer.
   bool handOver(KLContentOptionsViewControllerDelegate::Action action,
                 const std::function<void(KLContentOptionsViewControllerDelegate&)>& send);
@@ -204,6 +206,10 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   std::uint64_t presentation_ = 0;
   // Counts option lists, so the last one asked for is the one shown.
   std::uint64_t optionsGeneration_ = 0;
+  // Counts the lists handed to the menu and the last one it shows: only
+  // the first waits, and none overwrites a later one.
+  std::uint64_t optionsHandedOver_ = 0;
+  std::uint64_t optionsInMenu_ = 0;
 
   std::shared_ptr<platform::ui::ScrollView> contentDescriptionScrollView_;
   std::shared_ptr<platform::ui::Label> titleLabel_, subtitleLabel_, priceLabel_, availabilityLabel_, descriptionLabel_,

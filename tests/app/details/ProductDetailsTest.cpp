@@ -160,11 +160,25 @@ class ProductDetails : public testing::HomeScreenTest {
     EXPECT_TRUE(waitFor([&] { return shownOptions(*screen) > 0; })) << explain("no options");
     return screen;
   }
-  // The options handed to the menu (it shows them 0.2 s later).
+  // The options handed to the menu (the first list reaches it 0.2 s later,
+  // the later ones at once).
   static std::size_t shownOptions(KLContentOptionsProductViewController& screen) { return screen.contentOptions().size(); }
+  static bool offers(const KLContentOptions& options, std::uint64_t type) {
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o && o->type() == type; });
+  }
   static bool offers(KLContentOptionsProductViewController& screen, std::uint64_t type) {
-    const auto& options = screen.contentOptions();
-    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o->type() == type; });
+    return offers(screen.contentOptions(), type);
+  }
+  // What the menu itself shows.
+  static KLContentOptions inMenu(KLContentOptionsProductViewController& screen) {
+    auto menu = screen.vodActionMenuView();
+    return menu ? menu->contentOptions() : KLContentOptions{};
+  }
+  std::shared_ptr<ProductPurchasableItemViewModelProtocol> firstRow(const KLProductPtrProtocol& product) {
+    auto purchasable = std::dynamic_pointer_cast<KLPurchasableProtocol>(product);
+    if (!purchasable) return nullptr;
+    const auto rows = purchasable->purchaseVariantsWithActiveSubscriptionsIds({"sub-basic", "sub-film"});
+    return rows.empty() ? nullptr : std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(rows.front());
   }
   std::size_t purchases(const KLProductProtocol& product) {
     return sim::storeCatalogue(sim_).purchaseCount(1001, product.purchaseGroupId().value_or(""));
@@ -226,6 +240,9 @@ TEST_F(ProductDetails, BuyingThroughTheDialogBuysOnceAndShowsItBought) {
   // No stale Buy: the menu offers watching instead.
   ASSERT_TRUE(waitFor([&] { return !offers(*screen, KLContentOptionActionTypePurchase); }));
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypeWatch));
+  // The menu has it at once, not 0.2 s later: the clock has not moved.
+  EXPECT_TRUE(offers(inMenu(*screen), KLContentOptionActionTypeWatch)) << explain("the menu still offers Buy");
+  EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
   advance(1.1);
   EXPECT_EQ(events37, 1);
   EXPECT_EQ(purchases(*product), 1u);
@@ -237,11 +254,7 @@ TEST_F(ProductDetails, AFailedPurchaseSaysWhyAndLeavesTheProductAsItWas) {
   ASSERT_TRUE(product);
   auto screen = open(product);
   sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500));
-  auto purchasable = std::dynamic_pointer_cast<KLPurchasableProtocol>(product);
-  ASSERT_TRUE(purchasable);
-  const auto rows = purchasable->purchaseVariantsWithActiveSubscriptionsIds({"sub-basic", "sub-film"});
-  ASSERT_FALSE(rows.empty());
-  auto item = std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(rows.front());
+  auto item = firstRow(product);
   ASSERT_TRUE(item);
   std::optional<std::string> failure;
   screen->purchase(item, [](const std::string&) { ADD_FAILURE() << "no success"; },
@@ -250,6 +263,31 @@ TEST_F(ProductDetails, AFailedPurchaseSaysWhyAndLeavesTheProductAsItWas) {
   EXPECT_EQ(*failure, "RAZIV_PURCHASE_ERROR_GENERAL");
   EXPECT_FALSE(product->isPurchased());
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
+}
+
+TEST_F(ProductDetails, OnlyTheFirstListWaitsForTheViewsAndItNeverOverwritesALaterOne) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  // The list that follows building the views waits 0.2 s for them.
+  EXPECT_TRUE(inMenu(*screen).empty());
+  advance(0.1);
+  EXPECT_TRUE(inMenu(*screen).empty());
+  // Bought while that list still waits: the bought one is shown at once...
+  auto item = firstRow(product);
+  ASSERT_TRUE(item);
+  std::optional<std::string> outcome;
+  screen->purchase(item, [&](const std::string& key) { outcome = key; }, [&](const std::string& key) { outcome = key; });
+  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, "RAZIV_PURCHASE_COMPLETE_OK");
+  ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), KLContentOptionActionTypeWatch); }, 20))
+      << explain("the bought list did not reach the menu at once");
+  EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
+  // ...and the first one, landing after it, does not bring Buy back.
+  advance(0.3);
+  EXPECT_TRUE(offers(inMenu(*screen), KLContentOptionActionTypeWatch));
+  EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
 }
 
 TEST_F(ProductDetails, APackageListsItsFilmsAndAPickedFilmIsFoundByItsId) {
