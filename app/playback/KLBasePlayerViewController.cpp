@@ -107,7 +107,7 @@ void KLBasePlayerViewController::buildPlayerViews() {
   // Beside the back button: below it, in a right-to-left layout, it lay
   // under the live player's running-recordings panel at the right edge.
   const double shareX = Pavkit::isRTL() ? leadingX - side - margin : leadingX + side + margin;
-  shareButtonHolder_ = roundPlayerButton(Rect(shareX, margin, side, side), "showProgramOptionsIcon", "share");
+  shareButtonHolder_ = roundPlayerButton(Rect(shareX, margin, side, side), "contentOptionsShareAction", "share");
   shareButton_ = shareButtonHolder_;
   root->addSubview(shareButtonHolder_);
 }
