@@ -124,6 +124,8 @@ struct ChannelSpec {
   int ageRating = 0;
   bool timeshift = false;
   bool programRecordable = false;
+  // Shown by the sport mosaic, whose tiles the walk picks at any hour.
+  bool inSportMosaic = false;
 };
 
 const char* genreOf(Theme theme) {
@@ -325,6 +327,7 @@ ChannelCatalogue::ChannelCatalogue(std::uint64_t seed, int channelCount) : seed_
   }
   names.resize(count);
 
+  int sportChannels = 0;
   for (std::size_t index = 0; index < names.size(); ++index) {
     const auto& [name, base] = names[index];
     Random random(seed ^ (0xC0FFEEULL * (index + 1)));
@@ -337,6 +340,8 @@ ChannelCatalogue::ChannelCatalogue(std::uint64_t seed, int channelCount) : seed_
     if (base.theme == Theme::Film) spec.ageRating = std::array<int, 4>{12, 12, 15, 18}[random.below(4)];
     if (base.theme == Theme::Series) spec.ageRating = random.chance(40) ? 12 : 0;
     if (name.rfind("Fight Channel", 0) == 0) spec.ageRating = 18;
+    // The sport mosaic shows the first four sport channels (below).
+    spec.inSportMosaic = base.theme == Theme::Sport && sportChannels++ < 4;
     spec.timeshift = spec.type == "video" && random.chance(75);
     spec.programRecordable = spec.type == "video" && random.chance(80);
     const bool hd = name.find(" HD") != std::string::npos || random.chance(30);
@@ -586,12 +591,13 @@ std::vector<Slot> daySlots(std::uint64_t seed, const ChannelSpec& spec, std::siz
       s.secondGenre = std::array<const char*, 5>{"Drama", "Akcija", "Komedija", "Kriminalka", "Znanstvena fantastika"}[random.below(5)];
     }
     // Sports rights sometimes forbid watching outside the broadcast. The
-    // first three channels never do: the walk and the tests zap through
-    // them live at whatever hour they run, and a barred programme would
-    // answer before what they are there to show (the draw stays, so
-    // nothing else moves).
+    // first three channels never do, nor those the sport mosaic shows: the
+    // walk and the tests zap through them live (and pick a mosaic's tile)
+    // at whatever hour they run, and a barred programme would answer
+    // before what they are there to show (the draw stays, so nothing else
+    // moves).
     const bool barred = theme == Theme::Sport ? random.chance(12) : random.chance(2);
-    s.barred = barred && spec.id > ChannelCatalogue::kFirstChannelId + 2;
+    s.barred = barred && spec.id > ChannelCatalogue::kFirstChannelId + 2 && !spec.inSportMosaic;
     s.recordable = spec.programRecordable ? random.chance(90) : random.chance(15);
     out.push_back(s);
     minute += minutes;

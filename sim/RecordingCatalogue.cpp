@@ -214,8 +214,9 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   }
 
   // Profile 1001 (Marko): six programme recordings over two pages, an ended
-  // instant recording, the series "Reka" on channel 2 with two episodes, two
-  // reminders and seven bookmarks over three pages.
+  // instant recording (and, below, a running one), the series "Reka" on
+  // channel 2 with two episodes, two reminders and seven bookmarks over
+  // three pages.
   auto& marko = data_->profile(1001);
   for (long long id : {5001, 5002, 5005, 5006, 5007, 5008}) {
     marko.recordings.push_back(data_->recordingOf(*data_->programme(id), "EPG"));
@@ -269,6 +270,24 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   lana.recordings.push_back(data_->recordingOf(*data_->programme(5002), "EPG"));
   Data::changeFree(lana.quota, "permanent", -Data::secondsOf(lana.recordings.back()));
   lana.bookmarks.push_back({{"type", "AUTO"}, {"contentUid", "film-201"}, {"offset", 42}});
+
+  // Marko's instant recording of the second channel, running: started a
+  // quarter of an hour ago for two hours. Its channel is the channel list's
+  // id, as the player's running-recordings panel jumps to it. Made last so
+  // the ids above stay.
+  {
+    const long long now = nowMs();
+    const std::string id = std::to_string(data_->nextRecordingId++);
+    marko.recordings.push_back({{"idRecording", id},
+                                {"idChannel", ChannelCatalogue::kFirstChannelId + 1},
+                                {"title", "Instant recording"},
+                                {"recordingType", "IN"},
+                                {"parentalRating", 0},
+                                {"mediaResources", mediaResources(id)},
+                                {"start", now - 15 * kMinute},
+                                {"end", now - 15 * kMinute + 2 * kHour}});
+    Data::changeFree(marko.quota, "temporary", -Data::secondsOf(marko.recordings.back()));
+  }
 }
 
 RecordingCatalogue::~RecordingCatalogue() = default;

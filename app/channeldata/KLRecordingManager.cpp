@@ -230,8 +230,13 @@ std::shared_ptr<KLUserRecordingsData> KLRecordingManager::fetchUserRecordingsCac
     auto info = getRecordingInfoWithUid(id);
     if (!info) continue;
     const auto type = info->type();
-    if (type != KLRecordingTypeTimeshift && type != KLRecordingTypeSeries) continue;
+    // An instant recording still running (started on another device, or
+    // before this list was last fetched) is kept too: the player's panel
+    // lists it and a second start on its channel is not sent.
+    const bool running = info->isInstantRecordingRunning();
+    if (type != KLRecordingTypeTimeshift && type != KLRecordingTypeSeries && !running) continue;
     all->setObject(id, Any(id));
+    if (running) instants->setObject(id, info->channelId());
     if (const Any programId = info->programId(); !programId.isNull()) programs->setObject(id, programId);
   }
   auto data = KLUserRecordingsData::initWithData(all, programs, instants);

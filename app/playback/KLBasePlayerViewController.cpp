@@ -104,7 +104,10 @@ void KLBasePlayerViewController::buildPlayerViews() {
   optionButton_ = roundPlayerButton(Rect(optionX, shownTopOfOptionButton(), side, side), "showProgramOptionsIcon",
                                     "program options");
   root->addSubview(optionButton_);
-  shareButtonHolder_ = roundPlayerButton(Rect(leadingX, 6 * margin + side, side, side), "showProgramOptionsIcon", "share");
+  // Beside the back button: below it, in a right-to-left layout, it lay
+  // under the live player's running-recordings panel at the right edge.
+  const double shareX = Pavkit::isRTL() ? leadingX - side - margin : leadingX + side + margin;
+  shareButtonHolder_ = roundPlayerButton(Rect(shareX, margin, side, side), "contentOptionsShareAction", "share");
   shareButton_ = shareButtonHolder_;
   root->addSubview(shareButtonHolder_);
 }
@@ -212,7 +215,7 @@ void KLBasePlayerViewController::setInfoBarHidden(bool hidden) {
         moveTop(backButton_, hidden ? -backButton_->frame().height() : margin);
         moveTop(dateWithSearchView_, hidden ? -dateWithSearchView_->frame().height() : 0);
         moveTop(option, hidden ? H : shownTopOfOptionButton());
-        moveTop(share, hidden ? -share->frame().height() : 6 * margin + share->frame().height());
+        moveTop(share, hidden ? -share->frame().height() : margin);
         for (const auto& v : views) v->setAlpha(hidden ? 0 : 1);
       },
       [weak, views, hidden](bool) {

@@ -351,8 +351,7 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
     updatePlaybackButtonStateAction(KLHelperViewActionPause, currentChannel_ && currentChannel_->isTimeshiftEnabled());
     if (isPlayerInForeground_) Util::hideLoader();
     // A mosaic gets its grid once its picture's frame is known; others none.
-    if (mediaPlayerManager_ && mediaPlayerManager_->contentType() == 2 && currentChannel_ && currentChannel_->mosaicData() &&
-        currentChannel_->mosaicData()->matrix()) {
+    if (playsMosaic()) {
       addMosaicMatrix(*currentChannel_->mosaicData()->matrix());
     } else {
       removeMosaicMatrix();
@@ -386,6 +385,15 @@ void KLLivePlayerViewController::mediaPlayerManagerOnProgressChange(double progr
   }
   playerState_ = state;
   ensureStatisticsEvent();
+  // The picture's size comes with its first frame, often after the player
+  // said it plays: the mosaic's grid waits for it here (no later status
+  // report would bring it).
+  if (!mosaicMatrixView_ && playsMosaic()) addMosaicMatrix(*currentChannel_->mosaicData()->matrix());
+}
+
+bool KLLivePlayerViewController::playsMosaic() const {
+  return mediaPlayerManager_ && mediaPlayerManager_->contentType() == 2 && currentChannel_ &&
+         currentChannel_->mosaicData() && currentChannel_->mosaicData()->matrix();
 }
 
 void KLLivePlayerViewController::ensureStatisticsEvent() {

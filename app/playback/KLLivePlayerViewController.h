@@ -133,6 +133,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   void mosaicMatrixViewDidFocusItemAtIndex(long index) override;
   void mosaicMatrixViewDidSelectAtIndex(long index) override;
   const std::shared_ptr<KLPlayerMosaicMatrixView>& mosaicMatrixView() const { return mosaicMatrixView_; }
+  // A mosaic channel with its layout is what the player plays.
+  bool playsMosaic() const;
 
   // Whether a help overlay lies over the screen.
   bool checkIfHelpIsShown();

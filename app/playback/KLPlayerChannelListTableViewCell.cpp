@@ -1,5 +1,8 @@
 #include "playback/KLPlayerChannelListTableViewCell.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "channeldata/ChannelViewModel.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLThemeManager.h"
@@ -77,10 +80,32 @@ void KLPlayerChannelListTableViewCell::awakeFromNib() {
   if (rtl) contentView()->setTransform(AffineTransform::makeScale(-1, 1));
 }
 
+namespace {
+
+// The contrast of two opaque colours, from 1 (the same) to 21 (black on white).
+double contrast(const Color& a, const Color& b) {
+  auto luminance = [](const Color& c) {
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
 void KLPlayerChannelListTableViewCell::setSelected(bool selected, bool animated) {
   TableViewCell::setSelected(selected, animated);
   auto& theme = KLThemeManager::sharedInstance();
-  const auto color = selected ? theme.colorTextSelected() : theme.colorText();
+  // The selected row lies on the selection colour, which themes often make
+  // of the selected text's own hue (orange on orange): the one of the two
+  // text colours that stands out more from it is taken.
+  auto color = theme.colorText();
+  if (selected) {
+    const auto selectedText = theme.colorTextSelected();
+    const auto under = theme.colorSelected();
+    if (!color || !selectedText || !under || contrast(*selectedText, *under) >= contrast(*color, *under)) color = selectedText;
+  }
   channelNumberLabel_->setTextColor(color);
   channelNameLabel_->setTextColor(color);
   channelDetailButton_->setImage(selected ? showNextProgramSelectedImage_ : showNextProgramImage_, ControlStateNormal);

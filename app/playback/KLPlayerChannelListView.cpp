@@ -186,6 +186,9 @@ void KLPlayerChannelListView::setData(const std::optional<Rows>& list, bool forP
   Rows& buffer = *bufferFor(*target);
   buffer = *list;
   target->reloadData();
+  // A level starts at its top: the table may have shown a longer list
+  // scrolled down, which would leave this one's first rows out of sight.
+  target->setContentOffset(Point(0, 0), false);
   if (fresh && !withSelectedChannelId.isNull()) {
     for (std::size_t i = 0; i < bufferData2_.size(); ++i) {
       if (bufferData2_[i].id().stringValue() != withSelectedChannelId.stringValue()) continue;

@@ -1,5 +1,8 @@
 #include "playback/KLPlayerRecordingListTableViewCell.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLLocalizationManager.h"
@@ -76,11 +79,18 @@ void KLPlayerRecordingListTableViewCell::layoutSubviews() {
   // row; the channel's name after it, or from the padding on other rows.
   const Rect b = contentView()->bounds();
   const double h = b.height();
+  // The heading is as wide as its text needs (the tablet's font is larger),
+  // at least the fixed width, at most half the row.
+  double heading = kHeadingWidth;
+  if (auto label = recordLabel()) {
+    const double needed = 26 + std::ceil(label->intrinsicContentSize().width) + 8;
+    heading = std::min(std::max(heading, needed), b.width() / 2);
+  }
   if (auto image = recordImageView()) image->setFrame(Rect(contentPadding_, (h - 20) / 2, 20, 20));
-  if (auto label = recordLabel()) label->setFrame(Rect(contentPadding_ + 26, 0, kHeadingWidth - 26 - 8, h));
-  if (auto separator = separatorView()) separator->setFrame(Rect(contentPadding_ + kHeadingWidth - 4, 8, 1, h - 16));
+  if (auto label = recordLabel()) label->setFrame(Rect(contentPadding_ + 26, 0, heading - 26 - 8, h));
+  if (auto separator = separatorView()) separator->setFrame(Rect(contentPadding_ + heading - 4, 8, 1, h - 16));
   if (auto label = channelLabel()) {
-    const double x = isFirst_ ? contentPadding_ + kHeadingWidth + 4 : contentPadding_;
+    const double x = isFirst_ ? contentPadding_ + heading + 4 : contentPadding_;
     const double width = isFirst_ ? std::max(0.0, b.width() - x - contentPadding_) : channelLabelWidthConstraint_->constant();
     label->setFrame(Rect(x, 0, width, h));
   }

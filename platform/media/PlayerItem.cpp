@@ -235,6 +235,8 @@ Time PlayerItem::duration() const {
 ui::Size PlayerItem::presentationSize() const {
   if (engine()) return status_ == Status::ReadyToPlay ? engine()->state().videoSize : ui::Size{};
   if (status_ != Status::ReadyToPlay || !asset_->script().hasVideo) return {};
+  const double delay = asset_->script().presentationSizeDelay;
+  if (delay > 0 && (!readyDate_ || clockNow().timeIntervalSinceDate(*readyDate_) < delay)) return {};
   return asset_->script().presentationSize;
 }
 

@@ -52,6 +52,9 @@ struct StreamScript {
 
   bool hasVideo = true;
   ui::Size presentationSize{1920, 1080};
+  // Clock seconds after the item became ready until its picture's size is
+  // known (a decoder learns it from the first frame); zero until then.
+  double presentationSizeDelay = 0;
   // Seeks with tolerance land on these key frames.
   double keyFrameInterval = 2;
   // What the access log reports.

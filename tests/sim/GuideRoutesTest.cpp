@@ -6,6 +6,9 @@
 
 #include "sim/ChannelCatalogue.h"
 
+#include <algorithm>
+#include <set>
+
 namespace lumidor::sim::testing {
 namespace {
 
@@ -97,6 +100,37 @@ TEST_F(GuideRoutesTest, DetailsAndRecommendations) {
                        std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_GT(first["start"].get<long long>() + first["duration"].get<long long>() * 60000LL, now);
   EXPECT_LT(first["start"].get<long long>(), now + 24 * 3600000LL);
+}
+
+}  // namespace
+}  // namespace lumidor::sim::testing
+
+namespace lumidor::sim::testing {
+namespace {
+
+// The walk picks a tile of the sport mosaic at whatever hour it runs: the
+// channels it shows never have a barred programme, other sport channels may.
+TEST(ChannelCatalogueGuide, TheSportMosaicsChannelsAreNeverBarred) {
+  const ChannelCatalogue catalogue(ChannelCatalogue::kDefaultSeed, 160);
+  const auto sport = std::find_if(catalogue.mosaics().begin(), catalogue.mosaics().end(), [&](const nlohmann::json& m) {
+    return catalogue.channel(m["linkedChannelID"].get<long long>()).value_or(nlohmann::json::object()).value("name", "") ==
+           "Mozaik Šport";
+  });
+  ASSERT_NE(sport, catalogue.mosaics().end());
+  std::set<long long> shown;
+  for (const auto& id : (*sport)["listChannelId"]) shown.insert(id.get<long long>());
+  ASSERT_EQ(shown.size(), 4u);
+  const long long day = 24LL * 3600 * 1000;
+  const long long from = 1797206400000LL;  // a day, and the week after it
+  std::size_t barredElsewhere = 0;
+  for (long long id = ChannelCatalogue::kFirstChannelId; id < ChannelCatalogue::kFirstChannelId + 160; ++id) {
+    for (const auto& programme : catalogue.programmes(id, from, from + 8 * day)) {
+      if (!programme.value("barred", false)) continue;
+      EXPECT_FALSE(shown.count(id)) << "channel " << id << " shown by the sport mosaic has a barred programme";
+      barredElsewhere += !shown.count(id);
+    }
+  }
+  EXPECT_GT(barredElsewhere, 0u) << "other channels still have barred programmes";
 }
 
 }  // namespace

@@ -183,16 +183,19 @@ TEST_F(RecordingManagerTest, TimeshiftRecordingOfAProgrammeCarriesItsDeltas) {
 
 // ---- the user's recordings ----
 
-TEST_F(RecordingManagerTest, UserRecordingsHoldTimeshiftAndSeriesRecordingsOnly) {
+TEST_F(RecordingManagerTest, UserRecordingsHoldTimeshiftSeriesAndRunningInstantRecordings) {
   auto data = RM::fetchUserRecordingsCacheData();
   ASSERT_TRUE(data);
   // 9001-9006 are programme recordings ("EPG", type 3), 9007 an ended
-  // instant one ("IN"), 9008 and 9009 episodes of "Reka".
-  const std::set<std::string> expected{"9001", "9002", "9003", "9004", "9005", "9006", "9008", "9009"};
+  // instant one ("IN"), 9008 and 9009 episodes of "Reka", 9011 an instant
+  // one of the second channel still running (9010 is Lana's).
+  const std::set<std::string> expected{"9001", "9002", "9003", "9004", "9005", "9006", "9008", "9009", "9011"};
   const auto values = data->allUserRecordingsMap()->allValues();
   EXPECT_EQ(std::set<std::string>(values.begin(), values.end()), expected);
   EXPECT_EQ(data->programRecordingsMap()->objectForKey(Any(5001)), "9001");
-  EXPECT_EQ(data->instantRecordingsMap()->count(), 0u);
+  EXPECT_EQ(data->instantRecordingsMap()->count(), 1u);
+  EXPECT_EQ(data->instantRecordingsMap()->objectForKey(Any(sim::ChannelCatalogue::kFirstChannelId + 1)), "9011")
+      << "a start on its channel is not sent again";
 
   auto recordings = RM::getRecordings();
   ASSERT_EQ(recordings.size(), expected.size());
@@ -212,7 +215,7 @@ TEST_F(RecordingManagerTest, GetRecordingsLeavesOutAnIdThatCanNoLongerBeHad) {
   // longer answers.
   data->allUserRecordingsMap()->setObject("gone-1", Any("gone-1"));
   auto recordings = RM::getRecordings();
-  EXPECT_EQ(recordings.size(), 8u);
+  EXPECT_EQ(recordings.size(), 9u);
   for (const auto& r : recordings) EXPECT_TRUE(r) << "no empty slot";
 
   ErrorPtr error;
@@ -275,6 +278,8 @@ TEST_F(RecordingManagerTest, StartRecordingTable) {
   auto instantChannel = [&](bool recordable, const std::set<long long>& skip) {
     for (const auto& channel : sim::ChannelCatalogue::shared().channels()) {
       const long long id = channel["id"].get<long long>();
+      // The second channel records already: Marko's running instant recording.
+      if (id == sim::ChannelCatalogue::kFirstChannelId + 1) continue;
       if (id < 300 && isVideo(channel) && channel.value("instantRecordable", false) == recordable && !skip.count(id)) {
         return id;
       }

@@ -240,7 +240,7 @@ TEST_F(ThemeUpdateTest, PackageThenNotModified) {
   EXPECT_EQ(theme.tabSubscriptionsLayout(), 1);
   EXPECT_EQ(theme.searchDisplayOption(), 1);
   EXPECT_EQ(theme.epgOrientation(), 4);
-  EXPECT_FALSE(theme.playoutButtonShare());
+  EXPECT_TRUE(theme.playoutButtonShare()) << "the players offer sharing";
   EXPECT_FALSE(log.contains("color-bar in configuration is null or empty."));
 
   // The package's image wins over the shipped one.

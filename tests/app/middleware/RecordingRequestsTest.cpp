@@ -179,7 +179,7 @@ TEST_F(RecordingRequestsTest, UserRecordingsComeOverEveryPageAndAreCached) {
   signInProfile();
   const auto ids = api().requestUserRecordings();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), simRecordingIds());
-  EXPECT_EQ(ids.size(), 9u);
+  EXPECT_EQ(ids.size(), 10u);
   const auto seen = sim_.requestsTo("PROGRAM_RECORDING_URL");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].query, "");
@@ -203,7 +203,7 @@ TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
 
   signInProfile();
   error.reset();
-  EXPECT_EQ(api().requestUserRecordingsWithError(&error).size(), 9u);
+  EXPECT_EQ(api().requestUserRecordingsWithError(&error).size(), 10u);
   EXPECT_FALSE(error);
 
   // The second page fails: the first page's ids come back, with its error.
@@ -211,7 +211,7 @@ TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
   sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::withErrorBody(500, 17, "Recordings are offline"));
   const auto firstPage = api().requestUserRecordingsWithError(&error);
   EXPECT_FALSE(firstPage.empty());
-  EXPECT_LT(firstPage.size(), 9u);
+  EXPECT_LT(firstPage.size(), 10u);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 17);
 
@@ -305,7 +305,7 @@ TEST_F(RecordingRequestsTest, ErrorBodiesAreFailures) {
     }
   }
   // Nothing changed in the simulator.
-  EXPECT_EQ(simRecordingIds().size(), 9u);
+  EXPECT_EQ(simRecordingIds().size(), 10u);
   EXPECT_EQ(catalogue()->reminders(1001).size(), 2u);
 }
 

@@ -11,11 +11,13 @@
 #include "app/shell/BaseScreenDoubles.h"
 #include "casting/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLMosaicData.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/ProgramViewModel.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
+#include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "details/KLContentOptionsViewController.h"
@@ -23,6 +25,8 @@
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/base/FileUtil.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/media/StreamCatalogue.h"
 #include "platform/ui/ActivityViewController.h"
@@ -34,6 +38,8 @@
 #include "playback/KLLivePlayerViewController.h"
 #include "playback/KLMediaResource.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
+#include "playback/KLPlayerMosaicMatrixView.h"
+#include "playback/KLMediaPlayerManager.h"
 #include "playback/KLPlayerRecordingListView.h"
 #include "middleware/records/KLRecording.h"
 #include "shell/help/KLHelpDataObject.h"
@@ -41,6 +47,7 @@
 #include "shell/help/KLHelpSettings.h"
 #include "sim/ChannelCatalogue.h"
 #include "support/ScreenTest.h"
+#include "support/SourceTree.h"
 
 namespace lumidor {
 namespace {
@@ -48,11 +55,14 @@ namespace {
 namespace ui = platform::ui;
 using platform::base::Any;
 
+// The sim's line-up, set before anything asks it for channels.
+template <int kChannels>
 struct PanelLineUp {
-  PanelLineUp() { sim::ChannelCatalogue::setSharedChannelCount(40); }
+  PanelLineUp() { sim::ChannelCatalogue::setSharedChannelCount(kChannels); }
 };
 
-class LivePlayerChannelPanel : private PanelLineUp, public platform::testing::ScreenTest {
+template <int kChannels>
+class LivePlayerPanelOf : private PanelLineUp<kChannels>, public platform::testing::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -138,6 +148,8 @@ class LivePlayerChannelPanel : private PanelLineUp, public platform::testing::Sc
   std::shared_ptr<KLLivePlayerViewController> screen_;
 };
 
+using LivePlayerChannelPanel = LivePlayerPanelOf<40>;
+
 TEST_F(LivePlayerChannelPanel, ItSlidesUpWhereTheGeometrySaysInEveryLayout) {
   struct Case {
     const char* name;
@@ -190,6 +202,13 @@ TEST_F(LivePlayerChannelPanel, ItOpensOnThePlayingCategoryWithThePlayingChannelS
   auto cell = std::dynamic_pointer_cast<KLPlayerChannelListTableViewCell>(table->cellForRowAtIndexPath(*selected));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->channelDetailButton()->imageForState(ui::ControlStateNormal), cell->showNextProgramSelectedImage());
+  // The playing channel's number and name stand out from the selection
+  // colour under them (the shipped theme's selected text is of its hue).
+  const auto under = KLThemeManager::sharedInstance().colorSelected();
+  ASSERT_TRUE(under);
+  for (const auto& label : {cell->channelNumberLabel(), cell->channelNameLabel()}) {
+    EXPECT_GE(contrastRatio(label->textColor(), *under), 3.0) << label->text().value_or("") << " is drawn on its own hue";
+  }
 }
 
 TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
@@ -425,16 +444,43 @@ TEST_F(LivePlayerChannelPanel, TheHelpShowsEightTipsOnceTheLastThreeOnThePanelIt
   }
 }
 
-TEST_F(LivePlayerChannelPanel, ARunningRecordingInItsPanelSwitchesToItsChannel) {
+TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswersIsListedAndJumpsToItsChannel) {
+  // Marko's instant recording of the second channel runs on the middleware,
+  // started on no screen of this app.
+  const Any recorded(sim::ChannelCatalogue::kFirstChannelId + 1);
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    auto panel = screen_->recordingListView();
+    ASSERT_TRUE(panel);
+    showBars();
+    ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
+        << explain("no running recording shown");
+    EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
+    EXPECT_EQ(panel->frame().height(), (variant.tablet ? 44 : 40) + 10);
+    EXPECT_EQ(panel->frame().maxX(), screen_->view()->bounds().width()) << "at the right edge";
+    keepPicture(std::string("live-recordings-") + variant.name);
+    auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
+    ASSERT_TRUE(waitFor([&] {
+      return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
+             screen_->mediaPlayerManager()->contentId().intValue() == recorded.intValue();
+    })) << explain("the recording's channel did not play");
+  }
+}
+
+TEST_F(LivePlayerChannelPanel, ARunningRecordingStartedHereJoinsThePanelAndSwitchesToItsChannel) {
   usePhone();
   // An instant recording of another channel the household may watch (the
-  // third and fourth are refused), running.
+  // third and fourth are refused; the second records already), running.
   Any recorded;
   auto channels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr);
   ASSERT_TRUE(channels);
   for (const auto& channel : *channels) {
     const long long id = channel->id().intValue();
-    if (id == sim::ChannelCatalogue::kFirstChannelId || id == sim::ChannelCatalogue::kFirstChannelId + 2 ||
+    if (id <= sim::ChannelCatalogue::kFirstChannelId + 2 ||
         id == sim::ChannelCatalogue::kFirstChannelId + 3 || !channel->isInstantRecordable() ||
         !channel->isAvailableForWatching()) {
       continue;
@@ -447,14 +493,16 @@ TEST_F(LivePlayerChannelPanel, ARunningRecordingInItsPanelSwitchesToItsChannel) 
   open();
   auto panel = screen_->recordingListView();
   ASSERT_TRUE(panel);
-  // The bars shown (no reminder is due): the running recordings with them.
+  // The bars shown (no reminder is due): the running recordings with them,
+  // the middleware's of the second channel and this one, by their start.
   showBars();
-  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
-      << explain("no running recording shown");
+  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 2; }))
+      << explain("the running recordings are not both shown");
   EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
   EXPECT_FALSE(panel->isInstantRecordingActiveForChannelId(screen_->currentChannel()->id()));
-  keepPicture("live-recordings-phone-ltr");
-  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  EXPECT_EQ(panel->frame().height(), 2 * 40 + 10);
+  keepPicture("live-recordings-two-phone-ltr");
+  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(1, 0));
   ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
   ASSERT_TRUE(waitFor([&] {
     return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
@@ -462,13 +510,25 @@ TEST_F(LivePlayerChannelPanel, ARunningRecordingInItsPanelSwitchesToItsChannel) 
   })) << explain("the recording's channel did not play");
 }
 
-TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAir) {
-  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAirUnderTheSimulatedMiddlewaresTheme) {
+  // The theme the simulated middleware hands out, over the shipped one: the
+  // walk shares from the player.
+  const auto theme = platform::base::FileUtil::readFile(lumidor_test::sourcePath("sim/data/theme/theme.json"));
+  ASSERT_TRUE(theme);
+  const auto values = platform::foundation::JSONSerialization::parse(*theme);
+  ASSERT_TRUE(values && values->getDictionary());
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(*values->getDictionary(), true);
+  for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
     close();
     use(variant);
     open();
     showBars();
+    ASSERT_FALSE(screen_->shareButton()->isHidden()) << explain("the theme hides the share button");
+    // The running recordings show with the bars; the button is not under them.
+    auto recordings = screen_->recordingListView();
+    ASSERT_TRUE(waitFor([&] { return !recordings->isHidden() && recordings->frame().height() > 0; }));
+    EXPECT_FALSE(screen_->shareButton()->frame().intersects(recordings->frame())) << explain("under the recordings");
     ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
     auto sheet = topScreen<ui::ActivityViewController>();
     ASSERT_TRUE(sheet) << explain("no share sheet");
@@ -482,6 +542,8 @@ TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAir) {
     sheet->dismissViewControllerAnimated(false, nullptr);
     driver().settle();
   }
+  // The shipped theme again for the tests after this one.
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
 }
 
 TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {
@@ -511,6 +573,82 @@ TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositi
   EXPECT_EQ(paused->contentId.intValue(), channelId.intValue());
   EXPECT_EQ(paused->seekPosition, static_cast<std::int64_t>(screen_->playingProgramProgress()));
   EXPECT_EQ(paused->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+}
+
+// Enough channels for the mosaics, which come after the named channels and
+// the radios, with the line-up's last ten (sold by no product) past them.
+class LivePlayerMosaic : public LivePlayerPanelOf<160> {
+ protected:
+  // Down from the top level into `category`, its rows on the shown page.
+  void walkInto(const std::string& category) {
+    driver().tap(panel()->backButton());
+    ASSERT_TRUE(waitFor([&] {
+      const auto rows = shownRows();
+      return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")) &&
+             std::find(rows.begin(), rows.end(), category) != rows.end();
+    })) << explain("no top level with " + category);
+    advance(0.5);
+    tapRow(category);
+    ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(category); })) << explain("not in " + category);
+    advance(0.5);
+  }
+};
+
+TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePictureAndATilePlaysItsChannel) {
+  // The mosaic's picture tells its size with its first frame, a moment
+  // after the player says it plays.
+  platform::media::StreamScript mosaic;
+  mosaic.presentationSizeDelay = 1.5;
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(
+      "http://127.0.0.1:" + std::to_string(port_) + "/streams/mosaic/", mosaic);
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    openPanel();
+    walkInto("Mozaiki");
+    ASSERT_TRUE(waitFor([&] { return !shownRows().empty(); })) << explain("no mosaics");
+    ASSERT_EQ(shownRows().front(), "Mozaik Šport");
+    // The top level was scrolled down to reach the mosaics; their list
+    // starts at its top, the first row in sight.
+    auto table = panel()->channelListView()->shownTableView();
+    EXPECT_EQ(table->contentOffset().y, 0) << explain("the mosaics' list opened scrolled");
+    auto first = table->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(first && driver().tap(first)) << explain("Mozaik Šport cannot be tapped where it shows");
+    ASSERT_TRUE(waitFor([&] {
+      return screen_->currentChannel()->name() == std::optional<std::string>("Mozaik Šport") && screen_->playerState() == 1 &&
+             screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview();
+    })) << explain("the mosaic played without its grid");
+    auto grid = screen_->mosaicMatrixView();
+    EXPECT_EQ(grid->frame(), screen_->mediaPlayerManager()->videoFrame()) << "over the picture";
+    EXPECT_EQ(grid->subviews().size(), 4u) << "2x2";
+    // A bottom tile of a channel this device can play (a stream for phones
+    // and tablets), not the one focused first (top right).
+    const auto ids = screen_->currentChannel()->mosaicData()->channelIds();
+    ASSERT_EQ(ids.size(), 4u);
+    long picked = -1;
+    for (long i : {3, 2}) {
+      auto channel = KLChannelManager::getChannelById(Any(std::stoll(ids[static_cast<std::size_t>(i)])), nullptr);
+      if (channel && channel->hasMobileResourcesInHls()) picked = i;
+    }
+    ASSERT_GE(picked, 0) << "no bottom tile to play";
+    // Tapped beside the open panel (and above the bar): the first tap
+    // focuses the tile and closes the panel, the grid is seen whole.
+    const ui::Rect b = grid->bounds();
+    const ui::Point inTile(b.width() * (picked == 2 ? 0.42 : 0.58), b.height() * 0.64);
+    driver().tapAt(grid, inTile);
+    advance(0.6);
+    EXPECT_EQ(grid->selectedCellTag(), 140 + picked) << "a first tap focuses";
+    EXPECT_TRUE(panel()->view()->isHidden()) << "the focus closes the panel";
+    keepPicture(std::string("live-mosaic-") + variant.name);
+    // The second picks it: its channel plays and the grid goes.
+    driver().tapAt(grid, inTile);
+    ASSERT_TRUE(waitFor([&] {
+      return screen_->currentChannel()->id().stringValue() == ids[static_cast<std::size_t>(picked)] &&
+             screen_->playerState() == 1 && !screen_->mosaicMatrixView();
+    })) << explain("the tile's channel did not play");
+  }
 }
 
 // The two-page list alone: the scroll callbacks in the order a pager sends
