@@ -238,9 +238,13 @@ std::string tapOn(const std::string& text) {
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
     putAwayWhatCovers(driver, *view);
     if (isCovered(driver, *view)) {
-      // A person waits for a loader over it to go before touching it.
+      // A person waits for a loader over it to go before touching it, and
+      // puts away tips or a message that come meanwhile.
       std::optional<ui::Point> point;
-      driver.runUntil([&] { return (point = reachablePoint(driver, view)).has_value(); }, kCoveredWait);
+      driver.runUntil([&] {
+        putAwayWhatCovers(driver, *view);
+        return (point = reachablePoint(driver, view)).has_value();
+      }, kCoveredWait);
       if (!point) return failure("Something covers " + quoted(text));
       driver.tapAt(view, *point);
       driver.finishGestures();
@@ -257,7 +261,10 @@ std::string longPressOn(const std::string& text) {
     auto view = findShown(driver, text);
     if (!view) return failure("Nothing on the screen shows " + quoted(text));
     putAwayWhatCovers(driver, *view);
-    if (isCovered(driver, *view) && !driver.runUntil([&] { return !isCovered(driver, *view); }, kCoveredWait))
+    if (isCovered(driver, *view) && !driver.runUntil([&] {
+          putAwayWhatCovers(driver, *view);
+          return !isCovered(driver, *view);
+        }, kCoveredWait))
       return failure("Something covers " + quoted(text));
     // Held a second, as a person does: the dashboard's rows hold a touch back
     // 0.15 s before their card counts its half second.
