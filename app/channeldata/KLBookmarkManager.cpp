@@ -1,6 +1,8 @@
 #include "channeldata/KLBookmarkManager.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -116,6 +118,19 @@ void applyNewBookmark(Bookmarks& list, const BookmarkPtr& bookmark, std::uint64_
 
 Bookmarks KLBookmarkManager::tryToGetUserBookmarksData(ErrorPtr* error) {
   return readList(error).value_or(Bookmarks{});
+}
+
+platform::dispatch::QueuePtr KLBookmarkManager::queueForContentUid(const std::string& contentUid) {
+  // A fixed set: one content always lands on the same queue, and the set
+  // does not grow with every film watched.
+  static const auto* queues = [] {
+    auto* made = new std::array<platform::dispatch::QueuePtr, 8>();
+    for (std::size_t i = 0; i < made->size(); ++i) {
+      (*made)[i] = platform::dispatch::makeSerial("bookmarks." + std::to_string(i));
+    }
+    return made;
+  }();
+  return (*queues)[std::hash<std::string>{}(contentUid) % queues->size()];
 }
 
 std::string KLBookmarkManager::p_deviceUid() { return KLDeviceManager::sharedInstance().getDeviceUID(); }

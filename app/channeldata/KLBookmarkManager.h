@@ -9,6 +9,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace lumidor {
 
@@ -63,6 +64,12 @@ class KLBookmarkManager {
   static Bookmarks tryToGetUserBookmarksData(ErrorPtr* error);
   // This device's uid, sent with every change.
   static std::string p_deviceUid();
+
+  // The serial queue for the bookmark work of one content: what is queued
+  // here for a uid runs after everything queued before it for that uid, so
+  // a read queued behind a write (the resume point a closing player saves)
+  // sees it. Contents share a few queues, picked by the uid.
+  static platform::dispatch::QueuePtr queueForContentUid(const std::string& contentUid);
 
   // Replaces the random source of local bookmark ids (tests); an empty
   // function restores the platform's.

@@ -128,6 +128,24 @@ void KLMoviePlayerViewController::setBookmarks(Bookmarks bookmarks) {
   bookmarks_ = std::move(bookmarks);
 }
 
+void KLMoviePlayerViewController::p_restartAt(double seconds) {
+  restartReportsIgnored_ = 0;
+  restartPlaying_ = false;
+  if (!std::isfinite(seconds) || seconds <= 0) {
+    restartingAt_.reset();
+    return;
+  }
+  restartingAt_ = seconds;
+  if (infoBarBottomView_) infoBarBottomView_->updateProgress(seconds, KLInfoBarProgressTypeMovie);
+  currentMovieProgress_ = static_cast<std::int64_t>(std::trunc(seconds));
+}
+
+void KLMoviePlayerViewController::p_endRestart() {
+  restartingAt_.reset();
+  restartReportsIgnored_ = 0;
+  restartPlaying_ = false;
+}
+
 std::optional<std::string> KLMoviePlayerViewController::p_contentKey() const {
   if (mediaPlayerContentType_ == kRecording) return contentUid_;
   if (content_) {
@@ -337,10 +355,12 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
         auto data = contentDataForRecording(*recording);
         if (recording->type() == 2 && channel && channel->name()) data.title = *channel->name();
         s->infoBarBottomView_->setContentData(data, KLInfoBarScrollDirectionNone);
+        s->p_restartAt(offset);
         s->mediaPlayerManager_->playWithContentUid(*uid, kRecording, audioLang.value_or(""), subtitleLang.value_or(""),
                                                    offset);
       } else if (s->content_) {
         s->infoBarBottomView_->setContentData(s->contentDataForContent(), KLInfoBarScrollDirectionNone);
+        s->p_restartAt(offset);
         s->mediaPlayerManager_->playWithContent(s->content_, type, offset, audioLang.value_or(""), subtitleLang.value_or(""));
       } else if (!filmId.isNull()) {
         KLInfoBarContentData data;
@@ -350,6 +370,7 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
           data.isHD = movie->isHD();
         }
         s->infoBarBottomView_->setContentData(data, KLInfoBarScrollDirectionNone);
+        s->p_restartAt(offset);
         s->mediaPlayerManager_->playWithContentId(filmId, type, audioLang.value_or(""), subtitleLang.value_or(""), offset);
       } else {
         Util::hideLoader();
@@ -365,7 +386,9 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
 
 void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& key, bool playAutoBookmark) {
   std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
-  dispatch::global()->async([weak, key, playAutoBookmark] {
+  // Behind any change of this content still on its way (the resume point
+  // a player that just closed is saving).
+  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark] {
     const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
     dispatch::main()->async([weak, key, playAutoBookmark, list] {
       auto s = weak.lock();
@@ -386,16 +409,28 @@ void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& k
   });
 }
 
+namespace {
+
+// Sends a bookmark (blocking; on the content's bookmark queue).
+bool writeBookmark(std::uint64_t type, const std::string& key, double offset, const std::string& subtitles,
+                   const std::string& audio) {
+  auto text = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
+  return KLBookmarkManager::setBookmarkForContentForContentUid(key, Any(static_cast<std::int64_t>(offset)), type,
+                                                               text(subtitles), text(audio), nullptr);
+}
+
+}  // namespace
+
 void KLMoviePlayerViewController::addBookmarkType(std::uint64_t type, const std::string& key, double offset,
                                                   bool inBackground) {
   const std::string subtitles = mediaPlayerManager_ ? mediaPlayerManager_->subtitleLanguage() : std::string();
   const std::string audio = mediaPlayerManager_ ? mediaPlayerManager_->audioLanguage() : std::string();
   auto self = selfMovie();
-  dispatch::global()->async([self, type, key, offset, inBackground, subtitles, audio] {
-    auto text = [](const std::string& t) { return t.empty() ? std::nullopt : std::optional<std::string>(t); };
-    const bool ok = KLBookmarkManager::setBookmarkForContentForContentUid(
-        key, Any(static_cast<std::int64_t>(offset)), type, text(subtitles), text(audio), nullptr);
-    dispatch::main()->async([self, ok, key, inBackground] {
+  KLBookmarkManager::queueForContentUid(key)->async([self, type, key, offset, inBackground, subtitles, audio]() mutable {
+    const bool ok = writeBookmark(type, key, offset, subtitles, audio);
+    // The screen moves on to the main block: its last reference is never
+    // dropped on a worker thread.
+    dispatch::main()->async([self = std::move(self), ok, key, inBackground] {
       if (ok && !inBackground) self->loadBookmarksForContentId(key, false);
     });
   });
@@ -408,24 +443,33 @@ void KLMoviePlayerViewController::setAutoBookmarkInBackground(bool inBackground)
   // The handle is a view's: read here, on the main queue.
   const double fraction = infoBarBottomView_->getCurrentHandleProgress();
   const auto recording = mediaPlayerContentType_ == kRecording ? recording_ : nullptr;
+  const std::string subtitles = mediaPlayerManager_ ? mediaPlayerManager_->subtitleLanguage() : std::string();
+  const std::string audio = mediaPlayerManager_ ? mediaPlayerManager_->audioLanguage() : std::string();
   auto self = selfMovie();
-  dispatch::global()->async([self, key, fraction, recording, inBackground] {
-    // A recording's length is its own; a film's is the film's.
-    double duration = 0;
-    if (recording) {
-      duration = static_cast<double>(contentDataForRecording(*recording).duration);
-    } else if (auto movie = KLMovieManager::getMovieById(key, nullptr)) {
-      duration = static_cast<double>(movie->duration());
-    }
-    dispatch::main()->async([self, key, fraction, duration, inBackground] {
-      const double offset = fraction * duration;
-      const auto remaining = static_cast<std::int64_t>(duration - offset);
-      if (KLConfigurationManager::sharedInstance().SYSTEM_BOOKMARK_END_LIMIT() < remaining) {
-        self->addBookmarkType(1, key, std::trunc(offset), inBackground);
-      }
-      KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
-    });
-  });
+  // Queued now, while the screen goes: a player opened for the same
+  // content next reads its bookmarks only after this write, so the resume
+  // point is never missed. The length lookup and the write are one block
+  // for that reason.
+  KLBookmarkManager::queueForContentUid(key)->async(
+      [self, key, fraction, recording, inBackground, subtitles, audio]() mutable {
+        // A recording's length is its own; a film's is the film's.
+        double duration = 0;
+        if (recording) {
+          duration = static_cast<double>(contentDataForRecording(*recording).duration);
+        } else if (auto movie = KLMovieManager::getMovieById(key, nullptr)) {
+          duration = static_cast<double>(movie->duration());
+        }
+        const double offset = fraction * duration;
+        const auto remaining = static_cast<std::int64_t>(duration - offset);
+        bool written = false;
+        if (KLConfigurationManager::sharedInstance().SYSTEM_BOOKMARK_END_LIMIT() < remaining) {
+          written = writeBookmark(1, key, std::trunc(offset), subtitles, audio);
+        }
+        dispatch::main()->async([self = std::move(self), key, written, inBackground] {
+          if (written && !inBackground) self->loadBookmarksForContentId(key, false);
+          KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+        });
+      });
 }
 
 void KLMoviePlayerViewController::deleteAutoBookmark() {
@@ -436,9 +480,10 @@ void KLMoviePlayerViewController::deleteAutoBookmark() {
   list.erase(std::remove(list.begin(), list.end(), resume), list.end());
   setBookmarks(list);
   auto self = selfMovie();
-  dispatch::global()->async([self, resume] {
-    const bool ok = KLBookmarkManager::deleteBookmarkWithUid(resume->contentUid().value_or(""), resume->offset(), 1, nullptr);
-    dispatch::main()->async([self, ok, resume] {
+  const std::string key = resume->contentUid().value_or("");
+  KLBookmarkManager::queueForContentUid(key)->async([self, resume, key]() mutable {
+    const bool ok = KLBookmarkManager::deleteBookmarkWithUid(key, resume->offset(), 1, nullptr);
+    dispatch::main()->async([self = std::move(self), ok, resume] {
       if (ok) self->infoBarBottomView_->removeBookmarkById(resume->id().intValue());
     });
   });
@@ -451,7 +496,7 @@ void KLMoviePlayerViewController::playBookmarkWithId(const Any& bookmarkId) {
   auto self = selfMovie();
   // The screen moves on to the main block: its last reference is never
   // dropped on a worker thread.
-  dispatch::global()->async([self, key, bookmarkId]() mutable {
+  KLBookmarkManager::queueForContentUid(key.value_or(""))->async([self, key, bookmarkId]() mutable {
     const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
     const auto found = bookmarkWithId(list, bookmarkId);
     const std::optional<double> offset = found ? std::optional<double>(found->offset().doubleValue()) : std::nullopt;
@@ -465,6 +510,7 @@ void KLMoviePlayerViewController::playBookmarkWithId(const Any& bookmarkId) {
         // The stopped player has nothing to seek in: start again there.
         self->p_play(*offset, std::nullopt, std::nullopt);
       } else {
+        self->p_endRestart();
         self->mediaPlayerManager_->jumpToTime(*offset, 1);
       }
       self->updatePlaybackButtonStateAction(KLHelperViewActionPause, true);
@@ -476,7 +522,7 @@ void KLMoviePlayerViewController::deleteBookmarkWithId(const Any& bookmarkId, bo
   const auto key = p_contentKey();
   std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
   if (!confirmed) {
-    dispatch::global()->async([weak, key, bookmarkId] {
+    KLBookmarkManager::queueForContentUid(key.value_or(""))->async([weak, key, bookmarkId] {
       const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
       const auto found = bookmarkWithId(list, bookmarkId);
       dispatch::main()->async([weak, found, bookmarkId] {
@@ -495,7 +541,7 @@ void KLMoviePlayerViewController::deleteBookmarkWithId(const Any& bookmarkId, bo
     return;
   }
   Util::showLoaderBlocking(false, false);
-  dispatch::global()->async([weak, key, bookmarkId] {
+  KLBookmarkManager::queueForContentUid(key.value_or(""))->async([weak, key, bookmarkId] {
     const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
     const auto found = bookmarkWithId(list, bookmarkId);
     const bool ok = found && KLBookmarkManager::deleteBookmarkWithUid(found->contentUid().value_or(""), found->offset(),
@@ -557,6 +603,7 @@ void KLMoviePlayerViewController::mediaPlayerManagerDidInitializeWithPlayerView(
 
 void KLMoviePlayerViewController::mediaPlayerManagerDidFail() {
   if (showingAd_) return;
+  p_endRestart();
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
   Util::hideLoader();
   showPlaybackErrorWithMsg(std::nullopt);
@@ -567,6 +614,7 @@ void KLMoviePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::ui
   isScrubbing_ = false;
   if (showingAd_) return;
   if (status == 1) {
+    restartPlaying_ = restartingAt_.has_value();
     statisticsEvent()->startTiming();
     infoBarBottomView_->setHelperViewEnabled(true, KLHelperViewTypePlayPause);
     infoBarBottomView_->setHelperViewAction(KLHelperViewActionPause, KLHelperViewTypePlayPause);
@@ -574,6 +622,7 @@ void KLMoviePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::ui
     infoBarMode_ = 0;
     initInfoBarTimer();
   } else if (status == 5) {
+    p_endRestart();
     playbackDidReachEnd();
   }
 }
@@ -582,6 +631,12 @@ void KLMoviePlayerViewController::mediaPlayerManagerOnProgressChange(double prog
                                                                      std::uint64_t) {
   // During a break nothing the player says is the film's.
   if (showingAd_ || state != KLPlayerStateMoviePlayback || isScrubbing_) return;
+  if (restartingAt_) {
+    // An item still loading reports its start, not the film's position.
+    const bool there = std::isfinite(progress) && progress + 1 >= *restartingAt_;
+    if (!there && !(restartPlaying_ && ++restartReportsIgnored_ > 5)) return;
+    p_endRestart();
+  }
   infoBarBottomView_->updateProgress(progress, KLInfoBarProgressTypeMovie);
   if (std::isfinite(progress)) currentMovieProgress_ = static_cast<std::int64_t>(std::trunc(progress));
   // The film's own position drives its breaks (the bar's handle only
@@ -602,6 +657,7 @@ void KLMoviePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t ac
         // After the end the player holds nothing: play starts over.
         loadMovieAndPlayFromOffset(0, std::nullopt, std::nullopt);
       } else if (infoBarBottomView_->getCurrentHandleProgress() >= 1) {
+        p_endRestart();
         mediaPlayerManager_->jumpToTime(0, 1);
       } else {
         mediaPlayerManager_->resume();
@@ -625,6 +681,7 @@ void KLMoviePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t ac
       if (endedAndStopped_) {
         p_play(value.doubleValue(), std::nullopt, std::nullopt);
       } else {
+        p_endRestart();
         mediaPlayerManager_->jumpToTime(value.doubleValue(), 1);
       }
       updatePlaybackButtonStateAction(KLHelperViewActionPause, true);
@@ -638,7 +695,8 @@ void KLMoviePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t ac
       break;
     case KLBottomBarViewActionAddBookmark: {
       const std::string key = p_currentMediaId();
-      addBookmarkType(2, key, value.doubleValue(), false);
+      // While the film comes back, the bar's handle is where it comes back to.
+      addBookmarkType(2, key, restartingAt_ ? std::trunc(*restartingAt_) : value.doubleValue(), false);
       if (mediaPlayerContentType_ == kRecording) {
         p_sendStatisticsEvent(KLProgramRecordingBookmarkCreatedStatisticsEvent::initWithProgramUid(key, 8));
       } else {
@@ -705,6 +763,9 @@ void KLMoviePlayerViewController::didFinishPresentingAds() {
   Util::showLoaderBlocking(false, false);
   platform::base::SystemLog::write(platform::base::format("Did finish watching Ads. Will continue with progress: %f", adStarted_));
   if (!mediaPlayerManager_) return;
+  // The film's address may be asked for again: until it plays there, the
+  // film is at the break (a bookmark made meanwhile marks the break).
+  p_restartAt(adStarted_);
   if (content_) {
     mediaPlayerManager_->playWithContent(content_, mediaPlayerContentType_, adStarted_);
   } else if (!contentId_.isNull()) {

@@ -27,10 +27,11 @@ class KOLContent;
 // their second in the advertising screen, on that screen's player only,
 // and the film goes on from the break's position.
 //
-// Threads: views and the player manager on the main queue; bookmarks,
-// recordings, channels and films are looked up on a global queue and their
-// answers come back to the main queue. The bookmarks last loaded are kept
-// under a lock.
+// Threads: views and the player manager on the main queue; recordings,
+// channels and films are looked up on a global queue, bookmarks are read
+// and written on their content's serial queue (so a read follows the
+// writes queued before it), and the answers come back to the main queue.
+// The bookmarks last loaded are kept under a lock.
 class KLMoviePlayerViewController : public KLBasePlayerViewController,
                                     public KLMoviePlayerSetup,
                                     public AdvertisingModuleDelegate,
@@ -115,6 +116,10 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   // Plays what the screen holds from `offset` (the film, trailer or recording).
   void p_play(double offset, const std::optional<std::string>& subtitleLang, const std::optional<std::string>& audioLang);
   void setBookmarks(Bookmarks bookmarks);
+  // The film comes back at `seconds`: the bar and the position show it now.
+  void p_restartAt(double seconds);
+  // The film's position is the player's again (a seek, the end, a failure).
+  void p_endRestart();
   // Whether userData's "restrictions" keep the content from playing now
   // (outside its period, or unreadable); shows why when they do.
   bool p_restrictionBlocks();
@@ -136,6 +141,14 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   // An advertising break is on: the film's player is stopped and nothing
   // it reports belongs to the film.
   bool showingAd_ = false;
+  // The film is coming back at this second (after a break, or started
+  // from a bookmark): until the player reports a position there, that
+  // second is the film's position, whatever the loading item reports.
+  std::optional<double> restartingAt_;
+  // Reports below the restart second ignored since the player said it
+  // plays; past a few, the player's own position is taken after all.
+  int restartReportsIgnored_ = 0;
+  bool restartPlaying_ = false;
   // The player was stopped at the end: play starts the content again.
   bool endedAndStopped_ = false;
   // The parental PIN screen is over the player.

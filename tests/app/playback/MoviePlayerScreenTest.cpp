@@ -35,6 +35,7 @@
 #include "playback/KOLAdvertisingViewController.h"
 #include "shell/KLBaseViewControllerDelegate.h"
 #include "sim/FilmCatalogue.h"
+#include "sim/Playback.h"
 #include "sim/RecordingCatalogue.h"
 #include "store/KOLStore.h"
 #include "support/ScreenTest.h"
@@ -89,6 +90,7 @@ class MoviePlayerScreen : public platform::testing::ScreenTest {
     screen_.reset();
     ScreenTest::TearDown();
     platform::media::StreamCatalogue::shared().reset();
+    sim::setSignatureLifetime(3600);
   }
 
   // The content record of the catalogue's film `index`, as the store makes it.
@@ -219,6 +221,62 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   // Played once: the break is gone, passing its second again shows nothing.
   screen_->bottomBarViewDidChangeProgressWithoutTracking(20.5);
   EXPECT_EQ(presenter_->presented.size(), 1u);
+}
+
+// While the film comes back from a break (its address is asked for again,
+// slowly here), a bookmark marks the break's second, not the empty player's.
+TEST_F(MoviePlayerScreen, ABookmarkAddedWhileTheFilmRestartsFromABreakIsAtTheBreak) {
+  // Every play asks for the film's address again.
+  sim::setSignatureLifetime(-60);
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  ASSERT_TRUE(waitFor([&] { return screen_->isShowingAd(); }, 120)) << explain("no break at 20 s");
+  auto ad = adScreen();
+  ASSERT_TRUE(ad);
+  ASSERT_TRUE(waitFor([&] { return ad->skipButton()->alpha() == 1; }, 60)) << "skippable after five seconds";
+  sim_.addFault("GET", "/vod/{contentInfoId}/{mediaId}/film.m3u8", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  driver().tap(ad->skipButton());
+  driver().settle();
+  ASSERT_FALSE(screen_->isShowingAd());
+  // A real engine reports the new item's start while it is still loading.
+  screen_->mediaPlayerManagerOnProgressChange(0, KLPlayerStateMoviePlayback, Any(), 5);
+  EXPECT_EQ(screen_->currentMovieProgress(), 20);
+  auto add = screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypeBookmark);
+  ASSERT_TRUE(add);
+  screen_->infoBarBottomView()->didSelectHelperView(*add);
+  std::vector<double> offsets;
+  ASSERT_TRUE(waitStill([&] {
+    offsets.clear();
+    for (const auto& b : serverBookmarks(mediaId())) {
+      if (b->type() == 2) offsets.push_back(b->offset().doubleValue());
+    }
+    return !offsets.empty();
+  })) << "the bookmark reached the middleware";
+  EXPECT_EQ(offsets, std::vector<double>{20}) << "at the break";
+  ASSERT_TRUE(waitFor([&] { return screen_->currentMovieProgress() >= 21; })) << explain("the film did not go on");
+}
+
+// Leaving a film and opening it again at once (its resume point is still on
+// its way to the middleware): the new player starts where the old one left.
+TEST_F(MoviePlayerScreen, WatchingAgainAtOnceResumesWhereTheClosingPlayerLeft) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing() && screen_->currentMovieProgress() >= 6; }));
+  sim_.addFault("POST", "MOVIE_BOOKMARKS_URL/{contentUid}/{offset}", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  const auto left = screen_->currentMovieProgress();
+  auto closing = screen_;
+  closing->exitPlayer();
+  // The player goes from the screen: it writes its resume point.
+  window()->setRootViewController(std::make_shared<ui::ViewController>());
+  openFilm();
+  // Where the player itself is, not what the bar shows.
+  auto at = [&] {
+    auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+    auto item = player && player->moviePlayer() ? player->moviePlayer()->currentItem() : nullptr;
+    return item && item->status() == platform::media::PlayerItem::Status::ReadyToPlay ? item->currentTime().seconds() : -1.0;
+  };
+  ASSERT_TRUE(waitFor([&] { return at() > 0; })) << explain("the film did not play again");
+  EXPECT_GE(at(), left - 1) << "resumed where it was left";
+  EXPECT_LT(at(), left + 5);
 }
 
 TEST_F(MoviePlayerScreen, AnAdWithoutAddressFinishesAsIfItEnded) {
