@@ -23,6 +23,7 @@
 #include <mpv/render.h>
 
 #include "Goal.h"
+#include "MpvAlone.h"
 
 #include <algorithm>
 #include <chrono>
@@ -178,63 +179,9 @@ struct FilmStart {
   }
 };
 
-struct BareFrame {
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool update = false;
-};
-
-// One start of libmpv alone on `address`: seconds to its first picture, 0
-// when none came (bench_media's measure, with the player's own core options).
-double bareFirstFrame(const std::string& address) {
-  const auto start = Clock::now();
-  mpv_handle* mpv = mpv_create();
-  for (const auto& [name, value] : media::mpvCoreOptions("null", true)) {
-    mpv_set_option_string(mpv, name.c_str(), value.c_str());
-  }
-  mpv_initialize(mpv);
-  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                               {MPV_RENDER_PARAM_INVALID, nullptr}};
-  mpv_render_context* render = nullptr;
-  mpv_render_context_create(&render, mpv, params);
-  BareFrame frame;
-  mpv_render_context_set_update_callback(
-      render,
-      [](void* context) {
-        auto* f = static_cast<BareFrame*>(context);
-        std::lock_guard lock(f->mutex);
-        f->update = true;
-        f->wake.notify_one();
-      },
-      &frame);
-  const char* load[] = {"loadfile", address.c_str(), nullptr};
-  mpv_command_async(mpv, 0, load);
-  // The simulated streams' own picture size.
-  constexpr int kWidth = 320;
-  constexpr int kHeight = 180;
-  std::size_t stride = kWidth * 4;
-  std::vector<unsigned char> pixels(stride * kHeight);
-  bool shown = false;
-  while (!shown && Clock::now() - start < std::chrono::seconds(30)) {
-    {
-      std::unique_lock lock(frame.mutex);
-      frame.wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return frame.update; });
-      frame.update = false;
-    }
-    if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) continue;
-    int size[2] = {kWidth, kHeight};
-    mpv_render_param target[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    shown = mpv_render_context_render(render, target) >= 0;
-  }
-  const double time = seconds(start);
-  mpv_render_context_free(render);
-  mpv_terminate_destroy(mpv);
-  return shown ? time : 0;
-}
+// One start of libmpv alone on `address` (bench_media's measure, with the
+// player's own core options).
+double bareFirstFrame(const std::string& address) { return lumidor::bench::mpvAloneFirstFrame(address); }
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;

@@ -761,6 +761,23 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsWithChannelIds(con
   return rows;
 }
 
+namespace {
+
+// Each channel once, in the order first named, as a JSON array for json_each.
+std::string channelIdsAsJSON(const std::vector<Any>& channelIds) {
+  std::string wanted = "[";
+  std::unordered_set<std::int64_t> seen;
+  for (const auto& id : channelIds) {
+    const std::int64_t channelId = id.intValue();
+    if (!seen.insert(channelId).second) continue;
+    if (wanted.size() > 1) wanted += ',';
+    wanted += std::to_string(channelId);
+  }
+  return wanted + "]";
+}
+
+}  // namespace
+
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelIds(const std::vector<Any>& channelIds,
                                                                                   Date date) {
   static constexpr std::string_view kLatestStarted =
@@ -780,23 +797,14 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   if (!finalPath) return std::nullopt;
   const double at = date.timeIntervalSince1970();
   Rows rows;
-  // Each channel once, in the order first named.
-  std::string wanted = "[";
-  std::unordered_set<std::int64_t> seen;
-  for (const auto& id : channelIds) {
-    const std::int64_t channelId = id.intValue();
-    if (!seen.insert(channelId).second) continue;
-    if (wanted.size() > 1) wanted += ',';
-    wanted += std::to_string(channelId);
-  }
-  wanted += ']';
+  const std::string wanted = channelIdsAsJSON(channelIds);
   Connection connection(*finalPath);
   if (connection.isOpen()) {
     Statement statement(connection.db(), kLatestStartedEach);
     if (statement) {
       sqlite3_bind_text(statement.get(), 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
       sqlite3_bind_double(statement.get(), 2, at);
-      rows.reserve(seen.size());
+      rows.reserve(channelIds.size());
       while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
     }
   }
@@ -833,15 +841,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
   // A second either side: times are whole seconds, the moment is not.
   const double lastStart = std::min(window.to, at + ahead + 1);
   const double earliestEnd = at - 1;
-  std::string wanted = "[";
-  std::unordered_set<std::int64_t> seen;
-  for (const auto& id : channelIds) {
-    const std::int64_t channelId = id.intValue();
-    if (!seen.insert(channelId).second) continue;
-    if (wanted.size() > 1) wanted += ',';
-    wanted += std::to_string(channelId);
-  }
-  wanted += ']';
+  const std::string wanted = channelIdsAsJSON(channelIds);
   Rows rows;
   Connection connection(*finalPath);
   if (!connection.isOpen()) return rows;
