@@ -88,7 +88,9 @@ TEST_F(RecordingRoutesTest, PagedListsLinkTheirNextPage) {
   EXPECT_EQ(first["list"].size(), static_cast<size_t>(RecordingCatalogue::kRecordingsPageSize));
   EXPECT_NE(first["nextPageLink"], "null");
   auto second = body(call("GET", recordings() + "?page=2", marko_));
-  EXPECT_EQ(second["list"].size(), 4u);
+  // Marko's recordings: 20 on the first page, the rest (his running instant
+  // recording the last of them) on the second.
+  EXPECT_EQ(second["list"].size(), 5u);
   EXPECT_EQ(second["nextPageLink"], "null");
   auto lastBookmarks = body(call("GET", path("MOVIE_BOOKMARKS_URL", 1, 1001) + "?page=3", marko_));
   EXPECT_EQ(lastBookmarks["list"].size(), 1u);
