@@ -55,6 +55,7 @@ class KLEpgResponse : public KLServerResponse {
   // The same for the body the HTTP cache keeps and would serve now; the
   // first time it is compared, afterwards its pointer tells.
   std::optional<Any> answerForKeptBody(const std::shared_ptr<const Data>& body) override;
+  bool answersKeptBodies() const override { return channelId_.isNull(); }
   // A day's guide is read from its bytes straight to programme records
   // (each read as KLProgram::initWithDictionary reads its object); a body
   // that is not JSON, an error body, one without a "list" array or with an

@@ -221,7 +221,7 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
   // The load would be served a body the protocol keeps in memory that the
   // request class has already made its answer of: the bytes are not copied
   // out and compared again to give the same answer.
-  if (!response.isImage() && !response.isOauth()) {
+  if (response.answersKeptBodies() && !response.isImage() && !response.isOauth()) {
     if (auto kept = KolURLProtocol::keptBodyServedFor(*request); kept && !kept->empty()) {
       if (auto unchanged = response.answerForKeptBody(kept)) {
         response.setHttpStatusCode(304);

@@ -85,6 +85,9 @@ class KLServerResponse {
   // without a load, as the load would have answered it: status 304 and what
   // answerForUnchangedBody gives for those bytes. Nothing in the base.
   virtual std::optional<Any> answerForKeptBody(const std::shared_ptr<const Data>& body) { return std::nullopt; }
+  // Whether answerForKeptBody can answer at all: the kept body is looked
+  // for only then.
+  virtual bool answersKeptBodies() const { return false; }
   // The answer this request class reads from a new body itself, straight to
   // its records, faster than the general reader's value tree; nothing in
   // the base, nor for a body the class leaves to the general reader (its
