@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,17 @@ std::string dateText(Date date) {
 }
 
 const char* yesNo(bool value) { return value ? "YES" : "NO"; }
+
+// The user's calendar, made once per thread for the default zone: every
+// guide question asks it several times, and making one builds an ICU
+// calendar. Made again when the default zone changes; handed out as a copy
+// (its state is shared and immutable), so no caller holds one that goes.
+platform::foundation::Calendar currentCalendar() {
+  thread_local std::optional<platform::foundation::Calendar> kept;
+  auto zone = platform::foundation::TimeZone::local();
+  if (!kept || !(kept->timeZone() == zone)) kept.emplace(std::move(zone));
+  return *kept;
+}
 
 // The programmes once each (equal ids count once), in first-seen order.
 Programs distinctPrograms(const Programs& programs) {
@@ -178,7 +190,7 @@ void KLEpgManager::refreshEpg() {
   const Date now = platform::base::Clock::currentDate();
   platform::dispatch::global(platform::dispatch::QoS::Utility)->async([now] {
     getProgramListForDate(now);
-    getProgramListForDate(platform::foundation::Calendar::current().dateByAddingDays(1, now));
+    getProgramListForDate(currentCalendar().dateByAddingDays(1, now));
   });
 }
 
@@ -201,7 +213,7 @@ void KLEpgManager::onEventReceived(const platform::foundation::Notification& not
 
 std::vector<Date> KLEpgManager::getAvailableEPGDays() {
   const long offset = static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET());
-  const auto calendar = platform::foundation::Calendar::current();
+  const auto calendar = currentCalendar();
   const Date now = platform::base::Clock::currentDate();
   std::vector<Date> days;
   for (long day = -offset; day <= offset; ++day) days.push_back(calendar.dateByAddingDays(day, now));
@@ -209,7 +221,7 @@ std::vector<Date> KLEpgManager::getAvailableEPGDays() {
 }
 
 bool KLEpgManager::p_isEpgDateAvailable(Date date) {
-  const auto calendar = platform::foundation::Calendar::current();
+  const auto calendar = currentCalendar();
   for (const Date day : getAvailableEPGDays()) {
     if (calendar.isDate(date, day)) return true;
   }
@@ -223,7 +235,7 @@ namespace {
 std::mutex& dayLoadLock(Date date) {
   static std::mutex guard;
   static std::map<long, std::unique_ptr<std::mutex>> byDay;
-  const auto calendar = platform::foundation::Calendar::current();
+  const auto calendar = currentCalendar();
   using Unit = platform::foundation::Calendar::Unit;
   const long day = calendar.component(Unit::year, date) * 10000 + calendar.component(Unit::month, date) * 100 +
                    calendar.component(Unit::day, date);
@@ -251,9 +263,12 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
   auto& api = KLRestAPIManager::sharedInstance();
   long status = 0;
   ErrorPtr unreadable;
-  Programs programs = api.requestEpgForDate(date, Any(), &status, false, &unreadable).value_or(Programs());
+  // Shared with the parsed day the answer's bytes are kept as: a day served
+  // again is not copied for every asker.
+  std::shared_ptr<const Programs> programs = api.requestEpgDayForDate(date, &status, false, &unreadable);
+  if (!programs) programs = std::make_shared<const Programs>();
   systemLog("[DEBUG] EPG Request response code %lu", status);
-  systemLog("[DEBUG] EPG Request response items cound: %lu", programs.size());
+  systemLog("[DEBUG] EPG Request response items cound: %lu", programs->size());
 
   // An answer that came but is no guide (a 200 of malformed JSON) is an
   // error, never a day without programmes.
@@ -270,26 +285,26 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     return Dictionary();
   }
 
-  if (!programs.empty()) {
+  if (!programs->empty()) {
     if (status == 304 && !isDayStored(date)) {
       // The stored HTTP answer outlived the database's copy of the day:
       // fetch the day past the HTTP cache and write it again.
       systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
       long freshStatus = 0;
-      auto fresh = api.requestEpgForDate(date, Any(), &freshStatus, true);
+      auto fresh = api.requestEpgDayForDate(date, &freshStatus, true);
       systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
       if (freshStatus == 200 && fresh && !fresh->empty()) {
-        programs = std::move(*fresh);
+        programs = std::move(fresh);
         status = 200;
       }
     }
     if (status == 200) {
       systemLog("[DEBUG] Will put date into db store");
-      replaceDay(date, programs);
+      replaceDay(date, *programs);
     }
   }
 
-  Dictionary map = p_mapEpgProgramsWithChannels(programs);
+  Dictionary map = p_mapEpgProgramsWithChannels(*programs);
   if (map.empty()) {
     if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
       for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
@@ -679,7 +694,7 @@ std::shared_ptr<KLProgram> KLEpgManager::p_programForChannelId(const Any& channe
   // The neighbour lies in the adjacent day: make sure that day is loaded
   // (and stored), then search it together with this day.
   const Date adjacent =
-      platform::foundation::Calendar::current().dateByAddingDays(andDirection == kDirectionNext ? 1 : -1, date);
+      currentCalendar().dateByAddingDays(andDirection == kDirectionNext ? 1 : -1, date);
   p_programListForChannelId(channelId, adjacent, error);
 
   std::shared_ptr<KLProgram> found;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,8 +53,8 @@ constexpr std::size_t kIdsPerStatement = 500;
 // Every connection keeps up to 32 MB of pages of its own: a day's write
 // for a thousand channels touches more than the default 2 MB, which would
 // spill and reread pages in the middle of the transaction. It reads pages
-// through the file's kept memory map (MappedPagesVfs): a connection lives
-// for one operation, and would otherwise read every page again (a guide
+// through the file's kept memory map (MappedPagesVfs): a writing connection
+// lives for one operation, and would otherwise read every page again (a guide
 // week for a thousand channels is under a hundred megabytes).
 const char* const kConnectionSettings = "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768";
 
@@ -288,6 +289,41 @@ class Connection {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The reading connection of the calling thread, kept from one question to
+// the next: opening a connection and reading the schema again cost more
+// than the questions a zap asks (is the day stored, the programmes by id).
+// Kept per thread, it is used by one thread at a time, as a connection
+// opened without SQLite's own mutex must be. Between questions it holds no
+// transaction, so every question starts a read of its own and sees what
+// any other connection committed. It stays with the file it was opened on:
+// when the path names another file (a version switch, a copy made again)
+// the next question opens the new one; the kept connection holds its file
+// open, so no new file can take its inode meanwhile. Writes keep opening a
+// connection of their own.
+std::shared_ptr<Connection> readingConnection(const std::string& path) {
+  struct Kept {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::shared_ptr<Connection> connection;
+  };
+  thread_local Kept kept;
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) {
+    kept = Kept{};
+    return std::make_shared<Connection>(path);  // fails as any open of a missing copy
+  }
+  if (kept.connection && kept.path == path && kept.device == file.st_dev && kept.inode == file.st_ino &&
+      sqlite3_get_autocommit(kept.connection->db())) {
+    return kept.connection;
+  }
+  // The file is looked at before the open: one put in place between the two
+  // is opened but recorded as the old one, so the next question opens again.
+  auto connection = std::make_shared<Connection>(path);
+  kept = connection->isOpen() ? Kept{path, file.st_dev, file.st_ino, connection} : Kept{};
+  return connection;
+}
 
 class Statement {
  public:
@@ -615,7 +651,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::runQuery(const std::string& sql,
   auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
   if (!finalPath) return std::nullopt;
   Rows rows;
-  Connection connection(*finalPath);
+  const auto reading = readingConnection(*finalPath);
+  Connection& connection = *reading;
   if (connection.isOpen()) appendRows(connection.db(), sql, bind, rows);
   return rows;
 }
@@ -636,7 +673,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryInChunks(const std::vector<An
   if (!finalPath) return std::nullopt;
   Rows all;
   // One connection for every chunk of the operation.
-  Connection connection(*finalPath);
+  const auto reading = readingConnection(*finalPath);
+  Connection& connection = *reading;
   if (!connection.isOpen()) return all;
   std::size_t from = 0;
   do {
@@ -798,7 +836,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   const double at = date.timeIntervalSince1970();
   Rows rows;
   const std::string wanted = channelIdsAsJSON(channelIds);
-  Connection connection(*finalPath);
+  const auto reading = readingConnection(*finalPath);
+  Connection& connection = *reading;
   if (connection.isOpen()) {
     Statement statement(connection.db(), kLatestStartedEach);
     if (statement) {
@@ -843,7 +882,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
   const double earliestEnd = at - 1;
   const std::string wanted = channelIdsAsJSON(channelIds);
   Rows rows;
-  Connection connection(*finalPath);
+  const auto reading = readingConnection(*finalPath);
+  Connection& connection = *reading;
   if (!connection.isOpen()) return rows;
   appendRows(connection.db(), kOnAir,
              [&](sqlite3_stmt* statement) {
@@ -913,7 +953,8 @@ bool SQLiteStore::deleteProgramsForDate(Date date) {
 bool SQLiteStore::hasProgramsForDate(Date date) {
   auto finalPath = dbFinalPath();
   if (!finalPath) return false;
-  Connection connection(*finalPath);
+  const auto reading = readingConnection(*finalPath);
+  Connection& connection = *reading;
   if (!connection.isOpen()) return false;
   Statement statement(connection.db(), "SELECT 1 from programs WHERE startDate BETWEEN ? AND ? LIMIT 1");
   if (!statement) return false;

@@ -17,8 +17,10 @@ namespace lumidor {
 
 class KLProgram;
 
-// Every operation opens the working copy, runs its statements and closes it
-// again; callers make a new store for each operation. Rows come back as
+// Every write opens the working copy, runs its statements and closes it
+// again; questions go through a connection each thread keeps open (they see
+// every committed write, and a copy put in place of the file). Callers make
+// a new store for each operation. Rows come back as
 // dictionaries with the keys "id", "channelId", "title", "subtitle",
 // "description", "duration", "start", "end" (seconds), "imageUrl", "genres"
 // (array of texts), "ageRating", "seriesId", "barred", "recordable".

@@ -408,32 +408,26 @@ std::optional<std::string> KolURLProtocol::middlewareAddress() {
   return address + ":" + port;
 }
 
-bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
-  const long count = ++gExamined;
-  // PINs and tokens in a query never reach the console.
-  const std::string urlText =
-      request.url().empty() ? std::string("nil") : KLNetworking::redactedForLog(request.url().absoluteString());
-  // The lines of one examination go out in one write: this runs for every
-  // request, and a write is a system call.
-  std::string lines = "\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText;
-  const auto answer = [&lines](bool takes) {
-    consolePrint(lines);
-    return takes;
+// Whether the protocol takes the request; `lines` (when given) gets what the
+// console is told of the decision.
+static bool takesRequest(const net::URLRequest& request, const std::string& urlText, std::string* lines) {
+  const auto say = [lines](const std::string& text) {
+    if (lines) *lines += text;
   };
-  if (URLProtocol::propertyForKey(kHandledKey, request)) return answer(false);
+  if (net::URLProtocol::propertyForKey(KolURLProtocol::kHandledKey, request)) return false;
 
-  const auto address = middlewareAddress();
+  const auto address = KolURLProtocol::middlewareAddress();
   if (!address || request.url().empty() || request.url().absoluteString().rfind(*address, 0) != 0) {
-    lines += "\nWill not handle url: " + urlText;
-    return answer(false);
+    say("\nWill not handle url: " + urlText);
+    return false;
   }
   // Only reads are answered from and stored to the cache: a write must
   // always reach the middleware.
-  if (request.httpMethod() != "GET") return answer(false);
+  if (request.httpMethod() != "GET") return false;
   // The sign-in steps hand out tokens: never stored, never served again.
-  if (isOAuthStep(request.url())) return answer(false);
+  if (isOAuthStep(request.url())) return false;
 
-  lines += "\nMiddlewareAddress: " + *address;
+  say("\nMiddlewareAddress: " + *address);
   const std::string& url = request.url().absoluteString();
   bool skip = false;
   size_t begin = 0;
@@ -447,8 +441,33 @@ bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
     }
     begin = end + 1;
   }
-  lines += std::string("\nShould skip? ") + (skip ? "true" : "false");
-  return answer(!skip);
+  say(std::string("\nShould skip? ") + (skip ? "true" : "false"));
+  return !skip;
+}
+
+bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
+  const long count = ++gExamined;
+  // PINs and tokens in a query never reach the console.
+  const std::string urlText =
+      request.url().empty() ? std::string("nil") : KLNetworking::redactedForLog(request.url().absoluteString());
+  // The lines of one examination go out in one write: this runs for every
+  // request, and a write is a system call.
+  std::string lines = "\n\nCount: " + std::to_string(count) + " Request: URL = " + urlText;
+  const bool takes = takesRequest(request, urlText, &lines);
+  consolePrint(lines);
+  return takes;
+}
+
+std::shared_ptr<const net::Data> KolURLProtocol::keptBodyServedFor(const net::URLRequest& request) {
+  if (request.url().empty() ||
+      request.cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData ||
+      !takesRequest(request, std::string(), nullptr)) {
+    return nullptr;
+  }
+  // As startLoading decides: a fresh answer whose body the index keeps.
+  const auto found = storedAnswers().find(md5(request.url().absoluteString()));
+  const bool fresh = found.stamp && !CachedURLResponse::isExpired(found.stamp->expires);
+  return fresh ? found.body : nullptr;
 }
 
 std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {

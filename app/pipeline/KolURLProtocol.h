@@ -66,6 +66,13 @@ class KolURLProtocol : public platform::net::URLProtocol {
   // MIDDLEWARE_ADDRESS, ":" and the port; nothing without an address.
   static std::optional<std::string> middlewareAddress();
 
+  // The body a load of the request through this protocol would be served
+  // now without reading the store or the network (a fresh stored answer
+  // whose body the index keeps), or null. Kept bodies are never changed:
+  // the same pointer is the same bytes, so a caller that keeps what it
+  // made of one can tell an unchanged answer without comparing them.
+  static std::shared_ptr<const platform::net::Data> keptBodyServedFor(const platform::net::URLRequest& request);
+
   // Whether a body carries a PIN or a person's data (a member such as
   // "authPin", "email", "address" or "birthDate" with a value): never stored.
   static bool carriesPrivateData(std::string_view body);

@@ -34,7 +34,9 @@ std::string programCacheKey(const Any& region, const Any& programId) {
 
 struct KLEpgResponse::ParsedDay {
   std::string key;  // the request's URL
-  Data body;
+  // Shared with the HTTP cache's kept body once that is seen to hold the
+  // same bytes: the same pointer then tells the same body.
+  std::shared_ptr<const Data> body;
   Programs programs;
 };
 
@@ -79,12 +81,32 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Da
   newBody_.reset();
   if (!channelId_.isNull()) return std::nullopt;  // one channel's day is small: parsed each time
   parsedDayKey_ = requestUrl();
-  if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && day->body == body) {
+  if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && *day->body == body) {
     answeredDay_ = day;
     return Any::object(day);
   }
   newBody_ = body;
   return std::nullopt;
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerForKeptBody(const std::shared_ptr<const Data>& body) {
+  answeredDay_.reset();
+  newBody_.reset();
+  if (!channelId_.isNull() || !body) return std::nullopt;
+  const std::string key = requestUrl();
+  auto day = parsedDays<ParsedDay>().find(key);
+  if (!day) return std::nullopt;
+  if (day->body != body) {
+    // Read from a copy of these bytes (or of others): compared once, then
+    // kept with the cache's body so the next time the pointer tells.
+    if (*day->body != *body) return std::nullopt;
+    auto shared = std::make_shared<ParsedDay>(ParsedDay{key, body, day->programs});
+    parsedDays<ParsedDay>().keep(shared);
+    day = std::move(shared);
+  }
+  parsedDayKey_ = key;
+  answeredDay_ = day;
+  return Any::object(day);
 }
 
 std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
@@ -107,7 +129,7 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& 
   }
   if (newBody_) {
     day->key = parsedDayKey_;
-    day->body = std::move(*newBody_);
+    day->body = std::make_shared<const Data>(std::move(*newBody_));
     newBody_.reset();
     parsedDays<ParsedDay>().keep(day);
   }
@@ -171,11 +193,20 @@ KLEpgResponse::Programs KLEpgResponse::processPrograms(const Any& response) {
   if (body) {
     auto day = std::make_shared<ParsedDay>();
     day->key = parsedDayKey_;
-    day->body = std::move(*body);
+    day->body = std::make_shared<const Data>(std::move(*body));
     day->programs = programs;
     parsedDays<ParsedDay>().keep(std::move(day));
   }
   return programs;
+}
+
+std::shared_ptr<const KLEpgResponse::Programs> KLEpgResponse::processDay(const Any& response) {
+  if (auto day = response.getObject<const ParsedDay>(); day && day == answeredDay_) {
+    markAnswerPassed();
+    answerWasAGuide_ = true;
+    return std::shared_ptr<const Programs>(day, &day->programs);
+  }
+  return std::make_shared<const Programs>(processPrograms(response));
 }
 
 // ---- one programme ----

@@ -30,6 +30,9 @@ class KLEpgResponse : public KLServerResponse {
   // that is not an object is logged and skipped); an empty list, logged,
   // for any other answer.
   Programs processPrograms(const Any& response);
+  // The same list, shared with the parsed day it was read from (or made
+  // for this answer alone); never null.
+  std::shared_ptr<const Programs> processDay(const Any& response);
   // Whether the last answer processPrograms took was a guide (a valid answer
   // with a "list"): an empty list of such an answer is a day without
   // programmes, of any other an answer that could not be read.
@@ -49,6 +52,10 @@ class KLEpgResponse : public KLServerResponse {
   // cache's freshness rules decide, as before, what the answer is. The kept
   // records are shared between callers: they are only read.
   std::optional<Any> answerForUnchangedBody(const Data& body) override;
+  // The same for the body the HTTP cache keeps and would serve now; the
+  // first time it is compared, afterwards its pointer tells.
+  std::optional<Any> answerForKeptBody(const std::shared_ptr<const Data>& body) override;
+  bool answersKeptBodies() const override { return channelId_.isNull(); }
   // A day's guide is read from its bytes straight to programme records
   // (each read as KLProgram::initWithDictionary reads its object); a body
   // that is not JSON, an error body, one without a "list" array or with an

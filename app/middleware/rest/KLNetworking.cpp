@@ -218,6 +218,18 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
   auto request = signedRequestForResponse(response);
   if (!request) return Any();
 
+  // The load would be served a body the protocol keeps in memory that the
+  // request class has already made its answer of: the bytes are not copied
+  // out and compared again to give the same answer.
+  if (response.answersKeptBodies() && !response.isImage() && !response.isOauth()) {
+    if (auto kept = KolURLProtocol::keptBodyServedFor(*request); kept && !kept->empty()) {
+      if (auto unchanged = response.answerForKeptBody(kept)) {
+        response.setHttpStatusCode(304);
+        return std::move(*unchanged);
+      }
+    }
+  }
+
   auto attempt = std::make_shared<Attempt>();
   auto session = net::URLSession::make(p_kolSessionConfiguration());
   auto task = session->dataTaskWithRequest(

@@ -326,6 +326,12 @@ class KLRestAPIManager {
                                                                            long* httpStatus,
                                                                            bool ignoringLocalCache = false,
                                                                            platform::base::ErrorPtr* error = nullptr);
+  // The same for every channel of the region, as one list shared with the
+  // parsed day kept for the answer's bytes (a day served again is not
+  // copied out for each caller): null when no answer arrived.
+  std::shared_ptr<const std::vector<std::shared_ptr<KLProgram>>> requestEpgDayForDate(
+      platform::base::Date epgDate, long* httpStatus, bool ignoringLocalCache = false,
+      platform::base::ErrorPtr* error = nullptr);
   // One programme (also cached under EPG_PROGRAMS), or nullptr.
   std::shared_ptr<KLProgram> requestProgramById(const platform::base::Any& programId);
   // The ids of the recommended programmes starting before the end of today

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ class KLServerResponse {
   // nothing in the base: the body is parsed as JSON. Called with the body of
   // a successful answer only.
   virtual std::optional<Any> answerForUnchangedBody(const Data& body) { return std::nullopt; }
+  // The answer this request class already made of the very body the HTTP
+  // cache would serve the request now (its kept bodies never change: the
+  // same pointer is the same bytes). Given one, the request is answered
+  // without a load, as the load would have answered it: status 304 and what
+  // answerForUnchangedBody gives for those bytes. Nothing in the base.
+  virtual std::optional<Any> answerForKeptBody(const std::shared_ptr<const Data>& body) { return std::nullopt; }
+  // Whether answerForKeptBody can answer at all: the kept body is looked
+  // for only then.
+  virtual bool answersKeptBodies() const { return false; }
   // The answer this request class reads from a new body itself, straight to
   // its records, faster than the general reader's value tree; nothing in
   // the base, nor for a body the class leaves to the general reader (its

@@ -24,6 +24,8 @@
 #include "core/KLLocalizationManager.h"
 #include "middleware/records/KLChannelInfo.h"
 #include "middleware/records/KLProgram.h"
+#include "middleware/responses/KLEpgResponse.h"
+#include "middleware/rest/KLNetworking.h"
 #include "pipeline/KolURLProtocol.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -214,6 +216,50 @@ TEST_F(EpgManagerTest, NotModifiedAnswerForADayMissingFromTheDatabaseFetchesItAg
   // The fresh answer went back into the HTTP cache: the next load is a 304 again.
   KLEpgManager::programListForDate(now(), nullptr);
   EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+}
+
+// A day's answer served again from the body the HTTP cache keeps in memory
+// is answered without a load while that very body is kept; a body stored
+// anew (here by a load that leaves the parsed days alone) or an answer that
+// expired is read as a load would read it.
+TEST_F(EpgManagerTest, DayServedFromTheKeptAnswerFollowsTheStoredAnswer) {
+  cacheGuideAnswers();
+  const auto first = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(first);
+  // The kept body is compared with the parsed day once, then known by itself.
+  for (int i = 0; i < 2; ++i) {
+    const auto again = KLEpgManager::programListForDate(now(), nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+  }
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+
+  // The middleware's day changes, and a plain load past the cache stores it.
+  const long long start = static_cast<long long>(now().timeIntervalSince1970()) * 1000;
+  const std::string changedDay = R"({"list":[{"id":77,"channelId":)" + std::to_string(kChannel) +
+                                 R"(,"title":"Changed","duration":30,"start":)" + std::to_string(start) + "}]}";
+  sim_.addFault("GET", "EPG_LIST_URL",
+                sim::Fault::withStatus(200, changedDay, "application/json").withHeader("Cache-Control", "max-age=3600"));
+  struct PastTheCache : KLServerResponse {
+    KLEpgResponse day{platform::base::Clock::currentDate(), Any()};
+    std::string requestUrl() const override { return day.requestUrl(); }
+    bool ignoresLocalCache() const override { return true; }
+  } pastTheCache;
+  ASSERT_FALSE(KLNetworking::performRequestWithResponse(pastTheCache).isNull());
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+
+  const auto changed = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(idsOf(mapEntry(*changed, kChannel)), std::vector<std::string>{"77"});
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+
+  // Expired, the stored answer is revalidated with the middleware before
+  // it is answered again.
+  clock_->advance(2 * 3600);
+  const auto renewed = KLEpgManager::programListForDate(now(), nullptr);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 3u);
+  EXPECT_EQ(idsOf(mapEntry(*renewed, kChannel)), std::vector<std::string>{"77"});
 }
 
 TEST_F(EpgManagerTest, FailedAnswerGivesAnEmptyMapWithError10000) {

@@ -526,6 +526,31 @@ TEST_F(SQLiteStoreTest, KeptMapReadsTheFileAsItIsNow) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"third"}));
 }
 
+// Questions go through a connection each thread keeps open: a day dropped
+// or written again by another connection (of this thread or another), and
+// the file removed and made again, are seen by the next question.
+TEST_F(SQLiteStoreTest, KeptReadingConnectionSeesTheDayAsItIsNow) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(1, kDay + 100)}));
+  EXPECT_TRUE(SQLiteStore().hasProgramsForDate(day));
+  exec("DELETE FROM programs");
+  EXPECT_FALSE(SQLiteStore().hasProgramsForDate(day));
+
+  std::thread([day] { EXPECT_TRUE(SQLiteStore().replaceProgramsForDate(day, {program(2, kDay + 200)})); }).join();
+  EXPECT_TRUE(SQLiteStore().hasProgramsForDate(day));
+  EXPECT_EQ(ids(SQLiteStore().queryForProgramIds({Any(2)})), std::vector<std::int64_t>{2});
+  std::thread([day] { EXPECT_TRUE(SQLiteStore().deleteProgramsForDate(day)); }).join();
+  EXPECT_FALSE(SQLiteStore().hasProgramsForDate(day));
+  EXPECT_TRUE(SQLiteStore().queryForProgramIds({Any(2)})->empty());
+
+  // The file goes: the next store makes a new copy, without the day.
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(3, kDay + 300)}));
+  EXPECT_TRUE(SQLiteStore().hasProgramsForDate(day));
+  fs::remove(SQLiteStore().dbFinalPath().value());
+  EXPECT_FALSE(SQLiteStore().hasProgramsForDate(day));
+  EXPECT_TRUE(SQLiteStore().queryForProgramIds({Any(3)})->empty());
+}
+
 // Stores on several threads at once, from the first construction on: each
 // waits for the others' writes instead of failing, and no thread removes
 // the copy another has just made.
