@@ -348,7 +348,10 @@ std::string selectNextRow(const std::optional<std::string>& table) {
     if (next.row() >= list->numberOfRowsInSection(next.section())) {
       next = ui::IndexPath::indexPathForRow(0, next.section() + 1);
       if (next.section() >= list->numberOfSections() || list->numberOfRowsInSection(next.section()) == 0) {
-        return failure("No row follows the selected one");
+        // The selected row is the list's last (late in the day the programme
+        // on air is the day's last): its neighbour before it, if any.
+        if (selected->row() == 0) return failure("No row neighbours the selected one");
+        next = ui::IndexPath::indexPathForRow(selected->row() - 1, selected->section());
       }
     }
     if (!driver.selectRow(list, next)) return failure("The row after the selected one could not be touched");

@@ -27,7 +27,8 @@ std::string pressReturn();
 // table found by `table` (label or identifier), else of the first table.
 std::string selectRow(long row, const std::optional<std::string>& table);
 // Taps the row after the selected one (a programme list marks the one on
-// air) of the table found by `table`, else of the first table.
+// air), or the one before when the selected row is the last, of the table
+// found by `table`, else of the first table.
 std::string selectNextRow(const std::optional<std::string>& table);
 // Drags the lists of the screen until something showing `text` is in view.
 std::string scrollTo(const std::string& text);

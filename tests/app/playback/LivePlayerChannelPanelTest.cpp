@@ -310,7 +310,11 @@ TEST_F(LivePlayerChannelPanel, AProgrammePickedInAChannelsProgrammesOpensItsOpti
       << explain("no programmes shown");
   ASSERT_TRUE(waitFor([&] { return rows->indexPathForSelectedRow().has_value(); })) << explain("no programme on air marked");
   const auto onAir = *rows->indexPathForSelectedRow();
-  ASSERT_TRUE(driver().selectRow(rows, ui::IndexPath::indexPathForRow(onAir.row() + 1, onAir.section())));
+  // The programme after the one on air; late in the day the one on air is
+  // the day's last, and the one before it is picked.
+  const long picked = onAir.row() + 1 < rows->numberOfRowsInSection(onAir.section()) ? onAir.row() + 1 : onAir.row() - 1;
+  ASSERT_GE(picked, 0) << explain("a day of one programme");
+  ASSERT_TRUE(driver().selectRow(rows, ui::IndexPath::indexPathForRow(picked, onAir.section())));
   ASSERT_TRUE(waitFor([&] { return !container->presented.empty(); })) << explain("no options for the programme picked");
   EXPECT_EQ(container->presented.back()->className().find("KLContentOptions"), 0u) << container->presented.back()->className();
 }
