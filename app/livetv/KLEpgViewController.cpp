@@ -524,6 +524,9 @@ void KLEpgViewController::onEventReceived(const platform::foundation::Notificati
   if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
   const auto body = message->bodyAs<KLResourceChangedBody>();
   if (!body || body->resource() != KLResourceTypeChannelCategories) return;
+  // The channel manager may hear this push after us: its categories go
+  // first, so the re-read below is fresh.
+  KLChannelManager::sharedInstance().invalidateChannelCategoriesCache();
   // Never on the push stream's thread: the category look-up may block.
   std::weak_ptr<KLEpgViewController> weak = selfEpg();
   dispatch::global()->async([weak] {

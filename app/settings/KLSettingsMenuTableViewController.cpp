@@ -366,7 +366,12 @@ void KLSettingsMenuTableViewController::onEventReceived(const platform::foundati
   if (!body) return;
   const auto resource = body->resource();
   if (resource != KLResourceTypeUserInfo && resource != KLResourceTypeChannelCategories) return;
-  if (resource == KLResourceTypeChannelCategories) KLLog(1, "Need to reload channels!");
+  if (resource == KLResourceTypeChannelCategories) {
+    KLLog(1, "Need to reload channels!");
+    // Listeners hear a push in the order they registered: the channel
+    // manager may hear it after us, so its categories go first here.
+    KLChannelManager::sharedInstance().invalidateChannelCategoriesCache();
+  }
   // Pushed on the messaging thread: the screen changes on the main queue.
   std::weak_ptr<KLSettingsMenuTableViewController> weak = self();
   dispatch::main()->async([weak, resource] {

@@ -575,6 +575,9 @@ void KLDashboardViewController::onEventReceived(const Notification& notification
   auto body = message->bodyAs<KLResourceChangedBody>();
   if (!body || body->resource() != KLResourceTypeChannelCategories) return;
   write("Need to reload fav channels!");
+  // The channel manager may hear this push after us: drop its categories
+  // before the favourites are read again.
+  KLChannelManager::sharedInstance().invalidateChannelCategoriesCache();
   refreshFavouritesData();
 }
 
