@@ -21,6 +21,11 @@ namespace lumidor {
 namespace ui = platform::ui;
 using pavkit::Pavkit;
 
+namespace {
+// The pre-order strip's room on each side of its caption.
+constexpr double kStripMargin = 8;
+}  // namespace
+
 KLVodBrowseVODItemCollectionViewCell::KLVodBrowseVODItemCollectionViewCell(ui::Rect frame) : CollectionViewCell(frame) {
   build();
   layoutForSize(frame.size);
@@ -49,8 +54,13 @@ void KLVodBrowseVODItemCollectionViewCell::build() {
   preorderLabel_->setBackgroundColor(theme.colorProgress());
   preorderLabel_->setTextColor(theme.colorText());
   preorderLabel_->setFont(theme.fontWithFontSize(2, 0));
-  preorderLabel_->setText(platform::base::format("  %@  ", shellText("RAZIV_PURCHASE_PREORDER")));
-  preorderLabel_->sizeToFit();
+  // The caption alone, centred: padding made of spaces is not measured (a
+  // line's trailing spaces take no room) yet is drawn, which cut the caption.
+  preorderLabel_->setText(shellText("RAZIV_PURCHASE_PREORDER"));
+  preorderLabel_->setTextAlignment(ui::TextAlignment::center);
+  // A caption longer than a narrow poster reads smaller rather than cut.
+  preorderLabel_->setAdjustsFontSizeToFitWidth(true);
+  preorderLabel_->setMinimumScaleFactor(0.6);
   preorderLabel_->setHidden(true);
   imageView_->addSubview(preorderLabel_);
   rightSeparatorView_ = std::make_shared<ui::View>();
@@ -84,11 +94,13 @@ void KLVodBrowseVODItemCollectionViewCell::layoutForSize(ui::Size size) {
   titleLabel_->setFrame(title);
   const double border = imageView_->borderWidth();
   // The strip's own width, not its frame's: a first layout in an empty
-  // frame must not leave it at a negative width for good.
-  if (!stripWidth_) stripWidth_ = preorderLabel_->sizeThatFits({1e6, 25}).width;
-  const double strip = *stripWidth_;
-  preorderLabel_->setFrame(
-      {border, posterHeight - 25 - border, std::max(0.0, std::min(strip, posterWidth - 2 * border)), 25});
+  // frame must not leave it at a negative width for good. As wide as its
+  // caption and a margin on each side, within the poster.
+  if (!stripWidth_) stripWidth_ = preorderLabel_->sizeThatFits({1e6, 25}).width + 2 * kStripMargin;
+  const double strip = std::max(0.0, std::min(*stripWidth_, posterWidth - 2 * border));
+  // On the poster's leading corner: the right one right to left.
+  const double stripX = Pavkit::isRTL() ? posterWidth - border - strip : border;
+  preorderLabel_->setFrame({stripX, posterHeight - 25 - border, strip, 25});
   rightSeparatorView_->setFrame({W - 1, 0, 1, H});
 }
 

@@ -14,6 +14,7 @@
 #include "middleware/records/KLUser.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
@@ -205,16 +206,26 @@ TEST_F(VODBrowseScreen, Pictures) {
     ASSERT_TRUE(waitFor([&] { return screen->currentCategoryData().size() == 20; }));
     EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     platform::dispatch::drainMain();
-    // A shown pre-order strip lies inside its poster.
+    // A shown pre-order strip lies inside its poster, on its leading
+    // corner, and its caption reads whole (it was cut to "Pre-ord…").
+    std::size_t strips = 0;
     for (const auto& view : driver().findAll([](const ui::View& v) {
            return dynamic_cast<const KLVodBrowseVODItemCollectionViewCell*>(&v) != nullptr;
          })) {
       const auto& cell = dynamic_cast<KLVodBrowseVODItemCollectionViewCell&>(*view);
       const auto strip = cell.preorderLabel();
       if (strip->isHidden()) continue;
+      ++strips;
+      const double poster = strip->superview()->bounds().size.width;
       EXPECT_GT(strip->frame().size.width, 0);
-      EXPECT_LE(strip->frame().origin.x + strip->frame().size.width, strip->superview()->bounds().size.width);
+      EXPECT_GE(strip->frame().origin.x, 0);
+      EXPECT_LE(strip->frame().origin.x + strip->frame().size.width, poster);
+      EXPECT_LT(variant.rightToLeft ? poster - strip->frame().maxX() : strip->frame().origin.x, 5) << "the leading corner";
+      EXPECT_FALSE(strip->textLayout().truncated) << strip->displayedLines().front();
+      EXPECT_EQ(strip->displayedLines(), std::vector<std::string>{"Pre-order"});
+      EXPECT_EQ(strip->displayedPointSize(), strip->font()->pointSize()) << "no smaller than the poster needs";
     }
+    EXPECT_GT(strips, 0u) << "the family films are pre-ordered";
     keepPicture(std::string("films-") + variant.name);
   }
 }
