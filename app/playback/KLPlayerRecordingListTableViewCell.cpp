@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TextMetrics.h"
 #include "shell/controls/KLImageHelper.h"
 
 using pavkit::Pavkit;
@@ -24,6 +25,29 @@ namespace dispatch = platform::dispatch;
 
 namespace {
 constexpr double kHeadingWidth = 110;
+constexpr double kContentPadding = 15;
+// The heading's picture and the room after its text.
+constexpr double kHeadingImageRoom = 26, kHeadingTextMargin = 8;
+// The gap between the heading and the channel's name.
+constexpr double kHeadingGap = 4;
+
+// What the heading needs: its picture, its text and a margin, at least the
+// fixed width.
+double headingNeed(double textWidth) {
+  return std::max(kHeadingWidth, kHeadingImageRoom + std::ceil(textWidth) + kHeadingTextMargin);
+}
+
+std::string headingText() {
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_MY_CONTENT_CATEGORY_RECORDED", std::nullopt);
+}
+}  // namespace
+
+double KLPlayerRecordingListTableViewCell::widthFittingChannelName(const std::string& name, bool first) {
+  auto& theme = KLThemeManager::sharedInstance();
+  const double nameWidth = name.empty() ? 0 : std::ceil(TextMetrics::sizeWithFont(name, *theme.fontWithFontSize(3, 0)).width);
+  double width = 2 * kContentPadding + nameWidth;
+  if (first) width += headingNeed(TextMetrics::sizeWithFont(headingText(), *theme.fontWithFontSize(3, 4)).width) + kHeadingGap;
+  return std::ceil(width);
 }
 
 std::shared_ptr<KLPlayerRecordingListTableViewCell> KLPlayerRecordingListTableViewCell::make() {
@@ -54,12 +78,11 @@ void KLPlayerRecordingListTableViewCell::awakeFromNib() {
   auto& theme = KLThemeManager::sharedInstance();
   setSelectionStyle(TableViewCellSelectionStyle::none);
   setAccessoryType(TableViewCellAccessoryType::none);
-  contentPadding_ = 15;
+  contentPadding_ = kContentPadding;
   if (auto label = recordLabel()) {
     label->setFont(theme.fontWithFontSize(3, 4));
     label->setTextColor(theme.colorText());
-    label->setText(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_MY_CONTENT_CATEGORY_RECORDED",
-                                                                                std::nullopt));
+    label->setText(headingText());
   }
   if (auto label = channelLabel()) {
     label->setFont(theme.fontWithFontSize(3, 0));
@@ -80,17 +103,27 @@ void KLPlayerRecordingListTableViewCell::layoutSubviews() {
   const Rect b = contentView()->bounds();
   const double h = b.height();
   // The heading is as wide as its text needs (the tablet's font is larger),
-  // at least the fixed width, at most half the row.
+  // at least the fixed width. The panel is made wide enough for both; in a
+  // narrower row the name keeps what the heading leaves it, the heading at
+  // least half the row.
   double heading = kHeadingWidth;
   if (auto label = recordLabel()) {
-    const double needed = 26 + std::ceil(label->intrinsicContentSize().width) + 8;
-    heading = std::min(std::max(heading, needed), b.width() / 2);
+    heading = headingNeed(label->intrinsicContentSize().width);
+    double name = 0;
+    if (auto channel = channelLabel()) name = std::ceil(channel->intrinsicContentSize().width);
+    const double room = b.width() - 2 * contentPadding_ - kHeadingGap - name;
+    if (heading > room) heading = std::max(room, std::min(heading, b.width() / 2));
   }
   if (auto image = recordImageView()) image->setFrame(Rect(contentPadding_, (h - 20) / 2, 20, 20));
-  if (auto label = recordLabel()) label->setFrame(Rect(contentPadding_ + 26, 0, heading - 26 - 8, h));
-  if (auto separator = separatorView()) separator->setFrame(Rect(contentPadding_ + heading - 4, 8, 1, h - 16));
+  if (auto label = recordLabel()) {
+    label->setFrame(Rect(contentPadding_ + kHeadingImageRoom, 0, heading - kHeadingImageRoom - kHeadingTextMargin, h));
+  }
+  if (auto separator = separatorView()) separator->setFrame(Rect(contentPadding_ + heading - kHeadingGap, 8, 1, h - 16));
   if (auto label = channelLabel()) {
-    const double x = isFirst_ ? contentPadding_ + heading + 4 : contentPadding_;
+    const double x = isFirst_ ? contentPadding_ + heading + kHeadingGap : contentPadding_;
+    // Other rows: the whole row within the padding, whatever width the
+    // panel took since the name came.
+    if (!isFirst_) channelLabelWidthConstraint_->setConstant(std::max(0.0, b.width() - 2 * contentPadding_));
     const double width = isFirst_ ? std::max(0.0, b.width() - x - contentPadding_) : channelLabelWidthConstraint_->constant();
     label->setFrame(Rect(x, 0, width, h));
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ui/TableViewCell.h"
 
@@ -27,6 +28,9 @@ class KLPlayerRecordingListTableViewCell : public platform::ui::TableViewCell {
   void setHighlighted(bool highlighted, bool animated = false) override;
   void setRecording(const std::shared_ptr<KLRecording>& recording, long forIndex);
   void layoutSubviews() override;
+  // The row's width that shows the channel's name whole, and on the first
+  // row the heading too, in the row's fonts.
+  static double widthFittingChannelName(const std::string& name, bool first);
 
   std::shared_ptr<platform::ui::ImageView> recordImageView() const { return recordImageView_.lock(); }
   std::shared_ptr<platform::ui::Label> recordLabel() const { return recordLabel_.lock(); }

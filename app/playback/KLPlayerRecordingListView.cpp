@@ -1,6 +1,10 @@
 #include "playback/KLPlayerRecordingListView.h"
 
+#include <algorithm>
+
+#include "channeldata/KLChannelManager.h"
 #include "channeldata/KLRecordingManager.h"
+#include "channeldata/KLUserChannel.h"
 #include "core/KLThemeManager.h"
 #include "middleware/records/KLRecording.h"
 #include "pavkit/Pavkit.h"
@@ -44,6 +48,7 @@ void KLPlayerRecordingListView::awake() {
   setClipsToBounds(true);
   const Rect frame0 = frame();
   maxViewHeight_ = static_cast<long>(frame0.height());
+  madeWidth_ = frame0.width();
   const Rect made = bounds();
   relayoutViews();
   auto self = std::static_pointer_cast<KLPlayerRecordingListView>(shared_from_this());
@@ -70,14 +75,20 @@ void KLPlayerRecordingListView::loadRecordingList() {
   std::weak_ptr<KLPlayerRecordingListView> weak = std::static_pointer_cast<KLPlayerRecordingListView>(shared_from_this());
   dispatch::global()->async([weak] {
     Recordings running;
+    std::vector<std::string> names;
     for (const auto& recording : KLRecordingManager::getRecordings()) {
-      if (recording && recording->isInstantRecordingRunning()) running.push_back(recording);
+      if (!recording || !recording->isInstantRecordingRunning()) continue;
+      running.push_back(recording);
+      // The names the rows show, for the panel's width.
+      auto channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
+      names.push_back(channel ? channel->name().value_or("") : std::string());
     }
     // Handed over on the main queue, where the table reads it.
-    dispatch::main()->async([weak, running] {
+    dispatch::main()->async([weak, running, names] {
       auto view = weak.lock();
       if (!view) return;
       view->recordingData_ = running;
+      view->channelNames_ = names;
       view->tableView_->reloadData();
       view->relayoutViews();
       if (auto d = view->delegate_.lock()) d->playerRecordingListDidUpdate();
@@ -104,8 +115,17 @@ void KLPlayerRecordingListView::relayoutViews() {
   }
   const double wanted = recordingRowHeight() * static_cast<double>(recordingData_.size()) + 10;
   const double height = static_cast<double>(maxViewHeight_) >= wanted ? wanted : static_cast<double>(maxViewHeight_);
-  setFrame(Rect(f.minX(), f.minY(), f.width(), height));
-  if (tableView_) tableView_->setFrame(Rect(0, 0, f.width(), height));
+  // Wide enough for every row to read whole (a larger or wider face, as the
+  // operator's serif on a tablet, cut the heading and the names), growing
+  // from the trailing edge.
+  double width = madeWidth_;
+  for (std::size_t i = 0; i < channelNames_.size(); ++i) {
+    width = std::max(width, KLPlayerRecordingListTableViewCell::widthFittingChannelName(channelNames_[i], i == 0));
+  }
+  if (auto parent = superview()) width = std::min(width, std::max(madeWidth_, 0.45 * parent->bounds().width()));
+  const double x = f.maxX() - width;
+  setFrame(Rect(x, f.minY(), width, height));
+  if (tableView_) tableView_->setFrame(Rect(0, 0, width, height));
   pavkit::view::maskRoundCorners(*this, RectCornerTopLeft | RectCornerBottomLeft, Pavkit::isPad() ? 22 : 20);
 }
 

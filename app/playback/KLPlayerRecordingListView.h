@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/base/Any.h"
@@ -28,7 +29,9 @@ class KLPlayerRecordingListViewDelegate {
 // The live player's small panel of the instant recordings running now, one
 // row per recorded channel; a tap switches to the channel. It refreshes
 // itself every 1200 s; its height follows its rows up to the height it was
-// made with. The list is fetched on a global queue and handed over on the
+// made with, and its width, from its trailing edge, what its rows need to
+// read whole (the heading and the channels' names), at least the width it
+// was made with and at most 45 % of its superview's. The list is fetched on a global queue and handed over on the
 // main queue, where the table reads it.
 class KLPlayerRecordingListView : public platform::ui::View,
                                   public platform::ui::TableViewDataSource,
@@ -64,7 +67,10 @@ class KLPlayerRecordingListView : public platform::ui::View,
   std::weak_ptr<KLPlayerRecordingListViewDelegate> delegate_;
   std::shared_ptr<platform::ui::TableView> tableView_;
   Recordings recordingData_;
+  // The recorded channels' names, row by row (looked up with the list).
+  std::vector<std::string> channelNames_;
   long maxViewHeight_ = 0;
+  double madeWidth_ = 0;
   std::shared_ptr<platform::components::WeakTargetTimer> refreshTimer_;
 };
 

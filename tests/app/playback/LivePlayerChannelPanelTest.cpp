@@ -40,7 +40,9 @@
 #include "playback/KLPlayerChannelListTableViewCell.h"
 #include "playback/KLPlayerMosaicMatrixView.h"
 #include "playback/KLMediaPlayerManager.h"
+#include "playback/KLPlayerRecordingListTableViewCell.h"
 #include "playback/KLPlayerRecordingListView.h"
+#include "platform/ui/Font.h"
 #include "middleware/records/KLRecording.h"
 #include "shell/help/KLHelpDataObject.h"
 #include "shell/help/KLHelpOverlayView.h"
@@ -533,6 +535,23 @@ TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAirUnderTheSimulatedMi
     auto recordings = screen_->recordingListView();
     ASSERT_TRUE(waitFor([&] { return !recordings->isHidden() && recordings->frame().height() > 0; }));
     EXPECT_FALSE(screen_->shareButton()->frame().intersects(recordings->frame())) << explain("under the recordings");
+    // The operator's serif is wider: the row still reads whole, heading and
+    // name (on a tablet both were cut), the panel at the trailing edge.
+    auto row = std::dynamic_pointer_cast<KLPlayerRecordingListTableViewCell>(
+        recordings->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitFor([&] { return !row->channelLabel()->text().value_or("").empty(); })) << explain("no channel name");
+    row->layoutIfNeeded();
+    for (const auto& label : {row->recordLabel(), row->channelLabel()}) {
+      EXPECT_FALSE(label->textLayout().truncated) << explain(label->displayedLines().front());
+      EXPECT_EQ(label->displayedPointSize(), label->font()->pointSize());
+      EXPECT_LE(label->frame().maxX(), row->contentView()->bounds().width());
+      EXPECT_GE(label->frame().minX(), 0);
+    }
+    EXPECT_FALSE(row->recordLabel()->frame().intersects(row->channelLabel()->frame()));
+    EXPECT_EQ(recordings->frame().maxX(), screen_->view()->bounds().width()) << "at the right edge";
+    EXPECT_LE(recordings->frame().width(), 0.45 * screen_->view()->bounds().width());
+    keepPicture(std::string("live-recordings-serif-") + variant.name);
     ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
     auto sheet = topScreen<ui::ActivityViewController>();
     ASSERT_TRUE(sheet) << explain("no share sheet");
