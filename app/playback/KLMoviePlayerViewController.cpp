@@ -437,7 +437,8 @@ void KLMoviePlayerViewController::addBookmarkType(std::uint64_t type, const std:
 }
 
 void KLMoviePlayerViewController::setAutoBookmarkInBackground(bool inBackground) {
-  if (content_) contentUid_ = p_contentKey();
+  // A film's key, whether it came as a record or only by its id.
+  if (mediaPlayerContentType_ != kRecording) contentUid_ = p_contentKey();
   if (!contentUid_ || !infoBarBottomView_) return;
   const std::string key = *contentUid_;
   // The handle is a view's: read here, on the main queue.

@@ -152,6 +152,29 @@ class MoviePlayerScreen : public platform::testing::ScreenTest {
   }
   static void KLCacheClear();
 
+  // Where the player itself is (not what the bar shows); -1 before it is
+  // ready.
+  double playerPosition() const {
+    auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+    auto item = player && player->moviePlayer() ? player->moviePlayer()->currentItem() : nullptr;
+    return item && item->status() == platform::media::PlayerItem::Status::ReadyToPlay ? item->currentTime().seconds() : -1.0;
+  }
+  // Plays `seconds` in and leaves the player as the subscriber does; once
+  // the player has sent its resume point (or tried to), where it was left.
+  std::int64_t playAndLeave(std::int64_t seconds) {
+    EXPECT_TRUE(waitFor([&] { return playing() && screen_->currentMovieProgress() >= seconds; }))
+        << explain("the film did not play");
+    int saved = 0;
+    KLEventManager::listenForEvent(KLEventMyContentViewShouldUpdateData, this, [&](const auto&) { ++saved; });
+    const auto left = screen_->currentMovieProgress();
+    auto closing = screen_;
+    closing->exitPlayer();
+    window()->setRootViewController(std::make_shared<ui::ViewController>());
+    EXPECT_TRUE(waitStill([&] { return saved > 0; })) << "no resume point sent";
+    KLEventManager::removeListener(this);
+    return left;
+  }
+
   sim::Middleware sim_;
   int port_ = 0;
   std::shared_ptr<Presenter> presenter_ = std::make_shared<Presenter>();
@@ -269,14 +292,45 @@ TEST_F(MoviePlayerScreen, WatchingAgainAtOnceResumesWhereTheClosingPlayerLeft) {
   window()->setRootViewController(std::make_shared<ui::ViewController>());
   openFilm();
   // Where the player itself is, not what the bar shows.
-  auto at = [&] {
-    auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
-    auto item = player && player->moviePlayer() ? player->moviePlayer()->currentItem() : nullptr;
-    return item && item->status() == platform::media::PlayerItem::Status::ReadyToPlay ? item->currentTime().seconds() : -1.0;
-  };
+  auto at = [&] { return playerPosition(); };
   ASSERT_TRUE(waitFor([&] { return at() > 0; })) << explain("the film did not play again");
   EXPECT_GE(at(), left - 1) << "resumed where it was left";
   EXPECT_LT(at(), left + 5);
+}
+
+// A film opened only by its id (a watch-by-id action) keeps its resume point
+// as one opened from a list with its record does, under the same key.
+TEST_F(MoviePlayerScreen, AFilmResumesWhereItWasLeftWhetherOpenedWithItsRecordOrOnlyByItsId) {
+  // A film the subscriber may play by its id alone (its rights are checked
+  // then): a free one.
+  const auto& films = sim::FilmCatalogue::films();
+  std::size_t free = 0;
+  while (free < films.size() && !films[free].isFree()) ++free;
+  ASSERT_LT(free, films.size());
+  struct Case {
+    const char* name;
+    bool byId;
+    std::size_t index;
+  };
+  for (const Case& c : {Case{"only by its id", true, free}, Case{"with its record", false, 2}}) {
+    SCOPED_TRACE(c.name);
+    auto openIt = [&] {
+      if (!c.byId) return openFilm(5, {}, c.index);
+      open([&](KLMoviePlayerViewController& s) { s.setContentId(Any(mediaId(c.index)), 5); });
+    };
+    openIt();
+    const auto left = playAndLeave(8);
+    bool kept = false;
+    ASSERT_TRUE(waitStill([&] {
+      for (const auto& b : serverBookmarks(mediaId(c.index))) kept = kept || (b->type() == 1 && b->offset().intValue() > 0);
+      return kept;
+    })) << "no resume point on the middleware";
+    openIt();
+    ASSERT_TRUE(waitFor([&] { return playerPosition() > 0; })) << explain("the film did not play again");
+    EXPECT_GE(playerPosition(), left - 1) << "resumed where it was left";
+    EXPECT_LT(playerPosition(), left + 5);
+    screen_->mediaPlayerManager()->destroy();
+  }
 }
 
 TEST_F(MoviePlayerScreen, AnAdWithoutAddressFinishesAsIfItEnded) {
