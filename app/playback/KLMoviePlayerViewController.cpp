@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "channeldata/KLBookmarkManager.h"
 #include "channeldata/KLChannelManager.h"
@@ -73,6 +75,46 @@ std::shared_ptr<KLBookmark> firstAutomatic(const std::vector<std::shared_ptr<KLB
 }
 
 constexpr std::uint64_t kRecording = 4, kFilm = 5, kTrailer = 6;
+
+// Resume points the middleware has not taken yet: the subscriber's newest
+// position in a content, kept here (for this run of the app, per profile)
+// until a save gets through, so a failed save never loses it. Touched on
+// the content's bookmark queue, in the order of that content's work.
+class PendingResumePoints {
+ public:
+  struct Point {
+    double offset = 0;
+    std::string subtitles, audio;
+  };
+  static void keep(const std::string& key, Point point) {
+    std::lock_guard lock(mutex());
+    points()[profileKey(key)] = std::move(point);
+  }
+  static void forget(const std::string& key) {
+    std::lock_guard lock(mutex());
+    points().erase(profileKey(key));
+  }
+  static std::optional<Point> find(const std::string& key) {
+    std::lock_guard lock(mutex());
+    auto it = points().find(profileKey(key));
+    if (it == points().end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  static std::string profileKey(const std::string& key) {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    return (user ? user->id().stringValue() : std::string()) + "|" + key;
+  }
+  static std::mutex& mutex() {
+    static auto* made = new std::mutex();
+    return *made;
+  }
+  static std::map<std::string, Point>& points() {
+    static auto* made = new std::map<std::string, Point>();
+    return *made;
+  }
+};
 
 }  // namespace
 
@@ -384,31 +426,6 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
 
 // ---- bookmarks
 
-void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& key, bool playAutoBookmark) {
-  std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
-  // Behind any change of this content still on its way (the resume point
-  // a player that just closed is saving).
-  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark] {
-    const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
-    dispatch::main()->async([weak, key, playAutoBookmark, list] {
-      auto s = weak.lock();
-      if (!s) return;
-      s->setBookmarks(list);
-      if (!list.empty() && !playAutoBookmark) {
-        s->infoBarBottomView_->addBookmarks(list);
-        return;
-      }
-      if (list.empty()) KLLogger::logDebug("No bookmarks found for contentId %@.", key);
-      if (!playAutoBookmark) return;
-      if (auto resume = firstAutomatic(list)) {
-        s->loadMovieAndPlayFromOffset(resume->offset().doubleValue(), resume->subtitleLanguage(), resume->audioLanguage());
-      } else {
-        s->loadMovieAndPlayFromOffset(0, std::nullopt, std::nullopt);
-      }
-    });
-  });
-}
-
 namespace {
 
 // Sends a bookmark (blocking; on the content's bookmark queue).
@@ -419,7 +436,51 @@ bool writeBookmark(std::uint64_t type, const std::string& key, double offset, co
                                                                text(subtitles), text(audio), nullptr);
 }
 
+// Sends the content's resume point again when an earlier save failed (on
+// the content's bookmark queue); the point not taken yet, if any.
+std::optional<PendingResumePoints::Point> retryPendingResumePoint(const std::string& key) {
+  auto pending = PendingResumePoints::find(key);
+  if (!pending) return std::nullopt;
+  if (!writeBookmark(1, key, pending->offset, pending->subtitles, pending->audio)) return pending;
+  PendingResumePoints::forget(key);
+  return std::nullopt;
+}
+
+std::optional<std::string> languageOrNone(const std::string& code) {
+  return code.empty() ? std::nullopt : std::optional<std::string>(code);
+}
+
 }  // namespace
+
+void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& key, bool playAutoBookmark) {
+  std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
+  // Behind any change of this content still on its way (the resume point
+  // a player that just closed is saving).
+  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark] {
+    // A resume point whose save failed is sent again first; while the
+    // middleware still has not taken it, it is newer than the middleware's.
+    const auto pending = retryPendingResumePoint(key);
+    const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
+    dispatch::main()->async([weak, key, playAutoBookmark, list, pending] {
+      auto s = weak.lock();
+      if (!s) return;
+      s->setBookmarks(list);
+      if (!list.empty() && !playAutoBookmark) {
+        s->infoBarBottomView_->addBookmarks(list);
+        return;
+      }
+      if (list.empty()) KLLogger::logDebug("No bookmarks found for contentId %@.", key);
+      if (!playAutoBookmark) return;
+      if (pending) {
+        s->loadMovieAndPlayFromOffset(pending->offset, languageOrNone(pending->subtitles), languageOrNone(pending->audio));
+      } else if (auto resume = firstAutomatic(list)) {
+        s->loadMovieAndPlayFromOffset(resume->offset().doubleValue(), resume->subtitleLanguage(), resume->audioLanguage());
+      } else {
+        s->loadMovieAndPlayFromOffset(0, std::nullopt, std::nullopt);
+      }
+    });
+  });
+}
 
 void KLMoviePlayerViewController::addBookmarkType(std::uint64_t type, const std::string& key, double offset,
                                                   bool inBackground) {
@@ -465,6 +526,15 @@ void KLMoviePlayerViewController::setAutoBookmarkInBackground(bool inBackground)
         bool written = false;
         if (KLConfigurationManager::sharedInstance().SYSTEM_BOOKMARK_END_LIMIT() < remaining) {
           written = writeBookmark(1, key, std::trunc(offset), subtitles, audio);
+          // Not taken: kept until a later save gets it through.
+          if (written) {
+            PendingResumePoints::forget(key);
+          } else {
+            PendingResumePoints::keep(key, {std::trunc(offset), subtitles, audio});
+          }
+        } else {
+          // Watched to its end: no older position comes back either.
+          PendingResumePoints::forget(key);
         }
         dispatch::main()->async([self = std::move(self), key, written, inBackground] {
           if (written && !inBackground) self->loadBookmarksForContentId(key, false);
@@ -474,6 +544,11 @@ void KLMoviePlayerViewController::setAutoBookmarkInBackground(bool inBackground)
 }
 
 void KLMoviePlayerViewController::deleteAutoBookmark() {
+  // A resume point not yet saved is consumed as well, after any save of
+  // this content still queued.
+  if (const auto key = mediaPlayerContentType_ == kTrailer ? std::nullopt : p_contentKey()) {
+    KLBookmarkManager::queueForContentUid(*key)->async([key = *key] { PendingResumePoints::forget(key); });
+  }
   auto resume = firstAutomatic(bookmarks());
   if (!resume) return;
   // Consumed once: a second start finds none.

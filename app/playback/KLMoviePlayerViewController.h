@@ -22,7 +22,9 @@ class KOLContent;
 // The full-screen player of films, trailers and recordings. A film or a
 // recording resumes from its automatic bookmark, which pausing and leaving
 // write again (while more than SYSTEM_BOOKMARK_END_LIMIT seconds are left)
-// and playing consumes; the bar's bookmark tab adds manual bookmarks, whose
+// and playing consumes. A resume point the middleware did not take is kept
+// in memory (per profile) and sent again when the content is next opened,
+// where it wins over the middleware's older one; the bar's bookmark tab adds manual bookmarks, whose
 // marks jump and, confirmed, delete. A film's advertising breaks play at
 // their second in the advertising screen, on that screen's player only,
 // and the film goes on from the break's position.

@@ -333,6 +333,56 @@ TEST_F(MoviePlayerScreen, AFilmResumesWhereItWasLeftWhetherOpenedWithItsRecordOr
   }
 }
 
+// The player's resume point does not reach the middleware: the position is
+// not lost. The next opening resumes there, over an older point the
+// middleware holds, and sends it again; the middleware's requests are the
+// usual ones.
+TEST_F(MoviePlayerScreen, AResumePointTheMiddlewareDidNotTakeIsKeptAndSentAgain) {
+  const std::string route = "MOVIE_BOOKMARKS_URL/{contentUid}/{offset}";
+  struct Case {
+    const char* name;
+    bool olderOnTheMiddleware;
+    bool middlewareBackBeforeReopening;
+  };
+  const Case cases[] = {
+      {"the middleware still refuses", false, false},
+      {"an older point on the middleware", true, false},
+      {"the middleware takes it again", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::recordingCatalogueOf(sim_)->setBookmarks(1001, nlohmann::json::array());
+    KLCacheClear();
+    sim_.clearRequests();
+    openFilm();
+    sim_.addFault("POST", route, sim::Fault::withStatus(500).everyTime());
+    const auto left = playAndLeave(8);
+    // The refused save, and the offset it carried.
+    std::string refused;
+    for (const auto& r : sim_.requestsTo(route)) {
+      if (r.method == "POST" && r.status == 500) refused = r.path;
+    }
+    ASSERT_FALSE(refused.empty()) << "the save was not tried";
+    if (c.olderOnTheMiddleware) {
+      sim::recordingCatalogueOf(sim_)->setBookmarks(
+          1001, nlohmann::json::array({{{"type", "AUTO"}, {"contentUid", mediaId()}, {"offset", 3}}}));
+      KLCacheClear();
+    }
+    if (c.middlewareBackBeforeReopening) sim_.clearFaults();
+    openFilm();
+    ASSERT_TRUE(waitFor([&] { return playerPosition() > 0; })) << explain("the film did not play again");
+    EXPECT_GE(playerPosition(), left - 1) << "resumed where it was left";
+    EXPECT_LT(playerPosition(), left + 5);
+    if (c.middlewareBackBeforeReopening) {
+      bool sentAgain = false;
+      for (const auto& r : sim_.requestsTo(route)) sentAgain = sentAgain || (r.method == "POST" && r.status / 100 == 2 && r.path == refused);
+      EXPECT_TRUE(sentAgain) << "the same save, sent again: " << refused;
+    }
+    screen_->mediaPlayerManager()->destroy();
+    sim_.clearFaults();
+  }
+}
+
 TEST_F(MoviePlayerScreen, AnAdWithoutAddressFinishesAsIfItEnded) {
   openFilm();
   ASSERT_TRUE(waitFor([&] { return playing(); }));
