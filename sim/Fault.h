@@ -28,7 +28,7 @@ struct Fault {
   int errorCode = 0;
   std::string errorMessage;
   std::string exceptionMessage;
-  std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds delay{0};  // a Delay's wait; set on another kind, its answer waits as long
   std::size_t size = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // sent with a Status answer
   bool sticky = false;

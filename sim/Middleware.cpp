@@ -441,6 +441,12 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         finish(entry, 200);
         return;
       default: {
+        // An answer of the fault's own may come late too.
+        if (fault->delay.count() > 0 && !sleepUnlessStopping(fault->delay)) {
+          dropCurrentConnection();
+          finish(entry, 0);
+          return;
+        }
         const Response out = faultAnswer(*fault);
         writeAnswer(out, res);
         finish(entry, out.status);

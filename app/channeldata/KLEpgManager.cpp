@@ -1,6 +1,7 @@
 #include "channeldata/KLEpgManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -230,20 +231,32 @@ bool KLEpgManager::p_isEpgDateAvailable(Date date) {
 
 namespace {
 
-// One lock per calendar day of guide; days are few (the offset either side
-// of today), so they are kept for the process's life.
-std::mutex& dayLoadLock(Date date) {
+// The loads of one calendar day of guide: one at a time, under `lock`. A
+// load of the whole day that got an answer counts itself in `answered` and,
+// when others were waiting for it, leaves its map in `lastAnswer` for them.
+// Days are few (the offset either side of today), so they are kept for the
+// process's life.
+struct DayLoads {
+  std::mutex lock;
+  std::atomic<std::uint64_t> answered{0};
+  std::atomic<int> waiting{0};
+  std::optional<Dictionary> lastAnswer;  // under `lock`
+};
+
+DayLoads& dayLoads(Date date) {
   static std::mutex guard;
-  static std::map<long, std::unique_ptr<std::mutex>> byDay;
+  static std::map<long, std::unique_ptr<DayLoads>> byDay;
   const auto calendar = currentCalendar();
   using Unit = platform::foundation::Calendar::Unit;
   const long day = calendar.component(Unit::year, date) * 10000 + calendar.component(Unit::month, date) * 100 +
                    calendar.component(Unit::day, date);
   std::lock_guard lock(guard);
   auto& slot = byDay[day];
-  if (!slot) slot = std::make_unique<std::mutex>();
+  if (!slot) slot = std::make_unique<DayLoads>();
   return *slot;
 }
+
+std::mutex& dayLoadLock(Date date) { return dayLoads(date).lock; }
 
 }  // namespace
 
@@ -255,61 +268,85 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     return std::nullopt;
   }
 
-  // Screens opening together (the player, its info bar, the rights check)
-  // ask for the same day at once: one of them fetches and stores it, the
-  // others then read the stored answer instead of downloading the day again.
-  const std::unique_lock dayLoad(dayLoadLock(date));
-  systemLog("[DEBUG] EPG request with date: %@ \n\n\n", dateText(date));
-  auto& api = KLRestAPIManager::sharedInstance();
-  long status = 0;
-  ErrorPtr unreadable;
-  // Shared with the parsed day the answer's bytes are kept as: a day served
-  // again is not copied for every asker.
-  std::shared_ptr<const Programs> programs = api.requestEpgDayForDate(date, &status, false, &unreadable);
-  if (!programs) programs = std::make_shared<const Programs>();
-  systemLog("[DEBUG] EPG Request response code %lu", status);
-  systemLog("[DEBUG] EPG Request response items cound: %lu", programs->size());
-
-  // An answer that came but is no guide (a 200 of malformed JSON) is an
-  // error, never a day without programmes.
-  if ((status == 200 || status == 304) && unreadable) {
-    KLLog(3, "The guide's answer could not be read: %@", unreadable->localizedDescription());
-    platform::base::setError(error, unreadable);
-    return std::nullopt;
+  // Screens opening together (the player, its info bar, the rights check,
+  // the dashboard's favourites looking for their next programmes) ask for
+  // the same day at once: one of them fetches and stores it, and those that
+  // waited for it take its answer instead of downloading the day again. A
+  // load that failed leaves each waiter to ask for itself.
+  DayLoads& loads = dayLoads(date);
+  loads.waiting.fetch_add(1);
+  const std::uint64_t answeredBefore = loads.answered.load();
+  const std::unique_lock dayLoad(loads.lock);
+  const bool lastWaiting = loads.waiting.fetch_sub(1) == 1;
+  if (loads.answered.load() != answeredBefore && loads.lastAnswer) {
+    systemLog("[DEBUG] EPG day %@ taken from the load that just ended", dateText(date));
+    Dictionary map = *loads.lastAnswer;
+    if (lastWaiting) loads.lastAnswer.reset();
+    return map;
   }
+  bool answered = false;
+  std::optional<Dictionary> map = [&]() -> std::optional<Dictionary> {
+    systemLog("[DEBUG] EPG request with date: %@ \n\n\n", dateText(date));
+    auto& api = KLRestAPIManager::sharedInstance();
+    long status = 0;
+    ErrorPtr unreadable;
+    // Shared with the parsed day the answer's bytes are kept as: a day served
+    // again is not copied for every asker.
+    std::shared_ptr<const Programs> programs = api.requestEpgDayForDate(date, &status, false, &unreadable);
+    if (!programs) programs = std::make_shared<const Programs>();
+    systemLog("[DEBUG] EPG Request response code %lu", status);
+    systemLog("[DEBUG] EPG Request response items cound: %lu", programs->size());
 
-  if (status != 200 && status != 304) {
-    KLLog(3, "Could not get any cache data and server issues.");
-    platform::base::setError(error,
-                             KLError::errorWithDescription("Server difficulties! We don't have cached data.", 10000));
-    return Dictionary();
-  }
+    // An answer that came but is no guide (a 200 of malformed JSON) is an
+    // error, never a day without programmes.
+    if ((status == 200 || status == 304) && unreadable) {
+      KLLog(3, "The guide's answer could not be read: %@", unreadable->localizedDescription());
+      platform::base::setError(error, unreadable);
+      return std::nullopt;
+    }
 
-  if (!programs->empty()) {
-    if (status == 304 && !isDayStored(date)) {
-      // The stored HTTP answer outlived the database's copy of the day:
-      // fetch the day past the HTTP cache and write it again.
-      systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
-      long freshStatus = 0;
-      auto fresh = api.requestEpgDayForDate(date, &freshStatus, true);
-      systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
-      if (freshStatus == 200 && fresh && !fresh->empty()) {
-        programs = std::move(fresh);
-        status = 200;
+    if (status != 200 && status != 304) {
+      KLLog(3, "Could not get any cache data and server issues.");
+      platform::base::setError(error,
+                               KLError::errorWithDescription("Server difficulties! We don't have cached data.", 10000));
+      return Dictionary();
+    }
+
+    if (!programs->empty()) {
+      if (status == 304 && !isDayStored(date)) {
+        // The stored HTTP answer outlived the database's copy of the day:
+        // fetch the day past the HTTP cache and write it again.
+        systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
+        long freshStatus = 0;
+        auto fresh = api.requestEpgDayForDate(date, &freshStatus, true);
+        systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
+        if (freshStatus == 200 && fresh && !fresh->empty()) {
+          programs = std::move(fresh);
+          status = 200;
+        }
+      }
+      if (status == 200) {
+        systemLog("[DEBUG] Will put date into db store");
+        replaceDay(date, *programs);
       }
     }
-    if (status == 200) {
-      systemLog("[DEBUG] Will put date into db store");
-      replaceDay(date, *programs);
-    }
-  }
 
-  Dictionary map = p_mapEpgProgramsWithChannels(*programs);
-  if (map.empty()) {
-    if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
-      for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
+    Dictionary map = p_mapEpgProgramsWithChannels(*programs);
+    if (map.empty()) {
+      if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
+        for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
+      }
     }
+    answered = true;
+    return map;
+  }();
+  // Kept only for those already waiting: a later asker asks anew.
+  if (answered && loads.waiting.load() > 0) {
+    loads.lastAnswer = map;
+  } else {
+    loads.lastAnswer.reset();
   }
+  loads.answered.fetch_add(1);
   return map;
 }
 

@@ -299,6 +299,11 @@ void KLDashboardViewController::refreshFavouritesWidget() {
         // avatar event right after the first load) do not download a
         // channel's day twice: the second reads what the first stored.
         nextProgrammeQueue()->async([weak, records, programs, generation] {
+          // Each record takes the last programme listed for its channel;
+          // the look-ups of one refresh then run side by side. Late in the
+          // day the next programmes are all in tomorrow's guide: one of the
+          // look-ups loads that day and the others take its answer.
+          std::vector<std::pair<std::shared_ptr<KLFavouriteChannel>, std::shared_ptr<KLProgram>>> lookUps;
           for (const auto& program : programs.value_or(KLEpgManager::Programs{})) {
             if (!program) continue;
             auto found = std::find_if(records.begin(), records.end(), [&](const auto& record) {
@@ -307,17 +312,26 @@ void KLDashboardViewController::refreshFavouritesWidget() {
             });
             if (found == records.end()) continue;
             (*found)->setCurrentProgram(program);
+            std::erase_if(lookUps, [&](const auto& lookUp) { return lookUp.first == *found; });
             if (program->id().isNull()) {
               (*found)->setNextProgram(nullptr);
               continue;
             }
-            platform::ErrorPtr error;
-            auto next = KLEpgManager::getNextProgramFrom(program, &error);
-            if (!next) {
-              write(format("Failed to get next program. Error: %@ ", error ? error->localizedDescription() : std::string()));
-            }
-            (*found)->setNextProgram(next);
+            lookUps.emplace_back(*found, program);
           }
+          dispatch::Group lookingUp;
+          for (const auto& [record, program] : lookUps) {
+            lookingUp.async(dispatch::global(), [record = record, program = program] {
+              platform::ErrorPtr error;
+              auto next = KLEpgManager::getNextProgramFrom(program, &error);
+              if (!next) {
+                write(format("Failed to get next program. Error: %@ ",
+                             error ? error->localizedDescription() : std::string()));
+              }
+              record->setNextProgram(next);
+            });
+          }
+          lookingUp.wait();
           toMain(weak, [records, generation](KLDashboardViewController& screen) {
             if (generation != screen.favouritesGeneration_) return;
             screen.didRefreshWidget(screen.getWidgetByType(kFavouritesWidget), recordArray(records));

@@ -184,20 +184,57 @@ TEST_F(EpgManagerTest, NotModifiedAnswerLeavesTheDatabaseAloneAndStillAnswersThe
   EXPECT_NE(std::find(stored.begin(), stored.end(), "42"), stored.end());
 }
 
+// Three askers of one day at once, the first download slow so the others
+// arrive while it runs: they take its answer, whether or not the HTTP cache
+// may keep it.
 TEST_F(EpgManagerTest, ScreensAskingForTheSameDayAtOnceDownloadItOnce) {
-  cacheGuideAnswers();
-  // The first download is slow, so the other askers arrive while it runs.
-  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+  for (const bool cacheable : {false, true}) {
+    SCOPED_TRACE(cacheable ? "answers the HTTP cache keeps" : "answers no cache keeps");
+    sim_.resetHits();
+    sim_.clearFaults();
+    if (cacheable) cacheGuideAnswers();
+    sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+    const Date day = now().dateByAddingTimeInterval(cacheable ? kDay : 0);
+    std::vector<std::optional<Dictionary>> maps(3);
+    {
+      std::vector<std::jthread> askers;
+      for (auto& map : maps) askers.emplace_back([&map, day] { map = KLEpgManager::programListForDate(day, nullptr); });
+    }
+    EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+    for (const auto& map : maps) {
+      ASSERT_TRUE(map);
+      EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simDay(kChannel, day)));
+    }
+  }
+}
+
+// The slow first download fails: no other asker takes that failure for the
+// day; one of those that waited loads it again, and the last takes its answer.
+TEST_F(EpgManagerTest, AskersWaitingForADayThatFailedToLoadLoadItAgainOnce) {
+  auto slowFailure = sim::Fault::withStatus(500);
+  slowFailure.delay = std::chrono::milliseconds(500);
+  sim_.addFault("GET", "EPG_LIST_URL", slowFailure);
   std::vector<std::optional<Dictionary>> maps(3);
+  std::vector<ErrorPtr> errors(3);
   {
     std::vector<std::jthread> askers;
-    for (auto& map : maps) askers.emplace_back([&map, day = now()] { map = KLEpgManager::programListForDate(day, nullptr); });
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+      askers.emplace_back([&maps, &errors, i, day = now()] { maps[i] = KLEpgManager::programListForDate(day, &errors[i]); });
+    }
   }
-  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
-  for (const auto& map : maps) {
-    ASSERT_TRUE(map);
-    EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simDay(kChannel, now())));
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 2u);
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    ASSERT_TRUE(maps[i]);
+    if (errors[i]) {
+      ++failed;
+      EXPECT_EQ(errors[i]->code(), 10000);
+      EXPECT_TRUE(maps[i]->empty());
+    } else {
+      EXPECT_EQ(idsOf(mapEntry(*maps[i], kChannel)), idsOf(simDay(kChannel, now())));
+    }
   }
+  EXPECT_EQ(failed, 1u) << "only the asker that met the failure";
 }
 
 TEST_F(EpgManagerTest, NotModifiedAnswerForADayMissingFromTheDatabaseFetchesItAgain) {

@@ -4,6 +4,7 @@
 // promotions), the taps, events and timers, the help tips, and its picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "HomeScreenTestSupport.h"
@@ -19,6 +20,7 @@
 #include "middleware/records/KLProgram.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Promotion.h"
+#include "platform/base/Clock.h"
 #include "platform/components/ProgressBar.h"
 #include "platform/components/SwipeView.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -26,6 +28,7 @@
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "shell/home/KLFavouriteChannelsWidget.h"
@@ -215,6 +218,46 @@ TEST_F(Dashboard, AFailedFavouritesFetchSaysItFailedNotThatThereAreNone) {
             KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt))
       << explain("the failure is not said");
   EXPECT_FALSE(favourites->contentLoaderView()->superview());
+}
+
+// A minute before midnight every favourite's programme on air is the day's
+// last: the next ones are in tomorrow's guide, and their look-ups wait for
+// its one download together (slow here, so none comes after it ended).
+TEST_F(Dashboard, LateInTheDayTheFavouritesFindTheirNextProgrammesInTomorrowsGuideDownloadedOnce) {
+  using platform::base::Clock;
+  using platform::base::Date;
+  constexpr double kDay = 86400;
+  const double today = std::floor(Clock::currentDate().timeIntervalSince1970() / kDay) * kDay;
+  struct LateClock {
+    LateClock(double at) {
+      platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
+      Clock::setCurrent(std::make_shared<platform::base::ManualClock>(Date::fromTimeIntervalSince1970(at)));
+    }
+    ~LateClock() {
+      Clock::setCurrent(nullptr);
+      platform::foundation::TimeZone::setDefault(std::nullopt);
+    }
+  } late(today + kDay - 60);
+  usePhone();
+  // Today's guide is stored first: the one guide request left is tomorrow's.
+  ASSERT_TRUE(KLEpgManager::programListForDate(Clock::currentDate(), nullptr));
+  sim_.clearRequests();
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
+
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(favourites);
+  ASSERT_GT(favourites->recordCount(), 1u);
+  for (std::size_t i = 0; i < favourites->recordCount(); ++i) {
+    auto record = favourites->recordAt<KLFavouriteChannel>(i);
+    ASSERT_TRUE(record && record->currentProgram()) << "favourite " << i;
+    ASSERT_TRUE(record->nextProgram()) << "favourite " << i;
+    EXPECT_GE(record->nextProgram()->startDate().timeIntervalSince1970(), today + kDay) << "favourite " << i;
+  }
+  const auto guideRequests = sim_.requestsTo("EPG_LIST_URL");
+  EXPECT_EQ(guideRequests.size(), 1u);
+  for (const auto& request : guideRequests) EXPECT_FALSE(request.queryParams().count("channel_id")) << "a whole day";
 }
 
 // The screen appears again (back from another screen) while its first load
