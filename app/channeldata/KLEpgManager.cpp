@@ -622,15 +622,26 @@ std::optional<std::string> KLEpgManager::getFullProgramDescriptionById(const Any
 
 std::shared_ptr<KLProgram> KLEpgManager::getCurrentProgramForChannelId(const Any& channelId) {
   const Date now = platform::base::Clock::currentDate();
-  const Array ids = p_programListForChannelId(channelId, now, nullptr);
-  const auto programs = getProgramListWithIdList(ids, nullptr);
-  if (programs) {
+  auto onAirIn = [&](Date day, bool* startedBefore) -> std::shared_ptr<KLProgram> {
+    const auto programs = getProgramListWithIdList(p_programListForChannelId(channelId, day, nullptr), nullptr);
+    if (!programs) return nullptr;
     for (const auto& program : *programs) {
-      if (program->startDate() <= now && program->endDate() > now) {
-        p_applyChannelAgeRatingToProgram(program);
-        return program;
-      }
+      if (program->startDate() <= now) *startedBefore = true;
+      if (program->startDate() <= now && program->endDate() > now) return program;
     }
+    return nullptr;
+  };
+  bool startedToday = false;
+  auto program = onAirIn(now, &startedToday);
+  // A day's guide holds the programmes that start on it: just after
+  // midnight the one on air may have begun the day before.
+  if (!program && !startedToday) {
+    bool startedYesterday = false;
+    program = onAirIn(currentCalendar().dateByAddingDays(-1, now), &startedYesterday);
+  }
+  if (program) {
+    p_applyChannelAgeRatingToProgram(program);
+    return program;
   }
   KLLog(3, "Could not find current program for channelId %@!", channelId);
   return nullptr;

@@ -423,6 +423,30 @@ TEST_F(EpgManagerTest, NextAndPreviousLoadTheAdjacentDay) {
                                                odd->startDate(), KLEpgManager::kDirectionNext));
 }
 
+// Just after midnight a channel whose first programme of the day starts
+// later is still showing the day before's last one.
+TEST_F(EpgManagerTest, JustAfterMidnightTheProgrammeOnAirMayHaveBegunTheDayBefore) {
+  const double midnight = std::floor(kNoon / kDay) * kDay;
+  std::optional<long long> channel;
+  for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
+    const long long id = c["id"].get<long long>();
+    const auto day = simDay(id, Date::fromTimeIntervalSince1970(midnight));
+    if (!day.empty() && day.front()["start"].get<long long>() >= (midnight + 120) * 1000) {
+      channel = id;
+      break;
+    }
+  }
+  ASSERT_TRUE(channel) << "no channel of the sim starts its day after midnight";
+  clock_->set(Date::fromTimeIntervalSince1970(midnight + 60));
+  const auto yesterday = simDay(*channel, Date::fromTimeIntervalSince1970(midnight - kDay));
+  ASSERT_FALSE(yesterday.empty());
+
+  const auto current = KLEpgManager::getCurrentProgramForChannelId(Any(*channel));
+  ASSERT_TRUE(current) << "nothing on air at 00:01";
+  EXPECT_EQ(current->id().stringValue(), idsOf(yesterday).back());
+  EXPECT_TRUE(current->isCurrent());
+}
+
 TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
   // Off the hour: a programme starting this very second is not yet on air
   // for the list form (start before now) but is for the channel form.
