@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -199,9 +200,35 @@ class LimitedQueue final : public Queue, public std::enable_shared_from_this<Lim
 
 bool isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
 
+namespace {
+struct FinishHooks {
+  std::mutex mutex;
+  std::vector<std::function<void()>> hooks;
+};
+FinishHooks& finishHooks() {
+  static auto* hooks = new FinishHooks;
+  return *hooks;
+}
+}  // namespace
+
+void beforeFinishingWorkers(std::function<void()> hook) {
+  if (!hook) return;
+  auto& all = finishHooks();
+  std::lock_guard lock(all.mutex);
+  all.hooks.push_back(std::move(hook));
+}
+
 bool finishWorkers(TimeInterval timeout) {
   assert(isMainThread());
-  return WorkerPool::shared().finish(detail::deadlineAfter(timeout));
+  const auto deadline = detail::deadlineAfter(timeout);
+  std::vector<std::function<void()>> hooks;
+  {
+    auto& all = finishHooks();
+    std::lock_guard lock(all.mutex);
+    hooks = all.hooks;
+  }
+  for (const auto& hook : hooks) hook();
+  return WorkerPool::shared().finish(deadline);
 }
 
 QueuePtr main() {

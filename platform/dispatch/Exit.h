@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "platform/base/Date.h"
 
 // The end of a process that runs queues: what was handed to them is done
@@ -15,5 +17,11 @@ namespace platform::dispatch {
 // is torn down once main returns, so no worker may still be at work then.
 // Answers whether every block had run in time.
 bool finishWorkers(base::TimeInterval timeout);
+
+// Work the exit hands over before it waits: each hook runs on the main
+// thread as every finishWorkers starts, and what it queues is waited for
+// with the rest, within the same timeout (an engine closing what still runs
+// threads of its own, to be joined on a worker). Usable from any thread.
+void beforeFinishingWorkers(std::function<void()> hook);
 
 }  // namespace platform::dispatch

@@ -161,6 +161,10 @@ EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOut
 // libmpv cores not yet destroyed: a dropped session's core is torn down in
 // the background, so this falls to 0 a moment after the last session goes.
 std::size_t mpvCoresAlive();
+// libmpv cores whose threads still run: made, and not yet destroyed with
+// their session's threads joined. A session dropped, or still open when
+// the exit's finishWorkers closes it, leaves none.
+std::size_t mpvCoresRunning();
 // The options every libmpv core of the player is made with: headless (no
 // window, no input, no scripts, no terminal), `audioOutput` as the factory
 // has it, playing as soon as loaded when `playAtOnce`, else paused.

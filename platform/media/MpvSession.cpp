@@ -31,6 +31,7 @@ extern "C" {
 #include "platform/base/Clock.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/media/MediaConstants.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/net/URL.h"
@@ -364,6 +365,19 @@ constexpr double kFirstPictureAllowance = 3;
 // allocated pins their arena's pages: 60 zaps kept 170 MB more. Two arenas
 // keep 60 zaps within a few tens of MB, at no cost a player can see.
 constexpr int kMallocArenas = 2;
+// Blocks this large or larger are mapped on their own and unmapped when
+// freed. glibc raises that bound each time such a block is freed (up to
+// 32 MB), after which a core's large buffers come from the arenas and leave
+// them full of holes that outlive the core: 60 zaps kept 25 to 40 MB. Its
+// first bound, fixed, keeps them within a few MB.
+constexpr int kMallocMmapThreshold = 128 * 1024;
+
+// A dropped core's teardown waits while another core is on its way to its
+// first picture (Core::waitForStarts): a start asked for within the grace
+// after the drop counts (the next channel of a zap, the ad after its film
+// stops); past the bound the teardown goes ahead anyway.
+constexpr auto kStartGrace = std::chrono::milliseconds(50);
+constexpr auto kStartWaitBound = std::chrono::seconds(2);
 
 // Reply ids of asynchronous commands: a seek carries its generation.
 constexpr std::uint64_t kSeekReplyBase = 1ULL << 32;
@@ -373,9 +387,15 @@ std::atomic<std::size_t>& coresAlive() {
   return count;
 }
 
+std::atomic<std::size_t>& coresRunning() {
+  static std::atomic<std::size_t> count{0};
+  return count;
+}
+
 }  // namespace
 
 std::size_t mpvCoresAlive() { return coresAlive().load(); }
+std::size_t mpvCoresRunning() { return coresRunning().load(); }
 
 std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::string& audioOutput, bool playAtOnce) {
   return {{"config", "no"},
@@ -453,7 +473,9 @@ double secondsBetween(Steady::time_point from, Steady::time_point to) {
 class MpvSession final : public EngineSession {
  public:
   MpvSession(std::string url, std::string audioOutput, const EngineOptions& options)
-      : core_(std::make_shared<Core>(std::move(url), std::move(audioOutput), options)) {}
+      : core_(std::make_shared<Core>(std::move(url), std::move(audioOutput), options)) {
+    Core::enlist(core_);
+  }
   ~MpvSession() override { Core::close(core_); }
 
   void load(std::function<void()> whenLoaded) override { core_->load(std::move(whenLoaded)); }
@@ -492,6 +514,83 @@ class MpvSession final : public EngineSession {
     }
     ~Core() { --coresAlive(); }
 
+    // Every session's core, for the exit (which closes those still open),
+    // and the cores on their way to their first picture, for the teardowns
+    // that wait for them. Taken after a core's own mutex, never before.
+    struct Cores {
+      std::mutex mutex;
+      std::condition_variable changed;  // a start ended, or the exit began
+      std::vector<std::weak_ptr<Core>> all;
+      std::size_t starting = 0;
+      bool finishing = false;
+    };
+    static Cores& cores() {
+      static auto* cores = new Cores;
+      return *cores;
+    }
+
+    static void enlist(const std::shared_ptr<Core>& core) {
+      static std::once_flag hook;
+      // An app that quits with a player open never drops its session: the
+      // exit closes it, so its threads are joined and its core destroyed
+      // before the process ends (bounded by the exit's own wait).
+      std::call_once(hook, [] { dispatch::beforeFinishingWorkers([] { closeAll(); }); });
+      auto& registry = cores();
+      std::lock_guard lock(registry.mutex);
+      std::erase_if(registry.all, [](const std::weak_ptr<Core>& weak) { return weak.expired(); });
+      registry.all.push_back(core);
+    }
+
+    static void closeAll() {
+      std::vector<std::shared_ptr<Core>> open;
+      {
+        auto& registry = cores();
+        std::lock_guard lock(registry.mutex);
+        registry.finishing = true;
+        for (const auto& weak : registry.all) {
+          if (auto core = weak.lock()) open.push_back(std::move(core));
+        }
+      }
+      cores().changed.notify_all();
+      for (const auto& core : open) close(core);
+    }
+
+    // Counted from the load until the first picture, a failure or the close.
+    bool countedStarting = false;  // under cores().mutex
+
+    void beginStarting() {
+      auto& registry = cores();
+      std::lock_guard lock(registry.mutex);
+      if (countedStarting) return;
+      countedStarting = true;
+      ++registry.starting;
+    }
+
+    void endStarting() {
+      auto& registry = cores();
+      {
+        std::lock_guard lock(registry.mutex);
+        if (!countedStarting) return;
+        countedStarting = false;
+        --registry.starting;
+      }
+      registry.changed.notify_all();
+    }
+
+    // Destroying a core and giving its memory back hold the allocator's
+    // arenas while another core's threads allocate in them: done beside a
+    // start, they slowed an ad's first picture after its film by a fifth. A
+    // dropped core (stopped at once, idle meanwhile) is torn down once no
+    // start is under way, counting one asked for just after the drop; at
+    // the exit, at once.
+    static void waitForStarts(Steady::time_point dropped) {
+      auto& registry = cores();
+      std::unique_lock lock(registry.mutex);
+      registry.changed.wait_until(lock, dropped + kStartGrace, [&] { return registry.finishing; });
+      registry.changed.wait_until(lock, dropped + kStartWaitBound,
+                                  [&] { return registry.finishing || registry.starting == 0; });
+    }
+
     const std::string url;
     const std::string audioOutput;
     const EngineOptions options;
@@ -518,6 +617,7 @@ class MpvSession final : public EngineSession {
     bool notifyPosted = false;
     bool started = false;
     bool closing = false;
+    Steady::time_point closedAt;
     mpv_handle* mpv = nullptr;  // published once made, under the mutex
     double rate = 0;
     double coreRate = 0;  // the rate the core was started at: 0 paused, else playing at 1
@@ -582,6 +682,7 @@ class MpvSession final : public EngineSession {
       if (done) whenLoaded.push_back(std::move(done));
       if (started) return;
       started = true;
+      beginStarting();
       state.load = EngineState::Load::loading;
       state.loadStarted = base::Clock::currentDate();
       // A waiting thread of the pool makes the core: a thread made now would
@@ -790,6 +891,7 @@ class MpvSession final : public EngineSession {
       {
         std::lock_guard lock(core->mutex);
         core->closing = true;
+        core->closedAt = Steady::now();
         core->listener = nullptr;
         if (core->mpv) {
           // Unloading at once stops the decoding and the fetching, so the
@@ -800,6 +902,7 @@ class MpvSession final : public EngineSession {
           mpv_wakeup(core->mpv);
         }
       }
+      core->endStarting();
       // Joining and destroying the core can take a while: never on the caller's thread.
       dispatch::global()->async([core] { core->shutDown(); });
     }
@@ -811,7 +914,10 @@ class MpvSession final : public EngineSession {
         startWake.wait(lock, [this] { return !started || startDone; });
         events = std::move(eventThread);
       }
-      if (events.joinable()) events.join();
+      if (events.joinable()) {
+        events.join();
+        --coresRunning();
+      }
       std::function<void(bool)> cut;
       std::vector<std::function<void()>> waiting;
       {
@@ -863,6 +969,7 @@ class MpvSession final : public EngineSession {
           }
         }
         if (render) renderThread = std::thread([this] { renderLoop(); });
+        ++coresRunning();  // until shutDown joins the event thread, which destroys the core
         events = std::thread([self = shared_from_this(), handle, closed, reader = std::move(reader)]() mutable {
           self->run(handle, closed, reader);
         });
@@ -880,6 +987,13 @@ class MpvSession final : public EngineSession {
         observe(handle);
         eventLoop(handle);
       }
+      endStarting();
+      Steady::time_point dropped;
+      {
+        std::lock_guard lock(mutex);
+        dropped = closedAt;
+      }
+      waitForStarts(dropped);
       if (reader.joinable()) reader.join();
       std::thread subtitleReader;
       {
@@ -909,7 +1023,10 @@ class MpvSession final : public EngineSession {
       // the terminal shows the app, never FFmpeg's chatter.
       av_log_set_level(AV_LOG_QUIET);
       static std::once_flag arenas;
-      std::call_once(arenas, [] { mallopt(M_ARENA_MAX, kMallocArenas); });
+      std::call_once(arenas, [] {
+        mallopt(M_ARENA_MAX, kMallocArenas);
+        mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
+      });
       mpv_handle* handle = mpv_create();
       if (!handle) return nullptr;
       // Asked to play already (and not to start elsewhere): the core starts
@@ -1163,6 +1280,7 @@ class MpvSession final : public EngineSession {
         state.load = EngineState::Load::failed;
         state.error = std::move(error);
         done.swap(whenLoaded);
+        endStarting();
         cut = std::move(seekDone);
         seekDone = nullptr;
         seekBeforeLoad.reset();
@@ -1183,6 +1301,7 @@ class MpvSession final : public EngineSession {
           state.error = error;
           state.failedAfterLoading = true;
           state.buffering = false;
+          endStarting();
           cut = std::move(seekDone);
           seekDone = nullptr;
           notifyLocked();
@@ -1504,6 +1623,7 @@ class MpvSession final : public EngineSession {
         std::lock_guard lock(mutex);
         if (first) {
           state.firstFrameAt = base::Clock::currentDate();
+          endStarting();
           notifyLocked();
         }
       }

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "platform/base/SystemLog.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MediaConstants.h"
@@ -666,6 +667,30 @@ TEST_F(LostStream, SegmentsThatStopComingStallAndPlaybackGoesOnOnceTheyCome) {
   EXPECT_EQ(failures_, 0);
   EXPECT_GE(item->accessLog()->events().front().numberOfStalls, 1);
   item->removeObserver(this, "playbackBufferEmpty");
+}
+
+// The app quits with a player open: its session is never dropped, yet the
+// exit's last step (which closes the workers for good, hence the child)
+// leaves none of its threads running, the playlists' and subtitles'
+// readers among them, and its core destroyed.
+TEST_F(StreamPlayback, QuittingWithAPlayerOpenJoinsItsThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto item = play(signedAddress("/streams/live/101/index.m3u8"));
+        const bool shown = waitUntil([&] { return layer_->currentFrame() != nullptr; });
+        auto legible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::AVMediaCharacteristicLegible);
+        if (legible && !legible->options().empty()) item->selectMediaOption(legible->options()[0], legible);
+        const auto engine = item->asset()->engineSession();
+        const bool subtitled = waitUntil([&] { return !engine->state().subtitleText.empty(); });
+        const std::size_t before = media::mpvCoresRunning();
+        const bool idle = platform::dispatch::finishWorkers(kPlaybackTimeout);
+        std::fprintf(stderr, "shown=%d subtitled=%d running=%zu idle=%d running=%zu\n", shown, subtitled, before,
+                     idle, media::mpvCoresRunning());
+        sim_.stop();  // nothing serves while the process ends
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "shown=1 subtitled=1 running=1 idle=1 running=0");
 }
 
 TEST_F(StreamPlayback, DroppingAPlayerWhileItLoadsIsSafe) {

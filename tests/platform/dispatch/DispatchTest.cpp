@@ -323,6 +323,30 @@ TEST_F(DispatchFinishWorkersDeathTest, WaitsForEveryBlockAndWhatTheyQueueThenSta
       ::testing::ExitedWithCode(0), "idle=1 ran=3 late=0");
 }
 
+// What still runs threads of its own (a player's engine) is closed by a
+// hook as the exit begins, and the blocks that join them are waited for.
+TEST_F(DispatchFinishWorkersDeathTest, RunsItsHooksFirstAndWaitsForWhatTheyQueue) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> onMain{false};
+        std::atomic<int> joined{0};
+        beforeFinishingWorkers([&] {
+          onMain = isMainThread();
+          // A worker's join that ends a moment later, by a real-time deadline.
+          auto done = std::make_shared<Semaphore>();
+          after(0.2, global(), [done] { done->signal(); });
+          global()->async([&joined, done] {
+            if (done->wait(kFault)) ++joined;
+          });
+        });
+        const bool idle = finishWorkers(kFault);
+        std::fprintf(stderr, "idle=%d main=%d joined=%d\n", idle, onMain.load(), joined.load());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "idle=1 main=1 joined=1");
+}
+
 TEST_F(DispatchFinishWorkersDeathTest, GivesUpOnABlockThatOutlastsTheWait) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
