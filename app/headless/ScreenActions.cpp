@@ -343,7 +343,19 @@ std::string selectNextRow(const std::optional<std::string>& table) {
     // A list still loading marks its row once its rows arrive.
     driver.runUntil([&] { return list->indexPathForSelectedRow().has_value(); }, kCoveredWait);
     auto selected = list->indexPathForSelectedRow();
-    if (!selected) return failure("No row of the list is selected");
+    if (!selected) {
+      // Nothing marked (just after midnight the programme on air began the
+      // day before, so today's list has none): the list's first row is the
+      // one after it.
+      for (long section = 0; section < list->numberOfSections(); ++section) {
+        if (list->numberOfRowsInSection(section) == 0) continue;
+        if (!driver.selectRow(list, ui::IndexPath::indexPathForRow(0, section))) {
+          return failure("The list's first row could not be touched");
+        }
+        return std::string();
+      }
+      return failure("The list has no rows");
+    }
     ui::IndexPath next = ui::IndexPath::indexPathForRow(selected->row() + 1, selected->section());
     if (next.row() >= list->numberOfRowsInSection(next.section())) {
       next = ui::IndexPath::indexPathForRow(0, next.section() + 1);

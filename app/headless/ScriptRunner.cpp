@@ -1252,7 +1252,7 @@ const char* actionsHelp() {
          "    listen [SECONDS], sign-out, say \"TEXT\" (with {TEXT} and {#TEXT} read from the screen), summary,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"
-         "    select-row N [\"LIST\"], select-next-row [\"LIST\"] (at the end, the row before), scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
+         "    select-row N [\"LIST\"], select-next-row [\"LIST\"] (at the end, the row before; none selected, the first), scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
          "    wait-for \"TEXT\" [SECONDS], wait-gone \"TEXT\" [SECONDS], tap-if-shown \"TEXT\" [SECONDS], parental-unlock,\n"
          "    outline, screenshot FILE\n";
 }

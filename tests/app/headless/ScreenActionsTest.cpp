@@ -192,6 +192,28 @@ TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
   }
 }
 
+// The row after the marked one; at the list's end the one before it, and
+// with nothing marked (a programme list whose programme on air began the
+// day before) the first.
+TEST_F(ScreenActionsTest, SelectNextRowTakesTheRowAfterTheMarkedOne) {
+  auto table = driver().findFirst<ui::TableView>();
+  ASSERT_TRUE(table);
+  struct Case {
+    std::optional<long> marked;
+    const char* status;
+  };
+  const Case cases[] = {{5, "Picked row 7"}, {39, "Picked row 39"}, {std::nullopt, "Picked row 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    if (auto shown = table->indexPathForSelectedRow()) table->deselectRowAtIndexPath(*shown, false);
+    if (c.marked) table->selectRowAtIndexPath(ui::IndexPath::indexPathForRow(*c.marked, 0), false, ui::TableViewScrollPosition::none);
+    board_->status->setText("Ready");
+    const Run run = play({"select-next-row \"rows\""});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(board_->status->text(), c.status) << explain("");
+  }
+}
+
 // What comes over the screen by itself during the walk: an operator's
 // message (its mask the one a blocking loader left) and a screen's tips,
 // which come once its content is in. The user puts it away and touches what
