@@ -1,6 +1,7 @@
 #include "channeldata/KLEpgManager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -73,15 +74,41 @@ platform::foundation::Calendar currentCalendar() {
   return *kept;
 }
 
+// An id as its text (stringValue) tells it: the whole number that text
+// spells when it spells one, else the text. Ids are numbers almost always,
+// and a number is found in a hash without its text being made.
+struct IdKey {
+  bool isNumber;
+  std::int64_t number;
+  std::string text;
+};
+
+IdKey idKeyOf(const Any& id) {
+  if (const std::int64_t* number = id.getInt()) return {true, *number, {}};
+  std::string text = id.stringValue();
+  std::int64_t number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec == std::errc() && end == text.data() + text.size() && std::to_string(number) == text) {
+    return {true, number, {}};
+  }
+  return {false, 0, std::move(text)};
+}
+
+std::string textOf(const IdKey& key) { return key.isNumber ? std::to_string(key.number) : key.text; }
+
 // The programmes once each (equal ids count once), in first-seen order.
 Programs distinctPrograms(const Programs& programs) {
   Programs distinct;
   distinct.reserve(programs.size());
-  std::unordered_set<std::string> seen;
-  seen.reserve(programs.size());
+  std::unordered_set<std::int64_t> seenNumbers;
+  seenNumbers.reserve(programs.size());
+  std::unordered_set<std::string> seenTexts;
   for (const auto& program : programs) {
     if (!program) continue;
-    if (seen.insert(program->id().stringValue()).second) distinct.push_back(program);
+    IdKey key = idKeyOf(program->id());
+    const bool first =
+        key.isNumber ? seenNumbers.insert(key.number).second : seenTexts.insert(std::move(key.text)).second;
+    if (first) distinct.push_back(program);
   }
   return distinct;
 }
@@ -366,12 +393,20 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
   // One pass: each channel's list is found through a hash index and grows in
   // place; the map then takes the lists in the order their channels came.
   std::vector<std::pair<std::string, Array>> lists;
-  std::unordered_map<std::string, std::size_t> indexOfChannel;
+  std::unordered_map<std::int64_t, std::size_t> indexOfNumber;
+  std::unordered_map<std::string, std::size_t> indexOfText;
   for (const auto& program : programs) {
     if (!program) continue;
-    auto [at, added] = indexOfChannel.try_emplace(program->channelId().stringValue(), lists.size());
-    if (added) lists.emplace_back(at->first, Array());
-    lists[at->second].second.push_back(program->id());
+    IdKey channel = idKeyOf(program->channelId());
+    std::size_t index = lists.size();
+    const bool added = channel.isNumber ? indexOfNumber.try_emplace(channel.number, index).second
+                                        : indexOfText.try_emplace(channel.text, index).second;
+    if (added) {
+      lists.emplace_back(textOf(channel), Array());
+    } else {
+      index = channel.isNumber ? indexOfNumber.at(channel.number) : indexOfText.at(channel.text);
+    }
+    lists[index].second.push_back(program->id());
   }
   Dictionary map;
   for (auto& [channel, ids] : lists) map.set(std::move(channel), Any(std::move(ids)));
