@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -312,6 +314,7 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     return Dictionary();
   }
 
+  bool write = false;
   if (!programs->empty()) {
     if (status == 304 && !isDayStored(date)) {
       // The stored HTTP answer outlived the database's copy of the day:
@@ -325,13 +328,23 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
         status = 200;
       }
     }
-    if (status == 200) {
-      systemLog("[DEBUG] Will put date into db store");
-      replaceDay(date, *programs);
-    }
+    write = status == 200;
   }
 
+  // The day is written while it is mapped by channel (both only read the
+  // programmes, and each is a good part of a day's load); the day is
+  // answered once it is stored.
+  std::future<void> stored;
+  if (write) {
+    systemLog("[DEBUG] Will put date into db store");
+    try {
+      stored = std::async(std::launch::async, [date, programs] { replaceDay(date, *programs); });
+    } catch (const std::system_error&) {
+      replaceDay(date, *programs);  // no thread to spare: one after the other
+    }
+  }
   Dictionary map = p_mapEpgProgramsWithChannels(*programs);
+  if (stored.valid()) stored.get();
   if (map.empty()) {
     if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
       for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
