@@ -422,7 +422,8 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
     lists[index].second.push_back(program->id());
   }
   Dictionary map;
-  for (auto& [channel, ids] : lists) map.set(std::move(channel), Any(std::move(ids)));
+  map.reserve(lists.size());
+  for (auto& [channel, ids] : lists) map.appendNew(std::move(channel), Any(std::move(ids)));  // each channel once
   if (!programs.empty()) {
     auto day = std::make_shared<MappedDay>();
     day->programs = programs;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace lumidor {
@@ -45,6 +46,27 @@ constexpr std::array<bool, 256> kTextStops = [] {
   return stops;
 }();
 
+// How many of the bytes are ',', ':', '[' or '{': eight bytes at a time, as
+// counting a large body byte by byte took most of its parse.
+std::size_t structuralBytes(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of x that is zero, and nothing else.
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    const std::uint64_t hits = zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * ':')) |
+                               zeroBytes(w ^ (kOnes * '[')) | zeroBytes(w ^ (kOnes * '{'));
+    count += static_cast<std::size_t>(((hits >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    count += static_cast<std::size_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
+  }
+  return count;
+}
+
 class Parser {
  public:
   explicit Parser(JSON::Document& document) : s_(document.text), nodes_(document.nodes), depth_(document.depth) {}
@@ -52,9 +74,7 @@ class Parser {
   bool run() {
     // Every value and key but the first comes after one of these bytes (or
     // the same byte inside a text): the table never grows while it fills.
-    std::size_t bound = 1;
-    for (const char c : s_) bound += static_cast<std::size_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
-    nodes_.reserve(bound);
+    nodes_.reserve(1 + structuralBytes(s_));
     enum class Step { value, key, after };
     Step step = Step::value;
     for (;;) {
