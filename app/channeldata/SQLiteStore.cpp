@@ -536,16 +536,20 @@ std::uint32_t bigEndian(const unsigned char* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
-// The change counter, mark and identity of the file at `path`; nothing when
-// they cannot be read.
-std::optional<FileState> fileStateOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
+// The change counter and mark of the connection's file, as committed, and
+// the identity of the file at `path`; nothing when they cannot be read. The
+// header is read through the connection's own file: closing a descriptor
+// of our own on the file would drop every lock the process holds on it.
+std::optional<FileState> fileStateOf(sqlite3* db, const std::string& path) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods) {
+    return std::nullopt;
+  }
   unsigned char header[64];
-  const bool read = ::fstat(fd, &info) == 0 && ::pread(fd, header, sizeof header, 0) == sizeof header;
-  ::close(fd);
-  if (!read) return std::nullopt;
+  struct stat info {};
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK || ::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
   return FileState{info.st_dev, info.st_ino, bigEndian(header + 24), bigEndian(header + 60)};
 }
 
@@ -1119,7 +1123,7 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   const std::vector<ProgramValues> values = valuesOf(programs);
   // Under the write lock taken above no other connection can commit: the
   // file's state read now holds until this transaction ends.
-  const std::optional<FileState> fileAtStart = fileStateOf(*finalPath);
+  const std::optional<FileState> fileAtStart = fileStateOf(connection.db(), *finalPath);
   const Digest digest = digestOf(values);
   double spanFrom = window.from, spanTo = window.to;
   for (const ProgramValues& v : values) {
