@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <ctime>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -74,15 +77,41 @@ platform::foundation::Calendar currentCalendar() {
   return *kept;
 }
 
+// An id as its text (stringValue) tells it: the whole number that text
+// spells when it spells one, else the text. Ids are numbers almost always,
+// and a number is found in a hash without its text being made.
+struct IdKey {
+  bool isNumber;
+  std::int64_t number;
+  std::string text;
+};
+
+IdKey idKeyOf(const Any& id) {
+  if (const std::int64_t* number = id.getInt()) return {true, *number, {}};
+  std::string text = id.stringValue();
+  std::int64_t number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec == std::errc() && end == text.data() + text.size() && std::to_string(number) == text) {
+    return {true, number, {}};
+  }
+  return {false, 0, std::move(text)};
+}
+
+std::string textOf(const IdKey& key) { return key.isNumber ? std::to_string(key.number) : key.text; }
+
 // The programmes once each (equal ids count once), in first-seen order.
 Programs distinctPrograms(const Programs& programs) {
   Programs distinct;
   distinct.reserve(programs.size());
-  std::unordered_set<std::string> seen;
-  seen.reserve(programs.size());
+  std::unordered_set<std::int64_t> seenNumbers;
+  seenNumbers.reserve(programs.size());
+  std::unordered_set<std::string> seenTexts;
   for (const auto& program : programs) {
     if (!program) continue;
-    if (seen.insert(program->id().stringValue()).second) distinct.push_back(program);
+    IdKey key = idKeyOf(program->id());
+    const bool first =
+        key.isNumber ? seenNumbers.insert(key.number).second : seenTexts.insert(std::move(key.text)).second;
+    if (first) distinct.push_back(program);
   }
   return distinct;
 }
@@ -312,6 +341,7 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
       return Dictionary();
     }
 
+    bool write = false;
     if (!programs->empty()) {
       if (status == 304 && !isDayStored(date)) {
         // The stored HTTP answer outlived the database's copy of the day:
@@ -325,13 +355,23 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
           status = 200;
         }
       }
-      if (status == 200) {
-        systemLog("[DEBUG] Will put date into db store");
-        replaceDay(date, *programs);
-      }
+      write = status == 200;
     }
 
+    // The day is written while it is mapped by channel (both only read the
+    // programmes, and each is a good part of a day's load); the day is
+    // answered once it is stored.
+    std::future<void> stored;
+    if (write) {
+      systemLog("[DEBUG] Will put date into db store");
+      try {
+        stored = std::async(std::launch::async, [date, programs] { replaceDay(date, *programs); });
+      } catch (const std::system_error&) {
+        replaceDay(date, *programs);  // no thread to spare: one after the other
+      }
+    }
     Dictionary map = p_mapEpgProgramsWithChannels(*programs);
+    if (stored.valid()) stored.get();
     if (map.empty()) {
       if (auto channels = KLChannelManager::getAllChannelsWithError(nullptr)) {
         for (const auto& [channelId, channel] : *channels) map.set(std::to_string(channelId), Any(Array()));
@@ -403,15 +443,24 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
   // One pass: each channel's list is found through a hash index and grows in
   // place; the map then takes the lists in the order their channels came.
   std::vector<std::pair<std::string, Array>> lists;
-  std::unordered_map<std::string, std::size_t> indexOfChannel;
+  std::unordered_map<std::int64_t, std::size_t> indexOfNumber;
+  std::unordered_map<std::string, std::size_t> indexOfText;
   for (const auto& program : programs) {
     if (!program) continue;
-    auto [at, added] = indexOfChannel.try_emplace(program->channelId().stringValue(), lists.size());
-    if (added) lists.emplace_back(at->first, Array());
-    lists[at->second].second.push_back(program->id());
+    IdKey channel = idKeyOf(program->channelId());
+    std::size_t index = lists.size();
+    const bool added = channel.isNumber ? indexOfNumber.try_emplace(channel.number, index).second
+                                        : indexOfText.try_emplace(channel.text, index).second;
+    if (added) {
+      lists.emplace_back(textOf(channel), Array());
+    } else {
+      index = channel.isNumber ? indexOfNumber.at(channel.number) : indexOfText.at(channel.text);
+    }
+    lists[index].second.push_back(program->id());
   }
   Dictionary map;
-  for (auto& [channel, ids] : lists) map.set(std::move(channel), Any(std::move(ids)));
+  map.reserve(lists.size());
+  for (auto& [channel, ids] : lists) map.appendNew(std::move(channel), Any(std::move(ids)));  // each channel once
   if (!programs.empty()) {
     auto day = std::make_shared<MappedDay>();
     day->programs = programs;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -437,8 +438,10 @@ bool deleteRows(sqlite3* db, const StoredRows& rows) {
 // is, one with other values replaces its row whole (as the delete of the
 // window and the insert would leave it), and each of them leaves `window`:
 // what stays in it is what the day no longer has.
+// `ignored`, when given, counts the rows an insert left as another row
+// with their id already held them.
 bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::size_t batchSize, bool stopAtFailure,
-                   StoredRows* window, const std::vector<bool>* same) {
+                   StoredRows* window, const std::vector<bool>* same, std::size_t* ignored = nullptr) {
   Statement statement(db,
                       "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
                       "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
@@ -481,6 +484,7 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
       bindValues(step, v);
       ok = sqlite3_step(step) == SQLITE_DONE;
       if (!ok) error = sqlite3_errmsg(db);
+      if (ok && ignored && sqlite3_changes(db) == 0) ++*ignored;
       sqlite3_reset(step);
     }
     if (printing) consolePrint(printed);
@@ -497,6 +501,114 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
     if (!ok && stopAtFailure) return false;
   }
   return last;
+}
+
+// ---- days written and untouched since ----
+//
+// A refresh mostly brings a day exactly as it was last written. Comparing
+// it with its stored rows reads the whole day back (most of a refresh's
+// cost), so the store remembers, for the days it wrote itself, a digest of
+// what it wrote, and takes a day that comes again with the same digest as
+// written while nothing has touched its rows since.
+//
+// "Nothing since" is told by the database file's change counter (bytes
+// 24..27 of its header), which every committed write of any connection
+// moves on by one: each replace of a day moves it by exactly one (it always
+// writes the header's user version) and remembers where it left it. The
+// user version it writes is a random mark of its own (bytes 60..63), so a
+// new copy of the file (which may take the old one's inode and reach the
+// same count) is not taken for the file it wrote. When the file shows
+// another count or mark, or is another file, something else wrote and every
+// remembered day is forgotten. A day replaced by the store forgets the
+// remembered days whose rows it may have touched: those whose span (their
+// window and their programmes' starts) meets its own.
+
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint32_t changes = 0;
+  std::uint32_t mark = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+std::uint32_t bigEndian(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The change counter and mark of the connection's file, as committed, and
+// the identity of the file at `path`; nothing when they cannot be read. The
+// header is read through the connection's own file: closing a descriptor
+// of our own on the file would drop every lock the process holds on it.
+std::optional<FileState> fileStateOf(sqlite3* db, const std::string& path) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods) {
+    return std::nullopt;
+  }
+  unsigned char header[64];
+  struct stat info {};
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK || ::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileState{info.st_dev, info.st_ino, bigEndian(header + 24), bigEndian(header + 60)};
+}
+
+struct Digest {
+  std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  bool operator==(const Digest&) const = default;
+};
+
+// Two independent 64-bit lanes over every value of every programme, in order.
+Digest digestOf(const std::vector<ProgramValues>& values) {
+  Digest d;
+  auto word = [&d](std::uint64_t w) {
+    d.a = (d.a ^ w) * 0x100000001B3ull;
+    d.a ^= d.a >> 29;
+    d.b = (d.b + w) * 0xFF51AFD7ED558CCDull;
+    d.b ^= d.b >> 32;
+  };
+  for (const ProgramValues& v : values) {
+    forEachColumn(v, [&word](auto value) {
+      using Kind = decltype(value);
+      if constexpr (std::is_same_v<Kind, std::string_view>) {
+        word(value.size());
+        std::size_t i = 0;
+        for (; i + 8 <= value.size(); i += 8) {
+          std::uint64_t w;
+          std::memcpy(&w, value.data() + i, 8);
+          word(w);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, value.data() + i, value.size() - i);
+        word(tail);
+      } else if constexpr (std::is_same_v<Kind, double>) {
+        std::uint64_t w;
+        std::memcpy(&w, &value, sizeof w);
+        word(w);
+      } else {
+        word(static_cast<std::uint64_t>(value));
+      }
+    });
+  }
+  return d;
+}
+
+struct WrittenDay {
+  double window = 0;       // the day window's start
+  double from = 0, to = 0;  // the span of starts its write touched
+  Digest digest;
+};
+
+struct WrittenDays {
+  std::mutex mutex;
+  std::string path;
+  std::optional<FileState> file;  // as the store's last replace left it
+  std::vector<WrittenDay> days;
+};
+
+WrittenDays& writtenDays() {
+  static auto* days = new WrittenDays();  // never destroyed: stores may run while the process exits
+  return *days;
 }
 
 std::vector<ProgramValues> valuesOf(const SQLiteStore::Programs& programs) {
@@ -972,6 +1084,25 @@ bool SQLiteStore::deleteWindow(sqlite3* db, DayWindow window) {
   return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
+namespace {
+
+// A new random mark as the header's user version (nothing else reads it):
+// a write of the file's first page in the transaction.
+std::optional<std::uint32_t> markFile(sqlite3* db) {
+  static std::mutex mutex;
+  static std::mt19937 random{std::random_device{}()};
+  std::uint32_t mark;
+  {
+    std::lock_guard lock(mutex);
+    mark = (random() & 0x7FFFFFFFu) | 1u;
+  }
+  const std::string set = "PRAGMA user_version = " + std::to_string(mark);
+  if (sqlite3_exec(db, set.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
+  return mark;
+}
+
+}  // namespace
+
 bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   DayWindow window = dayWindow(date);
   consolePrint("DELETE from programs WHERE startDate BETWEEN " + decimal(window.from) + " AND " + decimal(window.to));
@@ -990,6 +1121,28 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   // leave it. A day that mostly changed is deleted and inserted whole,
   // which costs less than replacing row by row.
   const std::vector<ProgramValues> values = valuesOf(programs);
+  // Under the write lock taken above no other connection can commit: the
+  // file's state read now holds until this transaction ends.
+  const std::optional<FileState> fileAtStart = fileStateOf(connection.db(), *finalPath);
+  const Digest digest = digestOf(values);
+  double spanFrom = window.from, spanTo = window.to;
+  for (const ProgramValues& v : values) {
+    spanFrom = std::min(spanFrom, v.start);
+    spanTo = std::max(spanTo, v.start);
+  }
+  {
+    WrittenDays& written = writtenDays();
+    std::lock_guard lock(written.mutex);
+    if (!fileAtStart || written.path != *finalPath || written.file != fileAtStart) written.days.clear();
+    const bool unchanged = std::any_of(written.days.begin(), written.days.end(), [&](const WrittenDay& day) {
+      return day.window == window.from && day.from == spanFrom && day.to == spanTo && day.digest == digest;
+    });
+    if (unchanged) {
+      // The rows are as the same write left them: writing it again would change nothing.
+      connection.exec("ROLLBACK");
+      return true;
+    }
+  }
   std::optional<StoredRows> stored;
   std::vector<bool> same(values.size(), false);
   if (!values.empty()) {
@@ -999,8 +1152,9 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   }
   const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
   bool ok;
+  std::size_t ignored = 0;
   if (stored) {
-    ok = insertBatches(connection.db(), values, batchSize, true, &*stored, &same);
+    ok = insertBatches(connection.db(), values, batchSize, true, &*stored, &same, &ignored);
     if (ok && !deleteRows(connection.db(), *stored)) {
       printFailedWrite(connection);
       ok = false;
@@ -1008,9 +1162,27 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   } else {
     ok = deleteWindow(connection.db(), window);
     if (!ok) printFailedWrite(connection);
-    ok = ok && (values.empty() || insertBatches(connection.db(), values, batchSize, true, nullptr, nullptr));
+    ok = ok && (values.empty() || insertBatches(connection.db(), values, batchSize, true, nullptr, nullptr, &ignored));
   }
-  ok = ok && connection.exec("COMMIT");
+  // The header written, so the commit moves the change counter on by exactly one.
+  std::optional<std::uint32_t> mark;
+  if (ok) mark = markFile(connection.db());
+  ok = ok && mark && connection.exec("COMMIT");
+  if (ok) {
+    WrittenDays& written = writtenDays();
+    std::lock_guard lock(written.mutex);
+    if (!fileAtStart || written.path != *finalPath || written.file != fileAtStart) written.days.clear();
+    std::erase_if(written.days, [&](const WrittenDay& day) { return day.from <= spanTo && spanFrom <= day.to; });
+    written.path = *finalPath;
+    written.file = fileAtStart;
+    if (written.file) {
+      ++written.file->changes;
+      written.file->mark = *mark;
+      // A programme another row's id kept out is not as this day has it:
+      // the day is compared again next time.
+      if (ignored == 0) written.days.push_back(WrittenDay{window.from, spanFrom, spanTo, digest});
+    }
+  }
   if (!ok) {
     connection.exec("ROLLBACK");
     consolePrint("replacing programs was: false");

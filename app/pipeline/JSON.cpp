@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace lumidor {
@@ -27,6 +28,7 @@ struct JSON::Document {
   };
   std::string text;  // the bytes as they came, each text unescaped where it stood
   std::vector<Node> nodes;
+  std::size_t depth = 1;  // the whole document's, as JSON::depth tells it
 };
 
 namespace {
@@ -44,16 +46,35 @@ constexpr std::array<bool, 256> kTextStops = [] {
   return stops;
 }();
 
+// How many of the bytes are ',', ':', '[' or '{': eight bytes at a time, as
+// counting a large body byte by byte took most of its parse.
+std::size_t structuralBytes(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of x that is zero, and nothing else.
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    const std::uint64_t hits = zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * ':')) |
+                               zeroBytes(w ^ (kOnes * '[')) | zeroBytes(w ^ (kOnes * '{'));
+    count += static_cast<std::size_t>(((hits >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    count += static_cast<std::size_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
+  }
+  return count;
+}
+
 class Parser {
  public:
-  explicit Parser(JSON::Document& document) : s_(document.text), nodes_(document.nodes) {}
+  explicit Parser(JSON::Document& document) : s_(document.text), nodes_(document.nodes), depth_(document.depth) {}
 
   bool run() {
     // Every value and key but the first comes after one of these bytes (or
     // the same byte inside a text): the table never grows while it fills.
-    std::size_t bound = 1;
-    for (const char c : s_) bound += static_cast<std::size_t>((c == ',') | (c == ':') | (c == '[') | (c == '{'));
-    nodes_.reserve(bound);
+    nodes_.reserve(1 + structuralBytes(s_));
     enum class Step { value, key, after };
     Step step = Step::value;
     for (;;) {
@@ -78,7 +99,9 @@ class Parser {
           skipSpace();
           if (!at('"')) return fail("expected a key in quotes");
           ++nodes_[open_.back()].length;
+          key_ = true;  // a key is no level of its own
           if (!text()) return false;
+          key_ = false;
           skipSpace();
           if (!at(':')) return fail("expected ':' after a key");
           ++p_;
@@ -117,6 +140,7 @@ class Parser {
 
   Node& add(Type type) {
     if (!open_.empty() && nodes_[open_.back()].type == Type::array) ++nodes_[open_.back()].length;
+    if (!key_) depth_ = std::max(depth_, open_.size() + 1);
     const auto index = static_cast<std::uint32_t>(nodes_.size());
     Node& node = nodes_.emplace_back();
     node.type = type;
@@ -343,6 +367,8 @@ class Parser {
   std::size_t p_ = 0;
   std::vector<std::uint32_t> open_;  // the containers not yet closed, innermost last
   std::string error_;
+  std::size_t& depth_;  // the deepest a value has stood so far, counting itself
+  bool key_ = false;    // the text being read is a key
 };
 
 void appendQuoted(std::string& out, std::string_view text) {
@@ -424,6 +450,9 @@ bool JSON::isInteger() const { return type() == Type::number && document_->nodes
 
 std::size_t JSON::depth() const {
   if (!document_) return 1;
+  // The whole document's was found as it was read (a day's guide is
+  // hundreds of thousands of values to walk again).
+  if (node_ == 0) return document_->depth;
   const auto& nodes = document_->nodes;
   // The open containers, innermost last: where each ends, and for an
   // object whether its next entry is a value (else a key, which is no
@@ -457,6 +486,32 @@ void JSON::forEachMember(const std::function<void(std::string_view key, const JS
   const std::string_view text(document_->text);
   for (std::uint32_t i = node_ + 1; i < nodes[node_].end; i = nodes[i + 1].end) {
     visit(text.substr(nodes[i].offset, nodes[i].length), JSON(document_, i + 1));
+  }
+}
+
+void JSON::members(const std::string_view* names, std::size_t count, JSON* out) const {
+  if (type() != Type::object) return;
+  const auto& nodes = document_->nodes;
+  const char* const text = document_->text.data();
+  for (std::uint32_t i = node_ + 1; i < nodes[node_].end; i = nodes[i + 1].end) {
+    const std::string_view key(text + nodes[i].offset, nodes[i].length);
+    for (std::size_t f = 0; f < count; ++f) {
+      if (key == names[f]) {
+        if (out[f].document_ != document_) out[f].document_ = document_;
+        out[f].node_ = i + 1;
+        break;
+      }
+    }
+  }
+}
+
+void JSON::forEachElement(const std::function<void(const JSON& element)>& visit) const {
+  if (type() != Type::array) return;
+  const auto& nodes = document_->nodes;
+  JSON element(document_, 0);
+  for (std::uint32_t i = node_ + 1; i < nodes[node_].end; i = nodes[i].end) {
+    element.node_ = i;
+    visit(element);
   }
 }
 

@@ -47,6 +47,14 @@ class JSON {
   // twice); nothing for any other value.
   void forEachMember(const std::function<void(std::string_view key, const JSON& value)>& visit) const;
 
+  // The members named `names[0..count)` into `out` (by the same index), the
+  // last of a key written twice; `out` keeps what it held for a name the
+  // object does not have. One pass, for a record read from many objects.
+  void members(const std::string_view* names, std::size_t count, JSON* out) const;
+  // Each element of an array in order (one view moved along: copy it to
+  // keep it); nothing for any other value.
+  void forEachElement(const std::function<void(const JSON& element)>& visit) const;
+
   JSON operator[](std::string_view key) const;
   JSON operator[](std::size_t index) const;
   bool has(std::string_view key) const;

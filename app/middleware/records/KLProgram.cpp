@@ -96,14 +96,7 @@ std::shared_ptr<KLProgram> KLProgram::initWithJSON(const JSON& object) {
                                                        "duration", "start",     "imageUrl",  "genres",
                                                        "ageRating", "seriesId", "barred",    "recordable"};
   JSON fields[kFields];
-  object.forEachMember([&fields](std::string_view key, const JSON& value) {
-    for (int f = 0; f < kFields; ++f) {
-      if (key == kNames[f]) {
-        fields[f] = value;
-        return;
-      }
-    }
-  });
+  object.members(kNames, kFields, fields);
   auto program = std::make_shared<KLProgram>();
   KLProgram& p = *program;
   // Not shared yet: no lock needed while it is filled. A JSON null reads as

@@ -120,13 +120,13 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& 
   const JSON list = (*answer)["list"];
   if (list.type() != JSON::Type::array) return std::nullopt;
   auto day = std::make_shared<ParsedDay>();
-  const std::vector<JSON> elements = list.arrayValue();
-  day->programs.reserve(elements.size());
-  for (const JSON& element : elements) {
-    auto program = KLProgram::initWithJSON(element);
-    if (!program) return std::nullopt;
-    day->programs.push_back(std::move(program));
-  }
+  bool read = true;
+  list.forEachElement([&day, &read](const JSON& element) {
+    auto program = read ? KLProgram::initWithJSON(element) : nullptr;
+    read = program != nullptr;
+    if (read) day->programs.push_back(std::move(program));
+  });
+  if (!read) return std::nullopt;
   if (newBody_) {
     day->key = parsedDayKey_;
     day->body = std::make_shared<const Data>(std::move(*newBody_));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +90,26 @@ class SQLiteStoreTest : public ::testing::Test {
   void failInsertsTitled(const std::string& title) {
     exec("CREATE TRIGGER fail_insert BEFORE INSERT ON programs WHEN NEW.title = '" + title +
          "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  // Every row of the programmes (those `where` picks), each column's type and text.
+  std::vector<std::string> dump(const std::string& where = "") {
+    sqlite3* db = nullptr;
+    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT * FROM programs " + where + " ORDER BY id").c_str(), -1, &statement, nullptr);
+    std::vector<std::string> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const unsigned char* text = sqlite3_column_text(statement, c);
+        row += std::to_string(sqlite3_column_type(statement, c)) + ":" +
+               (text ? reinterpret_cast<const char*>(text) : "NULL") + "|";
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
   }
   std::int64_t rowCount() {
     sqlite3* db = nullptr;
@@ -422,25 +443,6 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
     p->setIsRecordable(true);
     return p;
   };
-  auto dump = [this] {
-    sqlite3* db = nullptr;
-    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM programs ORDER BY id", -1, &statement, nullptr);
-    std::vector<std::string> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        const unsigned char* text = sqlite3_column_text(statement, c);
-        row += std::to_string(sqlite3_column_type(statement, c)) + ":" +
-               (text ? reinterpret_cast<const char*>(text) : "NULL") + "|";
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-  };
   for (const std::int64_t dayLength : {40, 12}) {
     SCOPED_TRACE(dayLength);
     exec("DELETE FROM programs");
@@ -481,6 +483,86 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
     ASSERT_TRUE(SQLiteStore().insertPrograms(second));
     EXPECT_EQ(replaced.size(), static_cast<std::size_t>(dayLength + 1));
     EXPECT_EQ(replaced, dump());
+  }
+}
+
+// A day written again exactly as the store last wrote it is left alone
+// when nothing has written since; any write in between (another
+// connection's, the store's own other writes, a neighbouring day whose
+// programmes reach into it, a new copy of the file) has it compared again,
+// so it ends as the first write left it.
+TEST_F(SQLiteStoreTest, ADayWrittenAgainAsItWasIsLeftUnlessSomethingWroteSince) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  const Date nextDay = Date::fromTimeIntervalSince1970(kDay + 86400 + 43200);
+  const Date dayBefore = Date::fromTimeIntervalSince1970(kDay - 43200);
+  const std::string thisDay =
+      "WHERE startDate BETWEEN " + std::to_string(kDay) + " AND " + std::to_string(kDay + 86399);
+  const SQLiteStore::Programs list = {program(1, kDay + 100, "one"), program(2, kDay + 200, "two"),
+                                      program(3, kDay + 300, "three")};
+  // Counts the rows written from here on; made before the day is first written.
+  auto countWrites = [this] {
+    exec("CREATE TABLE IF NOT EXISTS written (n INTEGER); DELETE FROM written; INSERT INTO written VALUES (0);"
+         "CREATE TRIGGER IF NOT EXISTS count_insert AFTER INSERT ON programs BEGIN UPDATE written SET n = n + 1; END;"
+         "CREATE TRIGGER IF NOT EXISTS count_delete AFTER DELETE ON programs BEGIN UPDATE written SET n = n + 1; END;"
+         "CREATE TRIGGER IF NOT EXISTS count_update AFTER UPDATE ON programs BEGIN UPDATE written SET n = n + 1; END;");
+  };
+  auto writes = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT n FROM written", -1, &statement, nullptr);
+    const std::int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return n;
+  };
+  countWrites();
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+  const auto asWritten = dump(thisDay);
+  ASSERT_EQ(asWritten.size(), 3u);
+  EXPECT_EQ(writes(), 3);
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+  // The store's own write of a day its programmes do not reach into.
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(nextDay, {program(64, kDay + 86400 + 100, "next")}));
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+  EXPECT_EQ(writes(), 4) << "the same day again wrote rows";
+  EXPECT_EQ(dump(thisDay), asWritten);
+
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+  };
+  const std::vector<Case> cases = {
+      {"another connection changes a row", [this] { exec("UPDATE programs SET title = 'elsewhere' WHERE id = 2"); }},
+      {"another connection adds a row to the day",
+       [this] { exec("INSERT INTO programs (id, startDate) VALUES (50, " + std::to_string(kDay + 400) + ")"); }},
+      {"the store drops the day", [day] { EXPECT_TRUE(SQLiteStore().deleteProgramsForDate(day)); }},
+      {"the store inserts into the day", [] { EXPECT_TRUE(SQLiteStore().insertPrograms({program(51, kDay + 500)})); }},
+      {"the next day's list has a programme starting on this day",
+       [nextDay] {
+         EXPECT_TRUE(SQLiteStore().replaceProgramsForDate(
+             nextDay, {program(63, kDay + 600, "early"), program(60, kDay + 86400 + 100, "next")}));
+       }},
+      {"the day before's list has a programme starting on this day",
+       [dayBefore] {
+         EXPECT_TRUE(SQLiteStore().replaceProgramsForDate(dayBefore, {program(62, kDay + 700, "late")}));
+       }},
+      {"a new copy of the file",
+       [this, countWrites] {
+         fs::remove(SQLiteStore().dbFinalPath().value());
+         EXPECT_TRUE(SQLiteStore().insertPrograms({program(61, kDay - 5000, "the day before")}));
+         countWrites();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.between();
+    ASSERT_NE(dump(thisDay), asWritten);
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+    EXPECT_EQ(dump(thisDay), asWritten);
+    const std::int64_t before = writes();
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+    EXPECT_EQ(writes(), before) << "the same day again wrote rows";
   }
 }
 
