@@ -17,6 +17,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
+#include "channeldata/KLEpgManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
@@ -24,6 +25,7 @@
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
+#include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/base/FileUtil.h"
 #include "platform/foundation/JSON.h"
@@ -46,6 +48,8 @@
 #include "shell/help/KLHelpOverlayView.h"
 #include "shell/help/KLHelpSettings.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
+#include "sim/Catalogue.h"
 #include "support/ScreenTest.h"
 #include "support/SourceTree.h"
 
@@ -653,6 +657,60 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
              screen_->playerState() == 1 && !screen_->mosaicMatrixView();
     })) << explain("the tile's channel did not play");
   }
+}
+
+// A tile whose channel has no stream for phones and tablets: picked, it
+// ends as such a channel ends anywhere in the player, with the failure text
+// over the picture, never with the loader turning on.
+TEST_F(LivePlayerMosaic, ATileOfAChannelWithoutAPhoneStreamEndsWithTheFailureText) {
+  using platform::components::ProgressOverlay;
+  // The sport mosaic's first tile shows a channel whose only stream for
+  // phones is none (a set-top box's): the middleware names it there.
+  const auto& catalogue = sim::ChannelCatalogue::shared();
+  std::optional<long long> withoutPhoneStream;
+  for (const auto& channel : catalogue.channels()) {
+    if (withoutPhoneStream || channel.value("type", "") != "video") continue;
+    bool phones = false;
+    for (const auto& stream : channel["streams"]) {
+      phones = phones || stream.value("profiles", "").find("mobile-device") != std::string::npos;
+    }
+    if (!phones) withoutPhoneStream = channel["id"].get<long long>();
+  }
+  ASSERT_TRUE(withoutPhoneStream) << "every channel of the line-up has a stream for phones";
+  nlohmann::json mosaics = catalogue.mosaics();
+  ASSERT_FALSE(mosaics.empty());
+  mosaics[0]["listChannelId"][0] = *withoutPhoneStream;
+  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
+  const std::string server = "http://127.0.0.1:" + std::to_string(port_);
+  sim_.addFault("GET", "CHANNEL_MOSAICS_URL",
+                sim::Fault::withStatus(200, sim::Catalogue::publicView({{"list", mosaics}, {"nextPageLink", "null"}}, server).dump(),
+                                       "application/json")
+                    .everyTime());
+
+  // The mosaic has no guide: it plays with its grid and no programme.
+  KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
+  screen_ = show<KLLivePlayerViewController>();
+  ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+      << explain("the mosaic played without its grid");
+  auto grid = screen_->mosaicMatrixView();
+  auto cell = grid->viewWithTag(KLPlayerMosaicMatrixView::kFirstTileTag);
+  ASSERT_TRUE(cell);
+  // A first tap focuses the tile, the second chooses it.
+  driver().tap(cell);
+  advance(0.6);
+  ASSERT_EQ(grid->selectedCellTag(), KLPlayerMosaicMatrixView::kFirstTileTag);
+  driver().tap(cell);
+  ASSERT_TRUE(waitFor([&] {
+    return !ProgressOverlay::isVisible() && screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden();
+  }, 30)) << explain("the tile's channel left the loader on, or no failure text");
+  EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  EXPECT_EQ(screen_->currentChannel()->id().intValue(), *withoutPhoneStream);
+  // And so it stays: no loader comes back, no tile of the mosaic is left over the text.
+  advance(10);
+  EXPECT_FALSE(ProgressOverlay::isVisible()) << explain("the loader came back");
+  EXPECT_FALSE(screen_->playbackErrorView()->isHidden());
+  EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << explain("the mosaic's tiles stayed");
+  keepPicture("live-mosaic-tile-without-phone-stream");
 }
 
 // The two-page list alone: the scroll callbacks in the order a pager sends
