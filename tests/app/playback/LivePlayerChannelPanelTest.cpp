@@ -18,6 +18,8 @@
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "core/KLUserStorage.h"
+#include "headless/ScriptRunner.h"
 #include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
@@ -711,6 +713,45 @@ TEST_F(LivePlayerMosaic, ATileOfAChannelWithoutAPhoneStreamEndsWithTheFailureTex
   EXPECT_FALSE(screen_->playbackErrorView()->isHidden());
   EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << explain("the mosaic's tiles stayed");
   keepPicture("live-mosaic-tile-without-phone-stream");
+}
+
+// The walk's clock step on the live player: the app's time moves on to
+// half a minute before the playing channel's next programme, and with
+// next-programme information on (reminders a minute ahead) the banner
+// names that programme.
+class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {};
+
+TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhichTheBannerNames) {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  ASSERT_TRUE(user);
+  user->setAutoReminderTime(1);
+  KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
+  // A minute into the programme on air: its banner does not show on its own.
+  auto starting = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
+  ASSERT_TRUE(starting);
+  clock()->set(starting->startDate().dateByAddingTimeInterval(60));
+  open();
+  auto onAir = KLEpgManager::getCurrentProgramForChannelId(screen_->currentChannel()->id());
+  ASSERT_TRUE(onAir);
+  auto next = KLEpgManager::getNextProgramFrom(onAir, nullptr);
+  ASSERT_TRUE(next);
+
+  std::vector<std::string> problems;
+  auto steps = headless::checkScript({"clock-to-next-programme 30", "quit"}, "clock.script", &problems);
+  ASSERT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+  auto status = std::make_shared<std::optional<int>>();
+  ::testing::internal::CaptureStdout();
+  headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+  const bool ended = waitFor([&] { return status->has_value(); });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended && *status == 0) << out;
+  EXPECT_NEAR(clock()->now().timeIntervalSinceDate(next->startDate()), -30, 2) << out;
+  EXPECT_NE(out.find("before \"" + next->title() + "\" begins."), std::string::npos) << out;
+
+  ASSERT_TRUE(waitFor([&] {
+    auto title = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
+    return title && title->text() == std::optional<std::string>(next->title());
+  }, 30)) << explain("no banner for " + next->title());
 }
 
 // The two-page list alone: the scroll callbacks in the order a pager sends
