@@ -3,9 +3,13 @@
 // down and up the category tree, opens a channel's programme list beside it
 // and plays a channel picked in it; the player's help tips, the last three
 // on the panel; the running recordings' jump, sharing and the fling data
-// from the player. Pictures of each, phone and tablet, both directions.
+// from the player; a mosaic tile whose channel cannot play here; the walk's
+// clock step with the next-programme banner. Pictures of each, phone and
+// tablet, both directions.
 // The two-page list's scroll callbacks are scripted apart, without a player.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/shell/BaseScreenDoubles.h"
@@ -726,7 +730,10 @@ TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhi
   ASSERT_TRUE(user);
   user->setAutoReminderTime(1);
   KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
-  // A minute into the programme on air: its banner does not show on its own.
+  // Today at noon, whatever the hour the test runs at; a minute into the
+  // programme on air then, so that its banner does not show on its own.
+  const double now = platform::base::SystemClock().now().timeIntervalSince1970();
+  clock()->set(platform::base::Date::fromTimeIntervalSince1970(std::floor(now / 86400) * 86400 + 12 * 3600));
   auto starting = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
   ASSERT_TRUE(starting);
   clock()->set(starting->startDate().dateByAddingTimeInterval(60));
