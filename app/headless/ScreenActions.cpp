@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "channeldata/KLUserChannel.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "playback/KLLivePlayerViewController.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/help/KLHelpOverlayView.h"
 
@@ -186,6 +188,22 @@ std::string openLivePlayer() {
     auto content = lastScreenAnswering(driver, KLBaseViewControllerDelegate::Operation::presentLivePlayerViewControllerWithProgramId);
     if (!content) return failure("No screen can open the live player");
     static_cast<KLBaseViewControllerDelegate&>(*content).presentLivePlayerViewControllerWithProgramId(platform::base::Any());
+    return std::string();
+  });
+}
+
+std::string playingChannelId(platform::base::Any* channelId) {
+  return onWindow([&](ui::UIDriver& driver) {
+    std::vector<std::shared_ptr<ui::ViewController>> screens;
+    if (auto root = driver.window()->rootViewController()) screens.push_back(root);
+    std::shared_ptr<KLLivePlayerViewController> player;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
+      if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
+      if (auto live = std::dynamic_pointer_cast<KLLivePlayerViewController>(screens[i])) player = live;
+    }
+    if (!player || !player->currentChannel()) return failure("No live player is playing a channel");
+    *channelId = player->currentChannel()->id();
     return std::string();
   });
 }

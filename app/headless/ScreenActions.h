@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Any.h"
+
 namespace lumidor::headless {
 
 // Taps, or holds a finger on, what shows `text`.
@@ -58,6 +60,8 @@ std::string pickOn(const std::string& text);
 // Opens the live player on the current channel over the main screen, as a
 // tap on a channel does.
 std::string openLivePlayer();
+// The channel the live player on the screen plays, in *channelId.
+std::string playingChannelId(platform::base::Any* channelId);
 // Opens the parental unlock screen over the main screen, as a locked row
 // does (the content screens with locked rows come with their own walks).
 std::string openParentalUnlock();

@@ -39,6 +39,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/signin/UserDevice.h"
+#include "playback/KLPlayerReminderListView.h"
 #include "pipeline/ChannelsApi.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Promotion.h"
@@ -227,21 +228,91 @@ std::shared_ptr<net::WorkBudget> startStepBudget(const std::string& action) {
 // success, else the failure's message) decides on the main queue whether
 // the script goes on. A step whose budget ran out fails with what ran out,
 // also when its work made do without the answers it lost.
-void inBackground(const ScriptPtr& script, std::function<std::string()> work) {
+// `thenOnMain`, when given, runs on the main queue after a success, before
+// the script goes on.
+void inBackground(const ScriptPtr& script, std::function<std::string()> work,
+                  std::function<void()> thenOnMain = nullptr) {
   const std::string action = script->next > 0 ? script->steps[script->next - 1].action : std::string("step");
   auto budget = startStepBudget(action);
   net::WorkBudget::setCurrent(budget);
-  dispatch::global()->async([script, work = std::move(work), budget] {
+  dispatch::global()->async([script, work = std::move(work), thenOnMain = std::move(thenOnMain), budget] {
     std::string failure = work();
     if (ErrorPtr spent = budget->spent()) failure = describe(spent);
-    dispatch::main()->async([script, failure, budget] {
+    dispatch::main()->async([script, failure, thenOnMain, budget] {
       if (net::WorkBudget::current() == budget) net::WorkBudget::setCurrent(nullptr);
       // The app is being stopped (Ctrl-C): what failed for that is no failure to tell.
       if (net::WorkBudget::allStopped()) return;
       if (!failure.empty()) return fail(script, failure);
+      if (thenOnMain) thenOnMain();
       playFrom(script);
     });
   });
+}
+
+// Moves the app's time on by `seconds`: a manual clock (the tests') is
+// advanced; the system clock gives way to one running that much ahead, so
+// playback, timers and countdowns go on from the later time.
+void moveClockOn(double seconds) {
+  using platform::base::Clock;
+  auto clock = Clock::current();
+  if (auto manual = std::dynamic_pointer_cast<platform::base::ManualClock>(clock)) return manual->advance(seconds);
+  if (auto offset = std::dynamic_pointer_cast<platform::base::OffsetClock>(clock)) return offset->advance(seconds);
+  Clock::setCurrent(std::make_shared<platform::base::OffsetClock>(seconds));
+}
+
+// Whether one of the user's reminders is due (the player then lists it in
+// the banner's place) at `when` or while the banner would show after it.
+bool aReminderIsDueAround(const std::vector<std::shared_ptr<KLUserReminder>>& reminders, platform::base::Date when) {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const std::int64_t minutes = user ? user->autoReminderTime() : 0;
+  for (const auto& reminder : reminders) {
+    if (!reminder || !reminder->startDate()) continue;
+    for (double later = 0; later <= 30; later += 5) {
+      if (KLPlayerReminderListView::isReminderDue(*reminder->startDate(), when.dateByAddingTimeInterval(later), minutes)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The programme after the one on air on `channelId`, by the app's time;
+// past one that begins when a reminder of the user's is due, `lead`
+// seconds before its start.
+std::string findNextProgramme(const platform::base::Any& channelId, double lead, std::shared_ptr<KLProgram>* next) {
+  auto onAir = KLEpgManager::getCurrentProgramForChannelId(channelId);
+  if (!onAir) return "Nothing is on air on channel " + channelId.stringValue() + " by the guide";
+  const auto reminders = KLEpgManager::getReminders(nullptr);
+  auto before = onAir;
+  for (int tried = 0; tried < 8; ++tried) {
+    ErrorPtr error;
+    *next = KLEpgManager::getNextProgramFrom(before, &error);
+    if (!*next) return "The programme after " + before->title() + " could not be found: " + describe(error);
+    if (!aReminderIsDueAround(reminders, (*next)->startDate().dateByAddingTimeInterval(-lead))) return {};
+    before = *next;
+  }
+  return {};
+}
+
+// Moves the app's time on to `lead` seconds before the next programme of
+// the channel the live player plays begins (not at all when it begins
+// sooner), one no reminder of the user's shares the moment with.
+bool clockToNextProgramme(const ScriptPtr& script, double lead) {
+  platform::base::Any channelId;
+  if (const std::string failed = playingChannelId(&channelId); !failed.empty()) {
+    fail(script, failed);
+    return false;
+  }
+  auto next = std::make_shared<std::shared_ptr<KLProgram>>();
+  inBackground(
+      script, [channelId, lead, next] { return findNextProgramme(channelId, lead, next.get()); },
+      [next, lead] {
+        const double ahead = (*next)->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - lead;
+        if (ahead > 0) moveClockOn(ahead);
+        std::printf("The app's time is moved on %s, to %s before \"%s\" begins.\n", duration(std::max(ahead, 0.0)).c_str(),
+                    duration(lead).c_str(), (*next)->title().c_str());
+      });
+  return false;
 }
 
 void printProfile() {
@@ -1006,6 +1077,15 @@ const std::map<std::string, Action>& actions() {
                     if (seconds.empty()) return false;
                     return waitThenGoOn(script, seconds);
                   }}},
+      // "clock-to-next-programme [S]": the app's time moves on to S seconds
+      // (60 unless given) before the next programme of the live player's
+      // channel begins (past one a reminder of the user's is due with, which
+      // the player would list in the banner's place), and runs on from there.
+      {"clock-to-next-programme", {{{Kind::Seconds, true}}, "clock-to-next-programme [SECONDS]",
+                                   [](const ScriptPtr& script, const Arguments& arguments) {
+                                     const std::string seconds = first(arguments);
+                                     return clockToNextProgramme(script, seconds.empty() ? 60 : std::strtod(seconds.c_str(), nullptr));
+                                   }}},
       {"debug", {{}, "", [](const ScriptPtr&, const Arguments&) {
                    showDebugScreen();
                    return true;
@@ -1249,6 +1329,8 @@ const char* actionsHelp() {
          "    recordings, reminders, purchases, entitlement, favourite-products, store-category,\n"
          "    subscriptions, store, buy, films, newer-channels, promotions, on-air [COUNT],\n"
          "    await-push RESOURCE [SECONDS], debug,\n"
+         "    clock-to-next-programme [SECONDS] (the app's time moves on to SECONDS, 60 unless given, before the\n"
+         "      next programme of the live player's channel begins, one no reminder is due with, and runs on),\n"
          "    listen [SECONDS], sign-out, say \"TEXT\" (with {TEXT} and {#TEXT} read from the screen), summary,\n"
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"

@@ -412,6 +412,8 @@ void KLLivePlayerViewController::p_sendStatisticsEvent(const std::shared_ptr<KLS
 
 void KLLivePlayerViewController::mediaPlayerManagerDidFail() {
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
+  // A tile's channel that cannot play leaves no mosaic: its tiles go with it.
+  if (!playsMosaic()) removeMosaicMatrix();
   showPlaybackErrorWithMsg(std::nullopt);
   invalidateInfoBarTimer();
   showInfoBar();

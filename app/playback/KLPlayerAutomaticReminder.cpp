@@ -47,6 +47,7 @@ KLPlayerAutomaticReminder::KLPlayerAutomaticReminder(Rect frame) : View(frame) {
   nextLabelWidthConstraint_ = LayoutConstraint::constraintWithItem(nextLabel_, LayoutAttribute::width, LayoutRelation::equal,
                                                                   nullptr, LayoutAttribute::notAnAttribute, 1, width);
   setAccessibilityLabel("next programme");
+  titleLabel_->setAccessibilityLabel("next programme title");
 }
 
 void KLPlayerAutomaticReminder::layoutSubviews() {

@@ -184,6 +184,7 @@ void KLSettingsDetailGenericTableViewCell::setDetailItem(const KLSettingsDetails
   if (!item) return;
   itemTextField_->updatePlaceHolder(item->title());
   itemTextField_->setAccessibilityLabel(item->title() + " field");
+  itemSwitch_->setAccessibilityLabel(item->title() + " switch");
   detailItemType_ = item->type();
   itemLabel_->setText(item->title());
   setAccessibilityLabel(item->title());

@@ -72,6 +72,30 @@ void SystemClock::sleep(TimeInterval seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+struct OffsetClock::State {
+  mutable std::mutex mutex;
+  TimeInterval offset = 0;
+};
+
+OffsetClock::OffsetClock(TimeInterval offset) : state_(std::make_shared<State>()) { state_->offset = offset; }
+
+Date OffsetClock::now() const { return SystemClock().now().dateByAddingTimeInterval(offset()); }
+
+void OffsetClock::sleep(TimeInterval seconds) { SystemClock().sleep(seconds); }
+
+TimeInterval OffsetClock::offset() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->offset;
+}
+
+void OffsetClock::advance(TimeInterval seconds) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->offset += seconds;
+  }
+  notifyListeners();
+}
+
 struct ManualClock::State {
   mutable std::mutex mutex;
   Date now;

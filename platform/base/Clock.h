@@ -42,6 +42,24 @@ class SystemClock final : public Clock {
   void sleep(TimeInterval seconds) override;
 };
 
+// The system clock moved on by an offset, and ticking from there: the app
+// lives at a later time (a walk meets what happens just before the next
+// programme) while playback, timers and countdowns keep running. Moving it
+// wakes what waits for a deadline, as ManualClock's moves do.
+class OffsetClock final : public Clock {
+ public:
+  explicit OffsetClock(TimeInterval offset = 0);
+  Date now() const override;
+  void sleep(TimeInterval seconds) override;
+  TimeInterval offset() const;
+  // Moves the time on by `seconds` (back when negative).
+  void advance(TimeInterval seconds);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(Date start = Date::fromTimeIntervalSince1970(1500000000.0));

@@ -1,6 +1,7 @@
 // The operations of KLRestAPIManager for the OAuth PIN sign-in and the
 // in-memory cache of the request-token answer. None of them needs a
 // signed-in profile: there is none yet.
+#include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
 #include "middleware/rest/KLNetworking.h"
@@ -18,6 +19,9 @@ using platform::base::ErrorPtr;
 namespace {
 
 ErrorPtr errorOf(const Any& answer) { return answer.getObject<const Error>(); }
+
+// The middleware a request token was issued by: no other one knows it.
+std::string middlewareNow() { return KLConfigurationManager::sharedInstance().getserverFullURL(); }
 
 }  // namespace
 
@@ -59,7 +63,10 @@ void KLRestAPIManager::cacheOauthTokenResponse(const std::shared_ptr<KLUserOAuth
   double expiresAt = platform::base::Clock::currentDate().timeIntervalSince1970() + *ttl;
   std::lock_guard lock(mutex_);
   oauthTokenResponseData_ =
-      Dictionary{{"response", Any::object(response)}, {"data", Any(data)}, {"expiresAt", Any(expiresAt)}};
+      Dictionary{{"response", Any::object(response)},
+                 {"data", Any(data)},
+                 {"expiresAt", Any(expiresAt)},
+                 {"middleware", Any(middlewareNow())}};
 }
 
 std::optional<Dictionary> KLRestAPIManager::validOauthTokenResponse() const {
@@ -73,6 +80,8 @@ std::optional<Dictionary> KLRestAPIManager::validOauthTokenResponse() const {
   if (platform::base::Clock::currentDate().timeIntervalSince1970() > entry["expiresAt"].doubleValue()) {
     return std::nullopt;
   }
+  // Pointed at another middleware since (a changed address): its token is unknown there.
+  if (!entry["middleware"].isString() || entry["middleware"].stringValue() != middlewareNow()) return std::nullopt;
   return entry;
 }
 

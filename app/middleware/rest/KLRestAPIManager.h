@@ -214,7 +214,8 @@ class KLRestAPIManager {
   // not kept (logged).
   void cacheOauthTokenResponse(const std::shared_ptr<KLUserOAuthTokenResponse>& response, const Any::Data& data);
   // The cache entry: "response" (the request object), "data" (bytes),
-  // "expiresAt" (seconds since 1970); nothing when empty or expired.
+  // "expiresAt" (seconds since 1970), "middleware" (the address it came
+  // from); nothing when empty, expired or of another middleware address.
   std::optional<Dictionary> validOauthTokenResponse() const;
   // The cache entry as kept, also when it has expired.
   std::optional<Dictionary> oauthTokenResponseData() const;

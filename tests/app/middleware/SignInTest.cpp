@@ -123,6 +123,25 @@ TEST_F(SignInTest, ARejectedPinReusesTheCachedRequestTokenAndStillPauses) {
   EXPECT_EQ(requestsTo("OAUTH_REQUEST_TOKEN_PATH"), 2u);
 }
 
+// The cached request token is the middleware's that issued it: pointed at
+// another one, the app asks that one for a token of its own.
+TEST_F(SignInTest, ARequestTokenIsNeverTakenToAnotherMiddleware) {
+  EXPECT_FALSE(signIn("000000"));
+  ASSERT_TRUE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
+
+  sim::Middleware other;
+  const int port = other.start();
+  KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+  EXPECT_FALSE(KLRestAPIManager::sharedInstance().validOauthTokenResponse());
+  ErrorPtr error;
+  EXPECT_TRUE(signIn("482915", &error)) << (error ? error->localizedDescription() : "");
+  EXPECT_EQ(other.requestsTo("OAUTH_REQUEST_TOKEN_PATH").size(), 1u);
+  EXPECT_EQ(other.requestsTo("OAUTH_AUTHORIZE_PATH").size(), 1u);
+  // The cases after this one begin with no profile.
+  ASSERT_TRUE(manager().getCurrentUser());
+  EXPECT_TRUE(manager().removeUserWithId(manager().getCurrentUser()->id(), nullptr));
+}
+
 TEST_F(SignInTest, AClientErrorAnswerThatIsNotTextIsAFailureNotASignIn) {
   sim_.addFault("GET", "OAUTH_AUTHORIZE_PATH", sim::Fault::withStatus(400, std::string("\xff\xfe\xfd", 3), "text/html"));
   ErrorPtr error;

@@ -3,9 +3,13 @@
 // down and up the category tree, opens a channel's programme list beside it
 // and plays a channel picked in it; the player's help tips, the last three
 // on the panel; the running recordings' jump, sharing and the fling data
-// from the player. Pictures of each, phone and tablet, both directions.
+// from the player; a mosaic tile whose channel cannot play here; the walk's
+// clock step with the next-programme banner. Pictures of each, phone and
+// tablet, both directions.
 // The two-page list's scroll callbacks are scripted apart, without a player.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/shell/BaseScreenDoubles.h"
@@ -17,6 +21,9 @@
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
+#include "channeldata/KLEpgManager.h"
+#include "core/KLUserStorage.h"
+#include "headless/ScriptRunner.h"
 #include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
@@ -24,6 +31,7 @@
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
+#include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/base/FileUtil.h"
 #include "platform/foundation/JSON.h"
@@ -48,6 +56,8 @@
 #include "shell/help/KLHelpOverlayView.h"
 #include "shell/help/KLHelpSettings.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
+#include "sim/Catalogue.h"
 #include "support/ScreenTest.h"
 #include "support/SourceTree.h"
 
@@ -672,6 +682,102 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
              screen_->playerState() == 1 && !screen_->mosaicMatrixView();
     })) << explain("the tile's channel did not play");
   }
+}
+
+// A tile whose channel has no stream for phones and tablets: picked, it
+// ends as such a channel ends anywhere in the player, with the failure text
+// over the picture, never with the loader turning on.
+TEST_F(LivePlayerMosaic, ATileOfAChannelWithoutAPhoneStreamEndsWithTheFailureText) {
+  using platform::components::ProgressOverlay;
+  // The sport mosaic's first tile shows a channel whose only stream for
+  // phones is none (a set-top box's): the middleware names it there.
+  const auto& catalogue = sim::ChannelCatalogue::shared();
+  std::optional<long long> withoutPhoneStream;
+  for (const auto& channel : catalogue.channels()) {
+    if (withoutPhoneStream || channel.value("type", "") != "video") continue;
+    bool phones = false;
+    for (const auto& stream : channel["streams"]) {
+      phones = phones || stream.value("profiles", "").find("mobile-device") != std::string::npos;
+    }
+    if (!phones) withoutPhoneStream = channel["id"].get<long long>();
+  }
+  ASSERT_TRUE(withoutPhoneStream) << "every channel of the line-up has a stream for phones";
+  nlohmann::json mosaics = catalogue.mosaics();
+  ASSERT_FALSE(mosaics.empty());
+  mosaics[0]["listChannelId"][0] = *withoutPhoneStream;
+  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
+  const std::string server = "http://127.0.0.1:" + std::to_string(port_);
+  sim_.addFault("GET", "CHANNEL_MOSAICS_URL",
+                sim::Fault::withStatus(200, sim::Catalogue::publicView({{"list", mosaics}, {"nextPageLink", "null"}}, server).dump(),
+                                       "application/json")
+                    .everyTime());
+
+  // The mosaic has no guide: it plays with its grid and no programme.
+  KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
+  screen_ = show<KLLivePlayerViewController>();
+  ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+      << explain("the mosaic played without its grid");
+  auto grid = screen_->mosaicMatrixView();
+  auto cell = grid->viewWithTag(KLPlayerMosaicMatrixView::kFirstTileTag);
+  ASSERT_TRUE(cell);
+  // A first tap focuses the tile, the second chooses it.
+  driver().tap(cell);
+  advance(0.6);
+  ASSERT_EQ(grid->selectedCellTag(), KLPlayerMosaicMatrixView::kFirstTileTag);
+  driver().tap(cell);
+  ASSERT_TRUE(waitFor([&] {
+    return !ProgressOverlay::isVisible() && screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden();
+  }, 30)) << explain("the tile's channel left the loader on, or no failure text");
+  EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  EXPECT_EQ(screen_->currentChannel()->id().intValue(), *withoutPhoneStream);
+  // And so it stays: no loader comes back, no tile of the mosaic is left over the text.
+  advance(10);
+  EXPECT_FALSE(ProgressOverlay::isVisible()) << explain("the loader came back");
+  EXPECT_FALSE(screen_->playbackErrorView()->isHidden());
+  EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << explain("the mosaic's tiles stayed");
+  keepPicture("live-mosaic-tile-without-phone-stream");
+}
+
+// The walk's clock step on the live player: the app's time moves on to
+// half a minute before the playing channel's next programme, and with
+// next-programme information on (reminders a minute ahead) the banner
+// names that programme.
+class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {};
+
+TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhichTheBannerNames) {
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  ASSERT_TRUE(user);
+  user->setAutoReminderTime(1);
+  KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
+  // Today at noon, whatever the hour the test runs at; a minute into the
+  // programme on air then, so that its banner does not show on its own.
+  const double now = platform::base::SystemClock().now().timeIntervalSince1970();
+  clock()->set(platform::base::Date::fromTimeIntervalSince1970(std::floor(now / 86400) * 86400 + 12 * 3600));
+  auto starting = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
+  ASSERT_TRUE(starting);
+  clock()->set(starting->startDate().dateByAddingTimeInterval(60));
+  open();
+  auto onAir = KLEpgManager::getCurrentProgramForChannelId(screen_->currentChannel()->id());
+  ASSERT_TRUE(onAir);
+  auto next = KLEpgManager::getNextProgramFrom(onAir, nullptr);
+  ASSERT_TRUE(next);
+
+  std::vector<std::string> problems;
+  auto steps = headless::checkScript({"clock-to-next-programme 30", "quit"}, "clock.script", &problems);
+  ASSERT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+  auto status = std::make_shared<std::optional<int>>();
+  ::testing::internal::CaptureStdout();
+  headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+  const bool ended = waitFor([&] { return status->has_value(); });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended && *status == 0) << out;
+  EXPECT_NEAR(clock()->now().timeIntervalSinceDate(next->startDate()), -30, 2) << out;
+  EXPECT_NE(out.find("before \"" + next->title() + "\" begins."), std::string::npos) << out;
+
+  ASSERT_TRUE(waitFor([&] {
+    auto title = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
+    return title && title->text() == std::optional<std::string>(next->title());
+  }, 30)) << explain("no banner for " + next->title());
 }
 
 // The two-page list alone: the scroll callbacks in the order a pager sends

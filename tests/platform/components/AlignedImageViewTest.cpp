@@ -7,7 +7,7 @@
 namespace platform::components {
 namespace {
 
-std::shared_ptr<ui::Image> png(std::uint16_t width, std::uint16_t height) {
+std::shared_ptr<ui::Image> pngHeader(std::uint16_t width, std::uint16_t height) {
   std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
                                      0,    static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 0,
                                      0,    static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height)};
@@ -45,7 +45,7 @@ TEST(AlignedImageView, ScalesByTheContentModeWithinItsLimitsAndAligns) {
     view->setAlignment(c.alignment);
     view->setEnableScaleUp(c.scaleUp);
     view->setEnableScaleDown(c.scaleDown);
-    view->setImage(png(c.w, c.h));
+    view->setImage(pngHeader(c.w, c.h));
     EXPECT_EQ(view->imageRect(), c.expected);
   }
   auto empty = std::make_shared<AlignedImageView>(ui::Rect(0, 0, 200, 100));
