@@ -131,9 +131,29 @@ std::unordered_map<std::string, Programs> programsByChannel(const Programs& prog
 
 // The programme on air at `now` of each channel id that has one, in the
 // ids' order, to the completion on the main queue.
+// `dayBefore` reads the channels' programmes of the day before `now`.
 void completeWithCurrentPrograms(const Programs& programs, const std::vector<Any>& channelIds, Date now,
-                                 KLEpgManager::ProgramsCompletion completion) {
-  const auto byChannel = programsByChannel(programs);
+                                 KLEpgManager::ProgramsCompletion completion,
+                                 const std::function<Programs(const std::vector<Any>&)>& dayBefore) {
+  auto byChannel = programsByChannel(programs);
+  // A day's guide holds the programmes that start on it: just after
+  // midnight a channel with nothing begun yet today is still showing the
+  // day before's last one.
+  std::vector<Any> notBegun;
+  for (const Any& channelId : channelIds) {
+    if (channelId.isNull()) continue;
+    const auto ofChannel = byChannel.find(channelId.stringValue());
+    const bool begun = ofChannel != byChannel.end() &&
+                       std::any_of(ofChannel->second.begin(), ofChannel->second.end(),
+                                   [now](const auto& p) { return p && p->startDate() <= now; });
+    if (!begun) notBegun.push_back(channelId);
+  }
+  if (!notBegun.empty() && dayBefore) {
+    for (auto& [channel, list] : programsByChannel(dayBefore(notBegun))) {
+      auto& ofChannel = byChannel[channel];
+      ofChannel.insert(ofChannel.begin(), list.begin(), list.end());
+    }
+  }
   Programs current;
   for (const Any& channelId : channelIds) {
     if (channelId.isNull()) continue;
@@ -700,7 +720,10 @@ void KLEpgManager::currentProgramsForChannelIds(const std::vector<Any>& channelI
                                                 ProgramsCompletion withCompletionHandler) {
   platform::dispatch::global()->async([channelIds, completion = std::move(withCompletionHandler)]() mutable {
     const Date now = platform::base::Clock::currentDate();
-    completeWithCurrentPrograms(programListForChannelIdListRaw(channelIds, now), channelIds, now, std::move(completion));
+    completeWithCurrentPrograms(programListForChannelIdListRaw(channelIds, now), channelIds, now, std::move(completion),
+                                [now](const std::vector<Any>& ids) {
+                                  return programListForChannelIdListRaw(ids, currentCalendar().dateByAddingDays(-1, now));
+                                });
   });
 }
 
@@ -739,7 +762,9 @@ void KLEpgManager::currentProgramsForChannels(const std::vector<std::shared_ptr<
       if (channel && channel->channelInfo()) channelIds.push_back(channel->channelInfo()->id());
     }
     completeWithCurrentPrograms(KLProgramService::make()->programsForChannels(channels, now), channelIds, now,
-                                std::move(completion));
+                                std::move(completion), [now](const std::vector<Any>& ids) {
+                                  return programListForChannelIdListRaw(ids, currentCalendar().dateByAddingDays(-1, now));
+                                });
   });
 }
 

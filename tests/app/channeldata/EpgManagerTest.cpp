@@ -445,6 +445,18 @@ TEST_F(EpgManagerTest, JustAfterMidnightTheProgrammeOnAirMayHaveBegunTheDayBefor
   ASSERT_TRUE(current) << "nothing on air at 00:01";
   EXPECT_EQ(current->id().stringValue(), idsOf(yesterday).back());
   EXPECT_TRUE(current->isCurrent());
+
+  // The list form finds it too, beside a channel whose day began at 00:00.
+  std::optional<KLEpgManager::Programs> got;
+  KLEpgManager::currentProgramsForChannelIds({Any(kChannel), Any(*channel)},
+                                             [&](std::optional<KLEpgManager::Programs> programs, ErrorPtr) {
+                                               got = std::move(programs);
+                                             });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return got.has_value(); }, 120));
+  std::vector<std::string> channels;
+  for (const auto& program : *got) channels.push_back(program->channelId().stringValue());
+  EXPECT_NE(std::find(channels.begin(), channels.end(), std::to_string(*channel)), channels.end());
+  EXPECT_EQ(got->back()->id().stringValue(), idsOf(yesterday).back());
 }
 
 TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {
