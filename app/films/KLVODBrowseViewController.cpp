@@ -376,7 +376,7 @@ void KLVODBrowseViewController::requestPage(const std::shared_ptr<KLStoreCategor
   auto& slot = pagedAnswers_[pagination];
   if (!slot) slot = std::make_shared<PagedAnswer>();
   auto kept = slot;
-  auto answer = [kept, pagination, page, size, completion = std::move(completion)](
+  auto answer = [kept, pagination, completion = std::move(completion)](
                     std::optional<Products> products, ErrorPtr error) {
     std::optional<Products> fresh;
     if (products) fresh = kept->notHeld(*pagination, *products);

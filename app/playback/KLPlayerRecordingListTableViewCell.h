@@ -48,7 +48,6 @@ class KLPlayerRecordingListTableViewCell : public platform::ui::TableViewCell {
   std::weak_ptr<platform::ui::Label> channelLabel_;
   std::weak_ptr<platform::ui::View> separatorView_;
   bool isFirst_ = false;
-  double maxFirstChannelLabelWidth_ = 0;
   double contentPadding_ = 0;
   std::shared_ptr<platform::ui::LayoutConstraint> channelLabelWidthConstraint_;
   // Each fill numbers itself: a late channel lookup of an earlier fill of
