@@ -45,4 +45,21 @@ inline bool reportGoal(const std::string& what, double figure, Want want, double
   return met;
 }
 
+// A count that decides a goal (pictures dropped, say): 0 is a figure here,
+// not "n/a"; a negative count is one that could not be taken.
+inline bool reportCount(const std::string& what, long long count, Want want, double goal, std::FILE* out = stdout) {
+  const bool measured = count >= 0;
+  const auto figure = static_cast<double>(count);
+  const bool met = measured && (want == Want::AtMost ? figure <= goal : want == Want::Below ? figure < goal
+                                                                                             : figure >= goal);
+  const char* sign = want == Want::AtMost ? "<=" : want == Want::Below ? "<" : ">=";
+  char figureText[64] = "n/a";
+  if (measured) std::snprintf(figureText, sizeof figureText, "%lld", count);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fprintf(out, "goal | %s | %s | %s %g | %s\n", what.c_str(), figureText, sign, goal, met ? "met" : "missed");
+  std::fflush(out);
+  return met;
+}
+
 }  // namespace lumidor::bench

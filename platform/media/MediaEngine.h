@@ -58,6 +58,10 @@ struct EngineState {
   bool buffering = false;  // waiting for data while asked to play
   long stalls = 0;         // times buffering interrupted playback
   long reconnects = 0;     // times the stream was opened again after a stall
+  // Pictures the video output dropped (too late for the display) and the
+  // decoder skipped to catch up, over the session's life, reopens included.
+  std::int64_t droppedFrames = 0;
+  std::int64_t decoderDroppedFrames = 0;
   bool ended = false;      // reached the end of a video on demand
   ui::Size videoSize;
   std::optional<base::Date> loadStarted;

@@ -351,6 +351,8 @@ enum Observed : std::uint64_t {
   kAudioId,
   kDemuxerStart,
   kVideoBitrate,
+  kFrameDrops,
+  kDecoderFrameDrops,
 };
 
 // How often the event thread looks at a playing stream when mpv is quiet, seconds.
@@ -637,6 +639,9 @@ class MpvSession final : public EngineSession {
     std::uint64_t subtitleGeneration = 0;
     std::map<long long, std::vector<Cue>> cueSegments;
     double demuxerStart = 0;  // the file's first time on the stream's clock
+    // mpv's drop counts of the file open now, as last told.
+    std::int64_t reportedFrameDrops = 0;
+    std::int64_t reportedDecoderFrameDrops = 0;
 
     // The watch over a stream asked to play (the event thread looks every
     // kWatchInterval): when its position last moved, whether it stands
@@ -1069,6 +1074,8 @@ class MpvSession final : public EngineSession {
       mpv_observe_property(handle, kAudioId, "aid", MPV_FORMAT_INT64);
       mpv_observe_property(handle, kDemuxerStart, "demuxer-start-time", MPV_FORMAT_DOUBLE);
       mpv_observe_property(handle, kVideoBitrate, "video-bitrate", MPV_FORMAT_DOUBLE);
+      mpv_observe_property(handle, kFrameDrops, "frame-drop-count", MPV_FORMAT_INT64);
+      mpv_observe_property(handle, kDecoderFrameDrops, "decoder-frame-drop-count", MPV_FORMAT_INT64);
     }
 
     // ---- the playlists' reader
@@ -1391,10 +1398,23 @@ class MpvSession final : public EngineSession {
         case kVideoBitrate:
           if (!none) state.bitrate = asDouble();
           return;
+        case kFrameDrops:
+          addDropsLocked(asInt(), reportedFrameDrops, state.droppedFrames);
+          return;
+        case kDecoderFrameDrops:
+          addDropsLocked(asInt(), reportedDecoderFrameDrops, state.decoderDroppedFrames);
+          return;
         default:
           return;
       }
       notifyLocked();
+    }
+
+    // mpv counts drops per file and starts again at 0 when the stream is
+    // opened again; the session's count goes on across reopens.
+    static void addDropsLocked(std::int64_t reported, std::int64_t& last, std::int64_t& total) {
+      total += reported >= last ? reported - last : reported;
+      last = reported;
     }
 
     // ---- the watch over a stream asked to play (event thread)

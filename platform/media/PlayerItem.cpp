@@ -256,6 +256,8 @@ AccessLogPtr PlayerItem::accessLog() const {
     event.numberOfMediaRequests = state.mediaRequests;
     event.segmentsDownloadedDuration = state.position;
     event.numberOfStalls = state.stalls;
+    // Both are pictures never shown: late at the output or skipped by the decoder.
+    event.numberOfDroppedVideoFrames = state.droppedFrames + state.decoderDroppedFrames;
     event.indicatedAverageBitrate = state.bitrate;
     event.averageVideoBitrate = state.bitrate;
     return std::make_shared<const AccessLog>(std::vector<AccessLogEvent>{event});

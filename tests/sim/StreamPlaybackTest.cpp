@@ -397,9 +397,13 @@ TEST_F(StreamPlayback, ALiveChannelPlaysItsPicturesAndSwitchesItsTracks) {
   EXPECT_TRUE(waitUntil([&] { return item->asset()->engineSession()->state().audioTrack == 1u; }))
       << "the Slovenian track does not play";
 
+  // Counts only grow: the log read after the session's state has at least its drops.
+  const auto engine = item->asset()->engineSession()->state();
   auto log = item->accessLog();
   ASSERT_TRUE(log);
   EXPECT_EQ(log->events().front().playbackType, "LIVE");
+  EXPECT_GE(log->events().front().numberOfDroppedVideoFrames, engine.droppedFrames + engine.decoderDroppedFrames)
+      << "the statistics miss libmpv's own count of dropped pictures";
 }
 
 TEST_F(StreamPlayback, AFilmPlaysToItsLengthAndSeeksExactly) {

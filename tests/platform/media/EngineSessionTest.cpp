@@ -222,6 +222,25 @@ TEST_F(EngineSessionTest, BufferingStallsTheEndAndALaterFailureAreTold) {
   EXPECT_EQ(item->accessLog()->events().front().numberOfStalls, 1);
 }
 
+// The statistics' dropped frames are the engine's own: pictures dropped late
+// at the output and skipped by the decoder are both never shown.
+TEST_F(EngineSessionTest, TheAccessLogCountsTheEnginesDroppedFrames) {
+  auto item = playLoaded();
+  EXPECT_EQ(item->accessLog()->events().front().numberOfDroppedVideoFrames, 0) << "a session with none";
+  struct Case {
+    std::int64_t output, decoder, logged;
+  };
+  for (const Case& c : {Case{3, 0, 3}, Case{3, 2, 5}, Case{40, 7, 47}}) {
+    session_->change([&](EngineState& s) {
+      s.droppedFrames = c.output;
+      s.decoderDroppedFrames = c.decoder;
+    });
+    dispatch::drainMain();
+    EXPECT_EQ(item->accessLog()->events().front().numberOfDroppedVideoFrames, c.logged)
+        << c.output << " dropped at the output, " << c.decoder << " by the decoder";
+  }
+}
+
 TEST_F(EngineSessionTest, SeeksAndTrackChoicesReachTheEngine) {
   auto item = playLoaded();
   std::optional<bool> first, second;
