@@ -28,6 +28,7 @@
 
 #include "DemoHousehold.h"
 #include "Goal.h"
+#include "Xvfb.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
@@ -65,33 +66,6 @@ constexpr double kStillSeconds = 3;
 // The tablet's panel, as the live player places it over its bottom bar.
 const ui::Rect kShown(0, 768 - 45 - 600 - 1, 315, 600);
 const ui::Rect kHidden(0, 768, 315, 600);
-
-// A display of our own; its number, or empty.
-std::string startXvfb(pid_t* xvfb) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-  std::vector<std::string> words{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  if (posix_spawnp(xvfb, argv[0], &actions, nullptr, argv.data(), environ) != 0) *xvfb = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  std::string number;
-  char buffer[16];
-  for (ssize_t got; number.find('\n') == std::string::npos && (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(ends[0]);
-  if (*xvfb < 0 || number.find('\n') == std::string::npos) return {};
-  return ":" + number.substr(0, number.find('\n'));
-}
 
 // The player's picture, letterboxed, under the panel.
 class PlayerScreen : public ui::ViewController {
@@ -175,7 +149,7 @@ int main() {
   lumidor::bench::useOwnHome();
   const std::string goal = "channel panel sliding over a live stream: pictures libmpv dropped";
   pid_t xvfb = -1;
-  const std::string display = startXvfb(&xvfb);
+  const std::string display = lumidor::bench::startXvfb(&xvfb);
   Drops before, opened, after;
   long presented = 0, made = 0, drawn = 0, panelFrames = 0, lateFrames = 0, ticks = 0;
   long stillPresented = 0, stillMade = 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Goal.h"
+#include "Xvfb.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
 #include "platform/media/Player.h"
@@ -80,22 +81,6 @@ std::string clip() {
   return ec ? std::string() : path.string();
 }
 
-// A display of our own; its number, or empty.
-std::string startXvfb(pid_t* xvfb) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return {};
-  *xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, ends[1]);
-  close(ends[1]);
-  std::string number;
-  char buffer[16];
-  for (ssize_t got; number.find('\n') == std::string::npos && (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    number.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(ends[0]);
-  if (*xvfb < 0 || number.find('\n') == std::string::npos) return {};
-  return ":" + number.substr(0, number.find('\n'));
-}
-
 double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -131,7 +116,7 @@ int main() {
   const std::string cost = "window: main thread's share of one core, 720p at 25 fps";
   const std::string path = clip();
   pid_t xvfb = -1;
-  const std::string display = path.empty() ? std::string() : startXvfb(&xvfb);
+  const std::string display = path.empty() ? std::string() : lumidor::bench::startXvfb(&xvfb);
   if (display.empty()) {
     std::printf("no clip or no Xvfb: nothing measured\n");
     lumidor::bench::reportGoal(what, 0, lumidor::bench::Want::AtLeast, 20);
