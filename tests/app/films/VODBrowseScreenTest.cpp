@@ -3,6 +3,7 @@
 // page, the parental lock on every way in, and what a tap on a poster opens.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "../shell/HomeScreenTestSupport.h"
@@ -63,8 +64,16 @@ class VODBrowseScreen : public testing::HomeScreenTest {
     // Touches reach the grid once the loading overlay has left the window.
     ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
         << explain("the loader stays");
-    // A finger drags the grid to its end and lets go there.
+    // A finger drags the grid to its end and lets go there; a drag that
+    // left the grid where it was (seen on a busy two-core machine) is made
+    // again, as the finger would.
+    const double before = grid->contentOffset().y;
     driver().dragScrollView(grid, {0, end});
+    auto stayed = [&] { return std::abs(end - before) >= 1 && std::abs(grid->contentOffset().y - before) < 1; };
+    for (int again = 0; again < 3 && stayed(); ++again) {
+      driver().settle();
+      driver().dragScrollView(grid, {0, end});
+    }
   }
 };
 
