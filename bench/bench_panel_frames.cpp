@@ -28,6 +28,7 @@
 
 #include "DemoHousehold.h"
 #include "Goal.h"
+#include "PlayerScreen.h"
 #include "Xvfb.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -66,20 +67,6 @@ constexpr double kStillSeconds = 3;
 // The tablet's panel, as the live player places it over its bottom bar.
 const ui::Rect kShown(0, 768 - 45 - 600 - 1, 315, 600);
 const ui::Rect kHidden(0, 768, 315, 600);
-
-// The player's picture, letterboxed, under the panel.
-class PlayerScreen : public ui::ViewController {
- public:
-  explicit PlayerScreen(std::shared_ptr<media::PlayerLayer> layer) : layer_(std::move(layer)) {}
-  void viewDidLoad() override {
-    view()->setBackgroundColor(ui::Color::blackColor());
-    view()->layer()->addSublayer(layer_);
-  }
-  void viewDidLayoutSubviews() override { layer_->setFrame(view()->bounds()); }
-
- private:
-  std::shared_ptr<media::PlayerLayer> layer_;
-};
 
 struct Drops {
   long long output = -1;
@@ -180,7 +167,7 @@ int main() {
           *platform::net::URL::parse(sim.baseUrl() + base + "/playlist.m3u8?" + sim.streams().signedQuery(base)));
       auto player = media::Player::playerWithPlayerItem(item);
       auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
-      auto screen = std::make_shared<PlayerScreen>(layer);
+      auto screen = std::make_shared<lumidor::bench::PlayerScreen>(layer);
       auto window = std::make_shared<ui::Window>();
       window->setRootViewController(screen);
       window->makeKeyAndVisible();

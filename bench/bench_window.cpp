@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Goal.h"
+#include "PlayerScreen.h"
 #include "Xvfb.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
@@ -94,20 +95,6 @@ double processSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A screen that is only the player's picture, letterboxed.
-class PlayerScreen : public ui::ViewController {
- public:
-  explicit PlayerScreen(std::shared_ptr<media::PlayerLayer> layer) : layer_(std::move(layer)) {}
-  void viewDidLoad() override {
-    view()->setBackgroundColor(ui::Color::blackColor());
-    view()->layer()->addSublayer(layer_);
-  }
-  void viewDidLayoutSubviews() override { layer_->setFrame(view()->bounds()); }
-
- private:
-  std::shared_ptr<media::PlayerLayer> layer_;
-};
-
 }  // namespace
 
 int main() {
@@ -146,7 +133,7 @@ int main() {
     auto player = media::Player::playerWithPlayerItem(item);
     auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
     auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(std::make_shared<PlayerScreen>(layer));
+    window->setRootViewController(std::make_shared<lumidor::bench::PlayerScreen>(layer));
     window->makeKeyAndVisible();
     desktop->start([] {});
     player->play();
