@@ -72,7 +72,7 @@ std::string removeDotSegments(std::string_view in) {
 
 std::optional<URL> URL::parse(std::string_view s) {
   if (s.empty()) return std::nullopt;
-  URL u;
+  Parts u;
   std::string_view rest = s;
   // Fragment, then query, then scheme, authority and path (RFC 3986, appendix B).
   if (auto hash = rest.find('#'); hash != std::string_view::npos) {
@@ -155,7 +155,9 @@ std::optional<URL> URL::parse(std::string_view s) {
   if (!validChars(rest, ":@/")) return std::nullopt;
   u.path_ = std::string(rest);
   u.string_ = std::string(s);
-  return u;
+  URL url;
+  url.parts_ = std::make_shared<const Parts>(std::move(u));
+  return url;
 }
 
 std::optional<URL> URL::parse(std::string_view string, const URL& base) {
@@ -184,26 +186,28 @@ URL URL::fileURLWithPath(std::string_view path) {
 }
 
 std::string URL::path() const {
-  std::string p = percentDecode(path_).value_or(path_);
+  const Parts& d = parts();
+  std::string p = percentDecode(d.path_).value_or(d.path_);
   if (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
 }
 
 std::vector<std::string> URL::pathComponents() const {
-  std::vector<std::string> parts;
-  if (path_.empty()) return parts;
-  if (path_[0] == '/') parts.emplace_back("/");
+  const Parts& d = parts();
+  std::vector<std::string> components;
+  if (d.path_.empty()) return components;
+  if (d.path_[0] == '/') components.emplace_back("/");
   std::size_t start = 0;
-  while (start < path_.size()) {
-    std::size_t slash = path_.find('/', start);
-    if (slash == std::string::npos) slash = path_.size();
+  while (start < d.path_.size()) {
+    std::size_t slash = d.path_.find('/', start);
+    if (slash == std::string::npos) slash = d.path_.size();
     if (slash > start) {
-      std::string seg = path_.substr(start, slash - start);
-      parts.push_back(percentDecode(seg).value_or(seg));
+      std::string seg = d.path_.substr(start, slash - start);
+      components.push_back(percentDecode(seg).value_or(seg));
     }
     start = slash + 1;
   }
-  return parts;
+  return components;
 }
 
 std::string URL::lastPathComponent() const {
@@ -227,52 +231,55 @@ URL URL::compose(std::string scheme, std::optional<std::string> authority, std::
 }
 
 URL URL::resolve(const URL& r) const {
+  const Parts& d = parts();
+  const Parts& rp = r.parts();
   // RFC 3986, section 5.2.2 (strict: a reference's own scheme always wins).
   std::string scheme;
   std::optional<std::string> authority, query;
   std::string path;
-  auto authOf = [](const URL& u) { return u.hasAuthority_ ? std::optional<std::string>(u.authority_) : std::nullopt; };
-  if (!r.scheme_.empty()) {
-    scheme = r.scheme_;
-    authority = authOf(r);
-    path = removeDotSegments(r.path_);
-    query = r.query_;
+  auto authOf = [](const Parts& u) { return u.hasAuthority_ ? std::optional<std::string>(u.authority_) : std::nullopt; };
+  if (!rp.scheme_.empty()) {
+    scheme = rp.scheme_;
+    authority = authOf(rp);
+    path = removeDotSegments(rp.path_);
+    query = rp.query_;
   } else {
-    scheme = scheme_;
-    if (r.hasAuthority_) {
-      authority = authOf(r);
-      path = removeDotSegments(r.path_);
-      query = r.query_;
+    scheme = d.scheme_;
+    if (rp.hasAuthority_) {
+      authority = authOf(rp);
+      path = removeDotSegments(rp.path_);
+      query = rp.query_;
     } else {
-      authority = authOf(*this);
-      if (r.path_.empty()) {
-        path = path_;
-        query = r.query_ ? r.query_ : query_;
+      authority = authOf(d);
+      if (rp.path_.empty()) {
+        path = d.path_;
+        query = rp.query_ ? rp.query_ : d.query_;
       } else {
-        if (r.path_[0] == '/') {
-          path = removeDotSegments(r.path_);
+        if (rp.path_[0] == '/') {
+          path = removeDotSegments(rp.path_);
         } else {
           std::string merged;
-          if (hasAuthority_ && path_.empty()) {
-            merged = "/" + r.path_;
+          if (d.hasAuthority_ && d.path_.empty()) {
+            merged = "/" + rp.path_;
           } else {
-            auto slash = path_.rfind('/');
-            merged = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + r.path_;
+            auto slash = d.path_.rfind('/');
+            merged = (slash == std::string::npos ? std::string() : d.path_.substr(0, slash + 1)) + rp.path_;
           }
           path = removeDotSegments(merged);
         }
-        query = r.query_;
+        query = rp.query_;
       }
     }
   }
-  return compose(scheme, authority, path, query, r.fragment_);
+  return compose(scheme, authority, path, query, rp.fragment_);
 }
 
 URL URL::withQuery(const std::optional<std::string>& query) const {
+  const Parts& d = parts();
   if (empty()) return *this;
-  std::string s = string_.substr(0, string_.find_first_of("?#"));
+  std::string s = d.string_.substr(0, d.string_.find_first_of("?#"));
   if (query) s += "?" + *query;
-  if (fragment_) s += "#" + *fragment_;
+  if (d.fragment_) s += "#" + *d.fragment_;
   return parse(s).value_or(*this);
 }
 
