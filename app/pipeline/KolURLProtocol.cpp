@@ -3,6 +3,7 @@
 #include "middleware/rest/KLNetworking.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,24 @@ StoredAnswers& storedAnswers() { return *shared().answers; }
 std::mutex& saveMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The digest of a URL, the key of its stored answer. The last few of each
+// thread are kept: the same lists are asked for again and again, and a
+// digest costs more than the rest of an answer served from memory.
+std::string urlDigest(const std::string& url) {
+  struct Kept {
+    std::string url, digest;
+  };
+  thread_local std::array<Kept, 4> kept;
+  thread_local std::size_t next = 0;
+  for (const Kept& k : kept) {
+    if (!k.digest.empty() && k.url == url) return k.digest;
+  }
+  Kept& k = kept[next++ % kept.size()];
+  k.url = url;
+  k.digest = md5(url);
+  return k.digest;
 }
 
 std::string lower(std::string text) {
@@ -375,10 +394,17 @@ class KolURLProtocol::Delegate final : public net::URLSessionDelegate {
 
 KolURLProtocol::KolURLProtocol(net::URLRequest request, std::shared_ptr<const net::CachedURLResponse> cachedResponse,
                                std::shared_ptr<net::URLProtocolClient> client)
-    : URLProtocol(std::move(request), std::move(cachedResponse), std::move(client)),
-      context_(records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue)) {
+    : URLProtocol(std::move(request), std::move(cachedResponse), std::move(client)) {
   CachedURLResponse::registerEntityClass();
-  context_->setPersistentStoreCoordinator(sharedCoordinator());
+  shared();  // the store is opened, and its stored secrets dropped, before the first load
+}
+
+records::ManagedObjectContext& KolURLProtocol::context() {
+  std::call_once(contextMade_, [this] {
+    context_ = records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+    context_->setPersistentStoreCoordinator(sharedCoordinator());
+  });
+  return *context_;
 }
 
 KolURLProtocol::~KolURLProtocol() {
@@ -465,7 +491,7 @@ std::shared_ptr<const net::Data> KolURLProtocol::keptBodyServedFor(const net::UR
     return nullptr;
   }
   // As startLoading decides: a fresh answer whose body the index keeps.
-  const auto found = storedAnswers().find(md5(request.url().absoluteString()));
+  const auto found = storedAnswers().find(urlDigest(request.url().absoluteString()));
   const bool fresh = found.stamp && !CachedURLResponse::isExpired(found.stamp->expires);
   return fresh ? found.body : nullptr;
 }
@@ -476,7 +502,7 @@ std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
     return nullptr;
   }
   const std::string hash = md5(request().url().absoluteString());
-  return CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), *context_);
+  return CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), context());
 }
 
 void KolURLProtocol::startLoading() {
@@ -488,7 +514,7 @@ void KolURLProtocol::startLoading() {
     consolePrint("Failed to get URL for current request!");
   } else {
     const std::string url = request().url().absoluteString();
-    const std::string hash = md5(url);
+    const std::string hash = urlDigest(url);
     auto& answers = storedAnswers();
     const auto found = answers.find(hash);
     const bool fresh = found.stamp && !CachedURLResponse::isExpired(found.stamp->expires);
@@ -499,7 +525,7 @@ void KolURLProtocol::startLoading() {
       return;
     }
     // What the index knows is not stored is not looked up.
-    if (!found.known || found.stamp) record = CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), *context_);
+    if (!found.known || found.stamp) record = CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), context());
     if (record && !record->isExpired() && !ignoresCache) {
       auto body = std::make_shared<const net::Data>(record->data().value_or(net::Data{}));
       // Kept for the next load when it is the answer the index holds.
@@ -623,9 +649,9 @@ void KolURLProtocol::extendStoredResponse() {
   }
   record->refreshExpiry();
   platform::ErrorPtr error;
-  if (!context_->save(&error)) {
+  if (!context().save(&error)) {
     consolePrint("Failed to store extended CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
-    context_->rollback();
+    context().rollback();
     return;
   }
   // Its body stays as stored.
@@ -720,17 +746,17 @@ void KolURLProtocol::saveResponse() {
   auto& answers = storedAnswers();
   answers.forgetBody(hash);
   const auto before = answers.changesNow();
-  auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(hash), *context_);
+  auto record = CachedURLResponse::findOrCreate(CachedURLResponse::urlHashPredicate(hash), context());
   if (!record) {
     consolePrint("Failed to store CachedURLResponse. Error: no record could be made");
     return;
   }
   record->update(request(), *response, body);
   platform::ErrorPtr error;
-  if (!context_->save(&error)) {
+  if (!context().save(&error)) {
     consolePrint("Failed to store CachedURLResponse. Error: " + (error ? error->localizedDescription() : ""));
     // Leave the record database as it was; the next load finds the earlier record.
-    context_->rollback();
+    context().rollback();
     return;
   }
   if (auto timestamp = record->timestamp()) {

@@ -94,8 +94,12 @@ class KolURLProtocol : public platform::net::URLProtocol {
   void didReceiveData(platform::net::Data&& data);
   void didComplete(platform::ErrorPtr error);
 
-  // This load's own context over the protocol's shared record store.
-  const std::shared_ptr<platform::records::ManagedObjectContext> context_;
+  // This load's own context over the protocol's shared record store, made
+  // when the load first reads or writes the store: an answer served from
+  // memory needs none.
+  platform::records::ManagedObjectContext& context();
+  std::once_flag contextMade_;
+  std::shared_ptr<platform::records::ManagedObjectContext> context_;
 
   std::mutex mutex_;  // the fields below
   platform::net::URLSessionPtr session_;
