@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <exception>
 #include <mutex>
@@ -269,11 +270,18 @@ void after(TimeInterval delay, QueuePtr queue, Block block) {
 
 // ---- Semaphore
 
+namespace {
+// How long a waiter looks for a signal before it sleeps.
+constexpr std::chrono::microseconds kSpin{20};
+}  // namespace
+
 struct Semaphore::State {
   struct Count {
     std::mutex mutex;
     std::condition_variable cv;
-    long value = 0;
+    // Changed under the lock; read without it by a waiter looking for a
+    // signal before it sleeps.
+    std::atomic<long> value{0};
   };
   // Shared so that a signal can tell the waiter after letting go of the lock
   // (the woken waiter then need not wait for it again) even when the waiter,
@@ -295,6 +303,15 @@ void Semaphore::signal() {
 
 bool Semaphore::wait(TimeInterval timeout) {
   auto& count = *state_->count;
+  // An answer from another queue often comes within microseconds: looked
+  // for first, it costs the signaller no wake-up and this thread no sleep.
+  if (timeout != 0) {
+    const std::chrono::nanoseconds limit =
+        timeout > 0 ? std::min<std::chrono::nanoseconds>(kSpin, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                   std::chrono::duration<double>(timeout)))
+                    : std::chrono::nanoseconds(kSpin);
+    detail::spinFor(limit, [&count] { return count.value.load(std::memory_order_relaxed) > 0; });
+  }
   std::unique_lock lock(count.mutex);
   if (!detail::waitUntil(count.cv, lock, detail::deadlineAfter(timeout), [&count] { return count.value > 0; })) {
     return false;

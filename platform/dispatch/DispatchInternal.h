@@ -3,6 +3,7 @@
 // and operation queues share. Every singleton here is made on first use and
 // never destroyed (threads may still use it while the process exits).
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,19 @@ bool waitUntil(std::condition_variable& cv, Lock& lock, std::chrono::steady_cloc
   return cv.wait_until(lock, deadline, pred);
 }
 
+// Whether `ready()` came true within about `limit`, asked again and again,
+// the processor given up between asks. A thread about to sleep for something that usually comes within a few
+// microseconds looks for it first: waking a sleeping thread costs a system
+// call on one side and a switch on the other, and on a virtual machine the
+// waking of an idle processor costs tens of microseconds. Never on a single
+// processor, where the spinning thread would only hold back the one it waits
+// for.
+bool spinFor(std::chrono::nanoseconds limit, bool (*ready)(const void*), const void* arg);
+template <class Ready>
+bool spinFor(std::chrono::nanoseconds limit, const Ready& ready) {
+  return spinFor(limit, [](const void* r) { return (*static_cast<const Ready*>(r))(); }, &ready);
+}
+
 // The threads behind every queue but the main one. A task waits only while
 // enough threads are idle to take it; otherwise a thread is added (up to
 // kMaxThreads), because blocks often block on semaphores that later blocks
@@ -54,9 +68,11 @@ class WorkerPool {
   std::condition_variable cv_;
   std::condition_variable idleCv_;  // told when the last running task ends with none queued
   std::array<std::deque<Block>, 5> tasks_;  // by QoS, highest served first
-  std::size_t queued_ = 0;
+  // Changed under the lock; read without it by the spinning thread.
+  std::atomic<std::size_t> queued_{0};
   int threads_ = 0;
-  int idle_ = 0;
+  int idle_ = 0;      // waiting or spinning for a task
+  int spinning_ = 0;  // at most one: looking for a task before it sleeps
   int running_ = 0;
   bool closed_ = false;
 };

@@ -10,7 +10,26 @@ namespace platform::dispatch::detail {
 namespace {
 // How long an idle thread stays for more work before it leaves.
 constexpr std::chrono::seconds kIdleKeep{5};
+// How long a thread that ran out of work looks for more before it sleeps:
+// longer than a caller's turn between two requests it waits for (a stored
+// answer's), so the next one starts without a wake-up.
+constexpr std::chrono::microseconds kSpin{20};
 }  // namespace
+
+bool spinFor(std::chrono::nanoseconds limit, bool (*ready)(const void*), const void* arg) {
+  static const bool several = std::thread::hardware_concurrency() > 1;
+  if (!several) return ready(arg);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (unsigned i = 1;; ++i) {
+    if (ready(arg)) return true;
+    // Giving the processor up at each turn, not pausing on it: a thread woken
+    // meanwhile is often placed on this very processor, and would otherwise
+    // wait for the spin to end. (A pause loop made three hand-offs after an
+    // idle take 180 us rather than 50.)
+    std::this_thread::yield();
+    if (i % 8 == 0 && std::chrono::steady_clock::now() >= end) return false;
+  }
+}
 
 WorkerPool& WorkerPool::shared() {
   static WorkerPool* pool = new WorkerPool;
@@ -36,6 +55,8 @@ void WorkerPool::submit(QoS qos, Block task) {
         // No thread to be had: the task waits for a busy one.
       }
     }
+    // A spinning thread takes it without being woken.
+    if (static_cast<std::size_t>(spinning_) >= queued_) return;
   }
   // Told after the lock is let go, so the woken thread does not at once
   // wait for it again (on a virtual machine each wait is a costly switch).
@@ -46,6 +67,15 @@ void WorkerPool::work() {
   pthread_setname_np(pthread_self(), "dispatch-worker");
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (queued_ == 0 && !closed_ && spinning_ == 0) {
+      ++spinning_;
+      ++idle_;
+      lock.unlock();
+      spinFor(kSpin, [this] { return queued_.load(std::memory_order_relaxed) > 0; });
+      lock.lock();
+      --idle_;
+      --spinning_;
+    }
     while (queued_ == 0 || closed_) {
       ++idle_;
       bool woken = cv_.wait_for(lock, kIdleKeep, [this] { return queued_ > 0 && !closed_; });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -242,6 +243,22 @@ TEST(DispatchSemaphore, AWaiterMayDestroyItAsSoonAsItIsSignalled) {
     global()->async([raw] { raw->signal(); });
     ASSERT_TRUE(semaphore->wait(kFault));
     semaphore.reset();
+  }
+}
+
+// A thread that ran out of work, and a waiter, look for the next piece
+// briefly before they sleep. Work handed over before, during and just after
+// that window must all be taken: none may wait for a wake-up nobody sends.
+TEST(DispatchSemaphore, HandOffsAroundTheIdleWindowAreNeverLost) {
+  auto serial = makeSerial("test.handoffs");
+  for (int i = 0; i < 1500; ++i) {
+    // 0 to 150 us of work between hand-offs, so they fall on every side of it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((i * 37) % 151);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    Semaphore answered;
+    serial->async([&answered] { answered.signal(); });
+    ASSERT_TRUE(answered.wait(kFault)) << "hand-off " << i;
   }
 }
 
