@@ -4,7 +4,7 @@
 // to be torn down. Resident memory is read after 1, 30 and 60 zaps; the goal
 // is 60 zaps within 30 MB of the first. Then a 1080p channel plays for ten
 // seconds while every allocation of the process is counted (this program
-// puts its own counting malloc in front of glibc's): all allocations a
+// puts its own counting malloc in front of the allocator's): all allocations a
 // second, and the share of pictures drawn without a picture-sized (1 MB or
 // more) allocation anywhere, whose goal is nearly all: buffers are reused.
 #include "Goal.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,49 @@ inline void counted(std::size_t bytes) {
 }  // namespace
 
 extern "C" {
+#ifdef LUMIDOR_JEMALLOC_LINKED
+// The programs' allocator is jemalloc: counted here, every allocation goes
+// on to its own interface, so what one call made another frees.
+void* mallocx(std::size_t, int);
+void* rallocx(void*, std::size_t, int);
+void dallocx(void*, int);
+constexpr int kZero = 0x40;
+inline int alignedFlag(std::size_t alignment) { return __builtin_ctzl(alignment); }
+inline void* take(std::size_t bytes, int flags) { return mallocx(bytes ? bytes : 1, flags); }
+
+void* malloc(std::size_t bytes) {
+  counted(bytes);
+  return take(bytes, 0);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  if (size && count > SIZE_MAX / size) return nullptr;
+  counted(count * size);
+  return take(count * size, kZero);
+}
+void* realloc(void* old, std::size_t bytes) {
+  counted(bytes);
+  if (!old) return take(bytes, 0);
+  return rallocx(old, bytes ? bytes : 1, 0);
+}
+void free(void* memory) {
+  if (memory) dallocx(memory, 0);
+}
+void* memalign(std::size_t alignment, std::size_t bytes) {
+  counted(bytes);
+  return take(bytes, alignedFlag(alignment));
+}
+void* aligned_alloc(std::size_t alignment, std::size_t bytes) {
+  counted(bytes);
+  return take(bytes, alignedFlag(alignment));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t bytes) {
+  counted(bytes);
+  void* memory = take(bytes, alignedFlag(alignment));
+  if (!memory) return ENOMEM;
+  *out = memory;
+  return 0;
+}
+#else
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
@@ -82,6 +126,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t bytes) {
   *out = memory;
   return 0;
 }
+#endif
 }
 
 namespace {
