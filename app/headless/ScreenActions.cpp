@@ -163,22 +163,37 @@ std::string pickOn(const std::string& text) {
 
 namespace {
 
-// The screen on show that answers `operation`: the root container presents
-// screens for the others, the content screen opens the players, as the
-// base screen's routes do. A sign-out leaves the container before it inert
-// under the one shown now: the last one found is the one on screen.
-std::shared_ptr<KLBaseViewController> lastScreenAnswering(ui::UIDriver& driver,
-                                                          KLBaseViewControllerDelegate::Operation operation) {
+// The window's screens, from its root down through children and presented
+// screens, parents first.
+std::vector<std::shared_ptr<ui::ViewController>> screensOf(ui::UIDriver& driver) {
   std::vector<std::shared_ptr<ui::ViewController>> screens;
   if (auto root = driver.window()->rootViewController()) screens.push_back(root);
-  std::shared_ptr<KLBaseViewController> container;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
     if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
-    auto base = std::dynamic_pointer_cast<KLBaseViewController>(screens[i]);
-    if (base && base->respondsTo(operation)) container = base;
   }
-  return container;
+  return screens;
+}
+
+// The last of the window's screens of type T that `accepts`: a sign-out
+// leaves the screens before it inert under the one shown now, so the last
+// one found is the one on screen.
+template <class T, class Accepts>
+std::shared_ptr<T> lastScreen(ui::UIDriver& driver, Accepts accepts) {
+  std::shared_ptr<T> found;
+  for (const auto& screen : screensOf(driver)) {
+    if (auto typed = std::dynamic_pointer_cast<T>(screen); typed && accepts(*typed)) found = typed;
+  }
+  return found;
+}
+
+// The screen on show that answers `operation`: the root container presents
+// screens for the others, the content screen opens the players, as the
+// base screen's routes do.
+std::shared_ptr<KLBaseViewController> lastScreenAnswering(ui::UIDriver& driver,
+                                                          KLBaseViewControllerDelegate::Operation operation) {
+  return lastScreen<KLBaseViewController>(driver,
+                                          [operation](KLBaseViewController& base) { return base.respondsTo(operation); });
 }
 
 }  // namespace
@@ -194,14 +209,7 @@ std::string openLivePlayer() {
 
 std::string playingChannelId(platform::base::Any* channelId) {
   return onWindow([&](ui::UIDriver& driver) {
-    std::vector<std::shared_ptr<ui::ViewController>> screens;
-    if (auto root = driver.window()->rootViewController()) screens.push_back(root);
-    std::shared_ptr<KLLivePlayerViewController> player;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      for (const auto& child : screens[i]->childViewControllers()) screens.push_back(child);
-      if (auto presented = screens[i]->presentedViewController()) screens.push_back(presented);
-      if (auto live = std::dynamic_pointer_cast<KLLivePlayerViewController>(screens[i])) player = live;
-    }
+    auto player = lastScreen<KLLivePlayerViewController>(driver, [](KLLivePlayerViewController&) { return true; });
     if (!player || !player->currentChannel()) return failure("No live player is playing a channel");
     *channelId = player->currentChannel()->id();
     return std::string();
