@@ -478,9 +478,37 @@ std::vector<std::shared_ptr<ui::ScrollView>> listsHolding(const ui::View& view) 
   return lists;
 }
 
+// Whether `view`, or a list that holds it, is moving: a page turning to a
+// category, a list still gliding.
+bool isMoving(const ui::View& view) {
+  for (const ui::View* at = &view; at; at = at->superview().get()) {
+    auto* list = dynamic_cast<const ui::ScrollView*>(at);
+    if (list && (list->isScrollAnimating() || list->isDecelerating())) return true;
+  }
+  return false;
+}
+
+// A finger on a moving list stops it where it is, and a loader over a list
+// takes the drag meant for it: a person waits for the list to come to rest
+// and for the loader to go (putting tips or a notice away) before dragging
+// it. Whatever else lies over a list (a bar over its edge) stays.
+void readyToDrag(ui::UIDriver& driver, const ui::View& list) {
+  auto ready = [&] {
+    if (isMoving(list)) return false;
+    putAwayWhatCovers(driver, list);
+    auto shown = driver.window();
+    auto rect = driver.visibleRectInWindow(list);
+    auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+    auto loader = platform::components::ProgressOverlay::sharedView();
+    return !hit || !loader || !hit->isDescendantOfView(loader.get());
+  };
+  if (!ready()) driver.runUntil(ready, kCoveredWait);
+}
+
 // Drags `list` so that `view`, inside it, lies within what it shows (as
 // little as that takes, along the axes it scrolls on).
 void dragIntoView(ui::UIDriver& driver, const std::shared_ptr<ui::ScrollView>& list, const ui::View& view) {
+  readyToDrag(driver, *list);
   const ui::Rect shown = list->bounds();
   const ui::Rect target = view.convertRectToView(view.bounds(), list.get());
   const ui::Size content = list->contentSize();
@@ -548,6 +576,10 @@ bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
   if (!run) return false;
   const auto& [stem, wanted] = *run;
   auto kin = driver.findAll([&](const ui::View& view) { return numberInRun(view, stem).has_value(); });
+  // The run is the one on the page shown: a neighbouring page of a pager
+  // may hold a run of the same names.
+  if (!kin.empty() && isMoving(*kin.front())) driver.runUntil([&] { return !isMoving(*kin.front()); }, 5);
+  std::stable_partition(kin.begin(), kin.end(), [](const ViewPtr& view) { return onShownPages(*view); });
   std::shared_ptr<ui::ScrollView> list;
   for (const auto& view : kin) {
     auto holders = listsHolding(*view);
@@ -585,6 +617,7 @@ bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
       if (!forward || !grewPast(driver, list, content)) break;
       continue;
     }
+    readyToDrag(driver, *list);
     driver.dragScrollView(list, next);
     driver.settle();
   }
@@ -638,6 +671,7 @@ std::string scrollTo(const std::string& text) {
             if (!grewPast(driver, list, content)) break;
             continue;
           }
+          readyToDrag(driver, *list);
           driver.dragScrollView(list, next);
           driver.settle();
         }

@@ -435,6 +435,54 @@ TEST_F(ScreenActionsTest, ScrollToDragsOnlyTheListThatHoldsOrWouldLoadTheTarget)
   EXPECT_EQ(shelves->lists[0]->numberOfRowsInSection(0), 45);
 }
 
+// A shelf is dragged once the page that holds it has come to rest (a
+// finger on a turning page stops it between two shelves, and the shelf it
+// left holds posters of the same names) and once nothing that goes lies
+// over it: the loader of its films goes by itself, the screen's tips are
+// closed; either would take every drag meant for the shelf.
+TEST_F(ScreenActionsTest, ScrollToDragsAShelfOnceItsPageRestsAndWhatCoversItIsGone) {
+  namespace components = platform::components;
+  struct Cover {
+    const char* what;
+    std::function<void(Shelves&)> show;
+  };
+  const std::vector<Cover> covers = {
+      {"nothing", [](Shelves&) {}},
+      {"its loader, gone in 8 s",
+       [](Shelves&) {
+         components::ProgressOverlay::setDefaultMaskType(components::ProgressOverlayMaskType::black);
+         components::ProgressOverlay::show();
+         platform::dispatch::after(8, platform::dispatch::main(), [] { components::ProgressOverlay::dismiss(); });
+       }},
+      {"the screen's tips",
+       [](Shelves& shelves) {
+         auto tip = std::make_shared<KLHelpDataObject>();
+         tip->index = 1;
+         tip->text = "Swipe to browse categories";
+         tip->centerPoint = {333, 187};
+         shelves.view()->addSubview(KLHelpOverlayView::make(Rect(0, 0, 667, 375), {tip}, 5));
+       }},
+  };
+  for (const auto& cover : covers) {
+    SCOPED_TRACE(cover.what);
+    auto shelves = std::make_shared<Shelves>();
+    show(shelves);
+    cover.show(*shelves);
+    shelves->pager->setContentOffset({667, 0}, true);
+    const Run run = play({"scroll-to \"Poster 44\"", "wait-gone \"Poster 45\" 1", "tap \"Poster 44\""});
+    components::ProgressOverlay::dismiss();
+    components::ProgressOverlay::setDefaultMaskType(components::ProgressOverlayMaskType::none);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shelves->status->text(), "Opened poster 44") << explain("");
+    EXPECT_EQ(shelves->pager->contentOffset(), ui::Point(667, 0)) << explain("the page stopped short");
+    EXPECT_EQ(shelves->lists[1]->numberOfRowsInSection(0), 45);
+    for (std::size_t i : {0u, 2u}) {
+      EXPECT_EQ(shelves->lists[i]->contentOffset(), ui::Point()) << i;
+      EXPECT_EQ(shelves->lists[i]->numberOfRowsInSection(0), 20) << i;
+    }
+  }
+}
+
 #ifdef LUMIDOR_TESTS_DRAW
 TEST_F(ScreenActionsTest, ThePicturesOfTheWalkAreOnePerStepThatChangedTheScreen) {
   platform::render::Renderer::install();
