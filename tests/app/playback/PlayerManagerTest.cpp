@@ -398,6 +398,7 @@ TEST_F(PlayerManagerTest, ASeekAfterALivePausePlaysTheProgrammeFromThereOnItsOwn
   const double begun = platform::base::Clock::currentDate().timeIntervalSince1970() - programme["start"].get<long long>() / 1000.0;
   const double target = std::min(60.0, begun / 2);
   delegate_->events.clear();
+  const platform::base::Date asked = platform::base::Clock::currentDate();
   manager_->jumpToTime(target, 1);
   ASSERT_TRUE(waitFor("status 2")) << "the live item was sought instead";
   ASSERT_TRUE(waitFor("status 1"));
@@ -405,7 +406,11 @@ TEST_F(PlayerManagerTest, ASeekAfterALivePausePlaysTheProgrammeFromThereOnItsOwn
   EXPECT_EQ(manager_->contentId().intValue(), programme["id"].get<long long>());
   EXPECT_NE(playing().find("/streams/recordings/ts-" + std::to_string(channel)), std::string::npos) << playing();
   auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
-  EXPECT_NEAR(native->moviePlayer()->currentTime().seconds(), target, 1.0);
+  // It plays on from the target while the waits above took their time.
+  const double since = platform::base::Clock::currentDate().timeIntervalSinceDate(asked);
+  const double at = native->moviePlayer()->currentTime().seconds();
+  EXPECT_GE(at, target - 1.0);
+  EXPECT_LE(at, target + 1.0 + since);
   EXPECT_EQ(native->moviePlayer()->rate(), 1.0);
 }
 
