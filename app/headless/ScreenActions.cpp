@@ -112,6 +112,34 @@ void putAwayWhatCovers(ui::UIDriver& driver, const ui::View& view) {
   driver.settle();
 }
 
+// Whether `view`, or a list that holds it, is moving: a page turning to a
+// category, a list still gliding.
+bool isMoving(const ui::View& view) {
+  for (const ui::View* at = &view; at; at = at->superview().get()) {
+    auto* list = dynamic_cast<const ui::ScrollView*>(at);
+    if (list && (list->isScrollAnimating() || list->isDecelerating())) return true;
+  }
+  return false;
+}
+
+// A finger on a moving list stops it where it is, and a loader over a list
+// takes the drag or swipe meant for it: a person waits for the list to come
+// to rest and for the loader to go (putting tips or a notice away) before
+// dragging or swiping it. Whatever else lies over it (a bar over its edge)
+// stays.
+void readyToDrag(ui::UIDriver& driver, const ui::View& list) {
+  auto ready = [&] {
+    if (isMoving(list)) return false;
+    putAwayWhatCovers(driver, list);
+    auto shown = driver.window();
+    auto rect = driver.visibleRectInWindow(list);
+    auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+    auto loader = platform::components::ProgressOverlay::sharedView();
+    return !hit || !loader || !hit->isDescendantOfView(loader.get());
+  };
+  if (!ready()) driver.runUntil(ready, kCoveredWait);
+}
+
 template <class Act>
 std::string onWindow(Act act) {
   auto shown = window();
@@ -311,6 +339,7 @@ std::string swipeOn(const std::string& direction, const std::optional<std::strin
     if (text) {
       view = findShown(driver, *text);
       if (!view) return failure("Nothing on the screen shows " + quoted(*text));
+      readyToDrag(driver, *view);
     }
     driver.swipe(view, bit);
     driver.finishGestures();
@@ -476,33 +505,6 @@ std::vector<std::shared_ptr<ui::ScrollView>> listsHolding(const ui::View& view) 
     if (list && isDraggable(*list)) lists.insert(lists.begin(), list);
   }
   return lists;
-}
-
-// Whether `view`, or a list that holds it, is moving: a page turning to a
-// category, a list still gliding.
-bool isMoving(const ui::View& view) {
-  for (const ui::View* at = &view; at; at = at->superview().get()) {
-    auto* list = dynamic_cast<const ui::ScrollView*>(at);
-    if (list && (list->isScrollAnimating() || list->isDecelerating())) return true;
-  }
-  return false;
-}
-
-// A finger on a moving list stops it where it is, and a loader over a list
-// takes the drag meant for it: a person waits for the list to come to rest
-// and for the loader to go (putting tips or a notice away) before dragging
-// it. Whatever else lies over a list (a bar over its edge) stays.
-void readyToDrag(ui::UIDriver& driver, const ui::View& list) {
-  auto ready = [&] {
-    if (isMoving(list)) return false;
-    putAwayWhatCovers(driver, list);
-    auto shown = driver.window();
-    auto rect = driver.visibleRectInWindow(list);
-    auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
-    auto loader = platform::components::ProgressOverlay::sharedView();
-    return !hit || !loader || !hit->isDescendantOfView(loader.get());
-  };
-  if (!ready()) driver.runUntil(ready, kCoveredWait);
 }
 
 // Drags `list` so that `view`, inside it, lies within what it shows (as

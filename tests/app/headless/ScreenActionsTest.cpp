@@ -243,7 +243,7 @@ TEST_F(ScreenActionsTest, WhatCameOverTheControlIsPutAwayFirst) {
        [this] { return !driver().findFirst<KLHelpOverlayView>(); }},
   };
   for (const auto& cover : covers) {
-    for (const char* line : {"tap \"Sign in\"", "long-press \"Hold me\""}) {
+    for (const char* line : {"tap \"Sign in\"", "long-press \"Hold me\"", "swipe left \"Ready\""}) {
       SCOPED_TRACE(std::string(cover.what) + ": " + line);
       board_->status->setText("Ready");
       cover.show();
