@@ -501,7 +501,7 @@ std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
     consolePrint("Failed to get URL for current request!");
     return nullptr;
   }
-  const std::string hash = md5(request().url().absoluteString());
+  const std::string hash = urlDigest(request().url().absoluteString());
   return CachedURLResponse::find(CachedURLResponse::urlHashPredicate(hash), context());
 }
 
@@ -656,7 +656,7 @@ void KolURLProtocol::extendStoredResponse() {
   }
   // Its body stays as stored.
   if (auto timestamp = record->timestamp()) {
-    answers.saved(md5(request().url().absoluteString()), before, {*timestamp, record->expires()}, std::nullopt);
+    answers.saved(urlDigest(request().url().absoluteString()), before, {*timestamp, record->expires()}, std::nullopt);
   }
 }
 
@@ -741,7 +741,7 @@ void KolURLProtocol::saveResponse() {
     consolePrint("Failed to get URL for current request!");
     return;
   }
-  const std::string hash = md5(request().url().absoluteString());
+  const std::string hash = urlDigest(request().url().absoluteString());
   std::lock_guard save(saveMutex());
   auto& answers = storedAnswers();
   answers.forgetBody(hash);

@@ -270,11 +270,6 @@ void after(TimeInterval delay, QueuePtr queue, Block block) {
 
 // ---- Semaphore
 
-namespace {
-// How long a waiter looks for a signal before it sleeps.
-constexpr std::chrono::microseconds kSpin{20};
-}  // namespace
-
 struct Semaphore::State {
   struct Count {
     std::mutex mutex;
@@ -306,10 +301,11 @@ bool Semaphore::wait(TimeInterval timeout) {
   // An answer from another queue often comes within microseconds: looked
   // for first, it costs the signaller no wake-up and this thread no sleep.
   if (timeout != 0) {
-    const std::chrono::nanoseconds limit =
-        timeout > 0 ? std::min<std::chrono::nanoseconds>(kSpin, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                                   std::chrono::duration<double>(timeout)))
-                    : std::chrono::nanoseconds(kSpin);
+    // A timed wait looks no longer than its timeout.
+    std::chrono::nanoseconds limit = detail::kLookBeforeSleep;
+    if (timeout > 0) {
+      limit = std::min(limit, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeout)));
+    }
     detail::spinFor(limit, [&count] { return count.value.load(std::memory_order_relaxed) > 0; });
   }
   std::unique_lock lock(count.mutex);

@@ -33,17 +33,23 @@ bool waitUntil(std::condition_variable& cv, Lock& lock, std::chrono::steady_cloc
 }
 
 // Whether `ready()` came true within about `limit`, asked again and again,
-// the processor given up between asks. A thread about to sleep for something that usually comes within a few
-// microseconds looks for it first: waking a sleeping thread costs a system
-// call on one side and a switch on the other, and on a virtual machine the
-// waking of an idle processor costs tens of microseconds. Never on a single
-// processor, where the spinning thread would only hold back the one it waits
-// for.
+// the processor given up between asks. A thread about to sleep for something
+// that usually comes within a few microseconds looks for it first: waking a
+// sleeping thread costs a system call on one side and a switch on the other,
+// and on a virtual machine the waking of an idle processor costs tens of
+// microseconds. Never on a single processor, where the spinning thread would
+// only hold back the one it waits for.
 bool spinFor(std::chrono::nanoseconds limit, bool (*ready)(const void*), const void* arg);
 template <class Ready>
 bool spinFor(std::chrono::nanoseconds limit, const Ready& ready) {
   return spinFor(limit, [](const void* r) { return (*static_cast<const Ready*>(r))(); }, &ready);
 }
+
+// How long a worker that ran out of work, or a semaphore's waiter, looks
+// for the next piece before it sleeps: longer than a caller's turn between
+// two requests it waits for (a stored answer's), so the next one starts
+// without a wake-up.
+inline constexpr std::chrono::microseconds kLookBeforeSleep{20};
 
 // The threads behind every queue but the main one. A task waits only while
 // enough threads are idle to take it; otherwise a thread is added (up to

@@ -10,10 +10,6 @@ namespace platform::dispatch::detail {
 namespace {
 // How long an idle thread stays for more work before it leaves.
 constexpr std::chrono::seconds kIdleKeep{5};
-// How long a thread that ran out of work looks for more before it sleeps:
-// longer than a caller's turn between two requests it waits for (a stored
-// answer's), so the next one starts without a wake-up.
-constexpr std::chrono::microseconds kSpin{20};
 }  // namespace
 
 bool spinFor(std::chrono::nanoseconds limit, bool (*ready)(const void*), const void* arg) {
@@ -71,7 +67,7 @@ void WorkerPool::work() {
       ++spinning_;
       ++idle_;
       lock.unlock();
-      spinFor(kSpin, [this] { return queued_.load(std::memory_order_relaxed) > 0; });
+      spinFor(kLookBeforeSleep, [this] { return queued_.load(std::memory_order_relaxed) > 0; });
       lock.lock();
       --idle_;
       --spinning_;
