@@ -213,6 +213,10 @@ TEST_F(VODBrowseScreen, Pictures) {
     auto screen = open();
     pick(*screen, "cat-family");
     ASSERT_TRUE(waitFor([&] { return screen->currentCategoryData().size() == 20; }));
+    // The grid's cells are laid out (and start their posters' loads) before
+    // the loads are waited for: a picture shows the posters, not spinners.
+    driver().settle();
+    screen->view()->layoutIfNeeded();
     EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
     platform::dispatch::drainMain();
     // A shown pre-order strip lies inside its poster, on its leading
