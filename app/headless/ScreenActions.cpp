@@ -74,14 +74,19 @@ ViewPtr findShown(const ui::UIDriver& driver, const std::string& text, bool incl
 // over a screen still loading) to go.
 constexpr double kCoveredWait = 15;
 
+// What a finger put on the middle of what shows of `view` would touch;
+// nothing when none of it shows.
+ViewPtr hitAtMiddle(const ui::UIDriver& driver, const ui::View& view) {
+  auto shown = driver.window();
+  auto rect = driver.visibleRectInWindow(view);
+  return shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+}
+
 // Whether something else lies over the middle of what shows of `view`: a
 // finger put there would touch that instead. A view that lets touches
 // through to what holds it (a cell's text) is not covered by its holder.
 bool isCovered(const ui::UIDriver& driver, const ui::View& view) {
-  auto shown = driver.window();
-  auto rect = driver.visibleRectInWindow(view);
-  if (!shown || !rect) return true;
-  auto hit = shown->hitTest(rect->mid(), nullptr);
+  auto hit = hitAtMiddle(driver, view);
   return !hit || !(hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get()));
 }
 
@@ -93,9 +98,7 @@ bool isCovered(const ui::UIDriver& driver, const ui::View& view) {
 void putAwayWhatCovers(ui::UIDriver& driver, const ui::View& view) {
   namespace components = platform::components;
   if (!isCovered(driver, view)) return;
-  auto shown = driver.window();
-  auto rect = driver.visibleRectInWindow(view);
-  auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+  auto hit = hitAtMiddle(driver, view);
   if (!hit) return;
   for (auto over = hit; over; over = over->superview()) {
     auto tips = std::dynamic_pointer_cast<KLHelpOverlayView>(over);
@@ -131,9 +134,7 @@ void readyToDrag(ui::UIDriver& driver, const ui::View& list) {
   auto ready = [&] {
     if (isMoving(list)) return false;
     putAwayWhatCovers(driver, list);
-    auto shown = driver.window();
-    auto rect = driver.visibleRectInWindow(list);
-    auto hit = shown && rect ? shown->hitTest(rect->mid(), nullptr) : nullptr;
+    auto hit = hitAtMiddle(driver, list);
     auto loader = platform::components::ProgressOverlay::sharedView();
     return !hit || !loader || !hit->isDescendantOfView(loader.get());
   };
@@ -580,7 +581,7 @@ bool dragRunToward(ui::UIDriver& driver, const std::string& text) {
   auto kin = driver.findAll([&](const ui::View& view) { return numberInRun(view, stem).has_value(); });
   // The run is the one on the page shown: a neighbouring page of a pager
   // may hold a run of the same names.
-  if (!kin.empty() && isMoving(*kin.front())) driver.runUntil([&] { return !isMoving(*kin.front()); }, 5);
+  if (!kin.empty()) readyToDrag(driver, *kin.front());
   std::stable_partition(kin.begin(), kin.end(), [](const ViewPtr& view) { return onShownPages(*view); });
   std::shared_ptr<ui::ScrollView> list;
   for (const auto& view : kin) {
