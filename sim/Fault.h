@@ -18,7 +18,7 @@ struct Fault {
     Malformed,        // 200 with a JSON body cut off in the middle
     Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
     Oversized,        // 200 with a valid JSON body of `size` bytes
-    CloseConnection,  // close the connection without any answer
+    CloseConnection,  // close the connection without any answer (after `delay` when set)
   };
 
   Kind kind = Kind::Status;
@@ -32,6 +32,7 @@ struct Fault {
   std::size_t size = 0;
   std::vector<std::pair<std::string, std::string>> headers;  // sent with a Status answer
   bool sticky = false;
+  bool carryOut = false;  // the route acts on the request first; only its answer is lost
 
   static Fault withStatus(int status) {
     Fault f;
@@ -72,6 +73,15 @@ struct Fault {
   Fault withHeader(std::string name, std::string value) const {
     Fault f = *this;
     f.headers.emplace_back(std::move(name), std::move(value));
+    return f;
+  }
+
+  // The same fault played after the middleware carried the request out: a
+  // purchase made, its answer then replaced by the fault (a 500, a dropped
+  // connection, a late answer).
+  Fault afterCarryingOut() const {
+    Fault f = *this;
+    f.carryOut = true;
     return f;
   }
 

@@ -1,5 +1,7 @@
 #include "sim/Http.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -128,6 +130,41 @@ int hexValue(char c) {
   return -1;
 }
 }  // namespace
+
+std::string maskedForLog(std::string_view fields) {
+  auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  auto masked = [&](const std::string& name) {
+    for (const char* word : {"pin", "password", "secret", "token", "signature", "verifier"}) {
+      if (name.find(word) != std::string::npos) return true;
+    }
+    for (const char* field : {"name", "surname", "nickname", "email", "address", "birth_date", "birthdate", "phone",
+                              "phone_num", "phonenum", "p_message"}) {
+      if (name == field) return true;
+    }
+    return false;
+  };
+  std::string out;
+  std::size_t start = 0;
+  while (start <= fields.size()) {
+    std::size_t end = fields.find('&', start);
+    if (end == std::string_view::npos) end = fields.size();
+    const std::string_view field = fields.substr(start, end - start);
+    const auto eq = field.find('=');
+    const std::string_view rawName = field.substr(0, eq);
+    if (eq != std::string_view::npos && masked(lower(percentDecode(rawName, true)))) {
+      out.append(rawName).append("=****");
+    } else {
+      out.append(field);
+    }
+    if (end == fields.size()) break;
+    out += '&';
+    start = end + 1;
+  }
+  return out;
+}
 
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
   std::string out;

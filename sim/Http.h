@@ -99,4 +99,11 @@ std::vector<std::pair<std::string, std::string>> parseFormPairs(std::string_view
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// A query or form body as a log line may show it: the value of every field
+// that carries a secret (a name holding "pin", "password", "secret",
+// "token", "signature" or "verifier") or a person's data (name, surname,
+// nickname, email, address, birth date, phone, message) becomes "****";
+// the rest stays as sent.
+std::string maskedForLog(std::string_view fields);
+
 }  // namespace lumidor::sim

@@ -419,6 +419,10 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   }
 
   bool truncate = false;
+  // Acted on as usual; what the client hears is the fault's (a Delay or a
+  // Truncated answer then sends this very answer, acting once).
+  std::optional<Response> carried;
+  if (fault && fault->carryOut) carried = answer(r, match);
   if (fault) {
     switch (fault->kind) {
       case Fault::Kind::Delay:
@@ -429,6 +433,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         }
         break;
       case Fault::Kind::CloseConnection:
+        if (fault->delay.count() > 0) (void)sleepUnlessStopping(fault->delay);
         dropCurrentConnection();
         finish(entry, 0);
         res.status = 500;
@@ -455,7 +460,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
     }
   }
 
-  Response out = answer(r, match);
+  Response out = carried ? std::move(*carried) : answer(r, match);
   if (match.route) {
     int maxAge = match.route->options.maxAge;
     {
@@ -621,8 +626,9 @@ void Middleware::Impl::finish(const std::shared_ptr<Entry>& entry, int status) {
   changed.notify_all();
   if (options.logRequests) {
     const auto& q = entry->request;
+    // PINs, tokens and a person's data never reach the log, as in the app's.
     std::fprintf(stderr, "%s %s%s%s -> %d\n", q.method.c_str(), q.path.c_str(), q.query.empty() ? "" : "?",
-                 q.query.c_str(), status);
+                 maskedForLog(q.query).c_str(), status);
   }
 }
 

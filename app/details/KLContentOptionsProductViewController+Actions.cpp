@@ -30,6 +30,10 @@
 #include "store/KOLProductManager.h"
 #include "store/ProductPurchasableItemViewModelProtocol.h"
 #include "store/ProductsManager.h"
+#include "store/ProductsStore.h"
+#include "store/PurchaseOutcome.h"
+#include "store/StoreSupport.h"
+#include "pipeline/SubscriptionsApi.h"
 
 namespace lumidor {
 
@@ -225,44 +229,86 @@ void KLContentOptionsProductViewController::purchase(const std::shared_ptr<Produ
   const auto priceItemId = item->priceItemId();
   KolvaneSdk::sharedInstance().productsAPI()->purchaseProductWithProductItem(
       *item, [weak, shown, priceItemId, success, failure](std::shared_ptr<Product> bought, platform::ErrorPtr error) {
-        if (error || !bought) {
-          // Nothing is marked: the product and its variants stay as they were.
-          SystemLog::write("Operation failed - Purchase. Error: " + (error ? error->localizedDescription() : std::string()));
+        if (!error && bought) return p_takePurchase(weak, shown, bought, priceItemId, success);
+        SystemLog::write("Operation failed - Purchase. Error: " + (error ? error->localizedDescription() : std::string()));
+        if (!PurchaseOutcome::isUnknown(error)) {
+          // Refused: nothing is marked, the product and its variants stay as they were.
           if (failure) failure("RAZIV_PURCHASE_ERROR_GENERAL");
+          return;
+        }
+        p_recheckPurchase(weak, shown, priceItemId, success, failure);
+      });
+}
+
+// The answer was lost, so the middleware may have carried the purchase out:
+// a second Buy could charge twice. What the profile holds is read again
+// (its subscriptions, then its purchased products) before the dialog offers
+// Buy again; a product found bought is taken as the purchase's answer.
+void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak,
+                                                              KLProductPtrProtocol shown, KLText priceItemId,
+                                                              OutcomeBlock success, OutcomeBlock failure) {
+  // The older road's kept list goes too, so no list built later shows the old Buy.
+  dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
+  auto& sdk = KolvaneSdk::sharedInstance();
+  auto controller = sdk.productsAPI()->networkController;
+  sdk.subscriptionsApi()->all([=](auto, platform::ErrorPtr subscriptionsError) {
+    ProductsStore(controller).fetchPurchasedProducts([=](Result<ProductList> purchased) {
+      dispatch::main()->async([=] {
+        if (purchased.isFailure() || subscriptionsError) {
+          SystemLog::write("The purchase could not be confirmed. Error: " +
+                           StoreSupport::describe(purchased.isFailure() ? purchased.error() : subscriptionsError));
+          if (failure) failure(kPurchaseNotConfirmed);
           return;
         }
         KLList<KLProductProtocol> records{shown};
         for (const auto& variant : shown->productVariants()) records.push_back(variant);
-        for (const auto& record : records) {
-          if (!record) continue;
-          bool listed = false;
-          for (const auto& info : record->purchaseInfoItems()) {
-            for (const auto& price : info ? info->priceList() : KLList<KLPriceListItemProtocol>{}) {
-              listed = listed || (price && priceItemId && price->id() == priceItemId);
-            }
+        for (const auto& product : purchased.value()) {
+          for (const auto& record : records) {
+            if (!product || !record || !product->id || product->id != record->purchaseGroupId()) continue;
+            SystemLog::write("The purchase was found among the purchased products: " + *product->id);
+            return p_takePurchase(weak, shown, product, priceItemId, success);
           }
-          if (listed) record->setIsPurchased(true);
         }
-        auto merged = shown;
-        if (auto newer = std::dynamic_pointer_cast<Product>(shown)) {
-          const ProductsManager::Products products{newer};
-          const ProductsManager::Products purchased{bought};
-          const auto& answer = ProductsManager().update(products, purchased);
-          if (!answer.empty() && answer.front()) merged = answer.front();
-        }
-        // Lists read later must not bring the old "Buy" back: what the
-        // store kept of the purchases is dropped (off the main thread).
-        dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
-        auto self = weak.lock();
-        if (!self) {
-          if (success) success("RAZIV_PURCHASE_COMPLETE_OK");
-          return;
-        }
-        if (self->product_ == shown) self->product_ = merged;
-        self->updateViewWithProduct(merged, [success] {
-          if (success) success("RAZIV_PURCHASE_COMPLETE_OK");
-        });
+        if (failure) failure("RAZIV_PURCHASE_ERROR_GENERAL");
       });
+    });
+  });
+}
+
+void KLContentOptionsProductViewController::p_takePurchase(std::weak_ptr<KLContentOptionsProductViewController> weak,
+                                                           KLProductPtrProtocol shown, std::shared_ptr<Product> bought,
+                                                           KLText priceItemId, OutcomeBlock success) {
+  KLList<KLProductProtocol> records{shown};
+  for (const auto& variant : shown->productVariants()) records.push_back(variant);
+  for (const auto& record : records) {
+    if (!record) continue;
+    bool listed = false;
+    for (const auto& info : record->purchaseInfoItems()) {
+      for (const auto& price : info ? info->priceList() : KLList<KLPriceListItemProtocol>{}) {
+        listed = listed || (price && priceItemId && price->id() == priceItemId);
+      }
+    }
+    if (listed) record->setIsPurchased(true);
+  }
+  auto merged = shown;
+  if (auto newer = std::dynamic_pointer_cast<Product>(shown)) {
+    const ProductsManager::Products products{newer};
+    const ProductsManager::Products purchased{bought};
+    const auto& answer = ProductsManager().update(products, purchased);
+    if (!answer.empty() && answer.front()) merged = answer.front();
+  }
+  // Lists read later must not bring the old "Buy" back: what the
+  // store kept of the purchases is dropped (off the main thread).
+  dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
+  auto self = weak.lock();
+  if (!self) {
+    if (success) success("RAZIV_PURCHASE_COMPLETE_OK");
+    return;
+  }
+  if (self->product_ == shown) self->product_ = merged;
+  self->updateViewWithProduct(merged, [success] {
+    if (success) success("RAZIV_PURCHASE_COMPLETE_OK");
+  });
 }
 
 // ---- Share ----

@@ -33,6 +33,7 @@ namespace lumidor {
 class FlingToolbox;
 class KLContentOptionsRecommendationView;
 class KLContentOptionsVodActionMenu;
+class Product;
 class ProductViewModel;
 
 // One store product picked from a list: a package (its films in the
@@ -187,6 +188,10 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   bool p_touchOutsideStrip(const platform::ui::Touches& touches, platform::ui::Point* point);
   // Gives the menu the list handed over as `order`, unless a later one is there.
   void p_giveMenuOptions(std::uint64_t order, const KLContentOptions& options);
+  static void p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
+                                KLText priceItemId, OutcomeBlock success, OutcomeBlock failure);
+  static void p_takePurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
+                             std::shared_ptr<Product> bought, KLText priceItemId, OutcomeBlock success);
   // Asks the action delegate, or shows the trigger error when it does not answer.
   bool handOver(KLContentOptionsViewControllerDelegate::Action action,
                 const std::function<void(KLContentOptionsViewControllerDelegate&)>& send);

@@ -333,13 +333,15 @@ void KLContentOptionsPurchaseMovieViewController::checkPin(const std::string& pi
   std::weak_ptr<KLContentOptionsPurchaseMovieViewController> weak = self();
   // The check asks the middleware and waits for it: off the main thread.
   dispatch::global(dispatch::QoS::Background)->async([weak, pin, item] {
-    auto user = KLUserManager::sharedInstance().getCurrentUser();
-    const bool valid = user && user->checkPin(pin, KLPinTypeSystem);
-    dispatch::main()->async([weak, valid, item] {
+    platform::ErrorPtr error;
+    const bool valid = KLUserManager::sharedInstance().validatePin(pin, KLPinTypeSystem, &error);
+    dispatch::main()->async([weak, valid, error, item] {
       auto s = weak.lock();
       if (!s) return;
       if (!valid) {
-        Util::showLoaderWithError(dialogText("RAZIV_PIN_VALIDATION_FAILED"));
+        // The PIN and the row stay as they are for another try.
+        Util::showLoaderWithError(KLUserManager::isPinRefusal(error) ? dialogText("RAZIV_PIN_VALIDATION_FAILED")
+                                                                     : error->localizedDescription());
         s->buyButton_->setEnabled(true);
         return;
       }
@@ -400,7 +402,9 @@ void KLContentOptionsPurchaseMovieViewController::onPurchaseSucceeded(const std:
 void KLContentOptionsPurchaseMovieViewController::onPurchaseFailed(const std::string& key) {
   Util::hideLoader();
   Util::showLoaderWithError(dialogText(key));
-  buyButton_->setEnabled(true);
+  // A purchase whose outcome could not be learnt may have been made: this
+  // dialog never offers to buy it again.
+  buyButton_->setEnabled(key != kPurchaseNotConfirmed);
 }
 
 void KLContentOptionsPurchaseMovieViewController::cancel_clicked() {

@@ -1,6 +1,7 @@
 #include "details/KLContentOptionsSubscriptionViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
@@ -27,6 +28,7 @@
 #include "shell/controls/KLImageHelper.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
 #include "store/KLProductProtocol.h"
+#include "store/PurchaseOutcome.h"
 #include "store/SubscriptionsManager.h"
 #include "store/SubscriptionsModule.h"
 
@@ -160,8 +162,11 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   const double titleHeight = pad ? 44 : 26;
   const double line = pad ? 24 : 16;
   place(subscriptionTitle_, columnX, top, columnWidth, titleHeight);
-  place(price_, columnX, top + titleHeight, columnWidth / 2, line);
-  place(frequency_, columnX + columnWidth / 2, top + titleHeight, columnWidth / 2, line);
+  // The interval reads on from the price ("9.99 EUR month"), not half a column away.
+  const double gap = pad ? 8 : 5;
+  const double priceWidth = std::min(columnWidth / 2, std::ceil(price_->sizeThatFits(ui::Size(columnWidth, line)).width));
+  place(price_, columnX, top + titleHeight, priceWidth, line);
+  place(frequency_, columnX + priceWidth + gap, top + titleHeight, columnWidth - priceWidth - gap, line);
   place(descriptionCaption_, columnX, top + titleHeight + line + 6, columnWidth, line);
   const double descriptionY = top + titleHeight + 2 * line + 8;
   // From the caption down, as tall as its lines and no taller than the room
@@ -449,11 +454,24 @@ void KLContentOptionsSubscriptionViewController::purchase(
   auto shown = subscription_;
   KolvaneSdk::sharedInstance().subscriptionsApi()->purchaseSubscriptionWithProductItem(
       *item, [weak, shown, success, failure](SubscriptionPtr bought, platform::ErrorPtr error) {
-        if (error || !bought) return failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
-        auto merged = SubscriptionsManager().update({shown}, {bought});
-        if (auto s = weak.lock(); s && !merged.empty()) s->p_display(merged.front());
-        KLEventManager::postEvent(KLEventResourceChangedSubscription);
-        success("RAZIV_PURCHASE_COMPLETE_OK");
+        auto take = [weak, shown, success](const SubscriptionPtr& active) {
+          auto merged = SubscriptionsManager().update({shown}, {active});
+          if (auto s = weak.lock(); s && !merged.empty()) s->p_display(merged.front());
+          KLEventManager::postEvent(KLEventResourceChangedSubscription);
+          success("RAZIV_PURCHASE_COMPLETE_OK");
+        };
+        if (!error && bought) return take(bought);
+        if (!PurchaseOutcome::isUnknown(error)) return failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+        // The answer was lost and the middleware may have subscribed: the
+        // profile's subscriptions are read again before Subscribe is offered
+        // again, and one found active is the answer.
+        KolvaneSdk::sharedInstance().subscriptionsApi()->all([shown, take, failure](auto, platform::ErrorPtr reread) {
+          if (reread) return failure(kPurchaseNotConfirmed);
+          for (const auto& active : KolvaneSdk::sharedInstance().activeSubscriptions().value_or(SubscriptionList{})) {
+            if (active && active->id() && active->id() == shown->id()) return take(active);
+          }
+          failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+        });
       });
 }
 
@@ -484,15 +502,16 @@ void KLContentOptionsSubscriptionViewController::unsubscribeWithPin(const std::s
   auto shown = subscription_;
   // The check waits for the middleware: off the main thread.
   dispatch::global()->async([weak, pin, shown] {
-    auto user = KLUserManager::sharedInstance().getCurrentUser();
-    const bool valid = user && user->checkPin(pin, KLPinTypeSystem);
-    dispatch::main()->async([weak, valid, shown] {
+    platform::ErrorPtr error;
+    const bool valid = KLUserManager::sharedInstance().validatePin(pin, KLPinTypeSystem, &error);
+    dispatch::main()->async([weak, valid, error, shown] {
       auto s = weak.lock();
       if (!s) return;
       if (!valid) {
         s->unsubscribing_ = false;
-        // A wrong PIN is said, never swallowed.
-        Util::showLoaderWithError(subscriptionScreenText("RAZIV_PIN_VALIDATION_FAILED"));
+        // A wrong PIN is said, never swallowed; a check that got no answer says why.
+        Util::showLoaderWithError(KLUserManager::isPinRefusal(error) ? subscriptionScreenText("RAZIV_PIN_VALIDATION_FAILED")
+                                                                     : error->localizedDescription());
         return;
       }
       KolvaneSdk::sharedInstance().subscriptionsApi()->unsubscribeFromSubscription(

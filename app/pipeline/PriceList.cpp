@@ -59,7 +59,11 @@ std::shared_ptr<PriceItem> PriceItem::initWithDictionary(const JSON& d) {
   item->id_ = d["id"].stringValue();
   if (d["price"].type() == JSON::Type::object) item->price_ = Price::initWithDictionary(d["price"]);
   if (auto word = reads::text(d["billingType"])) {
-    item->billingType_ = *word == "periodic" ? BillingTypePeriodic : *word == "oneTime" ? BillingTypeOneTime : BillingTypeNone;
+    // The middleware writes "one-time" (as the older road reads it); a price
+    // read as neither showed its rental period with no unit ("48").
+    item->billingType_ = *word == "periodic"                         ? BillingTypePeriodic
+                         : *word == "oneTime" || *word == "one-time" ? BillingTypeOneTime
+                                                                     : BillingTypeNone;
   }
   if (auto word = reads::text(d["rentalPeriodUnit"])) {
     item->rentalPeriodUnit_ = *word == "hour"    ? RentalPeriodUnitHour

@@ -47,7 +47,7 @@ class PriceItem : public KLPriceListItemProtocol {
   PriceItem() = default;
   // "id" and "rentalPeriodValue" by plain reads (a decoded item always has
   // both), "price" when it is an object, "billingType" ("periodic",
-  // "oneTime") and "rentalPeriodUnit" ("hour", "day", "month", "fixed") by
+  // "oneTime" or "one-time") and "rentalPeriodUnit" ("hour", "day", "month", "fixed") by
   // exact words, another word 0.
   static std::shared_ptr<PriceItem> initWithDictionary(const JSON& dictionary);
 

@@ -127,6 +127,13 @@ std::string summary(const std::string& url, std::size_t bytes, double seconds) {
 
 }  // namespace
 
+std::optional<long> RequestOperation::statusCodeOf(const platform::ErrorPtr& error) {
+  if (!error || error->domain() != kErrorDomain) return std::nullopt;
+  const auto& status = error->userInfo()[kStatusCodeKey];
+  if (!status.isInt()) return std::nullopt;
+  return static_cast<long>(status.intValue());
+}
+
 void RequestOperation::didComplete(net::URLSessionTask& task, platform::ErrorPtr error) {
   if (isCancelled()) {
     task.cancel();
@@ -137,7 +144,10 @@ void RequestOperation::didComplete(net::URLSessionTask& task, platform::ErrorPtr
   // Status 0 is how the platform marks an answer that is not HTTP.
   const bool isHTTP = response && response->statusCode() > 0;
   if (isHTTP && response->statusCode() >= 400) {
-    auto failure = Error::make(kErrorDomain, -1, "Unexpected status code: " + std::to_string(response->statusCode()));
+    platform::base::Dictionary info;
+    info.set(platform::base::kLocalizedDescriptionKey, "Unexpected status code: " + std::to_string(response->statusCode()));
+    info.set(kStatusCodeKey, static_cast<std::int64_t>(response->statusCode()));
+    auto failure = Error::make(kErrorDomain, -1, std::move(info));
     complete(Result<Response>::failure(std::move(failure)));
     return;
   }

@@ -18,7 +18,7 @@ namespace lumidor {
 // the completion returned.
 //
 // Status 400 and above is a failure ("kolvane", -1, "Unexpected status code:
-// N"); a transport error is a failure with the platform's error; an answer
+// N", the status also under kStatusCodeKey); a transport error is a failure with the platform's error; an answer
 // that is not HTTP is a failure too, so the completion always comes.
 class RequestOperation : public platform::dispatch::Operation {
  public:
@@ -40,6 +40,9 @@ class RequestOperation : public platform::dispatch::Operation {
   void main() override;
 
   static constexpr const char* kErrorDomain = "kolvane";
+  // The HTTP status of a failure the middleware answered, in its user info.
+  static constexpr const char* kStatusCodeKey = "statusCode";
+  static std::optional<long> statusCodeOf(const platform::ErrorPtr& error);
 
  private:
   class Delegate;

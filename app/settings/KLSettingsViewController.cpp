@@ -14,6 +14,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
+#include "platform/base/CocoaError.h"
 #include "platform/components/BlurView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ClassRegistry.h"
@@ -95,17 +96,19 @@ void KLSettingsViewController::registerObservers() {
   };
   KLEventManager::listenForEvent(KLEventApplicationDidEnterBackground, this, save);
   KLEventManager::listenForEvent(KLEventApplicationWillTerminate, this, save);
-  // A setting kept on the device that could not be written (a full disk)
-  // is said, with the platform's reason; the app goes on with it in memory.
+  // A setting kept on the device that could not be written is said in words
+  // a person can act on (the platform's reason names a store file): a full
+  // disk, or else that it was not kept. The app goes on with it in memory.
   platform::foundation::NotificationCenter::defaultCenter().addObserver(
       this, KLPersistentStorage::kWriteFailedNotification, nullptr, [weak](const platform::foundation::Notification& n) {
         auto screen = weak.lock();
         if (!screen || !screen->view()->window()) return;
         const platform::base::Any* found = n.userInfo.find("error");
         const auto error = found ? found->getObject<const platform::base::Error>() : nullptr;
-        screen->showErrorAlert(error ? error->localizedDescription()
-                                     : KLLocalizationManager::sharedInstance().getLocalisationForKey(
-                                           "RAZIV_GENERAL_ERROR_DIALOG", std::nullopt));
+        const bool full = error && error->domain() == platform::base::kCocoaErrorDomain &&
+                          error->code() == platform::base::kFileWriteOutOfSpaceError;
+        screen->showErrorAlert(KLLocalizationManager::sharedInstance().getLocalisationForKey(
+            full ? "RAZIV_SETTINGS_SAVE_ERROR_NO_SPACE" : "RAZIV_SETTINGS_SAVE_ERROR", std::nullopt));
       });
 }
 

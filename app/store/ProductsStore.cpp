@@ -234,6 +234,16 @@ void ProductsStore::fetchMostPurchasedProducts(Completion completion) const {
            {2, 0, 1}, fromIdList(std::move(completion), false));
 }
 
+void ProductsStore::fetchPurchasedProducts(Completion completion) const {
+  platform::ErrorPtr error;
+  const auto request = NetworkRequest(Resource::productsPurchased()).urlRequest(&error);
+  if (!request) return completion(Result<ProductList>::failure(error));
+  auto operation = RequestOperation::initWithRequest(*request);
+  operation->setOnFinished(
+      [completion = std::move(completion)](Result<Response> result) { handlePurchasedProductsResponse(result, completion); });
+  networkController->queue().addOperation(operation);
+}
+
 // ---- answers and filters ----
 
 void ProductsStore::handlePurchasedProductsResponse(const Result<Response>& result, const Completion& completion) {

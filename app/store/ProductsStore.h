@@ -69,6 +69,10 @@ class ProductsStore : public ProductsStoreProtocol {
   // The products the most-purchased ids name, in product-list order.
   void fetchMostPurchasedProducts(Completion completion) const override;
 
+  // The user's purchased products alone, every one marked purchased; the
+  // completion runs once on the request's thread.
+  void fetchPurchasedProducts(Completion completion) const;
+
   // The answer of a purchased-products request: every product marked
   // purchased; runs the completion on the request's thread.
   static void handlePurchasedProductsResponse(const Result<Response>& result, const Completion& completion);

@@ -45,6 +45,7 @@ long writeCode(int err) {
       return kFileWriteFileExistsError;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the size the system lets a file grow to: no room either
       return kFileWriteOutOfSpaceError;
     default:
       return kFileWriteUnknownError;
@@ -76,6 +77,8 @@ ErrorPtr writeError(int err, const std::string& path) {
   std::string text;
   if (code == kFileWriteFileExistsError) {
     text = "The file \u201c" + name + "\u201d couldn\u2019t be saved because a file with the same name already exists.";
+  } else if (code == kFileWriteOutOfSpaceError) {
+    text = "The file \u201c" + name + "\u201d couldn\u2019t be saved because there isn\u2019t enough space.";
   } else if (code == kFileNoSuchFileError) {
     text = "The folder for \u201c" + name + "\u201d doesn\u2019t exist.";
   } else {

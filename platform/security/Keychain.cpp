@@ -26,6 +26,11 @@ std::mutex& keychainMutex() {
   return m;
 }
 
+// A full disk (or a file past the size allowed) is said as such.
+long writeCode(int err) {
+  return err == ENOSPC || err == EDQUOT || err == EFBIG ? base::kFileWriteOutOfSpaceError : base::kFileWriteUnknownError;
+}
+
 ErrorPtr posixError(long cocoaCode, int err, const std::string& path) {
   base::Dictionary info;
   info.set(base::kLocalizedDescriptionKey, std::string("The keychain file could not be written: ") + std::strerror(err));
@@ -83,7 +88,7 @@ bool store(const std::string& path, const Loaded& loaded, ErrorPtr* error) {
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());  // created with mode 0600
   if (fd < 0) {
-    base::setError(error, posixError(base::kFileWriteUnknownError, errno, path));
+    base::setError(error, posixError(writeCode(errno), errno, path));
     return false;
   }
   ::fchmod(fd, 0600);
@@ -95,7 +100,7 @@ bool store(const std::string& path, const Loaded& loaded, ErrorPtr* error) {
       int err = errno ? errno : EIO;
       ::close(fd);
       ::unlink(tmp.c_str());
-      base::setError(error, posixError(base::kFileWriteUnknownError, err, path));
+      base::setError(error, posixError(writeCode(err), err, path));
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -103,7 +108,7 @@ bool store(const std::string& path, const Loaded& loaded, ErrorPtr* error) {
   if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    base::setError(error, posixError(base::kFileWriteUnknownError, err, path));
+    base::setError(error, posixError(writeCode(err), err, path));
     return false;
   }
   return true;

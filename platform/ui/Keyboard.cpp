@@ -15,6 +15,7 @@ namespace {
 
 // Main thread only, as every responder.
 bool shown = false;
+bool available = true;
 // A newer show or hide drops the did-notifications of an older one.
 unsigned long generation = 0;
 
@@ -67,7 +68,16 @@ Rect Keyboard::frame() { return shown ? shownFrame() : hiddenFrame(); }
 
 bool Keyboard::isShown() { return shown; }
 
-void Keyboard::textInputDidBeginEditing() { move(true); }
+void Keyboard::textInputDidBeginEditing() {
+  if (available) move(true);
+}
+
+void Keyboard::setOnScreenKeyboardAvailable(bool onScreen) {
+  available = onScreen;
+  if (!available && shown) move(false);
+}
+
+bool Keyboard::isOnScreenKeyboardAvailable() { return available; }
 
 void Keyboard::textInputDidEndEditing() {
   // The responder taking over decides (responderTookOver).
@@ -82,6 +92,7 @@ void Keyboard::responderTookOver(const Responder& responder) {
 
 void Keyboard::reset() {
   shown = false;
+  available = true;
   ++generation;
 }
 

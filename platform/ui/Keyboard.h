@@ -47,7 +47,13 @@ class Keyboard {
   static void textInputDidBeginEditing();
   static void textInputDidEndEditing();
   static void responderTookOver(const Responder& responder);
-  // Tests: hidden at once, posting nothing.
+  // Whether an on-screen keyboard shows at all (yes by default). A desktop
+  // window types with the computer's keyboard: no on-screen keyboard slides
+  // up there, so text inputs post nothing and no screen makes room for one.
+  // Turned off while the keyboard is up, it hides as editing would end.
+  static void setOnScreenKeyboardAvailable(bool available);
+  static bool isOnScreenKeyboardAvailable();
+  // Tests: hidden at once, posting nothing; the on-screen keyboard available.
   static void reset();
 };
 

@@ -15,6 +15,7 @@
 #include "platform/media/PlayerLayer.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
@@ -462,6 +463,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std
 void DesktopWindow::start(std::function<void()> onClose) {
   impl_->onClose = std::move(onClose);
   SDL_StartTextInput();
+  // Typed on the computer's keyboard: no screen makes room for an on-screen one.
+  ui::Keyboard::setOnScreenKeyboardAvailable(false);
   Impl* impl = impl_.get();
   impl_->timer = dispatch::Timer::scheduled(kTick, true, [impl](dispatch::Timer&) { impl->tick(); });
 }

@@ -8,6 +8,23 @@
 namespace lumidor::sim {
 namespace {
 
+TEST(MaskedForLog, HidesSecretsAndAPersonsDataOnly) {
+  struct Case {
+    const char* fields;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"auth_pin=482915&oauth_token=abc", "auth_pin=****&oauth_token=****"},
+      {"pin=1234&pin_type=system", "pin=****&pin_type=****"},
+      {"email=ana%40example.si&phone=041123456&birth_date=1990-01-02&language=sl",
+       "email=****&phone=****&birth_date=****&language=sl"},
+      {"Nick%4Eame=x&page=2", "Nick%4Eame=****&page=2"},  // a name is matched decoded, in any case
+      {"device_uid=d1&username=x&pin", "device_uid=d1&username=x&pin"},  // no value to hide; "username" is no field of a person
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(maskedForLog(c.fields), c.logged) << c.fields;
+}
+
 TEST(PageOf, LinksToTheNextPageWhileItemsRemain) {
   const nlohmann::json items = {1, 2, 3, 4, 5};
   struct Case {

@@ -1,6 +1,9 @@
 #include "SimTestSupport.h"
 
 #include "sim/HttpCaching.h"
+#include "sim/StoreCatalogue.h"
+
+#include <algorithm>
 
 namespace lumidor::sim::testing {
 namespace {
@@ -101,6 +104,33 @@ TEST_F(PipelineRoutesTest, WritesOfTheOperationRoad) {
   EXPECT_EQ(bought->status, 200);
   EXPECT_EQ(body(bought)["list"][0]["id"], "pg-pack-classics");
   EXPECT_EQ(send("PUT", products + "?purchase_group_id=pg-pack-classics", user_, sim_.mediaType())->status, 400);
+}
+
+TEST_F(PipelineRoutesTest, AFaultAfterCarryingOutBuysOnceAndLosesOnlyTheAnswer) {
+  const std::string products = path("PURCHASED_PRODUCTS_URL", 1, 1001);
+  const std::string query = "?device_uid=d1&language=en&offer_version=1&price_item_id=price-pack-classics"
+                            "&purchase_group_id=pg-pack-classics&subscription_id=sub-film";
+  struct Case {
+    const char* name;
+    Fault fault;
+    int status;  // 0: no answer at all
+  };
+  const Case cases[] = {
+      {"a server error", Fault::withStatus(500).afterCarryingOut(), 500},
+      {"a lost connection", Fault::closedConnection().afterCarryingOut(), 0},
+      {"a cut answer", Fault::truncatedBody().afterCarryingOut(), 0},
+  };
+  std::size_t bought = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", c.fault);
+    const auto answer = send("PUT", products + query, user_, sim_.mediaType());
+    EXPECT_EQ(answer ? answer->status : 0, c.status);
+    EXPECT_EQ(storeCatalogue(sim_).purchaseCount(1001, "pg-pack-classics"), ++bought);
+    const auto purchased = body(get(products, user_))["list"];
+    EXPECT_TRUE(std::any_of(purchased.begin(), purchased.end(),
+                            [](const auto& p) { return p.value("id", "") == "pg-pack-classics"; }));
+  }
 }
 
 }  // namespace

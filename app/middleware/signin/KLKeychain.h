@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/base/Error.h"
 #include <atomic>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class KLKeychain {
   static std::optional<std::string> stringForKey(std::string_view key);
   // Adds or replaces the item; false when it could not be written (logged).
   static bool setString(std::string_view value, std::string_view key);
+  // Why the last write of this process failed (a full disk), or nothing
+  // once a write succeeded.
+  static platform::ErrorPtr lastWriteError();
   // True when no item is left under the key.
   static bool removeItemForKey(std::string_view key);
   // Forgets what was read, so the next read goes to the file again (a test

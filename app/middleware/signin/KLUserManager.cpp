@@ -21,6 +21,7 @@
 #include "middleware/signin/KLUsersPersistedData.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Clock.h"
+#include "platform/base/CocoaError.h"
 #include "platform/base/Coerce.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
@@ -607,6 +608,18 @@ bool KLUserManager::fetchAccessToken() {
 bool KLUserManager::fetchUserById(const Any& userId, const Any& regionId, const KLOAuthTokenPtr& accessToken) {
   platform::base::Clock::current()->sleep(1.0);
   auto user = KLRestAPIManager::sharedInstance().requestUserById(userId, regionId, accessToken);
+  if (user && !user->getAccessToken()) {
+    // The keychain could not keep the token, so nothing could be asked as
+    // this profile: on a full disk a retry fails alike, and the user is told why.
+    const ErrorPtr unsaved = KLKeychain::lastWriteError();
+    KLLog(3, "The access token could not be kept: %@", unsaved ? unsaved->localizedDescription() : std::string());
+    if (unsaved && unsaved->domain() == platform::base::kCocoaErrorDomain &&
+        unsaved->code() == platform::base::kFileWriteOutOfSpaceError) {
+      setAuthenticationError(KLError::errorWithDescription(
+          KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_LOGIN_ERROR_NO_SPACE", std::nullopt), 10000));
+      return false;
+    }
+  }
   if (user && activateUser(user)) return true;
   setAuthenticationError(KLError::errorWithCode(20010));
   return false;
@@ -654,6 +667,12 @@ bool KLUserManager::validatePin(const std::string& pin, KLPinType pinType, const
   KLLog(3, "%@", failure->localizedDescription());
   handOut(error, failure);
   return false;
+}
+
+bool KLUserManager::isPinRefusal(const ErrorPtr& error) {
+  if (!error) return true;
+  if (error->domain() != kKLErrorDomain) return false;
+  return error->code() == 20009 || error->code() == 20011 || error->code() == 20013;
 }
 
 bool KLUserManager::setPin(const std::string& pin, KLPinType pinType, ErrorPtr* error) {

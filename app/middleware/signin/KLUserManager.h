@@ -116,6 +116,11 @@ class KLUserManager {
   // has no token here, 20009 when the middleware says no, the request's own
   // error (connection, time-out, server error) when it gave no answer.
   bool validatePin(const std::string& pin, KLPinType pinType, const Any& userId, ErrorPtr* error);
+  // Whether a failed validatePin means the PIN is wrong: the middleware's
+  // refusal (20009), or no profile to check it for (20011, 20013). A check
+  // that got no answer (a server error, a lost connection) is not: the user
+  // is told what went wrong and keeps what was typed.
+  static bool isPinRefusal(const ErrorPtr& error);
   // Changes a PIN of the active profile: 20011 without one, 20014 for a
   // length outside MIN_PIN_SIZE..MAX_PIN_SIZE; a failed request is logged.
   bool setPin(const std::string& pin, KLPinType pinType, ErrorPtr* error);

@@ -63,6 +63,7 @@ TEST_F(DetailsViewModels, BillingIntervalsReadInTheEntrysOwnUnit) {
       {R"({"billingType":"periodic","rentalPeriodUnit":"month","rentalPeriodValue":3})", "month"},
       {R"({"billingType":"periodic","rentalPeriodUnit":"day"})", "month"},
       {R"({"billingType":"oneTime","rentalPeriodUnit":"hour","rentalPeriodValue":48})", "48 hour"},
+      {R"({"billingType":"one-time","rentalPeriodUnit":"hour","rentalPeriodValue":48})", "48 hour"},
       {R"({"billingType":"oneTime","rentalPeriodUnit":"day","rentalPeriodValue":2})", "2 day"},
       {R"({"billingType":"oneTime","rentalPeriodUnit":"month","rentalPeriodValue":0})", ""},
       {R"({"rentalPeriodUnit":"day","rentalPeriodValue":5})", "5 "},

@@ -188,6 +188,22 @@ class ProductDetails : public testing::HomeScreenTest {
     return overlay ? overlay->status().value_or("") : "";
   }
 
+  // The purchase dialog with the screen as its buyer, the first row chosen
+  // and the PIN typed; nothing when it offers no row.
+  std::shared_ptr<KLContentOptionsPurchaseMovieViewController> dialogFor(const KLProductPtrProtocol& product) {
+    auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+    dialog->setDissmissVCDelegate(closer);
+    dialog->setPurchaseActionDelegate(presenter->buyer);
+    dialog->setupControllerWith(Any::object<KLProductProtocol>(product));
+    dialog->view();
+    EXPECT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
+    if (!dialog->purchaseVariants() || dialog->purchaseVariants()->empty()) return nullptr;
+    dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
+    dialog->pinTextField()->setText("1234");
+    return dialog;
+  }
+
+  std::shared_ptr<ProductDialogCloser> closer = std::make_shared<ProductDialogCloser>();
   std::shared_ptr<ProductPresenterDouble> presenter = std::make_shared<ProductPresenterDouble>();
   int events37 = 0;
 };
@@ -222,16 +238,8 @@ TEST_F(ProductDetails, BuyingThroughTheDialogBuysOnceAndShowsItBought) {
   ASSERT_TRUE(driver().tap(buy));
   ASSERT_EQ(presenter->buyer, screen);
 
-  auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
-  auto closer = std::make_shared<ProductDialogCloser>();
-  dialog->setDissmissVCDelegate(closer);
-  dialog->setPurchaseActionDelegate(presenter->buyer);
-  dialog->setupControllerWith(Any::object<KLProductProtocol>(product));
-  dialog->view();
-  ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
-  ASSERT_FALSE(dialog->purchaseVariants()->empty());
-  dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
-  dialog->pinTextField()->setText("1234");
+  auto dialog = dialogFor(product);
+  ASSERT_TRUE(dialog);
   dialog->buy_clicked();
   dialog->buy_clicked();  // a double tap
   ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText("RAZIV_PURCHASE_COMPLETE_OK"); })) << overlayText();
@@ -263,6 +271,68 @@ TEST_F(ProductDetails, AFailedPurchaseSaysWhyAndLeavesTheProductAsItWas) {
   EXPECT_EQ(*failure, "RAZIV_PURCHASE_ERROR_GENERAL");
   EXPECT_FALSE(product->isPurchased());
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
+}
+
+// The middleware bought the film and the answer was lost: the purchased
+// products are read again before Buy is offered again, the film is found
+// bought and shown bought, and only the one purchase request was sent.
+TEST_F(ProductDetails, APurchaseWhoseAnswerIsLostIsReadAgainAndShownBought) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  advance(0.3);
+  ASSERT_TRUE(driver().tap(driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE")))) << explain("no Buy");
+  ASSERT_EQ(presenter->buyer, screen);
+  sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500).afterCarryingOut());
+
+  auto dialog = dialogFor(product);
+  ASSERT_TRUE(dialog);
+  sim_.clearRequests();
+  dialog->buy_clicked();
+  ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText("RAZIV_PURCHASE_COMPLETE_OK"); })) << overlayText();
+  EXPECT_EQ(purchases(*product), 1u);
+  std::size_t puts = 0, rereads = 0;
+  for (const auto& r : sim_.requestsTo("PURCHASED_PRODUCTS_URL")) (r.method == "PUT" ? puts : rereads) += 1;
+  EXPECT_EQ(puts, 1u);
+  EXPECT_GE(rereads, 1u) << "the purchased products were not read again";
+  EXPECT_TRUE(screen->product()->isPurchased());
+  ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), KLContentOptionActionTypeWatch); })) << explain("no Watch");
+  EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
+}
+
+// A lost answer that cannot be settled (the re-read fails too) is said, and
+// never called a failure the user may simply buy again after.
+TEST_F(ProductDetails, APurchaseThatCannotBeConfirmedSaysSo) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    bool carriedOut;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"refused", sim::Fault::withErrorBody(400, 10001, "Bad offer"), false, "RAZIV_PURCHASE_ERROR_GENERAL"},
+      {"lost, not bought", sim::Fault::withStatus(503), false, "RAZIV_PURCHASE_ERROR_GENERAL"},
+      {"lost, unreadable", sim::Fault::withStatus(500).afterCarryingOut(), true, kPurchaseNotConfirmed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.clearFaults();
+    sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", c.fault);
+    if (c.key == std::string(kPurchaseNotConfirmed)) {
+      sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(503).everyTime());
+    }
+    std::optional<std::string> failure;
+    screen->purchase(firstRow(product), [](const std::string&) { ADD_FAILURE() << "no success"; },
+                     [&](const std::string& key) { failure = key; });
+    ASSERT_TRUE(waitFor([&] { return failure.has_value(); }));
+    EXPECT_EQ(*failure, c.key);
+    EXPECT_EQ(purchases(*product), c.carriedOut ? 1u : 0u);
+  }
 }
 
 TEST_F(ProductDetails, OnlyTheFirstListWaitsForTheViewsAndItNeverOverwritesALaterOne) {

@@ -17,11 +17,14 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLPurchaseVariantCells.h"
 #include "details/ProductPurchasableItemViewModel.h"
+#include "pipeline/ContentMedia.h"
+#include "pipeline/JSON.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Locale.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -145,20 +148,61 @@ TEST_F(PurchaseDialog, ChecksBeforeItBuys) {
     EXPECT_EQ(overlayText(), c.expected);
     EXPECT_TRUE(dialog->buyButton()->isEnabled());
     ProgressOverlay::dismiss();
+    sim_.clearFaults();
   }
   EXPECT_TRUE(buyer->bought.empty());
 }
 
+// Only the middleware's own refusal is a wrong PIN: a check the middleware
+// failed to answer says what went wrong. Either way nothing is bought and
+// the PIN and the row stay for another try.
 TEST_F(PurchaseDialog, AWrongPinBuysNothingAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::optional<sim::Fault> fault;
+    const char* pin;
+    bool wrongPin;
+  };
+  const Case cases[] = {
+      {"refused", std::nullopt, "9999", true},
+      {"server error", sim::Fault::withStatus(500).everyTime(), "1234", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault) sim_.addFault("GET", "VALIDATE_ACCESS_URL", *c.fault);
+    open(subscription("sub-sport"));
+    choose(1);
+    typePin(c.pin);
+    tapBuy();
+    ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); })) << explain("no error");
+    if (c.wrongPin) {
+      EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
+    } else {
+      EXPECT_NE(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
+      EXPECT_FALSE(overlayText().empty());
+    }
+    EXPECT_TRUE(buyer->bought.empty());
+    EXPECT_TRUE(dialog->buyButton()->isEnabled());
+    EXPECT_EQ(dialog->pinTextField()->text(), c.pin);
+    EXPECT_EQ(dialog->variantsTable()->indexPathForSelectedRow(), ui::IndexPath::indexPathForRow(1, 0));
+    ProgressOverlay::dismiss();
+  }
+}
+
+// A purchase that may have gone through is never offered again from the
+// dialog that sent it.
+TEST_F(PurchaseDialog, APurchaseThatCouldNotBeConfirmedIsNotOfferedAgain) {
   open(subscription("sub-sport"));
   choose(0);
-  typePin("9999");
+  typePin("1234");
   tapBuy();
-  ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); }));
-  EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
-  EXPECT_TRUE(buyer->bought.empty());
-  EXPECT_TRUE(dialog->buyButton()->isEnabled());
-  EXPECT_EQ(dialog->pinTextField()->text(), "9999");
+  ASSERT_TRUE(waitFor([this] { return static_cast<bool>(buyer->failure); })) << explain("nothing bought");
+  buyer->failure(kPurchaseNotConfirmed);
+  EXPECT_EQ(overlayText(), dialogKeyText(kPurchaseNotConfirmed));
+  EXPECT_NE(overlayText(), kPurchaseNotConfirmed);
+  EXPECT_FALSE(dialog->buyButton()->isEnabled());
+  tapBuy();
+  EXPECT_EQ(buyer->bought.size(), 1u);
 }
 
 // The PIN check waits for the middleware on a worker: the main queue keeps
@@ -252,6 +296,11 @@ TEST_F(PurchaseDialog, TheKeyboardLiftsItByTwoThirdsOfItsHeight) {
   keepPicture("purchase-dialog-keyboard");
   dialog->textFieldShouldReturn(*dialog->pinTextField());
   EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
+  // In a desktop window there is no on-screen keyboard: the dialog stays put.
+  ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  ASSERT_TRUE(driver().tap(dialog->pinTextField()));
+  ASSERT_TRUE(dialog->pinTextField()->isFirstResponder());
+  EXPECT_DOUBLE_EQ(dialog->view()->frame().origin.y, 0);
 }
 
 TEST_F(PurchaseDialog, Pictures) {
@@ -324,6 +373,13 @@ TEST_F(PurchaseVariantCells, AMultiRowShowsTheFirstAudioAndTheQuality) {
   useTablet();
   multi.configure(*variantRow("4.99 EUR", "EUR", "48 hours"));
   EXPECT_DOUBLE_EQ(multi.constraint_quality_image_width()->constant(), 34);
+  // The first audio by its language's name, as the film's details show it.
+  auto media = std::make_shared<ContentMedia>();
+  media->parse(*JSON::parse(R"({"id":"m1","contentInfoId":"5000","quality":"hd","audios":["en","sl"]})"));
+  multi.configure(*ProductPurchasableItemViewModel::make({media, "4.99 EUR", "EUR", "48 hour", "g", "p"}));
+  EXPECT_EQ(multi.audiosLabel()->text(), platform::foundation::Locale::current().displayNameForIdentifier("en").value_or("?"));
+  EXPECT_NE(multi.audiosLabel()->text(), "en");
+  EXPECT_EQ(multi.periodLabel()->text(), "48 hour");
   multi.configureAsHeader();
   EXPECT_EQ(multi.audiosLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_AUDIOS_HEADER"));
   EXPECT_EQ(multi.qualityLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_QUALITY_HEADER"));

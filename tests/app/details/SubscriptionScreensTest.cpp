@@ -331,6 +331,24 @@ TEST_F(SubscriptionScreens, TheScreenPlacesItsBarAndPagerAndOpensATile) {
   EXPECT_EQ(subscriptionRequests(), requests);
 }
 
+// The middleware fails the list: the loader goes, nothing is shown, and the
+// next visit after event 37 asks again and shows the tiles.
+TEST_F(SubscriptionScreens, AFailedFetchHidesTheLoaderAndALaterVisitAsksAgain) {
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(503).everyTime());
+  auto screen = openScreen<KLSubscriptionsViewController>();
+  ASSERT_TRUE(waitFor([&] { return sim_.hitCount("PURCHASE_SUBSCRIPTIONS_URL") > 0 && !ProgressOverlay::isVisible(); }))
+      << explain("the loader stayed");
+  driver().settle();
+  EXPECT_FALSE(screen->subscriptionsCollectionViewController()->subscriptionsModule()->subscriptionsFor(0).has_value());
+  EXPECT_EQ(driver().findByLabel("Lumidor Osnovni"), nullptr);
+
+  sim_.clearFaults();
+  KLEventManager::postEvent(KLEventResourceChangedSubscription);
+  screen->viewWillAppear(false);
+  ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile after the retry");
+  EXPECT_FALSE(ProgressOverlay::isVisible());
+}
+
 TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {
   for (const auto& variant : kVariants) {
     use(variant);
@@ -458,6 +476,24 @@ TEST_F(SubscriptionScreens, AFailedSubscriptionLeavesItAsItWas) {
   EXPECT_EQ(events37, 0);
 }
 
+// The middleware subscribed and the answer was lost: the subscriptions are
+// read again and the one found active is shown active, subscribed once.
+TEST_F(SubscriptionScreens, ASubscriptionWhoseAnswerIsLostIsReadAgain) {
+  auto sport = find(all(), "sub-sport");
+  auto screen = details(sport, {sport});
+  sim_.addFault("POST", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).afterCarryingOut());
+  std::optional<std::string> outcome;
+  auto item = std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(sport->purchaseVariants().front());
+  screen->purchase(item, [&](const std::string& key) { outcome = key; }, [&](const std::string& key) { outcome = "failed " + key; });
+  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+  EXPECT_EQ(*outcome, "RAZIV_PURCHASE_COMPLETE_OK");
+  EXPECT_TRUE(sport->isActive());
+  EXPECT_EQ(screen->activeBannerCount(), 1u);
+  const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; }), 1);
+  EXPECT_TRUE(holds("sub-sport"));
+}
+
 TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {
   auto film = find(all(), "sub-film");
   ASSERT_TRUE(film->isActive());
@@ -479,6 +515,15 @@ TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {
   EXPECT_EQ(sim_.hitCount("SUBSCRIPTION_STATUS_URL"), 0u);
   EXPECT_TRUE(film->isActive());
   ProgressOverlay::dismiss();
+  // A check the middleware failed is no wrong PIN: it says what went wrong.
+  sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(500).everyTime());
+  typeAndConfirm("1234");
+  ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); }));
+  EXPECT_NE(overlayText(), screenKeyText("RAZIV_PIN_VALIDATION_FAILED"));
+  EXPECT_FALSE(overlayText().empty());
+  EXPECT_EQ(sim_.hitCount("SUBSCRIPTION_STATUS_URL"), 0u);
+  sim_.clearFaults();
+  ProgressOverlay::dismiss();
   typeAndConfirm("1234");
   ASSERT_TRUE(waitFor([&] { return !film->isActive(); }));
   EXPECT_EQ(events37, 1);
@@ -496,6 +541,12 @@ TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
         << explain("no products");
     driver().settle();
+    // The interval reads on from the price, not half a column away.
+    const auto price = screen->price()->frame();
+    const auto interval = screen->frequency()->frame();
+    const double between = pavkit::Pavkit::isRTL() ? price.origin.x - interval.maxX() : interval.origin.x - price.maxX();
+    EXPECT_GE(between, 0) << explain("price and interval overlap");
+    EXPECT_LE(between, 10) << explain("price and interval far apart");
     keepPicture(std::string("subscription-details-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }

@@ -8,6 +8,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextView.h"
 #include "shell/KLRoutedScreens.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 
 namespace lumidor::testing {
@@ -143,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kDemoPin, "Sign-in failed. Please try again.", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Signing in on a full disk says why and offers no Retry that would fail alike.
+TEST_F(AuthenticationScreen, OnAFullDiskTheSignInSaysTheDeviceIsOutOfSpace) {
+  auto screen = showScreen();
+  platform::testing::FullDisk full;
+  ASSERT_TRUE(full.isFull());
+  typePinAndAuthorise(kDemoPin);
+  const bool said = waitFor([this] { return alert() != nullptr; });
+  full.release();
+  ASSERT_TRUE(said) << explain("no alert");
+  EXPECT_EQ(alert()->message().value_or(""),
+            KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_LOGIN_ERROR_NO_SPACE", std::nullopt));
+  std::vector<std::string> titles;
+  for (const auto& action : alert()->actions()) titles.push_back(action->title().value_or(""));
+  EXPECT_EQ(titles, std::vector<std::string>{"OK"});
+  EXPECT_FALSE(overlayShown());
+  EXPECT_TRUE(performedSegues().empty());
+  EXPECT_EQ(screen->textInputField()->text(), kDemoPin);
+}
 
 TEST_F(AuthenticationScreen, AuthorizeTappedTwiceSignsInOnce) {
   showScreen();

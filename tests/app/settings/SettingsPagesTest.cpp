@@ -2,18 +2,16 @@
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLUserStorage.h"
-
-#include <sys/resource.h>
-
-#include <csignal>
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Switch.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "sim/Catalogue.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 
 namespace lumidor::testing {
@@ -377,20 +375,17 @@ TEST_F(SettingsPages, ASettingThatCouldNotBeSavedOnAFullDiskSaysSo) {
   KLUserStorage::persistNextProgramInfoEnabled(before, Any(1001));
   KLPersistentStorage::waitForPendingWrites();
 
-  // No file may grow past 0 bytes now: every write fails, as on a full disk.
-  struct rlimit previous{};
-  ::getrlimit(RLIMIT_FSIZE, &previous);
-  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit none = previous;
-  none.rlim_cur = 0;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  platform::testing::FullDisk full;
+  ASSERT_TRUE(full.isFull());
   ASSERT_TRUE(driver().tap(next->itemSwitch()));
   KLPersistentStorage::waitForPendingWrites();
   const bool shown = waitFor([this] { return alert() != nullptr; });
-  ::setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
+  full.release();
   ASSERT_TRUE(shown) << explain("the failure was not said");
-  EXPECT_NE(alert()->message().value_or("").find("couldn\u2019t be saved"), std::string::npos) << explain("");
+  // Said as a person can act on it, never by the store file's name.
+  EXPECT_EQ(alert()->message().value_or(""),
+            KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_SETTINGS_SAVE_ERROR_NO_SPACE", std::nullopt))
+      << explain("");
   // The app goes on with the choice; the disk keeps what was saved before.
   EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->isNextProgramInfoEnabled(), !before);
   ASSERT_TRUE(driver().pressAlertButton("OK"));

@@ -233,6 +233,29 @@ TEST_F(KeyboardNotifications, EditingShowsTheKeyboardAndItsEndHidesIt) {
   EXPECT_EQ(heard[1].end, below);
 }
 
+// A desktop window types on the computer's keyboard: editing shows no
+// on-screen keyboard, so no screen makes room for one; one up when that
+// becomes known goes down as editing would end.
+TEST_F(KeyboardNotifications, WithoutAnOnScreenKeyboardEditingPostsNothing) {
+  ASSERT_TRUE(field->becomeFirstResponder());
+  dispatch::drainMain();
+  heard.clear();
+  Keyboard::setOnScreenKeyboardAvailable(false);
+  dispatch::drainMain();
+  EXPECT_FALSE(Keyboard::isShown());
+  EXPECT_EQ(names(), (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillHideNotification",
+                                               "UIKeyboardDidChangeFrameNotification", "UIKeyboardDidHideNotification"}));
+  heard.clear();
+  ASSERT_TRUE(other->becomeFirstResponder());
+  ASSERT_TRUE(other->resignFirstResponder());
+  ASSERT_TRUE(field->becomeFirstResponder());
+  dispatch::drainMain();
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_FALSE(Keyboard::isShown());
+  EXPECT_TRUE(heard.empty()) << heard.front().name;
+  EXPECT_TRUE(Keyboard::frame().minY() >= Screen::mainScreen().bounds().height());
+}
+
 TEST_F(KeyboardNotifications, AnotherFieldKeepsItUpAndAnotherResponderHidesIt) {
   ASSERT_TRUE(field->becomeFirstResponder());
   dispatch::drainMain();
