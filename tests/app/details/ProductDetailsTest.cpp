@@ -20,6 +20,7 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsVodActionMenu.h"
+#include "details/KLPurchaseVariantCells.h"
 #include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
@@ -28,6 +29,7 @@
 #include "pipeline/ProductsApi.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/foundation/Locale.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
@@ -431,6 +433,20 @@ TEST_F(ProductDetails, Pictures) {
       keepPicture(std::string("product-details-") + kind + "-" + variant.name);
       window()->rootViewController()->dismissViewControllerAnimated(false);
     }
+    // A film's purchase dialog: the rental period with its unit, the audio
+    // by its language's name.
+    auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+    dialog->setupControllerWith(Any::object<KLProductProtocol>(singleFilm(list)));
+    show(dialog);
+    ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
+    driver().settle();
+    auto row = std::dynamic_pointer_cast<KLPurchaseMultiVariantTableViewCell>(
+        dialog->variantsTable()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(row) << explain("no row");
+    const std::string period = row->periodLabel()->text().value_or("");
+    EXPECT_NE(period.find_first_not_of("0123456789 "), std::string::npos) << "a period without its unit: " << period;
+    EXPECT_EQ(row->audiosLabel()->text(), platform::foundation::Locale::current().displayNameForIdentifier("en").value_or("?"));
+    keepPicture(std::string("purchase-dialog-film-") + variant.name);
   }
 }
 
