@@ -59,13 +59,6 @@ bool sameProgram(const std::shared_ptr<KLProgram>& a, const std::shared_ptr<KLPr
 
 bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
 
-// A pay-per-view programme whose first product is missing or not bought.
-bool unpaid(const std::shared_ptr<KLProgram>& program) {
-  if (!program || !program->isPayPerView()) return false;
-  const auto products = program->products();
-  return products.empty() || !products.front() || !products.front()->isPurchased();
-}
-
 }  // namespace
 
 KLLivePlayerViewController::KLLivePlayerViewController(std::optional<std::string> nibName)
@@ -285,7 +278,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         }
         if (onAir) {
           lockedNow = onAir->isParentalLocked();
-          if (!onAir->products().empty() && unpaid(onAir)) {
+          if (!onAir->products().empty() && p_isUnpaidPayPerView(onAir)) {
             s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
             return;
           }
@@ -332,6 +325,12 @@ void KLLivePlayerViewController::p_enhancedProgramForProgram(const ProgramPtr& p
                                            }
                                            callback(nullptr);
                                          });
+}
+
+bool KLLivePlayerViewController::p_isUnpaidPayPerView(const ProgramPtr& program) {
+  if (!program || !program->isPayPerView()) return false;
+  const auto products = program->products();
+  return products.empty() || !products.front() || !products.front()->isPurchased();
 }
 
 bool KLLivePlayerViewController::p_isProgramAvaialble(const ProgramPtr& program) {
@@ -815,7 +814,7 @@ void KLLivePlayerViewController::loadAndSeekToTime(double seconds, const Program
       s->showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
       return;
     }
-    if (unpaid(found)) {
+    if (p_isUnpaidPayPerView(found)) {
       s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
       return;
     }

@@ -82,6 +82,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   KLInfoBarContentData contentDataForProgram(const ProgramPtr& program) const;
   void p_enhancedProgramForProgram(const ProgramPtr& program, std::function<void(ProgramPtr)> callback);
   static bool p_isProgramAvaialble(const ProgramPtr& program);
+  // A pay-per-view programme whose first product is missing or not bought.
+  static bool p_isUnpaidPayPerView(const ProgramPtr& program);
 
   // ---- zapping ----
   void swipeChannelInDirection(std::uint64_t direction);
