@@ -77,14 +77,17 @@ void KLLivePlayerViewController::showChannelList(const View*) {
   auto back = backButton_;
   auto option = optionButton();
   auto share = shareButton();
+  auto recordings = recordingListView_;
   auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
   View::animateWithDurationSpring(
       0.3, 0, 1.0, 0.8, AnimationOptionBeginFromCurrentState,
       [&] {
         panel->setFrame(shown);
         epg->setAlpha(0);
-        // The share button lies over the panel's column.
+        // The share button lies over the panel's column, the running
+        // recordings over the programme list it opens beside it.
         share->setAlpha(0);
+        if (recordings) recordings->setAlpha(0);
         if (phone) {
           back->setAlpha(0);
           option->setAlpha(0);
@@ -110,6 +113,7 @@ void KLLivePlayerViewController::hideChannelListWithInfoBarTimerEnabled(bool ena
   auto option = optionButton();
   auto list = channelListViewController_;
   auto share = shareButton();
+  auto recordings = recordingListView_;
   auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
   View::animateWithDurationSpring(
       0.3, 0, 1.0, 0.5, AnimationOptionBeginFromCurrentState,
@@ -118,6 +122,7 @@ void KLLivePlayerViewController::hideChannelListWithInfoBarTimerEnabled(bool ena
         panel->setFrame(Rect(f.minX(), H, f.width(), f.height()));
         epg->setAlpha(1);
         if (!share->isHidden()) share->setAlpha(1);
+        if (recordings) recordings->setAlpha(1);
         if (phone) {
           back->setAlpha(1);
           option->setAlpha(1);

@@ -177,6 +177,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
 
   // ---- options, locks and other ways to choose a channel ----
   bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;
+  // A channel or programme picked in the search opened from the player plays here.
+  bool respondsToSearchAction(KLContentSearchViewControllerDelegate::Action action) const override;
   void contentOptionActionWatchLiveWithChannelId(const platform::base::Any& channelId,
                                                  const platform::base::Any& categoryId) override;
   void contentOptionActionSwitchToChannelWithChannelId(const platform::base::Any& channelId,
