@@ -372,6 +372,7 @@ TEST_F(LivePlayerChannelPanel, AChannelPickedInThePanelPlaysAndThePanelStaysOpen
   openPanel();
   auto second = KLChannelManager::sharedInstance().getNextChannelWithId(screen_->currentChannel()->id());
   tapRow(second->name().value_or(""));
+  EXPECT_TRUE(platform::components::ProgressOverlay::isVisible()) << explain("no loader from the tap");
   ASSERT_TRUE(waitFor([&] {
     return screen_->currentChannel()->id().intValue() == second->id().intValue() && screen_->playerState() == 1 &&
            screen_->mediaPlayerManager()->contentId().intValue() == second->id().intValue();
