@@ -53,6 +53,17 @@ std::shared_ptr<Button> roundPlayerButton(Rect frame, const char* imageKey, cons
   return button;
 }
 
+// The track an automatic choice takes: English where the stream has it
+// ("en", "eng", "en-GB"), else its first, the one the chooser marks; a
+// tag no track has would mark a track and play none.
+std::string automaticStreamTag(const std::vector<KLStream>& streams) {
+  for (const auto& stream : streams) {
+    const std::string& tag = stream.language;
+    if (tag == "en" || tag == "eng" || tag.rfind("en-", 0) == 0) return tag;
+  }
+  return streams.empty() ? std::string() : streams.front().language;
+}
+
 }  // namespace
 
 KLBasePlayerViewController::KLBasePlayerViewController(std::optional<std::string> nibName)
@@ -63,6 +74,16 @@ KLBasePlayerViewController::KLBasePlayerViewController(std::optional<std::string
 
 KLBasePlayerViewController::~KLBasePlayerViewController() {
   KLEventManager::removeListener(this);
+  // The picture view may outlive the screen (its player manager hands it
+  // on): the taps the screen put on it and on its error view go with it.
+  for (const auto& recognizer : pictureRecognizers_) {
+    if (auto holder = recognizer->view()) holder->removeGestureRecognizer(recognizer);
+  }
+  if (auto root = viewIfLoaded()) {
+    const auto own = root->gestureRecognizers();
+    for (const auto& recognizer : own) root->removeGestureRecognizer(recognizer);
+  }
+  if (playbackErrorView_) playbackErrorView_->removeFromSuperview();
   if (infoBarTimer_) infoBarTimer_->invalidate();
   if (longPressTimer_) longPressTimer_->invalidate();
   if (mediaPlayerManager_) {
@@ -299,7 +320,7 @@ void KLBasePlayerViewController::mediaPlayerManagerDidInitializeWithPlayerView(c
   if (!subtitles.empty()) {
     const std::string tag = mediaPlayerManager_->getStreamTagForSubtitleIn(subtitles);
     if (tag.empty()) {
-      if (user && user->autoSubtitle()) mediaPlayerManager_->setSubtitleStream("en");
+      if (user && user->autoSubtitle()) mediaPlayerManager_->setSubtitleStream(automaticStreamTag(subtitles));
     } else {
       mediaPlayerManager_->setSubtitleStream(tag);
     }
@@ -308,7 +329,7 @@ void KLBasePlayerViewController::mediaPlayerManagerDidInitializeWithPlayerView(c
   if (!audio.empty()) {
     const std::string tag = mediaPlayerManager_->getStreamTagForAudioIn(audio);
     if (tag.empty()) {
-      if (user && user->autoAudio()) mediaPlayerManager_->setAudioStream("en");
+      if (user && user->autoAudio()) mediaPlayerManager_->setAudioStream(automaticStreamTag(audio));
     } else {
       mediaPlayerManager_->setAudioStream(tag);
     }
@@ -423,6 +444,10 @@ void KLBasePlayerViewController::showSubtitlesAndAudioListViewForContentId(const
 void KLBasePlayerViewController::hideSubtitlesAndAudioListView() {
   auto chooser = subtitlesAndAudioSelectionView_;
   if (!chooser) return;
+  // The tap on the veil that closes the chooser began a long press here; its
+  // end goes to the veil, no longer in this view: left running, the timer
+  // would open the device picker over the screen and take the next taps.
+  invalidateLongPressTimer();
   View::animateWithDuration(0.15, [chooser] { chooser->setAlpha(0); }, [chooser](bool) {
     chooser->setHidden(true);
     chooser->removeFromSuperview();
@@ -470,7 +495,7 @@ void KLBasePlayerViewController::showShareView(const std::shared_ptr<View>& sour
 void KLBasePlayerViewController::searchContent() {
   isOptionsOrSearchOrShareViewPresented_ = true;
   invalidateInfoBarTimer();
-  showSearchViewWithSearchDelegate(nullptr);
+  showSearchViewWithSearchDelegate(selfAs<KLContentSearchViewControllerDelegate>());
 }
 
 void KLBasePlayerViewController::exitPlayer() {

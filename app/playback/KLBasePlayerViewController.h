@@ -13,6 +13,7 @@
 #include "playback/KLPlayerSubtitlesAndAudioSelectionView.h"
 #include "settings/KLParentalControlViewControllerDelegate.h"
 #include "shell/KLBaseViewController.h"
+#include "shell/KLContentSearchViewControllerDelegate.h"
 #include "shell/controls/KLDateWithSearchViewDelegate.h"
 
 namespace platform::components {
@@ -42,11 +43,14 @@ class KLBasePlayerViewController : public KLBaseViewController,
                                    public KLMediaPlayerManagerDelegate,
                                    public KLPlayerInfoBarBottomViewDelegate,
                                    public KLDateWithSearchViewDelegate,
+                                   public KLContentSearchViewControllerDelegate,
                                    public KLFlingViewDelegate,
                                    public KLPlayerSubtitlesAndAudioSelectionViewDelegate,
                                    public KLParentalControlViewControllerDelegate,
                                    public platform::ui::GestureRecognizerDelegate {
  public:
+  // Both delegate interfaces name it: one name here.
+  using Any = platform::base::Any;
   // The tag of the player manager's picture view.
   static constexpr long kPlayerViewTag = 725953645;
 

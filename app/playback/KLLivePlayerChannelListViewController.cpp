@@ -93,6 +93,9 @@ void KLLivePlayerChannelListViewController::setupWithWaveOffset(double offset) {
   titleButton_->setTitleColor(theme.colorText(), ControlStateNormal);
   titleButton_->setContentHorizontalAlignment(rtl ? ControlContentHorizontalAlignment::right
                                                   : ControlContentHorizontalAlignment::left);
+  // The back button's arrow fills its narrow column: the title keeps a gap.
+  const double gap = 4;
+  titleButton_->setContentEdgeInsets(EdgeInsets{0, rtl ? 0 : gap, 0, rtl ? gap : 0});
   titleButton_->addTarget(this, goBack, ControlEventTouchUpInside);
   titleButton_->setAccessibilityLabel("category title");
   titleView_->addSubview(titleButton_);

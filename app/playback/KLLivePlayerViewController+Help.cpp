@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "shell/help/KLHelpDataObject.h"
+#include "shell/help/KLHelpOverlayView.h"
 #include "shell/help/KLHelpSettings.h"
 
 using pavkit::Pavkit;
@@ -27,6 +28,16 @@ Point centreOf(const std::shared_ptr<View>& view) {
 }
 
 }  // namespace
+
+bool KLLivePlayerViewController::checkIfHelpIsShown() {
+  auto parent = parentViewController();
+  auto holder = parent ? parent->view() : (isViewLoaded() ? view() : nullptr);
+  if (!holder) return false;
+  for (const auto& subview : holder->subviews()) {
+    if (std::dynamic_pointer_cast<KLHelpOverlayView>(subview)) return true;
+  }
+  return false;
+}
 
 std::vector<std::shared_ptr<KLHelpDataObject>> KLLivePlayerViewController::makeHelpTips() {
   const bool rtl = Pavkit::isRTL();

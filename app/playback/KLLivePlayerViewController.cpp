@@ -59,13 +59,6 @@ bool sameProgram(const std::shared_ptr<KLProgram>& a, const std::shared_ptr<KLPr
 
 bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a.stringValue() == b.stringValue(); }
 
-// A pay-per-view programme whose first product is missing or not bought.
-bool unpaid(const std::shared_ptr<KLProgram>& program) {
-  if (!program || !program->isPayPerView()) return false;
-  const auto products = program->products();
-  return products.empty() || !products.front() || !products.front()->isPurchased();
-}
-
 }  // namespace
 
 KLLivePlayerViewController::KLLivePlayerViewController(std::optional<std::string> nibName)
@@ -188,6 +181,9 @@ void KLLivePlayerViewController::viewDidLoad() {
 void KLLivePlayerViewController::viewDidAppear(bool animated) {
   KLBasePlayerViewController::viewDidAppear(animated);
   initReminderListView();
+  // The screen it opened from took the loader down as it went; until the
+  // first picture (or a refusal) the loader says something is coming.
+  if (playerState_ == 0 && !(playbackErrorView_ && !playbackErrorView_->isHidden())) Util::showLoaderBlocking(false, false);
 }
 
 void KLLivePlayerViewController::changeChannelAudio(const std::optional<std::string>& audio,
@@ -261,6 +257,8 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         s->showErrorAlert("Channel not present.");
         return;
       }
+      // The reminder panel follows the channel, locked or not.
+      if (s->reminderListView_) s->reminderListView_->setCurrentChannelId(channel->id());
       bool locked = channel->isParentalLocked();
       s->p_hideShareButton(locked);
       if (locked) {
@@ -270,7 +268,6 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         return;
       }
       s->hideUnlockButton();
-      if (s->reminderListView_) s->reminderListView_->setCurrentChannelId(channel->id());
       const Any id = channel->id();
       KLEpgManager::programsForChannelIdList({id}, platform::base::Clock::currentDate(), [weak, id](KLEpgManager::Programs programs) {
         auto s = weak.lock();
@@ -285,7 +282,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
         }
         if (onAir) {
           lockedNow = onAir->isParentalLocked();
-          if (!onAir->products().empty() && unpaid(onAir)) {
+          if (!onAir->products().empty() && p_isUnpaidPayPerView(onAir)) {
             s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
             return;
           }
@@ -296,6 +293,9 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
           return;
         }
         s->hidePlaybackError();
+        // Another mosaic's grid (and its focus) goes: the new one's comes
+        // with its picture.
+        s->removeMosaicMatrix();
         s->hideProgressSlider(!(s->currentChannel_->isTimeshiftEnabled() && s->currentProgram_));
         const auto& c = s->currentChannel_;
         s->mediaPlayerManager_->playWithContentId(c->id(), c->type() == 3 ? 2 : 1, c->channelAudioLanguage().value_or(""),
@@ -332,6 +332,12 @@ void KLLivePlayerViewController::p_enhancedProgramForProgram(const ProgramPtr& p
                                            }
                                            callback(nullptr);
                                          });
+}
+
+bool KLLivePlayerViewController::p_isUnpaidPayPerView(const ProgramPtr& program) {
+  if (!program || !program->isPayPerView()) return false;
+  const auto products = program->products();
+  return products.empty() || !products.front() || !products.front()->isPurchased();
 }
 
 bool KLLivePlayerViewController::p_isProgramAvaialble(const ProgramPtr& program) {
@@ -442,15 +448,24 @@ bool KLLivePlayerViewController::respondsToAction(KLContentOptionsViewController
   }
 }
 
+bool KLLivePlayerViewController::respondsToSearchAction(KLContentSearchViewControllerDelegate::Action action) const {
+  using A = KLContentSearchViewControllerDelegate::Action;
+  return action == A::switchToChannelWithChannelId || action == A::playFromStartWithProgramId;
+}
+
 void KLLivePlayerViewController::contentOptionActionParentalLocked() {
   if ((currentChannel_ && currentChannel_->isParentalLocked()) || (currentProgram_ && currentProgram_->isParentalLocked())) {
     showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
     updateInfoBarWithNext(false);
     showUnlockButton();
   }
+  if (channelListViewController_) channelListViewController_->reloadData();
 }
 
-void KLLivePlayerViewController::contentOptionActionParentalUnLocked() { parentalControlDidUnlock(); }
+void KLLivePlayerViewController::contentOptionActionParentalUnLocked() {
+  parentalControlDidUnlock();
+  if (channelListViewController_) channelListViewController_->reloadData();
+}
 
 void KLLivePlayerViewController::parentalControlDidUnlock() {
   if (!currentChannel_) return;
@@ -574,11 +589,13 @@ void KLLivePlayerViewController::playNextChannelInCategory() {
       const bool sameChannel = s->nextChannel_ && sameId(playing->id(), s->nextChannel_->id());
       const bool sameCategory = s->currentChannelCategory_ && sameId(category->id(), s->currentChannelCategory_->id());
       if (sameChannel && sameCategory) {
-        s->initInfoBarTimer();
+        // The open channel panel keeps the bars up.
+        if (!s->isChannelListVisible()) s->initInfoBarTimer();
         return;
       }
       s->playCurrentChannel();
       s->remindersPresentedInFullscreen_ = false;
+      if (s->reminderListView_ && s->nextChannel_) s->reminderListView_->setCurrentChannelId(s->nextChannel_->id());
     });
   });
 }
@@ -604,6 +621,11 @@ void KLLivePlayerViewController::playCurrentChannel() {
 }
 
 void KLLivePlayerViewController::playChannel(const ChannelPtr& channel, const CategoryPtr& category) {
+  // Another channel: the loader from the tap, over the picture that plays on
+  // until the new one comes.
+  const bool other = !channel || !currentChannel_ || !sameId(channel->id(), currentChannel_->id()) ||
+                     !category || !currentChannelCategory_ || !sameId(category->id(), currentChannelCategory_->id());
+  if (other) Util::showLoaderBlocking(false, false);
   currentChannel_ = channel;
   nextChannel_ = channel;
   currentChannelCategory_ = category;
@@ -815,12 +837,13 @@ void KLLivePlayerViewController::loadAndSeekToTime(double seconds, const Program
       s->showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
       return;
     }
-    if (unpaid(found)) {
+    if (p_isUnpaidPayPerView(found)) {
       s->showRefusal(liveText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
       return;
     }
     if (!s->nextProgram_ || !s->currentChannel_) return;
     s->hidePlaybackError();
+    Util::showLoaderBlocking(false, false);
     s->mediaPlayerManager_->playWithContentId(s->nextProgram_->id(), 3,
                                               s->currentChannel_->channelAudioLanguage().value_or(""),
                                               s->currentChannel_->channelSubtitleLanguage().value_or(""), seconds);

@@ -82,6 +82,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   KLInfoBarContentData contentDataForProgram(const ProgramPtr& program) const;
   void p_enhancedProgramForProgram(const ProgramPtr& program, std::function<void(ProgramPtr)> callback);
   static bool p_isProgramAvaialble(const ProgramPtr& program);
+  // A pay-per-view programme whose first product is missing or not bought.
+  static bool p_isUnpaidPayPerView(const ProgramPtr& program);
 
   // ---- zapping ----
   void swipeChannelInDirection(std::uint64_t direction);
@@ -175,6 +177,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
 
   // ---- options, locks and other ways to choose a channel ----
   bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;
+  // A channel or programme picked in the search opened from the player plays here.
+  bool respondsToSearchAction(KLContentSearchViewControllerDelegate::Action action) const override;
   void contentOptionActionWatchLiveWithChannelId(const platform::base::Any& channelId,
                                                  const platform::base::Any& categoryId) override;
   void contentOptionActionSwitchToChannelWithChannelId(const platform::base::Any& channelId,

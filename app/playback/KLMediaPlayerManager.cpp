@@ -838,6 +838,12 @@ namespace {
 
 std::string playerTagFor(const std::string& languageCode, const std::vector<KLStream>& streams) {
   if (languageCode.empty() || streams.empty()) return std::string();
+  // The code a choice stored is the one its track's title gives; a track
+  // named in its own language ("Slovenščina") has no name the code gives
+  // back here (an unknown code reads "English"), so that comes first.
+  for (const auto& stream : streams) {
+    if (KLLanguage::codeForLanguage(stream.title) == languageCode) return stream.language;
+  }
   const std::string name = KLLanguage::languageForCode(languageCode);
   for (const auto& stream : streams) {
     if (stream.title == name) return stream.language;

@@ -61,6 +61,7 @@ class KLPlayerReminderListView : public platform::ui::View,
   void setRemindersModeWithoutReload(std::uint64_t mode) { remindersMode_ = mode; }
   void reloadRemindersData();
   void setCurrentChannelId(const platform::base::Any& channelId);
+  const platform::base::Any& currentChannelId() const { return currentChannelId_; }
   void reloadRemindersList();
   void checkForAutomaticReminders();
   void showAllChannelReminders();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/shell/BaseScreenDoubles.h"
@@ -28,6 +29,8 @@
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "details/KLContentOptionsViewController.h"
+#include "films/KLContentSearchViewController.h"
+#include "playback/KLPlayerProgramListView.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
@@ -369,11 +372,139 @@ TEST_F(LivePlayerChannelPanel, AChannelPickedInThePanelPlaysAndThePanelStaysOpen
   openPanel();
   auto second = KLChannelManager::sharedInstance().getNextChannelWithId(screen_->currentChannel()->id());
   tapRow(second->name().value_or(""));
+  EXPECT_TRUE(platform::components::ProgressOverlay::isVisible()) << explain("no loader from the tap");
   ASSERT_TRUE(waitFor([&] {
     return screen_->currentChannel()->id().intValue() == second->id().intValue() && screen_->playerState() == 1 &&
            screen_->mediaPlayerManager()->contentId().intValue() == second->id().intValue();
   })) << explain("the channel picked did not play");
   EXPECT_FALSE(panel()->view()->isHidden());
+}
+
+TEST_F(LivePlayerChannelPanel, PickingThePlayingChannelAgainLeavesTheBarsUpUnderTheOpenPanel) {
+  usePhone();
+  open();
+  openPanel();
+  tapRow(screen_->currentChannel()->name().value_or(""));
+  advance(7);
+  EXPECT_FALSE(panel()->view()->isHidden());
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("the bars hid under the open panel");
+  EXPECT_FALSE(screen_->infoBarTopView()->isHidden());
+  // Closed, the panel hands the bars back to their timer.
+  driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+  advance(3.5);
+  EXPECT_TRUE(screen_->infoBarBottomView()->isHidden());
+}
+
+// With the profile's films limit at 12, a channel of the line-up the limit
+// locks; none when every channel is rated lower.
+std::shared_ptr<KLUserChannel> lockedByTheLimit() {
+  KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(Any(12));
+  auto channels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr);
+  if (!channels) return nullptr;
+  for (const auto& channel : *channels) {
+    if (channel->isParentalLocked() && channel->isAvailableForWatching() && channel->type() != 3) return channel;
+  }
+  return nullptr;
+}
+
+TEST_F(LivePlayerChannelPanel, ALockedChannelPickedInThePanelIsTheReminderPanelsChannel) {
+  usePhone();
+  auto locked = lockedByTheLimit();
+  ASSERT_TRUE(locked) << "no channel above 12 in the line-up";
+  open();
+  ASSERT_TRUE(screen_->reminderListView());
+  openPanel();
+  tapRow(locked->name().value_or(""));
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == locked->id().intValue() && screen_->unlockButton();
+  })) << explain("the locked channel was not refused");
+  EXPECT_EQ(screen_->reminderListView()->currentChannelId().intValue(), locked->id().intValue())
+      << "the reminder panel stayed on the channel before";
+}
+
+TEST_F(LivePlayerChannelPanel, ClosingAndOpeningTheLockRefusesAndPlaysTheChannelAndTheProgrammesFollow) {
+  usePhone();
+  auto lockable = lockedByTheLimit();
+  ASSERT_TRUE(lockable) << "no channel above 12 in the line-up";
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  user->setParentalyUnlocked(true);
+  open(lockable->id().intValue());
+  openPanel();
+  auto table = panel()->channelListView()->shownTableView();
+  auto cell = std::dynamic_pointer_cast<KLPlayerChannelListTableViewCell>(
+      table->cellForRowAtIndexPath(*table->indexPathForSelectedRow()));
+  ASSERT_TRUE(cell && driver().tap(cell->channelDetailButton()));
+  ASSERT_TRUE(waitFor([&] {
+    auto list = panel()->programListView();
+    return list && !list->isHidden() && list->tableView()->numberOfRowsInSection(0) > 0;
+  })) << explain("no programme list");
+  advance(0.5);
+  // What the programme list's rows say, by their titles.
+  auto titles = [&] {
+    std::set<std::string> shown;
+    for (const auto& row : panel()->programListView()->tableView()->visibleCells()) {
+      if (auto programme = std::dynamic_pointer_cast<KLPlayerProgramListTableViewCell>(row)) {
+        shown.insert(programme->titleLabel()->text().value_or(""));
+      }
+    }
+    return shown;
+  };
+  const std::string lockText = text("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE");
+  ASSERT_FALSE(titles().count(lockText)) << explain("locked while open");
+
+  // The lock closed from the options: refused, and the programmes hidden.
+  user->setParentalyUnlocked(false);
+  screen_->contentOptionActionParentalLocked();
+  advance(0.5);
+  ASSERT_TRUE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden()) << explain("no refusal");
+  EXPECT_EQ(screen_->playbackErrorLabel()->text(), lockText);
+  EXPECT_TRUE(screen_->unlockButton());
+  EXPECT_EQ(titles(), std::set<std::string>{lockText}) << explain("the programme list still names the programmes");
+  keepPicture("live-locked-from-options-phone-ltr");
+
+  // Opened again: it plays, and the programmes show.
+  user->setParentalyUnlocked(true);
+  screen_->contentOptionActionParentalUnLocked();
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->playbackErrorView()->isHidden() && !screen_->unlockButton(); }))
+      << explain("the channel did not play once open");
+  EXPECT_FALSE(titles().count(lockText)) << explain("the programme list still says locked");
+}
+
+TEST_F(LivePlayerChannelPanel, ASearchOpenedFromThePlayerSwitchesItsChannel) {
+  usePhone();
+  KLContentSearchViewController::registerScreen();
+  open();
+  auto container = std::make_shared<shelltest::ContainerDouble>();
+  screen_->setDelegate(container);
+  screen_->searchContent();
+  auto search = container->lastPresented<KLContentSearchViewController>();
+  ASSERT_TRUE(search) << explain("no search");
+  EXPECT_EQ(search->searchDelegate(), std::dynamic_pointer_cast<KLContentSearchViewControllerDelegate>(screen_));
+  // The second channel, which the household may watch.
+  const Any other(sim::ChannelCatalogue::kFirstChannelId + 1);
+  search->contentOptionActionSwitchToChannelWithChannelId(other, Any(1));
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == other.intValue() && screen_->playerState() == 1 &&
+           screen_->mediaPlayerManager()->contentId().intValue() == other.intValue();
+  })) << explain("the channel picked in the search did not play");
+}
+
+TEST_F(LivePlayerChannelPanel, TheTapsOnThePictureAndTheErrorViewGoWithThePlayer) {
+  usePhone();
+  open();
+  screen_->mediaPlayerManagerDidFail();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  auto error = screen_->playbackErrorView();
+  ASSERT_TRUE(picture && error);
+  ASSERT_FALSE(picture->gestureRecognizers().empty());
+  std::weak_ptr<KLLivePlayerViewController> gone = screen_;
+  window()->setRootViewController(nullptr);
+  close();
+  platform::dispatch::drainMain();
+  ASSERT_TRUE(gone.expired()) << "the player is still held";
+  EXPECT_TRUE(picture->gestureRecognizers().empty()) << "the picture kept the player's taps";
+  EXPECT_TRUE(error->gestureRecognizers().empty());
+  EXPECT_FALSE(error->superview());
 }
 
 // The root container's part: the player's parent, over which the help shows.
@@ -736,6 +867,26 @@ TEST_F(LivePlayerMosaic, ATileOfAChannelWithoutAPhoneStreamEndsWithTheFailureTex
   EXPECT_FALSE(screen_->playbackErrorView()->isHidden());
   EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << explain("the mosaic's tiles stayed");
   keepPicture("live-mosaic-tile-without-phone-stream");
+}
+
+TEST_F(LivePlayerMosaic, AnotherMosaicGetsItsOwnGridAndTheFirstOnesGoes) {
+  const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
+  ASSERT_GE(mosaics.size(), 2u);
+  const long long first = mosaics[0]["linkedChannelID"].get<long long>();
+  const long long second = mosaics[1]["linkedChannelID"].get<long long>();
+  usePhone();
+  KLChannelManager::sharedInstance().setCurrentChannel(Any(first), Any(11));
+  screen_ = show<KLLivePlayerViewController>();
+  ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+      << explain("the first mosaic played without its grid");
+  auto before = screen_->mosaicMatrixView();
+  screen_->contentOptionActionWatchLiveWithChannelId(Any(second), Any());
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->contentId().intValue() == second && screen_->mosaicMatrixView() &&
+           screen_->mosaicMatrixView()->superview();
+  })) << explain("the second mosaic played without a grid");
+  EXPECT_NE(screen_->mosaicMatrixView(), before) << "the first mosaic's grid stayed";
+  EXPECT_FALSE(before->superview());
 }
 
 // The walk's clock step on the live player: the app's time moves on to

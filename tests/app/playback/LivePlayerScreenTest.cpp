@@ -33,6 +33,13 @@
 #include "platform/ui/TableView.h"
 #include "playback/KLInfoBarStrips.h"
 #include "playback/KLMediaResourceManager.h"
+#include "playback/KLNativeMediaPlayer.h"
+#include "playback/KLPlayerSubtitlesAndAudioSelectionView.h"
+#include "platform/media/URLAsset.h"
+#include "platform/media/MediaSelectionGroup.h"
+#include "platform/media/MediaSelectionOption.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/Player.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
@@ -274,6 +281,101 @@ TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheC
     advance(0.5);
     EXPECT_FALSE(chooser->superview()) << "the veil closes it";
   }
+}
+
+// The tracks as the simulated middleware's streams name them: English and
+// Slovenščina to hear, Slovenščina to read.
+class LivePlayerTracks : public LivePlayerScreen {
+ protected:
+  void SetUp() override {
+    LivePlayerScreen::SetUp();
+    platform::media::StreamScript script;
+    script.live = true;
+    script.audibleOptions = {
+        {"English", "eng", platform::media::AVMediaTypeAudio, true, std::string("English")},
+        {"Slovenščina", "slv", platform::media::AVMediaTypeAudio, true, std::string("Slovenščina")}};
+    script.audibleDefault = 0;
+    script.legibleOptions = {{"Slovenščina", "slv", platform::media::AVMediaTypeSubtitle, true, std::string("Slovenščina")}};
+    platform::media::StreamCatalogue::shared().setScriptForPrefix("http://127.0.0.1:" + std::to_string(port_) + "/streams/", script);
+  }
+  // The tag of the track the picture plays in `characteristic`; "" for none.
+  std::string playing(const char* characteristic) const {
+    auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+    if (!native || !native->moviePlayer() || !native->moviePlayer()->currentItem()) return "";
+    const auto& item = native->moviePlayer()->currentItem();
+    auto group = item->asset()->mediaSelectionGroupForMediaCharacteristic(characteristic);
+    auto option = group ? item->selectedMediaOptionInMediaSelectionGroup(group) : nullptr;
+    return option ? option->extendedLanguageTag().value_or("") : "";
+  }
+  std::shared_ptr<KLPlayerSubtitlesAndAudioSelectionView> openChooser() {
+    driver().tap(screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypeSubtitles)->helperButton());
+    advance(0.5);
+    auto chooser = screen_->subtitlesAndAudioSelectionView();
+    return chooser && chooser->superview() ? chooser : nullptr;
+  }
+  static long marked(const std::shared_ptr<ui::TableView>& table) {
+    const auto row = table->indexPathForSelectedRow();
+    return row ? row->row() : -1;
+  }
+};
+
+TEST_F(LivePlayerTracks, TheAudioChosenStaysChosenWhenTheChooserOpensAgain) {
+  usePhone();
+  open();
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+  advance(0.5);
+  auto chooser = openChooser();
+  ASSERT_TRUE(chooser) << explain("no chooser");
+  ASSERT_TRUE(driver().selectRow(chooser->audioTableView(), ui::IndexPath::indexPathForRow(1, 0)));
+  advance(0.5);
+  EXPECT_EQ(playing(platform::media::AVMediaCharacteristicAudible), "slv");
+  driver().tapAt(chooser->tapView(), ui::Point(4, 4));
+  advance(0.5);
+  ASSERT_FALSE(chooser->superview());
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+  advance(0.5);
+  chooser = openChooser();
+  ASSERT_TRUE(chooser) << explain("the chooser did not open again");
+  EXPECT_EQ(marked(chooser->audioTableView()), 1) << explain("Slovenščina is not marked any more");
+  EXPECT_EQ(playing(platform::media::AVMediaCharacteristicAudible), "slv");
+}
+
+TEST_F(LivePlayerTracks, TheChooserOpensAgainAtOnceAfterItsVeilClosedIt) {
+  usePhone();
+  open();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (screen_->infoBarBottomView()->isHidden()) driver().tap(picture);
+    advance(0.5);
+    auto chooser = openChooser();
+    ASSERT_TRUE(chooser) << explain("the chooser did not open");
+    driver().tapAt(chooser->tapView(), ui::Point(4, 4));
+    advance(1);
+    ASSERT_FALSE(chooser->superview());
+    EXPECT_FALSE(screen_->flingView()) << explain("the veil's tap opened the device picker");
+  }
+}
+
+TEST_F(LivePlayerTracks, AutomaticSubtitlesShowTheTrackTheChooserMarks) {
+  usePhone();
+  KLUserManager::sharedInstance().getCurrentUser()->setAutoSubtitle(true);
+  open();
+  ASSERT_TRUE(waitFor([&] { return playing(platform::media::AVMediaCharacteristicLegible) == "slv"; }))
+      << explain("no subtitles drawn");
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+  advance(0.5);
+  auto chooser = openChooser();
+  ASSERT_TRUE(chooser);
+  EXPECT_EQ(marked(chooser->subtitlesTableView()), 0);
+}
+
+TEST_F(LivePlayerTracks, WithoutAutomaticSubtitlesNoneAreDrawn) {
+  usePhone();
+  KLUserManager::sharedInstance().getCurrentUser()->setAutoSubtitle(false);
+  open();
+  advance(1);
+  EXPECT_EQ(playing(platform::media::AVMediaCharacteristicLegible), "");
 }
 
 TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
