@@ -331,6 +331,23 @@ TEST_F(SubscriptionScreens, TheScreenPlacesItsBarAndPagerAndOpensATile) {
   EXPECT_EQ(subscriptionRequests(), requests);
 }
 
+TEST_F(SubscriptionScreens, AFailedFetchLeavesThePageEmptyAndNothingWaiting) {
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(500).everyTime());
+  const auto before = sim_.hitCount("PURCHASE_SUBSCRIPTIONS_URL");
+  auto screen = openScreen<KLSubscriptionsViewController>();
+  auto module = screen->subscriptionsCollectionViewController()->subscriptionsModule();
+  ASSERT_TRUE(waitFor([&] { return sim_.hitCount("PURCHASE_SUBSCRIPTIONS_URL") > before; })) << explain("never asked");
+  ASSERT_TRUE(waitFor([&] { return !overlayIs(ProgressOverlayState::spinner); })) << explain("the loader stays");
+  driver().settle();
+  EXPECT_FALSE(module->subscriptionsFor(0).has_value()) << "a failure keeps nothing";
+  EXPECT_FALSE(driver().findByLabel("Lumidor Osnovni"));
+  // Shown again once the middleware answers, the page fills.
+  sim_.clearFaults();
+  window()->rootViewController()->dismissViewControllerAnimated(false);
+  openScreen<KLSubscriptionsViewController>();
+  ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile after");
+}
+
 TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {
   for (const auto& variant : kVariants) {
     use(variant);
