@@ -13,7 +13,6 @@
 #include "details/KLContentOptionsProductViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/ProductViewModel.h"
-#include "middleware/records/KLProduct.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
@@ -161,7 +160,7 @@ void KLContentOptionsProductViewController::contentOptionActionTrailer() {
 
 void KLContentOptionsProductViewController::changeFavourite(bool mark) {
   auto product = product_;
-  auto older = std::dynamic_pointer_cast<KLProduct>(product);
+  if (!product) return;
   Util::showLoader();
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
   auto answered = [weak, product, mark](bool success, platform::base::ErrorPtr error) {
@@ -178,12 +177,7 @@ void KLContentOptionsProductViewController::changeFavourite(bool mark) {
     self->showErrorAlert(error && error->code() == 70 ? KLError::descriptionForCode(70)
                                                       : actionText("RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR"));
   };
-  if (!older) {
-    // Only the older road's records can be marked by the store.
-    answered(false, KLError::errorWithCode(20008));
-    return;
-  }
-  auto manager = KOLProductManager::initWithProduct(older);
+  auto manager = KOLProductManager::initWithProduct(product);
   mark ? manager->markFavouriteWithCallback(answered) : manager->unmarkFavouriteWithCallback(answered);
 }
 

@@ -18,6 +18,7 @@
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsViewController.h"
 #include "details/KLContentOptionsVodActionMenu.h"
+#include "films/KLVODImageView.h"
 #include "details/ProductViewModel.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KLUser.h"
@@ -219,6 +220,7 @@ void KLContentOptionsProductViewController::styleViews() {
   style(qualityCharacteristicsCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_QUALITIES"));
   style(subtitlesCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_SUBTITLES"));
   style(audiosCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_AUDIOS"));
+  for (const auto& caption : {qualityCharacteristicsCaption_, subtitlesCaption_, audiosCaption_}) caption->setNumberOfLines(2);
 }
 
 void KLContentOptionsProductViewController::layoutViews() {
@@ -277,9 +279,13 @@ void KLContentOptionsProductViewController::layoutViews() {
   }
   // The characteristics sit at the bottom of the column, the description
   // scrolls in what is left above them.
-  const double captionHeight = pad ? 22 : 15;
   const double icon = pad ? 34 : 28;
   const double column = std::floor(w / 3);
+  // A caption wider than its column takes a second line rather than "…".
+  double captionHeight = pad ? 22 : 15;
+  for (const auto& caption : {qualityCharacteristicsCaption_, subtitlesCaption_, audiosCaption_}) {
+    captionHeight = std::max(captionHeight, std::ceil(caption->sizeThatFits({column - 6, 100}).height));
+  }
   double characteristicsHeight = 0;
   if (!characteristicsWrapper_->isHidden()) {
     const double lines = std::max({std::ceil(subtitlesLabel_->sizeThatFits({column - 6, 1000}).height),
@@ -470,10 +476,7 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
           self->characteristicsWrapper_->setHidden(false);
           self->p_updateSingleVariantProductView(product, model);
           if (found->film) {
-            self->p_updateViewWithContent(found->film);
-            self->subtitleLabel_->setText(found->productsWithFilm >= 2
-                                              ? productText("RAZIV_CONTENT_AVAILABLE_IN_SEVERAL_PRODUCTS")
-                                              : std::string());
+            self->p_updateViewWithContent(found->film, found->productsWithFilm);
           }
           if (!found->inSubscription) {
             self->availabilityLabel_->setText(details::appOwnText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT"));
@@ -573,7 +576,12 @@ void KLContentOptionsProductViewController::loadRecommendedProducts() {
       });
 }
 
-void KLContentOptionsProductViewController::p_updateViewWithContent(const KLContentPtr& content) {
+void KLContentOptionsProductViewController::p_showProductsWithFilm(std::uint64_t count) {
+  subtitleLabel_->setText(count >= 2 ? productText("RAZIV_CONTENT_AVAILABLE_IN_SEVERAL_PRODUCTS") : std::string());
+}
+
+void KLContentOptionsProductViewController::p_updateViewWithContent(const KLContentPtr& content,
+                                                                    std::optional<std::uint64_t> productsWithFilm) {
   if (!content) return;
   content_ = content;
   auto record = std::dynamic_pointer_cast<KOLContent>(content);
@@ -596,7 +604,24 @@ void KLContentOptionsProductViewController::p_updateViewWithContent(const KLCont
   loadOptions(product_, content, false);
   auto model = ContentViewModel::initWithContent(content);
   titleLabel_->setText(model->title());
-  subtitleLabel_->setText(std::string());
+  p_showProductsWithFilm(productsWithFilm.value_or(0));
+  auto film = std::dynamic_pointer_cast<KOLContent>(content);
+  if (!productsWithFilm && film) {
+    // The store's count blocks on the middleware: a worker asks, the main
+    // queue shows it while the same film is still shown.
+    std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+    const std::uint64_t generation = presentation_;
+    dispatch::global()->async([weak, film, generation] {
+      const auto count = KOLSdk::sharedInstance().store()->numberOfProductsIncluded(*film);
+      dispatch::main()->async([weak, film, generation, count] {
+        auto self = weak.lock();
+        if (self && generation == self->presentation_ && self->content_ == film) {
+          self->p_showProductsWithFilm(count);
+          self->layoutViews();
+        }
+      });
+    });
+  }
   priceLabel_->setText(std::string());
   descriptionLabel_->setAttributedText(model->detailedDescription());
   KLImageHelper::loadImage(model->image(), posterImageView_, 4);
@@ -645,6 +670,9 @@ void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtoc
 void KLContentOptionsProductViewController::loadVodActionMenu() {
   if (!vodActionMenuView_) {
     vodActionMenuView_ = std::make_shared<KLContentOptionsVodActionMenu>(menuContainerView_->bounds());
+    // The screen's own poster stands beside the menu: the menu shows none.
+    vodActionMenuView_->imageView()->setHidden(true);
+    vodActionMenuView_->setNeedsLayout();
     vodActionMenuView_->setDelegate(selfProduct());
     menuContainerView_->addSubview(vodActionMenuView_);
   }

@@ -148,7 +148,11 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void styleViews();
   void layoutViews();
   void restoreCastState();
-  void p_updateViewWithContent(const KLContentPtr& content);
+  // `productsWithFilm`: how many products sell the film, when the caller
+  // already knows; otherwise the store is asked off the main thread.
+  void p_updateViewWithContent(const KLContentPtr& content,
+                               std::optional<std::uint64_t> productsWithFilm = std::nullopt);
+  void p_showProductsWithFilm(std::uint64_t count);
   void p_updateSingleVariantProductView(const KLProductPtrProtocol& product, const std::shared_ptr<ProductViewModel>& model);
   void p_updateMultivariantProductView(const KLProductPtrProtocol& product, const std::shared_ptr<ProductViewModel>& model);
   void p_updateProductPackageView(const KLProductPtrProtocol& product, const std::shared_ptr<ProductViewModel>& model);

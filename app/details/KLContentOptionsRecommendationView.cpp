@@ -20,6 +20,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
+#include "shell/controls/KLProgramImageWithTimeView.h"
 #include "store/KLProductProtocol.h"
 
 namespace lumidor {
@@ -30,6 +31,7 @@ using pavkit::Pavkit;
 namespace {
 bool stripShowsProgrammes(std::uint64_t type) { return type == 1 || type == 3 || type == 4; }
 bool stripShowsFilms(std::uint64_t type) { return type == 2 || type == 5 || type == 8; }
+const char* const kMultivariantCaption = "Multivariant";
 }  // namespace
 
 KLContentOptionsRecommendationView::KLContentOptionsRecommendationView(ui::Rect frame) : View(frame) {
@@ -170,10 +172,22 @@ long KLContentOptionsRecommendationView::numberOfItemsInSection(ui::CollectionVi
 
 std::optional<ui::Size> KLContentOptionsRecommendationView::sizeForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                                    ui::CollectionViewLayout&,
-                                                                                   const ui::IndexPath&) {
+                                                                                   const ui::IndexPath& indexPath) {
   const double height = collectionView.bounds().size.height;
   if (stripShowsProgrammes(optionsType_)) return ui::Size{Pavkit::isPad() ? 180.0 : 112.0, height};
-  if (stripShowsFilms(optionsType_)) return ui::Size{0.66 * height, height};
+  if (stripShowsFilms(optionsType_)) {
+    double width = 0.66 * height;
+    // A product's "Multivariant" badge is read whole: its cell is never
+    // narrower than the badge (it ran over the neighbours).
+    const auto row = static_cast<std::size_t>(indexPath.item());
+    if (optionsType_ == 8 && row < recommendationsData_.size()) {
+      auto product = recommendationsData_[row].getObject<KLProductProtocol>();
+      if (product && !product->productVariants().empty()) {
+        width = std::max(width, KLProgramImageWithTimeView::widthFittingCaption(kMultivariantCaption));
+      }
+    }
+    return ui::Size{width, height};
+  }
   return ui::Size{0, 0};
 }
 
@@ -216,7 +230,7 @@ std::shared_ptr<ui::CollectionViewCell> KLContentOptionsRecommendationView::cell
     auto product = recommendationsData_[row].getObject<KLProductProtocol>();
     if (auto model = ProductViewModel::initWithProduct(product)) {
       consolePrint("Checking viewModel productInfo " + model->productInfo());
-      cell->setImagePath(model->image(), product->productVariants().empty() ? "" : "Multivariant");
+      cell->setImagePath(model->image(), product->productVariants().empty() ? "" : kMultivariantCaption);
     }
     cell->setAccessibilityLabel("recommended item " + std::to_string(row));
     return cell;

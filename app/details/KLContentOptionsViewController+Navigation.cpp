@@ -300,8 +300,7 @@ void KLContentOptionsViewController::loadRecommendations() {
   }
   if (type == 2 || type == 5) {
     strip->setHidden(false);
-    auto self = selfOptions();
-    dispatch::global()->async([self, type] {
+    dispatch::global()->async([weak, type] {
       Array films;
       const auto categories = KLMovieManager::getMovieCategories();
       if (const auto found = categories.find(-5); found != categories.end() && found->second) {
@@ -309,7 +308,9 @@ void KLContentOptionsViewController::loadRecommendations() {
           if (auto movie = KLMovieManager::getMovieById(id.stringValue(), nullptr)) films.push_back(Any::object(movie));
         }
       }
-      dispatch::main()->async([self, type, films] {
+      dispatch::main()->async([weak, type, films] {
+        auto self = weak.lock();
+        if (!self) return;
         self->recommendationsView_->setContentData(films, {}, type);
         self->checkAndAddHelp();
         self->layoutViews();

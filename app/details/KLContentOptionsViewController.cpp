@@ -525,7 +525,7 @@ void KLContentOptionsViewController::updateContent() {
       loadProgramContent();
       break;
     case KLContentOptionsTypeMovie:
-      if (withContent_ || content_) {
+      if (withContent_ || (content_ && content_ != contentLoadedById_)) {
         loadContentRecord();
       } else {
         loadMovieById();
@@ -670,11 +670,7 @@ void KLContentOptionsViewController::loadContentRecord() {
     p_showContentVariants(variants);
     Util::hideLoader();
   } else {
-    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-    KOLSdk::sharedInstance().store()->mediaVariantsForContent(
-        content, [weak](std::vector<std::shared_ptr<KLContentMediaProtocol>> found, platform::base::ErrorPtr) {
-          if (auto self = weak.lock()) self->p_variantsArrived(KLContentProtocol::ContentMediaItems(found.begin(), found.end()));
-        });
+    p_askForVariants();
   }
   recommendationsEnabled_ = false;
   loadRecommendations();
@@ -689,6 +685,21 @@ void KLContentOptionsViewController::loadContentRecord() {
     p_initContentOptions(content, true);
   }
   shareButton_->setHidden(false);
+}
+
+void KLContentOptionsViewController::p_askForVariants() {
+  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+  KOLSdk::sharedInstance().store()->mediaVariantsForContent(
+      content_, [weak](std::vector<std::shared_ptr<KLContentMediaProtocol>> found, platform::base::ErrorPtr error) {
+        auto self = weak.lock();
+        if (!self) return;
+        // A failed lookup is no list at all, not an empty one.
+        if (error) {
+          self->p_variantsArrived(std::nullopt);
+        } else {
+          self->p_variantsArrived(KLContentProtocol::ContentMediaItems(found.begin(), found.end()));
+        }
+      });
 }
 
 void KLContentOptionsViewController::p_variantsArrived(const std::optional<std::vector<KLContentMediaPtr>>& variants) {
@@ -722,17 +733,18 @@ void KLContentOptionsViewController::loadMovieById() {
                                                 media ? KLContentProtocol::ContentMediaItems(media->begin(), media->end())
                                                       : KLContentProtocol::ContentMediaItems());
     }
-    auto self = weak.lock();
-    if (!self) return;
+    // The screen is never held here: its last reference must not drop on
+    // this thread (its views go on the main queue only).
+    if (weak.expired()) return;
     KLContentOptions options;
     if (movie) options = KLContentOptionsManager::provideOptionsForContent(content, 2);
-    self.reset();
     dispatch::main()->async([weak, generation, movie, content, options] {
       auto self = weak.lock();
       if (!self || generation != self->loadGeneration_) return;
       if (movie) {
         self->contentObject_ = Any::object(movie);
         self->content_ = content;
+        self->contentLoadedById_ = content;
         self->titleLabel_->setText(movie->isParentalyLocked() ? screenText("RAZIV_PARENTAL_LOCK_VOD_TITLE")
                                                               : movie->title().value_or(""));
         self->channelLogoImageView_->setHidden(true);
@@ -758,13 +770,7 @@ void KLContentOptionsViewController::loadMovieById() {
         if (!variants.empty()) {
           self->p_showContentVariants(variants);
         } else {
-          std::weak_ptr<KLContentOptionsViewController> again = self;
-          KOLSdk::sharedInstance().store()->mediaVariantsForContent(
-              self->content_, [again](std::vector<std::shared_ptr<KLContentMediaProtocol>> found, platform::base::ErrorPtr) {
-                if (auto screen = again.lock()) {
-                  screen->p_variantsArrived(KLContentProtocol::ContentMediaItems(found.begin(), found.end()));
-                }
-              });
+          self->p_askForVariants();
         }
       } else {
         self->p_showContentVariants(std::nullopt);
@@ -796,8 +802,9 @@ void KLContentOptionsViewController::loadRecording() {
   const auto generation = loadGeneration_;
   const std::string uid = contentUid_.value_or("");
   dispatch::global()->async([weak, generation, uid] {
-    auto self = weak.lock();
-    if (!self) return;
+    // Never held here: the screen's last reference must not drop off the
+    // main queue.
+    if (weak.expired()) return;
     auto loaded = std::make_shared<Loaded>();
     loaded->recording = KLRecordingManager::getRecordingById(uid, nullptr);
     if (const auto& recording = loaded->recording) {
@@ -814,7 +821,6 @@ void KLContentOptionsViewController::loadRecording() {
       loaded->options = optionsFor(KLContentOptionsTypeRecording, Any(), uid, nullptr);
       loaded->channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
     }
-    self.reset();
     dispatch::main()->async([weak, generation, loaded] {
       auto self = weak.lock();
       if (!self || generation != self->loadGeneration_) return;

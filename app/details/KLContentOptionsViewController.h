@@ -239,6 +239,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   void loadMovieById();
   void loadRecording();
   void loadPromotion();
+  // Asks the store for the film's variants; a failed lookup reaches
+  // p_variantsArrived as no list.
+  void p_askForVariants();
   void p_variantsArrived(const std::optional<std::vector<KLContentMediaPtr>>& variants);
   void p_setTimeRibbon();
   void p_setChannel(const std::shared_ptr<class KLUserChannel>& channel);
@@ -307,6 +310,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::shared_ptr<KOLContent> content_;
   std::shared_ptr<KLProgram> program_;
   bool withContent_ = false;
+  // The record the film loader built from the id: a reload of that film
+  // goes by its id again, not to the loader of handed-over records.
+  std::shared_ptr<KOLContent> contentLoadedById_;
   bool recommendationsEnabled_ = false;
   std::shared_ptr<FlingToolbox> screenFlingToolbox_;
   std::weak_ptr<KLContentOptionsViewControllerDelegate> actionDelegate_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "films/KLVODImageView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -16,9 +17,7 @@ constexpr double kGap = 16.0;
 }
 
 KLContentOptionsVodActionMenu::KLContentOptionsVodActionMenu(ui::Rect frame) : KLContentOptionsActionMenu(frame) {
-  imageView_ = std::make_shared<ui::ImageView>(posterFrame());
-  imageView_->setContentMode(ui::ContentMode::scaleAspectFill);
-  imageView_->setClipsToBounds(true);
+  imageView_ = std::make_shared<KLVODImageView>(posterFrame());
   imageView_->setAccessibilityLabel("content poster");
   addSubview(imageView_);
   optionsView()->setFrame(optionsFrame());
@@ -34,6 +33,9 @@ ui::Rect KLContentOptionsVodActionMenu::posterFrame() const {
 
 ui::Rect KLContentOptionsVodActionMenu::optionsFrame() const {
   const ui::Rect b = bounds();
+  // A screen that shows the poster itself hides the menu's: the buttons
+  // take the whole width.
+  if (!imageView_ || imageView_->isHidden()) return {0, 0, b.size.width, b.size.height};
   const ui::Rect poster = posterFrame();
   const double width = std::max(0.0, b.size.width - poster.size.width - kGap);
   const double x = pavkit::Pavkit::isRTL() ? 0 : poster.size.width + kGap;
@@ -46,7 +48,10 @@ void KLContentOptionsVodActionMenu::layoutSubviews() {
 }
 
 void KLContentOptionsVodActionMenu::setImageUrl(const std::optional<std::string>& url) {
+  imageView_->showLoader();
   KLImageHelper::loadImage(url, imageView_, KLImageHelper::kDefaultImageVod);
+  // Without an address nothing is loaded that would stop the spinner.
+  if (!url || url->empty()) imageView_->setImage(KLImageHelper::getImageForKey("defaultImageVod"));
 }
 
 }  // namespace lumidor

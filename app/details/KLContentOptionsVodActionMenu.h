@@ -5,11 +5,9 @@
 
 #include "details/KLContentOptionsActionMenu.h"
 
-namespace platform::ui {
-class ImageView;
-}
-
 namespace lumidor {
+
+class KLVODImageView;
 
 // The action menu of films: the poster on the leading side, the buttons
 // beside it.
@@ -17,8 +15,9 @@ class KLContentOptionsVodActionMenu : public KLContentOptionsActionMenu {
  public:
   explicit KLContentOptionsVodActionMenu(platform::ui::Rect frame);
 
-  const std::shared_ptr<platform::ui::ImageView>& imageView() const { return imageView_; }
-  // Loads the poster (film default picture meanwhile).
+  const std::shared_ptr<KLVODImageView>& imageView() const { return imageView_; }
+  // Turns the poster's spinner on and loads the picture (the film default
+  // picture when there is none).
   void setImageUrl(const std::optional<std::string>& url);
   void layoutSubviews() override;
 
@@ -27,7 +26,7 @@ class KLContentOptionsVodActionMenu : public KLContentOptionsActionMenu {
 
  private:
   platform::ui::Rect posterFrame() const;
-  std::shared_ptr<platform::ui::ImageView> imageView_;
+  std::shared_ptr<KLVODImageView> imageView_;
 };
 
 }  // namespace lumidor

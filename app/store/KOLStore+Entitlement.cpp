@@ -374,7 +374,11 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
                                        std::function<void(std::vector<KLContentMediaPtr>, ErrorPtr)> completion) {
   auto self = shared_from_this();
   platform::dispatch::global()->async([self, content = std::move(content), completion = std::move(completion)] {
-    const auto selection = self->p_subscriptionProductsWithError(nullptr);
+    ErrorPtr error;
+    const auto selection = self->p_subscriptionProductsWithError(&error);
+    // A failed lookup is told as one: an empty list would read as a film
+    // sold in no variant.
+    if (!selection && !error) error = KLError::errorWithCode(-1);
     std::vector<KLContentMediaPtr> sold;
     if (selection && content) {
       for (const auto& media : content->contentMediaItems()) {
@@ -384,7 +388,8 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
       }
     }
     if (!completion) return;
-    platform::dispatch::main()->async([completion, sold = std::move(sold)] { completion(sold, nullptr); });
+    if (selection) error = nullptr;
+    platform::dispatch::main()->async([completion, sold = std::move(sold), error] { completion(sold, error); });
   });
 }
 

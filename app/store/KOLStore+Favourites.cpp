@@ -83,7 +83,7 @@ void KOLStore::favouriteProductsWithFilterFunction(ProductFilter filter, Product
   });
 }
 
-bool KOLStore::p_markProductAsFavourite(const KLProduct& product, ErrorPtr* error) {
+bool KOLStore::p_markProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error) {
   const auto id = product.purchaseGroupId();
   if (!id) {
     // Nothing to name: the middleware would be asked to mark no product.
@@ -98,7 +98,7 @@ bool KOLStore::p_markProductAsFavourite(const KLProduct& product, ErrorPtr* erro
   return false;
 }
 
-bool KOLStore::p_unmarkProductAsFavourite(const KLProduct& product, ErrorPtr* error) {
+bool KOLStore::p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error) {
   std::vector<std::string> ids;
   if (product.isFavourited() && product.purchaseGroupId()) ids.push_back(*product.purchaseGroupId());
   for (const auto& variant : product.productVariants()) {
@@ -140,12 +140,12 @@ void KOLStore::p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> actio
   });
 }
 
-void KOLStore::markProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion) {
+void KOLStore::markProductAsFavourite(std::shared_ptr<KLProductProtocol> product, FavouriteCompletion completion) {
   p_favouriteAction([product](KOLStore& store, ErrorPtr* error) { return product && store.p_markProductAsFavourite(*product, error); },
                     std::move(completion));
 }
 
-void KOLStore::unmarkProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion) {
+void KOLStore::unmarkProductAsFavourite(std::shared_ptr<KLProductProtocol> product, FavouriteCompletion completion) {
   p_favouriteAction(
       [product](KOLStore& store, ErrorPtr* error) { return product && store.p_unmarkProductAsFavourite(*product, error); },
       std::move(completion));

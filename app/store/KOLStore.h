@@ -177,8 +177,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // removal succeeded). A content goes by the first product of the held
   // subscriptions selling one of its media; without one nothing is sent
   // (mark: NO with 20008). Answered on the main queue.
-  void markProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion);
-  void unmarkProductAsFavourite(std::shared_ptr<KLProduct> product, FavouriteCompletion completion);
+  void markProductAsFavourite(std::shared_ptr<KLProductProtocol> product, FavouriteCompletion completion);
+  void unmarkProductAsFavourite(std::shared_ptr<KLProductProtocol> product, FavouriteCompletion completion);
   void markContentAsFavourite(std::shared_ptr<KOLContent> content, FavouriteCompletion completion);
   void unmarkContentAsFavourite(std::shared_ptr<KOLContent> content, FavouriteCompletion completion);
 
@@ -331,8 +331,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::vector<std::string> p_fetcSystemProductRecommendationsWithError(ErrorPtr* error);
   static std::optional<CategoryList> p_addSystemCategories(const std::optional<CategoryList>& categories);
   std::optional<std::vector<std::string>> p_fetchFavouriteProductsWithError(ErrorPtr* error);
-  bool p_markProductAsFavourite(const KLProduct& product, ErrorPtr* error);
-  bool p_unmarkProductAsFavourite(const KLProduct& product, ErrorPtr* error);
+  bool p_markProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
+  bool p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
   std::shared_ptr<KLProduct> p_productForContent(const KOLContent& content);
   void p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> action, FavouriteCompletion completion);
   // Content infos in an order, cached per order, region, profile, page,

@@ -1,8 +1,10 @@
 // The action menus: one button per option, their heights, insets and
-// colours on phone and tablet in both directions, and the handlers they
-// send.
+// colours on phone and tablet in both directions, the handlers they send
+// and the film menu's poster; the recommendations strip and the cursor of
+// the details screens.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include <string>
@@ -11,6 +13,8 @@
 #include "core/KLThemeManager.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
 #include "details/KLContentOptionsVodActionMenu.h"
+#include "films/KLVODImageView.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
@@ -19,6 +23,18 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "support/ScreenTest.h"
+#include "../core/ConsoleCapture.h"
+#include "core/KLLocalizationManager.h"
+#include "core/KLUserStorage.h"
+#include "details/KLContentOptionsDataSource.h"
+#include "details/KLContentOptionsRecommendationView.h"
+#include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
+#include "middleware/records/KLProgram.h"
+#include "pipeline/Product.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewLayoutAttributes.h"
+#include "platform/ui/ViewController.h"
+#include "shell/controls/KLProgramImageWithTimeView.h"
 
 namespace lumidor {
 namespace {
@@ -132,6 +148,177 @@ TEST_F(ActionMenu, PressedButtonsSendTheirHandlersOnlyWhenAnswered) {
   EXPECT_GE(watch->frame().origin.x, 0);
   EXPECT_GT(menu->optionsView()->frame().origin.x, menu->imageView()->frame().origin.x)
       << "the poster leads, the buttons follow";
+}
+
+// The film menu's poster turns its spinner on while its picture loads; with
+// no address there is nothing to wait for.
+TEST_F(ActionMenu, TheFilmPosterSpinsWhileItsPictureLoads) {
+  auto menu = std::make_shared<KLContentOptionsVodActionMenu>(ui::Rect{0, 0, 400, 300});
+  menu->setImageUrl(std::string("http://127.0.0.1:9/poster.png"));
+  EXPECT_TRUE(menu->imageView()->activityIndicatorView()->isAnimating());
+  menu->setImageUrl(std::nullopt);
+  EXPECT_FALSE(menu->imageView()->activityIndicatorView()->isAnimating());
+  EXPECT_TRUE(menu->imageView()->contentImage()->image());
+}
+
+// ---- The recommendations strip under the details screens and the cursor the
+// product screens step with: what a chosen item reports (right to left
+// too), the category a choice leaves stored, the subscription lent to a
+// product, the "Multivariant" badge, the no-content text, and the
+// cursor's bounds.
+using platform::base::Any;
+using platform::base::Array;
+using StripOp = KLContentOptionsRecommendationViewDelegate::Operation;
+
+// Records what the strip reports; answers the operations it is told to.
+class StripListener : public KLContentOptionsRecommendationViewDelegate {
+ public:
+  std::vector<StripOp> answers;
+  std::vector<std::string> heard;
+  bool respondsToRecommendation(StripOp operation) const override {
+    return std::find(answers.begin(), answers.end(), operation) != answers.end();
+  }
+  void didSelectRecommendationItemById(const Any& id) override { heard.push_back("id " + id.stringValue()); }
+  void didSelectRecommendetContent(const Any& content) override { heard.push_back("content " + content.stringValue()); }
+  void didSelectRecommendetContent(const Any& content, std::size_t index) override {
+    heard.push_back("content " + content.stringValue() + " at " + std::to_string(index));
+  }
+  void didSelectProduct(const KLProductPtrProtocol& product, std::size_t index) override {
+    heard.push_back("product " + product->purchaseGroupId().value_or("") + " at " + std::to_string(index) + " in " +
+                    product->subscriptionId().value_or("none"));
+  }
+};
+
+class RecommendationStrip : public platform::testing::ScreenTest {
+ protected:
+  std::shared_ptr<KLContentOptionsRecommendationView> place() {
+    auto screen = std::make_shared<ui::ViewController>();
+    show(screen);
+    auto strip = std::make_shared<KLContentOptionsRecommendationView>(ui::Rect{0, 100, 600, 230});
+    screen->view()->addSubview(strip);
+    strip->setDelegate(listener);
+    return strip;
+  }
+  void choose(KLContentOptionsRecommendationView& strip, long item) {
+    strip.didSelectItemAtIndexPath(*strip.collectionView(), ui::IndexPath::indexPathForItem(item, 0));
+  }
+  static Array films(int count) {
+    Array list;
+    for (int i = 0; i < count; ++i) list.push_back(Any("film " + std::to_string(i)));
+    return list;
+  }
+  static std::shared_ptr<Product> product(const char* id, bool withVariant) {
+    auto made = std::make_shared<Product>();
+    made->id = std::string(id);
+    made->productTitle = std::string("Product ") + id;
+    if (withVariant) {
+      auto variant = std::make_shared<Product>();
+      variant->id = std::string(id) + "-hd";
+      made->setProductVariants({variant});
+    }
+    return made;
+  }
+
+  std::shared_ptr<StripListener> listener = std::make_shared<StripListener>();
+};
+
+TEST_F(RecommendationStrip, AChosenFilmReportsWhatTheDelegateAnswersAndStoresTheCategory) {
+  struct Case {
+    const char* name;
+    bool rightToLeft;
+    std::vector<StripOp> answers;
+    long tapped;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"content", false, {StripOp::selectContent, StripOp::selectContentAtIndex}, 1, {"content film 1"}},
+      {"with its index", false, {StripOp::selectContentAtIndex}, 3, {"content film 3 at 3"}},
+      // Right to left the list runs reversed: the last item is the first film.
+      {"right to left", true, {StripOp::selectContentAtIndex}, 4, {"content film 0 at 4"}},
+      {"no answer", false, {}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use(kVariants[c.rightToLeft ? 1 : 0]);
+    listener->answers = c.answers;
+    listener->heard.clear();
+    KLUserStorage::persistCurrentCategoryId(Any(12));
+    auto strip = place();
+    strip->setContentData(films(5), {}, 2);
+    ASSERT_TRUE(strip->collectionView());
+    EXPECT_TRUE(strip->loadingLabel()->isHidden());
+    choose(*strip, c.tapped);
+    EXPECT_EQ(listener->heard, c.heard);
+    EXPECT_EQ(KLUserStorage::getCurrentCategoryId().intValue(), -5) << "even when nobody hears the choice";
+    if (c.rightToLeft) {
+      const ui::CollectionView& list = *strip->collectionView();
+      EXPECT_GT(list.contentOffset().x, 0) << "starts scrolled to its end";
+    }
+  }
+}
+
+TEST_F(RecommendationStrip, ProductsGetTheBadgeAndTheScreensSubscription) {
+  listener->answers = {StripOp::selectProductAtIndex};
+  auto strip = place();
+  auto own = product("pg-own", false);
+  own->setSubscriptionId(std::string("sub-films"));
+  const Array products{Any::object<KLProductProtocol>(product("pg-multi", true)),
+                       Any::object<KLProductProtocol>(product("pg-plain", false)), Any::object<KLProductProtocol>(own)};
+  strip->setContentData(products, {}, 8, std::string("sub-basic"));
+  ASSERT_TRUE(strip->collectionView());
+  strip->collectionView()->layoutIfNeeded();
+  auto badge = [&](long item) {
+    auto cell = std::dynamic_pointer_cast<KLContentOptionsVodRecommendationsCollectionViewCell>(
+        strip->collectionView()->cellForItemAtIndexPath(ui::IndexPath::indexPathForItem(item, 0)));
+    EXPECT_TRUE(cell);
+    if (!cell || cell->image()->timeImageView()->isHidden()) return std::string();
+    return cell->image()->timeLabel()->text().value_or("");
+  };
+  EXPECT_EQ(badge(0), "Multivariant");
+  EXPECT_EQ(badge(1), "");
+  // The badge is read whole: its cell is wide enough, never running over.
+  auto badged = strip->collectionView()->layoutAttributesForItemAtIndexPath(ui::IndexPath::indexPathForItem(0, 0));
+  ASSERT_TRUE(badged);
+  EXPECT_GE(badged->frame().size.width, KLProgramImageWithTimeView::widthFittingCaption("Multivariant"));
+  choose(*strip, 1);
+  choose(*strip, 2);
+  EXPECT_EQ(listener->heard,
+            (std::vector<std::string>{"product pg-plain at 1 in sub-basic", "product pg-own at 2 in sub-films"}));
+}
+
+TEST_F(RecommendationStrip, AnEmptyListOrProgrammesWithoutMobileChannelsSayNoContent) {
+  auto strip = place();
+  const std::string none = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_NO_CONTENT", std::nullopt);
+  auto programme = std::make_shared<KLProgram>();
+  programme->setChannelId(Any(7));
+  for (const auto& [items, type] : {std::pair{Array{}, 2ull}, std::pair{Array{Any::object(programme)}, 1ull}}) {
+    strip->showLoader();
+    strip->setContentData(items, {}, type);
+    EXPECT_FALSE(strip->loadingLabel()->isHidden());
+    EXPECT_EQ(strip->loadingLabel()->text().value_or(""), none);
+    EXPECT_TRUE(strip->recommendationsData().empty());
+  }
+}
+
+TEST(ContentOptionsDataSource, StepsStayInsideTheListAndSayWhenTheyCannot) {
+  testing::ConsoleCapture console;
+  KLContentOptionsDataSource cursor({Any("a"), Any(), Any("c")}, 0);
+  EXPECT_TRUE(cursor.previousElement().isNull());
+  EXPECT_TRUE(console.contains("Index out of bounds. Index: -1, Count: 3"));
+  EXPECT_FALSE(cursor.hasNextElementInDirection(true));
+  EXPECT_TRUE(cursor.hasNextElementInDirection(false));
+  // A missing element is answered but not stepped onto.
+  EXPECT_TRUE(cursor.nextElement().isNull());
+  EXPECT_EQ(cursor.currentIndex(), 0u);
+  cursor.setCurrentIndex(1);
+  EXPECT_EQ(cursor.nextElement().stringValue(), "c");
+  EXPECT_EQ(cursor.currentIndex(), 2u);
+  EXPECT_FALSE(cursor.hasMoreElements());
+  EXPECT_TRUE(cursor.nextElement().isNull());
+  EXPECT_TRUE(console.contains("Index out of bounds. Index: 3, Count: 3"));
+  EXPECT_TRUE(cursor.hasNextElementInDirection(true));
+  EXPECT_TRUE(cursor.elementAtIndex(7).isNull());
+  EXPECT_EQ(cursor.elementsCount(), 3u);
 }
 
 }  // namespace

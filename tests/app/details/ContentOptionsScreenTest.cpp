@@ -4,6 +4,7 @@
 // and its pictures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "casting/KLFlingData.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
+#include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
@@ -281,6 +283,84 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   EXPECT_TRUE(screen->flingView()) << explain("the picker opens for a programme on air");
   screen->closeFlingView();
   EXPECT_FALSE(screen->flingView());
+}
+
+// A film opened by its id is looked up by its id on every showing (back
+// from a screen it presented, the parental events), keeping its strip.
+TEST_F(ContentOptionsScreen, AFilmOpenedByIdReloadsByItsIdAndKeepsItsStrip) {
+  const auto& film = sim::FilmCatalogue::films().at(0);
+  auto screen = open(Any(film.movieId), Any(), 2);
+  ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->isHidden(); })) << explain("no strip");
+  ASSERT_TRUE(screen->content());
+  for (const auto event : {KLEventParentalControlUnLocked, KLEventParentalControlLocked}) {
+    KLEventManager::postEvent(event);
+    driver().settle();
+    EXPECT_FALSE(screen->withContent());
+    EXPECT_FALSE(screen->recommendationsView()->isHidden()) << explain("the strip went");
+  }
+  ASSERT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options after the reload");
+  EXPECT_EQ(screen->titleLabel()->text().value_or(""), film.title);
+}
+
+// The store's variants lookup that fails says so, as a film not found does.
+TEST_F(ContentOptionsScreen, AFailedVariantsLookupSaysTheDataCouldNotBeLoaded) {
+  const auto& film = sim::FilmCatalogue::films().at(0);
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(500).everyTime());
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
+  KLCacheManager::sharedInstance().clearCache();
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  ASSERT_TRUE(screen);
+  screen->setDelegate(container);
+  screen->setActionDelegate(presenter);
+  screen->setContentId(Any(film.movieId), Any(), 2);
+  show(screen);
+  ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
+  EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""), "Could not load content data!");
+  EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
+}
+
+// A view that notes the thread it is destroyed on.
+class DestroyedOnProbe : public ui::View {
+ public:
+  // 0 while it lives, then 1 on the main thread, 2 elsewhere.
+  explicit DestroyedOnProbe(std::shared_ptr<std::atomic<int>> where) : where_(std::move(where)) {}
+  ~DestroyedOnProbe() override { *where_ = platform::dispatch::isMainThread() ? 1 : 2; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> where_;
+};
+
+// Closed while its loader waits for the middleware, the screen and its views
+// go on the main queue, never on the loader's thread.
+TEST_F(ContentOptionsScreen, ClosedDuringItsLookupsItIsDestroyedOnTheMainQueue) {
+  // The film's option list asks for the favourites: that answer is slow.
+  const char* slowRoute = "USER_FAVORITE_PRODUCTS_URL";
+  KLCacheManager::sharedInstance().clearCache();
+  const std::size_t before = sim_.hitCount(slowRoute);
+  sim_.addFault("GET", slowRoute, sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  auto where = std::make_shared<std::atomic<int>>(0);
+  std::weak_ptr<ui::View> probe;
+  {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+        ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+    ASSERT_TRUE(screen);
+    screen->setDelegate(container);
+    screen->setActionDelegate(presenter);
+    screen->setContentId(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+    show(screen);
+    auto view = std::make_shared<DestroyedOnProbe>(where);
+    screen->view()->addSubview(view);
+    probe = view;
+    ASSERT_TRUE(waitFor([&] { return sim_.hitCount(slowRoute) > before; })) << explain("the lookup never came");
+    // The person closes it while the lookup waits.
+    window()->setRootViewController(std::make_shared<ui::ViewController>());
+  }
+  ASSERT_TRUE(waitFor([&] { return *where != 0; })) << "the screen was never destroyed";
+  EXPECT_EQ(*where, 1) << "destroyed off the main queue";
+  EXPECT_TRUE(probe.expired());
 }
 
 #ifdef LUMIDOR_TESTS_DRAW

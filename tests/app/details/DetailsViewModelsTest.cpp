@@ -2,6 +2,7 @@
 // intervals, products, contents and films, and what they share.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "platform/base/Clock.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
+#include "../core/ConsoleCapture.h"
+#include "details/ContentDetailsViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 
 namespace lumidor {
 namespace {
@@ -217,6 +222,60 @@ TEST_F(DetailsViewModels, FilmShareItem) {
   EXPECT_NE(sheet->valueForKey("subject").stringValue().find("Film"), std::string::npos);
   auto untitled = KOLContent::initWithContentInfo(KLContentInfoPtr(vmRecord<ContentInfo>(R"({"id":"7"})")), {});
   EXPECT_EQ(VodViewModel::initWithContent(untitled)->shareTitle(), "");
+}
+
+// ---- The compact content details screen: its presenter's three texts fill the
+// labels when the view loads, once; without a presenter it says so and
+// leaves the texts its layout gave.
+class FixedPresenter : public ContentPresentingProtocol {
+ public:
+  std::string title() const override { return "The Golden Witness"; }
+  std::string subtitle() const override { return "Drama · 98 min"; }
+  std::string descriptionText() const override { return "A witness who saw too much."; }
+};
+
+struct LaidOut {
+  std::shared_ptr<ContentDetailsViewController> screen = std::make_shared<ContentDetailsViewController>();
+  std::shared_ptr<ui::Label> title = std::make_shared<ui::Label>();
+  std::shared_ptr<ui::Label> subtitle = std::make_shared<ui::Label>();
+  std::shared_ptr<ui::TextView> description = std::make_shared<ui::TextView>();
+  LaidOut() {
+    title->setText("layout title");
+    subtitle->setText("layout subtitle");
+    description->setText("layout description");
+    screen->titleLabel = title;
+    screen->subtitleLabel = subtitle;
+    screen->descriptionTextView = description;
+  }
+};
+
+TEST(ContentDetailsScreen, ThePresenterFillsTheTextsOnceAndNoneIsSaid) {
+  const std::string missing = "No content presenter available. Please set content presenter first.";
+  struct Case {
+    bool presenter;
+    const char* title;
+    const char* subtitle;
+    const char* description;
+  };
+  for (const Case& c : {Case{true, "The Golden Witness", "Drama · 98 min", "A witness who saw too much."},
+                        Case{false, "layout title", "layout subtitle", "layout description"}}) {
+    SCOPED_TRACE(c.presenter ? "with a presenter" : "without one");
+    testing::ConsoleCapture console;
+    LaidOut made;
+    if (c.presenter) made.screen->contentPresenter = std::make_shared<FixedPresenter>();
+    made.screen->view();  // loads it
+    EXPECT_EQ(made.title->text().value_or(""), c.title);
+    EXPECT_EQ(made.subtitle->text().value_or(""), c.subtitle);
+    EXPECT_EQ(made.description->text(), c.description);
+    EXPECT_EQ(console.count(missing), c.presenter ? 0u : 1u);
+    // A presenter given after loading changes nothing.
+    if (!c.presenter) {
+      made.screen->contentPresenter = std::make_shared<FixedPresenter>();
+      made.screen->view();
+      EXPECT_EQ(made.title->text().value_or(""), "layout title");
+      EXPECT_EQ(console.count(missing), 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/shell/HomeScreenTestSupport.h"
+#include "channeldata/KOLSdk.h"
 #include "core/KLEventManager.h"
+#include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsActionMenu.h"
 #include "details/KLContentOptionsProductViewController.h"
@@ -21,7 +24,9 @@
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsVodActionMenu.h"
 #include "details/KLPurchaseVariantCells.h"
+#include "middleware/records/KLUser.h"
 #include "middleware/records/KOLContent.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/JSON.h"
@@ -30,7 +35,11 @@
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Locale.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -40,6 +49,7 @@
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KLPurchasableProtocol.h"
+#include "store/KOLStore.h"
 #include "store/ProductPurchasableItemViewModelProtocol.h"
 
 namespace lumidor {
@@ -61,10 +71,19 @@ class ProductPresenterDouble : public KLContentOptionsViewControllerDelegate {
   std::vector<Any> watched;
   int variantsShown = 0;
   std::shared_ptr<PurchaseActionDelegate> buyer;
+  std::vector<Any> trailers;
+  std::function<void()> onTrailer;
+  int parentalLocks = 0;
   bool respondsToAction(Action action) const override {
     return action == Action::watchWithContent || action == Action::showMediaVariants ||
-           action == Action::showPurchaseScreen;
+           action == Action::showPurchaseScreen || action == Action::watchTrailerWithContent ||
+           action == Action::parentalLocked;
   }
+  void contentOptionActionWatchTrailerWithContent(const Any& content) override {
+    if (onTrailer) onTrailer();
+    trailers.push_back(content);
+  }
+  void contentOptionActionParentalLocked() override { ++parentalLocks; }
   void contentOptionActionWatchWithContent(const Any& content, const platform::base::Dictionary&) override {
     watched.push_back(content);
   }
@@ -411,6 +430,171 @@ TEST_F(ProductDetails, AfterStepsThroughTheListWatchNeverTakesAListPositionForAF
   screen->showNext();
   EXPECT_EQ(screen->product(), multi);
   EXPECT_EQ(screen->presentingProductItemIdx(), 2);
+}
+
+// Favourites work on the records the screen shows (the request pipeline's
+// products): marked, then unmarked, on the middleware; a refusal says why.
+TEST_F(ProductDetails, FavouritesMarkAndUnmarkTheShownProductOrSayWhyNot) {
+  const auto list = visible();
+  const std::string add = productScreenKeyText("RAZIV_CONTENT_OPTION_MARK_FAVOURITE");
+  const std::string remove = productScreenKeyText("RAZIV_CONTENT_OPTION_UNMARK_FAVOURITE");
+  // A film of its own that its screen offers to add (none of its content liked).
+  KLProductPtrProtocol product;
+  std::shared_ptr<KLContentOptionsProductViewController> screen;
+  for (const auto& candidate : list) {
+    if (!candidate || candidate->isPackage() || candidate->variants().size() >= 2 || candidate->contentItems().empty() ||
+        candidate->purchaseGroupId().value_or("").rfind("pg-film-", 0) != 0) {
+      continue;
+    }
+    screen = open(candidate);
+    advance(0.3);
+    if (driver().findByText(add)) {
+      product = candidate;
+      break;
+    }
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+  ASSERT_TRUE(product) << "no film to add";
+  const std::string group = product->purchaseGroupId().value_or("");
+  auto listed = [&] {
+    const auto ids = sim::storeCatalogue(sim_).favourites(1001);
+    return std::find(ids.begin(), ids.end(), group) != ids.end();
+  };
+  ASSERT_FALSE(listed());
+  ASSERT_TRUE(driver().tap(driver().findByText(add))) << explain("no " + add);
+  ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText("RAZIV_SAVED"); })) << explain("not saved");
+  EXPECT_TRUE(listed());
+  EXPECT_TRUE(product->isFavourited());
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(remove) != nullptr; })) << explain("the option did not turn over");
+  EXPECT_EQ(alertTitle(), "");
+  advance(5);  // the saved notice goes from over the menu
+  ASSERT_TRUE(driver().tap(driver().findByText(remove))) << explain("cannot tap " + remove);
+  ASSERT_TRUE(waitFor([&] { return !listed(); })) << explain("not removed");
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(add) != nullptr; }));
+  EXPECT_FALSE(product->isFavourited());
+  advance(5);
+
+  struct Refusal {
+    sim::Fault fault;
+    const char* key;
+  };
+  for (const auto& refusal : {Refusal{sim::Fault::withErrorBody(400, 70, "exists"), "RAZIV_CONTENT_OPTION_FAVORITE_MOVIE_EXISTS"},
+                              Refusal{sim::Fault::withStatus(500), "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR"}}) {
+    SCOPED_TRACE(refusal.key);
+    sim_.clearFaults();
+    sim_.addFault("POST", "USER_FAVORITE_PRODUCTS_URL", refusal.fault);
+    ASSERT_TRUE(driver().tap(driver().findByText(add))) << explain("cannot tap " + add);
+    ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
+    EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""), productScreenKeyText(refusal.key));
+    EXPECT_FALSE(product->isFavourited());
+    driver().pressAlertButton("OK");
+    advance(5);
+  }
+}
+
+TEST_F(ProductDetails, TheTrailerClosesTheScreenFirstAndWatchDoesNot) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  std::size_t closedBeforeTrailer = 0;
+  presenter->onTrailer = [&] { closedBeforeTrailer = container->dismissed.size(); };
+  screen->performOptionHandler("contentOptionActionTrailer:", nullptr);
+  ASSERT_EQ(presenter->trailers.size(), 1u);
+  auto trailer = presenter->trailers[0].getObject<KLContentProtocol>();
+  ASSERT_TRUE(trailer);
+  EXPECT_EQ(trailer->contentInfoId(), product->contentItems().front()->contentInfoId());
+  EXPECT_EQ(closedBeforeTrailer, 1u) << "closed before the player is asked";
+  screen->performOptionHandler("contentOptionActionWatch:", nullptr);
+  EXPECT_EQ(container->dismissed.size(), 1u) << "watching leaves it open";
+}
+
+TEST_F(ProductDetails, FlingOffInTheThemeOpensNoPickerAndGivesTheButtonBack) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  auto button = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect{0, 0, 40, 40});
+  for (const int feature : {0, 1}) {
+    SCOPED_TRACE(feature);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", feature}}, true);
+    screen->performOptionHandler("contentOptionActionFling:", button);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(screen->flingView() != nullptr, feature == 1) << explain("the picker");
+    EXPECT_EQ(alertTitle(), "");
+    screen->closeFlingView();
+    EXPECT_FALSE(screen->flingView());
+  }
+}
+
+TEST_F(ProductDetails, LockingAgainClosesTheLockAndTellsThePresenter) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  ASSERT_TRUE(user);
+  user->setParentalyUnlocked(true);
+  auto screen = open(product);
+  screen->performOptionHandler("contentOptionActionParentalLock:", nullptr);
+  EXPECT_FALSE(user->parentalyUnlocked());
+  EXPECT_EQ(presenter->parentalLocks, 1);
+}
+
+TEST_F(ProductDetails, ShareOffersTheProductAndPointsAtTheButtonOnATablet) {
+  const auto list = visible();
+  auto product = singleFilm(list);
+  ASSERT_TRUE(product);
+  for (const bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    tablet ? useTablet() : usePhone();
+    auto screen = open(product);
+    auto button = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect{12, 34, 40, 40});
+    screen->view()->addSubview(button);
+    screen->performOptionHandler("contentOptionActionShare:", button);
+    auto sheet = std::dynamic_pointer_cast<ui::ActivityViewController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet) << explain("no share sheet");
+    ASSERT_EQ(sheet->activityItems().size(), 1u);
+    if (tablet) {
+      auto popover = sheet->popoverPresentationController();
+      ASSERT_TRUE(popover);
+      EXPECT_EQ(popover->sourceView(), button);
+      EXPECT_EQ(popover->sourceRect(), button->frame());
+    }
+    screen->dismissViewControllerAnimated(false);
+  }
+}
+
+// A film of a package sold in more products than the package says so,
+// however it was reached.
+TEST_F(ProductDetails, AFilmChosenInAPackageSaysItIsSoldInSeveralProducts) {
+  const auto list = visible();
+  auto pack = package(list);
+  ASSERT_TRUE(pack);
+  auto screen = open(pack);
+  auto strip = screen->recommendationsView();
+  advance(0.3);
+  ASSERT_TRUE(waitFor([&] { return strip->recommendationsData().size() == 2; })) << explain("no films in the strip");
+  const std::string several = productScreenKeyText("RAZIV_CONTENT_AVAILABLE_IN_SEVERAL_PRODUCTS");
+  driver().settle();
+  for (long item : {0L, 1L}) {
+    auto film = strip->recommendationsData()[static_cast<std::size_t>(item)].getObject<KOLContent>();
+    ASSERT_TRUE(film);
+    // What the store counts, asked off the main thread as the screen does.
+    std::optional<std::uint64_t> count;
+    platform::dispatch::global()->async([&count, film] {
+      const auto n = KOLSdk::sharedInstance().store()->numberOfProductsIncluded(*film);
+      platform::dispatch::main()->async([&count, n] { count = n; });
+    });
+    ASSERT_TRUE(waitFor([&] { return count.has_value(); }));
+    SCOPED_TRACE(film->title().value_or("") + " sold by " + std::to_string(*count));
+    ASSERT_TRUE(driver().selectItem(strip->collectionView(), ui::IndexPath::indexPathForItem(item, 0)));
+    const std::string expected = *count >= 2 ? several : "";
+    ASSERT_TRUE(waitFor([&] { return screen->titleLabel()->text() == film->title() &&
+                                     screen->subtitleLabel()->text().value_or("") == expected; }))
+        << explain("the subtitle");
+    if (*count >= 2) return;
+  }
+  FAIL() << "no film of the package is sold by another product too";
 }
 
 TEST_F(ProductDetails, Pictures) {
