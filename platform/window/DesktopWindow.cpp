@@ -280,13 +280,7 @@ struct DesktopWindow::Impl {
       ui::UIDriver(keyWindow()).touchCancel(touch);
       touch.reset();
     }
-    screen.setBoundsSize(ui::Size(w, h));
-    if ((w > h) != (screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeLeft ||
-                    screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeRight)) {
-      screen.setStatusBarOrientation(w > h ? ui::InterfaceOrientationLandscapeRight
-                                           : ui::InterfaceOrientationPortrait);
-    }
-    ui::Window::screenDidChange();
+    ui::Window::resizeScreen(ui::Size(w, h));
     viewsChanged = true;
     char line[96];
     std::snprintf(line, sizeof line, "The window is now %g x %g points", w, h);
