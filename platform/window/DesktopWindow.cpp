@@ -135,6 +135,10 @@ struct DesktopWindow::Impl {
     if (!timer) return;  // closed
     auto key = keyWindow();
     if (!key) return;
+    // What changed since the last layout pass is laid out before it is drawn,
+    // as the platform commits a frame only after its layout: a button added
+    // this turn never shows its title where it stood before its layout.
+    key->layoutIfNeeded();
     // The views change with their outline, or where a player's picture goes.
     std::vector<const media::PlayerLayer*> players;
     playerLayers(static_cast<const ui::View&>(*key), players);
