@@ -15,6 +15,10 @@ namespace {
 constexpr double kFadeInDuration = 0.2;
 }  // namespace
 
+void KOLDebugViewController::registerScreen() {
+  KLBaseViewController::registerScreen<KOLDebugViewController>({"KOLDebugViewController"});
+}
+
 void KOLDebugViewController::viewDidLoad() {
   KLContentWidgetLayoutViewController::viewDidLoad();
   topBarHeight_ = pavkit::Pavkit::isPad() ? 50 : 30;

@@ -14,6 +14,8 @@ class DebugTableViewController;
 class KOLDebugViewController : public KLContentWidgetLayoutViewController {
  public:
   KOLDebugViewController() = default;
+  // Makes the screen by its class name, as the menu's Debug item asks.
+  static void registerScreen();
 
   // Height left free above the table: 50 on a tablet, 30 on a phone; set
   // when the view loads.

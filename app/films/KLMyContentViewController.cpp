@@ -107,6 +107,21 @@ void KLMyContentViewController::viewDidLoad() {
   recordingQuotaView_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
   recordingQuotaView_->setHidden(true);
   root->addSubview(recordingQuotaView_);
+  {
+    // The bar ends where a widened quota begins, so no tab lies under it.
+    std::weak_ptr<KLMyContentViewController> weakScreen = self();
+    recordingQuotaView_->setWidthDidChange([weakScreen] {
+      auto screen = weakScreen.lock();
+      if (!screen) return;
+      const ui::Rect quota = screen->recordingQuotaView_->frame();
+      ui::Rect bar = screen->categoriesScrollView_->frame();
+      const double width = screen->view()->bounds().size.width;
+      bar = Pavkit::isRTL() ? ui::Rect{quota.maxX() + 1, bar.origin.y, width - quota.maxX() - 1, bar.size.height}
+                            : ui::Rect{0, bar.origin.y, quota.origin.x - 1, bar.size.height};
+      screen->categoriesScrollView_->setFrame(bar);
+      if (!screen->onInit_) screen->recordingQuotaViewDefaultOffset_ = quota.origin.x;
+    });
+  }
   recordingQuotaView_->setRecordingQuotaType(1);
 
   const double dropdownWidth = barButtonDropdownWidth();

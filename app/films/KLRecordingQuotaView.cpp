@@ -1,5 +1,8 @@
 #include "films/KLRecordingQuotaView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -30,6 +33,7 @@ KLRecordingQuotaView::KLRecordingQuotaView(ui::Rect frame) : View(frame) {
   quotaLabel_->setTextAlignment(Pavkit::isRTL() ? ui::TextAlignment::left : ui::TextAlignment::right);
   quotaLabel_->setAccessibilityLabel("recording quota");
   quotaLabel_->setHidden(true);
+  quotaLabel_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
   addSubview(quotaLabel_);
   const ui::Rect label = quotaLabel_->frame();
   quotaProgressView_ = std::make_shared<ui::ProgressView>(
@@ -40,6 +44,7 @@ KLRecordingQuotaView::KLRecordingQuotaView(ui::Rect frame) : View(frame) {
   // Right to left the bar fills from the right.
   if (Pavkit::isRTL()) quotaProgressView_->setTransform(ui::AffineTransform::makeScale(-1, 1));
   quotaProgressView_->setHidden(true);
+  quotaProgressView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
   addSubview(quotaProgressView_);
 }
 
@@ -85,6 +90,19 @@ void KLRecordingQuotaView::show(const std::shared_ptr<KLQuota>& quota) {
   quotaLabel_->setHidden(false);
   quotaProgressView_->setHidden(false);
   quotaProgressView_->setProgress(usedShare(limit, free));
+  // The whole text shows: the view grows to it, its trailing edge kept (at
+  // most half its superview's width); it never shrinks below its first width.
+  const ui::Rect label = quotaLabel_->frame();
+  const double needed = std::ceil(quotaLabel_->sizeThatFits({1e6, label.size.height}).width);
+  if (needed <= label.size.width) return;
+  ui::Rect frame = this->frame();
+  double width = frame.size.width + needed - label.size.width;
+  if (auto* outer = superviewPointer()) width = std::min(width, std::max(frame.size.width, outer->bounds().size.width / 2));
+  if (width <= frame.size.width) return;
+  if (!Pavkit::isRTL()) frame.origin.x = frame.maxX() - width;
+  frame.size.width = width;
+  setFrame(frame);
+  if (widthDidChange_) widthDidChange_();
 }
 
 std::string KLRecordingQuotaView::quotaText(std::int64_t limit, std::int64_t free, const std::string& leftOf) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ class KLRecordingQuotaView : public platform::ui::View {
   std::uint64_t quotaType() const { return quotaType_; }
   double xPadding() const { return 10; }
 
+  // Told when a text needed more room than the view had and the view grew
+  // towards the bar's leading side (its trailing edge stays), so the bar can
+  // end where the view now begins.
+  void setWidthDidChange(std::function<void()> widthDidChange) { widthDidChange_ = std::move(widthDidChange); }
+
   // A new kind loads the quota; the same kind does nothing.
   void setRecordingQuotaType(std::uint64_t quotaType);
   void update();
@@ -48,6 +54,7 @@ class KLRecordingQuotaView : public platform::ui::View {
   std::shared_ptr<KLQuota> recordingsQuota_;
   std::uint64_t quotaType_ = 0;
   std::uint64_t fetchGeneration_ = 0;
+  std::function<void()> widthDidChange_;
 };
 
 }  // namespace lumidor

@@ -24,6 +24,7 @@
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "shell/controls/KLDateWithSearchView.h"
 #include "shell/controls/KLImageHelper.h"
 
@@ -142,6 +143,15 @@ std::shared_ptr<Button> KLBasePlayerViewController::shareButton() const {
   auto button = shareButton_.lock();
   if (KLThemeManager::sharedInstance().playoutButtonShare() && button) return button;
   return std::make_shared<Button>(ButtonType::custom, Rect());
+}
+
+void KLBasePlayerViewController::viewWillTransitionToSize(Size size, platform::ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
+  coordinator.animateAlongsideTransition([weak] {
+    auto self = weak.lock();
+    if (self && self->infoBarBottomView_) self->infoBarBottomView_->layoutAgain();
+  });
+  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 void KLBasePlayerViewController::viewDidLoad() {

@@ -61,6 +61,9 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  // A new window size: the bottom bar lays its parts and tabs out again at
+  // its new width.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
 
   // ---- fields ----
   bool isScrubbing() const { return isScrubbing_; }

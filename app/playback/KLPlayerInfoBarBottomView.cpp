@@ -1,6 +1,7 @@
 #include "playback/KLPlayerInfoBarBottomView.h"
 
 #include <cmath>
+#include <map>
 
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
@@ -63,6 +64,8 @@ KLPlayerInfoBarBottomView::KLPlayerInfoBarBottomView(Rect frame) : View(frame) {
     containerView_->addSubview(part);
   }
   layoutParts();
+  fromImageView_->setHidden(true);
+  toImageView_->setHidden(true);
 }
 
 KLPlayerInfoBarBottomView::~KLPlayerInfoBarBottomView() {
@@ -88,8 +91,16 @@ void KLPlayerInfoBarBottomView::layoutParts() {
   durationLabel_->setFrame(Rect(m.sliderInset + sliderWidth + 4, mid - m.timeHeight / 2, m.timeWidth, m.timeHeight));
   fromImageView_->setFrame(Rect(8, mid - m.arrow / 2, m.arrow, m.arrow));
   toImageView_->setFrame(Rect(W - 8 - m.arrow, mid - m.arrow / 2, m.arrow, m.arrow));
-  fromImageView_->setHidden(true);
-  toImageView_->setHidden(true);
+}
+
+void KLPlayerInfoBarBottomView::layoutAgain() {
+  layoutParts();
+  // Each tab where it stands among those of its side.
+  std::map<long, long> before;
+  for (const auto& helper : helpersArray_) {
+    const long position = helper->helperPosition();
+    helper->setFrame(helperFrame(position, before[position]++));
+  }
 }
 
 void KLPlayerInfoBarBottomView::setBottomBarViewType(std::uint64_t type) {
@@ -184,10 +195,14 @@ void KLPlayerInfoBarBottomView::drawRect(Rect) { buildIfNeeded(); }
 // ---- helper tabs
 
 Rect KLPlayerInfoBarBottomView::helperFrameForPosition(long position) const {
+  return helperFrame(position, helpersCountForPosition(position));
+}
+
+Rect KLPlayerInfoBarBottomView::helperFrame(long position, long before) const {
   const auto m = metrics();
   const double W = bottomBarViewType_ == KLBottomBarViewTypeLive ? titleContainerView_->frame().width()
                                                                   : titleView_->frame().width();
-  const double n = static_cast<double>(helpersCountForPosition(position));
+  const double n = static_cast<double>(before);
   const float HW = Pavkit::isPad() ? 110.f : 80.f;
   const float step = HW - static_cast<float>(m.tabRise) + 1.f;
   const double barWidth = bounds().width();

@@ -128,6 +128,8 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
   // Builds the bar now, as its first draw would (tests and screens that
   // need its tabs before a display pass).
   void buildIfNeeded();
+  // The bar took a new width (a new window size): its parts and tabs follow.
+  void layoutAgain();
 
   // Parts' reports.
   void didSelectHelperView(KLPlayerInfoBarBottomHelperView& helperView) override;
@@ -137,6 +139,8 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
 
  private:
   void layoutParts();
+  // A tab's frame at its side after `before` tabs of that side.
+  platform::ui::Rect helperFrame(long position, long before) const;
   void raise(std::uint64_t action, const platform::base::Any& value = {});
   double clockProgress() const;
   void showTimeLabel(bool shown);

@@ -104,6 +104,14 @@ std::shared_ptr<KLBaseViewController> KLBaseViewController::self() {
   return std::static_pointer_cast<KLBaseViewController>(shared_from_this());
 }
 
+void KLBaseViewController::sizeHeldScreensTo(const ui::View& area, const std::shared_ptr<ui::ViewController>& except) {
+  for (const auto& child : childViewControllers()) {
+    auto held = child->viewIfLoaded();
+    if (!held || child == except || held->superviewPointer() == &area) continue;
+    held->setFrame(area.bounds());
+  }
+}
+
 std::string KLBaseViewController::phoneNib(const std::string& nibName) {
   return pavkit::Pavkit::isPhone() ? nibName + "~iPhone" : nibName;
 }

@@ -219,6 +219,11 @@ class KLBaseViewController : public platform::ui::ViewController,
   std::shared_ptr<KLBaseViewController> self();
   // The nib name with "~iPhone" on a phone.
   static std::string phoneNib(const std::string& nibName);
+  // A container's child screens whose views are loaded but out of `area`
+  // (covered, kept for later) take the area's bounds, as they would in it;
+  // `except` keeps its own.
+  void sizeHeldScreensTo(const platform::ui::View& area,
+                         const std::shared_ptr<platform::ui::ViewController>& except = nullptr);
   // The delegate, when it answers presentViewController.
   std::shared_ptr<KLBaseViewControllerDelegate> presentingDelegate() const;
   // The delegate, when it answers the operation.

@@ -6,6 +6,7 @@
 
 #include "core/KLLogger.h"
 #include "core/Util.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/KLContentViewController.h"
 #include "shell/KLSegueIdentifiers.h"
@@ -165,6 +166,14 @@ void KLContainerViewController::popViewController(const std::shared_ptr<ui::View
         if (self->currentDetailViewController_) self->currentDetailViewController_->didMoveToParentViewController(self);
         self->p_next();
       });
+}
+
+void KLContainerViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLContainerViewController> weak = p_self();
+  coordinator.animateAlongsideTransition([weak] {
+    if (auto self = weak.lock()) self->sizeHeldScreensTo(*self->view());
+  });
+  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 void KLContainerViewController::logoutCurrentUser() { performSegueWithIdentifier(kShowLoginSegue, p_self()); }

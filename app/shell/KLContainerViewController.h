@@ -41,6 +41,9 @@ class KLContainerViewController : public KLBaseViewController {
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
+  // A new window size: the screens of the stack under the top one (out of
+  // the view) take it too, before any screen lays itself out again.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   bool prefersHomeIndicatorAutoHidden() const override { return true; }
   // Escape closes the screen on top of the stack, as its back would; on
   // the main screen it does nothing (the sign-in screens under the

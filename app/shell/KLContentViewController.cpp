@@ -12,6 +12,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/NibRegistry.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -94,6 +95,15 @@ void KLContentViewController::viewDidLoad() {
   dispatch::after(kMenuItemsDelay, dispatch::main(), [weak] {
     if (auto self = weak.lock()) self->loadMenuItems();
   });
+}
+
+void KLContentViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLContentViewController> weak = p_self();
+  coordinator.animateAlongsideTransition([weak] {
+    auto self = weak.lock();
+    if (self && self->contentView_) self->sizeHeldScreensTo(*self->contentView_, self->mainMenuViewController_);
+  });
+  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 void KLContentViewController::p_attachMainMenu() {

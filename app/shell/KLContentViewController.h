@@ -48,6 +48,9 @@ class KLContentViewController : public KLBaseViewController,
   std::shared_ptr<platform::ui::View> mainMenuView() const { return mainMenuView_; }
 
   void viewDidLoad() override;
+  // A new window size: the main screens kept out of the content area take
+  // the area's new size too, before any screen lays itself out again.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   void connectOutlet(const std::string& name, const std::shared_ptr<platform::ui::View>& view) override;
 
   void loadMenuItems();

@@ -1,5 +1,6 @@
 #include "shell/KLHomeScreens.h"
 
+#include "core/KOLDebugViewController.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "shell/home/KLPromotionsViewController.h"
 
@@ -8,6 +9,7 @@ namespace lumidor {
 void registerHomeScreens() {
   KLDashboardViewController::registerScreen();
   KLPromotionsViewController::registerScreen();
+  KOLDebugViewController::registerScreen();
 }
 
 }  // namespace lumidor

@@ -14,6 +14,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 
 namespace lumidor {
@@ -178,6 +179,22 @@ void KLSubscriptionsViewController::viewWillAppear(bool animated) {
   if (!shouldReloadView_) return;
   shouldReloadView_ = false;
   if (subscriptionsCollectionViewController_) subscriptionsCollectionViewController_->collectionView()->reloadData();
+}
+
+void KLSubscriptionsViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  auto pager = subscriptionsCollectionViewController_ ? subscriptionsCollectionViewController_->collectionView() : nullptr;
+  const double width = pager ? pager->bounds().size.width : 0;
+  const long page = width > 0 ? std::lround(pager->contentOffset().x / width) : 0;
+  std::weak_ptr<KLSubscriptionsViewController> weak = std::static_pointer_cast<KLSubscriptionsViewController>(self());
+  coordinator.animateAlongsideTransition([weak, page] {
+    auto self = weak.lock();
+    if (!self || !self->subscriptionsCollectionViewController_) return;
+    auto pager = self->subscriptionsCollectionViewController_->collectionView();
+    pager->collectionViewLayout()->invalidateLayout();
+    pager->setContentOffset({static_cast<double>(page) * pager->bounds().size.width, 0});
+    pager->layoutIfNeeded();
+  });
+  KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 void KLSubscriptionsViewController::setupCollectionViewWithCategories(const std::vector<SubscriptionCategoryPtr>& categories) {

@@ -90,6 +90,8 @@ class KLSubscriptionsViewController : public KLContentWidgetLayoutViewController
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // A new window size: the pager shows the same page, whole, at the new width.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   void setupCollectionViewWithCategories(const std::vector<SubscriptionCategoryPtr>& categories);
 
   void didSwipeToPageIndex(long pageIndex) override;

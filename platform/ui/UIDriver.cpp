@@ -422,6 +422,11 @@ void UIDriver::settle() {
   }
 }
 
+void UIDriver::resizeWindow(Size size) {
+  Window::resizeScreen(size);
+  settle();
+}
+
 void UIDriver::advanceBy(double seconds) {
   auto clock = base::Clock::current();
   if (clock->isManual()) {

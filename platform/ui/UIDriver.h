@@ -134,6 +134,10 @@ class UIDriver {
   // Lets recognisers that are still deciding decide (up to `limit` seconds
   // of the clock), then settles.
   void finishGestures(double limit = 2.0);
+  // The window is resized to `size` points, as a person drags a desktop
+  // window's edge: the screen takes the size (Window::resizeScreen), every
+  // window that follows it lays its screens out again, then settles.
+  void resizeWindow(Size size);
 
   // Raw touches for sequences the gestures above do not cover. Points are
   // in window coordinates; the timestamp defaults to the clock's now.

@@ -269,6 +269,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
  private:
   friend class GestureRecognizer;
+  friend class Window;
   void outlineInto(std::string& out, int depth, bool skipHidden) const;
   void attachSubview(const std::shared_ptr<View>& view, std::size_t index);
   void detachSubview(View* view);

@@ -79,8 +79,8 @@ void ViewController::setTitle(std::optional<std::string> title) {
   if (tabBarItem_ && !tabBarItem_->title()) tabBarItem_->setTitle(title);
 }
 
-void ViewController::viewWillTransitionToSize(Size size) {
-  for (auto& child : std::vector(children_)) child->viewWillTransitionToSize(size);
+void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) {
+  for (auto& child : std::vector(children_)) child->viewWillTransitionToSize(size, coordinator);
 }
 
 // Appearance.

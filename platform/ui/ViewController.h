@@ -26,6 +26,7 @@ class TabBarItem;
 class Storyboard;
 class StoryboardSegue;
 class PopoverPresentationController;
+class TransitionCoordinator;
 
 // How a presented controller covers what presents it, as the platform numbers them.
 enum class ModalPresentationStyle : long {
@@ -122,8 +123,13 @@ class ViewController : public Responder, public NibOwner, public std::enable_sha
   virtual void viewWillLayoutSubviews() {}
   virtual void viewDidLayoutSubviews() {}
   virtual void updateViewConstraints() {}
-  // The window is about to take a new size; the base passes it to the children.
-  virtual void viewWillTransitionToSize(Size size);
+  // The window is about to take a new size: told to every controller of the
+  // window (the root, what is presented, covered or not, and through the
+  // base, every child, shown or not). A screen that lays its views out by
+  // frames gives the coordinator a block that lays them out again; it runs
+  // once the views have the new size. The base passes the call to the
+  // children.
+  virtual void viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator);
   virtual void didReceiveMemoryWarning() {}
 
   AppearanceState appearanceState() const { return appearance_; }

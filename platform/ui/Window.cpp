@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -142,12 +143,41 @@ void Window::screenDidChange() {
   Rect screenBounds = Screen::mainScreen().bounds();
   for (auto& window : Application::sharedApplication().windows()) {
     if (!window->followsScreen_) continue;
-    if (window->bounds().size != screenBounds.size) {
-      for (auto& c : window->shownControllers()) c->viewWillTransitionToSize(screenBounds.size);
-      window->setFrame(screenBounds);
+    const Size old = window->bounds().size;
+    if (old == screenBounds.size) {
+      window->updateSafeArea();
+      continue;
+    }
+    // Every controller hears it: the root and each presented one (covered
+    // ones too), which pass it on to their children.
+    TransitionCoordinator coordinator;
+    const auto controllers = window->allViewControllers();
+    for (auto& c : controllers) {
+      if (c == window->root_ || c->presenting_.lock()) c->viewWillTransitionToSize(screenBounds.size, coordinator);
+    }
+    window->setFrame(screenBounds);
+    // The views a full-screen presentation took out of the window follow it
+    // as if they were still in it, so they come back at its size.
+    for (auto& c : controllers) {
+      for (auto& removed : c->removedViews_) removed.first->applyAutoresizing(old, screenBounds.size);
     }
     window->updateSafeArea();
+    coordinator.finish();
   }
+}
+
+void Window::resizeScreen(Size size) {
+  Screen& screen = Screen::mainScreen();
+  if (screen.boundsSize() == size) return;
+  screen.setBoundsSize(size);
+  const InterfaceOrientation orientation = screen.statusBarOrientation();
+  const bool landscape =
+      orientation == InterfaceOrientationLandscapeLeft || orientation == InterfaceOrientationLandscapeRight;
+  if ((size.width > size.height) != landscape) {
+    screen.setStatusBarOrientation(size.width > size.height ? InterfaceOrientationLandscapeRight
+                                                            : InterfaceOrientationPortrait);
+  }
+  screenDidChange();
 }
 
 std::vector<std::shared_ptr<ViewController>> Window::allViewControllers() const {

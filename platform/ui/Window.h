@@ -59,9 +59,14 @@ class Window : public View {
   void updateSafeArea();
 
   // After the screen's bounds change: every window that follows the screen
-  // tells its controllers the new size (viewWillTransitionToSize), takes the
-  // bounds and updates its safe area.
+  // tells all its controllers the new size (viewWillTransitionToSize), takes
+  // the bounds (with the views a presentation took out of it) and its safe
+  // area, then runs what the controllers gave the transition's coordinator.
   static void screenDidChange();
+  // The screen takes a new size, as a resized desktop window gives it (or a
+  // device turned): the status bar's orientation follows it, then
+  // screenDidChange.
+  static void resizeScreen(Size size);
 
   // The screen on top, the one a user sees: from the root controller, the
   // last of the controllers presented one over the other, and within a

@@ -136,6 +136,10 @@ struct DesktopWindow::Impl {
     if (!timer) return;  // closed
     auto key = keyWindow();
     if (!key) return;
+    // What changed since the last layout pass is laid out before it is drawn,
+    // as the platform commits a frame only after its layout: a button added
+    // this turn never shows its title where it stood before its layout.
+    key->layoutIfNeeded();
     // The views change with their outline, or where a player's picture goes.
     std::vector<const media::PlayerLayer*> players;
     playerLayers(static_cast<const ui::View&>(*key), players);
@@ -281,13 +285,7 @@ struct DesktopWindow::Impl {
       ui::UIDriver(keyWindow()).touchCancel(touch);
       touch.reset();
     }
-    screen.setBoundsSize(ui::Size(w, h));
-    if ((w > h) != (screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeLeft ||
-                    screen.statusBarOrientation() == ui::InterfaceOrientationLandscapeRight)) {
-      screen.setStatusBarOrientation(w > h ? ui::InterfaceOrientationLandscapeRight
-                                           : ui::InterfaceOrientationPortrait);
-    }
-    ui::Window::screenDidChange();
+    ui::Window::resizeScreen(ui::Size(w, h));
     viewsChanged = true;
     char line[96];
     std::snprintf(line, sizeof line, "The window is now %g x %g points", w, h);

@@ -58,7 +58,8 @@ class ScreenTest : public ::testing::Test {
   // settles (its view loads and appears).
   template <class T>
   std::shared_ptr<T> show(std::shared_ptr<T> screen) {
-    window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
+    // A window that follows the screen, so a test can resize it (driver().resizeWindow).
+    window_ = std::make_shared<ui::Window>();
     window_->setRootViewController(screen);
     window_->makeKeyAndVisible();
     driver_ = std::make_unique<ui::UIDriver>(window_);

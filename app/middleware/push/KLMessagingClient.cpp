@@ -6,8 +6,8 @@
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
-#include "core/Util.h"
 #include "middleware/push/KLBSMessage.h"
+#include "middleware/push/KLPushedMessageBanner.h"
 #include "middleware/rest/KLNetworking.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/records/KLUser.h"
@@ -376,8 +376,9 @@ void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages
       if (message->type() == KLBSMessageTypeGeneric) {
         std::optional<std::string> content;
         if (auto generic = message->bodyAs<KLGenericBody>()) content = generic->content();
-        // The banner is the loading indicator's information state, shown on the main thread.
-        platform::dispatch::main()->async([content] { Util::showInfoStatus(content); });
+        // The banner is the loading indicator's information state, shown on
+        // the main thread once nothing a person must read is in front.
+        platform::dispatch::main()->async([content] { KLPushedMessageBanner::show(content); });
       }
     } else {
       KLLog(3, "Messaging Client received message not supported: %@!", message->description());

@@ -1,7 +1,10 @@
 #include "shell/home/KLContentWidgetLayoutViewController.h"
 
+#include <algorithm>
+
 #include "pavkit/UIView+Pavkit.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "shell/home/KLWidget.h"
 
 namespace lumidor {
@@ -40,10 +43,13 @@ void KLContentWidgetLayoutViewController::viewDidLoad() {
 
 void KLContentWidgetLayoutViewController::didReceiveMemoryWarning() { KLBaseViewController::didReceiveMemoryWarning(); }
 
-ui::Point KLContentWidgetLayoutViewController::positionForNewWidget(const KLWidget& widget) const {
+namespace {
+
+// x as a share of the width, y in points, after the widgets placed before.
+ui::Point positionAfter(const std::vector<std::shared_ptr<KLWidget>>& placedWidgets, const KLWidget& widget) {
   double x = 0, y = 0, free = 1.0;
   const double share = widgetShareOf(widget.widgetWidth());
-  for (const auto& placed : widgets_) {
+  for (const auto& placed : placedWidgets) {
     const double placedShare = widgetShareOf(placed->widgetWidth());
     free -= placedShare;
     if (free == 0 || free - share < 0) {
@@ -57,19 +63,32 @@ ui::Point KLContentWidgetLayoutViewController::positionForNewWidget(const KLWidg
   return {x, y};
 }
 
-void KLContentWidgetLayoutViewController::addWidgetToCanvas(const std::shared_ptr<KLWidget>& widget) {
-  if (!widget) return;
-  const ui::Point position = positionForNewWidget(*widget);
-  const double width = pavkit::view::width(*view());
+}  // namespace
+
+ui::Point KLContentWidgetLayoutViewController::positionForNewWidget(const KLWidget& widget) const {
+  return positionAfter(widgets_, widget);
+}
+
+ui::Rect KLContentWidgetLayoutViewController::frameForWidget(const KLWidget& widget,
+                                                            const std::vector<std::shared_ptr<KLWidget>>& before) const {
+  const ui::Point position = positionAfter(before, widget);
+  const auto root = viewIfLoaded();
+  const double width = root ? pavkit::view::width(*root) : 0;
   double widgetWidth = 0;
-  switch (widget->widgetWidth()) {
+  switch (widget.widgetWidth()) {
     case 1: widgetWidth = width; break;
     case 2: widgetWidth = width * 0.5; break;
     case 4: widgetWidth = width * 0.25; break;
     default: break;
   }
-  ui::Rect frame;
-  if (widgetWidth > 0) frame = {position.x * width, position.y, widgetWidth, static_cast<double>(widget->widgetHeight())};
+  if (widgetWidth <= 0) return {};
+  return {position.x * width, position.y, widgetWidth, static_cast<double>(widget.widgetHeight())};
+}
+
+void KLContentWidgetLayoutViewController::addWidgetToCanvas(const std::shared_ptr<KLWidget>& widget) {
+  if (!widget) return;
+  loadViewIfNeeded();
+  const ui::Rect frame = frameForWidget(*widget, widgets_);
   widget->setFrame(frame);
   if (contentScrollable_ && scrollView_) {
     scrollView_->addSubview(widget);
@@ -81,6 +100,30 @@ void KLContentWidgetLayoutViewController::addWidgetToCanvas(const std::shared_pt
   widgets.push_back(widget);
   widgets_ = std::move(widgets);
   widget->setStructure();
+}
+
+void KLContentWidgetLayoutViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLContentWidgetLayoutViewController> weak =
+      std::static_pointer_cast<KLContentWidgetLayoutViewController>(shared_from_this());
+  coordinator.animateAlongsideTransition([weak] {
+    if (auto self = weak.lock()) self->layoutWidgetsAgain();
+  });
+  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
+}
+
+void KLContentWidgetLayoutViewController::layoutWidgetsAgain() {
+  if (!isViewLoaded() || widgets_.empty()) return;
+  std::vector<std::shared_ptr<KLWidget>> placed;
+  double bottom = 0;
+  for (const auto& widget : widgets_) {
+    const ui::Rect frame = frameForWidget(*widget, placed);
+    placed.push_back(widget);
+    bottom = std::max(bottom, frame.maxY());
+    if (widget->frame() == frame) continue;
+    widget->setFrame(frame);
+    widget->widgetDidResize();
+  }
+  if (contentScrollable_ && scrollView_) scrollView_->setContentSize({scrollView_->frame().size.width, bottom});
 }
 
 }  // namespace lumidor

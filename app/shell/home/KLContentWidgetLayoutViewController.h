@@ -7,6 +7,7 @@
 
 namespace platform::ui {
 class ScrollView;
+class TransitionCoordinator;
 }
 
 namespace lumidor {
@@ -33,6 +34,9 @@ class KLContentWidgetLayoutViewController : public KLBaseViewController {
 
   void viewDidLoad() override;
   void didReceiveMemoryWarning() override;
+  // A new window size: once the view has it, the widgets are placed again by
+  // their shares of the new width and lay themselves out again.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
 
   // Places the widget beside or below the earlier ones, adds it to the
   // canvas and to `widgets`, and has it build itself (setStructure).
@@ -41,6 +45,10 @@ class KLContentWidgetLayoutViewController : public KLBaseViewController {
   platform::ui::Point positionForNewWidget(const KLWidget& widget) const;
 
  private:
+  // Where the widget stands after those placed before it, at the view's width.
+  platform::ui::Rect frameForWidget(const KLWidget& widget, const std::vector<std::shared_ptr<KLWidget>>& before) const;
+  void layoutWidgetsAgain();
+
   bool contentScrollable_ = false;
   std::vector<std::shared_ptr<KLWidget>> widgets_;
   std::shared_ptr<platform::ui::ScrollView> scrollView_;

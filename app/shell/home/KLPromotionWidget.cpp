@@ -18,14 +18,26 @@ KLPromotionWidget::KLPromotionWidget() {
   setContentPadding(Pavkit::isPad() ? 20 : 10);
 }
 
+ui::Rect KLPromotionWidget::cardFrame() const {
+  const double p = contentPadding();
+  const double x = Util::isPhoneX() ? p + 36 : p;
+  const ui::Size size = bounds().size;
+  return {x, p, size.width - 2 * x, size.height - 2 * p};
+}
+
+void KLPromotionWidget::widgetDidResize() {
+  if (card_) {
+    card_->setFrame(cardFrame());
+    widgetImageView_->setFrame(card_->bounds());
+  }
+  KLWidget::widgetDidResize();
+}
+
 void KLPromotionWidget::reloadContent() {
   auto promotion = recordAt<Promotion>(0);
   if (!promotion) return;
   if (!card_) {
-    const double p = contentPadding();
-    const double x = Util::isPhoneX() ? p + 36 : p;
-    const ui::Size size = bounds().size;
-    card_ = std::make_shared<KLWidgetItem>(ui::Rect{x, p, size.width - 2 * x, size.height - 2 * p});
+    card_ = std::make_shared<KLWidgetItem>(cardFrame());
     addSubview(card_);
     widgetImageView_ = std::make_shared<ui::ImageView>(card_->bounds());
     widgetImageView_->setContentMode(ui::ContentMode::scaleAspectFit);

@@ -13,8 +13,11 @@ class KLPromotionWidget : public KLWidget {
   KLPromotionWidget();
   const std::shared_ptr<platform::ui::ImageView>& widgetImageView() const { return widgetImageView_; }
   void reloadContent() override;
+  void widgetDidResize() override;
 
  private:
+  platform::ui::Rect cardFrame() const;
+
   std::shared_ptr<KLWidgetItem> card_;
   std::shared_ptr<platform::ui::ImageView> widgetImageView_;
 };

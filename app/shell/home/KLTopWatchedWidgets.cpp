@@ -10,6 +10,7 @@
 #include "middleware/records/KLFavouriteChannel.h"
 #include "middleware/records/KLProduct.h"
 #include "pavkit/Pavkit.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "shell/controls/KLImageHelper.h"
@@ -68,6 +69,18 @@ void KLTitledRowWidget::setStructure() {
     }
   }
   KLWidget::setStructure();
+}
+
+void KLTitledRowWidget::widgetDidResize() {
+  const bool loading = contentLoaderView() && contentLoaderView()->superview();
+  const std::optional<std::string> message = noContentLabel() ? noContentLabel()->text() : std::nullopt;
+  setStructure();
+  if (loading) {
+    contentLoaderView()->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+    addSubview(contentLoaderView());
+  }
+  if (message) showNoContentMessage(*message);
+  if (recordCount() > 0) reloadContent();
 }
 
 void KLTitledRowWidget::noDataAvailable() {

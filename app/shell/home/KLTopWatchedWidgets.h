@@ -10,6 +10,9 @@ class KLTitledRowWidget : public KLWidget {
  public:
   void setStructure() override;
   void noDataAvailable() override;
+  // The title and lines are drawn again at the new width, the cards laid
+  // out again; a loading indicator or message stays.
+  void widgetDidResize() override;
 
  protected:
   // Whether a vertical line closes the row on its trailing side.

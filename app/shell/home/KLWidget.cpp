@@ -52,12 +52,7 @@ void KLWidget::setWidgetData(Any data) {
   hideNoContentMessage();
   if (scrollable_) {
     if (!swipeView_) {
-      const ui::Size size = bounds().size;
-      ui::Rect frame{contentPadding_, contentPadding_, size.width - 2 * contentPadding_,
-                     size.height - 2 * contentPadding_};
-      // On a notched phone the row starts at the corner and runs 10 points past the edge.
-      if (Util::isPhoneX()) frame = {0, 0, size.width + 10, size.height - 2 * contentPadding_};
-      swipeView_ = std::make_shared<components::SwipeView>(frame);
+      swipeView_ = std::make_shared<components::SwipeView>(swipeViewFrame());
       swipeView_->setAlignment(components::SwipeViewAlignment::edge);
       swipeView_->setPagingEnabled(false);
       swipeView_->setDeferContentViewLoading(false);
@@ -78,7 +73,26 @@ void KLWidget::setWidgetData(Any data) {
   hideLoader();
 }
 
+ui::Rect KLWidget::swipeViewFrame() const {
+  const ui::Size size = bounds().size;
+  // On a notched phone the row starts at the corner and runs 10 points past the edge.
+  if (Util::isPhoneX()) return {0, 0, size.width + 10, size.height - 2 * contentPadding_};
+  return {contentPadding_, contentPadding_, size.width - 2 * contentPadding_, size.height - 2 * contentPadding_};
+}
+
+ui::Rect KLWidget::noContentLabelFrame() const {
+  const ui::Size size = bounds().size;
+  return {10, size.height / 2 - 20, size.width - 20, 40};
+}
+
 void KLWidget::setStructure() { showActivityIndicator(); }
+
+void KLWidget::widgetDidResize() {
+  if (swipeView_) swipeView_->setFrame(swipeViewFrame());
+  if (contentLoaderView_) contentLoaderView_->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+  if (noContentLabel_) noContentLabel_->setFrame(noContentLabelFrame());
+  if (!scrollable_ && recordCount() > 0) reloadContent();
+}
 
 void KLWidget::noDataAvailable() { hideLoader(); }
 
@@ -102,8 +116,7 @@ void KLWidget::hideLoader() {
 void KLWidget::showNoContentMessage(const std::string& message) {
   if (!noContentLabel_) {
     auto& theme = KLThemeManager::sharedInstance();
-    const ui::Rect frame = this->frame();
-    noContentLabel_ = std::make_shared<ui::Label>(ui::Rect{10, frame.size.height / 2 - 20, frame.size.width - 20, 40});
+    noContentLabel_ = std::make_shared<ui::Label>(noContentLabelFrame());
     noContentLabel_->setFont(theme.fontWithFontSize(4, 0));
     noContentLabel_->setTextColor(theme.colorText());
     noContentLabel_->setTextAlignment(ui::TextAlignment::center);

@@ -102,6 +102,10 @@ class KLWidget : public platform::ui::View,
   virtual void reloadContent() {}
   // The data is empty; the base hides the loading indicator.
   virtual void noDataAvailable();
+  // The canvas gave the widget a new frame (the window took a new size): its
+  // parts follow. The base sizes the row, the loading indicator and the
+  // no-content message; fixed widgets lay out their data again.
+  virtual void widgetDidResize();
   // Once in the widget's life: a later call finds the indicator made.
   void showActivityIndicator();
   void hideLoader();
@@ -126,6 +130,9 @@ class KLWidget : public platform::ui::View,
   std::shared_ptr<KLWidget> selfWidget() { return std::static_pointer_cast<KLWidget>(shared_from_this()); }
   // The delegate when it answers the operation.
   std::shared_ptr<KLWidgetDelegate> delegateAnswering(KLWidgetDelegate::Operation operation) const;
+  // The row's frame in the widget's bounds.
+  platform::ui::Rect swipeViewFrame() const;
+  platform::ui::Rect noContentLabelFrame() const;
 
  private:
   std::weak_ptr<KLWidgetDelegate> delegate_;

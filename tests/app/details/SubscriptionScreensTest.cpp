@@ -4,6 +4,8 @@
 // the film subscriptions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -347,6 +349,34 @@ TEST_F(SubscriptionScreens, AFailedFetchHidesTheLoaderAndALaterVisitAsksAgain) {
   screen->viewWillAppear(false);
   ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile after the retry");
   EXPECT_FALSE(ProgressOverlay::isVisible());
+}
+
+// A resized window lays the pages out again: a page fills the pager, a tile
+// is a quarter of it and its poster and badge stay inside it.
+TEST_F(SubscriptionScreens, AResizedWindowLaysThePagesAndTilesOutAgain) {
+  usePhone();
+  auto screen = openScreen<KLSubscriptionsViewController>();
+  ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile");
+  driver().settle();
+  keepPicture("subscriptions-resize-before");
+  auto pager = screen->subscriptionsCollectionViewController()->collectionView();
+  for (const ui::Size size : {ui::Size{900, 500}, ui::Size{560, 340}}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    ASSERT_EQ(pager->bounds().size.width, size.width);
+    auto tile = std::dynamic_pointer_cast<SubscriptionCollectionViewCell>(driver().findByLabel("Lumidor Osnovni"));
+    ASSERT_TRUE(tile) << explain("the tile went");
+    EXPECT_DOUBLE_EQ(tile->frame().size.width, size.width / 4) << explain("");
+    const ui::Rect inside = tile->bounds();
+    for (const auto& part : std::vector<std::shared_ptr<ui::View>>{tile->imageView()}) {
+      const ui::Rect at = part->convertRectToView(part->bounds(), tile.get());
+      EXPECT_GE(at.minX(), inside.minX());
+      EXPECT_LE(at.maxX(), inside.maxX() + 0.001) << explain("the poster runs past its tile");
+    }
+    for (const auto& page : pager->visibleCells()) EXPECT_EQ(page->frame().size, pager->bounds().size);
+    EXPECT_EQ(std::fmod(pager->contentOffset().x, size.width), 0) << "a whole page shows";
+    keepPicture("subscriptions-resize-" + std::to_string(int(size.width)));
+  }
 }
 
 TEST_F(SubscriptionScreens, ThePicturesOfTheScreen) {

@@ -129,6 +129,15 @@ TEST_F(MyContentScreen, TheBarThePagesAndTheQuota) {
   EXPECT_TRUE(quota->quotaLabel()->text()->ends_with(" left of 20h")) << *quota->quotaLabel()->text();
   EXPECT_NEAR(quota->quotaProgressView()->progress(), 0.0, 0.5) << "a few programmes of 20 hours";
   EXPECT_GT(quota->quotaProgressView()->progress(), 0.0);
+  // The whole text shows, and the category bar ends where the quota begins.
+  platform::dispatch::drainMain();
+  EXPECT_EQ(quota->quotaLabel()->displayedLines(), (std::vector<std::string>{*quota->quotaLabel()->text()}));
+  EXPECT_EQ(quota->frame().maxX(), screen->view()->bounds().size.width);
+  const auto bar = driver().find([](const platform::ui::View& v) {
+    return v.accessibilityIdentifier() == std::optional<std::string>("my content categories");
+  });
+  ASSERT_TRUE(bar);
+  EXPECT_LE(bar->frame().maxX(), quota->frame().minX());
 }
 
 TEST_F(MyContentScreen, APushAboutRecordingsReloadsAndOtherResourcesDoNot) {

@@ -378,6 +378,33 @@ TEST_F(LivePlayerTracks, WithoutAutomaticSubtitlesNoneAreDrawn) {
   EXPECT_EQ(playing(platform::media::AVMediaCharacteristicLegible), "");
 }
 
+// A resized window lays the bottom bar out again: its title stays centred,
+// its tabs (the subtitles tab among them), times and slider inside the window.
+TEST_F(LivePlayerScreen, AResizedWindowKeepsTheBottomBarWhole) {
+  usePhone();
+  open();
+  keepPicture("live-player-resize-before");
+  for (const ui::Size size : {ui::Size{800, 450}, ui::Size{560, 340}}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    auto bar = screen_->infoBarBottomView();
+    const double W = bar->bounds().size.width;
+    ASSERT_EQ(W, size.width);
+    const ui::Rect title = bar->titleContainerView()->frame();
+    EXPECT_DOUBLE_EQ(title.midX(), W / 2) << explain("the title left the middle");
+    for (const auto& part : std::vector<std::shared_ptr<ui::View>>{bar->endTimeContainerView(), bar->progressSlider(),
+                                                                   bar->rigthDashView()}) {
+      EXPECT_LE(part->frame().maxX(), W + 0.001) << part->className();
+    }
+    for (const auto& tab : bar->helpersArray()) {
+      EXPECT_GE(tab->frame().minX(), 0) << tab->helperType();
+      EXPECT_LE(tab->frame().maxX(), W + 0.001) << explain("a tab ran off the bar");
+    }
+    EXPECT_TRUE(bar->helperViewForType(KLHelperViewTypeSubtitles));
+    keepPicture("live-player-resize-" + std::to_string(int(size.width)));
+  }
+}
+
 TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
   for (const auto& variant : {kVariants[1], kVariants[2]}) {
     SCOPED_TRACE(variant.name);

@@ -12,6 +12,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/KLContainerViewController.h"
 #include "shell/KLContentViewController.h"
@@ -37,6 +38,16 @@ class Recorder : public KLBaseViewController {
  private:
   std::string name_;
   std::shared_ptr<std::vector<std::string>> log_;
+};
+
+// A screen that notes its view's size when it lays out for a new window size.
+class SizedRecorder : public KLBaseViewController {
+ public:
+  std::vector<ui::Size> seen;
+  void viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) override {
+    coordinator.animateAlongsideTransition([this] { seen.push_back(view()->bounds().size); });
+    KLBaseViewController::viewWillTransitionToSize(size, coordinator);
+  }
 };
 
 class ContainerTest : public ShellScreenTest {
@@ -108,6 +119,21 @@ TEST_F(ContainerTest, ASecondPushWaitsForTheFirstFadeAndEndsOnTop) {
   EXPECT_FALSE(onScreen(content, *container));
   EXPECT_EQ(container->childViewControllers().size(), 3u) << "and stay children";
   EXPECT_TRUE(container->stackQueue()->empty());
+}
+
+// A resized window reaches the screens the top one covers: out of the view
+// tree, they take the new size before any screen lays itself out again.
+TEST_F(ContainerTest, AResizeSizesTheCoveredScreensBeforeTheyLayOut) {
+  auto container = showContainer();
+  auto content = container->currentDetailViewController();
+  auto covered = std::make_shared<SizedRecorder>();
+  container->presentViewController(covered);
+  container->presentViewController(screen("top"));
+  ui::flushAnimations();
+  ASSERT_FALSE(onScreen(covered, *container));
+  driver().resizeWindow({800, 500});
+  EXPECT_EQ(covered->seen, (std::vector<ui::Size>{{800, 500}})) << "its view had the new size when it laid out";
+  EXPECT_EQ(content->view()->frame().size, (ui::Size{800, 500}));
 }
 
 TEST_F(ContainerTest, APopAskedDuringAPushWaitsThenFadesOutToTheScreenBelow) {

@@ -9,11 +9,13 @@
 #include "BaseScreenDoubles.h"
 #include "ShellTestSupport.h"
 #include "core/KLEventManager.h"
+#include "core/KOLDebugViewController.h"
 #include "middleware/records/KLUser.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/View.h"
 #include "shell/KLContainerViewController.h"
 #include "shell/KLContentViewController.h"
+#include "shell/KLHomeScreens.h"
 #include "shell/KLSegueIdentifiers.h"
 #include "support/LogCapture.h"
 
@@ -94,6 +96,17 @@ TEST_F(ContentViewControllerTest, AMainScreenIsMadeOnceShownInTheContentAreaAndR
   menu_->choose("KLEpgViewController");  // a later release brings it
   EXPECT_TRUE(log.contains("The screen KLEpgViewController is not there yet."));
   EXPECT_EQ(content_->currentContentDetailViewController(), dashboard);
+}
+
+TEST_F(ContentViewControllerTest, TheDebugItemOpensTheDebugScreen) {
+  registerHomeScreens();
+  showApp();
+  platform::testing::LogCapture log;
+  menu_->choose("KOLDebugViewController");
+  auto debug = std::dynamic_pointer_cast<KOLDebugViewController>(content_->currentContentDetailViewController());
+  ASSERT_TRUE(debug) << "not there yet: " << log.contains("not there yet");
+  EXPECT_EQ(debug->view()->superview(), content_->contentView());
+  EXPECT_TRUE(debug->debugTableViewController());
 }
 
 TEST_F(ContentViewControllerTest, OnlyPresentationTypeZeroShowsAScreen) {

@@ -413,6 +413,50 @@ TEST_F(Dashboard, HelpTipsAreAddedOnceEachAtTheirWindowPositions) {
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
+// A resized window lays the home screen out again: each widget takes its
+// share of the new width, the favourites' row and the most-watched cards
+// span it, nothing runs off the edge.
+TEST_F(Dashboard, AResizedWindowLaysTheWidgetsOutAtTheNewWidth) {
+  for (const auto& variant : kVariants) {
+    if (variant.rightToLeft) continue;
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto dashboard = open();
+    ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+    keepPicture(std::string("dashboard-resize-") + variant.name + "-before");
+    const ui::Size first = window()->bounds().size;
+    for (const ui::Size size : {ui::Size{first.width + 200, first.height + 100}, ui::Size{first.width - 120, first.height}}) {
+      SCOPED_TRACE(size.width);
+      driver().resizeWindow(size);
+      const double W = dashboard->view()->bounds().size.width;
+      ASSERT_EQ(W, size.width);
+      for (const auto& w : dashboard->widgets()) {
+        EXPECT_DOUBLE_EQ(w->frame().size.width, W / static_cast<double>(w->widgetWidth())) << w->description();
+        EXPECT_LE(w->frame().maxX(), W + 0.001) << w->description();
+        for (const auto& part : w->subviews()) {
+          if (!std::dynamic_pointer_cast<KLWidgetItem>(part)) continue;
+          EXPECT_LE(part->frame().maxX(), w->bounds().size.width + 0.001) << w->description() << " runs off";
+        }
+      }
+      auto favourites = dashboard->favouriteChannelsWidget();
+      ASSERT_TRUE(favourites->swipeView());
+      EXPECT_DOUBLE_EQ(favourites->swipeView()->frame().size.width, W - 2 * favourites->contentPadding());
+      // The most-watched channels: three (or six) cards across the new width.
+      auto channels = widget<KLWidget>(*dashboard, 1);
+      ASSERT_TRUE(channels);
+      std::vector<std::shared_ptr<ui::View>> cards;
+      for (const auto& part : channels->subviews()) {
+        if (std::dynamic_pointer_cast<KLWidgetItem>(part)) cards.push_back(part);
+      }
+      ASSERT_FALSE(cards.empty());
+      const double slots = cards.size() > 5 ? 6 : 3, p = channels->contentPadding();
+      EXPECT_NEAR(cards.front()->frame().size.width,
+                  (channels->bounds().size.width - 2 * p - (slots - 1) * 10) / slots + (cards.size() < 3 ? 4 : 0), 0.01);
+      keepPicture(std::string("dashboard-resize-") + variant.name + "-" + std::to_string(int(size.width)));
+    }
+  }
+}
+
 TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);

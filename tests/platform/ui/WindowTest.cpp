@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -54,28 +55,64 @@ TEST_F(WindowTest, SafeAreaFollowsTheDeviceAndOrientation) {
   }
 }
 
-// A controller that notes the sizes it is told about.
+// A controller that notes the sizes it is told about, and the size of its
+// view when the block it gave the coordinator runs (in a shared journal).
 class SizeController : public ui::ViewController {
  public:
+  SizeController(std::string name, std::vector<std::string>* journal) : name_(std::move(name)), journal_(journal) {}
   std::vector<ui::Size> sizes;
-  void viewWillTransitionToSize(ui::Size size) override {
-    ViewController::viewWillTransitionToSize(size);
+  void viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) override {
     sizes.push_back(size);
+    coordinator.animateAlongsideTransition([this] {
+      const ui::Size now = view()->bounds().size;
+      journal_->push_back(name_ + " " + std::to_string(int(now.width)) + "x" + std::to_string(int(now.height)));
+    });
+    ViewController::viewWillTransitionToSize(size, coordinator);
   }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* journal_;
 };
 
-TEST_F(WindowTest, WindowFollowsTheScreenAndTellsItsControllersTheNewSize) {
-  auto root = std::make_shared<SizeController>();
-  auto child = std::make_shared<SizeController>();
+// Every controller hears the new size, the covered one and its child too,
+// and lays out once the views have it: the covered root's view, out of the
+// window under a full-screen presentation, comes back at the new size.
+TEST_F(WindowTest, AResizeReachesEveryControllerAndItsBlocksSeeTheNewSize) {
+  std::vector<std::string> journal;
+  auto root = std::make_shared<SizeController>("root", &journal);
+  auto child = std::make_shared<SizeController>("child", &journal);
+  auto presented = std::make_shared<SizeController>("presented", &journal);
   root->addChildViewController(child);
+  child->view()->setFrame(root->view()->bounds());
+  child->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+  root->view()->addSubview(child->view());
   auto window = showInWindow(root);
-  ui::Screen::mainScreen().setBoundsSize({375, 667});
-  ui::Window::screenDidChange();
-  EXPECT_EQ(root->sizes, (std::vector<ui::Size>{{375, 667}}));
-  EXPECT_EQ(child->sizes, (std::vector<ui::Size>{{375, 667}}));
+  const ui::Size first = window->bounds().size;
+  root->presentViewController(presented, false);
+  platform::dispatch::drainMain();
+  ASSERT_FALSE(root->view()->superview()) << "the presentation covers the root";
+
+  ui::Window::resizeScreen({800, 500});
+  for (auto* c : {root.get(), child.get(), presented.get()}) {
+    EXPECT_EQ(static_cast<SizeController*>(c)->sizes, (std::vector<ui::Size>{{800, 500}}));
+  }
+  EXPECT_EQ(journal, (std::vector<std::string>{"root 800x500", "child 800x500", "presented 800x500"}))
+      << "the parent first, each at the new size";
+  EXPECT_EQ(ui::Screen::mainScreen().statusBarOrientation(), ui::InterfaceOrientationLandscapeRight);
+
+  presented->dismissViewControllerAnimated(false);
+  platform::dispatch::drainMain();
+  EXPECT_EQ(root->view()->superviewPointer(), static_cast<ui::View*>(window.get()));
+  EXPECT_EQ(root->view()->frame(), ui::Rect(0, 0, 800, 500));
+
+  // Portrait: the status bar turns and the window's safe area follows.
+  ui::Window::resizeScreen({375, 667});
+  EXPECT_EQ(ui::Screen::mainScreen().statusBarOrientation(), ui::InterfaceOrientationPortrait);
   EXPECT_EQ(window->bounds().size, (ui::Size{375, 667}));
-  EXPECT_EQ(root->view()->frame().size, (ui::Size{375, 667}));
+  EXPECT_EQ(child->view()->frame().size, (ui::Size{375, 667}));
   EXPECT_EQ(window->safeAreaInsets().top, 20);
+  EXPECT_NE(first, window->bounds().size);
 }
 
 TEST_F(WindowTest, KeyWindowIsTheLastMadeKey) {
