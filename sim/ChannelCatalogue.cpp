@@ -639,14 +639,23 @@ json programmeRecord(const Slot& s, long long channelId) {
 }  // namespace
 
 std::vector<json> ChannelCatalogue::programmes(long long channelId, long long fromMs, long long toMs) const {
+  auto out = programmesOnAir(channelId, fromMs, toMs);
+  out.erase(std::remove_if(out.begin(), out.end(), [fromMs](const json& p) { return p["start"].get<long long>() < fromMs; }),
+            out.end());
+  return out;
+}
+
+std::vector<json> ChannelCatalogue::programmesOnAir(long long channelId, long long fromMs, long long toMs) const {
   std::vector<json> out;
   const auto it = data_->indexById.find(channelId);
   if (it == data_->indexById.end() || toMs <= fromMs) return out;
   const ChannelSpec& spec = data_->specs[it->second];
   const auto floorDay = [](long long ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); };
-  for (long long day = floorDay(fromMs); day <= floorDay(toMs - 1); ++day) {
+  // The day before may end with a programme that runs into the range.
+  for (long long day = floorDay(fromMs) - 1; day <= floorDay(toMs - 1); ++day) {
     for (const Slot& slot : daySlots(seed_, spec, it->second, day)) {
-      if (slot.start >= fromMs && slot.start < toMs) out.push_back(programmeRecord(slot, spec.id));
+      const long long end = slot.start + static_cast<long long>(slot.minutes) * 60000LL;
+      if (slot.start < toMs && end > fromMs) out.push_back(programmeRecord(slot, spec.id));
     }
   }
   return out;

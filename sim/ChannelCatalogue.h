@@ -65,6 +65,11 @@ class ChannelCatalogue {
   // channels (never the first five) a programme may be followed by 5 to 20
   // minutes with nothing on air.
   std::vector<nlohmann::json> programmes(long long channelId, long long fromMs, long long toMs) const;
+  // Programmes of one channel on air at some time of [from, to), in start
+  // order: also one that began before `from` and runs into it. A guide day
+  // lists these, as a real guide lists a programme on every day it
+  // overlaps.
+  std::vector<nlohmann::json> programmesOnAir(long long channelId, long long fromMs, long long toMs) const;
   // The programme of an id, or nullopt.
   std::optional<nlohmann::json> programme(long long programId) const;
 

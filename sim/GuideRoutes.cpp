@@ -1,6 +1,8 @@
 // The programme guide, programme details and recommendations, from the
 // generated channel catalogue. The guide of a day is the local calendar day
-// of the asked date in the asked time zone ("+0100", "-0500"). A guide list
+// of the asked date in the asked time zone ("+0100", "-0500"): every
+// programme on air at some time of it, so a programme across midnight is
+// on both days. A guide list
 // answer is made once and kept: the guide never changes, and a week of it
 // for a thousand channels is then only sent, so a client measured against
 // the simulator measures itself.
@@ -156,10 +158,10 @@ void installGuideRoutes(Middleware& sim) {
     if (auto kept = answers->find(key)) return std::move(*kept);
     json items = json::array();
     if (oneChannel) {
-      for (auto& p : channels.programmes(std::stoll(id), from, to)) items.push_back(std::move(p));
+      for (auto& p : channels.programmesOnAir(std::stoll(id), from, to)) items.push_back(std::move(p));
     } else {
       for (const auto& channel : channels.channels()) {
-        for (auto& p : channels.programmes(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
+        for (auto& p : channels.programmesOnAir(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
       }
     }
     Response answer = Response::json(

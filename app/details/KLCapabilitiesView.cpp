@@ -19,6 +19,19 @@ KLCapabilitiesView::KLCapabilitiesView(ui::Rect frame) : View(frame) {
   setBackgroundColor(ui::Color::clearColor());
 }
 
+std::shared_ptr<KLCapabilitiesView> KLCapabilitiesView::fromCellLayout(ui::Point origin) {
+  auto view = std::make_shared<KLCapabilitiesView>(ui::Rect{origin.x, origin.y, 48, 10});
+  for (const double x : {0.0, 12.0}) {
+    auto slot = std::make_shared<ui::ImageView>(ui::Rect{x, 0, 10, 10});
+    slot->setContentMode(ui::ContentMode::scaleAspectFit);
+    slot->setHidden(true);
+    view->addSubview(slot);
+  }
+  view->awakeFromNib();
+  view->setHidden(true);
+  return view;
+}
+
 void KLCapabilitiesView::awakeFromNib() {
   View::awakeFromNib();
   const double width = bounds().size.width;
@@ -41,12 +54,24 @@ std::shared_ptr<ui::Image> KLCapabilitiesView::capabilityImageForType(std::uint6
   }
 }
 
+std::string KLCapabilitiesView::accessibilityLabelForType(std::uint64_t type) {
+  switch (type) {
+    case catchup: return "epg mark catch-up";
+    case payPerView: return "epg mark pay per view";
+    case recording: return "epg mark recording";
+    case reminder: return "epg mark reminder";
+    default: return "";
+  }
+}
+
 void KLCapabilitiesView::loadCapabilitiesForProgram(const std::shared_ptr<KLProgram>& program) {
   const std::uint64_t generation = ++generation_;
-  if (!program) {
-    setHidden(true);
-    return;
-  }
+  // Another programme's marks go at once; the same programme's stay until
+  // its answer, so a redraw does not flicker.
+  const std::string id = program ? program->id().stringValue() : std::string();
+  if (!program || id != shownProgramId_) setHidden(true);
+  shownProgramId_ = id;
+  if (!program) return;
   std::weak_ptr<ui::View> weak = shared_from_this();
   dispatch::global()->async([weak, program, generation] {
     auto model = ProgramViewModel::initWithProgram(program);
@@ -54,21 +79,25 @@ void KLCapabilitiesView::loadCapabilitiesForProgram(const std::shared_ptr<KLProg
     if (model->hasTimeshift() && !model->isBarred()) kinds.push_back(catchup);
     if (program->isScheduledForRecording()) kinds.push_back(recording);
     if (program->hasValidReminder()) kinds.push_back(reminder);
-    std::vector<std::shared_ptr<ui::Image>> images;
-    for (const auto kind : kinds) images.push_back(capabilityImageForType(kind));
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<ui::Image>>> images;
+    for (const auto kind : kinds) images.emplace_back(kind, capabilityImageForType(kind));
     dispatch::main()->async([weak, program, generation, images] {
       auto self = std::static_pointer_cast<KLCapabilitiesView>(weak.lock());
       // An answer for a programme this view no longer shows is dropped.
       if (!self || generation != self->generation_) return;
       auto shown = images;
-      if (program->isPayPerView()) shown.push_back(capabilityImageForType(payPerView));
+      if (program->isPayPerView()) shown.emplace_back(payPerView, capabilityImageForType(payPerView));
       const auto slots = self->subviews();
       std::size_t slot = 0;
       for (; slot < slots.size() && slot < shown.size(); ++slot) {
-        if (auto imageView = std::dynamic_pointer_cast<ui::ImageView>(slots[slot])) imageView->setImage(shown[slot]);
+        if (auto imageView = std::dynamic_pointer_cast<ui::ImageView>(slots[slot])) imageView->setImage(shown[slot].second);
+        slots[slot]->setAccessibilityLabel(accessibilityLabelForType(shown[slot].first));
         slots[slot]->setHidden(false);
       }
-      for (; slot < slots.size(); ++slot) slots[slot]->setHidden(true);
+      for (; slot < slots.size(); ++slot) {
+        slots[slot]->setHidden(true);
+        slots[slot]->setAccessibilityLabel(std::nullopt);
+      }
       self->setHidden(shown.empty());
     });
   });

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/ui/View.h"
 
@@ -22,13 +23,19 @@ class KLCapabilitiesView : public platform::ui::View {
   enum CapabilityType : std::uint64_t { catchup = 100, payPerView = 200, recording = 300, reminder = 400 };
 
   explicit KLCapabilitiesView(platform::ui::Rect frame);
+  // The view as a cell's layout places it: 48 × 10, its first two slots at
+  // its leading end, then the two awakeFromNib adds.
+  static std::shared_ptr<KLCapabilitiesView> fromCellLayout(platform::ui::Point origin);
   // Adds the two slots the layout does not give (10 × 10 at the trailing end).
   void awakeFromNib() override;
   void loadCapabilitiesForProgram(const std::shared_ptr<KLProgram>& program);
   static std::shared_ptr<platform::ui::Image> capabilityImageForType(std::uint64_t type);
+  // What a slot showing the kind says to accessibility ("epg mark catch-up").
+  static std::string accessibilityLabelForType(std::uint64_t type);
 
  private:
   std::uint64_t generation_ = 0;
+  std::string shownProgramId_;
 };
 
 }  // namespace lumidor

@@ -31,6 +31,8 @@ long KLEpgGridGeometry::channelColumnWidth(bool tablet) { return tablet ? 150 : 
 long KLEpgGridGeometry::rowHeight(bool tablet) { return tablet ? 100 : 50; }
 long KLEpgGridGeometry::timelineHeight(bool tablet) { return tablet ? 70 : 50; }
 
+long KLEpgGridGeometry::timeBubbleTop(bool tablet) { return tablet ? 45 : 25; }
+
 long KLEpgGridGeometry::wholeRangeWidth(Date first, Date end, long m) { return m * minutesFrom(first, end); }
 
 long KLEpgGridGeometry::xForDate(Date date, Date first, Date end, long m, bool rtl) {

@@ -45,6 +45,9 @@ struct KLEpgGridGeometry {
   static long rowHeight(bool tablet);
   // The timeline's height: 70 on a tablet, else 50.
   static long timelineHeight(bool tablet);
+  // Where the now bubble stands in the timeline: 45 on a tablet, else 25.
+  // The hour labels stand above it, so it never covers one.
+  static long timeBubbleTop(bool tablet);
 
   // The cells of one row for the range [first, end) (end = the end of the
   // last loaded day). A programme starting before the range or ending after

@@ -79,7 +79,8 @@ void KLHorizontalEpgContainerViewController::setup() {
   }
   const double gridHeight = programsCollectionViewController_->view()->frame().size.height;
   if (!timeBubble_) {
-    timeBubble_ = std::make_shared<KLTimeBubble>(ui::Rect{300, tablet ? 45.0 : 25.0, 35, gridHeight + 25});
+    timeBubble_ = std::make_shared<KLTimeBubble>(
+        ui::Rect{300, static_cast<double>(G::timeBubbleTop(tablet)), 35, gridHeight + 25});
     timeBubble_->setHidden(true);
     // The channel column covers the bubble where they meet.
     insertSubviewBelowSubview(timeBubble_, channelsTableViewController_->view());
@@ -91,7 +92,9 @@ void KLHorizontalEpgContainerViewController::setup() {
     (*guide)->setBackgroundColor(theme.colorEpgTimeframeBorderLight());
     (*guide)->setHidden(true);
     (*guide)->setUserInteractionEnabled(false);
-    insertSubviewAboveSubview(*guide, timeBubble_);
+    // Behind the grid: the lines show between programmes and never run
+    // through a title; the timeline's hour cell marks the hour above them.
+    insertSubviewBelowSubview(*guide, programsCollectionViewController_->view());
   }
 }
 
@@ -105,6 +108,17 @@ void KLHorizontalEpgContainerViewController::setChannelsList(const Channels& cha
   channelList_ = channels;
   currentDate_ = date;
   programsCollectionViewController_->setChannelsList(channelList_, channelId_, *currentDate_);
+}
+
+void KLHorizontalEpgContainerViewController::setCategoryId(const Any& categoryId) {
+  // Another category opens at its first channel, wherever the last one was
+  // scrolled to; the same one, reloaded, stays where it is.
+  if (!categoryId_.isNull() && !(categoryId == categoryId_)) {
+    auto grid = programsCollectionViewController_->collectionView();
+    grid->setContentOffset({grid->contentOffset().x, 0});
+    channelsTableViewController_->tableView()->setContentOffset({0, 0});
+  }
+  categoryId_ = categoryId;
 }
 
 void KLHorizontalEpgContainerViewController::setDate(const std::shared_ptr<const Date>& date) {
@@ -247,7 +261,7 @@ void KLHorizontalEpgContainerViewController::programsCollectionViewDidScrollVert
     frame.origin.y = d;
     timeline->setFrame(frame);
     ui::Rect bubble = timeBubble_->frame();
-    bubble.origin.y = d + (tablet ? 45 : 25);
+    bubble.origin.y = d + static_cast<double>(G::timeBubbleTop(tablet));
     timeBubble_->setFrame(bubble);
     for (const auto& guide : {leftTimeGuideView_, rightTimeGuideView_}) {
       ui::Rect g = guide->frame();

@@ -56,7 +56,8 @@ class KLHorizontalEpgContainerViewController : public platform::ui::View,
     delegate_ = delegate;
   }
   const Any& categoryId() const { return categoryId_; }
-  void setCategoryId(const Any& categoryId) { categoryId_ = categoryId; }
+  // A category other than the one shown opens at its first channel.
+  void setCategoryId(const Any& categoryId);
   // The day shown (one object per setDate, so a perspective switch can tell
   // whether the day changed).
   const std::shared_ptr<const Date>& date() const { return currentDate_; }

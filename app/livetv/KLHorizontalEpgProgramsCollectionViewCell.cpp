@@ -5,6 +5,7 @@
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
+#include "details/KLCapabilitiesView.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/Calendar.h"
@@ -19,6 +20,10 @@ namespace lumidor {
 
 namespace ui = platform::ui;
 using platform::base::Any;
+
+namespace {
+constexpr double kNarrowestTitle = 24;
+}  // namespace
 using platform::base::Date;
 using platform::foundation::Calendar;
 
@@ -55,6 +60,8 @@ void KLHorizontalEpgProgramsCollectionViewCell::buildViews() {
   contentView()->addSubview(titleLabel);
   progressView = std::make_shared<ui::ProgressView>();
   contentView()->addSubview(progressView);
+  capabilitiesView = KLCapabilitiesView::fromCellLayout({0, 0});
+  contentView()->addSubview(capabilitiesView);
   leftSeparatorView = std::make_shared<ui::View>();
   topSeparatorView = std::make_shared<ui::View>();
   bottomSeparatorView = std::make_shared<ui::View>();
@@ -94,7 +101,14 @@ void KLHorizontalEpgProgramsCollectionViewCell::layoutSubviews() {
   const double titleY = size.height > 60 ? size.height - strip : 0;
   const double titleHeight = size.height > 60 ? strip : size.height;
   titleLabel->setFrame({8, titleY, std::max(0.0, size.width - 16), titleHeight});
+  // Too narrow for a letter and its ellipsis the title would read "." or
+  // "…": such a short programme shows none.
+  titleLabel->setHidden(size.width - 16 < kNarrowestTitle);
   progressView->setFrame({0, size.height - 3, size.width, 2});
+  // The marks stand above the title, at its leading end.
+  ui::Rect marks = capabilitiesView->frame();
+  marks.origin = {pavkit::Pavkit::isRTL() ? size.width - 8 - marks.size.width : 8, size.height > 60 ? 8.0 : 4.0};
+  capabilitiesView->setFrame(marks);
   leftSeparatorView->setFrame({0, 0, 1, size.height});
   topSeparatorView->setFrame({0, 0, size.width, 1});
   bottomSeparatorView->setFrame({0, size.height - 1, size.width, 1});
@@ -120,6 +134,8 @@ void KLHorizontalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr
     backgroundImageView->setHidden(true);
     titleLabel->setText("");
     progressView->setHidden(true);
+    // A reused cell on an empty row shows no programme's marks.
+    capabilitiesView->loadCapabilitiesForProgram(nullptr);
     return;
   }
   programId_ = program->id();
@@ -153,6 +169,7 @@ void KLHorizontalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr
     backgroundImageView->setHidden(true);
   }
   bottomSeparatorView->setHidden(!isLastSection);
+  capabilitiesView->loadCapabilitiesForProgram(program);
 }
 
 void KLHorizontalEpgProgramsCollectionViewCell::longPressEvent(ui::GestureRecognizer& recognizer) {

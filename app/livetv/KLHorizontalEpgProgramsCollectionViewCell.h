@@ -16,12 +16,14 @@ class ProgressView;
 
 namespace lumidor {
 
+class KLCapabilitiesView;
 class KLProgram;
 
 // A programme of the horizontal guide: its title (greyed once it has
-// ended), a progress bar while on air, and the cover picture behind a
-// translucent title strip as the theme's "epg-images" option says. A long
-// press posts event 9 with the programme's id.
+// ended), a progress bar while on air, its capability marks in the top
+// leading corner, and the cover picture behind a translucent title strip as
+// the theme's "epg-images" option says. A long press posts event 9 with the
+// programme's id.
 class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::CollectionViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "KLHorizontalEpgProgramsCollectionViewCell";
@@ -32,6 +34,7 @@ class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::Collectio
 
   std::shared_ptr<platform::ui::Label> titleLabel;
   std::shared_ptr<platform::ui::ProgressView> progressView;
+  std::shared_ptr<KLCapabilitiesView> capabilitiesView;
   std::shared_ptr<platform::ui::View> leftSeparatorView, topSeparatorView, bottomSeparatorView;
   std::shared_ptr<platform::ui::ImageView> backgroundImageView;
   std::shared_ptr<platform::ui::View> titleTransparentView;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/Clock.h"
 #include "channeldata/KLEpgManager.h"
@@ -73,40 +74,54 @@ void KLHorizontalEpgProgramsCollectionViewController::viewDidLoad() {
 
 void KLHorizontalEpgProgramsCollectionViewController::setChannelsList(const Channels& channels, const Any&,
                                                                       Date forDate) {
-  channelsData_.clear();
-  channelsDataWithIndexedDates_.clear();
-  contentSectionCellWidths_.clear();
-  contentSectionCellOrigins_.clear();
-  loadedContentDates_.clear();
   currentDate_ = forDate;
+  std::vector<KLEpgChannelEntry> rows;
+  rows.reserve(channels.size());
   for (const auto& channel : channels) {
-    if (!channel) continue;
-    channelsData_.push_back({channel->id(), channel, {}});
-    channelsDataWithIndexedDates_[keyOf(channel->id())] = {};
+    if (channel) rows.push_back({channel->id(), channel, {}});
   }
-  loadProgramsDataForDate(forDate);
+  loadRows(std::move(rows), true, forDate);
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::loadProgramsDataForDate(Date date) {
+  std::vector<KLEpgChannelEntry> rows;
+  rows.reserve(channelsData_.size());
+  for (const auto& entry : channelsData_) rows.push_back({entry.channelId, entry.channel, {}});
+  loadRows(std::move(rows), false, date);
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpgChannelEntry> rows, bool replacing,
+                                                               Date date) {
   const std::uint64_t generation = ++loadGeneration_;
   Util::showLoaderBlocking(true, true);
+  // Has the guide manager fetch and store the day (its answer is not used
+  // here): the programmes below are read from what it stored.
+  dispatch::global()->async([date] { (void)KLEpgManager::getProgramListForDate(date); });
   std::vector<Any> channelIds;
-  for (const auto& entry : channelsData_) channelIds.push_back(entry.channelId);
+  channelIds.reserve(rows.size());
+  for (const auto& entry : rows) channelIds.push_back(entry.channelId);
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
       std::static_pointer_cast<KLHorizontalEpgProgramsCollectionViewController>(shared_from_this());
-  KLEpgManager::programsForChannelIdList(channelIds, date, [weak, generation, date, channelIds](Programs programs) {
-    auto self = weak.lock();
-    if (!self) return;
-    self->receivePrograms(generation, date, channelIds, programs);
-  });
+  KLEpgManager::programsForChannelIdList(
+      channelIds, date, [weak, generation, date, rows = std::move(rows), replacing](Programs programs) mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->receivePrograms(generation, date, std::move(rows), replacing, programs);
+      });
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint64_t generation, Date day,
-                                                                      const std::vector<Any>& channelIds,
-                                                                      const Programs& received) {
+                                                                      std::vector<KLEpgChannelEntry> rows,
+                                                                      bool replacing, const Programs& received) {
   // A newer load (another day or list) is under way: this answer belongs to
   // rows that are gone, and must not widen the loaded range.
   if (generation != loadGeneration_) return;
+  if (replacing) {
+    channelsDataWithIndexedDates_.clear();
+    loadedContentDates_.clear();
+  }
+  channelsData_ = std::move(rows);
+  for (const auto& entry : channelsData_) channelsDataWithIndexedDates_.try_emplace(keyOf(entry.channelId));
   Programs programs = received;
   sortByStart(programs);
   // One pass groups the day by channel: a thousand channels' day is tens of
@@ -116,8 +131,8 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
     if (program) byChannel[keyOf(program->channelId())].push_back(program);
   }
   const double dayKey = day.timeIntervalSince1970();
-  for (const auto& channelId : channelIds) {
-    const std::string key = keyOf(channelId);
+  for (const auto& entry : channelsData_) {
+    const std::string key = keyOf(entry.channelId);
     auto found = byChannel.find(key);
     channelsDataWithIndexedDates_[key][dayKey] = found == byChannel.end() ? Programs() : found->second;
     loadedContentDates_[dayKey].push_back(key);
@@ -137,9 +152,14 @@ void KLHorizontalEpgProgramsCollectionViewController::mergeProgramList() {
     auto row = rowOf.find(key);
     if (row == rowOf.end()) continue;
     auto& entry = channelsData_[row->second];
-    // The map keeps the days in ascending order.
-    for (const auto& [day, programs] : days)
-      entry.programList.insert(entry.programList.end(), programs.begin(), programs.end());
+    // The map keeps the days in ascending order. A programme across midnight
+    // is listed on both its days: it is one cell.
+    std::unordered_set<std::string> placed;
+    for (const auto& [day, programs] : days) {
+      for (const auto& program : programs) {
+        if (placed.insert(keyOf(program->id())).second) entry.programList.push_back(program);
+      }
+    }
   }
 }
 
@@ -225,10 +245,11 @@ std::shared_ptr<ui::CollectionViewCell> KLHorizontalEpgProgramsCollectionViewCon
       collectionView.dequeueReusableCellWithReuseIdentifier(KLHorizontalEpgProgramsCollectionViewCell::kReuseIdentifier,
                                                             indexPath));
   if (!cell) return cell;
-  const long section = indexPath.section();
-  const auto& list = channelsData_[static_cast<std::size_t>(section)].programList;
-  const long item = indexPath.item();
-  if (!list.empty() && item >= 0 && item < static_cast<long>(list.size())) {
+  const long section = indexPath.section(), item = indexPath.item();
+  const bool rowExists = section >= 0 && section < static_cast<long>(channelsData_.size());
+  static const Programs kNoProgrammes;
+  const auto& list = rowExists ? channelsData_[static_cast<std::size_t>(section)].programList : kNoProgrammes;
+  if (item >= 0 && item < static_cast<long>(list.size())) {
     cell->setProgram(list[static_cast<std::size_t>(item)], selectedTime_,
                      section == static_cast<long>(channelsData_.size()) - 1);
   } else {

@@ -60,7 +60,10 @@ class KLHorizontalEpgProgramsCollectionViewController
   std::uint64_t loadGeneration() const { return loadGeneration_; }
 
   void viewDidLoad() override;
-  // Rebuilds the rows and loads the day. The channel id is not used.
+  // Rebuilds the rows and loads the day. The channel id is not used. The
+  // rows shown stay until the day's answer replaces them, rows and
+  // programmes in one reload, so the collection never counts rows the grid
+  // no longer has.
   void setChannelsList(const Channels& channels, const Any& selectedChannelId, Date forDate);
   // Stores the hour and redraws the visible cells.
   void setSelectedTime(Date time);
@@ -90,7 +93,11 @@ class KLHorizontalEpgProgramsCollectionViewController
   void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
 
  private:
-  void receivePrograms(std::uint64_t generation, Date day, const std::vector<Any>& channelIds, const Programs& programs);
+  // Loads the day for these rows; the answer puts them in place (and, when
+  // they replace the rows shown, forgets the days loaded for those).
+  void loadRows(std::vector<KLEpgChannelEntry> rows, bool replacing, Date date);
+  void receivePrograms(std::uint64_t generation, Date day, std::vector<KLEpgChannelEntry> rows, bool replacing,
+                       const Programs& programs);
   void mergeProgramList();
 
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate> delegate_;

@@ -1,7 +1,11 @@
 #include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
 
+#include <algorithm>
+
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "livetv/KLEpgGridGeometry.h"
+#include "pavkit/Pavkit.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -15,8 +19,9 @@ KLHorizontalEpgTimelineCollectionViewCell::KLHorizontalEpgTimelineCollectionView
 
 KLHorizontalEpgTimelineCollectionViewCell::KLHorizontalEpgTimelineCollectionViewCell(ui::Rect frame)
     : CollectionViewCell(frame) {
-  // The cell's layout (its nib's role): the time in the middle, the
-  // separator down the leading edge, the guide lines on both edges.
+  // The cell's layout (its nib's role): the time in the middle of the part
+  // above the now bubble, the separator down the leading edge, the guide
+  // lines on both edges.
   leftSeparatorView = std::make_shared<ui::View>();
   timeLabel = std::make_shared<ui::Label>();
   leftGuideView = std::make_shared<ui::View>();
@@ -55,7 +60,9 @@ void KLHorizontalEpgTimelineCollectionViewCell::layoutSubviews() {
   const ui::Size size = contentView()->bounds().size;
   leftSeparatorView->setFrame({0, 0, 1, size.height});
   for (const auto& sublayer : leftSeparatorView->layer()->sublayers()) sublayer->setFrame({0, 0, 1, size.height});
-  timeLabel->setFrame({4, 0, std::max(0.0, size.width - 8), size.height});
+  const double labelHeight =
+      std::min(size.height, static_cast<double>(KLEpgGridGeometry::timeBubbleTop(pavkit::Pavkit::isPad())));
+  timeLabel->setFrame({4, 0, std::max(0.0, size.width - 8), labelHeight});
   leftGuideView->setFrame({0, 0, 1, size.height});
   rightGuideView->setFrame({std::max(0.0, size.width - 1), 0, 1, size.height});
   if (selectedBackgroundView()) selectedBackgroundView()->setFrame(bounds());

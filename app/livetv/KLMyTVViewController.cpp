@@ -423,7 +423,17 @@ void KLMyTVViewController::setCurrentCategoryAndChannelId(const Any& channelId) 
 }
 
 void KLMyTVViewController::checkAndAddHelp() {
-  if (helpItemsAdded_ >= maxHelpItems_) return;
+  // The tips are added once; every later appearance still asks for the help
+  // window until it has been shown.
+  if (helpItemsAdded_ < maxHelpItems_) addHelpItems();
+  if (helpItemsAdded_ == maxHelpItems_ && KLHelpSettings::sharedInstance().shouldShowHelpForScreen(shownHelpForScreen())) {
+    if (auto parent = std::dynamic_pointer_cast<KLBaseViewController>(parentViewController())) {
+      parent->showHelpWindow(nullptr);
+    }
+  }
+}
+
+void KLMyTVViewController::addHelpItems() {
   auto buttons = categoriesTitleScrollView_->subviews();
   if (buttons.size() <= 2) return;
   const bool rtl = Pavkit::isRTL();
@@ -447,11 +457,6 @@ void KLMyTVViewController::checkAndAddHelp() {
   second->helpItemType = rtl ? 4 : 3;
   helpItems().push_back(second);
   ++helpItemsAdded_;
-  if (helpItemsAdded_ == maxHelpItems_ && KLHelpSettings::sharedInstance().shouldShowHelpForScreen(shownHelpForScreen())) {
-    if (auto parent = std::dynamic_pointer_cast<KLBaseViewController>(parentViewController())) {
-      parent->showHelpWindow(nullptr);
-    }
-  }
 }
 
 }  // namespace lumidor

@@ -116,6 +116,8 @@ class KLMyTVViewController : public KLContentWidgetLayoutViewController,
   std::shared_ptr<KLContentOptionsViewControllerDelegate> selfAsActionDelegate();
   // Runs the block on the main queue, at once when already there.
   void p_onMain(std::function<void(KLMyTVViewController&)> block);
+  // The two tips, anchored on the title bar (only with more than two titles).
+  void addHelpItems();
 
   bool onInit_ = true;
   bool isSwippingPages_ = false;

@@ -6,6 +6,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "details/KLCapabilitiesView.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewLayout.h"
 #include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
@@ -40,10 +41,12 @@ KLVerticalEpgProgramsCollectionViewCell::KLVerticalEpgProgramsCollectionViewCell
   progressView = std::make_shared<ui::ProgressView>();
   topSeparatorView = std::make_shared<ui::View>();
   bottomSeparatorView = std::make_shared<ui::View>();
+  capabilitiesView = KLCapabilitiesView::fromCellLayout({0, 0});
   for (const std::shared_ptr<ui::View>& view :
        {std::static_pointer_cast<ui::View>(backgroundImageView), titleTransparentView,
         std::static_pointer_cast<ui::View>(timeLabel), std::static_pointer_cast<ui::View>(titleLabel),
-        std::static_pointer_cast<ui::View>(progressView), topSeparatorView, bottomSeparatorView})
+        std::static_pointer_cast<ui::View>(progressView), std::static_pointer_cast<ui::View>(capabilitiesView),
+        topSeparatorView, bottomSeparatorView})
     contentView()->addSubview(view);
   awakeFromNib();
 }
@@ -108,6 +111,9 @@ void KLVerticalEpgProgramsCollectionViewCell::layoutSubviews() {
   titleLabel->setFrame({rtl ? 6 : 10 + timeWidth, size.height - titleLabelBottomConstraint - labelHeight, titleWidth,
                         labelHeight});
   progressView->setFrame({0, size.height - 3, size.width, 2});
+  ui::Rect marks = capabilitiesView->frame();
+  marks.origin = {rtl ? 6 : size.width - 6 - marks.size.width, 5};
+  capabilitiesView->setFrame(marks);
   topSeparatorView->setFrame({0, 0, size.width, 1});
   bottomSeparatorView->setFrame({0, size.height - 1, size.width, 1});
 }
@@ -132,6 +138,7 @@ void KLVerticalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr<K
     progressView->setHidden(true);
     programId_ = Any();
     setAccessibilityLabel("");
+    capabilitiesView->loadCapabilitiesForProgram(nullptr);
     return;
   }
   titleTransparentView->setHidden(false);
@@ -156,6 +163,7 @@ void KLVerticalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr<K
     progressView->setHidden(true);
     setAccessibilityLabel("");
   }
+  capabilitiesView->loadCapabilitiesForProgram(program);
 }
 
 void KLVerticalEpgProgramsCollectionViewCell::longPressEvent(ui::GestureRecognizer& recognizer) {

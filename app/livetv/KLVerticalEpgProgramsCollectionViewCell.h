@@ -15,10 +15,12 @@ class ProgressView;
 
 namespace lumidor {
 
+class KLCapabilitiesView;
 class KLProgram;
 
 // A programme in a column of the vertical guide, or an empty filler: the
-// start time, the title, a progress bar while on air; a big cell (three
+// start time, the title, a progress bar while on air and its capability
+// marks in the top trailing corner; a big cell (three
 // rows) shows the cover behind a translucent title strip. A long press
 // posts event 9 with the programme's id.
 class KLVerticalEpgProgramsCollectionViewCell : public platform::ui::CollectionViewCell {
@@ -33,6 +35,7 @@ class KLVerticalEpgProgramsCollectionViewCell : public platform::ui::CollectionV
   std::shared_ptr<platform::ui::ImageView> backgroundImageView;
   std::shared_ptr<platform::ui::View> topSeparatorView, bottomSeparatorView, titleTransparentView;
   std::shared_ptr<platform::ui::ProgressView> progressView;
+  std::shared_ptr<KLCapabilitiesView> capabilitiesView;
   // Distances of the time label, the title and the strip from the bottom.
   double timeLabelBottomConstraint = 0, titleLabelBottomConstraint = 0, titleTransparentBottomConstraint = 0;
   platform::ui::Color selectedColor;

@@ -38,13 +38,44 @@ TEST_F(GuideRoutesTest, TheLocalDayOfTheZone) {
     const auto list = body(result)["list"];
     ASSERT_FALSE(list.empty());
     const long long from = kDay - c.offsetMs;
+    // Every programme on air at some time of the day, the one running into
+    // it from the day before among them.
     for (const auto& p : list) {
       EXPECT_EQ(p["channelId"], 120);
-      EXPECT_GE(p["start"].get<long long>(), from) << c.zone;
+      EXPECT_GT(p["start"].get<long long>() + p["duration"].get<long long>() * 60000LL, from) << c.zone;
       EXPECT_LT(p["start"].get<long long>(), from + 86400000LL) << c.zone;
     }
-    EXPECT_EQ(list.size(), ChannelCatalogue::shared().programmes(120, from, from + 86400000LL).size());
+    EXPECT_LE(list.front()["start"].get<long long>(), from) << "the day starts with what is on air at its start, "
+                                                            << c.zone;
+    EXPECT_EQ(list.size(), ChannelCatalogue::shared().programmesOnAir(120, from, from + 86400000LL).size());
   }
+}
+
+// A programme across midnight is on both days' lists, the same programme.
+TEST_F(GuideRoutesTest, AProgrammeAcrossMidnightIsListedOnBothDays) {
+  auto day = [&](const std::string& date) {
+    return body(guide("channel_id=120&date=" + date + "&page_size=100000&time_zone=%2B0000&page=1"))["list"];
+  };
+  const auto first = day("2021-03-05"), second = day("2021-03-06");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const auto& last = first.back();
+  const long long midnight = kDay + 86400000LL;
+  if (last["start"].get<long long>() + last["duration"].get<long long>() * 60000LL > midnight) {
+    EXPECT_EQ(second.front(), last);
+  } else {
+    EXPECT_EQ(second.front()["start"].get<long long>(), midnight) << "no hole after midnight";
+  }
+  // Channel after channel, some day ends past midnight.
+  bool across = false;
+  for (long long channel = 100; channel < 140 && !across; ++channel) {
+    const auto before = ChannelCatalogue::shared().programmesOnAir(channel, kDay, midnight);
+    const auto after = ChannelCatalogue::shared().programmesOnAir(channel, midnight, midnight + 86400000LL);
+    if (before.empty() || after.empty()) continue;
+    across = before.back()["start"].get<long long>() < midnight && before.back() == after.front() &&
+             before.back()["start"].get<long long>() + before.back()["duration"].get<long long>() * 60000LL > midnight;
+  }
+  EXPECT_TRUE(across);
 }
 
 TEST_F(GuideRoutesTest, TheWholeRegionAndItsPages) {

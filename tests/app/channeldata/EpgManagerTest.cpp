@@ -79,6 +79,12 @@ class EpgManagerTest : public MiddlewareTest {
     const long long day = static_cast<long long>(date.timeIntervalSince1970() / kDay);
     return sim::ChannelCatalogue::shared().programmes(channelId, day * 86400000LL, (day + 1) * 86400000LL);
   }
+  // The simulator's guide answer for that day: also the programme running
+  // into it from the day before.
+  static std::vector<nlohmann::json> simAnswer(long long channelId, Date date) {
+    const long long day = static_cast<long long>(date.timeIntervalSince1970() / kDay);
+    return sim::ChannelCatalogue::shared().programmesOnAir(channelId, day * 86400000LL, (day + 1) * 86400000LL);
+  }
   static std::vector<std::string> idsOf(const std::vector<nlohmann::json>& programmes) {
     std::vector<std::string> ids;
     for (const auto& p : programmes) ids.push_back(std::to_string(p["id"].get<long long>()));
@@ -162,9 +168,8 @@ TEST_F(EpgManagerTest, OkAnswerRewritesTheDayAndAnswersTheMap) {
   ASSERT_TRUE(map);
   EXPECT_FALSE(error);
   EXPECT_EQ(map->size(), static_cast<std::size_t>(sim::ChannelCatalogue::kChannelCount));
-  const auto expected = idsOf(simDay(kChannel, now()));
-  EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), expected);
-  EXPECT_EQ(storedIds(kChannel, now()), expected);
+  EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simAnswer(kChannel, now())));
+  EXPECT_EQ(storedIds(kChannel, now()), idsOf(simDay(kChannel, now())));
 }
 
 TEST_F(EpgManagerTest, NotModifiedAnswerLeavesTheDatabaseAloneAndStillAnswersTheMap) {
@@ -203,7 +208,7 @@ TEST_F(EpgManagerTest, ScreensAskingForTheSameDayAtOnceDownloadItOnce) {
     EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
     for (const auto& map : maps) {
       ASSERT_TRUE(map);
-      EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simDay(kChannel, day)));
+      EXPECT_EQ(idsOf(mapEntry(*map, kChannel)), idsOf(simAnswer(kChannel, day)));
     }
   }
 }
@@ -231,7 +236,7 @@ TEST_F(EpgManagerTest, AskersWaitingForADayThatFailedToLoadLoadItAgainOnce) {
       EXPECT_EQ(errors[i]->code(), 10000);
       EXPECT_TRUE(maps[i]->empty());
     } else {
-      EXPECT_EQ(idsOf(mapEntry(*maps[i], kChannel)), idsOf(simDay(kChannel, now())));
+      EXPECT_EQ(idsOf(mapEntry(*maps[i], kChannel)), idsOf(simAnswer(kChannel, now())));
     }
   }
   EXPECT_EQ(failed, 1u) << "only the asker that met the failure";
@@ -457,6 +462,36 @@ TEST_F(EpgManagerTest, JustAfterMidnightTheProgrammeOnAirMayHaveBegunTheDayBefor
   for (const auto& program : *got) channels.push_back(program->channelId().stringValue());
   EXPECT_NE(std::find(channels.begin(), channels.end(), std::to_string(*channel)), channels.end());
   EXPECT_EQ(got->back()->id().stringValue(), idsOf(yesterday).back());
+}
+
+// A programme across midnight is on both days' answers: the database keeps
+// it once, under the day it starts, and each day's list holds it once.
+TEST_F(EpgManagerTest, AProgrammeAcrossMidnightIsKeptOnce) {
+  const double midnight = std::floor(kNoon / kDay) * kDay + kDay;
+  std::optional<nlohmann::json> across;
+  long long channel = kChannel;
+  for (; channel < kChannel + 40 && !across; ++channel) {
+    const auto before = simDay(channel, Date::fromTimeIntervalSince1970(midnight - 1));
+    if (!before.empty() && before.back()["start"].get<long long>() + before.back()["duration"].get<long long>() * 60000 >
+                               static_cast<long long>(midnight) * 1000)
+      across = before.back();
+  }
+  ASSERT_TRUE(across) << "no programme of the sim runs across midnight";
+  --channel;
+  const std::string id = std::to_string((*across)["id"].get<long long>());
+  const Date today = Date::fromTimeIntervalSince1970(midnight - 3600), tomorrow = Date::fromTimeIntervalSince1970(midnight + 3600);
+  for (const Date day : {today, tomorrow, today}) {
+    const auto map = KLEpgManager::programListForDate(day, nullptr);
+    ASSERT_TRUE(map);
+    const auto ids = idsOf(mapEntry(*map, channel));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1);
+  }
+  const auto stored = storedIds(channel, today);
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), id), 1);
+  const auto storedTomorrow = storedIds(channel, tomorrow);
+  EXPECT_EQ(std::count(storedTomorrow.begin(), storedTomorrow.end(), id), 0);
+  const auto both = KLEpgManager::programListForChannelIdList({Any(channel)}, tomorrow);
+  EXPECT_EQ(std::count_if(both.begin(), both.end(), [&](const auto& p) { return p->id().stringValue() == id; }), 1);
 }
 
 TEST_F(EpgManagerTest, ProgramOnAirAndCurrentProgramsForChannels) {

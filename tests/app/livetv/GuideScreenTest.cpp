@@ -5,26 +5,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "../shell/HomeScreenTestSupport.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "channeldata/KLRecordingManager.h"
+#include "channeldata/KLUserChannel.h"
 #include "core/KLConfigurationManager.h"
+#include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "details/KLCapabilitiesView.h"
 #include "livetv/KLEpgTimelineView.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
+#include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
 #include "livetv/KLTimeBubble.h"
 #include "livetv/KLVerticalEpgChannelsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgGeometry.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewController.h"
+#include "livetv/KLVerticalEpgProgramsCollectionViewSectionFooter.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewLayout.h"
@@ -33,6 +42,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "sim/ChannelCatalogue.h"
+
+#include <thread>
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
 #endif
@@ -96,6 +108,95 @@ class GuideScreen : public testing::HomeScreenTest {
       }
     }
     return nullptr;
+  }
+  // The marks a capabilities view shows, in slot order.
+  static std::vector<std::string> marksOf(const KLCapabilitiesView& view) {
+    std::vector<std::string> marks;
+    if (view.isHidden()) return marks;
+    for (const auto& slot : view.subviews())
+      if (!slot->isHidden()) marks.push_back(slot->accessibilityLabel().value_or(""));
+    return marks;
+  }
+  // Every programme the guide shown holds, by id.
+  static std::map<std::string, std::shared_ptr<KLProgram>> programmesOf(const KLEpgViewController& screen) {
+    std::map<std::string, std::shared_ptr<KLProgram>> found;
+    auto add = [&](const std::vector<KLEpgChannelEntry>& rows) {
+      for (const auto& row : rows)
+        for (const auto& program : row.programList) found[program->id().stringValue()] = program;
+    };
+    if (screen.currentEpgPerspective() == KLEpgViewController::kHorizontal) {
+      add(screen.horizontalEpgContainerViewController()->programsCollectionViewController()->channelsData());
+    } else {
+      for (const auto& page : screen.verticalEpgCollectionViewController()->channelsData())
+        if (page) add(*page);
+    }
+    return found;
+  }
+  // The programmes on screen in the guide shown, with their cells' marks.
+  struct Shown {
+    std::shared_ptr<KLProgram> program;
+    std::shared_ptr<KLCapabilitiesView> marks;
+  };
+  std::vector<Shown> shownProgrammes(const KLEpgViewController& screen) {
+    const auto programmes = programmesOf(screen);
+    std::vector<Shown> shown;
+    auto take = [&](const auto& cells) {
+      for (const auto& cell : cells) {
+        if (cell->programId().isNull() || !driver().isVisible(*cell)) continue;
+        auto it = programmes.find(cell->programId().stringValue());
+        if (it != programmes.end()) shown.push_back({it->second, cell->capabilitiesView});
+      }
+    };
+    if (screen.currentEpgPerspective() == KLEpgViewController::kHorizontal) {
+      take(driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>());
+    } else {
+      take(driver().findAll<KLVerticalEpgProgramsCollectionViewCell>());
+    }
+    return shown;
+  }
+  // A reminder and a recording for a programme to come on screen; on event
+  // 34 (from the push stream's thread) its cell shows both marks, after
+  // the catch-up mark of what has begun on a channel with catch-up.
+  void marksFollowTheServer(int orientation) {
+    useTablet();
+    auto screen = open(orientation);
+    ASSERT_TRUE(waitFor([&] { return orientation == 3 ? horizontalLoaded(*screen) : verticalLoaded(*screen); }))
+        << explain("guide not loaded");
+    advance(0.3);
+    const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& s : shownProgrammes(*screen))
+        if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
+      return false;
+    })) << explain("no programme on screen shows its catch-up");
+    std::vector<Any> later;
+    for (const auto& s : shownProgrammes(*screen)) {
+      const auto marks = marksOf(*s.marks);
+      if (s.program->isFuture() || s.program->barred()) {
+        EXPECT_TRUE(std::find(marks.begin(), marks.end(), catchup) == marks.end()) << s.program->id().stringValue();
+      }
+      if (s.program->isFuture() && s.program->isRecordable() && marks.empty()) later.push_back(s.program->id());
+    }
+    // The first programme to come that the recorder takes.
+    const Any id = platform::testing::offMain<Any>([later] {
+      for (const Any& candidate : later) {
+        platform::base::ErrorPtr error;
+        if (KLRecordingManager::startRecording(1, candidate, &error) &&
+            KLEpgManager::addReminderForProgramId(candidate, Any(300), &error))
+          return candidate;
+      }
+      return Any();
+    });
+    ASSERT_FALSE(id.isNull()) << explain("no programme to come on screen takes a recording and a reminder");
+    std::thread([] { KLEventManager::postEvent(KLEventResourceChangedReminders); }).join();
+    const std::vector<std::string> both = {
+        KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::recording),
+        KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::reminder)};
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& s : shownProgrammes(*screen))
+        if (s.program->id() == id && marksOf(*s.marks) == both) return true;
+      return false;
+    })) << explain("the programme does not show its recording and reminder");
   }
   std::shared_ptr<RoutedScreenDouble> presented(const std::string& nib) {
     for (auto it = container->presented.rbegin(); it != container->presented.rend(); ++it)
@@ -447,6 +548,282 @@ TEST_F(GuideScreen, TheDaySelectorStartsOnTodayReportsEachNewDayOnceAndFollowsMi
   EXPECT_TRUE(Calendar::current().isDateInToday(day->timelineDateArray()[today]));
 }
 
+TEST_F(GuideScreen, TheHorizontalGridMarksWhatAProgrammeHas) { marksFollowTheServer(3); }
+
+TEST_F(GuideScreen, TheVerticalColumnsMarkWhatAProgrammeHas) { marksFollowTheServer(4); }
+
+TEST_F(GuideScreen, AGridCellGivenAnEmptyRowShowsNoMarks) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  std::shared_ptr<KLHorizontalEpgProgramsCollectionViewCell> marked;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>())
+      if (!marksOf(*cell->capabilitiesView).empty()) marked = cell;
+    return marked != nullptr;
+  })) << explain("no cell shows a mark");
+  marked->setProgram(nullptr, std::nullopt, false);
+  driver().settle();
+  EXPECT_TRUE(marksOf(*marked->capabilitiesView).empty());
+}
+
+// The grid's rows change only with its answer, and the collection counts
+// what the grid holds: ten channels, then two, scrolled to the ninth row
+// before the two's answer.
+TEST_F(GuideScreen, TheGridNeverCountsRowsItNoLongerHas) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController();
+  auto collection = grid->collectionView();
+  KLHorizontalEpgProgramsCollectionViewController::Channels channels;
+  for (const auto& row : grid->channelsData())
+    if (channels.size() < 10) channels.push_back(row.channel);
+  ASSERT_EQ(channels.size(), 10u);
+  const Date day = *grid->currentDate();
+  grid->setChannelsList(channels, Any(), day);
+  ASSERT_TRUE(waitFor([&] {
+    return grid->channelsData().size() == 10 && collection->numberOfSections() == 10 && horizontalLoaded(*screen);
+  })) << explain("ten channels not loaded");
+  grid->setChannelsList({channels[0], channels[1]}, Any(), day);
+  collection->setContentOffset({collection->contentOffset().x, 8 * 100.0});
+  collection->layoutIfNeeded();
+  ASSERT_EQ(collection->numberOfSections(), static_cast<long>(grid->channelsData().size()));
+  for (const auto& indexPath : collection->indexPathsForVisibleItems()) {
+    const auto& list = grid->channelsData()[static_cast<std::size_t>(indexPath.section())].programList;
+    auto cell = std::dynamic_pointer_cast<KLHorizontalEpgProgramsCollectionViewCell>(
+        collection->cellForItemAtIndexPath(indexPath));
+    if (!cell || list.empty()) continue;
+    EXPECT_EQ(cell->programId(), list[static_cast<std::size_t>(indexPath.item())]->id());
+  }
+  ASSERT_TRUE(waitFor([&] { return grid->channelsData().size() == 2 && collection->numberOfSections() == 2; }))
+      << explain("two channels not loaded");
+  EXPECT_EQ(grid->channelsData()[1].channelId, channels[1]->id());
+}
+
+// Across midnight: what is on air is on the grid, the programme across it
+// cut at the day's edge and drawn once.
+class GuideAcrossMidnight : public GuideScreen {
+ protected:
+  void TearDown() override {
+    platform::foundation::TimeZone::setDefault(std::nullopt);
+    GuideScreen::TearDown();
+  }
+  // A UTC midnight after which one of the first channels (never off air)
+  // still shows the day before's last programme.
+  static double midnightWithAProgrammeAcrossIt() {
+    const auto& catalogue = sim::ChannelCatalogue::shared();
+    double midnight = std::floor(platform::base::Clock::currentDate().timeIntervalSince1970() / 86400) * 86400;
+    for (int day = 0; day < 30; ++day, midnight -= 86400) {
+      const long long ms = static_cast<long long>(midnight) * 1000;
+      for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 5; ++id) {
+        const auto list = catalogue.programmesOnAir(id, ms, ms + 86400000LL);
+        if (!list.empty() && list.front()["start"].get<long long>() < ms - 600000) return midnight;
+      }
+    }
+    return midnight;
+  }
+  void checkAt(double secondsIntoDay) {
+    platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
+    const double midnight = midnightWithAProgrammeAcrossIt();
+    clock()->set(Date::fromTimeIntervalSince1970(midnight + secondsIntoDay));
+    useTablet();
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+    auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController();
+    auto collection = grid->collectionView();
+    const Date now = platform::base::Clock::currentDate();
+    const double m = static_cast<double>(KLEpgGridGeometry::minuteWidth());
+    const double rangeEnd = m * 1440;
+    int begunBefore = 0, runningOn = 0;
+    for (std::size_t section = 0; section < grid->channelsData().size(); ++section) {
+      const auto& row = grid->channelsData()[section];
+      std::set<std::string> ids;
+      std::optional<std::size_t> onAir;
+      for (std::size_t i = 0; i < row.programList.size(); ++i) {
+        EXPECT_TRUE(ids.insert(row.programList[i]->id().stringValue()).second) << "drawn twice, row " << section;
+        if (row.programList[i]->startDate() <= now && now < row.programList[i]->endDate()) onAir = i;
+      }
+      const long long channel = row.channelId.intValue();
+      if (channel >= sim::ChannelCatalogue::kFirstChannelId && channel < sim::ChannelCatalogue::kFirstChannelId + 5) {
+        ASSERT_TRUE(onAir) << "nothing on air on channel " << channel;
+      }
+      if (!onAir) continue;
+      const auto& program = row.programList[*onAir];
+      auto attributes = collection->layoutAttributesForItemAtIndexPath(
+          ui::IndexPath::indexPathForItem(static_cast<long>(*onAir), static_cast<long>(section)));
+      ASSERT_TRUE(attributes);
+      if (program->startDate().timeIntervalSince1970() < midnight) {
+        ++begunBefore;
+        EXPECT_EQ(attributes->frame().origin.x, 0) << "cut at the day's start, channel " << channel;
+        EXPECT_EQ(attributes->frame().size.width,
+                  m * std::floor((program->endDate().timeIntervalSince1970() - midnight) / 60));
+      }
+      if (program->endDate().timeIntervalSince1970() > midnight + 86400) {
+        ++runningOn;
+        EXPECT_EQ(attributes->frame().maxX(), rangeEnd) << "cut at the day's end, channel " << channel;
+      }
+    }
+    if (secondsIntoDay < 3600) {
+      EXPECT_GT(begunBefore, 0) << "no programme from the day before on air";
+    }
+    if (secondsIntoDay > 23 * 3600) {
+      EXPECT_GT(runningOn, 0) << "no programme on air runs into tomorrow";
+    }
+  }
+};
+
+TEST_F(GuideAcrossMidnight, TenPastMidnight) { checkAt(10 * 60); }
+
+TEST_F(GuideAcrossMidnight, TenToMidnight) { checkAt(23 * 3600 + 50 * 60); }
+
+// The screen's events and the options screen's callbacks.
+TEST_F(GuideScreen, AChannelTappedInTheColumnPlaysIt) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  advance(0.3);
+  // An event without a channel opens nothing.
+  KLEventManager::postEvent(KLEventEpgHeaderViewChannelSelected, Dictionary{});
+  auto column = screen->horizontalEpgContainerViewController()->channelsTableViewController()->tableView();
+  auto cell = column->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(1, 0));
+  ASSERT_TRUE(cell) << explain("no second channel");
+  const Any channelId = screen->horizontalEpgContainerViewController()->programsCollectionViewController()->channelsData()[1].channelId;
+  ASSERT_TRUE(driver().tap(cell));
+  ASSERT_TRUE(waitFor([&] { return presented("KLLivePlayerViewController") != nullptr; })) << explain("no player");
+  EXPECT_EQ(container->presented.size(), 1u) << "the event without a channel opened something";
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), channelId);
+  EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelCategoryId(), screen->currentChannelCategoryId());
+}
+
+TEST_F(GuideScreen, TheFootersNextDayLoadsTomorrowAndNothingPastTheLastDay) {
+  useTablet();
+  auto screen = open(4);
+  ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+  const Calendar calendar = Calendar::current();
+  auto guide = screen->verticalEpgCollectionViewController();
+  // What the footer's button posts.
+  KLEventManager::postEvent(KLEventEpgFooterViewNextDay);
+  ASSERT_TRUE(waitFor([&] {
+    return screen->currentDate() && calendar.isDateInTomorrow(*screen->currentDate()) && guide->date() &&
+           calendar.isDateInTomorrow(*guide->date()) && verticalLoaded(*screen);
+  })) << explain("tomorrow not loaded");
+  EXPECT_TRUE(calendar.isDateInTomorrow(screen->timelineView()->timelineDateArray()[static_cast<std::size_t>(
+      screen->timelineView()->currentItemIndex())]));
+  // On the last day the event changes nothing.
+  const auto days = KLEpgManager::getAvailableEPGDays();
+  ASSERT_FALSE(days.empty());
+  screen->didChangeTimelineToDate(days.back());
+  ASSERT_TRUE(waitFor([&] { return guide->date() && calendar.isDate(*guide->date(), days.back()); }));
+  const auto last = screen->currentDate();
+  KLEventManager::postEvent(KLEventEpgFooterViewNextDay);
+  driver().settle();
+  EXPECT_EQ(screen->currentDate(), last);
+}
+
+TEST_F(GuideScreen, TheOptionsCallbacksPlayOnTheCategoryShownAndALockRedrawsWithoutFetching) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController();
+  const Any category = screen->currentChannelCategoryId();
+  const Any channel = grid->channelsData()[2].channelId;
+  const Any otherCategory(999999);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* expected;
+  };
+  const Any programId = grid->channelsData()[2].programList.front()->id();
+  const Case cases[] = {
+      {"watch live", [&] { screen->contentOptionActionWatchLiveWithChannelId(channel, otherCategory); }, ""},
+      {"switch", [&] { screen->contentOptionActionSwitchToChannelWithChannelId(channel, otherCategory); }, ""},
+      {"from the start", [&] { screen->contentOptionActionPlayFromStartWithProgramId(programId, channel); },
+       "setProgramId"},
+  };
+  for (const auto& c : cases) {
+    container->presented.clear();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(), Any());
+    c.call();
+    ASSERT_TRUE(waitFor([&] { return presented("KLLivePlayerViewController") != nullptr; })) << c.name;
+    EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelId(), channel) << c.name;
+    EXPECT_EQ(KLChannelManager::sharedInstance().currentChannelCategoryId(), category) << c.name;
+    const auto& calls = presented("KLLivePlayerViewController")->calls;
+    const bool fromStart = std::any_of(calls.begin(), calls.end(),
+                                       [&](const std::string& call) { return call.rfind("setProgramId", 0) == 0; });
+    EXPECT_EQ(fromStart, std::string(c.expected) == "setProgramId") << c.name;
+  }
+  // A lock or unlock redraws what the grid holds, fetching nothing.
+  container->presented.clear();
+  const auto loads = grid->loadGeneration();
+  const auto asked = sim_.requestsTo("EPG_LIST_URL").size();
+  auto shown = gridCell(*screen, [](const KLProgram&) { return true; });
+  ASSERT_TRUE(shown);
+  auto program = programmesOf(*screen).at(shown->programId().stringValue());
+  program->setTitle("Redrawn");
+  screen->contentOptionActionParentalLocked();
+  driver().settle();
+  EXPECT_EQ(gridCell(*screen, [&](const KLProgram& p) { return p.id() == program->id(); })->titleLabel->text(), "Redrawn");
+  program->setTitle("Redrawn again");
+  screen->contentOptionActionParentalUnLocked();
+  driver().settle();
+  EXPECT_EQ(gridCell(*screen, [&](const KLProgram& p) { return p.id() == program->id(); })->titleLabel->text(),
+            "Redrawn again");
+  EXPECT_EQ(grid->loadGeneration(), loads);
+  EXPECT_EQ(sim_.requestsTo("EPG_LIST_URL").size(), asked);
+  EXPECT_TRUE(container->presented.empty());
+}
+
+// A programme too short for a letter and its ellipsis shows no title (it
+// read "."); a longer one shows it.
+TEST_F(GuideScreen, ANarrowProgrammeShowsNoLoneEllipsis) {
+  usePhone();
+  auto program = KLProgram::initWithDictionary(
+      Any(Dictionary{{"id", 7}, {"channelId", 101}, {"title", "Poročila"}, {"duration", 5}, {"start", 1500000000000LL}}),
+      nullptr);
+  ASSERT_TRUE(program);
+  struct Case {
+    double width;
+    bool titleShown;
+  };
+  for (const Case& c : {Case{15, false}, Case{39, false}, Case{40, true}, Case{200, true}}) {
+    auto cell = std::make_shared<KLHorizontalEpgProgramsCollectionViewCell>(ui::Rect{0, 0, c.width, 50});
+    cell->setProgram(program, std::nullopt, false);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(!cell->titleLabel->isHidden(), c.titleShown) << c.width;
+    if (c.titleShown) {
+      const auto lines = cell->titleLabel->displayedLines();
+      ASSERT_FALSE(lines.empty()) << c.width;
+      EXPECT_NE(lines.front(), "…") << c.width;
+    }
+  }
+}
+
+// Another category opens at its first channel, wherever the grid was
+// scrolled to; the selected hour's lines lie behind the programmes.
+TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
+  usePhone();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  advance(0.3);
+  auto guide = screen->horizontalEpgContainerViewController();
+  auto grid = guide->programsCollectionViewController();
+  const auto& order = guide->subviews();
+  auto indexOf = [&](const std::shared_ptr<ui::View>& view) { return std::find(order.begin(), order.end(), view) - order.begin(); };
+  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view())) << "the hour's line runs over the titles";
+  EXPECT_LT(indexOf(guide->rightTimeGuideView()), indexOf(grid->view()));
+  driver().dragScrollView(grid->collectionView(), {grid->collectionView()->contentOffset().x, 24 * 50.0});
+  ASSERT_TRUE(waitFor([&] { return guide->channelsTableViewController()->tableView()->contentOffset().y > 500; }))
+      << explain("the grid did not scroll down");
+  // The same category, reloaded, stays where it was; another starts at the top.
+  const double scrolled = grid->collectionView()->contentOffset().y;
+  guide->setCategoryId(guide->categoryId());
+  EXPECT_EQ(grid->collectionView()->contentOffset().y, scrolled);
+  guide->setCategoryId(Any(987654));
+  EXPECT_EQ(grid->collectionView()->contentOffset().y, 0) << explain("another category opened at another channel");
+  EXPECT_EQ(guide->channelsTableViewController()->tableView()->contentOffset().y, 0);
+}
+
 // Both perspectives, phone and tablet, both directions: the pictures
 // (LUMIDOR_SCREEN_PICTURES=/tmp/pics ctest --preset ci -R GuidePictures).
 class GuidePictures : public GuideScreen, public ::testing::WithParamInterface<int> {};
@@ -466,6 +843,14 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
     auto guide = screen->horizontalEpgContainerViewController();
     EXPECT_FALSE(guide->timeBubble()->isHidden());
     EXPECT_FALSE(guide->leftTimeGuideView()->isHidden());
+    // The now bubble never covers an hour's label.
+    const ui::Rect bubble = guide->timeBubble()->frame();
+    const ui::Rect drawn{bubble.origin.x, bubble.origin.y, bubble.size.width, 23};
+    for (const auto& hour : driver().findAll<KLHorizontalEpgTimelineCollectionViewCell>()) {
+      if (!driver().isVisible(*hour) || hour->timeLabel->text().value_or("").empty()) continue;
+      const ui::Rect label = hour->timeLabel->convertRectToView(hour->timeLabel->bounds(), guide.get());
+      EXPECT_FALSE(label.intersects(drawn)) << hour->timeLabel->text().value_or("");
+    }
     // The channel column lies on the leading edge.
     const double columnX = guide->channelsTableViewController()->view()->frame().origin.x;
     EXPECT_EQ(columnX, variant.rightToLeft ? guide->bounds().size.width - (variant.tablet ? 150 : 100) : 0);

@@ -25,6 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/help/KLHelpSettings.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 
 namespace lumidor {
@@ -221,6 +222,33 @@ TEST_F(MyTVScreen, RightToLeftPagesReverseTitlesDoNot) {
   driver().finishGestures();
   ASSERT_TRUE(driver().runUntil([&] { return screen->currentPageIndex() == count - 2; })) << explain("swipe");
   EXPECT_EQ(selectedTitle(*screen), screen->allProgramsCategoriesData()[1]);
+}
+
+// The tips are added once; each appearance asks for the help window until
+// it has been shown, and none after.
+TEST_F(MyTVScreen, EveryAppearanceAsksForTheHelpUntilItWasShown) {
+  struct Parent : KLBaseViewController {
+    int asked = 0;
+    void showHelpWindow(const std::shared_ptr<KLHelpOverlayViewDelegate>&) override { ++asked; }
+  };
+  auto parent = std::make_shared<Parent>();
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto screen = std::make_shared<KLMyTVViewController>();
+  screen->setDelegate(container);
+  parent->addChildViewController(screen);
+  parent->view()->addSubview(screen->view());
+  screen->didMoveToParentViewController(parent);
+  show(parent);
+  ASSERT_TRUE(waitFor([&] { return titles(*screen).size() > 2 && parent->asked > 0; })) << explain("no help asked");
+  driver().settle();
+  EXPECT_EQ(screen->helpItemsAdded(), 2);
+  const int first = parent->asked;
+  screen->viewDidAppear(false);
+  EXPECT_EQ(parent->asked, first + 1) << "a later appearance asks again";
+  EXPECT_EQ(screen->helpItemsAdded(), 2) << "the tips are added once";
+  KLHelpSettings::sharedInstance().setHelpShownForScreen(screen->shownHelpForScreen());
+  screen->viewDidAppear(false);
+  EXPECT_EQ(parent->asked, first + 1) << "asked again after the help was shown";
 }
 
 TEST_F(MyTVScreen, Pictures) {
