@@ -39,7 +39,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::string text(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
+std::string flingText(const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); }
 KLThemeManager& theme() { return KLThemeManager::sharedInstance(); }
 double radians(double degrees) { return degrees * kPi / 180.0; }
 void moveFrame(const std::shared_ptr<ui::View>& view, double x, double y) {
@@ -109,7 +109,7 @@ void KLFlingView::setup() {
 }
 
 void KLFlingView::showDevices() {
-  showInfoText(text("RAZIV_FLING_LOADING_TEXT"), true);
+  showInfoText(flingText("RAZIV_FLING_LOADING_TEXT"), true);
   auto manager = flingToolbox_ ? flingToolbox_->flingManager() : nullptr;
   if (!manager) return deviceListArrived({});
   std::weak_ptr<KLFlingView> weak = std::static_pointer_cast<KLFlingView>(shared_from_this());
@@ -123,7 +123,7 @@ void KLFlingView::deviceListArrived(const std::vector<std::shared_ptr<FlingDevic
   std::stable_sort(deviceList_.begin(), deviceList_.end(),
                    [](const auto& a, const auto& b) { return a->deviceDescription() < b->deviceDescription(); });
   if (deviceList_.empty()) {
-    showInfoText(text("RAZIV_FLING_NO_DEVICES_TEXT"), false);
+    showInfoText(flingText("RAZIV_FLING_NO_DEVICES_TEXT"), false);
     return;
   }
   hideLoader();
@@ -439,7 +439,7 @@ void KLFlingView::itemSelected(const std::shared_ptr<ui::Button>& button) {
   auto delegate = delegateAnswering(KLFlingViewDelegate::Operation::getFlingData);
   auto data = delegate ? delegate->getFlingData() : nullptr;
   if (!data) {
-    showInfoText(text("RAZIV_FLING_FLING_FAILED_TEXT"), false);
+    showInfoText(flingText("RAZIV_FLING_FLING_FAILED_TEXT"), false);
     return;
   }
   auto device = deviceList_[static_cast<std::size_t>(index)];
@@ -460,7 +460,7 @@ void KLFlingView::itemSelected(const std::shared_ptr<ui::Button>& button) {
       if (!self || !self->selectorView_) return;
       if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(self->selectorView_->viewWithTag(kSpinnerTag + index)))
         spinner->stopAnimating();
-      self->showInfoText(platform::base::format("%@\n%@", text("RAZIV_FLING_FLING_FAILED_TEXT"), description), false);
+      self->showInfoText(platform::base::format("%@\n%@", flingText("RAZIV_FLING_FLING_FAILED_TEXT"), description), false);
     });
     return;
   }
@@ -483,7 +483,7 @@ void KLFlingView::flingToSTBDevice(const std::shared_ptr<FlingDeviceProtocol>& d
       return;
     }
     KLLog(3, "Fling to STB failed. Error: %@", error ? error->localizedDescription() : std::string());
-    self->showInfoText(text("RAZIV_FLING_FLING_FAILED_TEXT"), false);
+    self->showInfoText(flingText("RAZIV_FLING_FLING_FAILED_TEXT"), false);
   };
   if (!manager || !box) return done(false, platform::base::Error::make("Kol.Cast", 1, "Could not fling to STB"));
   manager->flingToStb(data, box, done);
@@ -497,7 +497,7 @@ void KLFlingView::flingToCastDevice(const std::shared_ptr<KLFlingData>& data, co
     if (!self) return;
     if (error) {
       KLLog(3, "Failed to fling content. Error: %@", error->localizedDescription());
-      self->showInfoText(platform::base::format("%@\n%@", text("RAZIV_FLING_FLING_FAILED_TEXT"), error->localizedDescription()),
+      self->showInfoText(platform::base::format("%@\n%@", flingText("RAZIV_FLING_FLING_FAILED_TEXT"), error->localizedDescription()),
                          false);
       return;
     }

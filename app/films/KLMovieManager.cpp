@@ -36,15 +36,15 @@ ErrorPtr orMovieNotFound(const ErrorPtr& error) { return error ? error : KLError
 
 constexpr const char* kNoCachedData = "Server difficulties! We don't have cached data.";
 
-Any region() { return KLUserManager::sharedInstance().getRegion(); }
+Any movieRegion() { return KLUserManager::sharedInstance().getRegion(); }
 
 Any userId() {
   auto user = KLUserManager::sharedInstance().getCurrentUser();
   return user ? user->id() : Any();
 }
 
-std::string regionKey() { return platform::base::format("%@", region()); }
-std::string regionUserKey() { return platform::base::format("%@-%@", region(), userId()); }
+std::string regionKey() { return platform::base::format("%@", movieRegion()); }
+std::string regionUserKey() { return platform::base::format("%@-%@", movieRegion(), userId()); }
 
 // The region's film dictionary is read, extended and stored back by page
 // fetches, film infos and searches; one at a time so none loses another's entries.
@@ -83,7 +83,7 @@ std::shared_ptr<KLMovieCategory> favouritesCategory() {
 }
 
 std::string pageKey(const Any& categoryId, std::uint64_t page) {
-  return platform::base::format("%@-%@-%lu", region(), categoryId, static_cast<unsigned long>(page));
+  return platform::base::format("%@-%@-%lu", movieRegion(), categoryId, static_cast<unsigned long>(page));
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ KLMovieManager::~KLMovieManager() { KLEventManager::removeListener(this); }
 // ---- Films ----
 
 std::shared_ptr<KLMovie> KLMovieManager::getMovieById(const std::string& movieId, ErrorPtr* error) {
-  const std::string key = platform::base::format("%@-%@-movie-%@", region(), userId(), movieId);
+  const std::string key = platform::base::format("%@-%@-movie-%@", movieRegion(), userId(), movieId);
   auto& cache = KLCacheManager::sharedInstance();
   if (auto cached = cache.objectForKey(key, KLCacheType::MOVIES).getObject<KLMovie>()) return cached;
 

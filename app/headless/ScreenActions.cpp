@@ -14,6 +14,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/NavigationController.h"

@@ -371,7 +371,7 @@ class Parser {
   bool key_ = false;    // the text being read is a key
 };
 
-void appendQuoted(std::string& out, std::string_view text) {
+void appendQuotedText(std::string& out, std::string_view text) {
   out += '"';
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -657,7 +657,7 @@ std::string JSON::rawString() const {
       case Type::null: out += "null"; break;
       case Type::boolean: out += node.flag ? "true" : "false"; break;
       case Type::number: out += node.integral ? std::to_string(node.integer) : realText(node.real); break;
-      case Type::string: appendQuoted(out, std::string_view(document_->text).substr(node.offset, node.length)); break;
+      case Type::string: appendQuotedText(out, std::string_view(document_->text).substr(node.offset, node.length)); break;
       case Type::array:
       case Type::object:
         out += node.type == Type::array ? '[' : '{';
