@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/KLAppDelegate.h"
+#include "root/KLAppDelegate.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "headless/Home.h"

@@ -22,7 +22,7 @@
 
 #include "Goal.h"
 #include "casting/FlingManager.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "casting/KLGoogleCast.h"
 #include "platform/cast/CastFrame.h"
 #include "platform/cast/DeviceScanner.h"

@@ -34,7 +34,7 @@
 #include "platform/ui/Window.h"
 #include "playback/KLLivePlayerChannelListViewController.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
 

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "middleware/signin/KLOAuth.h"
 #include "middleware/records/KLProduct.h"

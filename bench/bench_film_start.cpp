@@ -37,7 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "middleware/records/KOLContent.h"
 #include "middleware/records/KOLContentInfo.h"

@@ -33,7 +33,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
 

@@ -25,9 +25,9 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KOLCoreDataStack.h"
-#include "pipeline/CachedURLResponse.h"
-#include "pipeline/KolURLProtocol.h"
-#include "pipeline/String+MD5.h"
+#include "middleware/rest/CachedURLResponse.h"
+#include "middleware/rest/KolURLProtocol.h"
+#include "core/String+MD5.h"
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/URLSession.h"

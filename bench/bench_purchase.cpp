@@ -57,14 +57,14 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/Window.h"
 #include "shell/KLDismissBaseVCProtocol.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextFieldUnderlined.h"
 #include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
 #include "sim/StoreCatalogue.h"
-#include "store/KLPurchasableProtocol.h"
-#include "store/ProductPurchasableItemViewModelProtocol.h"
+#include "model/KLPurchasableProtocol.h"
+#include "model/ProductPurchasableItemViewModelProtocol.h"
 
 namespace {
 

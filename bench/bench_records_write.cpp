@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/CachedDataStore.h"
+#include "middleware/rest/CachedDataStore.h"
 #include "pipeline/ChannelsDataProvider.h"
 #include "platform/base/LogOutput.h"
 #include "platform/base/Paths.h"

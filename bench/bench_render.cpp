@@ -41,7 +41,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "shell/home/KLDashboardViewController.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/home/KLWidget.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"

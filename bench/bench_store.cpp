@@ -33,8 +33,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/Middleware.h"
-#include "store/ProductsManager.h"
-#include "store/ProductsStore.h"
+#include "pipeline/ProductsManager.h"
+#include "pipeline/ProductsStore.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "core/KOLCoreDataStack.h"
-#include "pipeline/CachedURLResponse.h"
+#include "middleware/rest/CachedURLResponse.h"
 #include "pipeline/Response.h"
 #include "platform/base/Clock.h"
 #include "platform/net/HTTPHeadReader.h"

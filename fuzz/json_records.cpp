@@ -83,7 +83,7 @@
 #include "pipeline/ChannelResponseData.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "pipeline/Parsable.h"
 #include "pipeline/Product.h"
 #include "pipeline/Promotion.h"

@@ -15,7 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "core/KLConfigurationManager.h"
-#include "films/KLYoutubeResultItem.h"
+#include "middleware/records/KLYoutubeResultItem.h"
 #include "platform/foundation/JSON.h"
 #include "platform/net/PercentEncoding.h"
 #include "platform/net/URL.h"

@@ -1,7 +1,7 @@
 #include "casting/FlingManager.h"
 
 #include "casting/FlingLog.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "casting/KLGoogleCast.h"
 #include "casting/KLGoogleCastDevice.h"
 #include "middleware/signin/KLDeviceManager.h"

@@ -4,14 +4,14 @@
 
 #include "casting/CastSummaryView.h"
 #include "casting/FlingControlsView.h"
-#include "casting/FlingDeviceProtocol.h"
+#include "model/FlingDeviceProtocol.h"
 #include "casting/FlingLog.h"
 #include "casting/FlingManager.h"
 #include "casting/KLGoogleCast.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLThemeManager.h"
-#include "films/KLMovieManager.h"
+#include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "platform/base/Console.h"
 #include "platform/base/Format.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 
 namespace lumidor {

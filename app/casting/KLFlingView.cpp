@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "casting/FlingDeviceProtocol.h"
+#include "model/FlingDeviceProtocol.h"
 #include "casting/FlingManager.h"
 #include "casting/FlingToolbox.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
@@ -27,7 +27,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Transaction.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

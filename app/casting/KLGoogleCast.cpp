@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "casting/FlingLog.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "casting/KLGoogleCastDevice.h"
 #include "platform/base/Console.h"
 #include "platform/dispatch/Dispatch.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "casting/FlingDeviceProtocol.h"
+#include "model/FlingDeviceProtocol.h"
 
 namespace lumidor {
 

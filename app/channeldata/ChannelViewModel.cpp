@@ -1,8 +1,8 @@
 #include "channeldata/ChannelViewModel.h"
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "core/Util.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 
 namespace lumidor {
 

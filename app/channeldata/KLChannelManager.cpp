@@ -4,7 +4,7 @@
 
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLEventManager.h"

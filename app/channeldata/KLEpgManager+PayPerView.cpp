@@ -14,7 +14,7 @@
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

@@ -1,6 +1,6 @@
 #include "channeldata/KLProgramService.h"
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/SQLiteStore.h"

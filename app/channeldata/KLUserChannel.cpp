@@ -8,7 +8,7 @@
 #include "middleware/records/KLUserChannelInfo.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/foundation/NumberFormatter.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "store/KLPurchaseManager.h"
 
 namespace lumidor {

@@ -13,7 +13,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ObjectFormat.h"
 

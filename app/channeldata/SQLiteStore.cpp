@@ -22,7 +22,7 @@
 #include "channeldata/MappedPagesVfs.h"
 #include "core/NSDateMidnight.h"
 #include "middleware/records/KLProgram.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/KLConfigurationKeys.h"
-#include "middleware/signin/KLOAuthConsumer.h"
+#include "core/KLOAuthConsumer.h"
 #include "platform/base/Any.h"
 
 namespace lumidor {

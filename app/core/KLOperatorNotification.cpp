@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "pipeline/String+MD5.h"
+#include "core/String+MD5.h"
 
 namespace lumidor {
 

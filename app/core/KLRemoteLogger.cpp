@@ -8,8 +8,8 @@
 
 #include "core/KLConfigurationManager.h"
 #include "middleware/signin/KLDeviceManager.h"
-#include "pipeline/Networking.h"
-#include "pipeline/String+MD5.h"
+#include "core/Networking.h"
+#include "core/String+MD5.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Console.h"
 #include "platform/base/Format.h"

@@ -1,6 +1,6 @@
 #include "details/ContentDetailsViewController.h"
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 

@@ -1,7 +1,7 @@
 #include "details/ContentViewModel.h"
 
 #include "core/KLThemeManager.h"
-#include "details/DetailsText.h"
+#include "store/DetailsText.h"
 #include "pavkit/Pavkit.h"
 
 namespace lumidor {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/ui/AttributedString.h"
-#include "store/KLContentProtocol.h"
+#include "model/KLContentProtocol.h"
 
 namespace lumidor {
 

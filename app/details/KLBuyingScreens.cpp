@@ -4,7 +4,7 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
 #include "details/KLContentVariantsViewController.h"
-#include "store/KLSubscriptionsViewController.h"
+#include "details/KLSubscriptionsViewController.h"
 
 namespace lumidor {
 

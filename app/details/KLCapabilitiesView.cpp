@@ -7,7 +7,7 @@
 #include "middleware/records/KLProgram.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

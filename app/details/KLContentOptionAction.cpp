@@ -1,6 +1,6 @@
 #include "details/KLContentOptionAction.h"
 
-#include "details/DetailsText.h"
+#include "store/DetailsText.h"
 
 namespace lumidor {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 
 namespace lumidor {
 

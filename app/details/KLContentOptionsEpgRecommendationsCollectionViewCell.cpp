@@ -4,14 +4,14 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "details/DetailsText.h"
+#include "store/DetailsText.h"
 #include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

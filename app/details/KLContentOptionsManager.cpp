@@ -7,7 +7,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"

@@ -6,8 +6,8 @@
 
 #include "details/KLContentOptionAction.h"
 #include "platform/base/Any.h"
-#include "store/KLContentProtocol.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLContentProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

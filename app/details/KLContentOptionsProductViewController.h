@@ -16,9 +16,9 @@
 #include "settings/KLParentalControlViewControllerDelegate.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/KLRoutedScreens.h"
-#include "store/KLContentMediaProtocol.h"
-#include "store/KLContentProtocol.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLContentMediaProtocol.h"
+#include "model/KLContentProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace platform::ui {
 class Button;

@@ -24,11 +24,11 @@
 #include "platform/ui/TableView.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/controls/KLCancelButton.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextFieldUnderlined.h"
-#include "store/KLProductProtocol.h"
-#include "store/ProductPurchasableItemViewModelProtocol.h"
+#include "model/KLProductProtocol.h"
+#include "model/ProductPurchasableItemViewModelProtocol.h"
 
 namespace lumidor {
 

@@ -11,7 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "shell/KLDismissBaseVCProtocol.h"
 #include "shell/KLRoutedScreens.h"
-#include "store/KLPurchasableProtocol.h"
+#include "model/KLPurchasableProtocol.h"
 
 namespace platform::ui {
 class ImageView;

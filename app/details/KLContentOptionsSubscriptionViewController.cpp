@@ -9,7 +9,7 @@
 #include "core/Util.h"
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
-#include "details/PriceItemViewModel.h"
+#include "model/PriceItemViewModel.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
@@ -25,11 +25,11 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 #include "store/PurchaseOutcome.h"
-#include "store/SubscriptionsManager.h"
+#include "pipeline/SubscriptionsManager.h"
 #include "store/SubscriptionsModule.h"
 
 namespace lumidor {

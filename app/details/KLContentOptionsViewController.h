@@ -15,7 +15,7 @@
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Geometry.h"
-#include "store/KLContentMediaProtocol.h"
+#include "model/KLContentMediaProtocol.h"
 #include "settings/KLParentalControlViewControllerDelegate.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/KLRoutedScreens.h"

@@ -3,7 +3,7 @@
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KOLContent.h"
 #include "platform/ui/ImageView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
 
 namespace lumidor {

@@ -7,7 +7,7 @@
 #include "platform/net/URLRequest.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -5,7 +5,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "details/ProductViewModel.h"
+#include "store/ProductViewModel.h"
 #include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/SystemLog.h"
@@ -15,8 +15,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "shell/controls/KLImageHelper.h"
-#include "store/KLProductProtocol.h"
+#include "core/KLImageHelper.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

@@ -8,7 +8,7 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/KLRoutedScreens.h"
-#include "store/KOLMediaVariantsProviderProtocol.h"
+#include "model/KOLMediaVariantsProviderProtocol.h"
 
 namespace platform::ui {
 class Button;

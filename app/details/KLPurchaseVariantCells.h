@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/ui/TableViewCell.h"
-#include "store/KLPurchasableItemProtocol.h"
+#include "model/KLPurchasableItemProtocol.h"
 
 namespace platform::ui {
 class ImageView;

@@ -1,7 +1,7 @@
 #include "details/VodViewModel.h"
 
 #include "core/KLConfigurationManager.h"
-#include "details/DetailsText.h"
+#include "store/DetailsText.h"
 #include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/ObjectFormat.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "films/SearchResultProtocol.h"
+#include "middleware/records/SearchResultProtocol.h"
 #include "platform/ui/CollectionViewCell.h"
 
 namespace lumidor {

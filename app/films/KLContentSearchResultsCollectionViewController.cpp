@@ -1,10 +1,10 @@
 #include "films/KLContentSearchResultsCollectionViewController.h"
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
-#include "films/KLSearchResult.h"
-#include "films/KLYoutubeResultItem.h"
+#include "middleware/records/KLSearchResult.h"
+#include "middleware/records/KLYoutubeResultItem.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KOLContent.h"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "films/SearchResultProtocol.h"
+#include "middleware/records/SearchResultProtocol.h"
 #include "platform/ui/CollectionViewController.h"
 
 namespace lumidor {

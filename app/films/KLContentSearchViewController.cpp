@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
@@ -10,10 +10,10 @@
 #include "core/KLUserStorage.h"
 #include "core/Util.h"
 #include "films/KLContentSearchResultTypeCollectionViewCell.h"
-#include "films/KLLastSearchResults.h"
+#include "middleware/records/KLLastSearchResults.h"
 #include "films/KLSearchProvider.h"
-#include "films/KLSearchResult.h"
-#include "films/KLYoutubeResultItem.h"
+#include "middleware/records/KLSearchResult.h"
+#include "middleware/records/KLYoutubeResultItem.h"
 #include "films/KLYoutubeSearch.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KLProduct.h"

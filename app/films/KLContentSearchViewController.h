@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "films/SearchResultProtocol.h"
+#include "middleware/records/SearchResultProtocol.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 #include "platform/ui/TextField.h"

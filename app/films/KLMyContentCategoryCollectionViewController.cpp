@@ -26,7 +26,7 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "shell/KLShellText.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

@@ -17,7 +17,7 @@
 #include "shell/controls/KLContentSearchVODCollectionViewCell.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 #include "shell/KLShellText.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

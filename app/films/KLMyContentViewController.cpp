@@ -4,7 +4,7 @@
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLRecordingManager.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
@@ -26,7 +26,7 @@
 #include "platform/ui/ScrollView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/KLShellText.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {

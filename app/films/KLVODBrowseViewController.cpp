@@ -5,12 +5,12 @@
 #include <mutex>
 #include <set>
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
@@ -26,7 +26,7 @@
 #include "shell/help/KLHelpSettings.h"
 #include "shell/KLShellText.h"
 #include "shell/controls/NSArray+Paging.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {

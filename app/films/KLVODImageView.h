@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/ui/View.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace platform::ui {
 class ActivityIndicatorView;

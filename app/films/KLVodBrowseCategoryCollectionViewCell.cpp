@@ -7,7 +7,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "films/KLVODBrowseViewController.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
@@ -17,7 +17,7 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "shell/KLShellText.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

@@ -2,8 +2,8 @@
 
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "details/ProductViewModel.h"
-#include "films/KLStoreCategory.h"
+#include "store/ProductViewModel.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "films/KLVODImageView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
@@ -12,9 +12,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/KLShellText.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 

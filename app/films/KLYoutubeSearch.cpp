@@ -3,7 +3,7 @@
 #include "core/KLConfigurationManager.h"
 #include "middleware/rest/KLRequestURL.h"
 #include "pavkit/NSString+Pavkit.h"
-#include "pipeline/Networking.h"
+#include "core/Networking.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/JSON.h"

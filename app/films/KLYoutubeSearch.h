@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "films/KLYoutubeResultItem.h"
+#include "middleware/records/KLYoutubeResultItem.h"
 #include "platform/base/Error.h"
 
 namespace lumidor {

@@ -5,8 +5,8 @@
 #include <future>
 #include <memory>
 
-#include "details/ProductPurchasableItemViewModel.h"
-#include "films/KLStoreCategory.h"
+#include "model/ProductPurchasableItemViewModel.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/responses/KLStoreCategoriesResponse.h"
 #include "pipeline/KolvaneSdk.h"
@@ -15,7 +15,7 @@
 #include "pipeline/ProductsApi.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/SubscriptionsApi.h"
-#include "store/ProductsStore.h"
+#include "pipeline/ProductsStore.h"
 
 namespace lumidor::headless {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "channeldata/ChannelViewModel.h"
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLThemeManager.h"
 #include "middleware/records/KLProgram.h"
@@ -11,7 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/KLShellText.h"
 
 namespace lumidor {

@@ -7,7 +7,7 @@
 #include "livetv/ChannelProgramsTableViewCell.h"
 #include "livetv/ChannelsCollectionViewControllerProtocol.h"
 #include "pavkit/Pavkit.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/CollectionView.h"

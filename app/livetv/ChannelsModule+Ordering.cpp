@@ -5,11 +5,11 @@
 #include <limits>
 #include <unordered_map>
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "livetv/ChannelsModule.h"
 #include "middleware/records/KLProgram.h"
 #include "pipeline/Channel.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Clock.h"
 
 namespace lumidor {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "channeldata/KLProgramService.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLEventManager.h"
 #include "livetv/ChannelsModuleDelegate.h"
 #include "middleware/records/KLProgram.h"
 #include "pipeline/ChannelsApi.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "channeldata/KLChannelManager.h"
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "livetv/ChannelsCollectionViewController.h"
 #include "livetv/ChannelsModule.h"
-#include "livetv/KLCategoryTitleBar.h"
+#include "shell/controls/KLCategoryTitleBar.h"
 #include "middleware/records/KLProgram.h"
 #include "pavkit/NSArray+Pavkit.h"
 #include "pavkit/Pavkit.h"

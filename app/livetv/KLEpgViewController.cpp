@@ -28,7 +28,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/help/KLHelpDataObject.h"
 #include "shell/help/KLHelpSettings.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -14,7 +14,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

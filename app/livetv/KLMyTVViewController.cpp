@@ -11,7 +11,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "livetv/KLCategoryTitleBar.h"
+#include "shell/controls/KLCategoryTitleBar.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ProgressView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

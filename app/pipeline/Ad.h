@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pipeline/Parsable.h"
-#include "store/KLMediaResourceProtocol.h"
+#include "model/KLMediaResourceProtocol.h"
 
 namespace lumidor {
 

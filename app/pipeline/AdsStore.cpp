@@ -6,7 +6,7 @@
 
 #include "pipeline/Ad.h"
 #include "pipeline/AdBlock.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/NetworkRequest.h"
 #include "pipeline/RequestOperation.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "pipeline/MediaResource.h"
 #include "platform/records/ManagedObject.h"
 

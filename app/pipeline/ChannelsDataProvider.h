@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/CachedDataStore.h"
+#include "middleware/rest/CachedDataStore.h"
 #include "pipeline/Channel.h"
 #include "pipeline/ChannelsStore.h"
 #include "pipeline/Product.h"
 #include "pipeline/Subscription.h"
-#include "store/ProductsStore.h"
-#include "store/SubscriptionsStore.h"
+#include "pipeline/ProductsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor {
 

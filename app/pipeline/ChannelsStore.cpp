@@ -15,7 +15,7 @@
 #include <unordered_set>
 
 #include "middleware/signin/KLDeviceManager.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/NetworkRequest.h"
 #include "pipeline/RequestOperation.h"
 #include "platform/base/Clock.h"

@@ -6,7 +6,7 @@
 
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
-#include "store/KLProductItemProtocol.h"
+#include "model/KLProductItemProtocol.h"
 
 namespace lumidor {
 

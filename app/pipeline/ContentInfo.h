@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline/Parsable.h"
-#include "store/KLContentInfoProtocol.h"
+#include "model/KLContentInfoProtocol.h"
 
 namespace lumidor {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/MediaResourceResponseData.h"
 #include "pipeline/RecordReads.h"
 

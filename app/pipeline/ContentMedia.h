@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline/Parsable.h"
-#include "store/KLContentMediaProtocol.h"
+#include "model/KLContentMediaProtocol.h"
 
 namespace lumidor {
 

@@ -1,7 +1,7 @@
 #include "pipeline/KolvaneSdk.h"
 
 #include "channeldata/SQLiteStore.h"
-#include "core/KLAppDelegate.h"
+#include "root/KLAppDelegate.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "core/KOLCoreDataStack.h"
@@ -9,10 +9,10 @@
 #include "middleware/signin/KLDeviceManager.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
-#include "pipeline/CachedDataStore.h"
+#include "middleware/rest/CachedDataStore.h"
 #include "pipeline/Channel.h"
 #include "pipeline/ChannelsApi.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/ProductsApi.h"
 #include "pipeline/PromotionsAPI.h"
@@ -20,9 +20,9 @@
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "store/KLProductProtocol.h"
-#include "store/ProductsStore.h"
-#include "store/SubscriptionsStore.h"
+#include "model/KLProductProtocol.h"
+#include "pipeline/ProductsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor {
 

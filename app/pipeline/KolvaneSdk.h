@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/base/Any.h"
-#include "store/KLStoreTypes.h"
+#include "model/KLStoreTypes.h"
 
 namespace platform::foundation {
 struct Notification;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/records/ManagedObject.h"
-#include "store/KLMediaResourceProtocol.h"
+#include "model/KLMediaResourceProtocol.h"
 
 namespace lumidor {
 

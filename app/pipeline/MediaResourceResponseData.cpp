@@ -1,6 +1,6 @@
 #include "pipeline/MediaResourceResponseData.h"
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/RecordReads.h"
 #include "platform/base/Clock.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pipeline/Parsable.h"
-#include "store/KLMediaResourceProtocol.h"
+#include "model/KLMediaResourceProtocol.h"
 
 namespace lumidor {
 

@@ -1,6 +1,6 @@
 #include "pipeline/Parsable.h"
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/net/URLRequest.h"
 
 namespace lumidor {

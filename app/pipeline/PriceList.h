@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "pipeline/JSON.h"
-#include "store/KLPeriodProtocol.h"
-#include "store/KLPriceListItemProtocol.h"
-#include "store/KLPriceProtocol.h"
-#include "store/KLPurchaseInfoProtocol.h"
+#include "core/JSON.h"
+#include "model/KLPeriodProtocol.h"
+#include "model/KLPriceListItemProtocol.h"
+#include "model/KLPriceProtocol.h"
+#include "model/KLPurchaseInfoProtocol.h"
 
 // The purchase terms of the newer road's products and subscriptions, read
 // from the middleware's JSON. Each record is shared by reference; its values

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "core/KLLocalizationManager.h"
-#include "details/PriceItemViewModel.h"
-#include "details/ProductPurchasableItemViewModel.h"
+#include "model/PriceItemViewModel.h"
+#include "model/ProductPurchasableItemViewModel.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KOLContent.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/RecordReads.h"
 #include "pipeline/Subscription.h"

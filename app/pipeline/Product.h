@@ -9,9 +9,9 @@
 #include "pipeline/Content.h"
 #include "pipeline/Parsable.h"
 #include "pipeline/PriceList.h"
-#include "store/KLProductItemProtocol.h"
-#include "store/KLProductProtocol.h"
-#include "store/KLPurchasableProtocol.h"
+#include "model/KLProductItemProtocol.h"
+#include "model/KLProductProtocol.h"
+#include "model/KLPurchasableProtocol.h"
 
 namespace lumidor {
 

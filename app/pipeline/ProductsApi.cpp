@@ -7,7 +7,7 @@
 
 #include "core/KLCacheManager.h"
 #include "middleware/signin/KLDeviceManager.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/Content.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/NetworkRequest.h"
@@ -15,10 +15,10 @@
 #include "pipeline/RequestOperation.h"
 #include "pipeline/Subscription.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/KLProductProtocol.h"
-#include "store/ProductPurchasableItemViewModelProtocol.h"
-#include "store/ProductsManager.h"
-#include "store/StoreSupport.h"
+#include "model/KLProductProtocol.h"
+#include "model/ProductPurchasableItemViewModelProtocol.h"
+#include "pipeline/ProductsManager.h"
+#include "pipeline/StoreSupport.h"
 
 namespace lumidor {
 

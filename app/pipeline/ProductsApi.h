@@ -9,9 +9,9 @@
 
 #include "pipeline/ContentInfoStore.h"
 #include "pipeline/KolvaneSdk.h"
-#include "store/KLStoreTypes.h"
-#include "store/ProductsStore.h"
-#include "store/SubscriptionsStore.h"
+#include "model/KLStoreTypes.h"
+#include "pipeline/ProductsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor {
 

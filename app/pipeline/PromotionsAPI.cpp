@@ -1,12 +1,12 @@
 #include "pipeline/PromotionsAPI.h"
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/NetworkRequest.h"
 #include "pipeline/Promotion.h"
 #include "pipeline/RequestOperation.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/StoreSupport.h"
+#include "pipeline/StoreSupport.h"
 
 namespace lumidor {
 

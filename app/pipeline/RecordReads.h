@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/base/Any.h"
 
 // The two kinds of read the newer road's store records make of a JSON value

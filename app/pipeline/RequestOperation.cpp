@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Clock.h"
 
 namespace lumidor {

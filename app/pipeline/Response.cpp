@@ -1,7 +1,7 @@
 #include "pipeline/Response.h"
 
-#include "pipeline/CachedURLResponse.h"
-#include "pipeline/Console.h"
+#include "middleware/rest/CachedURLResponse.h"
+#include "core/Console.h"
 
 namespace lumidor {
 

@@ -1,8 +1,8 @@
 #include "pipeline/Subscription.h"
 
-#include "details/PriceItemViewModel.h"
-#include "details/ProductPurchasableItemViewModel.h"
-#include "pipeline/Console.h"
+#include "model/PriceItemViewModel.h"
+#include "model/ProductPurchasableItemViewModel.h"
+#include "core/Console.h"
 #include "pipeline/RecordReads.h"
 
 namespace lumidor {

@@ -7,7 +7,7 @@
 
 #include "pipeline/Parsable.h"
 #include "pipeline/PriceList.h"
-#include "store/KLPurchasableProtocol.h"
+#include "model/KLPurchasableProtocol.h"
 
 namespace lumidor {
 

@@ -1,11 +1,11 @@
 #include "pipeline/SubscriptionsApi.h"
 
 #include "middleware/signin/KLDeviceManager.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/Subscription.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/ProductPurchasableItemViewModelProtocol.h"
-#include "store/StoreSupport.h"
+#include "model/ProductPurchasableItemViewModelProtocol.h"
+#include "pipeline/StoreSupport.h"
 
 namespace lumidor {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "pipeline/KolvaneSdk.h"
-#include "store/SubscriptionsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor {
 

@@ -5,7 +5,7 @@
 
 #include "pipeline/Ad.h"
 #include "pipeline/AdBlock.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/NetworkController.h"
 

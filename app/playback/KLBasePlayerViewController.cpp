@@ -13,7 +13,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Format.h"
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/ui/ActivityViewController.h"
@@ -26,7 +26,7 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/TransitionCoordinator.h"
 #include "shell/controls/KLDateWithSearchView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

@@ -1,6 +1,6 @@
 // The live player's sharing of the programme and its fling to a television:
 // when fling is allowed and what the receiver is handed.
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/ProgramViewModel.h"
@@ -8,11 +8,11 @@
 #include "core/KLLogger.h"
 #include "core/Util.h"
 #include "middleware/records/KLProgram.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "playback/KLLivePlayerViewController.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 
 namespace lumidor {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "casting/KLFlingData.h"
-#include "playback/KLMediaResource.h"
+#include "model/KLFlingData.h"
+#include "middleware/records/KLMediaResource.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLMosaicData.h"
@@ -15,8 +15,8 @@
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
-#include "core/KLStatisticsEvent.h"
-#include "core/KLStatisticsManager.h"
+#include "middleware/records/KLStatisticsEvent.h"
+#include "channeldata/KLStatisticsManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "middleware/records/KLProduct.h"
@@ -24,7 +24,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/ChannelsApi.h"
 #include "platform/base/Clock.h"
@@ -34,7 +34,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "playback/KLInfoBarStrips.h"
 
 using pavkit::Pavkit;

@@ -3,12 +3,12 @@
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLLogger.h"
-#include "films/KLMovieManager.h"
+#include "store/KLMovieManager.h"
 #include "middleware/records/KLRecordingInfo.h"
 #include "middleware/rest/KLRestAPIManager.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Format.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

@@ -9,7 +9,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "middleware/rest/KLNetworking.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"

@@ -1,6 +1,6 @@
 #include "playback/KLNativePlayerAnalytics.h"
 
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/services/QoEAnalytics.h"
 
 namespace lumidor {

@@ -23,7 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "playback/KLPlayerAutomaticReminder.h"
 #include "playback/KLPlayerReminderListTableViewCell.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 using pavkit::Pavkit;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/KLConfigurationManager.h"
-#include "core/KLInitializationManager.h"
+#include "root/KLInitializationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/TextView.h"
 #include "settings/KLSignInSupport.h"
 #include "shell/controls/KLCancelButton.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextField.h"
 #include "shell/KLRoutedScreens.h"

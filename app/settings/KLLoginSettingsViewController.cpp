@@ -18,7 +18,7 @@
 #include "settings/KLSignInSupport.h"
 #include "shell/controls/KLCancelButton.h"
 #include "shell/controls/KLDropdownSelector.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextField.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/KLCacheManager.h"
-#include "core/KLInitializationManager.h"
+#include "root/KLInitializationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -16,7 +16,7 @@
 #include "platform/ui/StoryboardSegue.h"
 #include "settings/KLAuthenticationViewController.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

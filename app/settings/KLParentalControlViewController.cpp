@@ -11,7 +11,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLSignInSupport.h"
 #include "shell/controls/KLCancelButton.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextField.h"
 

@@ -20,7 +20,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextMetrics.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/controls/KLTextField.h"
 
 namespace lumidor {

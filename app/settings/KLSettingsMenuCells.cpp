@@ -9,7 +9,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

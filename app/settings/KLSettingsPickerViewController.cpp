@@ -12,7 +12,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "settings/KLSignInSupport.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -14,7 +14,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 #include "shell/help/KLHelpOverlayView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/KLRoutedScreens.h"
 
 namespace lumidor {

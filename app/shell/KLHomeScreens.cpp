@@ -1,6 +1,6 @@
 #include "shell/KLHomeScreens.h"
 
-#include "core/KOLDebugViewController.h"
+#include "settings/KOLDebugViewController.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "shell/home/KLPromotionsViewController.h"
 

@@ -5,10 +5,10 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
-#include "core/KLInitializationManager.h"
+#include "root/KLInitializationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
-#include "core/KLOperatorNotifications.h"
+#include "pipeline/KLOperatorNotifications.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "middleware/signin/KLDeviceManager.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/KLSegueIdentifiers.h"
 
 namespace lumidor {

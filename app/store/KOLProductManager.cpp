@@ -1,6 +1,6 @@
 #include "store/KOLProductManager.h"
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {

@@ -4,7 +4,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLError.h"
 #include "core/KLLogger.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/responses/KLStoreCategoriesResponse.h"
 #include "middleware/signin/KLUserManager.h"

@@ -16,7 +16,7 @@
 #include "middleware/records/KOLContent.h"
 #include "middleware/records/KOLContentInfo.h"
 #include "middleware/records/KOLContentMedia.h"
-#include "pipeline/Console.h"
+#include "core/Console.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
 #include "store/KLPurchaseManager.h"

@@ -7,7 +7,7 @@
 #include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KOLContent.h"
 #include "middleware/rest/KLRestAPIManager.h"
@@ -19,7 +19,7 @@
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
 #include "store/KLPurchaseManager.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 #include "store/KOLStore.h"
 #include "store/KOLStoreSupport.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLStoreTypes.h"
+#include "model/KLStoreTypes.h"
 
 namespace lumidor {
 

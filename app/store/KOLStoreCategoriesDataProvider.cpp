@@ -1,8 +1,8 @@
 #include "store/KOLStoreCategoriesDataProvider.h"
 
 #include "core/KLCacheManager.h"
-#include "films/KLStoreCategory.h"
-#include "films/KOLStoreCategoriesDataCollector.h"
+#include "middleware/records/KLStoreCategory.h"
+#include "store/KOLStoreCategoriesDataCollector.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/rest/KLUserRequestsSupport.h"

@@ -1,7 +1,7 @@
 #include "store/PurchaseOutcome.h"
 
 #include "pipeline/RequestOperation.h"
-#include "store/SubscriptionsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor::PurchaseOutcome {
 

@@ -8,7 +8,7 @@
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/KLProductItemProtocol.h"
+#include "model/KLProductItemProtocol.h"
 
 namespace lumidor {
 

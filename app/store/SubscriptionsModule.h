@@ -8,8 +8,8 @@
 
 #include "pipeline/Subscription.h"
 #include "platform/base/Error.h"
-#include "store/ProductsStore.h"
-#include "store/SubscriptionsStore.h"
+#include "pipeline/ProductsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor {
 

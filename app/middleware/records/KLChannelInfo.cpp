@@ -2,7 +2,7 @@
 
 #include "middleware/rest/KLJSONMapper.h"
 #include "platform/base/Format.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

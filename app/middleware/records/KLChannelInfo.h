@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/KLLogger.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor::KLFilmRecordsSupport {
 

@@ -1,7 +1,7 @@
 #include "middleware/records/KLMosaicDataInfo.h"
 
 #include "middleware/rest/KLJSONMapper.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

@@ -11,7 +11,7 @@
 #include "middleware/records/KOLContentMedia.h"
 #include "platform/base/Format.h"
 #include "platform/foundation/NumberFormatter.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLPeriodProtocol.h"
+#include "model/KLPeriodProtocol.h"
 
 namespace lumidor {
 

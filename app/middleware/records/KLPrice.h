@@ -7,7 +7,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLPriceProtocol.h"
+#include "model/KLPriceProtocol.h"
 
 namespace lumidor {
 

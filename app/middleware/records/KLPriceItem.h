@@ -7,7 +7,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLPriceListItemProtocol.h"
+#include "model/KLPriceListItemProtocol.h"
 
 namespace lumidor {
 

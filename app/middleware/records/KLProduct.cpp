@@ -4,7 +4,7 @@
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
-#include "films/KLMovieManager.h"
+#include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/rest/KLJSONMapper.h"
 #include "middleware/records/KLPeriod.h"

@@ -8,8 +8,8 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLProductProtocol.h"
-#include "store/KLPurchasableProtocol.h"
+#include "model/KLProductProtocol.h"
+#include "model/KLPurchasableProtocol.h"
 
 namespace lumidor {
 

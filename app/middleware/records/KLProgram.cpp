@@ -15,7 +15,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KLUserReminder.h"
 #include "platform/base/Clock.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/base/Format.h"
 #include "store/KLPurchaseManager.h"
 

@@ -1,7 +1,7 @@
 #include "middleware/records/KLRecordingInfo.h"
 
 #include "middleware/rest/KLJSONMapper.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "platform/base/Clock.h"
 
 namespace lumidor {

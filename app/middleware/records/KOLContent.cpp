@@ -1,6 +1,6 @@
 #include "middleware/records/KOLContent.h"
 
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KOLContentInfo.h"

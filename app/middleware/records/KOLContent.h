@@ -9,7 +9,7 @@
 
 #include "middleware/records/KLParentalLockable.h"
 #include "platform/base/Any.h"
-#include "store/KLContentProtocol.h"
+#include "model/KLContentProtocol.h"
 
 namespace lumidor {
 

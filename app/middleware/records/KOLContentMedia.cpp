@@ -5,7 +5,7 @@
 
 #include "middleware/records/KLFilmRecordsSupport.h"
 #include "middleware/rest/KLJSONMapper.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

@@ -6,7 +6,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLContentMediaProtocol.h"
+#include "model/KLContentMediaProtocol.h"
 
 namespace lumidor {
 

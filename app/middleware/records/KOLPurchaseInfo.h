@@ -7,7 +7,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
-#include "store/KLPurchaseInfoProtocol.h"
+#include "model/KLPurchaseInfoProtocol.h"
 
 namespace lumidor {
 

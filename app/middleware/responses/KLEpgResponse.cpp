@@ -11,7 +11,7 @@
 #include "middleware/records/KLProgram.h"
 #include "middleware/rest/KLRequestURL.h"
 #include "middleware/rest/KLUserRequestsSupport.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/foundation/JSON.h"

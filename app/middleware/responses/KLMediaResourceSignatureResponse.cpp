@@ -1,7 +1,7 @@
 #include "middleware/responses/KLMediaResourceSignatureResponse.h"
 
 #include "core/KLLogger.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 

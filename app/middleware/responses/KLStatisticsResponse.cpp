@@ -2,7 +2,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
-#include "core/KLStatisticsEvent.h"
+#include "middleware/records/KLStatisticsEvent.h"
 #include "middleware/rest/KLRequestURL.h"
 #include "platform/foundation/JSON.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLError.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/rest/KLRequestURL.h"
 #include "middleware/rest/KLUserRequestsSupport.h"
 

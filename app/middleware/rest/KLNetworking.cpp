@@ -9,7 +9,7 @@
 #include "core/KLLogger.h"
 #include "middleware/rest/KLHttpError.h"
 #include "middleware/signin/KLOAuth.h"
-#include "pipeline/KolURLProtocol.h"
+#include "middleware/rest/KolURLProtocol.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"

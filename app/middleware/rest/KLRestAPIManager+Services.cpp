@@ -1,6 +1,6 @@
 // The operations of KLRestAPIManager for the fling command and the
 // catalogue search.
-#include "films/KLSearchResult.h"
+#include "middleware/records/KLSearchResult.h"
 #include "middleware/responses/KLFlingResponse.h"
 #include "middleware/rest/KLNetworking.h"
 #include "middleware/rest/KLRestAPIManager.h"

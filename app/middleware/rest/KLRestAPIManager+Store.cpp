@@ -1,7 +1,7 @@
 // The operations of KLRestAPIManager for the store: categories, products,
 // purchased and recommended products, favourite products and subscriptions.
 #include "core/KLLogger.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/responses/KLActiveSubscriptionsResponse.h"
 #include "middleware/responses/KLDeleteFavoriteProductResponse.h"
 #include "middleware/responses/KLFavoriteProductsResponse.h"

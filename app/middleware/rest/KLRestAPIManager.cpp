@@ -2,7 +2,7 @@
 
 #include "core/KLCacheManager.h"
 #include "core/KLLogger.h"
-#include "core/KLStatisticsEvent.h"
+#include "middleware/records/KLStatisticsEvent.h"
 #include "middleware/responses/KLConfigurationResponse.h"
 #include "middleware/responses/KLImageResponse.h"
 #include "middleware/responses/KLMediaResourceSignatureResponse.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "middleware/signin/KLOAuthConsumer.h"
+#include "core/KLOAuthConsumer.h"
 
 namespace lumidor {
 

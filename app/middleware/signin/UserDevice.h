@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "casting/DeviceType.h"
-#include "casting/FlingDeviceProtocol.h"
+#include "model/DeviceType.h"
+#include "model/FlingDeviceProtocol.h"
 #include "platform/base/Any.h"
 
 namespace lumidor {

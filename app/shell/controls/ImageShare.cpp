@@ -4,7 +4,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageContext.h"
-#include "shell/controls/KLImageManager.h"
+#include "core/KLImageManager.h"
 
 namespace lumidor {
 

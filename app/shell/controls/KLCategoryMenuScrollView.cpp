@@ -1,7 +1,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 
 #include "core/KLThemeManager.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "pavkit/Pavkit.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/Image.h"
@@ -10,7 +10,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextMetrics.h"
 #include "shell/controls/DropDownView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

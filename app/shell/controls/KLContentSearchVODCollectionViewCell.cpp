@@ -4,8 +4,8 @@
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "details/ProductViewModel.h"
-#include "films/KLMovieManager.h"
+#include "store/ProductViewModel.h"
+#include "store/KLMovieManager.h"
 #include "middleware/records/KLBookmark.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KLProduct.h"
@@ -18,7 +18,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

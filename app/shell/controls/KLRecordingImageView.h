@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ui/View.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace platform::ui {
 class ImageView;

@@ -4,7 +4,7 @@
 #include "casting/FlingToolbox.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLUserStorage.h"

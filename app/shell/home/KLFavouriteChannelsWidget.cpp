@@ -20,7 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TextMetrics.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

@@ -5,7 +5,7 @@
 #include "pavkit/Pavkit.h"
 #include "pipeline/Promotion.h"
 #include "platform/ui/ImageView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 

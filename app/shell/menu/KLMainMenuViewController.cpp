@@ -24,7 +24,7 @@
 #include "shell/controls/KLDateWithSearchView.h"
 #include "shell/menu/KLDebugMainMenuItemView.h"
 #include "shell/menu/KLEpgMainMenuItemView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/menu/KLMainMenuItem.h"
 #include "shell/menu/KLMainMenuItemView.h"
 #include "shell/menu/KLMyContentMainMenuItemView.h"

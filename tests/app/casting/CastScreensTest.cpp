@@ -8,7 +8,7 @@
 #include "casting/FlingControlsView.h"
 #include "casting/FlingManager.h"
 #include "casting/FlingToolbox.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "casting/KLFlingView.h"
 #include "casting/KLGoogleCastDevice.h"
 #include "core/KLThemeManager.h"

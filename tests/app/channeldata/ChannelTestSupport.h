@@ -9,7 +9,7 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/KLChannelManager.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "middleware/push/KLBSMessage.h"

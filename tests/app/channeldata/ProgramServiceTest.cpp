@@ -16,7 +16,7 @@
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/KLProgramService.h"
 #include "channeldata/KLUserChannel.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "channeldata/SQLiteStore.h"
 #include "livetv/ChannelsModule.h"
 #include "middleware/records/KLChannelInfo.h"

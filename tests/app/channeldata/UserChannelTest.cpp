@@ -14,7 +14,7 @@
 #include "middleware/records/KLChannelInfo.h"
 #include "middleware/records/KLMosaicDataInfo.h"
 #include "middleware/records/KLUserChannelInfo.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

@@ -15,7 +15,7 @@
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/ChannelViewModel.h"
 #include "channeldata/KLChannelManager.h"
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLLocalizationManager.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ConsoleCapture.h"
-#include "core/DebugTableViewController.h"
-#include "core/KOLDebugViewController.h"
+#include "settings/DebugTableViewController.h"
+#include "settings/KOLDebugViewController.h"
 #include "platform/base/Any.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"

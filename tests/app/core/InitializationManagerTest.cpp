@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../middleware/SignInTestSupport.h"
-#include "core/KLInitializationManager.h"
+#include "root/KLInitializationManager.h"
 #include "support/LogCapture.h"
 
 namespace lumidor::testing {

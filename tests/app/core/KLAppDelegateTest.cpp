@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/KLAppDelegate.h"
+#include "root/KLAppDelegate.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KOLCoreDataStack.h"
-#include "pipeline/KolURLProtocol.h"
+#include "middleware/rest/KolURLProtocol.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AudioSession.h"

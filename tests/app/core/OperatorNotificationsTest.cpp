@@ -12,7 +12,7 @@
 #include "app/core/ConsoleCapture.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLOperatorNotification.h"
-#include "core/KLOperatorNotifications.h"
+#include "pipeline/KLOperatorNotifications.h"
 #include "core/OperatorNotificationSerializer.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"

@@ -26,7 +26,7 @@
 #include "pipeline/Content.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "pipeline/Product.h"
 #include "middleware/records/KOLContent.h"
 #include "sim/ChannelCatalogue.h"

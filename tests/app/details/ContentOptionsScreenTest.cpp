@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/HomeScreenTestSupport.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLCacheManager.h"
@@ -39,7 +39,7 @@
 #include "sim/FilmCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "support/SourceTree.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 namespace {

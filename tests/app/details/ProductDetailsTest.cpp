@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/shell/HomeScreenTestSupport.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
@@ -29,7 +29,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"
 #include "platform/base/Clock.h"
@@ -48,9 +48,9 @@
 #include "shell/controls/KLTextFieldUnderlined.h"
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
-#include "store/KLPurchasableProtocol.h"
+#include "model/KLPurchasableProtocol.h"
 #include "store/KOLStore.h"
-#include "store/ProductPurchasableItemViewModelProtocol.h"
+#include "model/ProductPurchasableItemViewModelProtocol.h"
 
 namespace lumidor {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
-#include "films/KLMovieManager.h"
+#include "store/KLMovieManager.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KLMovieCategory.h"

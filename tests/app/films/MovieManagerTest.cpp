@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/middleware/MiddlewareTestSupport.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLCacheManager.h"
-#include "films/KLMovieManager.h"
+#include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/records/KOLContent.h"

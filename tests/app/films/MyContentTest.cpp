@@ -20,7 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor {
 namespace {

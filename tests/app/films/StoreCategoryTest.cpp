@@ -2,8 +2,8 @@
 // menu's list and the tree of browsable categories.
 #include <gtest/gtest.h>
 
-#include "films/KLStoreCategory.h"
-#include "films/KOLResourcePagination.h"
+#include "middleware/records/KLStoreCategory.h"
+#include "middleware/records/KOLResourcePagination.h"
 #include "middleware/records/KLProduct.h"
 
 namespace lumidor {

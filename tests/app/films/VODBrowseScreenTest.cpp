@@ -7,7 +7,7 @@
 #include <set>
 
 #include "../shell/HomeScreenTestSupport.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "films/KLVODBrowseViewController.h"
 #include "films/KLVODImageView.h"
 #include "films/KLVodBrowseCategoryCollectionViewCell.h"
@@ -20,8 +20,8 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
-#include "shell/controls/KLImageHelper.h"
-#include "store/KLProductProtocol.h"
+#include "core/KLImageHelper.h"
+#include "model/KLProductProtocol.h"
 
 namespace lumidor {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "channeldata/KLChannelProtocol.h"
+#include "model/KLChannelProtocol.h"
 #include "livetv/ChannelsModule.h"
 #include "middleware/records/KLProgram.h"
 #include "pipeline/ChannelCategory.h"

@@ -12,7 +12,7 @@
 #include "middleware/records/KLMosaicDataInfo.h"
 #include "middleware/records/KLUserChannelInfo.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 
 namespace lumidor {
 namespace {

@@ -20,7 +20,7 @@
 #include "middleware/records/KOLContentInfo.h"
 #include "middleware/records/KOLContentMedia.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "support/JsonText.h"
 #include "support/LogCapture.h"
 

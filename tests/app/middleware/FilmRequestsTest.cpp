@@ -19,7 +19,7 @@
 #include "middleware/responses/KLSetFavoriteMovieResponse.h"
 #include "middleware/responses/KLUserFavouriteContentResponse.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "sim/FilmCatalogue.h"
 #include "support/JsonText.h"
 #include "support/LogCapture.h"

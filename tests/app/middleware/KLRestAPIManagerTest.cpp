@@ -7,7 +7,7 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLCacheManager.h"
-#include "core/KLStatisticsEvent.h"
+#include "middleware/records/KLStatisticsEvent.h"
 #include "middleware/rest/KLNetworking.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Clock.h"
@@ -16,7 +16,7 @@
 #include "platform/foundation/JSON.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/ui/Image.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

@@ -14,7 +14,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/records/KLUserChannelInfo.h"
 #include "middleware/signin/KLUserManager.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/foundation/JSON.h"

@@ -18,7 +18,7 @@
 #include "middleware/records/KLUserReminder.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "support/JsonText.h"
 
 namespace lumidor {

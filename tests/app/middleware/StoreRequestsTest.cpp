@@ -11,7 +11,7 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLLocalizationManager.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/records/KLActiveSubscription.h"
 #include "middleware/responses/KLActiveSubscriptionsResponse.h"
 #include "middleware/responses/KLDeleteFavoriteProductResponse.h"

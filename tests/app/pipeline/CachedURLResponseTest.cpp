@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/KOLCoreDataStack.h"
-#include "pipeline/CachedDataStore.h"
-#include "pipeline/CachedURLResponse.h"
-#include "pipeline/String+MD5.h"
+#include "middleware/rest/CachedDataStore.h"
+#include "middleware/rest/CachedURLResponse.h"
+#include "core/String+MD5.h"
 #include "platform/base/Clock.h"
 #include "platform/records/ManagedObjectContext.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/KOLCoreDataStack.h"
-#include "pipeline/CachedDataStore.h"
+#include "middleware/rest/CachedDataStore.h"
 #include "pipeline/Channel.h"
 #include "pipeline/ChannelCategory.h"
 #include "pipeline/ChannelChange.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 
 namespace lumidor {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pipeline/Networking.h"
-#include "pipeline/String+MD5.h"
+#include "core/Networking.h"
+#include "core/String+MD5.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/PercentEncoding.h"

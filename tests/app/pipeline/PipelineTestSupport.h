@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../middleware/MiddlewareTestSupport.h"
-#include "pipeline/KolURLProtocol.h"
+#include "middleware/rest/KolURLProtocol.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/URLSession.h"

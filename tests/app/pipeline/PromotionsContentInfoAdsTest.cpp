@@ -15,7 +15,7 @@
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentInfoStore.h"
 #include "pipeline/ContentMedia.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/Promotion.h"
 #include "pipeline/PromotionsAPI.h"
@@ -24,7 +24,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "pipeline/AdsStore.h"
 #include "sim/FilmCatalogue.h"
-#include "store/ProductsManager.h"
+#include "pipeline/ProductsManager.h"
 
 namespace lumidor::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "../core/ConsoleCapture.h"
 #include "pipeline/Ad.h"
 #include "pipeline/AdBlock.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"

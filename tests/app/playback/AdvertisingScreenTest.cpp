@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pipeline/Ad.h"
-#include "pipeline/JSON.h"
+#include "core/JSON.h"
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/PlayerItem.h"

@@ -14,7 +14,7 @@
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/shell/BaseScreenDoubles.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLRecordingManager.h"
@@ -47,7 +47,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "playback/KLPlayerChannelListTableViewCell.h"
 #include "playback/KLPlayerMosaicMatrixView.h"
 #include "playback/KLMediaPlayerManager.h"

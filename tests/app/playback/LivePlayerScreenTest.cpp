@@ -12,7 +12,7 @@
 #include "casting/FlingControlsView.h"
 #include "casting/FlingManager.h"
 #include "casting/FlingToolbox.h"
-#include "casting/KLFlingData.h"
+#include "model/KLFlingData.h"
 #include "casting/KLGoogleCast.h"
 #include "platform/cast/DeviceScanner.h"
 #include "sim/CastReceiver.h"

@@ -7,7 +7,7 @@
 #include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 
 namespace lumidor {

@@ -18,7 +18,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/StreamCatalogue.h"
 #include "platform/net/NetworkReachability.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "sim/ChannelCatalogue.h"

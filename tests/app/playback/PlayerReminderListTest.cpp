@@ -22,7 +22,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLLivePlayerViewController.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "playback/KLPlayerAutomaticReminder.h"
 #include "playback/KLPlayerReminderListTableViewCell.h"
 #include "playback/KLPlayerReminderListView.h"

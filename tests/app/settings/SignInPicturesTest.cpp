@@ -14,7 +14,7 @@
 #include "platform/ui/TextView.h"
 #include "pavkit/UIColor+Pavkit.h"
 #include "shell/controls/KLDropdownSelector.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 
 namespace lumidor::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "../../support/JsonText.h"
 #include "channeldata/KLUserChannelCategory.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/records/KLChannelCategoryInfo.h"
 #include "middleware/records/KLMovieCategory.h"
 #include "middleware/records/KLSeriesRecordings.h"

@@ -9,7 +9,7 @@
 #include "BaseScreenDoubles.h"
 #include "ShellTestSupport.h"
 #include "core/KLEventManager.h"
-#include "core/KOLDebugViewController.h"
+#include "settings/KOLDebugViewController.h"
 #include "middleware/records/KLUser.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/View.h"

@@ -32,7 +32,7 @@
 #include "platform/ui/ScrollView.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "shell/home/KLFavouriteChannelsWidget.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/home/KLPromotionWidget.h"
 #include "shell/home/KLTopWatchedWidgets.h"
 #include "sim/ChannelCatalogue.h"

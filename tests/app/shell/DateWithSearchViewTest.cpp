@@ -24,7 +24,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "shell/controls/KLDateWithSearchView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {

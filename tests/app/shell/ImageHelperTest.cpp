@@ -23,8 +23,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "shell/controls/ImageShare.h"
-#include "shell/controls/KLImageHelper.h"
-#include "shell/controls/KLImageManager.h"
+#include "core/KLImageHelper.h"
+#include "core/KLImageManager.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {

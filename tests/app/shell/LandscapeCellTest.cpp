@@ -13,7 +13,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "films/KLYoutubeResultItem.h"
+#include "middleware/records/KLYoutubeResultItem.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KLRecording.h"
 #include "middleware/records/KLUser.h"

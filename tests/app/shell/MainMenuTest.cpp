@@ -35,7 +35,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/controls/KLDateWithSearchView.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/menu/KLMainMenuItem.h"
 #include "shell/menu/KLMainMenuItemView.h"
 #include "shell/menu/KLMainMenuViewController.h"

@@ -17,7 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "shell/controls/KLContentSearchVODCollectionViewCell.h"
-#include "shell/controls/KLImageHelper.h"
+#include "core/KLImageHelper.h"
 #include "shell/home/KLPromotionsViewController.h"
 
 namespace lumidor {

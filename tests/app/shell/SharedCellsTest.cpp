@@ -8,7 +8,7 @@
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KOLContentInfo.h"
 #include "middleware/records/KOLContentMedia.h"
-#include "playback/KLMediaResource.h"
+#include "middleware/records/KLMediaResource.h"
 #include "pipeline/Promotion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"

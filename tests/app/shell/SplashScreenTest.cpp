@@ -8,7 +8,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/KLEventManager.h"
-#include "core/KLOperatorNotifications.h"
+#include "pipeline/KLOperatorNotifications.h"
 #include "middleware/records/KLUser.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Any.h"

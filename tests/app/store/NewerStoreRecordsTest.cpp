@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "details/ProductPurchasableItemViewModel.h"
+#include "model/ProductPurchasableItemViewModel.h"
 #include "middleware/records/KOLContent.h"
 #include "pipeline/Content.h"
 #include "pipeline/ContentInfo.h"
@@ -19,9 +19,9 @@
 #include "pipeline/ProductsApi.h"
 #include "pipeline/Subscription.h"
 #include "platform/base/Clock.h"
-#include "store/KOLMediaVariantsProviderProtocol.h"
-#include "store/ProductsManager.h"
-#include "store/SubscriptionsManager.h"
+#include "model/KOLMediaVariantsProviderProtocol.h"
+#include "pipeline/ProductsManager.h"
+#include "pipeline/SubscriptionsManager.h"
 
 namespace lumidor {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../middleware/MiddlewareTestSupport.h"
-#include "details/ProductPurchasableItemViewModel.h"
+#include "model/ProductPurchasableItemViewModel.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/NetworkController.h"
 #include "pipeline/Product.h"
@@ -20,8 +20,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/StoreCatalogue.h"
-#include "store/ProductsStore.h"
-#include "store/SubscriptionsStore.h"
+#include "pipeline/ProductsStore.h"
+#include "pipeline/SubscriptionsStore.h"
 
 namespace lumidor::testing {
 namespace {

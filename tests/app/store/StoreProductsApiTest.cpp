@@ -13,9 +13,9 @@
 
 #include "app/store/StoreTestSupport.h"
 #include "channeldata/KOLChannelService.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "pipeline/KolvaneSdk.h"
-#include "store/KLProductProtocol.h"
+#include "model/KLProductProtocol.h"
 #include "store/KOLProductService.h"
 
 namespace lumidor {

@@ -8,7 +8,7 @@
 
 #include "app/store/StoreTestSupport.h"
 #include "core/KLEventManager.h"
-#include "films/KLStoreCategory.h"
+#include "middleware/records/KLStoreCategory.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/rest/KLUserRequestsSupport.h"
 #include "middleware/records/KOLContent.h"

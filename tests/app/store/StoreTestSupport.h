@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/middleware/MiddlewareTestSupport.h"
-#include "channeldata/KOLSdk.h"
+#include "store/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KLUser.h"

@@ -1,0 +1,26 @@
+#include "model/KLFlingData.h"
+
+#include <cmath>
+
+namespace lumidor {
+
+std::optional<std::int64_t> KLFlingData::contentIdValue() const {
+  if (auto* i = contentId.getInt()) return *i;
+  if (auto* d = contentId.getDouble(); d && std::isfinite(*d)) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+bool KLFlingData::isEqual(const std::shared_ptr<const KLFlingData>& other) const {
+  if (!other) return false;
+  auto mine = contentIdValue();
+  auto theirs = other->contentIdValue();
+  return mine && theirs && *mine == *theirs && contentType == other->contentType;
+}
+
+std::string KLFlingData::description() const {
+  auto text = [](const std::optional<std::string>& s) { return s ? *s : std::string("(null)"); };
+  return "<FlingData>: title: " + text(title) + "\nsourceUrl: " + text(contentSourceUrl) +
+         "\ndescription: " + text(flingDataDescription) + "\nimageUrl: " + text(contentImageUrl);
+}
+
+}  // namespace lumidor
