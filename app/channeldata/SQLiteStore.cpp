@@ -1,4 +1,5 @@
 #include "channeldata/SQLiteStore.h"
+#include "pipeline/KolvaneSdk.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -1204,5 +1205,13 @@ bool SQLiteStore::purgePrograms(double days) {
   sqlite3_bind_double(statement.get(), 1, threshold);
   return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
+
+namespace {
+// Clearing the SDK's caches purges the stored guide through this.
+const bool kGuideStorePurgesForSdk = [] {
+  KolvaneSdk::neighbours().purgeStoredGuide = [] { SQLiteStore().purgePrograms(3); };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

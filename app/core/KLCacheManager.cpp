@@ -9,8 +9,7 @@
 
 #include "core/KLCacheItem.h"
 #include "core/KLLogger.h"
-#include "middleware/records/KLUser.h"
-#include "middleware/signin/KLUserManager.h"
+#include "core/KLUpstream.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Error.h"
 #include "platform/base/FileUtil.h"
@@ -331,26 +330,23 @@ std::string KLCacheManager::cacheKeyFavouriteProducts(const Any& region, const A
 }
 
 namespace {
-Any currentUserId() {
-  auto user = KLUserManager::sharedInstance().getCurrentUser();
-  return user ? user->id() : Any();
-}
+Any currentUserId() { return KLUpstream::currentUserId(); }
 }  // namespace
 
 std::string KLCacheManager::cacheKeyChannelsAll() {
-  return cacheKeyChannelsAll(KLUserManager::sharedInstance().getRegion());
+  return cacheKeyChannelsAll(KLUpstream::region());
 }
 
 std::string KLCacheManager::cacheKeyChannelsUsers() {
-  return cacheKeyChannelsUsers(KLUserManager::sharedInstance().getRegion(), currentUserId());
+  return cacheKeyChannelsUsers(KLUpstream::region(), currentUserId());
 }
 
 std::string KLCacheManager::cacheKeyChannelsMosaic() {
-  return cacheKeyChannelsMosaic(KLUserManager::sharedInstance().getRegion(), currentUserId());
+  return cacheKeyChannelsMosaic(KLUpstream::region(), currentUserId());
 }
 
 std::string KLCacheManager::cacheKeyFavouriteProducts() {
-  return cacheKeyFavouriteProducts(KLUserManager::sharedInstance().getRegion(), currentUserId());
+  return cacheKeyFavouriteProducts(KLUpstream::region(), currentUserId());
 }
 
 }  // namespace lumidor

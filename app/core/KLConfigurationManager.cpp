@@ -10,8 +10,7 @@
 #include "core/KLDictionaryParsingHelpers.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/signin/KLDeviceManager.h"
-#include "middleware/rest/KLRestAPIManager.h"
+#include "core/KLUpstream.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/FileUtil.h"
 #include "platform/foundation/Bundle.h"
@@ -93,7 +92,7 @@ void KLConfigurationManager::loadAtLaunch() {
   if (info[kAlwaysOverrideWithLocalConfigKey].boolValue()) parseAndUpdateConfigData(local, false);
 
   KLLogger::logInfo("Loaded ConfigurationManager.");
-  KLDeviceManager::sharedInstance().setDeviceType(pavkit::Pavkit::isPad() ? 2 : 1);
+  KLUpstream::setDeviceType(pavkit::Pavkit::isPad() ? 2 : 1);
 }
 
 std::optional<std::uint64_t> KLConfigurationManager::logLevelForText(const std::string& text) {
@@ -141,7 +140,7 @@ void KLConfigurationManager::persistLocked() {
 
 bool KLConfigurationManager::updateDataFromServer() {
   // Fetched outside the lock: the request blocks for up to the request timeout.
-  std::optional<Dictionary> answer = fetch_ ? fetch_() : KLRestAPIManager::sharedInstance().requestConfiguration();
+  std::optional<Dictionary> answer = fetch_ ? fetch_() : KLUpstream::requestConfiguration();
   if (!answer) return false;
   std::lock_guard lock(updateMutex_);
   applyLocked(*answer, true);

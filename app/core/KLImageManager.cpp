@@ -1,7 +1,7 @@
 #include "core/KLImageManager.h"
 
 #include "core/KLLogger.h"
-#include "middleware/rest/KLRestAPIManager.h"
+#include "core/KLUpstream.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "platform/components/ImageCache.h"
 #include "platform/ui/Image.h"
@@ -22,7 +22,7 @@ std::shared_ptr<platform::ui::Image> KLImageManager::loadImageFromUrl(const std:
     if (isCached) *isCached = true;
     return image;
   }
-  auto image = KLRestAPIManager::sharedInstance().requestImageForUrl(url);
+  auto image = KLUpstream::requestImageForUrl(url);
   if (!image) {
     KLLog(3, "Failed to download image from url %@!", url);
     return nullptr;

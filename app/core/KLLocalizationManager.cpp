@@ -8,7 +8,7 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/signin/KLUserManager.h"
+#include "core/KLUpstream.h"
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
@@ -113,8 +113,9 @@ std::string lookup(const std::string& folder, const std::string& key) {
 }
 
 std::optional<std::string> currentUserLanguageCode() {
-  // The user manager comes up with this manager, as it did at launch.
-  KLUserManager::sharedInstance().getCurrentUser();
+  // Sign-in comes up with this manager, as it did at launch: asking who is
+  // signed in makes its user manager, which gives the user's language.
+  KLUpstream::currentUserId();
   KLLocalizationManager::UserLanguageSource source;
   {
     std::lock_guard lock(sources().mutex);

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/KLConfigurationManager.h"
-#include "middleware/signin/KLDeviceManager.h"
+#include "core/KLUpstream.h"
 #include "core/Networking.h"
 #include "core/String+MD5.h"
 #include "platform/base/Clock.h"
@@ -151,7 +151,7 @@ std::string KLRemoteLogger::hardwareIdentifier() {
 }
 
 std::string KLRemoteLogger::deviceField() {
-  std::string uid = KLDeviceManager::sharedInstance().getDeviceUID();
+  std::string uid = KLUpstream::deviceUID();
   if (uid.empty()) return "Device Unknown";
   return deviceNameForIdentifier(hardwareIdentifier()) + "_" + uid;
 }

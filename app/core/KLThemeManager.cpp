@@ -8,7 +8,7 @@
 #include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "core/NSUserDefaults+Additions.h"
-#include "middleware/rest/KLRestAPIManager.h"
+#include "core/KLUpstream.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIColor+Pavkit.h"
 #include "platform/base/Exception.h"
@@ -434,7 +434,7 @@ bool KLThemeManager::updateThemeFromRemote() {
   p_consistencyCheck();
   auto failedEarly = std::make_shared<std::atomic<bool>>(false);
   auto returned = std::make_shared<std::atomic<bool>>(false);
-  KLRestAPIManager::sharedInstance().requestThemePackageWithSuccess(
+  KLUpstream::requestThemePackage(
       [this](const std::optional<Any::Data>& data, const Any& status) {
         const long code = static_cast<long>(status.intValue());
         std::string body = data ? std::string(data->begin(), data->end()) : std::string();

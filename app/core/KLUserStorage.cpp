@@ -2,8 +2,7 @@
 
 #include "core/KLCacheManager.h"
 #include "core/KLPersistentStorage.h"
-#include "middleware/records/KLUser.h"
-#include "middleware/signin/KLUserManager.h"
+#include "core/KLUpstream.h"
 #include "platform/base/Format.h"
 
 namespace lumidor {
@@ -17,10 +16,7 @@ constexpr const char* kNextProgramInfoEnabledKey = "User_nextProgramInfoEnabled"
 constexpr const char* kLanguageCodeKey = "User_languageCode";
 constexpr const char* kCurrentCategoryItemsKey = "currentCategoryItemsKey";
 
-Any currentUserId() {
-  auto user = KLUserManager::sharedInstance().getCurrentUser();
-  return user ? user->id() : Any();
-}
+Any currentUserId() { return KLUpstream::currentUserId(); }
 
 }  // namespace
 

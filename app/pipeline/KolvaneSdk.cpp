@@ -1,7 +1,5 @@
 #include "pipeline/KolvaneSdk.h"
 
-#include "channeldata/SQLiteStore.h"
-#include "root/KLAppDelegate.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "core/KOLCoreDataStack.h"
@@ -26,6 +24,11 @@
 
 namespace lumidor {
 
+KolvaneSdk::Neighbours& KolvaneSdk::neighbours() {
+  static Neighbours installed;
+  return installed;
+}
+
 KolvaneSdk& KolvaneSdk::sharedInstance() {
   static auto* sdk = new KolvaneSdk();
   return *sdk;
@@ -37,8 +40,8 @@ KolvaneSdk::KolvaneSdk() : networkController_(std::make_shared<NetworkController
 }
 
 std::shared_ptr<platform::records::ManagedObjectContext> KolvaneSdk::channelsContext() {
-  if (auto app = KLAppDelegate::current()) {
-    if (auto stack = app->coreDataStack()) return stack->context();
+  if (const auto& appContext = neighbours().appRecordContext) {
+    if (auto context = appContext()) return context;
   }
   static auto* own = new KOLCoreDataStack();
   return own->context();
@@ -200,8 +203,18 @@ void KolvaneSdk::clearAllCache() {
   CachedDataStore<CachedURLResponse>(channelsContext()).clear();
   consolePrint("CachedUrlResponses cache removed");
   KLCacheManager::sharedInstance().clearCache();
-  SQLiteStore().purgePrograms(3);
+  if (const auto& purgeGuide = neighbours().purgeStoredGuide) purgeGuide();
   consolePrint("EPG cache removed");
 }
+
+namespace {
+// Sign-in tells the SDK the active profile's saved age rating.
+const bool kSdkHearsAgeRating = [] {
+  KLUserManager::activeAgeRatingSaved() = [](const platform::base::Any& ageRating) {
+    KolvaneSdk::sharedInstance().updateUserAgeRatingWithAgeRating(ageRating);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

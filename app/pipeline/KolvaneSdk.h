@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,14 @@ class KolvaneSdk {
   using Subscriptions = std::vector<std::shared_ptr<Subscription>>;
 
   static KolvaneSdk& sharedInstance();
+  // What the SDK asks of the rooms above it: the record context of the
+  // running app (its delegate's stack) and the purge of the stored guide.
+  // The app and the guide's store install them when the program starts.
+  struct Neighbours {
+    std::function<std::shared_ptr<platform::records::ManagedObjectContext>()> appRecordContext;
+    std::function<void()> purgeStoredGuide;
+  };
+  static Neighbours& neighbours();
 
   // The memory-cache key (plain-key form) of the last visible products.
   static constexpr const char* kVisibleProductsCacheKey = "visible-products";

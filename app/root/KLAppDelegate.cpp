@@ -1,4 +1,5 @@
 #include "root/KLAppDelegate.h"
+#include "pipeline/KolvaneSdk.h"
 
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
@@ -112,5 +113,17 @@ void KLAppDelegate::p_manageAppSettings() {
   // This write announces one more change; the switch then reads NO.
   defaults.setObject(false, kFreshStartPreference);
 }
+
+namespace {
+// The SDK keeps its records in the running app's stack.
+const bool kAppGivesSdkItsRecords = [] {
+  KolvaneSdk::neighbours().appRecordContext = []() -> std::shared_ptr<platform::records::ManagedObjectContext> {
+    auto app = KLAppDelegate::current();
+    auto stack = app ? app->coreDataStack() : nullptr;
+    return stack ? stack->context() : nullptr;
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

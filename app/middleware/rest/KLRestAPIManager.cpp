@@ -2,6 +2,7 @@
 
 #include "core/KLCacheManager.h"
 #include "core/KLLogger.h"
+#include "core/KLUpstream.h"
 #include "middleware/records/KLStatisticsEvent.h"
 #include "middleware/responses/KLConfigurationResponse.h"
 #include "middleware/responses/KLImageResponse.h"
@@ -293,5 +294,21 @@ std::optional<platform::base::Dictionary> KLRestAPIManager::requestLocalizationD
 }
 
 bool KLRestAPIManager::requestRegionValidation() { return true; }
+
+namespace {
+// The configuration, the theme and the picture cache ask the middleware
+// through these answers.
+const bool kRestAnswersUpstream = [] {
+  auto& answers = KLUpstream::installed();
+  answers.requestConfiguration = [] { return KLRestAPIManager::sharedInstance().requestConfiguration(); };
+  answers.requestThemePackage = [](KLUpstream::ThemeSuccess success, KLUpstream::ThemeFailure failure) {
+    KLRestAPIManager::sharedInstance().requestThemePackageWithSuccess(std::move(success), std::move(failure));
+  };
+  answers.requestImageForUrl = [](const std::string& url) {
+    return KLRestAPIManager::sharedInstance().requestImageForUrl(url);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

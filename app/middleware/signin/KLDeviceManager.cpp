@@ -6,6 +6,7 @@
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLLogger.h"
+#include "core/KLUpstream.h"
 #include "middleware/signin/KLKeychain.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/records/KLUser.h"
@@ -165,5 +166,15 @@ void KLDeviceManager::updateCurrentDeviceNameRemotely() {
     }
   });
 }
+
+namespace {
+// The configuration tells the device's type, the remote logger asks its id.
+const bool kDeviceManagerAnswersUpstream = [] {
+  auto& answers = KLUpstream::installed();
+  answers.deviceUID = [] { return KLDeviceManager::sharedInstance().getDeviceUID(); };
+  answers.setDeviceType = [](std::int64_t type) { KLDeviceManager::sharedInstance().setDeviceType(type); };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

@@ -10,6 +10,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
+#include "core/KLUpstream.h"
 #include "core/Util.h"
 #include "middleware/records/KLAvatar.h"
 #include "middleware/push/KLBSMessage.h"
@@ -19,7 +20,6 @@
 #include "middleware/rest/KLServerResponse.h"
 #include "middleware/responses/KLUserOAuthTokenResponse.h"
 #include "middleware/signin/KLUsersPersistedData.h"
-#include "pipeline/KolvaneSdk.h"
 #include "platform/base/Clock.h"
 #include "platform/base/CocoaError.h"
 #include "platform/base/Coerce.h"
@@ -323,7 +323,9 @@ bool KLUserManager::saveUserInfo(const KLUserPtr& user, ErrorPtr* error) {
     return false;
   }
   // The newer road's requests carry the active profile's age rating.
-  if (sameId(user->id(), current->id())) KolvaneSdk::sharedInstance().updateUserAgeRatingWithAgeRating(user->ageRating());
+  if (sameId(user->id(), current->id())) {
+    if (const auto& tell = activeAgeRatingSaved()) tell(user->ageRating());
+  }
   {
     std::lock_guard lock(mutex_);
     if (persistedData_->getAuthorizedUserById(user->id())) {
@@ -752,5 +754,24 @@ bool KLUserManager::saveParentalHiddenChannels(const Array& channels, const Any&
   }
   return true;
 }
+
+std::function<void(const Any& ageRating)>& KLUserManager::activeAgeRatingSaved() {
+  static std::function<void(const Any&)> listener;
+  return listener;
+}
+
+namespace {
+// The ground (caches, the user's storage, localisation) asks who is signed
+// in through these answers.
+const bool kUserManagerAnswersUpstream = [] {
+  auto& answers = KLUpstream::installed();
+  answers.currentUserId = [] {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    return user ? user->id() : Any();
+  };
+  answers.region = [] { return KLUserManager::sharedInstance().getRegion(); };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

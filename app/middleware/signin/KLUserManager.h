@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,9 @@ class KLUserManager {
   using ErrorPtr = platform::base::ErrorPtr;
 
   static KLUserManager& sharedInstance();
+  // Told the age rating when the active profile's info is saved: the newer
+  // road's requests carry it, and its SDK installs this when the program starts.
+  static std::function<void(const Any& ageRating)>& activeAgeRatingSaved();
 
   // ---- The active profile ----
   // The active profile; nullptr when none is active.
