@@ -1,10 +1,10 @@
 #include "channeldata/KLChannelManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
 
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
-#include "store/KOLSdk.h"
 #include "core/KLCacheManager.h"
 #include "core/KLError.h"
 #include "core/KLEventManager.h"
@@ -22,7 +22,6 @@
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
-#include "store/KOLStore.h"
 
 namespace lumidor {
 
@@ -105,6 +104,12 @@ std::shared_ptr<T> lookUp(Step<T>& step) {
 }
 
 }  // namespace
+
+std::function<KLChannelManager::ChannelInfos(const KLChannelManager::ChannelInfos&, bool*)>&
+KLChannelManager::subscribedChannels() {
+  static std::function<ChannelInfos(const ChannelInfos&, bool*)> answer;
+  return answer;
+}
 
 KLChannelManager& KLChannelManager::sharedInstance() {
   static KLChannelManager* instance = new KLChannelManager();
@@ -256,7 +261,8 @@ std::optional<KLChannelManager::UserChannels> KLChannelManager::getAllChannelsWi
     return std::nullopt;
   }
   bool filterComplete = true;
-  const auto kept = KOLSdk::sharedInstance().store()->channelsInAvailableSubscriptions(*channels, &filterComplete);
+  const auto& subscribed = subscribedChannels();
+  const auto kept = subscribed ? subscribed(*channels, &filterComplete) : (filterComplete = false, *channels);
   auto userChannels = checkCacheAndGetUserChannels(error, &incomplete);
   if (!userChannels) {
     KLLog(3, "Get user channels info error!");
@@ -706,5 +712,22 @@ void KLChannelManager::invalidateChannelCategoriesCache() {
   cache.setObject(Any(), cacheKeyCategories(region), kType);
   cache.setObject(Any(), cacheKeyUserCategories(region, userId), kType);
 }
+
+namespace {
+// The records ask after a channel through these answers.
+const bool kChannelManagerAnswersRecords = [] {
+  auto& answers = KLRecordLookups::installed();
+  answers.channelIsProgramRecordable = [](const Any& channelId) {
+    auto channel = KLChannelManager::getChannelById(channelId, nullptr);
+    return channel && channel->isProgramRecordable();
+  };
+  answers.channelIsParentalLocked = [](const Any& channelId, ErrorPtr* error) -> std::optional<bool> {
+    auto channel = KLChannelManager::getChannelById(channelId, error);
+    if (!channel) return std::nullopt;
+    return channel->isParentalLocked();
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

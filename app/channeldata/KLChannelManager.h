@@ -81,6 +81,10 @@ class KLChannelManager {
   using UidsCompletion = std::function<void(std::optional<Uids> uids, ErrorPtr error)>;
 
   static KLChannelManager& sharedInstance();
+  // The channels of a list that the subscriber's subscriptions hold, and
+  // whether that answer is complete: the store answers it, and installs this
+  // when the program starts.
+  static std::function<ChannelInfos(const ChannelInfos& channels, bool* complete)>& subscribedChannels();
 
   // ---- Channels ----
 

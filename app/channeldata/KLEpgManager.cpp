@@ -1,4 +1,5 @@
 #include "channeldata/KLEpgManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
 #include <atomic>
@@ -845,5 +846,15 @@ std::shared_ptr<KLProgram> KLEpgManager::p_programFromList(const Programs& progr
   p_applyChannelAgeRatingToProgram(neighbour);
   return neighbour;
 }
+
+namespace {
+// A programme asks after its reminder through this answer.
+const bool kEpgManagerAnswersRecords = [] {
+  KLRecordLookups::installed().reminderByProgramId = [](const Any& programId) {
+    return KLEpgManager::getReminderByProgramId(programId);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

@@ -1,4 +1,5 @@
 #include "channeldata/KLRecordingManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
 #include <utility>
@@ -594,5 +595,22 @@ void KLRecordingManager::onEventReceived(const platform::foundation::Notificatio
     invalidateSeriesCache();
   }
 }
+
+namespace {
+// The records ask after time-shift limits and recordings through these answers.
+const bool kRecordingManagerAnswersRecords = [] {
+  auto& answers = KLRecordLookups::installed();
+  answers.timeshiftInfoForChannel = [](const Any& channelId) {
+    return KLRecordingManager::getTimeshiftInfoForChannelId(channelId, nullptr);
+  };
+  answers.recordingById = [](const std::string& recordingId) {
+    return KLRecordingManager::getRecordingById(recordingId, nullptr);
+  };
+  answers.recordingByProgramId = [](const Any& programId) {
+    return KLRecordingManager::getRecordingByProgramId(programId, nullptr);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

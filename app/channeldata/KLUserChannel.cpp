@@ -9,7 +9,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "middleware/records/KLMediaResource.h"
-#include "store/KLPurchaseManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 namespace lumidor {
 
@@ -95,7 +95,8 @@ bool KLUserChannel::isParentalLocked() const {
 }
 
 bool KLUserChannel::isAvailableForWatching() const {
-  const std::uint64_t status = KLPurchaseManager::sharedInstance().purchaseStatusForContentId(id().stringValue());
+  const auto& statusOf = KLRecordLookups::installed().purchaseStatusForContentId;
+  const std::uint64_t status = statusOf ? statusOf(id().stringValue()) : 0;
   return status == 1 || status == 2;
 }
 

@@ -1,4 +1,5 @@
 #include "store/KLMovieManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
 #include <mutex>
@@ -488,5 +489,15 @@ KLMovieManager::Categories KLMovieManager::getContentForAllCategoriesList(const 
   }
   return updated;
 }
+
+namespace {
+// A product asks after its film through this answer.
+const bool kMovieManagerAnswersRecords = [] {
+  KLRecordLookups::installed().movieById = [](const std::string& movieId, ErrorPtr* error) {
+    return KLMovieManager::getMovieById(movieId, error);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

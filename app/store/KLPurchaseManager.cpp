@@ -1,4 +1,5 @@
 #include "store/KLPurchaseManager.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
 #include <functional>
@@ -381,5 +382,15 @@ std::uint64_t KLPurchaseManager::purchaseStatusForContentId(const std::string& c
   }
   return *status;
 }
+
+namespace {
+// A programme asks whether its channel is bought through this answer.
+const bool kPurchaseManagerAnswersRecords = [] {
+  KLRecordLookups::installed().purchaseStatusForContentId = [](const std::string& contentId) {
+    return KLPurchaseManager::sharedInstance().purchaseStatusForContentId(contentId);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

@@ -1,4 +1,6 @@
 #include "store/KOLSdk.h"
+#include "middleware/records/KLRecordLookups.h"
+#include "channeldata/KLChannelManager.h"
 
 #include "channeldata/KLProgramService.h"
 #include "core/KLCacheManager.h"
@@ -59,5 +61,25 @@ std::shared_ptr<KOLProductService> KOLSdk::productService() const {
 std::shared_ptr<KLProgramService> KOLSdk::programs() const {
   return KLProgramService::initWithRestApiManager(p_restApiManager());
 }
+
+namespace {
+// A content asks whether its media are bought through this answer: one
+// store, asked for each media in turn.
+const bool kSdkAnswersRecords = [] {
+  KLRecordLookups::installed().contentMediaPurchaseStatus = []() -> KLRecordLookups::PurchaseStatusSource {
+    auto store = KOLSdk::sharedInstance().store();
+    return [store](const KLContentMediaProtocol& media) { return store->syncPurchaseStatusForContentMedia(media); };
+  };
+  return true;
+}();
+
+// The channel manager keeps the channels the subscriptions hold.
+const bool kSdkAnswersChannels = [] {
+  KLChannelManager::subscribedChannels() = [](const KLChannelManager::ChannelInfos& channels, bool* complete) {
+    return KOLSdk::sharedInstance().store()->channelsInAvailableSubscriptions(channels, complete);
+  };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

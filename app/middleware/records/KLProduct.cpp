@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "channeldata/KLChannelManager.h"
-#include "channeldata/KLUserChannel.h"
-#include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/rest/KLJSONMapper.h"
 #include "middleware/records/KLPeriod.h"
@@ -12,6 +9,7 @@
 #include "middleware/records/KLPriceItem.h"
 #include "middleware/records/KLProductFields.h"
 #include "middleware/records/KLPurchaseItem.h"
+#include "middleware/records/KLRecordLookups.h"
 #include "middleware/records/KLStoreRecordSupport.h"
 #include "middleware/records/KOLContent.h"
 #include "middleware/records/KOLPurchaseInfo.h"
@@ -338,17 +336,19 @@ bool KLProduct::isParentallyLocked() const {
       // Read as the platform reads a real as an integer: clamped, never a cast out of range.
       const Any channelId = number ? Any(Any(*number).intValue()) : Any();
       ErrorPtr error;
-      auto channel = KLChannelManager::getChannelById(channelId, &error);
-      if (!channel) {
+      const auto& channelLocked = KLRecordLookups::installed().channelIsParentalLocked;
+      const auto locked = channelLocked ? channelLocked(channelId, &error) : std::nullopt;
+      if (!locked) {
         platform::base::SystemLog::write(platform::base::format(
             "Failed to get channel by id. Error: %@", error ? Any(error->localizedDescription()) : Any()));
         return true;
       }
-      return channel->isParentalLocked();
+      return *locked;
     }
     case KLPurchaseItemTypeOnDemand: {
       ErrorPtr error;
-      auto movie = KLMovieManager::getMovieById(idText, &error);
+      const auto& movieOf = KLRecordLookups::installed().movieById;
+      auto movie = movieOf ? movieOf(idText, &error) : nullptr;
       if (!movie) {
         platform::base::SystemLog::write(platform::base::format(
             "Failed to get movie with id. Error: %@", error ? Any(error->localizedDescription()) : Any()));

@@ -4,20 +4,16 @@
 #include <cmath>
 #include <functional>
 
-#include "channeldata/KLChannelManager.h"
-#include "channeldata/KLEpgManager.h"
-#include "channeldata/KLRecordingManager.h"
-#include "channeldata/KLUserChannel.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
 #include "middleware/records/KLChannelTimeshiftInfo.h"
+#include "middleware/records/KLRecordLookups.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KLUserReminder.h"
 #include "platform/base/Clock.h"
 #include "core/JSON.h"
 #include "platform/base/Format.h"
-#include "store/KLPurchaseManager.h"
 
 namespace lumidor {
 
@@ -215,7 +211,8 @@ double KLProgram::currentProgress() const { return Util::progressForDate(startDa
 
 bool KLProgram::isTimeshiftAvailable() const {
   if (isFuture()) return false;
-  auto limit = KLRecordingManager::getTimeshiftInfoForChannelId(channelId(), nullptr);
+  const auto& timeshiftInfo = KLRecordLookups::installed().timeshiftInfoForChannel;
+  auto limit = timeshiftInfo ? timeshiftInfo(channelId()) : nullptr;
   if (!limit) return false;
   // The limit counts in whole minutes.
   const std::uint64_t minutes = limit->maxOffset().value_or(0) / 60;
@@ -226,22 +223,25 @@ bool KLProgram::isTimeshiftAvailable() const {
 bool KLProgram::isProgramRecordable() const {
   if (isTimeshiftAvailable() && !barred() && isAvailableForWatching()) return true;
   if (!isFuture()) return false;
-  auto channel = KLChannelManager::getChannelById(channelId(), nullptr);
-  return channel && channel->isProgramRecordable() && isRecordable() && !barred() && isAvailableForWatching();
+  const auto& channelRecords = KLRecordLookups::installed().channelIsProgramRecordable;
+  return channelRecords && channelRecords(channelId()) && isRecordable() && !barred() && isAvailableForWatching();
 }
 
 bool KLProgram::isScheduledForRecording() const {
   if (!isCurrent() && !isFuture()) return false;
-  return KLRecordingManager::getRecordingByProgramId(id(), nullptr) != nullptr;
+  const auto& recordingOf = KLRecordLookups::installed().recordingByProgramId;
+  return recordingOf && recordingOf(id()) != nullptr;
 }
 
 bool KLProgram::hasValidReminder() const {
-  auto reminder = KLEpgManager::getReminderByProgramId(id());
+  const auto& reminderOf = KLRecordLookups::installed().reminderByProgramId;
+  auto reminder = reminderOf ? reminderOf(id()) : nullptr;
   return reminder && !reminder->hasExpired();
 }
 
 bool KLProgram::isAvailableForWatching() const {
-  const std::uint64_t status = KLPurchaseManager::sharedInstance().purchaseStatusForContentId(channelId().stringValue());
+  const auto& statusOf = KLRecordLookups::installed().purchaseStatusForContentId;
+  const std::uint64_t status = statusOf ? statusOf(channelId().stringValue()) : 0;
   return status == 1 || status == 2;
 }
 
@@ -257,13 +257,13 @@ std::int64_t KLProgram::parentalLockAgeRating() const {
   return std::max(ageRating_, channelAgeRating_);
 }
 
-void KLProgram::applyChannelAgeRatingForChannel(const std::shared_ptr<KLUserChannel>& channel) {
+void KLProgram::applyChannelAgeRatingForChannel(const std::shared_ptr<KLParentalLockable>& channel) {
   if (!channel) {
     KLLog(3, "Could not apply channel age rating on program!");
     return;
   }
-  const std::int64_t rating = channel->ageRating();
-  const bool hidden = channel->parentalHidden();
+  const std::int64_t rating = channel->parentalLockAgeRating();
+  const bool hidden = channel->isParentalLockHidden();
   std::lock_guard lock(mutex_);
   channelAgeRating_ = rating;
   channelParentalHidden_ = hidden ? 1 : 0;

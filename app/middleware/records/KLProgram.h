@@ -16,7 +16,6 @@ namespace lumidor {
 class JSON;
 class KLProductProtocol;
 class KLUser;
-class KLUserChannel;
 
 // One entry of the programme guide: a broadcast on one channel with its
 // times, texts, cover, genres, age rating and the operator's flags, read by
@@ -105,7 +104,8 @@ class KLProgram : public KLParentalLockable {
 
   // Copies the channel's age rating and parental-hidden flag; without a
   // channel it changes nothing and logs.
-  void applyChannelAgeRatingForChannel(const std::shared_ptr<KLUserChannel>& channel);
+  // The channel's age rating and hidden flag (a channel is parentally lockable).
+  void applyChannelAgeRatingForChannel(const std::shared_ptr<KLParentalLockable>& channel);
 
   // A new record with the same values (the screen that keeps a programme
   // keeps its own copy); the active user is looked up again.

@@ -1,6 +1,6 @@
 #include "middleware/records/KLSeriesRecordings.h"
 
-#include "channeldata/KLRecordingManager.h"
+#include "middleware/records/KLRecordLookups.h"
 #include "middleware/records/KLRecording.h"
 
 namespace lumidor {
@@ -23,7 +23,8 @@ KLSeriesRecordings::Text KLSeriesRecordings::seriesTitle() const {
   const auto ids = seriesRecordingInfo_->episodes();
   if (ids.empty()) return std::nullopt;
   // The look-up may ask the middleware: never under our lock.
-  auto recording = KLRecordingManager::getRecordingById(ids.front().stringValue(), nullptr);
+  const auto& recordingOf = KLRecordLookups::installed().recordingById;
+  auto recording = recordingOf ? recordingOf(ids.front().stringValue()) : nullptr;
   if (!recording) return std::nullopt;
   std::lock_guard lock(mutex_);
   seriesTitleCache_ = recording->title();
@@ -32,8 +33,10 @@ KLSeriesRecordings::Text KLSeriesRecordings::seriesTitle() const {
 
 std::vector<std::shared_ptr<KLRecording>> KLSeriesRecordings::episodes() const {
   std::vector<std::shared_ptr<KLRecording>> recordings;
+  const auto& recordingOf = KLRecordLookups::installed().recordingById;
+  if (!recordingOf) return recordings;
   for (const auto& id : seriesRecordingInfo_->episodeIds()) {
-    if (auto recording = KLRecordingManager::getRecordingById(id, nullptr)) recordings.push_back(std::move(recording));
+    if (auto recording = recordingOf(id)) recordings.push_back(std::move(recording));
   }
   return recordings;
 }

@@ -1,11 +1,10 @@
 #include "middleware/records/KOLContent.h"
 
-#include "store/KOLSdk.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KOLContentInfo.h"
 #include "platform/base/Format.h"
-#include "store/KOLStore.h"
+#include "middleware/records/KLRecordLookups.h"
 
 #include <map>
 
@@ -185,9 +184,8 @@ bool KOLContent::isParentallyLocked() const {
 
 bool KOLContent::allMediasAvailableForPlaying() const {
   if (contentMediaItems_.empty()) return false;
-  auto store = KOLSdk::sharedInstance().store();
-  return allMediasAvailableForPlaying(
-      [&store](const KLContentMediaProtocol& media) { return store->syncPurchaseStatusForContentMedia(media); });
+  const auto& statusSource = KLRecordLookups::installed().contentMediaPurchaseStatus;
+  return allMediasAvailableForPlaying(statusSource ? statusSource() : PurchaseStatusSource());
 }
 
 bool KOLContent::allMediasAvailableForPlaying(const PurchaseStatusSource& statusOf) const {
