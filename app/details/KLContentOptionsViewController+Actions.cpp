@@ -25,7 +25,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
-#include "playback/KLMoviePlayerViewController.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -344,7 +343,7 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
              }
              // The recording was playing behind this screen: the film player
              // goes, and live TV takes over on the recording's channel.
-             if (std::dynamic_pointer_cast<KLMoviePlayerViewController>(actionDelegate_.lock())) {
+             if (auto delegate = actionDelegate_.lock(); delegate && delegate->isFilmPlayer()) {
                closeOptionsView(nullptr);
                KLChannelManager::sharedInstance().setCurrentChannel(*channelId, contentCategoryId_);
                KLEventManager::postEvent(KLEventRecordingRemovedSwitchToLiveChannel);

@@ -20,7 +20,7 @@
 #include "channeldata/KLUserChannelCategory.h"
 #include "settings/DebugTableViewController.h"
 #include "core/KLEventManager.h"
-#include "root/KLInitializationManager.h"
+#include "shell/KLAfterSignIn.h"
 #include "core/KLLogger.h"
 #include "settings/KOLDebugViewController.h"
 #include "core/Util.h"
@@ -332,7 +332,7 @@ std::string signIn(const std::string& pin) {
     return "Sign-in failed: " + describe(error);
   }
   // As the authorisation screen does, warm the caches before going on.
-  KLInitializationManager::sharedInstance().postLoginFetching();
+  KLAfterSignIn::run();
   printProfile();
   return {};
 }

@@ -96,6 +96,7 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
 
   // ---- delegates ----
   bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;
+  bool isFilmPlayer() const override { return true; }
   void contentOptionActionWatchWithMovieId(const platform::base::Any& movieId) override;
   void contentOptionActionWatchTrailerWithMovieId(const platform::base::Any& movieId) override;
   void contentOptionActionWatchWithRecordingUid(const platform::base::Any& recordingUid) override;

@@ -1,4 +1,5 @@
 #include "root/KLInitializationManager.h"
+#include "shell/KLAfterSignIn.h"
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
@@ -52,5 +53,13 @@ void KLInitializationManager::postLoginFetching() {
   KLEpgManager::getReminders(nullptr);
   KLRecordingManager::getTimeshiftInfoForChannelId(platform::base::Any(), nullptr);
 }
+
+namespace {
+// The screens that sign a profile in start its fetching through this.
+const bool kStartUpFollowsSignIn = [] {
+  KLAfterSignIn::fetching() = [] { KLInitializationManager::sharedInstance().postLoginFetching(); };
+  return true;
+}();
+}  // namespace
 
 }  // namespace lumidor

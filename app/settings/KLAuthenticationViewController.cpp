@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/KLConfigurationManager.h"
-#include "root/KLInitializationManager.h"
+#include "shell/KLAfterSignIn.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -266,7 +266,7 @@ void KLAuthenticationViewController::authorizeButtonTouchUpInside() {
     auto& users = KLUserManager::sharedInstance();
     ErrorPtr error;
     const bool success = users.authorizeUserWithPin(pin, &error);
-    if (success) KLInitializationManager::sharedInstance().postLoginFetching();
+    if (success) KLAfterSignIn::run();
     if (!users.getRegion().isNull()) KLThemeManager::sharedInstance().updateThemeFromRemote();
     platform::dispatch::main()->async(
         [screen = std::move(screen), success, error] { screen->handleAuthorizationResult(success, error); });

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/KLCacheManager.h"
-#include "root/KLInitializationManager.h"
+#include "shell/KLAfterSignIn.h"
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -151,7 +151,7 @@ void KLLoginViewController::loginUserById(const Any& userId, const std::string& 
     if (success) {
       KolvaneSdk::sharedInstance().setUserDataWithUserManager(KLUserManager::sharedInstance(),
                                                               KLDeviceManager::sharedInstance());
-      KLInitializationManager::sharedInstance().postLoginFetching();
+      KLAfterSignIn::run();
     }
     platform::dispatch::main()->async([screen = std::move(screen), userId, success, error] {
       if (success) {

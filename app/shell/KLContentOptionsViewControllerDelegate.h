@@ -39,6 +39,9 @@ class KLContentOptionsViewControllerDelegate {
 
   // Whether this object answers the operation; nothing by default.
   virtual bool respondsToAction(Action action) const { return false; }
+  // Whether this is the film player: a recording removed while it plays
+  // hands over to live TV.
+  virtual bool isFilmPlayer() const { return false; }
 
   virtual void contentOptionActionWatchWithMovieId(const Any& movieId) {}
   virtual void contentOptionActionShowMediaVariants(const std::shared_ptr<KOLMediaVariantsProviderProtocol>& provider) {}

@@ -5,7 +5,7 @@
 
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
-#include "root/KLInitializationManager.h"
+#include "shell/KLAfterSignIn.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "pipeline/KLOperatorNotifications.h"
@@ -269,7 +269,7 @@ void KLSplashScreenViewController::p_autoLogin() {
     if (signedIn) {
       KolvaneSdk::sharedInstance().setUserDataWithUserManager(KLUserManager::sharedInstance(),
                                                               KLDeviceManager::sharedInstance());
-      KLInitializationManager::sharedInstance().postLoginFetching();
+      KLAfterSignIn::run();
     }
     dispatch::main()->async([weak, userId, signedIn, error] {
       auto self = weak.lock();
