@@ -18,7 +18,7 @@
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsViewController.h"
 #include "details/KLContentOptionsVodActionMenu.h"
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 #include "store/ProductViewModel.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KLUser.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"

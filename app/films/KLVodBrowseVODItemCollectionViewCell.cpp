@@ -4,7 +4,7 @@
 #include "core/Util.h"
 #include "store/ProductViewModel.h"
 #include "middleware/records/KLStoreCategory.h"
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
 #include "platform/ui/Image.h"

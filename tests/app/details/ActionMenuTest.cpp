@@ -13,7 +13,7 @@
 #include "core/KLThemeManager.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
 #include "details/KLContentOptionsVodActionMenu.h"
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/Button.h"

@@ -9,7 +9,7 @@
 #include "../shell/HomeScreenTestSupport.h"
 #include "middleware/records/KLStoreCategory.h"
 #include "films/KLVODBrowseViewController.h"
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 #include "films/KLVodBrowseCategoryCollectionViewCell.h"
 #include "films/KLVodBrowseVODItemCollectionViewCell.h"
 #include "middleware/records/KLUser.h"

@@ -1,4 +1,4 @@
-#include "films/KLVODImageView.h"
+#include "shell/controls/KLVODImageView.h"
 
 #include "core/KLThemeManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
