@@ -1,6 +1,7 @@
 #include "settings/KLSettingsScreens.h"
 
 #include "settings/KLParentalControlViewController.h"
+#include "settings/KOLDebugViewController.h"
 #include "settings/KLSettingsViewController.h"
 
 namespace lumidor {
@@ -8,6 +9,7 @@ namespace lumidor {
 void registerSettingsScreens() {
   KLSettingsViewController::registerScreen();
   KLParentalControlViewController::registerScreen();
+  KOLDebugViewController::registerScreen();
 }
 
 }  // namespace lumidor

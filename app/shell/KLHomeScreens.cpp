@@ -1,6 +1,5 @@
 #include "shell/KLHomeScreens.h"
 
-#include "settings/KOLDebugViewController.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "shell/home/KLPromotionsViewController.h"
 
@@ -9,7 +8,6 @@ namespace lumidor {
 void registerHomeScreens() {
   KLDashboardViewController::registerScreen();
   KLPromotionsViewController::registerScreen();
-  KOLDebugViewController::registerScreen();
 }
 
 }  // namespace lumidor

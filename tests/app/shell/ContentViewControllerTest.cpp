@@ -9,6 +9,7 @@
 #include "BaseScreenDoubles.h"
 #include "ShellTestSupport.h"
 #include "core/KLEventManager.h"
+#include "settings/KLSettingsScreens.h"
 #include "settings/KOLDebugViewController.h"
 #include "middleware/records/KLUser.h"
 #include "platform/ui/Animation.h"
@@ -99,7 +100,7 @@ TEST_F(ContentViewControllerTest, AMainScreenIsMadeOnceShownInTheContentAreaAndR
 }
 
 TEST_F(ContentViewControllerTest, TheDebugItemOpensTheDebugScreen) {
-  registerHomeScreens();
+  registerSettingsScreens();
   showApp();
   platform::testing::LogCapture log;
   menu_->choose("KOLDebugViewController");
