@@ -366,7 +366,9 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
       recording = uid ? KLRecordingManager::getRecordingById(*uid, nullptr) : nullptr;
       if (recording) {
         channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
-        if (auto s = weak.lock()) locked = s->parentalCheckForContent(channel.get(), &error);
+        // The check blocks; the screen is not held across it, so one closed
+        // meanwhile is destroyed on the main queue, not here.
+        if (!weak.expired()) locked = KLBasePlayerViewController::parentalCheckForContent(channel.get(), &error);
       }
     } else if (!filmId.isNull()) {
       movie = KLMovieManager::getMovieById(filmId.stringValue(), nullptr);
@@ -684,6 +686,12 @@ void KLMoviePlayerViewController::mediaPlayerManagerDidFail() {
   Util::hideLoader();
   showPlaybackErrorWithMsg(std::nullopt);
   invalidateInfoBarTimer();
+}
+
+void KLMoviePlayerViewController::mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) {
+  if (showingAd_) return;
+  mediaPlayerManagerDidFail();
+  showPlaybackErrorWithMsg(message);
 }
 
 void KLMoviePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) {
