@@ -322,6 +322,14 @@ std::shared_ptr<KLBasePlayerViewController> playerWithHiddenBars(ui::UIDriver& d
   return view.isDescendantOfView(player->view().get()) ? player : nullptr;
 }
 
+// Whether a list of the screen is turning a page or gliding.
+bool isAnyListMoving(const ui::UIDriver& driver) {
+  for (const auto& list : driver.findAll<ui::ScrollView>()) {
+    if (list->isScrollAnimating() || list->isDecelerating()) return true;
+  }
+  return false;
+}
+
 // A player's bars hide by themselves a few seconds after they show: what
 // shows `text` on them is brought back as a person does, by a tap on the
 // picture. Answers whether it shows then.
@@ -346,6 +354,11 @@ std::string tapOn(const std::string& text) {
       auto view = findShown(driver, text);
       if (!view && bringBarsBack(driver, text)) view = findShown(driver, text);
       if (!view && attempt > 0) driver.runUntil([&] { return bringBarsBack(driver, text); }, kCoveredWait);
+      // A page still turning brings it into view once it rests.
+      if (!view && isAnyListMoving(driver)) {
+        driver.runUntil([&] { return !isAnyListMoving(driver); }, kCoveredWait);
+        view = findShown(driver, text);
+      }
       if (!view && !(view = findShown(driver, text))) return failure("Nothing on the screen shows " + quoted(text));
       // A finger on a list still turning its page stops it: a person waits
       // for it to rest, and for what shows the text there once it has.
