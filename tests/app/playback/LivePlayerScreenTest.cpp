@@ -22,6 +22,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "middleware/records/KLUser.h"
+#include "headless/ScreenActions.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
@@ -501,6 +502,35 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   EXPECT_EQ(toolbox->flingControlsView()->deviceLabel.lock()->text(), "Living Room TV");
   EXPECT_FALSE(toolbox->castSummaryView());
   receiver.stop();
+}
+
+// The walk's actions on a player whose bars have hidden themselves reach
+// what lies on them as a person does: a tap on the picture brings the bars
+// back first. What lies on no bar is not looked for there.
+TEST_F(LivePlayerScreen, TheWalksActionsReachWhatIsOnHiddenBarsByATapOnThePicture) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> act;
+    std::function<bool()> done;
+  };
+  std::string told;
+  const Case cases[] = {
+      {"a tap on the channel list button", [] { return headless::tapOn("channel list"); },
+       [&] { return screen_->isChannelListVisible(); }},
+      {"a figure read from the top bar", [&] { return headless::tellFromScreen("On {channel title}", &told); },
+       [&] { return told == "On " + topTitle(); }},
+      {"a wait for the play and pause button", [] { return headless::waitFor("play pause", 5); },
+       [&] { return !screen_->infoBarBottomView()->isHidden(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen(kVariants[0]);
+    advance(3.5);
+    ASSERT_TRUE(screen_->infoBarBottomView()->isHidden()) << explain("the bars did not hide");
+    EXPECT_EQ(c.act(), "");
+    EXPECT_TRUE(c.done()) << explain("not reached");
+  }
+  EXPECT_NE(headless::tapOn("Nowhere").find("Nothing on the screen shows \"Nowhere\""), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/ConsoleCapture.h"
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/KLBookmarkManager.h"
 #include "channeldata/KOLSdk.h"
@@ -247,6 +248,17 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   // Played once: the break is gone, passing its second again shows nothing.
   screen_->bottomBarViewDidChangeProgressWithoutTracking(20.5);
   EXPECT_EQ(presenter_->presented.size(), 1u);
+}
+
+// Each position the player reports reaches the breaks once, through the
+// bar (a second tick of one report could put a second ad over the first).
+TEST_F(MoviePlayerScreen, EachReportedPositionTicksTheBreaksOnce) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing() && screen_->advertisingModule()->advertisingActive(); }))
+      << explain("the film did not play");
+  testing::ConsoleCapture console;
+  screen_->mediaPlayerManagerOnProgressChange(7.5, KLPlayerStateMoviePlayback, Any(), 5);
+  EXPECT_EQ(console.count("Could not find Ad Block at position: 7."), 1u);
 }
 
 // While the film comes back from a break (its address is asked for again,
