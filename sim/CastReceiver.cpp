@@ -156,6 +156,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
   int stopFd = -1;
   std::thread acceptThread;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> reading{true};  // false: what senders send waits in their sockets
   // Loads under way, each on its thread; the latest one counts.
   std::vector<std::thread> loaders;
   std::atomic<std::uint64_t> loadGeneration{0};
@@ -543,7 +544,8 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
         if (failed) break;
         char buffer[16384];
         bool closed = false;
-        for (;;) {
+        if (!reading) lastHeard = castSteadySeconds();
+        for (; reading;) {
           int n = SSL_read(ssl, buffer, sizeof buffer);
           if (n > 0) {
             reader.append(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -562,7 +564,8 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
         if (!c->outgoing.empty()) continue;
       }
       ERR_clear_error();
-      pollfd p[2] = {{c->fd, static_cast<short>(POLLIN | (wantWrite || !pending.empty() ? POLLOUT : 0)), 0},
+      const short in = !up || reading ? POLLIN : 0;
+      pollfd p[2] = {{c->fd, static_cast<short>(in | (wantWrite || !pending.empty() ? POLLOUT : 0)), 0},
                      {c->wakeFd, POLLIN, 0}};
       ::poll(p, 2, 200);
       if (p[1].revents & POLLIN) {
@@ -574,6 +577,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
     SSL_free(ssl);
     ERR_clear_error();
     ::shutdown(c->fd, SHUT_RDWR);
+    addLog("connection closed");
     std::lock_guard<std::mutex> lock(mutex);
     joined.erase(std::remove_if(joined.begin(), joined.end(), [&](const auto& j) { return j.first == c; }), joined.end());
   }
@@ -778,6 +782,16 @@ std::string CastReceiver::playerState() const {
 double CastReceiver::currentTime() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->position();
+}
+
+void CastReceiver::setReading(bool reading) {
+  auto& s = *state_;
+  s.reading = reading;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const auto& c : s.connections) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(c->wakeFd, &one, sizeof one);
+  }
 }
 
 void CastReceiver::sendApplicationText(const std::string& text) {

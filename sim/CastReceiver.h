@@ -7,7 +7,7 @@
 // simulated middleware serves (fetched and checked) and libmpv opens it and
 // starts playing. Tests can make it vanish (every connection dropped, no
 // more listening) and come back on the same port, its application still
-// running.
+// running, or stop reading for a while.
 #pragma once
 
 #include <functional>
@@ -62,6 +62,9 @@ class CastReceiver {
   double currentTime() const;
   // Any text on the application's namespace to every joined sender.
   void sendApplicationText(const std::string& text);
+  // Stops reading what senders send (it waits in their sockets) and goes on.
+  // Each connection's end is logged as "connection closed".
+  void setReading(bool reading);
 
  private:
   struct State;

@@ -563,6 +563,7 @@ std::optional<Response> Middleware::Impl::authorise(Request& r, const Route& rou
   SignatureInput input{r.method, "http://" + host + r.path, r.query, isFormBody(r) ? r.body : std::string(),
                        *params, consumer->secret, tokenSecret};
   if (!verifySignature(input)) return refuse(ErrorCode::NotAuthorized, "Invalid OAuth signature");
+  if (!timestampIsCurrent(*params)) return refuse(ErrorCode::NotAuthorized, "OAuth timestamp out of range");
   if (nonceCheck && !catalogue.useNonce(consumer->key, tokenKey.value_or(""),
                                         oauthParam(*params, "oauth_timestamp").value_or(""),
                                         oauthParam(*params, "oauth_nonce").value_or(""))) {

@@ -2,6 +2,7 @@
 
 #include "sim/Http.h"
 
+#include <chrono>
 #include <cstddef>  // oauth.h uses size_t without including it
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,19 @@ bool verifySignature(const SignatureInput& input) {
   // RFC 5849 signs the query and a form body together, whatever the method.
   const bool bothDiffer = isPost ? !input.query.empty() : !input.formBody.empty();
   return bothDiffer && matches(true, true);
+}
+
+bool timestampIsCurrent(const OAuthParams& params) {
+  const auto text = oauthParam(params, "oauth_timestamp");
+  if (!text || text->empty() || text->size() > 18) return false;
+  long long seconds = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return false;
+    seconds = seconds * 10 + (c - '0');
+  }
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds >= now - kTimestampWindowSeconds && seconds <= now + kTimestampWindowSeconds;
 }
 
 }  // namespace lumidor::sim

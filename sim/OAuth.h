@@ -40,4 +40,12 @@ std::string computeSignature(const SignatureInput& input, bool withQuery, bool w
 // (query and body together) is accepted as well.
 bool verifySignature(const SignatureInput& input);
 
+// How far a request's oauth_timestamp may be from the middleware's clock, as
+// a real middleware's window.
+inline constexpr long long kTimestampWindowSeconds = 300;
+
+// True when the header's oauth_timestamp is a whole number of seconds within
+// the window of the real time now.
+bool timestampIsCurrent(const OAuthParams& params);
+
 }  // namespace lumidor::sim

@@ -123,6 +123,9 @@ std::optional<std::pair<int, std::string>> PushChannel::Impl::authorise(const St
   const SignatureInput input{request.method, std::string(secure ? "https://" : "http://") + hostHeader + request.path,
                              request.query, "", *params, consumer->secret, access->secret};
   if (!verifySignature(input)) return std::make_pair(ErrorCode::NotAuthorized, std::string("Invalid OAuth signature"));
+  if (!timestampIsCurrent(*params)) {
+    return std::make_pair(ErrorCode::NotAuthorized, std::string("OAuth timestamp out of range"));
+  }
   if (!catalogue.useNonce(consumer->key, *key, oauthParam(*params, "oauth_timestamp").value_or(""),
                           oauthParam(*params, "oauth_nonce").value_or(""))) {
     return std::make_pair(ErrorCode::NotAuthorized, std::string("OAuth nonce already used"));

@@ -65,6 +65,9 @@ bool FlingToolbox::showFlingControls() {
   auto controls = objects.empty() ? nullptr : std::dynamic_pointer_cast<FlingControlsView>(objects.front());
   auto superView = superView_.lock();
   if (!controls || !superView) return false;
+  // The controls shown before go: left on the screen they would cover the
+  // new ones, steering nothing.
+  if (flingControlsView_) flingControlsView_->removeFromSuperview();
   flingControlsView_ = controls;
   const ui::Rect superFrame = superView->frame();
   controls->setFrame(ui::Rect(0, 0, superFrame.size.width, superFrame.size.height));

@@ -402,6 +402,7 @@ void KLFlingView::setDefaultBackgroundForItem(const std::shared_ptr<ui::Button>&
 }
 
 void KLFlingView::setMiddleTouchPoint(ui::Point point) {
+  if (selecting_) return;
   for (const auto& button : deviceButtons()) {
     if (selectorView_->convertRectToView(button->frame(), this).containsPoint(point)) setSelectedBackgroundForItem(button);
     else setDefaultBackgroundForItem(button);
@@ -409,6 +410,9 @@ void KLFlingView::setMiddleTouchPoint(ui::Point point) {
 }
 
 void KLFlingView::setEndTouchPoint(ui::Point point) {
+  // One device per picker: a later touch ending over another button must
+  // not start a second connection or fling.
+  if (selecting_) return;
   for (const auto& button : deviceButtons()) {
     if (selectorView_->convertRectToView(button->frame(), this).containsPoint(point)) {
       itemSelected(button);
@@ -423,6 +427,8 @@ void KLFlingView::setSelectorSubviewsEnabled(bool enabled) {
 }
 
 void KLFlingView::itemSelected(const std::shared_ptr<ui::Button>& button) {
+  if (selecting_) return;
+  selecting_ = true;
   setSelectorSubviewsEnabled(false);
   setSelectedBackgroundForItem(button);
   const std::int64_t index = button->tag() - kButtonTag;

@@ -107,6 +107,7 @@ class KLFlingView : public platform::ui::View {
   std::uint64_t flingOrientation_ = 0;
   bool isPresented_ = false;
   bool built_ = false;
+  bool selecting_ = false;  // a device was chosen: the fan takes no more touches
   std::shared_ptr<FlingToolbox> flingToolbox_;
   std::weak_ptr<KLFlingViewDelegate> delegate_;
 };

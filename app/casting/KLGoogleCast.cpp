@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "casting/FlingLog.h"
@@ -24,6 +25,11 @@ namespace {
 constexpr const char* kKolCastDomain = "Kol.Cast";
 ErrorPtr castFailure(const std::string& text) { return Error::make(kKolCastDomain, 1, text); }
 const char* castBoolText(bool b) { return b ? "true" : "false"; }
+// The callback in `field`, which is left empty: it answers once.
+template <class F>
+F taken(F& field) {
+  return std::exchange(field, nullptr);
+}
 }  // namespace
 
 KolCastChannel::KolCastChannel() : cast::CastChannel(KLGoogleCast::kCustomNamespace) {}
@@ -124,6 +130,9 @@ void KLGoogleCast::connectToFoundDevice(const std::string& ipAddress, ResultCall
   std::string package = platform::foundation::Bundle::main().bundleIdentifier();
   deviceManager = cast::DeviceManager::make(found, package);
   deviceManager->setDelegate(shared_from_this());
+  deviceManager->setReconnectTimeout(reconnectTimeout);
+  suspended_ = false;
+  suspensionError_ = nullptr;
   deviceConnected = std::move(callback);
   deviceManager->connect();
 }
@@ -136,7 +145,7 @@ void KLGoogleCast::deviceManagerDidConnect(cast::DeviceManager& manager) {
   auto self = shared_from_this();
   bool connected = manager.connectionState() == cast::ConnectionState::Connected;
   Dictionary data{{"applicationState", Any(static_cast<std::int64_t>(manager.applicationConnectionState()))}};
-  if (deviceConnected) deviceConnected(connected, data, nullptr);
+  if (auto callback = taken(deviceConnected)) callback(connected, data, nullptr);
   if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::connected, nullptr);
 }
 
@@ -146,8 +155,7 @@ void KLGoogleCast::deviceManagerDidFailToConnect(cast::DeviceManager& manager, c
   FLING_LOG("Failed to connect with device. Error: " + (error ? error->localizedDescription() : std::string("unknown")),
            "deviceManager(_:didFailToConnectWithError:)");
   auto self = shared_from_this();
-  auto callback = deviceConnected;
-  if (callback) callback(false, std::nullopt, error ? error : castFailure("Could not connect to device."));
+  if (auto callback = taken(deviceConnected)) callback(false, std::nullopt, error ? error : castFailure("Could not connect to device."));
 }
 
 void KLGoogleCast::launchApplication(ResultCallback callback) {
@@ -155,11 +163,11 @@ void KLGoogleCast::launchApplication(ResultCallback callback) {
   if (!deviceManager || deviceManager->launchApplication(receiverAppID) == 0) {
     // Nothing was sent: the caller hears it rather than waiting for ever.
     auto self = shared_from_this();
-    if (deviceConnectionCallback)
-      deviceConnectionCallback(false, std::nullopt,
-                               castFailure(deviceManager ? "Device not Connected. State: " +
-                                                               std::to_string(static_cast<int>(deviceManager->connectionState()))
-                                                         : "Could not find device manager for google cast device."));
+    if (auto answer = taken(deviceConnectionCallback))
+      answer(false, std::nullopt,
+             castFailure(deviceManager ? "Device not Connected. State: " +
+                                             std::to_string(static_cast<int>(deviceManager->connectionState()))
+                                       : "Could not find device manager for google cast device."));
   }
 }
 
@@ -169,8 +177,8 @@ void KLGoogleCast::joinApplication(ResultCallback callback) {
   if (!deviceManager || deviceManager->joinApplication(receiverAppID) == 0) {
     platform::base::Console::print("<KLGoogleCast>joinApplication(_:) invalid request.");
     auto self = shared_from_this();
-    if (deviceConnectionCallback)
-      deviceConnectionCallback(false, std::nullopt, castFailure("Could not join the receiver application."));
+    if (auto answer = taken(deviceConnectionCallback))
+      answer(false, std::nullopt, castFailure("Could not join the receiver application."));
   }
 }
 
@@ -189,8 +197,7 @@ void KLGoogleCast::deviceManagerDidConnectToApplication(cast::DeviceManager& man
                   {"sessionID", sessionID ? Any(*sessionID) : Any()},
                   {"applicationLaunched", Any(launched)}};
   FLING_LOG("UserData: " + Any(data).stringValue(), "deviceManager(_:didConnectToCastApplication:sessionID:launchedApplication:)");
-  auto callback = deviceConnectionCallback;
-  if (callback) callback(true, data, nullptr);
+  if (auto callback = taken(deviceConnectionCallback)) callback(true, data, nullptr);
 }
 
 void KLGoogleCast::deviceManagerDidFailToConnectToApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
@@ -198,25 +205,33 @@ void KLGoogleCast::deviceManagerDidFailToConnectToApplication(cast::DeviceManage
   auto self = shared_from_this();
   FLING_LOG("Failed to Connect with Application. Error: " + (error ? error->localizedDescription() : std::string()),
            "deviceManager(_:didFailToConnectToApplicationWithError:)");
-  auto connected = deviceConnected;
-  if (connected) connected(false, std::nullopt, error);
-  auto connection = deviceConnectionCallback;
-  if (connection) connection(false, std::nullopt, error);
+  // The device connection was answered when the device connected: only a
+  // connect still waiting hears of it, and the launch or join answers once.
+  if (auto connected = taken(deviceConnected)) connected(false, std::nullopt, error);
+  if (auto connection = taken(deviceConnectionCallback)) connection(false, std::nullopt, error);
 }
 
 void KLGoogleCast::deviceManagerDidDisconnect(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
   FLING_LOG("Application disconnected.", "deviceManager(_:didDisconnectWithError:)");
-  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
   if (error) FLING_LOG("Error: " + error->localizedDescription(), "deviceManager(_:didDisconnectWithError:)");
+  // A suspension that did not end in a resume ends with its own error.
+  auto reported = suspensionError_ ? suspensionError_ : error;
+  suspended_ = false;
+  suspensionError_ = nullptr;
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, reported);
 }
 
 void KLGoogleCast::deviceManagerDidDisconnectFromApplication(cast::DeviceManager& manager, const ErrorPtr& error) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
   FLING_LOG("Device manager Did disconnect from application!", "deviceManager(_:didDisconnectFromApplicationWithError:)");
-  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
+  // The receiver came back without the application: the cast the
+  // suspension held ended with it.
+  auto reported = suspensionError_ && !suspended_ ? suspensionError_ : error;
+  if (!suspended_) suspensionError_ = nullptr;
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, reported);
 }
 
 void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manager, cast::SuspendReason reason) {
@@ -224,14 +239,20 @@ void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manage
   auto self = shared_from_this();
   FLING_LOG("Connection was suspended! Reason: " + std::to_string(static_cast<int>(reason)),
            "deviceManager(_:didSuspendConnectionWith:)");
-  auto error = Error::make(kKolCastDomain, 0,
-                           reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
-  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, error);
+  // The cast layer tries to rejoin meanwhile; the cast goes on for the
+  // screens until it gives up (then disconnected, with this error).
+  suspended_ = true;
+  suspensionError_ = Error::make(
+      kKolCastDomain, 0, reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
 }
 
-void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager, bool) {
+void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager, bool rejoined) {
   if (!isCurrent(manager)) return;
   auto self = shared_from_this();
+  FLING_LOG(std::string("Connection was resumed! Application rejoined? ") + castBoolText(rejoined),
+            "deviceManager(_:didResumeConnection:)");
+  suspended_ = false;
+  if (rejoined) suspensionError_ = nullptr;
   if (applicationResumeCallbac) applicationResumeCallbac(true, std::nullopt, nullptr);
 }
 
@@ -250,8 +271,8 @@ void KLGoogleCast::deviceManagerDidReceiveApplicationMetadata(cast::DeviceManage
 void KLGoogleCast::mediaControlChannelDidCompleteLoad(cast::MediaControlChannel& channel, long mediaSessionID) {
   if (&channel != mediaControlChannel.get()) return;
   auto self = shared_from_this();
-  auto callback = mediaLoadedCallback;
-  if (callback) callback(true, Dictionary{{"sessionId", Any(static_cast<std::int64_t>(mediaSessionID))}}, nullptr);
+  if (auto callback = taken(mediaLoadedCallback))
+    callback(true, Dictionary{{"sessionId", Any(static_cast<std::int64_t>(mediaSessionID))}}, nullptr);
 }
 
 void KLGoogleCast::mediaControlChannelDidFailToLoad(cast::MediaControlChannel& channel, const ErrorPtr& error) {
@@ -259,8 +280,7 @@ void KLGoogleCast::mediaControlChannelDidFailToLoad(cast::MediaControlChannel& c
   auto self = shared_from_this();
   FLING_LOG("Failed to load media! Error: " + (error ? error->localizedDescription() : std::string()),
            "mediaControlChannel(_:didFailToLoadMediaWithError:)");
-  auto callback = mediaLoadedCallback;
-  if (callback) callback(false, std::nullopt, error);
+  if (auto callback = taken(mediaLoadedCallback)) callback(false, std::nullopt, error);
 }
 
 std::shared_ptr<CastingContent> KLGoogleCast::contentFromCustomData(const std::string& customData) {
@@ -287,12 +307,17 @@ void KLGoogleCast::mediaControlChannelDidUpdateMetadata(cast::MediaControlChanne
 
 KLGoogleCast::Outcome KLGoogleCast::disconnect() {
   if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
+  // Ended by the person: no suspension is left to report.
+  suspended_ = false;
+  suspensionError_ = nullptr;
   deviceManager->disconnect();
   return {true, nullptr};
 }
 
 KLGoogleCast::Outcome KLGoogleCast::leave() {
   if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
+  suspended_ = false;
+  suspensionError_ = nullptr;
   deviceManager->disconnectWithLeave(false);
   return {true, nullptr};
 }

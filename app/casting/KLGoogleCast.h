@@ -25,6 +25,11 @@ class KolCastChannel : public platform::cast::CastChannel {
 // The session between the app and a cast receiver: discovery, connection,
 // launch or join of the receiver application, media load, seek, volume and
 // every report back. Used on the main thread; the cast layer reports there.
+// The connect, launch or join and load callbacks each answer once: a
+// callback is taken from its field before it runs. A suspended connection is
+// not an end: the cast layer tries to rejoin for `reconnectTimeout` seconds
+// meanwhile, and only a receiver that does not come back is reported
+// disconnected, with the suspension's error.
 class KLGoogleCast : public ContentCastProvider,
                      public platform::cast::DeviceScannerListener,
                      public platform::cast::DeviceManagerDelegate,
@@ -43,6 +48,7 @@ class KLGoogleCast : public ContentCastProvider,
   std::shared_ptr<platform::cast::MediaControlChannel> mediaControlChannel;
   std::shared_ptr<KolCastChannel> customCastChannel;
   double devicesDiscoveryTime = 1.0;
+  double reconnectTimeout = 15.0;  // given to each device manager made
   std::vector<platform::cast::DevicePtr> availableDevices;
   VolumeCallback volumeCallback;
   ContentCallback contentChangedCallback;
@@ -104,7 +110,10 @@ class KLGoogleCast : public ContentCastProvider,
   KLGoogleCast() = default;
   void connectToFoundDevice(const std::string& ipAddress, ResultCallback callback);
   bool isCurrent(const platform::cast::DeviceManager& manager) const { return deviceManager.get() == &manager; }
-  std::uint64_t scan_ = 0;
+  // The error a suspension ends with when the receiver does not come back;
+  // set while one runs, and after a resume that found the application gone.
+  platform::base::ErrorPtr suspensionError_;
+  bool suspended_ = false;
 };
 
 }  // namespace lumidor

@@ -152,7 +152,7 @@ void KLContentOptionsProductViewController::contentOptionActionTrailer() {
     Util::showLoaderWithError(actionText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR"));
     return;
   }
-  closeOptionsView();
+  // The details stay under the trailer: leaving it comes back to them.
   delegate->contentOptionActionWatchTrailerWithContent(Any::object<KLContentProtocol>(film));
 }
 

@@ -117,13 +117,14 @@ void KLContentOptionsViewController::contentOptionActionSwitchToChannel() {
 }
 
 void KLContentOptionsViewController::handOver(Action action,
-                                              const std::function<void(KLContentOptionsViewControllerDelegate&)>& send) {
+                                              const std::function<void(KLContentOptionsViewControllerDelegate&)>& send,
+                                              bool stayOpen) {
   auto delegate = actionDelegate_.lock();
   if (!delegate || !delegate->respondsToAction(action)) {
     showTriggerError();
     return;
   }
-  closeOptionsView(nullptr);
+  if (!stayOpen) closeOptionsView(nullptr);
   send(*delegate);
 }
 
@@ -140,11 +141,11 @@ void KLContentOptionsViewController::contentOptionActionWatch(const std::shared_
 void KLContentOptionsViewController::contentOptionActionTrailer() {
   if (!contentId_.isNull()) {
     const Any id = contentId_;
-    handOver(Action::watchTrailerWithMovieId, [id](auto& d) { d.contentOptionActionWatchTrailerWithMovieId(id); });
+    handOver(Action::watchTrailerWithMovieId, [id](auto& d) { d.contentOptionActionWatchTrailerWithMovieId(id); }, true);
   } else if (content_) {
     const Any content = Any::object(content_);
     handOver(Action::watchTrailerWithContent,
-             [content](auto& d) { d.contentOptionActionWatchTrailerWithContent(content); });
+             [content](auto& d) { d.contentOptionActionWatchTrailerWithContent(content); }, true);
   } else {
     showTriggerError();
   }
@@ -152,17 +153,20 @@ void KLContentOptionsViewController::contentOptionActionTrailer() {
 
 // ---- Changes on the middleware ----
 
-// The blocking overlay, the work on a global queue (the screen kept alive
-// until its report), then on the main queue the options rebuilt and the
-// report.
+// The blocking overlay, the work on a global queue, then on the main queue
+// the options rebuilt and the report. The worker refers to the screen
+// without owning it: a screen closed meanwhile is destroyed on the main
+// queue, never by the worker; its loader goes and its report is dropped.
 void KLContentOptionsViewController::runInBackground(std::function<ErrorPtr(bool& succeeded)> work,
                                                      std::function<void(bool, const ErrorPtr&)> report) {
   Util::showLoader();
-  auto self = selfOptions();
-  dispatch::global()->async([self, work = std::move(work), report = std::move(report)] {
+  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+  dispatch::global()->async([weak, work = std::move(work), report = std::move(report)] {
     bool succeeded = false;
     const ErrorPtr error = work(succeeded);
-    dispatch::main()->async([self, report, succeeded, error] {
+    dispatch::main()->async([weak, report, succeeded, error] {
+      auto self = weak.lock();
+      if (!self) return Util::hideLoader();
       self->reloadContentOptionsView();
       report(succeeded, error);
     });

@@ -255,8 +255,10 @@ class KLContentOptionsViewController : public KLBaseViewController,
   void contentOptionActionWatchLive();
   void contentOptionActionPlayFromStart();
   void contentOptionActionSwitchToChannel();
+  // Sends the action to the presenter; unless `stayOpen`, the screen closes
+  // first (a trailer is watched over it, so leaving the trailer comes back here).
   void handOver(KLContentOptionsViewControllerDelegate::Action action,
-                const std::function<void(KLContentOptionsViewControllerDelegate&)>& send);
+                const std::function<void(KLContentOptionsViewControllerDelegate&)>& send, bool stayOpen = false);
   void contentOptionActionTrailer();
   // How a change on the middleware is told. Success: `done` (a step of
   // its own, before the user hears), the overlay's completion (with the

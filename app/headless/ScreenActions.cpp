@@ -27,6 +27,7 @@
 #include "platform/ui/UIDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "playback/KLBasePlayerViewController.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/help/KLHelpOverlayView.h"
@@ -288,27 +289,89 @@ std::optional<ui::Point> reachablePoint(const ui::UIDriver& driver, const std::s
   return std::nullopt;
 }
 
+namespace {
+
+// Taps `view` as a finger does: what came over it by itself is put away
+// first, and a loader over it is waited for. False when something still
+// covers it, or when it went meanwhile (bars that hid while a loader lay
+// over them).
+bool touch(ui::UIDriver& driver, const ViewPtr& view) {
+  putAwayWhatCovers(driver, *view);
+  if (isCovered(driver, *view)) {
+    std::optional<ui::Point> point;
+    driver.runUntil([&] {
+      putAwayWhatCovers(driver, *view);
+      return (point = reachablePoint(driver, view)).has_value() || !driver.isVisible(*view);
+    }, kCoveredWait);
+    if (!point || !driver.isVisible(*view)) return false;
+    driver.tapAt(view, *point);
+  } else {
+    driver.tap(view);
+  }
+  driver.finishGestures();
+  return true;
+}
+
+// The player on show, when its bars have hidden themselves and `view` lies
+// on its screen.
+std::shared_ptr<KLBasePlayerViewController> playerWithHiddenBars(ui::UIDriver& driver, const ui::View& view) {
+  std::shared_ptr<KLBasePlayerViewController> player;
+  for (const auto& screen : screensOf(driver)) {
+    if (auto typed = std::dynamic_pointer_cast<KLBasePlayerViewController>(screen); typed && typed->isViewLoaded()) player = typed;
+  }
+  if (!player || !player->infoBarBottomView() || !player->infoBarBottomView()->isHidden()) return nullptr;
+  return view.isDescendantOfView(player->view().get()) ? player : nullptr;
+}
+
+// Whether a list of the screen is turning a page or gliding.
+bool isAnyListMoving(const ui::UIDriver& driver) {
+  for (const auto& list : driver.findAll<ui::ScrollView>()) {
+    if (list->isScrollAnimating() || list->isDecelerating()) return true;
+  }
+  return false;
+}
+
+// A player's bars hide by themselves a few seconds after they show: what
+// shows `text` on them is brought back as a person does, by a tap on the
+// picture. Answers whether it shows then.
+bool bringBarsBack(ui::UIDriver& driver, const std::string& text) {
+  if (findShown(driver, text)) return false;
+  auto hidden = findShown(driver, text, true);
+  auto player = hidden ? playerWithHiddenBars(driver, *hidden) : nullptr;
+  auto picture = player ? player->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag) : nullptr;
+  if (!picture || !driver.isVisible(*picture) || !touch(driver, picture)) return false;
+  // Shown a moment later, once the bars have slid in; else a caller that
+  // still waits tries again.
+  return driver.runUntil([&] { return findShown(driver, text) != nullptr; }, 3);
+}
+
+}  // namespace
+
 std::string tapOn(const std::string& text) {
   return onWindow([&](ui::UIDriver& driver) {
-    auto view = findShown(driver, text);
-    if (!view) return failure("Nothing on the screen shows " + quoted(text));
-    putAwayWhatCovers(driver, *view);
-    if (isCovered(driver, *view)) {
-      // A person waits for a loader over it to go before touching it, and
-      // puts away tips or a message that come meanwhile.
-      std::optional<ui::Point> point;
-      driver.runUntil([&] {
-        putAwayWhatCovers(driver, *view);
-        return (point = reachablePoint(driver, view)).has_value();
-      }, kCoveredWait);
-      if (!point) return failure("Something covers " + quoted(text));
-      driver.tapAt(view, *point);
-      driver.finishGestures();
-      return std::string();
+    // A few tries: bars brought back may hide again while a loader lies
+    // over what is on them.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto view = findShown(driver, text);
+      if (!view && bringBarsBack(driver, text)) view = findShown(driver, text);
+      if (!view && attempt > 0) driver.runUntil([&] { return bringBarsBack(driver, text); }, kCoveredWait);
+      // A page still turning brings it into view once it rests.
+      if (!view && isAnyListMoving(driver)) {
+        driver.runUntil([&] { return !isAnyListMoving(driver); }, kCoveredWait);
+        view = findShown(driver, text);
+      }
+      if (!view && !(view = findShown(driver, text))) return failure("Nothing on the screen shows " + quoted(text));
+      // A finger on a list still turning its page stops it: a person waits
+      // for it to rest, and for what shows the text there once it has.
+      if (isMoving(*view)) {
+        driver.runUntil([&] { return !isMoving(*view); }, kCoveredWait);
+        driver.runUntil([&] { return (view = findShown(driver, text)) != nullptr; }, kCoveredWait);
+        if (!view) return failure("Nothing on the screen shows " + quoted(text) + " once its list came to rest");
+      }
+      if (touch(driver, view)) return std::string();
+      if (driver.isVisible(*view)) break;
     }
-    driver.tap(view);
-    driver.finishGestures();
-    return std::string();
+    return failure("Something covers " + quoted(text));
   });
 }
 
@@ -766,8 +829,14 @@ std::string tellFromScreen(const std::string& line, std::string* told) {
           return view ? shownTextIn(driver, view) : std::nullopt;
         };
         auto text = textShown();
-        // A screen still filling shows its texts a moment later.
-        if (!text) driver.runUntil([&] { return (text = textShown()).has_value(); }, kCoveredWait);
+        // A screen still filling shows its texts a moment later; bars that
+        // hid themselves are brought back to read them.
+        if (!text) {
+          driver.runUntil([&] {
+            bringBarsBack(driver, name);
+            return (text = textShown()).has_value();
+          }, kCoveredWait);
+        }
         if (!text) return failure("Nothing on the screen shows " + quoted(name) + " with a text");
         out += *text;
       }
@@ -808,7 +877,11 @@ std::string goBack() {
 
 std::string waitFor(const std::string& text, double seconds) {
   return onWindow([&](ui::UIDriver& driver) {
-    if (driver.runUntil([&] { return findShown(driver, text) != nullptr; }, seconds)) return std::string();
+    // What comes on bars that have hidden meanwhile is looked at as a
+    // person does, with the bars brought back.
+    if (driver.runUntil([&] { return findShown(driver, text) != nullptr || bringBarsBack(driver, text); }, seconds)) {
+      return std::string();
+    }
     char waited[32];
     std::snprintf(waited, sizeof waited, "%g", seconds);
     return failure("Nothing showed " + quoted(text) + " within " + waited + " s");

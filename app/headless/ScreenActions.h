@@ -14,7 +14,10 @@
 
 namespace lumidor::headless {
 
-// Taps, or holds a finger on, what shows `text`.
+// Taps, or holds a finger on, what shows `text`. A tap waits for a list
+// that holds it to come to rest; what lies on a player's bars that hid
+// themselves is reached as a person does, the bars brought back first by a
+// tap on the picture.
 std::string tapOn(const std::string& text);
 std::string longPressOn(const std::string& text);
 // A quick stroke "left", "right", "up" or "down" on what shows `text`, or
@@ -39,7 +42,8 @@ std::string pressAlert(const std::string& button);
 // Goes back a screen: as Escape does in the window, else the navigation's
 // back, else the dismissal of the screen presented on top.
 std::string goBack();
-// Runs the app until something shows `text`, for at most `seconds`.
+// Runs the app until something shows `text`, for at most `seconds` (on a
+// player's bars that hid themselves, brought back by a tap on the picture).
 std::string waitFor(const std::string& text, double seconds);
 // Runs the app until nothing shows `text` (bars that hide by themselves),
 // for at most `seconds`.

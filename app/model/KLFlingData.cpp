@@ -6,7 +6,10 @@ namespace lumidor {
 
 std::optional<std::int64_t> KLFlingData::contentIdValue() const {
   if (auto* i = contentId.getInt()) return *i;
-  if (auto* d = contentId.getDouble(); d && std::isfinite(*d)) return static_cast<std::int64_t>(*d);
+  // A real outside the 64-bit range names no content (and would not convert).
+  if (auto* d = contentId.getDouble();
+      d && std::isfinite(*d) && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)
+    return static_cast<std::int64_t>(*d);
   return std::nullopt;
 }
 

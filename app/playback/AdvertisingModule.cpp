@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "pipeline/Ad.h"
 #include "pipeline/AdBlock.h"
@@ -78,31 +79,45 @@ void AdvertisingModule::progressTickWithProgress(double progress) {
   std::shared_ptr<AdvertisingModuleDelegate> delegate;
   {
     std::lock_guard lock(mutex_);
-    if (!advertisingActive_) return;
+    if (!advertisingActive_ || showingBreak_) return;
     // A position that is no finite number of seconds in range is no second
     // of the content.
     if (!std::isfinite(progress) || std::fabs(progress) >= 9.2e18) return;
     const auto second = static_cast<std::int64_t>(progress);
     if (!adBlocks_) return;
+    const std::optional<double> previous = std::exchange(lastTick_, progress);
+    const bool movingOn = previous && progress > *previous && progress - *previous <= kPlaybackStep;
+    auto due = [&](const AdBlock& b) {
+      if (!b.position) return false;
+      const auto at = static_cast<double>(*b.position);
+      return *b.position == second || (movingOn && at > *previous && at <= progress);
+    };
+    // The earliest due break first: the film goes on from it, and meets
+    // the others after it again.
+    auto found = adBlocks_->end();
     for (auto it = adBlocks_->begin(); it != adBlocks_->end(); ++it) {
-      if (*it && (*it)->position && *(*it)->position == second) {
-        block = *it;
-        adBlocks_->erase(it);
-        break;
-      }
+      if (*it && due(**it) && (found == adBlocks_->end() || *(*it)->position < *(*found)->position)) found = it;
     }
-    if (!block) {
+    if (found == adBlocks_->end()) {
       consolePrint("Could not find Ad Block at position: " + std::to_string(second) + ".");
       return;
     }
+    block = *found;
+    adBlocks_->erase(found);
+    const auto ad = block->ad;
+    if (!ad || !ad->mediaResources || !ad->playedResource()) return;
     delegate = delegate_.lock();
+    showingBreak_ = delegate != nullptr;
   }
   const auto ad = block->ad;
-  if (!ad || !ad->mediaResources) return;
-  const std::string url = ad->mediaResourceUrl();
-  if (!ad->playedResource()) return;
-  consolePrint("[AdvertisingModule] Will show AdBlock " + block->name.value_or("") + " with Ad url: " + url);
+  consolePrint("[AdvertisingModule] Will show AdBlock " + block->name.value_or("") + " with Ad url: " + ad->mediaResourceUrl());
   if (delegate) delegate->presentWithAd(ad, static_cast<double>(*block->position));
+}
+
+void AdvertisingModule::breakEnded() {
+  std::lock_guard lock(mutex_);
+  showingBreak_ = false;
+  lastTick_.reset();
 }
 
 }  // namespace lumidor

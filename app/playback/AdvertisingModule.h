@@ -22,9 +22,14 @@ class AdvertisingModuleDelegate {
 };
 
 // Prepared with a content media id, it fetches that content's fixed video
-// clip breaks; once started, each tick of the playback position that lands
-// on a break's whole second takes that break (it is offered once) and asks
-// the delegate to show its ad.
+// clip breaks; once started, a tick of the playback position takes the break
+// due at it (each is offered once) and asks the delegate to show its ad. A
+// break is due at a tick in its whole second, or at a tick a few seconds
+// after the one before it when it lies between the two: playback reports
+// its position on a wall-clock timer that skips seconds on a busy machine,
+// and a skipped second must not lose a paid break. A seek (a longer step,
+// or one back) passes breaks by. While a break's ad shows, ticks start
+// nothing.
 //
 // Threads: the blocks arrive on the request pipeline's delivery queue and
 // ticks come on the main queue; the module's state is kept under its lock,
@@ -50,8 +55,14 @@ class AdvertisingModule : public std::enable_shared_from_this<AdvertisingModule>
   void prepareForContentId(const std::string& contentId, Completion completion);
   // Active once blocks are known (even none).
   void startAdvertising();
-  // May start the break at the position's whole second.
+  // May start the break due at this position.
   void progressTickWithProgress(double progress);
+  // The break's ad ended (played, skipped or failed): ticks may start the
+  // next one, counted afresh from where the film goes on.
+  void breakEnded();
+
+  // The longest step between two ticks that is still playback moving on.
+  static constexpr double kPlaybackStep = 5;
 
   bool advertisingActive() const;
   std::optional<AdBlocks> adBlocks() const;
@@ -61,6 +72,8 @@ class AdvertisingModule : public std::enable_shared_from_this<AdvertisingModule>
   mutable std::mutex mutex_;
   bool advertisingActive_ = false;
   std::optional<AdBlocks> adBlocks_;
+  std::optional<double> lastTick_;
+  bool showingBreak_ = false;
   std::weak_ptr<AdvertisingModuleDelegate> delegate_;
 };
 

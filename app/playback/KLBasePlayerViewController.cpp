@@ -570,8 +570,10 @@ void KLBasePlayerViewController::assignFlingControlsCallbacks() {
   std::weak_ptr<KLBasePlayerViewController> weak = selfAs<KLBasePlayerViewController>();
   flingToolboxCreatingIfNeeded()->castDeviceStatusChanged([weak](CastDeviceStatus status, const platform::base::ErrorPtr& error) {
     auto s = weak.lock();
-    if (!s || status != CastDeviceStatus::disconnected || !s->flingView_ || !s->flingView_->isPresented()) return;
-    s->closeFlingView();
+    if (!s || status != CastDeviceStatus::disconnected) return;
+    if (s->flingView_ && s->flingView_->isPresented()) s->closeFlingView();
+    // A cast lost (the receiver never came back) is said, picker or not: its
+    // controls have just gone from the screen.
     if (error) Util::showStatus(error->localizedDescription());
   });
 }

@@ -102,7 +102,7 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void updatePlaybackButtonStateAction(long action, bool enabled);
   // Whether the signed-in profile's parental lock covers the content; NO,
   // error 20011 and a log line without a signed-in profile.
-  bool parentalCheckForContent(const KLParentalLockable* content, platform::base::ErrorPtr* error);
+  static bool parentalCheckForContent(const KLParentalLockable* content, platform::base::ErrorPtr* error);
   void showUnlockButton();
   void hideUnlockButton();
   void showPlaybackErrorWithMsg(const std::optional<std::string>& message);

@@ -23,6 +23,9 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KOLContent.h"
+#include "middleware/records/KLMovie.h"
+#include "middleware/records/KOLContentMedia.h"
+#include "store/KLMovieManager.h"
 #include "core/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
@@ -78,7 +81,18 @@ void playerReplaceAll(std::string& text, const std::string& from, const std::str
 }
 
 // The analytics data of one preparation (built off the main thread).
-Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, const std::string& contentUid) {
+// The texts of a list value (a record's genres, a media's audios).
+std::vector<std::string> analyticsTexts(const Any& list) {
+  std::vector<std::string> texts;
+  if (const auto* array = list.getArray()) {
+    for (const auto& value : *array)
+      if (!value.isNull()) texts.push_back(value.stringValue());
+  }
+  return texts;
+}
+
+Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, const std::string& contentUid,
+                              const std::shared_ptr<KOLContent>& content) {
   Dictionary data;
   if (auto user = KLUserManager::sharedInstance().getCurrentUser(); user && !user->id().isNull()) {
     data.set("subscriberId", user->id().stringValue());
@@ -111,6 +125,28 @@ Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, c
     // A recording is played by its uid; no content record comes with it.
     row({{"assetID", contentUid}, {"assetName", std::string()}, {"videoID", std::string()}, {"mm_genre", std::string()},
          {"mm_language", std::string()}, {"mm_content_type", std::string("pvr")}});
+  } else if (contentType == KLPlayerContentTypeMovie) {
+    // The film's content info: from its record, or (opened by its id) from
+    // the film looked up by that id.
+    std::optional<std::string> contentInfoId = content ? content->contentInfoId() : std::nullopt;
+    std::optional<std::string> title = content ? content->title() : std::nullopt;
+    if (!content && !contentId.isNull()) {
+      if (auto byId = KLMovieManager::getMovieById(contentId.stringValue(), nullptr)) {
+        contentInfoId = byId->contentInfoId();
+        title = byId->title();
+      }
+    }
+    auto film = contentInfoId ? KLMovieManager::getMovieByContentId(*contentInfoId, nullptr) : nullptr;
+    if (film) {
+      const Any audios = film->contentMedia() ? film->contentMedia()->audios() : Any();
+      row({{"assetID", contentInfoId}, {"assetName", film->title()}, {"videoID", film->title()},
+           {"mm_genre", KLMediaPlayerManager::sortAndJoinArray(analyticsTexts(film->genres()))},
+           {"mm_language", KLMediaPlayerManager::sortAndJoinArray(analyticsTexts(audios))},
+           {"mm_content_type", std::string("movie")}});
+    } else {
+      row({{"assetID", contentInfoId}, {"assetName", title}, {"videoID", title}, {"mm_genre", std::string()},
+           {"mm_language", std::string()}, {"mm_content_type", std::string("movie")}});
+    }
   }
   return data;
 }
@@ -296,9 +332,17 @@ std::optional<std::string> KLMediaPlayerManager::p_rightsRefusal(const Any& cont
       return playerText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT");
     }
   }
+  auto allowed = [](std::uint64_t status) {
+    return status == KLPurchaseManager::PurchaseStatusFree || status == KLPurchaseManager::PurchaseStatusPurchased;
+  };
   const auto status = KLPurchaseManager::sharedInstance().purchaseStatusForContentId(contentId.stringValue());
-  if (status == KLPurchaseManager::PurchaseStatusFree || status == KLPurchaseManager::PurchaseStatusPurchased) {
-    return std::nullopt;
+  if (allowed(status)) return std::nullopt;
+  // A product may sell the film itself (its content info) rather than its
+  // versions: a film opened by its id is bought then too.
+  if (contentType == KLPlayerContentTypeMovie) {
+    if (auto film = KLMovieManager::getMovieById(contentId.stringValue(), nullptr); film && film->contentInfoId()) {
+      if (allowed(KLPurchaseManager::sharedInstance().purchaseStatusForContentId(*film->contentInfoId()))) return std::nullopt;
+    }
   }
   return p_errorMessageForPurchaseStatus(status);
 }
@@ -318,6 +362,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
       contentId, static_cast<unsigned long>(contentType), startPosition);
   if (destroyed_) return;
   contentId_ = contentId;
+  content_.reset();  // played by its id: no record, not the one played before
   contentType_ = contentType;
   p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
@@ -511,12 +556,13 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
   const std::uint64_t contentType = contentType_;
   const Any contentId = contentId_;
   const std::string contentUid = contentUid_;
+  const auto content = content_.lock();
   auto self = shared_from_this();
   // Signing and the analytics lookups wait for the network: off the main thread.
-  dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid] {
+  dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid, content] {
     std::optional<std::string> signedAddress;
     if (toSign) signedAddress = self->p_tokenizedURLForMediaResource(toSign);
-    auto analytics = std::make_shared<Dictionary>(buildAnalyticsData(contentType, contentId, contentUid));
+    auto analytics = std::make_shared<Dictionary>(buildAnalyticsData(contentType, contentId, contentUid, content));
     std::weak_ptr<KLMediaPlayerManager> weak = self;
     dispatch::main()->async([weak, generation, signedAddress, analytics] {
       auto manager = weak.lock();

@@ -366,7 +366,9 @@ void KLMoviePlayerViewController::p_play(double offset, const std::optional<std:
       recording = uid ? KLRecordingManager::getRecordingById(*uid, nullptr) : nullptr;
       if (recording) {
         channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
-        if (auto s = weak.lock()) locked = s->parentalCheckForContent(channel.get(), &error);
+        // The check blocks; the screen is not held across it, so one closed
+        // meanwhile is destroyed on the main queue, not here.
+        if (!weak.expired()) locked = KLBasePlayerViewController::parentalCheckForContent(channel.get(), &error);
       }
     } else if (!filmId.isNull()) {
       movie = KLMovieManager::getMovieById(filmId.stringValue(), nullptr);
@@ -686,6 +688,12 @@ void KLMoviePlayerViewController::mediaPlayerManagerDidFail() {
   invalidateInfoBarTimer();
 }
 
+void KLMoviePlayerViewController::mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) {
+  if (showingAd_) return;
+  mediaPlayerManagerDidFail();
+  showPlaybackErrorWithMsg(message);
+}
+
 void KLMoviePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) {
   isScrubbing_ = false;
   if (showingAd_) return;
@@ -714,10 +722,9 @@ void KLMoviePlayerViewController::mediaPlayerManagerOnProgressChange(double prog
     p_endRestart();
   }
   infoBarBottomView_->updateProgress(progress, KLInfoBarProgressTypeMovie);
+  // The bar hands the position on to the breaks (once: a second tick of
+  // the same report could start a second break over the first).
   if (std::isfinite(progress)) currentMovieProgress_ = static_cast<std::int64_t>(std::trunc(progress));
-  // The film's own position drives its breaks (the bar's handle only
-  // follows it, and not at all while hidden).
-  if (progress != 0 && advertisingModule_) advertisingModule_->progressTickWithProgress(progress);
 }
 
 void KLMoviePlayerViewController::bottomBarViewDidChangeProgressWithoutTracking(double seconds) {
@@ -836,6 +843,7 @@ void KLMoviePlayerViewController::presentWithAd(const std::shared_ptr<Ad>& ad, d
 
 void KLMoviePlayerViewController::didFinishPresentingAds() {
   showingAd_ = false;
+  if (advertisingModule_) advertisingModule_->breakEnded();
   Util::showLoaderBlocking(false, false);
   platform::base::SystemLog::write(platform::base::format("Did finish watching Ads. Will continue with progress: %f", adStarted_));
   if (!mediaPlayerManager_) return;

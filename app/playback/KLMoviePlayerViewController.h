@@ -105,6 +105,9 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   void parentalControlDidUnlock() override;
   void mediaPlayerManagerDidInitializeWithPlayerView(const std::shared_ptr<platform::ui::View>& view) override;
   void mediaPlayerManagerDidFail() override;
+  // A refusal (the rights check) with its reason: said as the live player
+  // says it, the loader stopped.
+  void mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) override;
   void mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) override;
   void mediaPlayerManagerOnProgressChange(double progress, std::uint64_t state, const platform::base::Any& contentId,
                                           std::uint64_t contentType) override;

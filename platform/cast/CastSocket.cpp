@@ -15,6 +15,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
+
+#include "platform/dispatch/Dispatch.h"
 
 namespace platform::cast {
 
@@ -25,6 +28,7 @@ base::ErrorPtr castError(long code, const std::string& description) {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+std::atomic<int> ioThreads{0};
 
 int connectTcp(const std::string& host, int port, const int wakeFd, std::string* failure) {
   addrinfo hints{};
@@ -82,7 +86,25 @@ CastSocket::~CastSocket() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void CastSocket::start() { thread_ = std::thread([this] { run(); }); }
+void CastSocket::start() {
+  ++ioThreads;
+  thread_ = std::thread([this] {
+    run();
+    --ioThreads;
+  });
+}
+
+int CastSocket::runningThreads() { return ioThreads.load(); }
+
+void CastSocket::closeLater(std::unique_ptr<CastSocket> socket) {
+  if (!socket) return;
+  socket->closing_ = true;
+  socket->wake();
+  // A receiver that stopped reading holds the flush for a while: never the
+  // caller's thread (the main one) meanwhile.
+  std::shared_ptr<CastSocket> held(std::move(socket));
+  dispatch::global()->async([held] { held->close(); });
+}
 
 void CastSocket::send(const CastEnvelope& envelope) {
   std::string frame = encodeFrame(envelope);
@@ -118,6 +140,9 @@ void CastSocket::run() {
   }
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  // What waits to be written grows while a write waits for room: a retry
+  // may come from a moved, longer buffer, and a part written counts.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
   SSL* ssl = SSL_new(ctx);
   SSL_set_fd(ssl, fd);
   SSL_set_connect_state(ssl);
@@ -131,13 +156,16 @@ void CastSocket::run() {
   auto lastPing = SteadyClock::now();
   const auto interval = std::chrono::duration<double>(heartbeatInterval_);
   const auto handshakeDeadline = SteadyClock::now() + std::chrono::seconds(10);
+  std::optional<SteadyClock::time_point> flushDeadline;
   bool wantWrite = false;
 
   while (!error && !peerClosed) {
     if (closing_) {
+      if (!flushDeadline)
+        flushDeadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(kCloseFlushSeconds));
       std::lock_guard<std::mutex> lock(mutex_);
       if (outgoing_.empty() && pending.empty()) break;
-      if (!handshaken) break;
+      if (!handshaken || SteadyClock::now() > *flushDeadline) break;
     }
     if (!handshaken) {
       int rc = SSL_do_handshake(ssl);
@@ -189,13 +217,29 @@ void CastSocket::run() {
         break;
       }
       if (error) break;
-      // Read whatever is there.
+      // Read what is there, a chunk at a time, cutting frames as they come:
+      // a receiver that sends faster than it is read fills its own socket,
+      // not this buffer.
       char buffer[16384];
-      for (;;) {
+      bool refused = false;
+      // A turn reads at most a megabyte, so pings, writes and a close are
+      // seen to even while a receiver streams.
+      for (int chunks = 0; chunks < 64; ++chunks) {
         int n = SSL_read(ssl, buffer, sizeof buffer);
         if (n > 0) {
           lastHeard = SteadyClock::now();
           reader.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+          while (auto envelope = reader.next()) {
+            if (envelope->nameSpace == kNamespaceHeartbeat && envelope->payload.find("\"PING\"") != std::string::npos) {
+              pending += heartbeatFrame("PONG");
+              continue;
+            }
+            if (!closing_ && handlers_.message && !handlers_.message(std::move(*envelope))) {
+              refused = true;
+              break;
+            }
+          }
+          if (refused || reader.failed()) break;
           continue;
         }
         int e = SSL_get_error(ssl, n);
@@ -204,16 +248,10 @@ void CastSocket::run() {
         else error = castError(kCastErrorNetwork, "the connection to the receiver was lost");
         break;
       }
-      while (auto envelope = reader.next()) {
-        if (envelope->nameSpace == kNamespaceHeartbeat && envelope->payload.find("\"PING\"") != std::string::npos) {
-          pending += heartbeatFrame("PONG");
-          continue;
-        }
-        if (!closing_ && handlers_.message) handlers_.message(std::move(*envelope));
-      }
-      if (reader.failed()) error = castError(kCastErrorProtocol, "the receiver sent " + reader.failure());
+      if (refused) error = castError(kCastErrorProtocol, "the receiver sent more than the app can take in");
+      if (!error && reader.failed()) error = castError(kCastErrorProtocol, "the receiver sent " + reader.failure());
       if (error || peerClosed) break;
-      if (!pending.empty() && !wantWrite) continue;
+      if ((!pending.empty() && !wantWrite) || SSL_pending(ssl) > 0) continue;
     }
     ERR_clear_error();
     pollfd p[2] = {{fd, static_cast<short>(POLLIN | (wantWrite || !pending.empty() ? POLLOUT : 0)), 0},

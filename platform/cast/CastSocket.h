@@ -21,12 +21,15 @@ namespace platform::cast {
 //
 // The handlers run on the I/O thread; `opened` first (or `closed` when the
 // connection never came up), then `message` for each envelope, and
-// `closed` once at the end unless close() was called first.
+// `closed` once at the end unless close() was called first. A `message`
+// handler that answers false can take no more: the connection is dropped
+// with a protocol error. Frames are cut as they are read, so what the
+// socket holds of a receiver is one chunk and one unfinished frame.
 class CastSocket {
  public:
   struct Handlers {
     std::function<void()> opened;
-    std::function<void(CastEnvelope)> message;
+    std::function<bool(CastEnvelope)> message;
     std::function<void(base::ErrorPtr)> closed;
   };
 
@@ -39,8 +42,17 @@ class CastSocket {
   // Any thread: queues one envelope for the I/O thread.
   void send(const CastEnvelope& envelope);
   // Any thread but the I/O thread's handlers: ends the connection (a queued
-  // message still goes out first) and joins the thread; no handler runs afterwards.
+  // message still goes out first, for at most `kCloseFlushSeconds`) and
+  // joins the thread; no handler runs afterwards. It may wait that long:
+  // the main thread hands the socket to a worker to close (closeLater).
   void close();
+  // Stops the handlers at once and closes on a worker; the socket goes
+  // with it.
+  static void closeLater(std::unique_ptr<CastSocket> socket);
+  // I/O threads still running, in the whole process.
+  static int runningThreads();
+
+  static constexpr double kCloseFlushSeconds = 5.0;
 
  private:
   void run();

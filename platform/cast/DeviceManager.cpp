@@ -1,6 +1,7 @@
 #include "platform/cast/DeviceManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -63,10 +64,23 @@ void DeviceManager::openSocket() {
       if (auto self = weak.lock()) self->socketOpened(generation);
     });
   };
-  handlers.message = [weak, generation](CastEnvelope envelope) {
-    dispatch::main()->async([weak, generation, envelope = std::move(envelope)] {
+  // What waits for the main queue, counted as it is posted and handled.
+  struct Backlog {
+    std::atomic<std::size_t> messages{0};
+    std::atomic<std::size_t> bytes{0};
+  };
+  auto backlog = std::make_shared<Backlog>();
+  handlers.message = [weak, generation, backlog](CastEnvelope envelope) {
+    const std::size_t size = envelope.payload.size() + envelope.sourceId.size() + envelope.destinationId.size() +
+                             envelope.nameSpace.size();
+    if (backlog->messages.fetch_add(1) + 1 > kMaxQueuedMessages || backlog->bytes.fetch_add(size) + size > kMaxQueuedBytes)
+      return false;
+    dispatch::main()->async([weak, generation, backlog, size, envelope = std::move(envelope)] {
+      backlog->messages.fetch_sub(1);
+      backlog->bytes.fetch_sub(size);
       if (auto self = weak.lock()) self->socketMessage(generation, envelope);
     });
+    return true;
   };
   handlers.closed = [weak, generation](base::ErrorPtr error) {
     dispatch::main()->async([weak, generation, error] {
@@ -80,8 +94,7 @@ void DeviceManager::openSocket() {
 void DeviceManager::closeSocket() {
   if (!socket_) return;
   ++generation_;
-  auto socket = std::move(socket_);
-  socket->close();
+  CastSocket::closeLater(std::move(socket_));
 }
 
 void DeviceManager::send(const std::string& destination, const std::string& nameSpace, const std::string& payload) {
@@ -252,6 +265,12 @@ void DeviceManager::socketClosed(std::uint64_t generation, const base::ErrorPtr&
   if (generation != generation_) return;
   auto self = shared_from_this();
   socket_.reset();
+  if (error && error->domain() == kCastErrorDomain && error->code() == kCastErrorProtocol &&
+      connectionState_ != ConnectionState::Disconnected) {
+    // A receiver out of step, or sending more than can be taken in: trying
+    // again would only meet it again.
+    return endConnection(error);
+  }
   if (connectionState_ == ConnectionState::Connecting && !suspended_) {
     connectionState_ = ConnectionState::Disconnected;
     tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidFailToConnect(*this, error); });
@@ -274,20 +293,24 @@ void DeviceManager::socketClosed(std::uint64_t generation, const base::ErrorPtr&
 
 void DeviceManager::tryReconnect(std::uint64_t generation) {
   if (generation != generation_ || !suspended_) return;
-  if (steadyNow() - suspendedSince_ > reconnectTimeout_) {
-    suspended_ = false;
-    bool hadApplication = applicationConnectionState_ == ConnectionState::Connected;
-    connectionState_ = applicationConnectionState_ = ConnectionState::Disconnected;
-    transportID_.clear();
-    if (hadApplication) {
-      auto channels = channels_;
-      for (const auto& channel : channels) channel->didDisconnect();
-    }
-    auto error = castError(kCastErrorNetwork, "The receiver did not come back.");
-    tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidDisconnect(*this, error); });
-    return;
-  }
+  if (steadyNow() - suspendedSince_ > reconnectTimeout_)
+    return endConnection(castError(kCastErrorNetwork, "The receiver did not come back."));
   openSocket();
+}
+
+void DeviceManager::endConnection(const base::ErrorPtr& error) {
+  const bool wasConnecting = connectionState_ == ConnectionState::Connecting && !suspended_;
+  closeSocket();
+  suspended_ = false;
+  bool hadApplication = applicationConnectionState_ == ConnectionState::Connected;
+  connectionState_ = applicationConnectionState_ = ConnectionState::Disconnected;
+  transportID_.clear();
+  if (hadApplication) {
+    auto channels = channels_;
+    for (const auto& channel : channels) channel->didDisconnect();
+  }
+  if (wasConnecting) tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidFailToConnect(*this, error); });
+  else tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidDisconnect(*this, error); });
 }
 
 bool DeviceManager::disconnectWithLeave(bool leaveApplication) {

@@ -51,8 +51,16 @@ class DeviceManagerDelegate {
 // sent. A lost connection is suspended (NetworkError) and tried again for
 // `reconnectTimeout` seconds; the receiver coming back resumes it (and
 // rejoins the application when it still runs), else it ends disconnected.
+// What the receiver sent and the main queue has not handled yet is capped
+// (`kMaxQueuedMessages`, `kMaxQueuedBytes`), as the frame limit caps one
+// message: past it, or on a frame out of step, the connection is dropped
+// for good and the delegate hears why. Closing never waits on the main
+// thread for the connection's thread.
 class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
  public:
+  static constexpr std::size_t kMaxQueuedMessages = 1024;
+  static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+
   static std::shared_ptr<DeviceManager> make(DevicePtr device, std::string clientPackageName);
   ~DeviceManager();
 
@@ -108,6 +116,7 @@ class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
   void send(const std::string& destination, const std::string& nameSpace, const std::string& payload);
   void tryReconnect(std::uint64_t generation);
   void closeSocket();
+  void endConnection(const base::ErrorPtr& error);
   template <class F>
   void tellDelegate(F&& f);
 

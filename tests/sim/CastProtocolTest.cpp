@@ -6,6 +6,7 @@
 
 #include "platform/cast/CastChannel.h"
 #include "platform/cast/CastFrame.h"
+#include "platform/cast/CastSocket.h"
 #include "platform/cast/DeviceManager.h"
 #include "platform/cast/DeviceScanner.h"
 #include "platform/cast/MediaControlChannel.h"
@@ -333,6 +334,58 @@ TEST_F(CastSession, AReceiverThatVanishesSuspendsAndResumesOrEnds) {
   ASSERT_TRUE(runMainUntil([&] { return recorder->saw("disconnect"); }, kTimeout)) << "gives up after the timeout";
   ASSERT_TRUE(recorder->lastError);
   EXPECT_EQ(manager->connectionState(), cast::ConnectionState::Disconnected);
+}
+
+// The receiver's application launched, this sender joined to it (the
+// receiver sends application texts to joined senders only).
+void launchAndJoin(CastReceiver& receiver, cast::DeviceManager& manager, Recorder& recorder) {
+  ASSERT_NE(manager.launchApplication(kAppId), 0);
+  ASSERT_TRUE(runMainUntil([&] { return recorder.saw("application"); }, kTimeout));
+  ASSERT_TRUE(runMainUntil(
+      [&] {
+        for (const auto& m : receiver.received())
+          if (m.type == "CONNECT" && m.destinationId != cast::kReceiverId) return true;
+        return false;
+      },
+      kTimeout));
+}
+
+TEST_F(CastSession, ClosingNeverWaitsOnTheMainThreadForAReceiverThatStoppedReading) {
+  auto recorder = std::make_shared<Recorder>();
+  auto manager = connected(recorder);
+  auto text = std::make_shared<TextChannel>();
+  manager->addChannel(text);
+  launchAndJoin(*receiver_, *manager, *recorder);
+  receiver_->setReading(false);
+  // More than the sockets between the two hold: most of it waits to be written.
+  const std::string chunk(60 * 1024, 'x');
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(text->sendTextMessage(chunk));
+  ASSERT_TRUE(manager->disconnect());
+  EXPECT_EQ(cast::CastSocket::runningThreads(), 1) << "the connection's thread is still writing, off the main thread";
+  receiver_->setReading(true);
+  EXPECT_TRUE(runMainUntil([] { return cast::CastSocket::runningThreads() == 0; }, kTimeout));
+  EXPECT_TRUE(receiver_->waitForLog("connection closed", kTimeout));
+}
+
+TEST_F(CastSession, AReceiverSendingMoreThanTheAppTakesInIsDroppedAndSaysWhy) {
+  auto recorder = std::make_shared<Recorder>();
+  auto manager = connected(recorder);
+  auto text = std::make_shared<TextChannel>();
+  manager->addChannel(text);
+  launchAndJoin(*receiver_, *manager, *recorder);
+  // Valid frames near the size limit, while the main thread does not run:
+  // what waits for it is capped, so the connection is dropped.
+  const std::string chunk(60 * 1024, 'p');
+  const int frames = static_cast<int>(cast::DeviceManager::kMaxQueuedBytes / chunk.size()) + 10;
+  for (int i = 0; i < frames; ++i) receiver_->sendApplicationText(chunk);
+  ASSERT_TRUE(receiver_->waitForLog("connection closed", kTimeout)) << "the flood goes on";
+  ASSERT_TRUE(runMainUntil([&] { return recorder->saw("disconnect"); }, kTimeout));
+  ASSERT_TRUE(recorder->lastError);
+  EXPECT_EQ(recorder->lastError->code(), cast::kCastErrorProtocol);
+  EXPECT_NE(recorder->lastError->localizedDescription().find("more than the app can take in"), std::string::npos);
+  EXPECT_FALSE(recorder->saw("suspend")) << "not tried again";
+  EXPECT_EQ(manager->connectionState(), cast::ConnectionState::Disconnected);
+  EXPECT_LT(text->texts.size(), static_cast<std::size_t>(frames));
 }
 
 TEST_F(CastSession, TheScannerReportsConfiguredReceiversOnTheMainQueue) {

@@ -2,6 +2,7 @@
 // consumer, token, media type and the placeholders of the path.
 #include "tests/sim/SimTestSupport.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include "support/SourceTree.h"
@@ -23,6 +24,13 @@ TEST_F(SignedRequestTest, BadCredentialsAreRefusedWithAnErrorBody) {
   auto headerFor = [&](const Credentials& c) {
     return httplib::Headers{{"Authorization", authorization("GET", url(profiles), "", c)},
                             {"Accept", sim_.mediaType()}};
+  };
+  // Signed at the real time moved by `seconds`.
+  auto signedAtOffset = [&](long long seconds) {
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string at = url(profiles) + "?oauth_timestamp=" + std::to_string(now + seconds);
+    return httplib::Headers{{"Authorization", authorization("GET", at, "", as(marko_))}, {"Accept", sim_.mediaType()}};
   };
   struct Case {
     const char* name;
@@ -48,6 +56,9 @@ TEST_F(SignedRequestTest, BadCredentialsAreRefusedWithAnErrorBody) {
       {"no token", [&] { return headerFor(consumer_); }, ErrorCode::NotAuthorized},
       {"no Authorization header", [&] { return httplib::Headers{{"Accept", sim_.mediaType()}}; },
        ErrorCode::NotAuthorized},
+      // A real middleware's window: five minutes either way of its clock.
+      {"a timestamp 10 minutes ahead", [&] { return signedAtOffset(600); }, ErrorCode::NotAuthorized},
+      {"a timestamp 10 minutes behind", [&] { return signedAtOffset(-600); }, ErrorCode::NotAuthorized},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,6 +67,10 @@ TEST_F(SignedRequestTest, BadCredentialsAreRefusedWithAnErrorBody) {
     EXPECT_EQ(result->status, 401);
     EXPECT_EQ(body(result)["errors"][0]["errorCode"], c.errorCode);
   }
+
+  // Within the window, a clock a little off is no reason to refuse.
+  EXPECT_EQ(client_->Get(profiles.c_str(), signedAtOffset(240))->status, 200);
+  EXPECT_EQ(client_->Get(profiles.c_str(), signedAtOffset(-240))->status, 200);
 
   // A replayed request (same nonce and timestamp) is refused too.
   const auto headers = headerFor(as(marko_));

@@ -54,7 +54,9 @@ const std::string& KLOAuthSigner::nonce() {
 
 const std::string& KLOAuthSigner::timestamp() {
   if (timestamp_.empty()) {
-    const double seconds = platform::base::Clock::currentDate().timeIntervalSince1970();
+    // The real time, never the app's: a walk may move the programme time
+    // on, and a middleware refuses a timestamp far from its own clock.
+    const double seconds = platform::base::SystemClock().now().timeIntervalSince1970();
     timestamp_ = std::to_string(static_cast<long long>(std::floor(seconds)));
   }
   return timestamp_;

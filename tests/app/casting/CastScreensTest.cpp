@@ -183,6 +183,20 @@ TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
   EXPECT_EQ(playError, "No device connected. Connect with device first.");
 }
 
+TEST_F(CastScreens, ControlsShownAgainReplaceTheOnesOnTheScreen) {
+  auto toolbox = connectedToolbox();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  int shown = 0;
+  for (const auto& view : screen_->view()->subviews()) shown += std::dynamic_pointer_cast<FlingControlsView>(view) != nullptr;
+  EXPECT_EQ(shown, 1) << driver().explain("");
+  // "Stop" on the screen is the one the toolbox steers.
+  ASSERT_TRUE(driver().tap(driver().findByText("Stop")));
+  EXPECT_FALSE(toolbox->flingControlsView());
+  EXPECT_FALSE(driver().findByText("Stop"));
+}
+
 TEST_F(CastScreens, Pictures) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
@@ -385,6 +399,32 @@ TEST_F(DevicePicker, AFailedConnectionSaysSoAndStopsTheSpinner) {
   EXPECT_EQ(picker->infoLabel()->text().value_or("").rfind("Playing on the TV failed.\n", 0), 0u) << picker->infoLabel()->text().value_or("");
   EXPECT_FALSE(spinner->isAnimating());
   EXPECT_EQ(host_->started, 0);
+}
+
+TEST_F(DevicePicker, AChosenDeviceTakesNoSecondTouch) {
+  usePhone();
+  // Two receivers that are listed but refuse the connection: the first
+  // choice stays under way.
+  platform::cast::DeviceScanner::setConfiguredReceivers(
+      platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:1/Dead TV A;127.0.0.2:1/Dead TV B"));
+  host_->data = std::make_shared<KLFlingData>();
+  host_->data->contentId = Any(101);
+  host_->data->contentType = 1;
+  auto picker = open(ui::Point(333, 200));
+  ASSERT_TRUE(fanned(picker));
+  ASSERT_EQ(picker->deviceList().size(), 2u);
+  auto centre = [&](int i) {
+    auto button = picker->selectorView()->viewWithTag(KLFlingView::kButtonTag + i);
+    return button->superview()->convertRectToView(button->frame(), picker.get()).mid();
+  };
+  picker->setEndTouchPoint(centre(0));
+  ASSERT_TRUE(picker->selectorView()->viewWithTag(KLFlingView::kSpinnerTag));
+  picker->setMiddleTouchPoint(centre(1));
+  picker->setEndTouchPoint(centre(1));
+  EXPECT_FALSE(picker->selectorView()->viewWithTag(KLFlingView::kSpinnerTag + 1)) << "no second connection";
+  EXPECT_NE(picker->selectorView()->viewWithTag(KLFlingView::kButtonTag + 1)->backgroundColor(),
+            KLThemeManager::sharedInstance().colorText());
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return picker->infoLabel() != nullptr; }, 60));
 }
 
 TEST_F(DevicePicker, Pictures) {

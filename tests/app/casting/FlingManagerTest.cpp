@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "app/middleware/MiddlewareTestSupport.h"
@@ -62,6 +65,14 @@ TEST(FlingVocabulary, PayloadEqualityDescriptionAndRawValues) {
   for (const auto& c : cases) EXPECT_EQ(c.a->isEqual(c.b), c.equal) << c.what;
   auto alone = payload(Any(), 4, "rec-1");
   EXPECT_FALSE(alone->isEqual(alone)) << "a payload without an id equals nothing, itself included";
+  // An id beyond the 64-bit range names no content.
+  for (double outside : {1e19, -1e19, 9223372036854775808.0, 1e300}) {
+    auto far = payload(Any(outside), 1);
+    EXPECT_FALSE(far->contentIdValue()) << outside;
+    EXPECT_FALSE(far->isEqual(far)) << outside;
+    EXPECT_FALSE(FlingManager::stbCommand(*far)) << outside;
+  }
+  EXPECT_EQ(payload(Any(-9223372036854775808.0), 1)->contentIdValue(), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(titled->description(), "<FlingData>: title: News\nsourceUrl: (null)\ndescription: (null)\nimageUrl: (null)");
 
   EXPECT_FALSE(featureFlingFromRawValue(4));
@@ -151,6 +162,28 @@ TEST(FlingVocabulary, SetTopBoxCommands) {
     EXPECT_EQ(command->arguments, c.arguments) << c.what;
   }
 }
+
+// The lines the casting classes write, gathered while it lives.
+class ConsoleLines {
+ public:
+  ConsoleLines() {
+    platform::base::Console::setSink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~ConsoleLines() { platform::base::Console::setSink(nullptr); }
+  bool saw(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 // The simulated middleware (signed in) and a simulated cast receiver that
 // the cast layer finds in its configured list.
@@ -396,16 +429,55 @@ TEST_F(FlingManagerTest, FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
   for (const auto& m : receiver_->received()) loads += m.type == "LOAD";
   EXPECT_EQ(loads, 1) << "joining does not load the old payload again";
 
-  // The receiver disappears mid-play: the listener hears "Network error.".
+  // The connection drops mid-play: the session tries to rejoin and the
+  // cast goes on for the listener; a receiver that does not come back in
+  // time ends it with "Network error.".
   std::vector<std::pair<CastDeviceStatus, ErrorPtr>> later;
   again->deviceStatusDidChange([&](CastDeviceStatus s, const ErrorPtr& e) { later.emplace_back(s, e); });
+  ConsoleLines console;
+  receiver_->vanish();
+  ASSERT_TRUE(runMainUntil([&] { return console.saw("Connection was suspended!"); }, kTimeout));
+  receiver_->comeBack();
+  ASSERT_TRUE(runMainUntil([&] { return console.saw("Application rejoined? true"); }, kTimeout));
+  EXPECT_TRUE(later.empty()) << "a hiccup does not end the cast";
+  EXPECT_TRUE(again->connectedDevice);
+  again->googleCast->deviceManager->setReconnectTimeout(1);
   receiver_->vanish();
   ASSERT_TRUE(runMainUntil([&] { return !later.empty(); }, kTimeout));
+  ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(later[0].first, CastDeviceStatus::disconnected);
   ASSERT_TRUE(later[0].second);
   EXPECT_EQ(later[0].second->localizedDescription(), "Network error.");
   EXPECT_EQ(later[0].second->code(), 0);
   again->tearDown();
+}
+
+TEST_F(FlingManagerTest, AReconnectionThatFindsNoApplicationAnswersOnce) {
+  ASSERT_FALSE(receiver_->applicationRunning());
+  {
+    // The state a connected manager leaves: the receiver, nothing cast.
+    auto earlier = FlingManager::make(2);
+    earlier->connectedDevice = std::make_shared<KLGoogleCastDevice>("127.0.0.1", "Living Room TV");
+    ASSERT_TRUE(earlier->persistCurrentState().first);
+    earlier->connectedDevice.reset();
+  }
+  auto manager = FlingManager::make(2);
+  ConsoleLines console;
+  int answers = 0;
+  ErrorPtr error;
+  manager->connectWithLastKnownDevice([&](bool ok, const FlingManager::Data&, const ErrorPtr& e) {
+    EXPECT_FALSE(ok);
+    ++answers;
+    error = e;
+    manager->removeStoredState();  // as the toolbox does on a failure
+  });
+  ASSERT_TRUE(runMainUntil([&] { return answers > 0; }, kTimeout));
+  platform::dispatch::drainMain();
+  EXPECT_EQ(answers, 1);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->localizedDescription(), "The application is not running.");
+  EXPECT_FALSE(console.saw("Tried to remove state but file doesn't exist")) << "the state file is deleted once";
+  manager->tearDown();
 }
 
 TEST_F(FlingManagerTest, AUidOnlyPayloadCasts) {

@@ -70,6 +70,7 @@ class PresenterDouble : public KLContentOptionsViewControllerDelegate {
     calls.push_back("switchToChannel " + channelId.stringValue());
   }
   void contentOptionActionWatchWithRecordingUid(const Any& uid) override { calls.push_back("watchRecording " + uid.stringValue()); }
+  void contentOptionActionWatchTrailerWithMovieId(const Any& id) override { calls.push_back("watchTrailer " + id.stringValue()); }
 };
 
 class ContentOptionsScreen : public testing::HomeScreenTest {
@@ -215,6 +216,25 @@ TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
   }
 }
 
+TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
+  const long long id = programme(screenNowMs() + 30 * kScreenHourMs, screenNowMs() + 40 * kScreenHourMs, plainFuture);
+  std::weak_ptr<KLContentOptionsViewController> weak;
+  {
+    auto screen = open(Any(id), Any(), 1);
+    weak = screen;
+    sim_.addFault("POST", "PROGRAM_RECORDING_URL", sim::Fault::delayed(std::chrono::seconds(3)));
+    press("Record");
+  }
+  // The person leaves while the middleware is asked.
+  window()->setRootViewController(std::make_shared<ui::ViewController>());
+  EXPECT_TRUE(weak.expired()) << "the worker kept the closed screen; it would be destroyed there";
+  ASSERT_TRUE(waitFor([&] {
+    return !sim_.requestsTo("PROGRAM_RECORDING_URL").empty() && !overlayIs(ProgressOverlayState::spinner);
+  })) << "the loader stays";
+  EXPECT_EQ(alertTitle(), "");
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
   const long long now = screenNowMs();
   const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
@@ -231,6 +251,18 @@ TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
   ASSERT_EQ(presenter->calls.size(), 1u);
   EXPECT_EQ(presenter->calls[0].rfind("watchLive ", 0), 0u);
   ASSERT_EQ(container->dismissed.size(), 1u) << "closed before the hand-over";
+}
+
+TEST_F(ContentOptionsScreen, ATrailerIsWatchedOverTheFilmsDetails) {
+  const auto& film = sim::FilmCatalogue::films().at(2);
+  auto screen = open(Any(film.movieId), Any(), 2);
+  ASSERT_TRUE(waitFor([&] {
+    const auto titles = optionTitles(*screen);
+    return std::find(titles.begin(), titles.end(), "Trailer") != titles.end();
+  })) << explain("no trailer option");
+  press("Trailer");
+  EXPECT_EQ(presenter->calls, std::vector<std::string>{"watchTrailer " + std::to_string(film.movieId)});
+  EXPECT_TRUE(container->dismissed.empty()) << "the details stay, so leaving the trailer comes back to them";
 }
 
 TEST_F(ContentOptionsScreen, RecordingsStepWithWrapAndPastADeletedOne) {

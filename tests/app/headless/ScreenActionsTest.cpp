@@ -192,6 +192,19 @@ TEST_F(ScreenActionsTest, EachActionDoesWhatAFingerWouldOnWhatTheScreenShows) {
   }
 }
 
+// A finger on a list still gliding to a place stops it there: a tap waits
+// for the list to come to rest, then touches the row where it is.
+TEST_F(ScreenActionsTest, ATapWaitsForItsListToComeToRest) {
+  auto table = driver().findFirst<ui::TableView>();
+  ASSERT_TRUE(table);
+  table->setContentOffset({0, 200}, true);
+  ASSERT_TRUE(table->isScrollAnimating());
+  const Run run = play({"tap \"Row 6\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(table->isScrollAnimating());
+  EXPECT_EQ(board_->status->text(), "Picked row 6") << explain("");
+}
+
 // The row after the marked one; at the list's end the one before it, and
 // with nothing marked (a programme list whose programme on air began the
 // day before) the first.

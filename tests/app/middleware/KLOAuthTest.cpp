@@ -3,7 +3,11 @@
 // header values before they are checked, so the encoding is checked here).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 #include "middleware/signin/KLOAuth.h"
+#include "platform/base/Clock.h"
 
 namespace lumidor {
 namespace {
@@ -81,6 +85,22 @@ TEST(KLOAuthSigner, NormalizedURLDropsWellKnownPortsQueryAndFragment) {
   EXPECT_EQ(KLOAuthSigner::normalizedURL("https://example.com:443/a"), "https://example.com/a");
   EXPECT_EQ(KLOAuthSigner::normalizedURL("http://127.0.0.1:8080/r%20s"), "http://127.0.0.1:8080/r%20s");
   EXPECT_EQ(KLOAuthSigner::normalizedURL("http://example.com"), "http://example.com/");
+}
+
+// The app's time may be moved on (a walk meets the next programme); a
+// signature carries the real time, which the middleware checks against its
+// own clock.
+TEST(KLOAuthSigner, TheTimestampIsTheRealTimeWhateverTheAppsClockSays) {
+  const double real = platform::base::SystemClock().now().timeIntervalSince1970();
+  for (const double moved : {5524.0, -86400.0}) {
+    SCOPED_TRACE(moved);
+    platform::base::Clock::setCurrent(std::make_shared<platform::base::OffsetClock>(moved));
+    KLOAuthSigner signer(kConsumer, nullptr);
+    const double signedAt = std::stod(signer.timestamp());
+    platform::base::Clock::setCurrent(nullptr);
+    EXPECT_GE(signedAt, std::floor(real));
+    EXPECT_LT(signedAt, real + 120) << "the moved clock's time";
+  }
 }
 
 TEST(KLOAuthSigner, FreshNonceAndTimestampPerSigner) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "../core/ConsoleCapture.h"
@@ -39,7 +40,9 @@ class RecordingAdDelegate : public AdvertisingModuleDelegate {
  public:
   void presentWithAd(const std::shared_ptr<Ad>& ad, double offset) override {
     presented.emplace_back(ad, offset);
+    if (onPresent) onPresent();
   }
+  std::function<void()> onPresent;  // the ad's screen, when it ends the break at once
   std::vector<std::pair<std::shared_ptr<Ad>, double>> presented;
 };
 
@@ -79,48 +82,99 @@ class AdvertisingModuleTest : public ::testing::Test {
   std::shared_ptr<RecordingAdDelegate> delegate_ = std::make_shared<RecordingAdDelegate>();
 };
 
-TEST_F(AdvertisingModuleTest, ATickOnABreaksWholeSecondStartsItOnce) {
-  auto at300 = playableAd(1), at900 = playableAd(2);
-  store_->blocks = {block(300, at300), block(900, at900)};
-  ConsoleCapture console;
-  auto module = started();
-  struct Tick {
-    double position;
-    std::shared_ptr<Ad> presents;
+// What the film tells the module, in order: a position, the end of the ad
+// it was asked to show, or the start once the blocks are known.
+struct Step {
+  enum class Kind { tick, adEnded, start } kind;
+  double at = 0;
+};
+Step tick(double at) { return {Step::Kind::tick, at}; }
+const Step kAdEnded{Step::Kind::adEnded};
+const Step kStart{Step::Kind::start};
+
+// Which break each run of ticks starts: the one at a tick's whole second,
+// or one a skipped second passed over while playback moved on by a few
+// seconds; never one a seek jumped over, a second one while an ad shows,
+// nor any before the module was started.
+TEST_F(AdvertisingModuleTest, ATickStartsTheBreakItReachedOnceAndOnlyOneAtATime) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> blocks;  // positions; the ads' ids count from 1 in this order
+    bool started;
+    std::vector<Step> steps;
+    std::vector<std::int64_t> presented;  // the ads' ids, in order
   };
-  for (const auto& tick : std::vector<Tick>{{299.4, nullptr}, {300.2, at300}, {300.9, nullptr}, {900.0, at900},
-                                             {300.0, nullptr}}) {
-    SCOPED_TRACE(tick.position);
-    const auto before = delegate_->presented.size();
-    module->progressTickWithProgress(tick.position);
-    if (tick.presents) {
-      ASSERT_EQ(delegate_->presented.size(), before + 1);
-      EXPECT_EQ(delegate_->presented.back().first, tick.presents);
-      EXPECT_EQ(delegate_->presented.back().second, std::trunc(tick.position));
-    } else {
-      EXPECT_EQ(delegate_->presented.size(), before);
+  const Case cases[] = {
+      {"the exact second", {300, 900}, true, {tick(299.4), tick(300.2), kAdEnded, tick(300.0), tick(300.9), tick(900.0)}, {1, 2}},
+      {"a skipped second", {20}, true, {tick(18.6), tick(19.0), tick(21.0), kAdEnded, tick(20.0), tick(21.0)}, {1}},
+      {"a skipped second on a slow report", {20}, true, {tick(16.0), tick(19.5), tick(24.5)}, {1}},
+      {"a seek past a break", {20}, true, {tick(10.0), tick(600.0), tick(601.0), tick(19.0)}, {}},
+      {"a seek back before a break, then playing through it", {20}, true, {tick(30.0), tick(19.5), tick(20.5)}, {1}},
+      {"a step back over a break", {20}, true, {tick(22.0), tick(19.5)}, {}},
+      {"two blocks at one second", {300, 300}, true, {tick(299.6), tick(300.1), tick(300.6), kAdEnded, tick(300.0)}, {1, 2}},
+      {"two breaks in one step: the earlier first", {21, 20}, true, {tick(19.5), tick(21.5), kAdEnded, tick(20.0), tick(21.0)}, {2, 1}},
+      {"a tick while an ad shows", {20, 22}, true, {tick(19.5), tick(20.5), tick(21.5), tick(22.5), kAdEnded, tick(20.0), tick(21.0), tick(22.1)}, {1, 2}},
+      {"a tick before startAdvertising", {20}, false, {tick(19.5), tick(20.5), kStart, tick(21.5), tick(20.2)}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->blocks.clear();
+    std::vector<std::shared_ptr<Ad>> ads;
+    for (auto position : c.blocks) {
+      ads.push_back(playableAd(static_cast<std::int64_t>(ads.size()) + 1));
+      store_->blocks.push_back(block(position, ads.back()));
     }
+    delegate_->presented.clear();
+    std::shared_ptr<AdvertisingModule> module;
+    if (c.started) {
+      module = started();
+    } else {
+      module = AdvertisingModule::make([this] { return store_; });
+      module->setDelegate(delegate_);
+      module->prepareForContentId("42", nullptr);
+    }
+    for (const auto& step : c.steps) {
+      if (step.kind == Step::Kind::tick) module->progressTickWithProgress(step.at);
+      if (step.kind == Step::Kind::adEnded) module->breakEnded();
+      if (step.kind == Step::Kind::start) module->startAdvertising();
+    }
+    std::vector<std::int64_t> presented;
+    for (const auto& [ad, offset] : delegate_->presented) {
+      presented.push_back(ad->id);
+      // The film goes on from the break's own position.
+      EXPECT_EQ(offset, static_cast<double>(c.blocks.at(static_cast<std::size_t>(ad->id - 1))));
+    }
+    EXPECT_EQ(presented, c.presented);
   }
-  EXPECT_TRUE(module->adBlocks()->empty());
-  EXPECT_TRUE(console.contains("Could not find Ad Block at position: 300."));
-  EXPECT_TRUE(console.contains("[AdvertisingModule] Will show AdBlock Block at 300 with Ad url: http://ads/1.m3u8"));
-  EXPECT_TRUE(console.contains("Number of AdBlocks available: 2"));
 }
 
-TEST_F(AdvertisingModuleTest, BlocksSharingASecondComeOneTickEachAndAnUnplayableOneIsDropped) {
-  auto first = playableAd(1), second = playableAd(2);
-  store_->blocks = {block(300, first), block(300, second), block(400, nullptr), block(500, playableAd(3, "hls")),
+TEST_F(AdvertisingModuleTest, ItTellsTheConsoleWhatItShowsAndWhatIsMissing) {
+  store_->blocks = {block(300, playableAd(1))};
+  ConsoleCapture console;
+  auto module = started();
+  module->progressTickWithProgress(299.4);
+  module->progressTickWithProgress(300.2);
+  EXPECT_TRUE(module->adBlocks()->empty());
+  EXPECT_TRUE(console.contains("Number of AdBlocks available: 1"));
+  EXPECT_TRUE(console.contains("Could not find Ad Block at position: 299."));
+  EXPECT_TRUE(console.contains("[AdvertisingModule] Will show AdBlock Block at 300 with Ad url: http://ads/1.m3u8"));
+}
+
+TEST_F(AdvertisingModuleTest, AnUnplayableBreakIsConsumedAndABannerIsNeverKept) {
+  store_->blocks = {block(400, nullptr), block(500, playableAd(3, "hls")),
                     block(600, playableAd(4), {"42"}, AdBlock::AdType::banner)};
   auto module = started();
-  EXPECT_EQ(module->adBlocks()->size(), 4u) << "only fixed video clips are kept";
-  module->progressTickWithProgress(300.1);
-  module->progressTickWithProgress(300.6);
-  ASSERT_EQ(delegate_->presented.size(), 2u);
-  EXPECT_EQ(delegate_->presented[0].first, first);
-  EXPECT_EQ(delegate_->presented[1].first, second);
+  EXPECT_EQ(module->adBlocks()->size(), 2u) << "only fixed video clips are kept";
   for (double t : {400.0, 500.0, 600.0}) module->progressTickWithProgress(t);
-  EXPECT_EQ(delegate_->presented.size(), 2u) << "no ad, no hls and mp4 rendition, a banner";
+  EXPECT_TRUE(delegate_->presented.empty()) << "no ad, no hls and mp4 rendition, a banner";
   EXPECT_TRUE(module->adBlocks()->empty()) << "the unplayable ones are consumed too";
+  // Nothing was shown, so nothing holds the next break back.
+  store_->blocks = {block(400, nullptr), block(401, playableAd(5))};
+  module = started();
+  module->progressTickWithProgress(400.5);
+  module->progressTickWithProgress(401.5);
+  ASSERT_EQ(delegate_->presented.size(), 1u);
+  EXPECT_EQ(delegate_->presented.front().first->id, 5);
 }
 
 TEST_F(AdvertisingModuleTest, NothingStartsBeforeStartAfterAFailureOrOnANonFinitePosition) {
@@ -185,6 +239,9 @@ TEST_F(AdvertisingModuleTest, BlocksArrivingElsewhereMeetTicksSafely) {
   store_->elsewhere = true;
   for (int i = 1; i <= 50; ++i) store_->blocks.push_back(block(i, playableAd(i)));
   auto module = started();
+  delegate_->onPresent = [weak = std::weak_ptr<AdvertisingModule>(module)] {
+    if (auto m = weak.lock()) m->breakEnded();
+  };
   ASSERT_TRUE(platform::dispatch::runMainUntil(
       [&] {
         for (int i = 1; i <= 50; ++i) module->progressTickWithProgress(i + 0.5);

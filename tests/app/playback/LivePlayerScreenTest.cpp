@@ -20,6 +20,9 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
+#include "core/KLThemeManager.h"
+#include "middleware/records/KLUser.h"
+#include "headless/ScreenActions.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
@@ -417,6 +420,41 @@ TEST_F(LivePlayerScreen, ARefusedOrFailedPlaySaysWhyOnTheScreen) {
   }
 }
 
+TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramme) {
+  using platform::components::ProgressOverlay;
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  const std::string refusal = text("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT");
+  auto refused = [&] {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay && ProgressOverlay::isVisible() && overlay->status() == refusal && !screen_->flingView();
+  };
+  // Nothing played yet: the clock has not moved, no picture came.
+  long long channel = 0;
+  const long long now = platform::base::Clock::currentDate().milliseconds();
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 30 && !channel; ++id) {
+    auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
+    if (on.empty()) continue;
+    const auto& p = on.back();
+    if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) &&
+        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 10 * 60000)
+      channel = id;
+  }
+  ASSERT_NE(channel, 0) << "no channel shows a programme for 12 and over now";
+  KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channel), platform::base::Any(1));
+  screen_ = show<KLLivePlayerViewController>();
+  ASSERT_EQ(screen_->playerState(), 0u);
+  screen_->showFlingView();
+  EXPECT_TRUE(refused()) << explain("nothing played yet");
+  ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); })) << "the banner goes a second later";
+
+  // Locked: the programme plays, then the profile's lock comes to cover it.
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->currentProgram(); })) << explain("no play");
+  KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(platform::base::Any(12));
+  screen_->showFlingView();
+  ASSERT_TRUE(waitStill([&] { return refused(); })) << explain("a locked programme is flung");
+  EXPECT_FALSE(screen_->flingView());
+}
+
 TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
   sim::CastReceiver::Options options;
   options.friendlyName = "Living Room TV";
@@ -464,6 +502,35 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   EXPECT_EQ(toolbox->flingControlsView()->deviceLabel.lock()->text(), "Living Room TV");
   EXPECT_FALSE(toolbox->castSummaryView());
   receiver.stop();
+}
+
+// The walk's actions on a player whose bars have hidden themselves reach
+// what lies on them as a person does: a tap on the picture brings the bars
+// back first. What lies on no bar is not looked for there.
+TEST_F(LivePlayerScreen, TheWalksActionsReachWhatIsOnHiddenBarsByATapOnThePicture) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> act;
+    std::function<bool()> done;
+  };
+  std::string told;
+  const Case cases[] = {
+      {"a tap on the channel list button", [] { return headless::tapOn("channel list"); },
+       [&] { return screen_->isChannelListVisible(); }},
+      {"a figure read from the top bar", [&] { return headless::tellFromScreen("On {channel title}", &told); },
+       [&] { return told == "On " + topTitle(); }},
+      {"a wait for the play and pause button", [] { return headless::waitFor("play pause", 5); },
+       [&] { return !screen_->infoBarBottomView()->isHidden(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen(kVariants[0]);
+    advance(3.5);
+    ASSERT_TRUE(screen_->infoBarBottomView()->isHidden()) << explain("the bars did not hide");
+    EXPECT_EQ(c.act(), "");
+    EXPECT_TRUE(c.done()) << explain("not reached");
+  }
+  EXPECT_NE(headless::tapOn("Nowhere").find("Nothing on the screen shows \"Nowhere\""), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/ConsoleCapture.h"
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "channeldata/KLBookmarkManager.h"
 #include "store/KOLSdk.h"
@@ -24,6 +25,8 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/services/QoEAnalytics.h"
+#include "playback/KLMediaPlayerManager.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -37,6 +40,7 @@
 #include "sim/FilmCatalogue.h"
 #include "sim/Playback.h"
 #include "sim/RecordingCatalogue.h"
+#include "sim/StoreCatalogue.h"
 #include "store/KOLStore.h"
 #include "support/ScreenTest.h"
 
@@ -244,6 +248,17 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   // Played once: the break is gone, passing its second again shows nothing.
   screen_->bottomBarViewDidChangeProgressWithoutTracking(20.5);
   EXPECT_EQ(presenter_->presented.size(), 1u);
+}
+
+// Each position the player reports reaches the breaks once, through the
+// bar (a second tick of one report could put a second ad over the first).
+TEST_F(MoviePlayerScreen, EachReportedPositionTicksTheBreaksOnce) {
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing() && screen_->advertisingModule()->advertisingActive(); }))
+      << explain("the film did not play");
+  testing::ConsoleCapture console;
+  screen_->mediaPlayerManagerOnProgressChange(7.5, KLPlayerStateMoviePlayback, Any(), 5);
+  EXPECT_EQ(console.count("Could not find Ad Block at position: 7."), 1u);
 }
 
 // While the film comes back from a break (its address is asked for again,
@@ -610,6 +625,108 @@ TEST_F(MoviePlayerScreen, OnlyAFilmThatMayBeWatchedIsFlung) {
                 std::string::npos);
       ASSERT_TRUE(driver().pressAlertButton("OK"));
     }
+  }
+}
+
+// The first film of the catalogue that is free (or not).
+std::size_t filmIndex(bool free) {
+  const auto& films = sim::FilmCatalogue::films();
+  for (std::size_t i = 0; i < films.size(); ++i)
+    if (films[i].isFree() == free) return i;
+  ADD_FAILURE() << "no such film";
+  return 0;
+}
+
+TEST_F(MoviePlayerScreen, AFilmReachesTheQualityAnalyticsWithItsOwnData) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.QOE_ANALYTICS_ENABLED", true}}, true);
+  auto& qoe = platform::services::QoEAnalytics::sharedInstance();
+  const std::size_t index = filmIndex(true);  // free: opened by its id too, it plays
+  const auto& film = sim::FilmCatalogue::films().at(index);
+  struct Case {
+    const char* how;
+    std::function<void(KLMoviePlayerViewController&)> setup;
+  };
+  const Case cases[] = {
+      {"with its record", [&](KLMoviePlayerViewController& s) { s.setContent(Any::object(this->film(index)), 5); }},
+      {"by its id", [&](KLMoviePlayerViewController& s) { s.setContentId(Any(film.movieId), 5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    qoe.reset();
+    open(c.setup);
+    ASSERT_TRUE(waitFor([&] { return !qoe.integrations().empty(); })) << explain("no analytics");
+    const auto asset = qoe.integrations().back().asset;
+    EXPECT_EQ(asset.assetId, film.contentInfoId);
+    EXPECT_EQ(asset.assetName, film.title);
+    EXPECT_EQ(asset.videoId, film.title);
+    ASSERT_EQ(asset.customPairs.size(), 3u);
+    EXPECT_EQ(asset.customPairs[0].first, "mm_language");
+    EXPECT_EQ(asset.customPairs[1], std::make_pair(std::string("mm_genre"), KLMediaPlayerManager::sortAndJoinArray(film.genres)));
+    EXPECT_EQ(asset.customPairs[2], std::make_pair(std::string("mm_content_type"), std::string("movie")));
+    EXPECT_EQ(qoe.integrations().back().registration.subscriberId, "1001");
+  }
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.QOE_ANALYTICS_ENABLED", false}}, true);
+}
+
+TEST_F(MoviePlayerScreen, AFilmTheRightsCheckRefusesSaysWhyAndStopsTheLoader) {
+  const auto& film = sim::FilmCatalogue::films().at(filmIndex(false));
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    use(variant);
+    open([&](KLMoviePlayerViewController& s) { s.setContentId(Any(film.movieId), 5); });
+    ASSERT_TRUE(waitFor([&] { return screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden(); }))
+        << explain("the refusal shows nothing");
+    EXPECT_EQ(screen_->playbackErrorLabel()->text(),
+              KLLocalizationManager::sharedInstance().getLocalisationForKey(
+                  "RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE", std::nullopt));
+    EXPECT_TRUE(waitStill([&] { return !platform::components::ProgressOverlay::isVisible(); }, 30)) << "the loader turns on";
+    keepPicture(std::string("film-player-refused-") + variant.name);
+  }
+}
+
+TEST_F(MoviePlayerScreen, ABoughtFilmOpenedByItsIdPlays) {
+  // Two paid films, one per case.
+  const auto& films = sim::FilmCatalogue::films();
+  std::vector<std::size_t> paid;
+  for (std::size_t i = 0; i < films.size() && paid.size() < 2; ++i)
+    if (!films[i].isFree()) paid.push_back(i);
+  ASSERT_EQ(paid.size(), 2u);
+  // A product that names the film itself (its content info), not its versions.
+  const auto& named = films.at(paid[1]);
+  nlohmann::json own = {{"id", "pg-film-own-" + named.contentInfoId},
+                        {"title", named.title},
+                        {"type", "on-demand"},
+                        {"items", nlohmann::json::array({{{"id", named.contentInfoId}, {"type", "on-demand"}}})},
+                        {"purchaseInfo", nlohmann::json::array({{{"subscriptionId", "sub-film"},
+                                                                 {"clientPurchaseEnabled", true},
+                                                                 {"offerVersion", "1"},
+                                                                 {"priceList", nlohmann::json::array({{
+                                                                     {"id", "price-film-own-" + named.contentInfoId},
+                                                                     {"price", {{"value", 3.5}, {"type", "currency"}, {"symbol", "EUR"}}},
+                                                                     {"billingType", "one-time"},
+                                                                     {"rentalPeriodUnit", "hour"},
+                                                                     {"rentalPeriodValue", 48}}})}}})}};
+  sim::storeCatalogue(sim_).addProduct(own);
+  struct Case {
+    const char* what;
+    std::size_t index;
+    std::string product;
+  };
+  const Case cases[] = {{"its versions bought", paid[0], "pg-film-" + films.at(paid[0]).contentInfoId},
+                        {"the film itself bought", paid[1], "pg-film-own-" + named.contentInfoId}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto& film = films.at(c.index);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    KLCacheClear();
+    ASSERT_TRUE(sim::storeCatalogue(sim_).purchase(1001, c.product, platform::base::Clock::currentDate().milliseconds()));
+    open([&](KLMoviePlayerViewController& s) { s.setContentId(Any(film.movieId), 5); });
+    ASSERT_TRUE(waitFor([&] {
+      return playing() || (screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden());
+    })) << explain("neither played nor refused");
+    EXPECT_TRUE(playing()) << screen_->playbackErrorLabel()->text().value_or("");
   }
 }
 
