@@ -1,5 +1,6 @@
 // The live player's side panels of running recordings and reminders, and the
 // reminder panel's fading in and out.
+#include "channeldata/KLUserChannel.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "playback/KLLivePlayerViewController.h"
