@@ -213,7 +213,14 @@ TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAR
   ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("QUOTA_URL").size() > loads; })) << explain("no reload");
   ASSERT_TRUE(waitFor([&] { return selectedRow() && selectedRow()->row() == 2; })) << explain("the choice was lost");
   EXPECT_EQ(KLDropdownEntries::text(dropdown->tableData()[2]), std::optional<std::string>("Reka"));
-  EXPECT_EQ(screen->categoriesCollectionViewController()->contentData().at(0).find("data")->getArray()->size(), 2u);
+  // The page's rows come with the reload's answer, after the quota's request.
+  auto episodes = [&]() -> std::size_t {
+    const auto& pages = screen->categoriesCollectionViewController()->contentData();
+    if (pages.empty()) return 0;
+    const auto data = pages.at(0).find("data");
+    return data && data->getArray() ? data->getArray()->size() : 0;
+  };
+  EXPECT_TRUE(waitFor([&] { return episodes() == 2u; })) << explain("Reka's two episodes") << episodes();
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
