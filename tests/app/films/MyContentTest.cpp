@@ -112,7 +112,14 @@ class MyContentScreen : public testing::HomeScreenTest {
            const auto text = platform::ui::UIDriver::textOf(v);
            return text && std::equal(text->begin(), text->end(), title.begin(), title.end(), sameLetters);
          })) {
-      if (driver().tap(tab)) return true;
+      // The title is drawn by a label the tab's button holds: the button takes the tap.
+      auto target = tab;
+      while (target->superview() && !std::dynamic_pointer_cast<KLCategoryMenuButton>(target)) target = target->superview();
+      if (!std::dynamic_pointer_cast<KLCategoryMenuButton>(target)) continue;
+      if (!driver().tap(target)) continue;
+      // The pages scroll to the tab's page in an animation of the screen's clock.
+      driver().advanceBy(1);
+      return true;
     }
     ADD_FAILURE() << explain("no tab " + title);
     return false;
