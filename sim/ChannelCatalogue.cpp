@@ -636,29 +636,42 @@ json programmeRecord(const Slot& s, long long channelId) {
   return programme;
 }
 
-}  // namespace
+long long floorDay(long long ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); }
 
-std::vector<json> ChannelCatalogue::programmes(long long channelId, long long fromMs, long long toMs) const {
-  auto out = programmesOnAir(channelId, fromMs, toMs);
-  out.erase(std::remove_if(out.begin(), out.end(), [fromMs](const json& p) { return p["start"].get<long long>() < fromMs; }),
-            out.end());
-  return out;
-}
-
-std::vector<json> ChannelCatalogue::programmesOnAir(long long channelId, long long fromMs, long long toMs) const {
+// The records of one channel's slots that `keep` takes, from the days
+// firstDay to lastDay, in start order; a slot not kept costs no record.
+template <class Keep>
+std::vector<json> slotRecords(std::uint64_t seed, const ChannelSpec& spec, std::size_t channelIndex, long long firstDay,
+                              long long lastDay, const Keep& keep) {
   std::vector<json> out;
-  const auto it = data_->indexById.find(channelId);
-  if (it == data_->indexById.end() || toMs <= fromMs) return out;
-  const ChannelSpec& spec = data_->specs[it->second];
-  const auto floorDay = [](long long ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); };
-  // The day before may end with a programme that runs into the range.
-  for (long long day = floorDay(fromMs) - 1; day <= floorDay(toMs - 1); ++day) {
-    for (const Slot& slot : daySlots(seed_, spec, it->second, day)) {
-      const long long end = slot.start + static_cast<long long>(slot.minutes) * 60000LL;
-      if (slot.start < toMs && end > fromMs) out.push_back(programmeRecord(slot, spec.id));
+  for (long long day = firstDay; day <= lastDay; ++day) {
+    for (const Slot& slot : daySlots(seed, spec, channelIndex, day)) {
+      if (keep(slot)) out.push_back(programmeRecord(slot, spec.id));
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<json> ChannelCatalogue::programmes(long long channelId, long long fromMs, long long toMs) const {
+  const auto it = data_->indexById.find(channelId);
+  if (it == data_->indexById.end() || toMs <= fromMs) return {};
+  // A day's slots all start before the next day: none of the day before
+  // starts in the range.
+  return slotRecords(seed_, data_->specs[it->second], it->second, floorDay(fromMs), floorDay(toMs - 1),
+                     [fromMs, toMs](const Slot& slot) { return slot.start >= fromMs && slot.start < toMs; });
+}
+
+std::vector<json> ChannelCatalogue::programmesOnAir(long long channelId, long long fromMs, long long toMs) const {
+  const auto it = data_->indexById.find(channelId);
+  if (it == data_->indexById.end() || toMs <= fromMs) return {};
+  // The day before may end with a programme that runs into the range.
+  return slotRecords(seed_, data_->specs[it->second], it->second, floorDay(fromMs) - 1, floorDay(toMs - 1),
+                     [fromMs, toMs](const Slot& slot) {
+                       const long long end = slot.start + static_cast<long long>(slot.minutes) * 60000LL;
+                       return slot.start < toMs && end > fromMs;
+                     });
 }
 
 std::optional<json> ChannelCatalogue::programme(long long programId) const {

@@ -181,7 +181,10 @@ struct RecordingCatalogue::Data {
 RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   const long long base = nowMs() / kHour * kHour;
   // Programmes the recorder knows: yesterday's, today's and tomorrow's, on
-  // channels 1 to 3; "Reka" and "Zgodbe iz kuhinje" are series.
+  // the channel list's first three channels (numbered 1 to 3 here, stored
+  // by the list's ids so My Content finds each channel's name and logo);
+  // "Reka" and "Zgodbe iz kuhinje" are series.
+  const auto channelOf = [](long long n) { return ChannelCatalogue::kFirstChannelId - 1 + n; };
   struct Seed {
     long long id, channel;
     const char* title;
@@ -204,7 +207,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   };
   for (const auto& s : seeds) {
     json p = {{"idProgram", s.id},
-              {"idChannel", s.channel},
+              {"idChannel", channelOf(s.channel)},
               {"title", s.title},
               {"start", base + s.startOffset},
               {"end", base + s.startOffset + s.length},
@@ -214,9 +217,9 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   }
 
   // Profile 1001 (Marko): six programme recordings over two pages, an ended
-  // instant recording (and, below, a running one), the series "Reka" on
-  // channel 2 with two episodes, two reminders and seven bookmarks over
-  // three pages.
+  // instant recording on the first channel (and, below, a running one), the
+  // series "Reka" on the second channel with two episodes, two reminders and
+  // seven bookmarks over three pages.
   auto& marko = data_->profile(1001);
   for (long long id : {5001, 5002, 5005, 5006, 5007, 5008}) {
     marko.recordings.push_back(data_->recordingOf(*data_->programme(id), "EPG"));
@@ -225,7 +228,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   {
     const std::string id = std::to_string(data_->nextRecordingId++);
     marko.recordings.push_back({{"idRecording", id},
-                                {"idChannel", 1},
+                                {"idChannel", channelOf(1)},
                                 {"title", "Instant recording"},
                                 {"recordingType", "IN"},
                                 {"parentalRating", 0},
@@ -234,7 +237,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
                                 {"end", base - 5 * kHour}});
     Data::changeFree(marko.quota, "temporary", -Data::secondsOf(marko.recordings.back()));
   }
-  Data::Series reka{"s-reka", 2, 7, {}};
+  Data::Series reka{"s-reka", channelOf(2), 7, {}};
   for (long long id : {5003, 5004}) {
     auto episode = data_->recordingOf(*data_->programme(id), "SERIES");
     reka.episodeIds.push_back(episode["idRecording"].get<std::string>());
@@ -244,12 +247,9 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
   marko.series.push_back(std::move(reka));
   for (long long id : {5008, 5010}) {
     const auto p = *data_->programme(id);
-    // A reminder names its channel by the channel list's id (the recorder
-    // numbers its seeded channels from 1), so the player's reminder panel
-    // and My Content find the channel's name and logo.
     marko.reminders.push_back({{"type", "NORMAL"},
                                {"title", p["title"]},
-                               {"idChannel", ChannelCatalogue::kFirstChannelId - 1 + p["idChannel"].get<long long>()},
+                               {"idChannel", p["idChannel"]},
                                {"idProgram", p["idProgram"]},
                                {"activationTime", 300},
                                {"start", p["start"]}});
@@ -279,7 +279,7 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
     const long long now = nowMs();
     const std::string id = std::to_string(data_->nextRecordingId++);
     marko.recordings.push_back({{"idRecording", id},
-                                {"idChannel", ChannelCatalogue::kFirstChannelId + 1},
+                                {"idChannel", channelOf(2)},
                                 {"title", "Instant recording"},
                                 {"recordingType", "IN"},
                                 {"parentalRating", 0},

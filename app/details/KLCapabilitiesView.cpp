@@ -19,14 +19,9 @@ KLCapabilitiesView::KLCapabilitiesView(ui::Rect frame) : View(frame) {
   setBackgroundColor(ui::Color::clearColor());
 }
 
-std::shared_ptr<KLCapabilitiesView> KLCapabilitiesView::fromCellLayout(ui::Point origin) {
-  auto view = std::make_shared<KLCapabilitiesView>(ui::Rect{origin.x, origin.y, 48, 10});
-  for (const double x : {0.0, 12.0}) {
-    auto slot = std::make_shared<ui::ImageView>(ui::Rect{x, 0, 10, 10});
-    slot->setContentMode(ui::ContentMode::scaleAspectFit);
-    slot->setHidden(true);
-    view->addSubview(slot);
-  }
+std::shared_ptr<KLCapabilitiesView> KLCapabilitiesView::fromCellLayout() {
+  auto view = std::make_shared<KLCapabilitiesView>(ui::Rect{0, 0, 48, 10});
+  for (const double x : {0.0, 12.0}) view->addSlot(x);
   view->awakeFromNib();
   view->setHidden(true);
   return view;
@@ -35,13 +30,15 @@ std::shared_ptr<KLCapabilitiesView> KLCapabilitiesView::fromCellLayout(ui::Point
 void KLCapabilitiesView::awakeFromNib() {
   View::awakeFromNib();
   const double width = bounds().size.width;
-  for (const double offset : {12.0, 24.0}) {
-    auto slot = std::make_shared<ui::ImageView>(ui::Rect{std::floor(width - offset), 0, 10, 10});
-    slot->setContentMode(ui::ContentMode::scaleAspectFit);
-    slot->setBackgroundColor(ui::Color::clearColor());
-    slot->setHidden(true);
-    addSubview(slot);
-  }
+  for (const double offset : {12.0, 24.0}) addSlot(std::floor(width - offset));
+}
+
+void KLCapabilitiesView::addSlot(double x) {
+  auto slot = std::make_shared<ui::ImageView>(ui::Rect{x, 0, 10, 10});
+  slot->setContentMode(ui::ContentMode::scaleAspectFit);
+  slot->setBackgroundColor(ui::Color::clearColor());
+  slot->setHidden(true);
+  addSubview(slot);
 }
 
 std::shared_ptr<ui::Image> KLCapabilitiesView::capabilityImageForType(std::uint64_t type) {

@@ -23,9 +23,9 @@ class KLCapabilitiesView : public platform::ui::View {
   enum CapabilityType : std::uint64_t { catchup = 100, payPerView = 200, recording = 300, reminder = 400 };
 
   explicit KLCapabilitiesView(platform::ui::Rect frame);
-  // The view as a cell's layout places it: 48 × 10, its first two slots at
-  // its leading end, then the two awakeFromNib adds.
-  static std::shared_ptr<KLCapabilitiesView> fromCellLayout(platform::ui::Point origin);
+  // The view as a cell's layout places it: 48 × 10 at the cell's origin, its
+  // first two slots at its leading end, then the two awakeFromNib adds.
+  static std::shared_ptr<KLCapabilitiesView> fromCellLayout();
   // Adds the two slots the layout does not give (10 × 10 at the trailing end).
   void awakeFromNib() override;
   void loadCapabilitiesForProgram(const std::shared_ptr<KLProgram>& program);
@@ -34,6 +34,9 @@ class KLCapabilitiesView : public platform::ui::View {
   static std::string accessibilityLabelForType(std::uint64_t type);
 
  private:
+  // A hidden 10 × 10 image slot at x, after those already there.
+  void addSlot(double x);
+
   std::uint64_t generation_ = 0;
   std::string shownProgramId_;
 };

@@ -47,6 +47,19 @@ namespace {
 
 std::string actionText(const std::string& key) { return details::localized(key); }
 
+// The product shown and its variants: a purchase may be listed under any of them.
+KLList<KLProductProtocol> shownRecords(const KLProductPtrProtocol& shown) {
+  KLList<KLProductProtocol> records{shown};
+  for (const auto& variant : shown->productVariants()) records.push_back(variant);
+  return records;
+}
+
+// Lists read later must not bring the old "Buy" back: what the store kept
+// of the purchases is dropped (off the main thread).
+void reloadKeptPurchases() {
+  dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
+}
+
 }  // namespace
 
 const std::map<std::string, KLContentOptionsProductViewController::OptionHandler>&
@@ -241,8 +254,6 @@ void KLContentOptionsProductViewController::purchase(const std::shared_ptr<Produ
 void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak,
                                                               KLProductPtrProtocol shown, KLText priceItemId,
                                                               OutcomeBlock success, OutcomeBlock failure) {
-  // The older road's kept list goes too, so no list built later shows the old Buy.
-  dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
   auto& sdk = KolvaneSdk::sharedInstance();
   auto controller = sdk.productsAPI()->networkController;
   sdk.subscriptionsApi()->all([=](auto, platform::ErrorPtr subscriptionsError) {
@@ -251,11 +262,12 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
         if (purchased.isFailure() || subscriptionsError) {
           SystemLog::write("The purchase could not be confirmed. Error: " +
                            StoreSupport::describe(purchased.isFailure() ? purchased.error() : subscriptionsError));
+          // The purchase may have been made: the older road's kept list goes too.
+          reloadKeptPurchases();
           if (failure) failure(kPurchaseNotConfirmed);
           return;
         }
-        KLList<KLProductProtocol> records{shown};
-        for (const auto& variant : shown->productVariants()) records.push_back(variant);
+        const auto records = shownRecords(shown);
         for (const auto& product : purchased.value()) {
           for (const auto& record : records) {
             if (!product || !record || !product->id || product->id != record->purchaseGroupId()) continue;
@@ -263,6 +275,7 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
             return p_takePurchase(weak, shown, product, priceItemId, success);
           }
         }
+        reloadKeptPurchases();
         if (failure) failure("RAZIV_PURCHASE_ERROR_GENERAL");
       });
     });
@@ -272,9 +285,7 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
 void KLContentOptionsProductViewController::p_takePurchase(std::weak_ptr<KLContentOptionsProductViewController> weak,
                                                            KLProductPtrProtocol shown, std::shared_ptr<Product> bought,
                                                            KLText priceItemId, OutcomeBlock success) {
-  KLList<KLProductProtocol> records{shown};
-  for (const auto& variant : shown->productVariants()) records.push_back(variant);
-  for (const auto& record : records) {
+  for (const auto& record : shownRecords(shown)) {
     if (!record) continue;
     bool listed = false;
     for (const auto& info : record->purchaseInfoItems()) {
@@ -291,9 +302,7 @@ void KLContentOptionsProductViewController::p_takePurchase(std::weak_ptr<KLConte
     const auto& answer = ProductsManager().update(products, purchased);
     if (!answer.empty() && answer.front()) merged = answer.front();
   }
-  // Lists read later must not bring the old "Buy" back: what the
-  // store kept of the purchases is dropped (off the main thread).
-  dispatch::global()->async([] { KLPurchaseManager::sharedInstance().reloadPurchasedProducts(); });
+  reloadKeptPurchases();
   auto self = weak.lock();
   if (!self) {
     if (success) success("RAZIV_PURCHASE_COMPLETE_OK");

@@ -464,14 +464,16 @@ void KLContentOptionsSubscriptionViewController::purchase(
         if (!PurchaseOutcome::isUnknown(error)) return failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
         // The answer was lost and the middleware may have subscribed: the
         // profile's subscriptions are read again before Subscribe is offered
-        // again, and one found active is the answer.
-        KolvaneSdk::sharedInstance().subscriptionsApi()->all([shown, take, failure](auto, platform::ErrorPtr reread) {
-          if (reread) return failure(kPurchaseNotConfirmed);
-          for (const auto& active : KolvaneSdk::sharedInstance().activeSubscriptions().value_or(SubscriptionList{})) {
-            if (active && active->id() && active->id() == shown->id()) return take(active);
-          }
-          failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
-        });
+        // again, and one found active is the answer. The re-read's own answer
+        // is used: the shared active list is not kept for a profile changed meanwhile.
+        KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
+            [shown, take, failure](std::optional<SubscriptionList> actives, platform::ErrorPtr reread) {
+              if (reread) return failure(kPurchaseNotConfirmed);
+              for (const auto& active : actives.value_or(SubscriptionList{})) {
+                if (active && active->id() && active->id() == shown->id()) return take(active);
+              }
+              failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+            });
       });
 }
 

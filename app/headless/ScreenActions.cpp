@@ -12,6 +12,7 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/components/SwipeView.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -331,6 +332,32 @@ bool isAnyListMoving(const ui::UIDriver& driver) {
   return false;
 }
 
+// Whether a tap on `view` would work the control it lies on: a title's
+// button, a row's switch; what is no control takes any tap.
+bool isEnabled(const ui::View& view) {
+  for (const ui::View* at = &view; at; at = at->superview().get()) {
+    if (auto* control = dynamic_cast<const ui::Control*>(at)) return control->isEnabled();
+  }
+  return true;
+}
+
+// Whether a list of the screen `view` lies on (the nearest screen's view
+// that holds it) is turning a page or gliding: the screen's buttons act on
+// it, and one tapped while it moves may be about to change.
+bool isScreenMoving(const ui::UIDriver& driver, const ui::View& view) {
+  if (isMoving(view)) return true;
+  const ui::View* screen = &view;
+  while (screen->superview() && !screen->viewControllerResponder()) screen = screen->superview().get();
+  for (const auto& list : driver.findAll<ui::ScrollView>()) {
+    if (list->isDescendantOfView(screen) && (list->isScrollAnimating() || list->isDecelerating())) return true;
+  }
+  return false;
+}
+
+bool isReadyToTap(const ui::UIDriver& driver, const ui::View& view) {
+  return isEnabled(view) && !isScreenMoving(driver, view);
+}
+
 // A player's bars hide by themselves a few seconds after they show: what
 // shows `text` on them is brought back as a person does, by a tap on the
 // picture. Answers whether it shows then.
@@ -361,12 +388,17 @@ std::string tapOn(const std::string& text) {
         view = findShown(driver, text);
       }
       if (!view && !(view = findShown(driver, text))) return failure("Nothing on the screen shows " + quoted(text));
-      // A finger on a list still turning its page stops it: a person waits
-      // for it to rest, and for what shows the text there once it has.
-      if (isMoving(*view)) {
-        driver.runUntil([&] { return !isMoving(*view); }, kCoveredWait);
-        driver.runUntil([&] { return (view = findShown(driver, text)) != nullptr; }, kCoveredWait);
-        if (!view) return failure("Nothing on the screen shows " + quoted(text) + " once its list came to rest");
+      // A person waits until what he taps is enabled and the screen it lies
+      // on has stopped moving (a finger on a list still turning its page
+      // stops it; a panel's buttons wait for its page to rest), then taps
+      // what shows the text once it has.
+      if (!isReadyToTap(driver, *view)) {
+        driver.runUntil([&] {
+          view = findShown(driver, text);
+          return view && isReadyToTap(driver, *view);
+        }, kCoveredWait);
+        if (!view) return failure("Nothing on the screen shows " + quoted(text) + " once its screen came to rest");
+        if (!isEnabled(*view)) return failure(quoted(text) + " stays disabled");
       }
       if (touch(driver, view)) return std::string();
       if (driver.isVisible(*view)) break;

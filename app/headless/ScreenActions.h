@@ -14,8 +14,9 @@
 
 namespace lumidor::headless {
 
-// Taps, or holds a finger on, what shows `text`. A tap waits for a list
-// that holds it to come to rest; what lies on a player's bars that hid
+// Taps, or holds a finger on, what shows `text`. A tap waits until what it
+// taps is enabled and the lists of the screen it lies on have come to rest
+// (failing when it stays disabled); what lies on a player's bars that hid
 // themselves is reached as a person does, the bars brought back first by a
 // tap on the picture.
 std::string tapOn(const std::string& text);

@@ -60,7 +60,7 @@ void KLHorizontalEpgProgramsCollectionViewCell::buildViews() {
   contentView()->addSubview(titleLabel);
   progressView = std::make_shared<ui::ProgressView>();
   contentView()->addSubview(progressView);
-  capabilitiesView = KLCapabilitiesView::fromCellLayout({0, 0});
+  capabilitiesView = KLCapabilitiesView::fromCellLayout();
   contentView()->addSubview(capabilitiesView);
   leftSeparatorView = std::make_shared<ui::View>();
   topSeparatorView = std::make_shared<ui::View>();

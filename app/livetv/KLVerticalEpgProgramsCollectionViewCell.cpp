@@ -41,7 +41,7 @@ KLVerticalEpgProgramsCollectionViewCell::KLVerticalEpgProgramsCollectionViewCell
   progressView = std::make_shared<ui::ProgressView>();
   topSeparatorView = std::make_shared<ui::View>();
   bottomSeparatorView = std::make_shared<ui::View>();
-  capabilitiesView = KLCapabilitiesView::fromCellLayout({0, 0});
+  capabilitiesView = KLCapabilitiesView::fromCellLayout();
   for (const std::shared_ptr<ui::View>& view :
        {std::static_pointer_cast<ui::View>(backgroundImageView), titleTransparentView,
         std::static_pointer_cast<ui::View>(timeLabel), std::static_pointer_cast<ui::View>(titleLabel),

@@ -12,6 +12,7 @@
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/help/KLHelpOverlayView.h"
 #include "core/KLImageHelper.h"
@@ -102,6 +103,18 @@ std::uint64_t KLBaseViewController::supportedInterfaceOrientations() const {
 
 std::shared_ptr<KLBaseViewController> KLBaseViewController::self() {
   return std::static_pointer_cast<KLBaseViewController>(shared_from_this());
+}
+
+void KLBaseViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  // Given before the call passes on to the children, so the held screens
+  // have the size before they lay themselves out.
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  coordinator.animateAlongsideTransition([weak] {
+    auto self = std::static_pointer_cast<KLBaseViewController>(weak.lock());
+    if (!self) return;
+    if (auto area = self->heldScreensArea()) self->sizeHeldScreensTo(*area, self->heldScreenKept());
+  });
+  ViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 void KLBaseViewController::sizeHeldScreensTo(const ui::View& area, const std::shared_ptr<ui::ViewController>& except) {

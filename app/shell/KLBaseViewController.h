@@ -118,6 +118,10 @@ class KLBaseViewController : public platform::ui::ViewController,
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void didReceiveMemoryWarning() override;
+  // A new window size: a container's screens kept out of its area
+  // (heldScreensArea) take the area's new size too, before any screen lays
+  // itself out again.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotate() const override { return true; }
   // Landscape left and right.
@@ -219,11 +223,12 @@ class KLBaseViewController : public platform::ui::ViewController,
   std::shared_ptr<KLBaseViewController> self();
   // The nib name with "~iPhone" on a phone.
   static std::string phoneNib(const std::string& nibName);
-  // A container's child screens whose views are loaded but out of `area`
-  // (covered, kept for later) take the area's bounds, as they would in it;
-  // `except` keeps its own.
-  void sizeHeldScreensTo(const platform::ui::View& area,
-                         const std::shared_ptr<platform::ui::ViewController>& except = nullptr);
+  // The area a container holds its child screens in, whose loaded views out
+  // of it (covered, kept for later) take its bounds on a new window size;
+  // none (the default) for a screen that holds none so.
+  virtual std::shared_ptr<platform::ui::View> heldScreensArea() { return nullptr; }
+  // The one child screen that keeps its own size there.
+  virtual std::shared_ptr<platform::ui::ViewController> heldScreenKept() { return nullptr; }
   // The delegate, when it answers presentViewController.
   std::shared_ptr<KLBaseViewControllerDelegate> presentingDelegate() const;
   // The delegate, when it answers the operation.
@@ -235,6 +240,7 @@ class KLBaseViewController : public platform::ui::ViewController,
 
  private:
   void baseSetup();
+  void sizeHeldScreensTo(const platform::ui::View& area, const std::shared_ptr<platform::ui::ViewController>& except);
   void activateNextUserAndLeave();
 
   bool withBackgroundImage_ = true;

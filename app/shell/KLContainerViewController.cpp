@@ -6,7 +6,6 @@
 
 #include "core/KLLogger.h"
 #include "core/Util.h"
-#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/KLContentViewController.h"
 #include "shell/KLSegueIdentifiers.h"
@@ -168,13 +167,7 @@ void KLContainerViewController::popViewController(const std::shared_ptr<ui::View
       });
 }
 
-void KLContainerViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
-  std::weak_ptr<KLContainerViewController> weak = p_self();
-  coordinator.animateAlongsideTransition([weak] {
-    if (auto self = weak.lock()) self->sizeHeldScreensTo(*self->view());
-  });
-  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
-}
+std::shared_ptr<ui::View> KLContainerViewController::heldScreensArea() { return view(); }
 
 void KLContainerViewController::logoutCurrentUser() { performSegueWithIdentifier(kShowLoginSegue, p_self()); }
 

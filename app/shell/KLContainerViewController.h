@@ -41,9 +41,6 @@ class KLContainerViewController : public KLBaseViewController {
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
-  // A new window size: the screens of the stack under the top one (out of
-  // the view) take it too, before any screen lays itself out again.
-  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   bool prefersHomeIndicatorAutoHidden() const override { return true; }
   // Escape closes the screen on top of the stack, as its back would; on
   // the main screen it does nothing (the sign-in screens under the
@@ -65,6 +62,10 @@ class KLContainerViewController : public KLBaseViewController {
   void deqeueFirstViewController();
   void pushViewController(const std::shared_ptr<platform::ui::ViewController>& controller);
   void popViewController(const std::shared_ptr<platform::ui::ViewController>& controller);
+
+ protected:
+  // The stack's screens under the top one, out of the view, take its size.
+  std::shared_ptr<platform::ui::View> heldScreensArea() override;
 
  private:
   std::shared_ptr<KLContainerViewController> p_self();

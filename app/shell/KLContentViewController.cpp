@@ -12,7 +12,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/NibRegistry.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/KLMainStoryboard.h"
 
@@ -97,14 +96,9 @@ void KLContentViewController::viewDidLoad() {
   });
 }
 
-void KLContentViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
-  std::weak_ptr<KLContentViewController> weak = p_self();
-  coordinator.animateAlongsideTransition([weak] {
-    auto self = weak.lock();
-    if (self && self->contentView_) self->sizeHeldScreensTo(*self->contentView_, self->mainMenuViewController_);
-  });
-  KLBaseViewController::viewWillTransitionToSize(size, coordinator);
-}
+std::shared_ptr<ui::View> KLContentViewController::heldScreensArea() { return contentView_; }
+
+std::shared_ptr<ui::ViewController> KLContentViewController::heldScreenKept() { return mainMenuViewController_; }
 
 void KLContentViewController::p_attachMainMenu() {
   auto menu = KLMainStoryboard::screenNamed(kMainMenuClassName);

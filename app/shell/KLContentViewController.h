@@ -48,9 +48,6 @@ class KLContentViewController : public KLBaseViewController,
   std::shared_ptr<platform::ui::View> mainMenuView() const { return mainMenuView_; }
 
   void viewDidLoad() override;
-  // A new window size: the main screens kept out of the content area take
-  // the area's new size too, before any screen lays itself out again.
-  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
   void connectOutlet(const std::string& name, const std::shared_ptr<platform::ui::View>& view) override;
 
   void loadMenuItems();
@@ -123,6 +120,12 @@ class KLContentViewController : public KLBaseViewController,
   // profile list, or, with none left, PIN authorisation. The menu items
   // stay. The stored profiles change off the main thread.
   void logoutAndRemoveCurrentUser() override;
+
+ protected:
+  // The main screens kept out of the content area take its size; the menu
+  // keeps its own.
+  std::shared_ptr<platform::ui::View> heldScreensArea() override;
+  std::shared_ptr<platform::ui::ViewController> heldScreenKept() override;
 
  private:
   std::shared_ptr<KLContentViewController> p_self();

@@ -378,7 +378,8 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
     const auto selection = self->p_subscriptionProductsWithError(&error);
     // A failed lookup is told as one: an empty list would read as a film
     // sold in no variant.
-    if (!selection && !error) error = KLError::errorWithCode(-1);
+    if (selection) error = nullptr;
+    else if (!error) error = KLError::errorWithCode(-1);
     std::vector<KLContentMediaPtr> sold;
     if (selection && content) {
       for (const auto& media : content->contentMediaItems()) {
@@ -388,7 +389,6 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
       }
     }
     if (!completion) return;
-    if (selection) error = nullptr;
     platform::dispatch::main()->async([completion, sold = std::move(sold), error] { completion(sold, error); });
   });
 }

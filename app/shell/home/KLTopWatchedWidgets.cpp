@@ -75,12 +75,10 @@ void KLTitledRowWidget::widgetDidResize() {
   const bool loading = contentLoaderView() && contentLoaderView()->superview();
   const std::optional<std::string> message = noContentLabel() ? noContentLabel()->text() : std::nullopt;
   setStructure();
-  if (loading) {
-    contentLoaderView()->setCenter({bounds().size.width / 2, bounds().size.height / 2});
-    addSubview(contentLoaderView());
-  }
+  if (loading) addSubview(contentLoaderView());
   if (message) showNoContentMessage(*message);
-  if (recordCount() > 0) reloadContent();
+  // The base centres the indicator and, the row being fixed, lays the cards out again.
+  KLWidget::widgetDidResize();
 }
 
 void KLTitledRowWidget::noDataAvailable() {

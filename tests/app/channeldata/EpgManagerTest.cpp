@@ -625,7 +625,8 @@ TEST_F(EpgManagerTest, ProgrammesSoldByLiveProductsArePayPerViewWithEveryProduct
   };
 
   const auto marked = ask();
-  ASSERT_EQ(marked.size(), day.size());
+  // The day's answer: also the programme running into it from the day before.
+  ASSERT_EQ(marked.size(), simAnswer(kChannel, now()).size());
   for (const auto& program : marked) {
     const std::string id = program->id().stringValue();
     SCOPED_TRACE(id);
@@ -645,7 +646,7 @@ TEST_F(EpgManagerTest, ProgrammesSoldByLiveProductsArePayPerViewWithEveryProduct
   sim_.clearFaults();
   sim_.addFault("GET", "STORE_PRODUCTS_URL", sim::Fault::withErrorBody(500, 1, "Store down").everyTime());
   const auto unmarked = ask();
-  ASSERT_EQ(unmarked.size(), day.size());
+  ASSERT_EQ(unmarked.size(), simAnswer(kChannel, now()).size());
   for (const auto& program : unmarked) {
     EXPECT_FALSE(program->isPayPerView());
     EXPECT_TRUE(program->products().empty());

@@ -49,6 +49,8 @@ long long nowMs() {
 }
 
 constexpr long long kHourMs = 3600 * 1000;
+// The channel of the middleware's series "Reka": the second of the list.
+constexpr long long kRekaChannel = sim::ChannelCatalogue::kFirstChannelId + 1;
 
 // A programme of the simulated guide and its channel.
 struct GuidePick {
@@ -476,7 +478,7 @@ TEST_F(RecordingManagerTest, SeriesListStartAndCancel) {
   ASSERT_EQ(series.size(), 1u);
   EXPECT_EQ(series[0]->seriesUid(), "s-reka");
   EXPECT_EQ(series[0]->seriesTitle(), "Reka");
-  auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(2));
+  auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(kRekaChannel));
   ASSERT_TRUE(reka);
   const auto episodes = reka->getSeriesRecordingsInfo()->episodeIds();
   ASSERT_EQ(episodes.size(), 2u);
@@ -500,17 +502,18 @@ TEST_F(RecordingManagerTest, SeriesListStartAndCancel) {
 
   // Cancelling drops the series and its episodes' one-recording entries.
   for (const auto& id : episodes) ASSERT_TRUE(RM::getRecordingInfoWithUid(id));
-  EXPECT_TRUE(RM::cancelSeriesBySeriesId("s-reka", Any(2), &error));
-  EXPECT_FALSE(RM::getSeriesRecordingBySeriesUId("s-reka", Any(2)));
+  EXPECT_TRUE(RM::cancelSeriesBySeriesId("s-reka", Any(kRekaChannel), &error));
+  EXPECT_FALSE(RM::getSeriesRecordingBySeriesUId("s-reka", Any(kRekaChannel)));
   for (const auto& id : episodes) EXPECT_FALSE(cachedRecording(id)) << id;
-  EXPECT_TRUE(catalogue()->series(1001, std::string("s-reka"), 2LL).empty());
+  EXPECT_TRUE(catalogue()->series(1001, std::string("s-reka"), kRekaChannel).empty());
 
   platform::testing::LogCapture log;
-  EXPECT_FALSE(RM::cancelSeriesBySeriesId("s-reka", Any(2), &error));
+  EXPECT_FALSE(RM::cancelSeriesBySeriesId("s-reka", Any(kRekaChannel), &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 20002);
   EXPECT_TRUE(log.contains(
-      "Cancel series recording: Could not find series recording for series uid s-reka and channel id 2!"));
+      "Cancel series recording: Could not find series recording for series uid s-reka and channel id " +
+      std::to_string(kRekaChannel) + "!"));
 }
 
 TEST_F(RecordingManagerTest, SeriesFetchErrorIsPassedOut) {
@@ -566,10 +569,10 @@ TEST_F(RecordingManagerTest, AdoptRecordingAndEpisode) {
     EXPECT_TRUE(log.contains("Adopt episode: Recording with id 9001 does not belong to a series!"));
   }
   error.reset();
-  // 9008 is the first episode of "Reka" on channel 2.
+  // 9008 is the first episode of "Reka" on the second channel.
   EXPECT_TRUE(RM::adoptEpisode("9008", &error));
   EXPECT_FALSE(error);
-  auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(2));
+  auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(kRekaChannel));
   ASSERT_TRUE(reka);
   EXPECT_EQ(reka->getSeriesRecordingsInfo()->episodeIds(), std::vector<std::string>{"9009"});
   EXPECT_TRUE(cachedData()->allUserRecordingsMap()->containsValue("9008"));

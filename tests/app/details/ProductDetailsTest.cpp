@@ -492,7 +492,8 @@ TEST_F(ProductDetails, FavouritesMarkAndUnmarkTheShownProductOrSayWhyNot) {
   }
 }
 
-TEST_F(ProductDetails, TheTrailerClosesTheScreenFirstAndWatchDoesNot) {
+// Leaving the trailer comes back to the details, so neither closes them.
+TEST_F(ProductDetails, TheTrailerAndWatchLeaveTheScreenOpen) {
   const auto list = visible();
   auto product = singleFilm(list);
   ASSERT_TRUE(product);
@@ -504,9 +505,9 @@ TEST_F(ProductDetails, TheTrailerClosesTheScreenFirstAndWatchDoesNot) {
   auto trailer = presenter->trailers[0].getObject<KLContentProtocol>();
   ASSERT_TRUE(trailer);
   EXPECT_EQ(trailer->contentInfoId(), product->contentItems().front()->contentInfoId());
-  EXPECT_EQ(closedBeforeTrailer, 1u) << "closed before the player is asked";
+  EXPECT_EQ(closedBeforeTrailer, 0u) << "the trailer leaves it open";
   screen->performOptionHandler("contentOptionActionWatch:", nullptr);
-  EXPECT_EQ(container->dismissed.size(), 1u) << "watching leaves it open";
+  EXPECT_EQ(container->dismissed.size(), 0u) << "watching leaves it open";
 }
 
 TEST_F(ProductDetails, FlingOffInTheThemeOpensNoPickerAndGivesTheButtonBack) {

@@ -2,10 +2,14 @@
 // free time and the direction; and the view against the simulated middleware.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <thread>
 
 #include "../shell/HomeScreenTestSupport.h"
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
 #include "films/KLMyContentCategoryCollectionViewController.h"
 #include "films/KLMyContentRecordingCollectionViewController.h"
@@ -15,12 +19,16 @@
 #include "middleware/records/KLRecording.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
 #include "core/KLImageHelper.h"
+#include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
+#include "sim/ChannelCatalogue.h"
 
 namespace lumidor {
 namespace {
@@ -95,6 +103,26 @@ class MyContentScreen : public testing::HomeScreenTest {
       if (category && category->stringValue() == title) return *page.find("data")->getArray();
     }
     return {};
+  }
+  // Taps the category's tab as a user sees it.
+  bool tapCategory(const std::string& title) {
+    // A tab may show its title in capitals.
+    auto sameLetters = [](unsigned char a, unsigned char b) { return std::toupper(a) == std::toupper(b); };
+    for (const auto& tab : driver().findAll([&](const platform::ui::View& v) {
+           const auto text = platform::ui::UIDriver::textOf(v);
+           return text && std::equal(text->begin(), text->end(), title.begin(), title.end(), sameLetters);
+         })) {
+      // The title is drawn by a label the tab's button holds: the button takes the tap.
+      auto target = tab;
+      while (target->superview() && !std::dynamic_pointer_cast<KLCategoryMenuButton>(target)) target = target->superview();
+      if (!std::dynamic_pointer_cast<KLCategoryMenuButton>(target)) continue;
+      if (!driver().tap(target)) continue;
+      // The pages scroll to the tab's page in an animation of the screen's clock.
+      driver().advanceBy(1);
+      return true;
+    }
+    ADD_FAILURE() << explain("no tab " + title);
+    return false;
   }
   std::vector<std::string> buttonTitles(const KLMyContentViewController& screen) {
     std::vector<std::string> titles;
@@ -213,7 +241,41 @@ TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAR
   ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("QUOTA_URL").size() > loads; })) << explain("no reload");
   ASSERT_TRUE(waitFor([&] { return selectedRow() && selectedRow()->row() == 2; })) << explain("the choice was lost");
   EXPECT_EQ(KLDropdownEntries::text(dropdown->tableData()[2]), std::optional<std::string>("Reka"));
-  EXPECT_EQ(screen->categoriesCollectionViewController()->contentData().at(0).find("data")->getArray()->size(), 2u);
+  // The page's rows come with the reload's answer, after the quota's request.
+  auto episodes = [&]() -> std::size_t {
+    const auto& pages = screen->categoriesCollectionViewController()->contentData();
+    if (pages.empty()) return 0;
+    const auto data = pages.at(0).find("data");
+    return data && data->getArray() ? data->getArray()->size() : 0;
+  };
+  EXPECT_TRUE(waitFor([&] { return episodes() == 2u; })) << explain("Reka's two episodes") << episodes();
+}
+
+TEST_F(MyContentScreen, ARecordingShowsItsChannelFromTheChannelList) {
+  usePhone();
+  auto screen = open();
+  // The middleware's "Dnevnik" was recorded on the first channel of the list.
+  const platform::base::Any first(sim::ChannelCatalogue::kFirstChannelId);
+  ASSERT_TRUE(KLChannelManager::getChannelById(first, nullptr)) << "not in the channel list";
+  ASSERT_TRUE(tapCategory("Recorded"));
+
+  const auto placeholder = KLImageHelper::getImageForKey(
+      *KLImageHelper::defaultImageKeyForType(KLImageHelper::kDefaultImageProgram));
+  ASSERT_TRUE(placeholder);
+  std::shared_ptr<KLMyContentRecordingCollectionViewCell> dnevnik;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& label : driver().findAllByText("Dnevnik")) {
+      for (auto v = label->superview(); v; v = v->superview()) {
+        auto cell = std::dynamic_pointer_cast<KLMyContentRecordingCollectionViewCell>(v);
+        if (cell && cell->recordingTitle == label) dnevnik = cell;
+      }
+    }
+    return dnevnik && KLImageHelper::loadsInFlight() == 0;
+  })) << explain("the recording shows no title");
+  // Its logo is the channel's, not the grey placeholder of an unknown channel.
+  const auto logo = dnevnik->channelImageView->image();
+  ASSERT_TRUE(logo);
+  EXPECT_NE(logo->data(), placeholder->data());
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
@@ -237,6 +299,13 @@ TEST_F(MyContentScreen, Pictures) {
       EXPECT_LE(leading.x, trailing.x) << "mirrored: " << dynamic_cast<platform::ui::Label&>(*label).text().value_or("");
     }
     keepPicture(std::string("my-content-") + variant.name);
+
+    // The recordings, each with its channel's logo.
+    ASSERT_TRUE(tapCategory("Recorded"));
+    ASSERT_TRUE(waitFor([&] { return !driver().findAllByText("Dnevnik").empty(); })) << explain("no recordings");
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    platform::dispatch::drainMain();
+    keepPicture(std::string("my-content-recorded-") + variant.name);
   }
 }
 #endif

@@ -112,6 +112,12 @@ class Board : public ui::ViewController,
   void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& path) override {
     status->setText("Picked row " + std::to_string(path.row() + 1));
   }
+  void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override {
+    if (onRest) onRest();
+  }
+
+  // What the board does when its list has glided to where it was sent.
+  std::function<void()> onRest;
 
  private:
   void button(const std::string& title, Rect frame, std::function<void()> action) {
@@ -203,6 +209,29 @@ TEST_F(ScreenActionsTest, ATapWaitsForItsListToComeToRest) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(table->isScrollAnimating());
   EXPECT_EQ(board_->status->text(), "Picked row 6") << explain("");
+}
+
+// A panel's button may be disabled while its list turns a page: a tap waits,
+// as a person does, until the button is enabled and the list beside it has
+// come to rest, and says so when the button stays disabled.
+TEST_F(ScreenActionsTest, ATapWaitsForItsButtonToBeEnabledAndItsScreenToRest) {
+  auto table = driver().findFirst<ui::TableView>();
+  auto signIn = std::dynamic_pointer_cast<ui::Control>(driver().findByText("Sign in"));
+  ASSERT_TRUE(table && signIn);
+  signIn->setEnabled(false);
+  board_->onRest = [signIn] { signIn->setEnabled(true); };
+  table->setContentOffset({0, 200}, true);
+  ASSERT_TRUE(table->isScrollAnimating());
+  Run run = play({"tap \"Sign in\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board_->status->text(), "Signed in") << explain("");
+
+  board_->status->setText("Ready");
+  signIn->setEnabled(false);
+  run = play({"tap \"Sign in\""});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("\"Sign in\" stays disabled"), std::string::npos) << run.err;
+  EXPECT_EQ(board_->status->text(), "Ready");
 }
 
 // The row after the marked one; at the list's end the one before it, and

@@ -97,13 +97,13 @@ TEST_F(GuideRequestsTest, OneChannelsDayFromTheCatalogue) {
       EXPECT_EQ(p->startDate(), (*programs)[i - 1]->endDate());
     }
   }
-  // Every start falls in the local day (one hour east of UTC).
+  // Every programme is on air in the local day (one hour east of UTC): the
+  // first may have begun the day before.
   const long long localMidnight =
       (static_cast<long long>(day.timeIntervalSince1970()) + 3600) / 86400 * 86400 - 3600;
   for (const auto& p : *programs) {
-    const double start = p->startDate().timeIntervalSince1970();
-    EXPECT_GE(start, localMidnight);
-    EXPECT_LT(start, localMidnight + 86400);
+    EXPECT_GT(p->endDate().timeIntervalSince1970(), localMidnight);
+    EXPECT_LT(p->startDate().timeIntervalSince1970(), localMidnight + 86400);
   }
 
   // The details of one of them are the same programme, and are cached.

@@ -84,7 +84,9 @@ TEST_F(PushedMessageBanner, WaitsUntilWhatIsInFrontGoes) {
     KLPushedMessageBanner::show(std::string("Operator news"));
     advance(1.0);
     EXPECT_EQ(banner(), "") << "the message came over " << c.name;
-    if (!c.stillShown.empty()) EXPECT_EQ(ProgressOverlay::sharedView()->status(), c.stillShown);
+    if (!c.stillShown.empty()) {
+      EXPECT_EQ(ProgressOverlay::sharedView()->status(), c.stillShown);
+    }
     takeAway();
     EXPECT_TRUE(driver().runUntil([] { return banner() == "Operator news"; }, 30)) << explain("no message");
     ProgressOverlay::dismiss();

@@ -39,6 +39,7 @@
 #include "middleware/records/KLUserReminder.h"
 #include "middleware/responses/KLUserRemindersResponse.h"
 #include "middleware/responses/KLUserSeriesRecordingsResponse.h"
+#include "sim/ChannelCatalogue.h"
 #include "sim/RecordingCatalogue.h"
 
 namespace lumidor {
@@ -49,6 +50,10 @@ using platform::base::ErrorPtr;
 using sim::Fault;
 
 constexpr const char* kJson = "application/json";
+// The middleware records "Reka" on the list's second channel and the
+// kitchen series on its third.
+constexpr long long kRekaChannel = sim::ChannelCatalogue::kFirstChannelId + 1;
+constexpr long long kKitchenChannel = sim::ChannelCatalogue::kFirstChannelId + 2;
 
 std::vector<std::pair<std::string, std::string>> pairsOf(const std::string& text) {
   return sim::parseFormPairs(text);
@@ -393,23 +398,24 @@ TEST_F(RecordingRequestsTest, ProgrammeRecordingAndQuota) {
 
 TEST_F(RecordingRequestsTest, SeriesRecordingsAndAdoption) {
   signInProfile();
+  const std::string kitchenChannel = std::to_string(kKitchenChannel);
   auto all = api().requestUserSeries(std::nullopt, Any());
   ASSERT_TRUE(all->series());
   ASSERT_EQ(all->series()->size(), 1u);
-  auto reka = (*all->series())["s-reka-2"].getObject<KLSeriesRecordingsInfo>();
+  auto reka = (*all->series())["s-reka-" + std::to_string(kRekaChannel)].getObject<KLSeriesRecordingsInfo>();
   ASSERT_TRUE(reka);
   const auto episodes = reka->episodeIds();
   ASSERT_EQ(episodes.size(), 2u);
   for (const auto& id : episodes) EXPECT_EQ(cached(id)->seriesUid(), "s-reka");
 
   ErrorPtr error;
-  const auto uid = api().requestStartSeriesRecording(Any(5005), Any(3), &error);
+  const auto uid = api().requestStartSeriesRecording(Any(5005), Any(kKitchenChannel), &error);
   EXPECT_EQ(uid, "s-kuhinja");
-  auto kitchen = api().requestUserSeries(*uid, Any(3));
-  EXPECT_EQ(sim_.requestsTo("SERIES_RECORDINGS_URL").back().query, "series_uid=s-kuhinja&channel_id=3");
+  auto kitchen = api().requestUserSeries(*uid, Any(kKitchenChannel));
+  EXPECT_EQ(sim_.requestsTo("SERIES_RECORDINGS_URL").back().query, "series_uid=s-kuhinja&channel_id=" + kitchenChannel);
   ASSERT_TRUE(kitchen->series());
   ASSERT_EQ(kitchen->series()->size(), 1u);
-  auto info = (*kitchen->series())["s-kuhinja-3"].getObject<KLSeriesRecordingsInfo>();
+  auto info = (*kitchen->series())["s-kuhinja-" + kitchenChannel].getObject<KLSeriesRecordingsInfo>();
   ASSERT_TRUE(info);
   const auto kitchenEpisodes = info->episodeIds();
   ASSERT_EQ(kitchenEpisodes.size(), 3u);
@@ -421,24 +427,25 @@ TEST_F(RecordingRequestsTest, SeriesRecordingsAndAdoption) {
   EXPECT_EQ(adopted->type(), KLRecordingTypeTimeshift);
   EXPECT_FALSE(adopted->seriesUid());
   EXPECT_EQ(cached(kitchenEpisodes[0]), adopted);
-  kitchen = api().requestUserSeries(*uid, Any(3));
-  EXPECT_EQ((*kitchen->series())["s-kuhinja-3"].getObject<KLSeriesRecordingsInfo>()->episodeIds().size(), 2u);
+  kitchen = api().requestUserSeries(*uid, Any(kKitchenChannel));
+  info = (*kitchen->series())["s-kuhinja-" + kitchenChannel].getObject<KLSeriesRecordingsInfo>();
+  EXPECT_EQ(info->episodeIds().size(), 2u);
   // An adopted recording is no episode any more.
   EXPECT_FALSE(api().requestAdoptSeriesEpisode(kitchenEpisodes[0], &error));
 
   // Cancelling the series takes its remaining episodes with it.
-  EXPECT_TRUE(api().requestDeleteSeriesRecording(*uid, Any(3), &error));
+  EXPECT_TRUE(api().requestDeleteSeriesRecording(*uid, Any(kKitchenChannel), &error));
   const auto cancel = sim_.requestsTo("SERIES_RECORDINGS_URL").back();
   EXPECT_EQ(cancel.method, "DELETE");
-  EXPECT_EQ(cancel.query, "series_uid=s-kuhinja&channel_id=3&device_uid=" + device_);
+  EXPECT_EQ(cancel.query, "series_uid=s-kuhinja&channel_id=" + kitchenChannel + "&device_uid=" + device_);
   EXPECT_TRUE(cancel.body.empty());
-  kitchen = api().requestUserSeries(*uid, Any(3));
+  kitchen = api().requestUserSeries(*uid, Any(kKitchenChannel));
   ASSERT_TRUE(kitchen->series());
   EXPECT_TRUE(kitchen->series()->empty());
   const auto left = simRecordingIds();
   EXPECT_EQ(left.count(kitchenEpisodes[0]), 1u);
   EXPECT_EQ(left.count(kitchenEpisodes[1]), 0u);
-  EXPECT_FALSE(api().requestDeleteSeriesRecording(*uid, Any(3), &error));
+  EXPECT_FALSE(api().requestDeleteSeriesRecording(*uid, Any(kKitchenChannel), &error));
 }
 
 TEST_F(RecordingRequestsTest, SeriesListWithAnErrorKeepsNoSeries) {
@@ -452,18 +459,19 @@ TEST_F(RecordingRequestsTest, SeriesListWithAnErrorKeepsNoSeries) {
 
 TEST_F(RecordingRequestsTest, TimeshiftRecordingsOfAProgramme) {
   signInProfile();
-  auto recordings = api().requestTimeshiftRecordingForChannelId(Any(2), Any(5004));
+  const std::string rekaChannel = std::to_string(kRekaChannel);
+  auto recordings = api().requestTimeshiftRecordingForChannelId(Any(kRekaChannel), Any(5004));
   ASSERT_TRUE(recordings);
   ASSERT_EQ(recordings->size(), 1u);
-  auto info = (*recordings)["ts-2-5004"].getObject<KLRecordingInfo>();
+  auto info = (*recordings)["ts-" + rekaChannel + "-5004"].getObject<KLRecordingInfo>();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->type(), KLRecordingTypeTimeshift);
-  EXPECT_EQ(sim_.requestsTo("PROGRAM_RECORDING_URL").back().query, "channel_id=2&program_id=5004");
-  EXPECT_FALSE(cached("ts-2-5004"));
+  EXPECT_EQ(sim_.requestsTo("PROGRAM_RECORDING_URL").back().query, "channel_id=" + rekaChannel + "&program_id=5004");
+  EXPECT_FALSE(cached("ts-" + rekaChannel + "-5004"));
   // A programme still to come has none.
-  EXPECT_TRUE(api().requestTimeshiftRecordingForChannelId(Any(2), Any(5009))->empty());
+  EXPECT_TRUE(api().requestTimeshiftRecordingForChannelId(Any(kRekaChannel), Any(5009))->empty());
   sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::malformedBody());
-  EXPECT_FALSE(api().requestTimeshiftRecordingForChannelId(Any(2), Any(5004)));
+  EXPECT_FALSE(api().requestTimeshiftRecordingForChannelId(Any(kRekaChannel), Any(5004)));
 }
 
 TEST_F(RecordingRequestsTest, RemindersAddAndRemove) {

@@ -430,14 +430,17 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
   };
   // Nothing played yet: the clock has not moved, no picture came.
   long long channel = 0;
+  int rating = 0;
   const long long now = platform::base::Clock::currentDate().milliseconds();
   for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 30 && !channel; ++id) {
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
     if (on.empty()) continue;
     const auto& p = on.back();
     if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) &&
-        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 10 * 60000)
+        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 10 * 60000) {
       channel = id;
+      rating = p.value("ageRating", 0);
+    }
   }
   ASSERT_NE(channel, 0) << "no channel shows a programme for 12 and over now";
   KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channel), platform::base::Any(1));
@@ -449,7 +452,8 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
 
   // Locked: the programme plays, then the profile's lock comes to cover it.
   ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->currentProgram(); })) << explain("no play");
-  KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(platform::base::Any(12));
+  // A profile locks what is rated above its own age.
+  KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(platform::base::Any(rating - 1));
   screen_->showFlingView();
   ASSERT_TRUE(waitStill([&] { return refused(); })) << explain("a locked programme is flung");
   EXPECT_FALSE(screen_->flingView());
