@@ -29,10 +29,12 @@
 #include "livetv/KLVerticalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewController.h"
 #include "livetv/KLVerticalEpgProgramsCollectionViewSectionFooter.h"
+#include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Calendar.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -772,6 +774,72 @@ TEST_F(GuideScreen, TheOptionsCallbacksPlayOnTheCategoryShownAndALockRedrawsWith
   EXPECT_EQ(grid->loadGeneration(), loads);
   EXPECT_EQ(sim_.requestsTo("EPG_LIST_URL").size(), asked);
   EXPECT_TRUE(container->presented.empty());
+}
+
+// The category shown is read again on a favourites refresh and an avatar
+// change; a pushed change of the categories reloads it only while the
+// favourites are shown, and a push about anything else never does.
+TEST_F(GuideScreen, TheCategoryShownReloadsOnTheEventsThatMayChangeIt) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController();
+  auto& manager = KLChannelManager::sharedInstance();
+  const Any favourites(2);
+  const Any firstCategory = platform::testing::offMain<Any>([] {
+    auto ids = KLChannelManager::getCategoriesByType(1);
+    return ids && !ids->empty() ? ids->front() : Any();
+  });
+  ASSERT_FALSE(firstCategory.isNull());
+  auto push = [](const char* resource) {
+    return [resource] {
+      auto value = platform::foundation::JSONSerialization::parse(
+          std::string(R"({"type":"ResourceChanged","body":{"resource":")") + resource + R"("}})");
+      ASSERT_TRUE(value);
+      auto message = KLBSMessage::initWithDictionary(*value, nullptr);
+      ASSERT_TRUE(message);
+      Dictionary data;
+      data.set("eventData", Any::object(message));
+      // The push stream's own thread posts it.
+      std::thread([data] { KLEventManager::postEvent(KLEventMessagingClientMessageReceived, data); }).join();
+    };
+  };
+  auto post = [](KLEventType event) {
+    return [event] { KLEventManager::postEvent(event); };
+  };
+  struct Case {
+    const char* name;
+    Any category;
+    std::function<void()> event;
+    bool reloads;
+  };
+  const Case cases[] = {
+      {"favourites refreshed", firstCategory, post(KLEventFavouritesRefreshed), true},
+      {"avatar changed", firstCategory, post(KLEventMenuAvatarUpdate), true},
+      {"categories pushed over the favourites", favourites, push("CHANNEL_CATEGORIES"), true},
+      {"categories pushed over another category", firstCategory, push("CHANNEL_CATEGORIES"), false},
+      {"channels pushed over the favourites", favourites, push("CHANNELS"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::offMain<bool>([&] {
+      manager.setCurrentCategory(c.category);
+      return true;
+    });
+    driver().settle();
+    const auto before = grid->loadGeneration();
+    c.event();
+    if (!c.reloads) {
+      // A reload that follows shows when the event's own would have come:
+      // it would count twice.
+      KLEventManager::postEvent(KLEventMenuAvatarUpdate);
+    }
+    ASSERT_TRUE(waitFor([&] { return grid->loadGeneration() > before && horizontalLoaded(*screen); }))
+        << explain("the category was not reloaded");
+    driver().settle();
+    EXPECT_EQ(grid->loadGeneration(), before + 1);
+    EXPECT_EQ(screen->horizontalEpgContainerViewController()->categoryId(), c.category);
+  }
 }
 
 // A programme too short for a letter and its ellipsis shows no title (it
