@@ -5,6 +5,7 @@
 
 #include "../../support/JsonText.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLThemeManager.h"
 #include "middleware/records/KLStoreCategory.h"
 #include "middleware/records/KLChannelCategoryInfo.h"
 #include "middleware/records/KLMovieCategory.h"
