@@ -942,6 +942,13 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
     }
 #endif
   }
+  // What has begun on a channel with catch-up shows its mark in the picture.
+  const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& s : shownProgrammes(*screen))
+      if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
+    return false;
+  })) << explain("no programme on screen shows its catch-up");
   keepPicture(std::string("guide-") + (orientation == 3 ? "horizontal-" : "vertical-") + variant.name);
 }
 
