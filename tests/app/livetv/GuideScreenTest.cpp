@@ -584,8 +584,16 @@ TEST_F(GuideScreen, TheGridNeverCountsRowsItNoLongerHas) {
   ASSERT_EQ(channels.size(), 10u);
   const Date day = *grid->currentDate();
   grid->setChannelsList(channels, Any(), day);
+  // The screen's own load of its category may still come and replace the
+  // ten (on a busy machine it comes late): the ten are given again after it.
+  auto ours = grid->loadGeneration();
   ASSERT_TRUE(waitFor([&] {
-    return grid->channelsData().size() == 10 && collection->numberOfSections() == 10 && horizontalLoaded(*screen);
+    const bool ten = grid->channelsData().size() == 10 && collection->numberOfSections() == 10;
+    if (!ten && grid->loadGeneration() != ours) {
+      grid->setChannelsList(channels, Any(), day);
+      ours = grid->loadGeneration();
+    }
+    return ten && horizontalLoaded(*screen);
   })) << explain("ten channels not loaded");
   grid->setChannelsList({channels[0], channels[1]}, Any(), day);
   collection->setContentOffset({collection->contentOffset().x, 8 * 100.0});
