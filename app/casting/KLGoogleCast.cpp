@@ -131,7 +131,6 @@ void KLGoogleCast::connectToFoundDevice(const std::string& ipAddress, ResultCall
   deviceManager = cast::DeviceManager::make(found, package);
   deviceManager->setDelegate(shared_from_this());
   deviceManager->setReconnectTimeout(reconnectTimeout);
-  suspended_ = false;
   suspensionError_ = nullptr;
   deviceConnected = std::move(callback);
   deviceManager->connect();
@@ -218,7 +217,6 @@ void KLGoogleCast::deviceManagerDidDisconnect(cast::DeviceManager& manager, cons
   if (error) FLING_LOG("Error: " + error->localizedDescription(), "deviceManager(_:didDisconnectWithError:)");
   // A suspension that did not end in a resume ends with its own error.
   auto reported = suspensionError_ ? suspensionError_ : error;
-  suspended_ = false;
   suspensionError_ = nullptr;
   if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, reported);
 }
@@ -229,8 +227,9 @@ void KLGoogleCast::deviceManagerDidDisconnectFromApplication(cast::DeviceManager
   FLING_LOG("Device manager Did disconnect from application!", "deviceManager(_:didDisconnectFromApplicationWithError:)");
   // The receiver came back without the application: the cast the
   // suspension held ended with it.
-  auto reported = suspensionError_ && !suspended_ ? suspensionError_ : error;
-  if (!suspended_) suspensionError_ = nullptr;
+  const bool suspended = manager.isSuspended();
+  auto reported = suspensionError_ && !suspended ? suspensionError_ : error;
+  if (!suspended) suspensionError_ = nullptr;
   if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::disconnected, reported);
 }
 
@@ -241,7 +240,6 @@ void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manage
            "deviceManager(_:didSuspendConnectionWith:)");
   // The cast layer tries to rejoin meanwhile; the cast goes on for the
   // screens until it gives up (then disconnected, with this error).
-  suspended_ = true;
   suspensionError_ = Error::make(
       kKolCastDomain, 0, reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
 }
@@ -251,7 +249,6 @@ void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager
   auto self = shared_from_this();
   FLING_LOG(std::string("Connection was resumed! Application rejoined? ") + castBoolText(rejoined),
             "deviceManager(_:didResumeConnection:)");
-  suspended_ = false;
   if (rejoined) suspensionError_ = nullptr;
   if (applicationResumeCallbac) applicationResumeCallbac(true, std::nullopt, nullptr);
 }
@@ -308,7 +305,6 @@ void KLGoogleCast::mediaControlChannelDidUpdateMetadata(cast::MediaControlChanne
 KLGoogleCast::Outcome KLGoogleCast::disconnect() {
   if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
   // Ended by the person: no suspension is left to report.
-  suspended_ = false;
   suspensionError_ = nullptr;
   deviceManager->disconnect();
   return {true, nullptr};
@@ -316,7 +312,6 @@ KLGoogleCast::Outcome KLGoogleCast::disconnect() {
 
 KLGoogleCast::Outcome KLGoogleCast::leave() {
   if (!deviceManager) return {false, castFailure("Could not find device manager for google cast device.")};
-  suspended_ = false;
   suspensionError_ = nullptr;
   deviceManager->disconnectWithLeave(false);
   return {true, nullptr};

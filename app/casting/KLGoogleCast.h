@@ -113,7 +113,6 @@ class KLGoogleCast : public ContentCastProvider,
   // The error a suspension ends with when the receiver does not come back;
   // set while one runs, and after a resume that found the application gone.
   platform::base::ErrorPtr suspensionError_;
-  bool suspended_ = false;
 };
 
 }  // namespace lumidor

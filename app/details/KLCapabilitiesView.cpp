@@ -78,10 +78,14 @@ void KLCapabilitiesView::loadCapabilitiesForProgram(const std::shared_ptr<KLProg
     if (program->hasValidReminder()) kinds.push_back(reminder);
     std::vector<std::pair<std::uint64_t, std::shared_ptr<ui::Image>>> images;
     for (const auto kind : kinds) images.emplace_back(kind, capabilityImageForType(kind));
-    dispatch::main()->async([weak, program, generation, images] {
+    dispatch::main()->async([weak, program, id = program->id().stringValue(), generation, images] {
       auto self = std::static_pointer_cast<KLCapabilitiesView>(weak.lock());
-      // An answer for a programme this view no longer shows is dropped.
-      if (!self || generation != self->generation_) return;
+      // An answer for a programme this view no longer shows is dropped, and
+      // so is one older than an answer already shown. A redraw of the same
+      // programme while its answer is on the way does not drop it: a grid
+      // redrawn more often than a busy machine answers would show no marks.
+      if (!self || id != self->shownProgramId_ || generation <= self->appliedGeneration_) return;
+      self->appliedGeneration_ = generation;
       auto shown = images;
       if (program->isPayPerView()) shown.emplace_back(payPerView, capabilityImageForType(payPerView));
       const auto slots = self->subviews();

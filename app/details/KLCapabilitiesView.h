@@ -38,6 +38,8 @@ class KLCapabilitiesView : public platform::ui::View {
   void addSlot(double x);
 
   std::uint64_t generation_ = 0;
+  // The load whose answer the marks show.
+  std::uint64_t appliedGeneration_ = 0;
   std::string shownProgramId_;
 };
 

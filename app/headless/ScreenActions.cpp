@@ -118,12 +118,23 @@ void putAwayWhatCovers(ui::UIDriver& driver, const ui::View& view) {
   driver.settle();
 }
 
+// Whether a list is turning a page or gliding.
+bool listMoving(const ui::ScrollView& list) { return list.isScrollAnimating() || list.isDecelerating(); }
+
 // Whether `view`, or a list that holds it, is moving: a page turning to a
 // category, a list still gliding.
 bool isMoving(const ui::View& view) {
   for (const ui::View* at = &view; at; at = at->superview().get()) {
     auto* list = dynamic_cast<const ui::ScrollView*>(at);
-    if (list && (list->isScrollAnimating() || list->isDecelerating())) return true;
+    if (list && listMoving(*list)) return true;
+  }
+  return false;
+}
+
+// Whether a list of the window (of `within` alone when given) is moving.
+bool anyListMoving(const ui::UIDriver& driver, const ui::View* within = nullptr) {
+  for (const auto& list : driver.findAll<ui::ScrollView>()) {
+    if ((!within || list->isDescendantOfView(within)) && listMoving(*list)) return true;
   }
   return false;
 }
@@ -316,20 +327,9 @@ bool touch(ui::UIDriver& driver, const ViewPtr& view) {
 // The player on show, when its bars have hidden themselves and `view` lies
 // on its screen.
 std::shared_ptr<KLBasePlayerViewController> playerWithHiddenBars(ui::UIDriver& driver, const ui::View& view) {
-  std::shared_ptr<KLBasePlayerViewController> player;
-  for (const auto& screen : screensOf(driver)) {
-    if (auto typed = std::dynamic_pointer_cast<KLBasePlayerViewController>(screen); typed && typed->isViewLoaded()) player = typed;
-  }
+  auto player = lastScreen<KLBasePlayerViewController>(driver, [](KLBasePlayerViewController& p) { return p.isViewLoaded(); });
   if (!player || !player->infoBarBottomView() || !player->infoBarBottomView()->isHidden()) return nullptr;
   return view.isDescendantOfView(player->view().get()) ? player : nullptr;
-}
-
-// Whether a list of the screen is turning a page or gliding.
-bool isAnyListMoving(const ui::UIDriver& driver) {
-  for (const auto& list : driver.findAll<ui::ScrollView>()) {
-    if (list->isScrollAnimating() || list->isDecelerating()) return true;
-  }
-  return false;
 }
 
 // Whether a tap on `view` would work the control it lies on: a title's
@@ -348,10 +348,7 @@ bool isScreenMoving(const ui::UIDriver& driver, const ui::View& view) {
   if (isMoving(view)) return true;
   const ui::View* screen = &view;
   while (screen->superview() && !screen->viewControllerResponder()) screen = screen->superview().get();
-  for (const auto& list : driver.findAll<ui::ScrollView>()) {
-    if (list->isDescendantOfView(screen) && (list->isScrollAnimating() || list->isDecelerating())) return true;
-  }
-  return false;
+  return anyListMoving(driver, screen);
 }
 
 bool isReadyToTap(const ui::UIDriver& driver, const ui::View& view) {
@@ -360,9 +357,9 @@ bool isReadyToTap(const ui::UIDriver& driver, const ui::View& view) {
 
 // A player's bars hide by themselves a few seconds after they show: what
 // shows `text` on them is brought back as a person does, by a tap on the
-// picture. Answers whether it shows then.
+// picture. Answers whether it shows then (at once when it already does).
 bool bringBarsBack(ui::UIDriver& driver, const std::string& text) {
-  if (findShown(driver, text)) return false;
+  if (findShown(driver, text)) return true;
   auto hidden = findShown(driver, text, true);
   auto player = hidden ? playerWithHiddenBars(driver, *hidden) : nullptr;
   auto picture = player ? player->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag) : nullptr;
@@ -383,8 +380,8 @@ std::string tapOn(const std::string& text) {
       if (!view && bringBarsBack(driver, text)) view = findShown(driver, text);
       if (!view && attempt > 0) driver.runUntil([&] { return bringBarsBack(driver, text); }, kCoveredWait);
       // A page still turning brings it into view once it rests.
-      if (!view && isAnyListMoving(driver)) {
-        driver.runUntil([&] { return !isAnyListMoving(driver); }, kCoveredWait);
+      if (!view && anyListMoving(driver)) {
+        driver.runUntil([&] { return !anyListMoving(driver); }, kCoveredWait);
         view = findShown(driver, text);
       }
       if (!view && !(view = findShown(driver, text))) return failure("Nothing on the screen shows " + quoted(text));
@@ -911,7 +908,7 @@ std::string waitFor(const std::string& text, double seconds) {
   return onWindow([&](ui::UIDriver& driver) {
     // What comes on bars that have hidden meanwhile is looked at as a
     // person does, with the bars brought back.
-    if (driver.runUntil([&] { return findShown(driver, text) != nullptr || bringBarsBack(driver, text); }, seconds)) {
+    if (driver.runUntil([&] { return bringBarsBack(driver, text); }, seconds)) {
       return std::string();
     }
     char waited[32];

@@ -277,8 +277,8 @@ bool aReminderIsDueAround(const std::vector<std::shared_ptr<KLUserReminder>>& re
 }
 
 // The programme after the one on air on `channelId`, by the app's time;
-// past one that begins when a reminder of the user's is due, `lead`
-// seconds before its start.
+// past one that begins within `lead` seconds, and past one that begins when
+// a reminder of the user's is due, `lead` seconds before its start.
 std::string findNextProgramme(const platform::base::Any& channelId, double lead, std::shared_ptr<KLProgram>* next) {
   auto onAir = KLEpgManager::getCurrentProgramForChannelId(channelId);
   if (!onAir) return "Nothing is on air on channel " + channelId.stringValue() + " by the guide";
@@ -288,15 +288,20 @@ std::string findNextProgramme(const platform::base::Any& channelId, double lead,
     ErrorPtr error;
     *next = KLEpgManager::getNextProgramFrom(before, &error);
     if (!*next) return "The programme after " + before->title() + " could not be found: " + describe(error);
-    if (!aReminderIsDueAround(reminders, (*next)->startDate().dateByAddingTimeInterval(-lead))) return {};
+    // One that begins sooner than `lead` (and the few seconds the step takes)
+    // from now has had its banner's moment: the clock cannot go back to it.
+    const double ahead = (*next)->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate());
+    if (ahead > lead + 10 && !aReminderIsDueAround(reminders, (*next)->startDate().dateByAddingTimeInterval(-lead))) {
+      return {};
+    }
     before = *next;
   }
   return {};
 }
 
 // Moves the app's time on to `lead` seconds before the next programme of
-// the channel the live player plays begins (not at all when it begins
-// sooner), one no reminder of the user's shares the moment with.
+// the channel the live player plays begins, one no reminder of the user's
+// shares the moment with.
 bool clockToNextProgramme(const ScriptPtr& script, double lead) {
   platform::base::Any channelId;
   if (const std::string failed = playingChannelId(&channelId); !failed.empty()) {

@@ -76,6 +76,7 @@ void AdvertisingModule::startAdvertising() {
 
 void AdvertisingModule::progressTickWithProgress(double progress) {
   std::shared_ptr<AdBlock> block;
+  decltype(block->ad) ad;
   std::shared_ptr<AdvertisingModuleDelegate> delegate;
   {
     std::lock_guard lock(mutex_);
@@ -104,12 +105,11 @@ void AdvertisingModule::progressTickWithProgress(double progress) {
     }
     block = *found;
     adBlocks_->erase(found);
-    const auto ad = block->ad;
+    ad = block->ad;
     if (!ad || !ad->mediaResources || !ad->playedResource()) return;
     delegate = delegate_.lock();
     showingBreak_ = delegate != nullptr;
   }
-  const auto ad = block->ad;
   consolePrint("[AdvertisingModule] Will show AdBlock " + block->name.value_or("") + " with Ad url: " + ad->mediaResourceUrl());
   if (delegate) delegate->presentWithAd(ad, static_cast<double>(*block->position));
 }

@@ -593,9 +593,9 @@ void KLLivePlayerViewController::playNextChannelInCategory() {
         if (!s->isChannelListVisible()) s->initInfoBarTimer();
         return;
       }
+      // The reminder panel learns the channel as it loads.
       s->playCurrentChannel();
       s->remindersPresentedInFullscreen_ = false;
-      if (s->reminderListView_ && s->nextChannel_) s->reminderListView_->setCurrentChannelId(s->nextChannel_->id());
     });
   });
 }

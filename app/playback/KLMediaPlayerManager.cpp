@@ -80,7 +80,6 @@ void playerReplaceAll(std::string& text, const std::string& from, const std::str
   }
 }
 
-// The analytics data of one preparation (built off the main thread).
 // The texts of a list value (a record's genres, a media's audios).
 std::vector<std::string> analyticsTexts(const Any& list) {
   std::vector<std::string> texts;
@@ -91,6 +90,7 @@ std::vector<std::string> analyticsTexts(const Any& list) {
   return texts;
 }
 
+// The analytics data of one preparation (built off the main thread).
 Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, const std::string& contentUid,
                               const std::shared_ptr<KOLContent>& content) {
   Dictionary data;

@@ -43,12 +43,8 @@ long writeCode(int err) {
       return kFileWriteNoPermissionError;
     case EEXIST:
       return kFileWriteFileExistsError;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // past the size the system lets a file grow to: no room either
-      return kFileWriteOutOfSpaceError;
     default:
-      return kFileWriteUnknownError;
+      return FileUtil::isOutOfSpace(err) ? kFileWriteOutOfSpaceError : kFileWriteUnknownError;
   }
 }
 
@@ -238,6 +234,8 @@ bool FileUtil::copyItem(const std::string& from, const std::string& to, ErrorPtr
   }
   return true;
 }
+
+bool FileUtil::isOutOfSpace(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 
 bool FileUtil::makePrivate(const std::string& path) {
   struct stat st;

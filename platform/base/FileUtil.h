@@ -56,6 +56,10 @@ class FileUtil {
   static int openPrivateFile(const std::string& path, int flags);
   // Makes an existing file 0600 (a folder 0700); false when it cannot.
   static bool makePrivate(const std::string& path);
+
+  // Whether a write's errno means there is no room for it: a full disk, a
+  // quota reached, or a file past the size the system lets it grow to.
+  static bool isOutOfSpace(int err);
 };
 
 }  // namespace platform::base

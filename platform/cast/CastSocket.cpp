@@ -98,8 +98,7 @@ int CastSocket::runningThreads() { return ioThreads.load(); }
 
 void CastSocket::closeLater(std::unique_ptr<CastSocket> socket) {
   if (!socket) return;
-  socket->closing_ = true;
-  socket->wake();
+  socket->requestClose();
   // A receiver that stopped reading holds the flush for a while: never the
   // caller's thread (the main one) meanwhile.
   std::shared_ptr<CastSocket> held(std::move(socket));
@@ -120,9 +119,13 @@ void CastSocket::wake() {
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void CastSocket::close() {
+void CastSocket::requestClose() {
   closing_ = true;
   wake();
+}
+
+void CastSocket::close() {
+  requestClose();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 

@@ -57,6 +57,8 @@ class CastSocket {
  private:
   void run();
   void wake();
+  // Stops the handlers and wakes the I/O thread to end the connection.
+  void requestClose();
 
   std::string host_;
   int port_;

@@ -298,8 +298,7 @@ void DeviceManager::tryReconnect(std::uint64_t generation) {
   openSocket();
 }
 
-void DeviceManager::endConnection(const base::ErrorPtr& error) {
-  const bool wasConnecting = connectionState_ == ConnectionState::Connecting && !suspended_;
+void DeviceManager::dropSession() {
   closeSocket();
   suspended_ = false;
   bool hadApplication = applicationConnectionState_ == ConnectionState::Connected;
@@ -309,6 +308,11 @@ void DeviceManager::endConnection(const base::ErrorPtr& error) {
     auto channels = channels_;
     for (const auto& channel : channels) channel->didDisconnect();
   }
+}
+
+void DeviceManager::endConnection(const base::ErrorPtr& error) {
+  const bool wasConnecting = connectionState_ == ConnectionState::Connecting && !suspended_;
+  dropSession();
   if (wasConnecting) tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidFailToConnect(*this, error); });
   else tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidDisconnect(*this, error); });
 }
@@ -322,15 +326,7 @@ bool DeviceManager::disconnectWithLeave(bool leaveApplication) {
     if (!transportID_.empty()) send(transportID_, kNamespaceConnection, R"({"type":"CLOSE"})");
     sendToReceiver(kNamespaceConnection, R"({"type":"CLOSE"})");
   }
-  closeSocket();
-  suspended_ = false;
-  bool hadApplication = applicationConnectionState_ == ConnectionState::Connected;
-  connectionState_ = applicationConnectionState_ = ConnectionState::Disconnected;
-  transportID_.clear();
-  if (hadApplication) {
-    auto channels = channels_;
-    for (const auto& channel : channels) channel->didDisconnect();
-  }
+  dropSession();
   // Reported as the library reports it: later, on the main queue.
   std::weak_ptr<DeviceManager> weak = weak_from_this();
   dispatch::main()->async([weak] {

@@ -89,6 +89,8 @@ class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
 
   ConnectionState connectionState() const { return connectionState_; }
   ConnectionState applicationConnectionState() const { return applicationConnectionState_; }
+  // While a lost connection is being tried again.
+  bool isSuspended() const { return suspended_; }
   float deviceVolume() const { return deviceVolume_; }
   bool deviceMuted() const { return deviceMuted_; }
   const std::optional<std::string>& applicationSessionID() const { return sessionID_; }
@@ -116,6 +118,9 @@ class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
   void send(const std::string& destination, const std::string& nameSpace, const std::string& payload);
   void tryReconnect(std::uint64_t generation);
   void closeSocket();
+  // Closes the socket and forgets the connection and its application (the
+  // channels hear the application went); the delegate is told by the caller.
+  void dropSession();
   void endConnection(const base::ErrorPtr& error);
   template <class F>
   void tellDelegate(F&& f);

@@ -28,7 +28,7 @@ std::mutex& keychainMutex() {
 
 // A full disk (or a file past the size allowed) is said as such.
 long writeCode(int err) {
-  return err == ENOSPC || err == EDQUOT || err == EFBIG ? base::kFileWriteOutOfSpaceError : base::kFileWriteUnknownError;
+  return base::FileUtil::isOutOfSpace(err) ? base::kFileWriteOutOfSpaceError : base::kFileWriteUnknownError;
 }
 
 ErrorPtr posixError(long cocoaCode, int err, const std::string& path) {

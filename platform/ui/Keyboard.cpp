@@ -77,8 +77,6 @@ void Keyboard::setOnScreenKeyboardAvailable(bool onScreen) {
   if (!available && shown) move(false);
 }
 
-bool Keyboard::isOnScreenKeyboardAvailable() { return available; }
-
 void Keyboard::textInputDidEndEditing() {
   // The responder taking over decides (responderTookOver).
   if (Responder::isHandingOver() || !shown) return;

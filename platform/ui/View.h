@@ -161,6 +161,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool needsLayout() const { return needsLayout_; }
   // Lays out this view (when marked) and then its subtree.
   void layoutIfNeeded();
+  // Whether a layout pass of this window is queued on the main run loop:
+  // every view of a window marked for layout queues one.
+  bool isLayoutPassScheduled() const { return layoutPassScheduled_; }
   // Override to place subviews; the default does nothing.
   virtual void layoutSubviews() {}
   virtual Size sizeThatFits(Size size) const { return bounds_.size; }

@@ -138,8 +138,9 @@ struct DesktopWindow::Impl {
     if (!key) return;
     // What changed since the last layout pass is laid out before it is drawn,
     // as the platform commits a frame only after its layout: a button added
-    // this turn never shows its title where it stood before its layout.
-    key->layoutIfNeeded();
+    // this turn never shows its title where it stood before its layout. Only
+    // a window with a pass queued has anything to lay out.
+    if (key->isLayoutPassScheduled()) key->layoutIfNeeded();
     // The views change with their outline, or where a player's picture goes.
     std::vector<const media::PlayerLayer*> players;
     playerLayers(static_cast<const ui::View&>(*key), players);

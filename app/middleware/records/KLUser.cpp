@@ -128,8 +128,11 @@ void KLUser::applyTokenRule() {
   const Text body = accessTokenBody();
   if (!body || body->empty()) return;
   KLKeychain::setAccessibility(KLKeychain::kAccessibleAfterFirstUnlockThisDeviceOnly);
-  KLKeychain::setString(*body, tokenKey());
-  setAccessTokenBody(std::nullopt);
+  ErrorPtr unsaved;
+  KLKeychain::setString(*body, tokenKey(), &unsaved);
+  std::lock_guard lock(mutex_);
+  tokenWriteError_ = std::move(unsaved);
+  accessTokenBody_ = std::nullopt;
 }
 
 void KLUser::applyBirthDateRule() {
@@ -210,6 +213,11 @@ KLOAuthTokenPtr KLUser::getAccessToken() const {
   const Text body = tokenBody();
   if (!body || body->empty()) return nullptr;
   return KLOAuthToken::tokenWithHTTPResponseBody(*body);
+}
+
+ErrorPtr KLUser::tokenWriteError() const {
+  std::lock_guard lock(mutex_);
+  return tokenWriteError_;
 }
 
 void KLUser::removeToken() const { KLKeychain::removeItemForKey(tokenKey()); }

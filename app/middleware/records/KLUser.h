@@ -140,6 +140,10 @@ class KLUser : public platform::foundation::Archivable {
   // (e-mail, address, phone number, birth date) of an archived record; the
   // profile store's file never holds it.
   std::string personalDataKey() const;
+  // Why the token that came with the profile could not be kept in the
+  // keychain (a full disk), or nothing. It stays with this record, so a
+  // later keychain write elsewhere cannot hide it from the sign-in.
+  platform::base::ErrorPtr tokenWriteError() const;
   // Deletes the keychain item under tokenKey.
   void removeToken() const;
   // Keeps the token's body in the keychain under tokenKey, as the token rule
@@ -222,6 +226,7 @@ class KLUser : public platform::foundation::Archivable {
   Text avatarUrl_;
   Any avatarId_;
   Text accessTokenBody_;
+  platform::base::ErrorPtr tokenWriteError_;
   bool autoSubtitle_ = false;
   bool autoAudio_ = false;
   std::int64_t autoReminderTime_ = 0;

@@ -25,7 +25,6 @@ namespace {
 struct KnownItems {
   std::mutex mutex;
   std::map<std::string, std::optional<std::string>, std::less<>> items;  // nullopt: known to be absent
-  platform::ErrorPtr lastWriteError;
 };
 
 KnownItems& known() {
@@ -53,29 +52,22 @@ void KLKeychain::forgetKnownItems() {
   k.items.clear();
 }
 
-bool KLKeychain::setString(std::string_view value, std::string_view key) {
-  platform::base::ErrorPtr error;
+bool KLKeychain::setString(std::string_view value, std::string_view key, platform::ErrorPtr* error) {
+  platform::ErrorPtr failure;
   auto& k = known();
   // Writes of one item keep their order in memory as in the file.
   std::lock_guard lock(k.mutex);
-  if (Keychain::set(kService, key, value, &error)) {
+  if (Keychain::set(kService, key, value, &failure)) {
     k.items.insert_or_assign(std::string(key), std::string(value));
-    k.lastWriteError.reset();
     return true;
   }
   // What the file holds now is not known.
   k.items.erase(std::string(key));
-  k.lastWriteError = error;
   // The key names the item; its value is a secret and never logged.
   KLLog(3, "Could not write the keychain item %@: %@", std::string(key),
-        error ? error->localizedDescription() : std::string("unknown error"));
+        failure ? failure->localizedDescription() : std::string("unknown error"));
+  if (error) *error = std::move(failure);
   return false;
-}
-
-platform::ErrorPtr KLKeychain::lastWriteError() {
-  auto& k = known();
-  std::lock_guard lock(k.mutex);
-  return k.lastWriteError;
 }
 
 bool KLKeychain::removeItemForKey(std::string_view key) {

@@ -30,11 +30,9 @@ class KLKeychain {
   // nullopt when there is no item. The file is read once per item: later
   // reads (every signed request asks for its token) answer from memory.
   static std::optional<std::string> stringForKey(std::string_view key);
-  // Adds or replaces the item; false when it could not be written (logged).
-  static bool setString(std::string_view value, std::string_view key);
-  // Why the last write of this process failed (a full disk), or nothing
-  // once a write succeeded.
-  static platform::ErrorPtr lastWriteError();
+  // Adds or replaces the item; false when it could not be written (logged),
+  // and why (a full disk) in *error when given.
+  static bool setString(std::string_view value, std::string_view key, platform::ErrorPtr* error = nullptr);
   // True when no item is left under the key.
   static bool removeItemForKey(std::string_view key);
   // Forgets what was read, so the next read goes to the file again (a test

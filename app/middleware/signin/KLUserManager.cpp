@@ -613,7 +613,7 @@ bool KLUserManager::fetchUserById(const Any& userId, const Any& regionId, const 
   if (user && !user->getAccessToken()) {
     // The keychain could not keep the token, so nothing could be asked as
     // this profile: on a full disk a retry fails alike, and the user is told why.
-    const ErrorPtr unsaved = KLKeychain::lastWriteError();
+    const ErrorPtr unsaved = user->tokenWriteError();
     KLLog(3, "The access token could not be kept: %@", unsaved ? unsaved->localizedDescription() : std::string());
     if (unsaved && unsaved->domain() == platform::base::kCocoaErrorDomain &&
         unsaved->code() == platform::base::kFileWriteOutOfSpaceError) {

@@ -584,8 +584,16 @@ TEST_F(GuideScreen, TheGridNeverCountsRowsItNoLongerHas) {
   ASSERT_EQ(channels.size(), 10u);
   const Date day = *grid->currentDate();
   grid->setChannelsList(channels, Any(), day);
+  // The screen's own load of its category may still come and replace the
+  // ten (on a busy machine it comes late): the ten are given again after it.
+  auto ours = grid->loadGeneration();
   ASSERT_TRUE(waitFor([&] {
-    return grid->channelsData().size() == 10 && collection->numberOfSections() == 10 && horizontalLoaded(*screen);
+    const bool ten = grid->channelsData().size() == 10 && collection->numberOfSections() == 10;
+    if (!ten && grid->loadGeneration() != ours) {
+      grid->setChannelsList(channels, Any(), day);
+      ours = grid->loadGeneration();
+    }
+    return ten && horizontalLoaded(*screen);
   })) << explain("ten channels not loaded");
   grid->setChannelsList({channels[0], channels[1]}, Any(), day);
   collection->setContentOffset({collection->contentOffset().x, 8 * 100.0});
@@ -942,6 +950,13 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
     }
 #endif
   }
+  // What has begun on a channel with catch-up shows its mark in the picture.
+  const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
+  EXPECT_TRUE(waitFor([&] {
+    for (const auto& s : shownProgrammes(*screen))
+      if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
+    return false;
+  })) << explain("no programme on screen shows its catch-up");
   keepPicture(std::string("guide-") + (orientation == 3 ? "horizontal-" : "vertical-") + variant.name);
 }
 

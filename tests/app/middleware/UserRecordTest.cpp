@@ -16,11 +16,13 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUsersPersistedData.h"
 #include "platform/base/Any.h"
+#include "platform/base/CocoaError.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/security/Keychain.h"
+#include "support/FullDisk.h"
 #include "support/JsonText.h"
 
 namespace lumidor {
@@ -252,6 +254,40 @@ TEST(UserRecordTest, TheAccessTokenBodyGoesToTheKeychainAndLeavesTheRecord) {
   // An empty body is not written.
   auto empty = userFrom(profile("accessTokenBody", R"("")"));
   EXPECT_EQ(empty->tokenBody(), std::nullopt);
+}
+
+// Why a token could not be kept stays with the record whose write failed:
+// keychain writes that come after it (of this profile's items or another's)
+// neither clear nor replace it before the sign-in reads it.
+TEST(UserRecordTest, WhyTheTokenWasNotKeptStaysWithItsRecord) {
+  const auto isOutOfSpace = [](const ErrorPtr& error) {
+    return error && error->domain() == platform::base::kCocoaErrorDomain &&
+           error->code() == platform::base::kFileWriteOutOfSpaceError;
+  };
+  std::shared_ptr<KLUser> unsaved;
+  {
+    platform::testing::FullDisk full;
+    ASSERT_TRUE(full.isFull());
+    unsaved = KLUser::initWithDictionary(profile("accessTokenBody", R"("oauth_token=k1&oauth_token_secret=s1")"),
+                                         nullptr);
+    ErrorPtr pinError;
+    const bool pinKept = KLKeychain::setString("482915", "kKLAuthPin", &pinError);
+    full.release();
+    ASSERT_TRUE(unsaved);
+    EXPECT_FALSE(pinKept);
+    EXPECT_TRUE(isOutOfSpace(pinError));
+  }
+  EXPECT_TRUE(isOutOfSpace(unsaved->tokenWriteError()));
+  EXPECT_EQ(unsaved->accessTokenBody(), std::nullopt);
+
+  // Writes that succeed later, another record's token rule among them.
+  ErrorPtr untouched;
+  EXPECT_TRUE(KLKeychain::setString("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "kKLDeviceIdentifier", &untouched));
+  EXPECT_FALSE(untouched);
+  auto kept = userFrom(profile("accessTokenBody", R"("oauth_token=k2&oauth_token_secret=s2")"));
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->tokenWriteError());
+  EXPECT_TRUE(isOutOfSpace(unsaved->tokenWriteError()));
 }
 
 // The birth date is a UTC day, whatever the device's zone.
