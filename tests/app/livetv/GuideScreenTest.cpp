@@ -156,6 +156,13 @@ class GuideScreen : public testing::HomeScreenTest {
     }
     return shown;
   }
+  // Whether a programme on screen shows the catch-up mark first.
+  bool showsACatchUpMark(const KLEpgViewController& screen) {
+    const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
+    for (const auto& s : shownProgrammes(screen))
+      if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
+    return false;
+  }
   // A reminder and a recording for a programme to come on screen; on event
   // 34 (from the push stream's thread) its cell shows both marks, after
   // the catch-up mark of what has begun on a channel with catch-up.
@@ -166,11 +173,7 @@ class GuideScreen : public testing::HomeScreenTest {
         << explain("guide not loaded");
     advance(0.3);
     const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
-    ASSERT_TRUE(waitFor([&] {
-      for (const auto& s : shownProgrammes(*screen))
-        if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
-      return false;
-    })) << explain("no programme on screen shows its catch-up");
+    ASSERT_TRUE(waitFor([&] { return showsACatchUpMark(*screen); })) << explain("no programme on screen shows its catch-up");
     std::vector<Any> later;
     for (const auto& s : shownProgrammes(*screen)) {
       const auto marks = marksOf(*s.marks);
@@ -951,12 +954,7 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
 #endif
   }
   // What has begun on a channel with catch-up shows its mark in the picture.
-  const std::string catchup = KLCapabilitiesView::accessibilityLabelForType(KLCapabilitiesView::catchup);
-  EXPECT_TRUE(waitFor([&] {
-    for (const auto& s : shownProgrammes(*screen))
-      if (!marksOf(*s.marks).empty() && marksOf(*s.marks).front() == catchup) return true;
-    return false;
-  })) << explain("no programme on screen shows its catch-up");
+  EXPECT_TRUE(waitFor([&] { return showsACatchUpMark(*screen); })) << explain("no programme on screen shows its catch-up");
   keepPicture(std::string("guide-") + (orientation == 3 ? "horizontal-" : "vertical-") + variant.name);
 }
 
