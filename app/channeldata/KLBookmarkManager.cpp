@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/KLCacheManager.h"
@@ -92,6 +93,26 @@ bool sameOffset(const Any& a, const Any& b) {
   return a.doubleValue() == b.doubleValue();
 }
 
+// A local id until the next read brings the middleware's numbering: drawn
+// from 1000 to 1254 as before, but never one another bookmark of the list
+// holds. Screens find and remove a bookmark's mark by its id, so two alike
+// would take each other's mark (a resume point consumed took the person's
+// own bookmark with it).
+std::int64_t localIdFor(const Bookmarks& list, std::uint32_t draw) {
+  constexpr std::int64_t kFirst = 1000;
+  constexpr std::int64_t kCount = 255;
+  std::set<std::int64_t> taken;
+  for (const auto& b : list) {
+    if (b && !b->id().isNull()) taken.insert(b->id().intValue());
+  }
+  for (std::int64_t step = 0; step < kCount; ++step) {
+    const std::int64_t id = kFirst + (static_cast<std::int64_t>(draw % kCount) + step) % kCount;
+    if (!taken.contains(id)) return id;
+  }
+  // Every local number in use: past the range rather than a double.
+  return std::max(*taken.rbegin(), kFirst + kCount - 1) + 1;
+}
+
 // Puts the new bookmark into the list by its kind's rule.
 void applyNewBookmark(Bookmarks& list, const BookmarkPtr& bookmark, std::uint64_t type, const std::string& contentUid) {
   if (type == KLBookmarkTypeAuto) {
@@ -178,9 +199,7 @@ bool KLBookmarkManager::setBookmarkForContentForContentUid(const std::string& co
     KLLog(3, "Set Bookmark: could not set bookmark for content id %@", contentUid);
     return false;
   }
-  // A local id until the next read brings the middleware's numbering.
-  const Any localId(static_cast<std::int64_t>(1000 + nextRandom() % 255));
-  auto bookmark = KLBookmark::initWithData(localId, bookmartType, contentUid, offset, subtitleLang, audioLang);
+  const std::uint32_t draw = nextRandom();
 
   std::lock_guard lock(listMutex());
   // The list to change: the cached one as it is now (a change made by
@@ -196,6 +215,8 @@ bool KLBookmarkManager::setBookmarkForContentForContentUid(const std::string& co
     // next read brings it with the rest.
     return true;
   }
+  auto bookmark = KLBookmark::initWithData(Any(localIdFor(list, draw)), bookmartType, contentUid, offset, subtitleLang,
+                                           audioLang);
   applyNewBookmark(list, bookmark, bookmartType, contentUid);
   storeList(std::move(list));
   return true;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,38 @@ TEST_F(BookmarkManagerTest, LocalBookmarkCarriesALocalIdAndTheLanguages) {
   bool sentDevice = false;
   for (const auto& [name, value] : posts[0].formParams()) sentDevice |= name == "device_uid" && value == BM::p_deviceUid();
   EXPECT_TRUE(sentDevice);
+}
+
+// The fixture draws the same number every time: each bookmark set still
+// gets an id of its own, in the local range, unlike any other in the list.
+TEST_F(BookmarkManagerTest, LocalIdsAreNeverShared) {
+  seed({"film-1:M:5"});
+  ASSERT_TRUE(BM::setBookmarkForContentForContentUid("film-1", Any(20), kManual, std::nullopt, std::nullopt, nullptr));
+  ASSERT_TRUE(BM::setBookmarkForContentForContentUid("film-1", Any(90), kAuto, std::nullopt, std::nullopt, nullptr));
+  ASSERT_TRUE(BM::setBookmarkForContentForContentUid("film-2", Any(30), kManual, std::nullopt, std::nullopt, nullptr));
+  ASSERT_TRUE(BM::setBookmarkForContentForContentUid("film-1", Any(95), kAuto, std::nullopt, std::nullopt, nullptr));
+  auto list = BM::getBookmarksWithError(nullptr);
+  ASSERT_TRUE(list);
+  std::set<std::int64_t> ids;
+  std::vector<std::int64_t> local;
+  for (const auto& b : *list) {
+    ids.insert(b->id().intValue());
+    if (b->id().intValue() >= 1000) local.push_back(b->id().intValue());
+  }
+  EXPECT_EQ(ids.size(), list->size()) << "ids alike";
+  EXPECT_EQ(local, (std::vector<std::int64_t>{1045, 1047, 1048})) << "drawn 1045, then the next free";
+  // Every local number taken: still none alike.
+  seed({});
+  for (int i = 0; i < 257; ++i) {
+    ASSERT_TRUE(BM::setBookmarkForContentForContentUid("film-" + std::to_string(i), Any(10), kAuto, std::nullopt,
+                                                       std::nullopt, nullptr));
+  }
+  list = BM::getBookmarksWithError(nullptr);
+  ASSERT_TRUE(list);
+  ids.clear();
+  for (const auto& b : *list) ids.insert(b->id().intValue());
+  EXPECT_EQ(ids.size(), list->size());
+  EXPECT_EQ(*ids.rbegin(), 1256);
 }
 
 TEST_F(BookmarkManagerTest, WithoutASignedInUser) {

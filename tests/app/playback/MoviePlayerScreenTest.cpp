@@ -213,6 +213,36 @@ TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndC
   })) << "the resume point is used once";
 }
 
+// Bookmarks set in the app carry local ids drawn at random; two drawn alike
+// made the resume point, consumed on play, take the person's own bookmark's
+// mark off the bar with it.
+TEST_F(MoviePlayerScreen, ConsumingTheResumePointLeavesThePersonsBookmarkOnTheBar) {
+  KLBookmarkManager::setRandomSource([] { return 7u; });
+  ASSERT_TRUE(KLBookmarkManager::setBookmarkForContentForContentUid(mediaId(), Any(40), 2, std::nullopt, std::nullopt,
+                                                                    nullptr));
+  ASSERT_TRUE(KLBookmarkManager::setBookmarkForContentForContentUid(mediaId(), Any(12), 1, std::nullopt, std::nullopt,
+                                                                    nullptr));
+  KLBookmarkManager::setRandomSource({});
+  auto marks = [&] {
+    std::size_t count = 0;
+    std::function<void(const ui::ViewPtr&)> visit = [&](const ui::ViewPtr& v) {
+      if (v->accessibilityLabel() == "film bookmark") ++count;
+      for (const auto& sub : v->subviews()) visit(sub);
+    };
+    visit(screen_->view());
+    return count;
+  };
+  openFilm();
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  EXPECT_GE(screen_->currentMovieProgress(), 12) << "resumed at the resume point";
+  ASSERT_TRUE(waitStill([&] {
+    auto list = serverBookmarks(mediaId());
+    return list.size() == 1 && list.front()->type() == 2;
+  })) << "the resume point is used once";
+  driver().settle();
+  EXPECT_EQ(marks(), 1u) << "the person's bookmark keeps its mark";
+}
+
 TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoesOnFromTheBreak) {
   openFilm();
   ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
