@@ -75,20 +75,21 @@ void KLPlayerReminderListTableViewCell::layoutSubviews() {
   // logo on the leading side, the title over the start line beside it.
   const Rect b = contentView()->bounds();
   const bool pad = Pavkit::isPad();
+  const bool rtl = Pavkit::isRTL();
+  auto lead = [&](double x, double w) { return rtl ? b.width() - x - w : x; };
   double top = 0;
   programImageView_->setHidden(!withProgramImage_);
   if (withProgramImage_ && pad) {
     programImageView_->setFrame(Rect(8, 6, b.width() - 16, b.height() - 70));
     top = b.height() - 64;
   } else if (withProgramImage_) {
-    programImageView_->setFrame(Rect(b.width() - 70, 6, 62, b.height() - 12));
+    // On the trailing side, away from the logo, in either direction.
+    programImageView_->setFrame(Rect(lead(b.width() - 70, 62), 6, 62, b.height() - 12));
   }
   const double line = b.height() - top;
   const double logo = pad ? 56 : 40;
   const double textX = logo + 14;
   const double textWidth = std::max(0.0, (withProgramImage_ && !pad ? b.width() - 76 : b.width() - 8) - textX);
-  const bool rtl = Pavkit::isRTL();
-  auto lead = [&](double x, double w) { return rtl ? b.width() - x - w : x; };
   channelImageView_->setFrame(Rect(lead(6, logo), top + 4, logo, line - 8));
   titleLabel_->setFrame(Rect(lead(textX, textWidth), top + 2, textWidth, line / 2 - 2));
   expirationLabel_->setFrame(Rect(lead(textX, textWidth), top + line / 2, textWidth, line / 2 - 2));

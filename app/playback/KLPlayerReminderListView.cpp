@@ -297,8 +297,10 @@ void KLPlayerReminderListView::relayoutViews() {
   const double maxHeight = static_cast<double>(maxViewHeight_);
   double height;
   if (n == 1) {
-    // With the room it needs below the row, never past the panel's most.
-    height = std::min(maxHeight, (pad ? 250.0 + 40 : 40.0 + 30) + 10);
+    // The header and the whole of the one, taller row (60 or 270): sized
+    // 10 short of it, the row's cover and logo were cut at the bottom.
+    // Never past the panel's most.
+    height = std::min(maxHeight, Hh + (pad ? 270.0 : 60.0));
   } else {
     const double wanted = (pad ? 70.0 : 40.0) * static_cast<double>(n) + Hh;
     height = maxHeight >= wanted ? wanted : maxHeight;

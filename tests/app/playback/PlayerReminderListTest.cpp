@@ -154,6 +154,27 @@ class PlayerReminderPanel : private ReminderLineUp, public platform::testing::Sc
     }
     FAIL() << "no programme of eight minutes on channel 1";
   }
+  // Only the profile's reminders named here, for the next programme of each
+  // channel, all due at once (from ten hours before their start).
+  std::vector<std::shared_ptr<KLUserReminder>> dueReminders(std::initializer_list<long long> channels) {
+    for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
+      EXPECT_TRUE(KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr));
+    }
+    user_->setAutoReminderTime(600);
+    std::vector<std::shared_ptr<KLUserReminder>> set;
+    for (long long channel : channels) {
+      auto onAir = KLEpgManager::getCurrentProgramForChannelId(Any(channel));
+      auto next = onAir ? KLEpgManager::getNextProgramFrom(onAir, nullptr) : nullptr;
+      auto reminder = next ? KLEpgManager::addReminderForProgramId(next->id(), Any(0), nullptr) : nullptr;
+      EXPECT_TRUE(reminder) << "no reminder set on channel " << channel;
+      if (reminder) set.push_back(reminder);
+    }
+    return set;
+  }
+  void close() {
+    if (screen_ && screen_->mediaPlayerManager()) screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+  }
   sim::Middleware sim_;
   int port_ = 0;
   std::shared_ptr<KLUser> user_;
@@ -232,6 +253,93 @@ TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogNoErro
   ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() > 0; })) << explain("the reminder is not due");
   EXPECT_LE(panel->frame().height(), panel->maxViewHeight()) << "one row stays within the most";
   EXPECT_EQ(log.count("Custom reminders"), 1u) << "logged when it became due, not every 5 s";
+}
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+// Two reminders of the subscriber's own come due while a channel plays: a
+// swipe to the right takes one away (from the panel and the middleware) and
+// the channel plays on; choosing the other takes it away and zaps to its
+// channel.
+TEST_F(PlayerReminderPanel, ASwipedReminderGoesAndAChosenOneZapsToItsChannel) {
+  usePhone();
+  constexpr long long first = sim::ChannelCatalogue::kFirstChannelId;
+  ASSERT_EQ(dueReminders({first + 1, first + 2}).size(), 2u);
+  open();
+  const auto playing = screen_->currentChannel()->id().stringValue();
+  auto panel = screen_->reminderListView();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() == 2 && !panel->isHidden(); }))
+      << explain("the two reminders did not come due");
+  ASSERT_EQ(panel->remindersMode(), 0u);
+  auto stored = [&](const Any& programId) {
+    for (const auto& r : KLEpgManager::getReminders(nullptr)) {
+      if (r->programId().stringValue() == programId.stringValue()) return true;
+    }
+    return false;
+  };
+  auto rowOf = [&](const Any& programId) -> long {
+    const auto& rows = panel->actualRemindersData();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i]->programId().stringValue() == programId.stringValue()) return static_cast<long>(i);
+    }
+    return -1;
+  };
+  const auto swiped = panel->actualRemindersData()[0];
+  const auto chosen = panel->actualRemindersData()[1];
+  ASSERT_EQ(swiped->type(), KLPlayerReminderListView::kReminderTypeNormal);
+
+  auto cell = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(cell && driver().isVisible(*cell)) << explain("the row is not on screen");
+  const ui::Rect rect = cell->convertRectToView(cell->bounds(), nullptr);
+  const ui::Point from{rect.minX() + rect.width() * 0.3, rect.midY()};
+  auto touch = driver().touchDown(from);
+  for (int i = 1; i <= 8; ++i) driver().touchMove(touch, {from.x + rect.width() * 0.5 * i / 8, from.y});
+  driver().touchUp(touch);
+  ASSERT_TRUE(waitFor([&] { return !stored(swiped->programId()); })) << explain("the swiped reminder is still stored");
+  ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() == 1; })) << explain("the swiped row stays");
+  EXPECT_EQ(rowOf(swiped->programId()), -1);
+  EXPECT_TRUE(stored(chosen->programId())) << "the swipe took the other reminder";
+  EXPECT_EQ(screen_->currentChannel()->id().stringValue(), playing) << "a swipe does not zap";
+
+  ASSERT_TRUE(driver().selectRow(panel->tableView(), ui::IndexPath::indexPathForRow(rowOf(chosen->programId()), 0)))
+      << explain("the chosen row is not on screen");
+  ASSERT_TRUE(waitFor([&] {
+    return !stored(chosen->programId()) &&
+           screen_->currentChannel()->id().stringValue() == chosen->channelId().stringValue();
+  })) << explain("choosing the reminder did not delete it and zap to its channel");
+}
+
+// One due reminder: its taller row, cover and all, shows whole in the panel.
+TEST_F(PlayerReminderPanel, OneDueReminderShowsAllOfItsRow) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    ASSERT_EQ(dueReminders({sim::ChannelCatalogue::kFirstChannelId + 1}).size(), 1u);
+    open();
+    auto panel = screen_->reminderListView();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] { return panel->numberOfReminders() == 1 && !panel->isHidden(); }))
+        << explain("the reminder did not come due");
+    auto cell = std::dynamic_pointer_cast<KLPlayerReminderListTableViewCell>(
+        panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(waitFor([&] { return cell->programImageView()->image() && KLImageHelper::loadsInFlight() == 0; }))
+        << explain("no cover");
+    const ui::Rect row = cell->convertRectToView(cell->bounds(), panel.get());
+    EXPECT_LE(row.maxY(), panel->bounds().height()) << "the row is cut by the panel";
+    if (!variant.tablet) {
+      EXPECT_FALSE(cell->programImageView()->frame().intersects(cell->channelImageView()->frame()))
+          << "the cover lies over the logo";
+    }
+    EXPECT_LE(panel->frame().height(), panel->maxViewHeight());
+    keepPicture(std::string("live-reminder-one-") + variant.name);
+  }
 }
 
 }  // namespace
