@@ -343,21 +343,31 @@ TEST_F(LivePlayerTracks, TheAudioChosenStaysChosenWhenTheChooserOpensAgain) {
   EXPECT_EQ(playing(platform::media::AVMediaCharacteristicAudible), "slv");
 }
 
+// Closed by a click on its veil, the chooser opens again at once: a third of
+// a second later, with the bars still up, and once more after that.
 TEST_F(LivePlayerTracks, TheChooserOpensAgainAtOnceAfterItsVeilClosedIt) {
   usePhone();
   open();
   auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
-  for (int round = 0; round < 2; ++round) {
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(picture);
+  advance(0.5);
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    if (screen_->infoBarBottomView()->isHidden()) driver().tap(picture);
-    advance(0.5);
+    ASSERT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("the bars hid");
     auto chooser = openChooser();
     ASSERT_TRUE(chooser) << explain("the chooser did not open");
-    driver().tapAt(chooser->tapView(), ui::Point(4, 4));
-    advance(1);
+    // A click: pressed, held a moment, released where it was pressed.
+    const ui::Point at = chooser->tapView()->convertPointToView(ui::Point(4, 4), nullptr);
+    auto touch = driver().touchDown(at);
+    advance(0.1);
+    driver().touchMove(touch, at);
+    driver().touchUp(touch);
+    advance(0.3);
     ASSERT_FALSE(chooser->superview());
-    EXPECT_FALSE(screen_->flingView()) << explain("the veil's tap opened the device picker");
+    EXPECT_FALSE(screen_->flingView()) << explain("the veil's click opened the device picker");
   }
+  advance(1);
+  EXPECT_FALSE(screen_->flingView()) << explain("the device picker opened late");
 }
 
 TEST_F(LivePlayerTracks, AutomaticSubtitlesShowTheTrackTheChooserMarks) {
