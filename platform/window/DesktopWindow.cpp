@@ -99,6 +99,7 @@ struct DesktopWindow::Impl {
   };
   std::vector<Video> videos;
 
+  const render::Picture* lastDrawn = nullptr;
   long ticks = 0;
   long frames = 0;
   long videoFrames = 0;
@@ -182,6 +183,7 @@ struct DesktopWindow::Impl {
     viewsChanged = false;
     std::vector<render::Renderer::VideoPlacement> placements;
     const render::Picture& picture = renderer.drawFrame(key, placements);
+    lastDrawn = &picture;
     if (picture.width() <= 0 || picture.height() <= 0) return;
     if (!views || picture.width() != viewsWidth || picture.height() != viewsHeight) {
       if (views) SDL_DestroyTexture(views);
@@ -471,5 +473,12 @@ void DesktopWindow::start(std::function<void()> onClose) {
 long DesktopWindow::framesShown() const { return impl_->frames; }
 
 long DesktopWindow::videoFramesShown() const { return impl_->videoFrames; }
+
+void DesktopWindow::tickNow() { impl_->tick(); }
+
+const render::Picture& DesktopWindow::lastDrawnViews() const {
+  static const render::Picture none;
+  return impl_->lastDrawn ? *impl_->lastDrawn : none;
+}
 
 }  // namespace platform::window

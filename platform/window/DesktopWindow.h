@@ -18,6 +18,10 @@
 // Return and Escape are the hardware keyboard's (Window::pressReturnKey,
 // pressEscapeKey: an alert's preferred and cancel buttons, a screen's
 // back). Headless runs never open one. Main thread only.
+namespace platform::render {
+class Picture;
+}
+
 namespace platform::window {
 
 class DesktopWindow {
@@ -38,6 +42,12 @@ class DesktopWindow {
   // of a stream (what a frame rate is counted from).
   long framesShown() const;
   long videoFramesShown() const;
+
+  // One turn of the window now, as its timer takes them: the input waiting,
+  // the layout due, a frame of what changed (a test steps frames with it).
+  void tickNow();
+  // The views' picture last drawn into the window; empty before the first.
+  const render::Picture& lastDrawnViews() const;
 
   // The smallest and largest window the screens lay out in, in points.
   static constexpr double kMinimumWidth = 480, kMinimumHeight = 320;

@@ -24,6 +24,12 @@
 #include "platform/dispatch/RunLoop.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/window/DesktopWindow.h"
 #endif
 #include "sim/Middleware.h"
 #include "support/SourceTree.h"
@@ -461,6 +467,45 @@ TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADes
   ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app_.status().has_value(); }, 60)) << errors();
   EXPECT_EQ(app_.status(), 0) << errors();
   EXPECT_EQ(errors().find("X Error"), std::string::npos) << errors();
+}
+// A frame shows the views laid out: the first frame of a button added this
+// turn draws its title inside it (the tips' close button drew "Close all
+// tips" from its corner and past its edge until its layout pass came).
+// Frames are stepped by hand: no layout pass of the run loop runs between.
+TEST_F(DesktopWindowTest, TheFirstFrameOfAButtonDrawsItsTitleInsideIt) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  const ui::Color black = ui::Color::blackColor();
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  root->view()->setBackgroundColor(black);
+  std::string problem;
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  // The window looks for a change at its own pace: turns until it draws.
+  auto nextFrame = [&] {
+    const long before = desktop->framesShown();
+    for (int turn = 0; turn < 1000 && desktop->framesShown() == before; ++turn) desktop->tickNow();
+    return desktop->framesShown() > before;
+  };
+  ASSERT_TRUE(nextFrame());
+  // Narrower than its title: laid out, the title is cut to the button.
+  const ui::Rect frame(100, 100, 70, 40);
+  auto button = std::make_shared<ui::Button>(ui::ButtonType::custom, frame);
+  button->setTitle("Close all tips", ui::ControlStateNormal);
+  button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+  root->view()->addSubview(button);
+  ASSERT_TRUE(nextFrame());
+  const auto& picture = desktop->lastDrawnViews();
+  EXPECT_GT(picture.inkIn(frame, black), 0) << "no title in the button";
+  EXPECT_EQ(picture.inkIn(ui::Rect(frame.maxX() + 1, 80, 200, 80), black), 0) << "the title drawn past the button's edge";
+  desktop.reset();
+  unsetenv("DISPLAY");
 }
 #endif
 }  // namespace
