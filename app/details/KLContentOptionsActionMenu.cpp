@@ -65,6 +65,11 @@ void KLContentOptionsActionMenu::generateContentButtons() {
     button->imageView()->setContentMode(ui::ContentMode::scaleAspectFit);
     button->setTitle(option ? option->title() : std::nullopt, ui::ControlStateNormal);
     button->titleLabel()->setFont(font);
+    // A title wider than its row (a longer translation, the operator's wider
+    // face) shrinks rather than loses its end.
+    button->titleLabel()->setNumberOfLines(1);
+    button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    button->titleLabel()->setMinimumScaleFactor(0.7);
     if (option && option->enabled()) {
       button->setTitleColor(theme.colorText(), ui::ControlStateNormal);
       button->addTarget(

@@ -392,6 +392,10 @@ std::string tapOn(const std::string& text) {
       if (!isReadyToTap(driver, *view)) {
         driver.runUntil([&] {
           view = findShown(driver, text);
+          // Bars that hid meanwhile (a player's button disabled while its
+          // stream loads outlasts them on a busy machine) come back as a
+          // person brings them.
+          if (!view && bringBarsBack(driver, text)) view = findShown(driver, text);
           return view && isReadyToTap(driver, *view);
         }, kCoveredWait);
         if (!view) return failure("Nothing on the screen shows " + quoted(text) + " once its screen came to rest");

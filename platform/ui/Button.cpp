@@ -207,8 +207,11 @@ Rect Button::titleRectForContentRect(Rect contentRect) const {
   Size image = imageSize(), title = titleSize();
   if (title.width == 0 && title.height == 0) return Rect(contentRect.midX(), contentRect.midY(), 0, 0);
   Rect box = contentRect.insetBy(titleEdgeInsets_);
-  double x = startX(box, image.width + title.width) + (imageAfterTitle() ? 0 : image.width);
-  // A title wider than its room is cut to it (the label truncates).
+  // A title wider than its room is cut to it (the label truncates or
+  // shrinks), on either side: aligned right or centred, it starts no
+  // further left than the room does.
+  const double first = box.minX() + (imageAfterTitle() ? 0 : image.width);
+  double x = std::max(first, startX(box, image.width + title.width) + (imageAfterTitle() ? 0 : image.width));
   const double end = box.maxX() - (imageAfterTitle() ? image.width : 0);
   double width = contentHorizontalAlignment() == ControlContentHorizontalAlignment::fill
                      ? end - x

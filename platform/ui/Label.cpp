@@ -110,6 +110,13 @@ double Label::displayedPointSize() const {
   if (full <= bounds().size.width) return size;
   // A factor of 1 or more leaves nothing to shrink (a factor of 8 means no shrinking).
   double scale = std::min(1.0, std::max(bounds().size.width / full, minimumScaleFactor_));
+  // A face's widths do not scale exactly with its size: a line that still
+  // runs over at the scale found (it would be cut) takes a little less.
+  for (int step = 0; step < 4 && scale > minimumScaleFactor_; ++step) {
+    const double width = layoutFor(0, 1, LineBreakMode::byClipping, scale).size.width;
+    if (width <= bounds().size.width) break;
+    scale = std::max(minimumScaleFactor_, scale * bounds().size.width / width * 0.999);
+  }
   return size * scale;
 }
 

@@ -18,6 +18,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -107,6 +108,36 @@ TEST_F(ActionMenu, RowsAndInsetsOnEveryDevice) {
   auto empty = std::make_shared<KLContentOptionsEpgActionMenu>(ui::Rect{0, 0, 300, 400});
   empty->setContentOptions({});
   EXPECT_DOUBLE_EQ(empty->optionsView()->contentSize().height, 0);
+}
+
+// A title wider than its row (the operator's wider serif face sets the menu
+// on the film's details) shrinks to the row instead of losing its end.
+TEST_F(ActionMenu, ATitleWiderThanItsRowShrinksRatherThanLosingItsEnd) {
+  auto& theme = KLThemeManager::sharedInstance();
+  const std::string family = theme.fontFamily();
+  theme.setFontFamily("DejaVuSerif");
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto titleOf = [](double width) {
+      auto menu = std::make_shared<KLContentOptionsVodActionMenu>(ui::Rect{0, 0, width, 300});
+      menu->setContentOptions(menuOptions({{KLContentOptionActionTypeUnmarkFavourite, true}}));
+      auto button = std::dynamic_pointer_cast<ui::Button>(menu->optionsView()->viewWithTag(100));
+      EXPECT_TRUE(button);
+      button->layoutIfNeeded();
+      return std::pair{menu, button};
+    };
+    const double full = titleOf(1000).second->titleLabel()->frame().width();
+    // The widest menu whose row holds a fifth less than the title.
+    double width = 1000;
+    while (width > 0 && titleOf(width).second->titleLabel()->frame().width() > 0.8 * full) width -= 1;
+    auto [menu, button] = titleOf(width);
+    const auto title = button->currentTitle().value_or("");
+    const auto& label = *button->titleLabel();
+    EXPECT_EQ(label.displayedLines(), std::vector<std::string>{title}) << "cut";
+    EXPECT_LT(label.displayedPointSize(), label.font()->pointSize());
+  }
+  theme.setFontFamily(family);
 }
 
 TEST_F(ActionMenu, NarrowerIconsMoveToTheWidestOnesCentreLine) {

@@ -409,9 +409,26 @@ std::shared_ptr<KLUserChannel> lockedByTheLimit() {
 
 TEST_F(LivePlayerChannelPanel, ALockedChannelPickedInThePanelIsTheReminderPanelsChannel) {
   usePhone();
-  auto locked = lockedByTheLimit();
-  ASSERT_TRUE(locked) << "no channel above 12 in the line-up";
-  open();
+  KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(Any(12));
+  // The player refuses a channel by what is on air: one whose programme
+  // now the limit locks, and one to play first that it leaves open.
+  auto lockedNow = [](const std::shared_ptr<KLUserChannel>& channel) {
+    auto onAir = KLEpgManager::getCurrentProgramForChannelId(channel->id());
+    return onAir ? onAir->isParentalLocked() : channel->isParentalLocked();
+  };
+  std::shared_ptr<KLUserChannel> locked, open_;
+  for (const auto& channel : KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr).value_or(
+           std::vector<std::shared_ptr<KLUserChannel>>{})) {
+    if (!channel->isAvailableForWatching() || channel->type() == 3) continue;
+    if (lockedNow(channel)) {
+      if (!locked) locked = channel;
+    } else if (!open_ && !channel->isParentalLocked()) {
+      open_ = channel;
+    }
+  }
+  ASSERT_TRUE(locked) << "nothing above 12 on air";
+  ASSERT_TRUE(open_) << "every channel is locked";
+  open(open_->id().intValue());
   ASSERT_TRUE(screen_->reminderListView());
   openPanel();
   tapRow(locked->name().value_or(""));

@@ -27,6 +27,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/media/MediaConstants.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/media/StreamCatalogue.h"
@@ -545,6 +546,23 @@ TEST_F(LivePlayerScreen, TheWalksActionsReachWhatIsOnHiddenBarsByATapOnThePictur
     EXPECT_TRUE(c.done()) << explain("not reached");
   }
   EXPECT_NE(headless::tapOn("Nowhere").find("Nothing on the screen shows \"Nowhere\""), std::string::npos);
+}
+
+// A button on the bars disabled for a while (a paused stream loading on a
+// busy machine) outlasts the bars: the walk's tap waits for it, brings the
+// bars back when they hid and taps it once it is enabled.
+TEST_F(LivePlayerScreen, TheWalksTapWaitsForADisabledButtonAcrossTheBarsHiding) {
+  reopen(kVariants[0]);
+  auto bar = screen_->infoBarBottomView();
+  ASSERT_FALSE(bar->isHidden()) << explain("no bars");
+  auto playPause = bar->helperViewForType(KLHelperViewTypePlayPause);
+  ASSERT_TRUE(playPause);
+  ASSERT_EQ(playPause->helperAction(), KLHelperViewActionPause);
+  bar->setHelperViewEnabled(false, KLHelperViewTypePlayPause);
+  auto enable = platform::dispatch::Timer::scheduled(
+      8, false, [bar](platform::dispatch::Timer&) { bar->setHelperViewEnabled(true, KLHelperViewTypePlayPause); });
+  EXPECT_EQ(headless::tapOn("play pause"), "");
+  EXPECT_EQ(playPause->helperAction(), KLHelperViewActionPlay) << explain("not paused");
 }
 
 }  // namespace
