@@ -286,6 +286,10 @@ void KLNativeMediaPlayer::removePlayerTimeObserver() {
 void KLNativeMediaPlayer::updateProgress() {
   // Without an item there is no position to report (it would be NaN).
   if (!moviePlayer_ || !moviePlayer_->currentItem()) return;
+  // While a new address loads, the item before it plays on: its position
+  // (and picture) is not the new content's, which is reported from its own.
+  const auto playing = moviePlayer_->currentItem()->asset();
+  if (movieUrlAsset_ && playing && playing->url().absoluteString() != movieUrlAsset_->url().absoluteString()) return;
   const double seconds = moviePlayer_->currentItem()->currentTime().seconds();
   if (std::isnan(seconds)) return;
   tell(PlayerOp::didUpdateProgress, [seconds](KLMediaPlayerDelegate& d) { d.mediaPlayerDidUpdateProgress(seconds); });
