@@ -638,7 +638,9 @@ TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswers
 TEST_F(LivePlayerChannelPanel, ARunningRecordingStartedHereJoinsThePanelAndSwitchesToItsChannel) {
   usePhone();
   // An instant recording of another channel the household may watch (the
-  // third and fourth are refused; the second records already), running.
+  // third and fourth are refused; the second records already), running,
+  // with nothing on air now the player would refuse (a programme barred from
+  // phones, locked or sold apart).
   Any recorded;
   auto channels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr);
   ASSERT_TRUE(channels);
@@ -647,6 +649,10 @@ TEST_F(LivePlayerChannelPanel, ARunningRecordingStartedHereJoinsThePanelAndSwitc
     if (id <= sim::ChannelCatalogue::kFirstChannelId + 2 ||
         id == sim::ChannelCatalogue::kFirstChannelId + 3 || !channel->isInstantRecordable() ||
         !channel->isAvailableForWatching()) {
+      continue;
+    }
+    if (auto onAir = KLEpgManager::getCurrentProgramForChannelId(channel->id());
+        onAir && (onAir->barred() || onAir->isParentalLocked() || onAir->isPayPerView())) {
       continue;
     }
     recorded = channel->id();
@@ -830,6 +836,35 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
              screen_->playerState() == 1 && !screen_->mosaicMatrixView();
     })) << explain("the tile's channel did not play");
   }
+}
+
+// While the mosaic's address loads, the channel before it still plays and
+// reports its position: its picture (16:9) is not the mosaic's (4:3), and the
+// grid lies over the mosaic's own.
+TEST_F(LivePlayerMosaic, TheGridLiesOverTheMosaicsOwnPictureNotTheChannelPlayedBefore) {
+  platform::media::StreamScript mosaic;
+  mosaic.loadDelay = 3;
+  mosaic.presentationSize = {1440, 1080};
+  mosaic.presentationSizeDelay = 0.5;
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(
+      "http://127.0.0.1:" + std::to_string(port_) + "/streams/mosaic/", mosaic);
+  usePhone();
+  open();
+  const auto before = screen_->mediaPlayerManager()->videoFrame();
+  ASSERT_GT(before.width(), 0);
+  // Picked in the panel, the channel before plays on until the mosaic's
+  // picture takes its place.
+  openPanel();
+  walkInto("Mozaiki");
+  ASSERT_TRUE(waitFor([&] { return !shownRows().empty(); })) << explain("no mosaics");
+  tapRow(shownRows().front());
+  ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+      << explain("the mosaic played without its grid");
+  const auto grid = screen_->mosaicMatrixView()->frame();
+  const auto picture = screen_->mediaPlayerManager()->videoFrame();
+  EXPECT_EQ(grid, picture) << "over the mosaic's picture";
+  EXPECT_NEAR(grid.width() / grid.height(), 4.0 / 3.0, 0.01) << "the picture played before";
+  EXPECT_LT(grid.width(), before.width());
 }
 
 // A tile whose channel has no stream for phones and tablets: picked, it
