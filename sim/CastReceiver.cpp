@@ -667,6 +667,9 @@ int CastReceiver::start(int port) {
   auto& s = *state_;
   s.identity = TlsIdentity::selfSigned("cast-receiver.local");
   s.ctx = SSL_CTX_new(TLS_server_method());
+  // What waits to be written grows while a write waits for room (a slow
+  // sender's socket full): a retry may come from a moved, longer buffer.
+  SSL_CTX_set_mode(s.ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
   BIO* certBio = BIO_new_mem_buf(s.identity.certificatePem.data(), static_cast<int>(s.identity.certificatePem.size()));
   X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
   BIO* keyBio = BIO_new_mem_buf(s.identity.privateKeyPem.data(), static_cast<int>(s.identity.privateKeyPem.size()));

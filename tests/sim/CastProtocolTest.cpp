@@ -379,7 +379,8 @@ TEST_F(CastSession, AReceiverSendingMoreThanTheAppTakesInIsDroppedAndSaysWhy) {
   const int frames = static_cast<int>(cast::DeviceManager::kMaxQueuedBytes / chunk.size()) + 10;
   for (int i = 0; i < frames; ++i) receiver_->sendApplicationText(chunk);
   ASSERT_TRUE(receiver_->waitForLog("connection closed", kTimeout)) << "the flood goes on";
-  ASSERT_TRUE(runMainUntil([&] { return recorder->saw("disconnect"); }, kTimeout));
+  ASSERT_TRUE(runMainUntil([&] { return recorder->saw("disconnect"); }, kTimeout))
+      << ::testing::PrintToString(recorder->events) << ::testing::PrintToString(receiver_->log());
   ASSERT_TRUE(recorder->lastError);
   EXPECT_EQ(recorder->lastError->code(), cast::kCastErrorProtocol);
   EXPECT_NE(recorder->lastError->localizedDescription().find("more than the app can take in"), std::string::npos);
