@@ -865,6 +865,7 @@ TEST_F(LivePlayerMosaic, TheGridLiesOverTheMosaicsOwnPictureNotTheChannelPlayedB
   EXPECT_EQ(grid, picture) << "over the mosaic's picture";
   EXPECT_NEAR(grid.width() / grid.height(), 4.0 / 3.0, 0.01) << "the picture played before";
   EXPECT_LT(grid.width(), before.width());
+  keepPicture("live-mosaic-own-picture-phone-ltr");
 }
 
 // A tile whose channel has no stream for phones and tablets: picked, it
