@@ -104,8 +104,7 @@ void KLNativeMediaPlayer::prepareToPlayAsset(const std::shared_ptr<media::URLAss
     assetFailedToPrepareForPlayback(KLError::errorWithCode(10011));
     return;
   }
-  if (moviePlayerItem_ && moviePlayerItem_->asset() &&
-      moviePlayerItem_->asset()->url().absoluteString() != asset->url().absoluteString()) {
+  if (moviePlayerItem_ && moviePlayerItem_->asset() && moviePlayerItem_->asset()->url() != asset->url()) {
     removeItemObservers();
     moviePlayerItem_.reset();
   }
@@ -289,7 +288,7 @@ void KLNativeMediaPlayer::updateProgress() {
   // While a new address loads, the item before it plays on: its position
   // (and picture) is not the new content's, which is reported from its own.
   const auto playing = moviePlayer_->currentItem()->asset();
-  if (movieUrlAsset_ && playing && playing->url().absoluteString() != movieUrlAsset_->url().absoluteString()) return;
+  if (movieUrlAsset_ && playing && playing->url() != movieUrlAsset_->url()) return;
   const double seconds = moviePlayer_->currentItem()->currentTime().seconds();
   if (std::isnan(seconds)) return;
   tell(PlayerOp::didUpdateProgress, [seconds](KLMediaPlayerDelegate& d) { d.mediaPlayerDidUpdateProgress(seconds); });

@@ -112,10 +112,8 @@ void addResetBetweenTests(std::function<void()> reset) { resetsBetweenTests().pu
 }  // namespace lumidor_test
 
 // fontconfig keeps what it allocates by encoded offsets the leak checker
-// cannot follow: its caches are not leaks of ours. libdbus, which SDL's
-// video start opens (the desktop window's own test), keeps what it
-// allocated until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// cannot follow: its caches are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 #if defined(__SANITIZE_THREAD__)
 // Pango loads fontconfig on a thread of its own and hands it over with
