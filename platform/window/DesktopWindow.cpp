@@ -130,9 +130,13 @@ struct DesktopWindow::Impl {
     videos.clear();
   }
 
-  void tick() {
+  void takeInput() {
     SDL_Event event;
     while (timer && SDL_PollEvent(&event)) handle(event);
+  }
+
+  void tick() {
+    takeInput();
     if (xWindowGone() && timer) close();
     if (!timer) return;  // closed
     auto key = keyWindow();
@@ -177,6 +181,11 @@ struct DesktopWindow::Impl {
       this->present(!present);
       if (newPicture) ++videoFrames;
     }
+    // What came while the frame was drawn is taken in this turn, before the
+    // run loop's other timers: a frame that outlasts a long press's half
+    // second (a busy machine) would otherwise make a click whose release
+    // waited behind it a long press.
+    takeInput();
   }
 
   void drawViews(ui::Window& key) {

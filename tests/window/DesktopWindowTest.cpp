@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Paths.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
+#include <SDL.h>
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -513,6 +516,67 @@ TEST_F(DesktopWindowTest, TheFirstFrameOfAButtonDrawsItsTitleInsideIt) {
   const auto& picture = desktop->lastDrawnViews();
   EXPECT_GT(picture.inkIn(frame, black), 0) << "no title in the button";
   EXPECT_EQ(picture.inkIn(ui::Rect(frame.maxX() + 1, 80, 200, 80), black), 0) << "the title drawn past the button's edge";
+  desktop.reset();
+  unsetenv("DISPLAY");
+}
+
+// What comes while a frame is drawn is taken in the same turn: a click's
+// release that waited behind a slow frame (a busy machine) ends the click
+// before the run loop's other timers (a long press's) can come.
+TEST_F(DesktopWindowTest, AReleaseThatCameWhileAFrameDrewEndsTheClickInTheSameTurn) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  // A view whose next layout (part of drawing a frame) runs a block once.
+  struct OnLayout : ui::View {
+    using ui::View::View;
+    std::function<void()> block;
+    void layoutSubviews() override {
+      if (auto run = std::exchange(block, nullptr)) run();
+    }
+  };
+  auto onLayout = std::make_shared<OnLayout>(ui::Rect(0, 0, 10, 10));
+  auto button = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect(100, 100, 120, 60));
+  root->view()->addSubview(onLayout);
+  root->view()->addSubview(button);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the test above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  auto mouse = [scale](Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = static_cast<int>(160 * scale);
+    event.button.y = static_cast<int>(130 * scale);
+    SDL_PushEvent(&event);
+  };
+  bool clicked = false;
+  button->addTarget(
+      button.get(), [&](ui::Control&, const ui::Event*) { clicked = true; }, ui::ControlEventTouchUpInside);
+  // The press changes what shows; the release comes while that is drawn.
+  button->addTarget(
+      button.get(),
+      [&](ui::Control&, const ui::Event*) {
+        onLayout->block = [&] { mouse(SDL_MOUSEBUTTONUP); };
+        onLayout->setNeedsLayout();
+      },
+      ui::ControlEventTouchDown);
+  mouse(SDL_MOUSEBUTTONDOWN);
+  desktop->tickNow();
+  EXPECT_TRUE(clicked) << "the release waited for the next turn";
   desktop.reset();
   unsetenv("DISPLAY");
 }
