@@ -30,6 +30,7 @@
 #include "platform/dispatch/Exit.h"
 #include "platform/net/WorkBudget.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #ifdef LUMIDOR_APP_DRAWS
 #include "platform/render/Renderer.h"
 #endif
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
   // The program plays streams for real: libmpv decodes them, with no audio
   // device and no video window of its own (its pictures go to the player's
   // layer). Tests keep the scripted model unless they choose otherwise.
+  platform::media::installMpvEngine();
   platform::media::MediaEngineFactory::shared().setKind(platform::media::MediaEngineKind::mpv);
   // A person at a desktop hears the streams.
   if (windowed) platform::media::MediaEngineFactory::shared().setAudioOutput("auto");

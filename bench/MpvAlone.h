@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 
 namespace lumidor::bench {
 

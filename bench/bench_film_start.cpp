@@ -49,6 +49,7 @@
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -120,6 +121,7 @@ struct FilmStart {
     user->setAccessToken(std::make_shared<lumidor::KLOAuthToken>(access.key, access.secret));
     lumidor::KLUserManager::sharedInstance().activateUser(user);
     lumidor::KOLAdvertisingViewController::registerClass();
+    media::installMpvEngine();
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
     // The film's record as the store makes it for the tap: looked up once.
     auto store = lumidor::KOLSdk::sharedInstance().store();

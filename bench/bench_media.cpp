@@ -35,6 +35,7 @@
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -106,6 +107,7 @@ int main() {
   if (!std::getenv("LUMIDOR_HOME") && mkdtemp(home)) setenv("LUMIDOR_HOME", home, 1);
   // The stream's loop is made once, before anything is timed.
   middleware().streams().segment("TV Slovenija 1", 0);
+  media::installMpvEngine();
   media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
   bareFirstFrame();
   playerFirstFrame();

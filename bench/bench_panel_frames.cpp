@@ -36,6 +36,7 @@
 #include "platform/base/Any.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -161,6 +162,7 @@ int main() {
     } else if (!desktop) {
       std::printf("no window: %s\n", problem.c_str());
     } else {
+      media::installMpvEngine();
       media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
       const std::string base = "/streams/live/101";
       auto item = media::PlayerItem::playerItemWithURL(

@@ -33,6 +33,7 @@
 #include "platform/base/LogOutput.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -349,6 +350,7 @@ struct LivePlayerScreen {
 
   LivePlayerScreen() {
     auto& factory = platform::media::MediaEngineFactory::shared();
+    platform::media::installMpvEngine();
     factory.setKind(platform::media::MediaEngineKind::mpv);
     factory.setSessionMaker([](const platform::net::URL&) { return std::make_shared<MovingPictures>(); });
     auto item = platform::media::PlayerItem::playerItemWithURL(

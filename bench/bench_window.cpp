@@ -27,6 +27,7 @@
 #include "Xvfb.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -119,6 +120,7 @@ int main() {
   double mainShare = 0;
   double processShare = 0;
   if (desktop) {
+    media::installMpvEngine();
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
     // The simulated middleware's live channel (its stream's own size), or the 720p clip.
     static lumidor::sim::Middleware sim;

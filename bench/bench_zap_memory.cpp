@@ -27,6 +27,7 @@
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -187,6 +188,7 @@ int main() {
     sim->streams().segment(name, 0);
     if (id == 101) sim->streams().segment(name, 0, lumidor::sim::Streams::Picture::FullHD);
   }
+  media::installMpvEngine();
   media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
 
   double after[kZaps + 1] = {};

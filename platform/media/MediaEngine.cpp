@@ -45,20 +45,28 @@ void MediaEngineFactory::setSessionMaker(SessionMaker maker) {
   maker_ = std::move(maker);
 }
 
+void MediaEngineFactory::setEngine(EngineMaker engine) {
+  std::lock_guard lock(mutex_);
+  engine_ = std::move(engine);
+}
+
 EngineSessionPtr MediaEngineFactory::sessionForURL(const net::URL& url) const {
   std::string audio;
   SessionMaker maker;
+  EngineMaker engine;
   EngineOptions options;
   {
     std::lock_guard lock(mutex_);
     if (kind_ == MediaEngineKind::scripted) return nullptr;
     audio = audioOutput_;
     maker = maker_;
+    engine = engine_;
     options = options_;
   }
   // A test that scripted this address wants its exact timing.
   if (StreamCatalogue::shared().hasScriptForURL(url.absoluteString())) return nullptr;
-  return maker ? maker(url) : makeMpvSession(url, audio, options);
+  if (maker) return maker(url);
+  return engine ? engine(url, audio, options) : nullptr;
 }
 
 }  // namespace platform::media

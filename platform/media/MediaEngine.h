@@ -147,6 +147,15 @@ class MediaEngineFactory {
   using SessionMaker = std::function<EngineSessionPtr(const net::URL& url)>;
   void setSessionMaker(SessionMaker maker);
 
+  // The real engine, used while the kind is mpv and no session maker is set.
+  // libmpv and its codecs are a library of their own (lumidor_mpv,
+  // platform/media/MpvEngine.h) that a program which plays for real links
+  // and installs: every other program, most tests among them, starts
+  // without loading them. Without one, the scripted model plays.
+  using EngineMaker =
+      std::function<EngineSessionPtr(const net::URL& url, const std::string& audioOutput, const EngineOptions& options)>;
+  void setEngine(EngineMaker engine);
+
   // The session that plays `url`, or null when the scripted model plays it.
   EngineSessionPtr sessionForURL(const net::URL& url) const;
 
@@ -157,21 +166,7 @@ class MediaEngineFactory {
   std::string audioOutput_ = "null";
   EngineOptions options_;
   SessionMaker maker_;
+  EngineMaker engine_;
 };
-
-// The libmpv session of an address (platform/media/MpvSession.cpp).
-EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput,
-                                const EngineOptions& options = {});
-// libmpv cores not yet destroyed: a dropped session's core is torn down in
-// the background, so this falls to 0 a moment after the last session goes.
-std::size_t mpvCoresAlive();
-// libmpv cores whose threads still run: made, and not yet destroyed with
-// their session's threads joined. A session dropped, or still open when
-// the exit's finishWorkers closes it, leaves none.
-std::size_t mpvCoresRunning();
-// The options every libmpv core of the player is made with: headless (no
-// window, no input, no scripts, no terminal), `audioOutput` as the factory
-// has it, playing as soon as loaded when `playAtOnce`, else paused.
-std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::string& audioOutput, bool playAtOnce);
 
 }  // namespace platform::media

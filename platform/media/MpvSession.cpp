@@ -34,6 +34,7 @@ extern "C" {
 #include "platform/dispatch/Exit.h"
 #include "platform/media/MediaConstants.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/net/URL.h"
 
 namespace platform::media {
@@ -1656,5 +1657,7 @@ class MpvSession final : public EngineSession {
 EngineSessionPtr makeMpvSession(const net::URL& url, const std::string& audioOutput, const EngineOptions& options) {
   return std::make_shared<MpvSession>(url.absoluteString(), audioOutput, options);
 }
+
+void installMpvEngine() { MediaEngineFactory::shared().setEngine(&makeMpvSession); }
 
 }  // namespace platform::media

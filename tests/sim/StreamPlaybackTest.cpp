@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MediaConstants.h"
 #include "platform/media/MediaEngine.h"
+#include "platform/media/MpvEngine.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -338,6 +339,7 @@ class StreamPlayback : public StreamFixture {
  protected:
   void SetUp() override {
     StreamFixture::SetUp();
+    media::installMpvEngine();
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
   }
   void TearDown() override {
