@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "sim/CastWire.h"
+#include "sim/Http.h"
 #include "sim/TlsIdentity.h"
 
 namespace lumidor::sim {
@@ -420,7 +421,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
       playingSince = castSteadySeconds();
       broadcastMediaStatus(c, sender, requestId);
     }
-    addLog(state + " " + contentId);
+    addLog(state + " " + maskedAddressForLog(contentId));
   }
 
   void handleMedia(const std::shared_ptr<CastPeer>& c, const CastWireMessage& m, const std::string& type, long requestId,
@@ -437,7 +438,8 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
     if (type == "LOAD") {
       const nlohmann::json media = payload.value("media", nlohmann::json::object());
       std::string contentId = media.is_object() ? media.value("contentId", std::string()) : std::string();
-      addLog("LOAD " + contentId);
+      // A signed address's token is a secret: masked as every log masks it.
+      addLog("LOAD " + maskedAddressForLog(contentId));
       // Fetching and opening the stream takes a while: on a thread of its
       // own, so the connection goes on answering heartbeats meanwhile, as a
       // receiver does (a slow open once made the sender give it up).

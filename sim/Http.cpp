@@ -166,6 +166,18 @@ std::string maskedForLog(std::string_view fields) {
   return out;
 }
 
+std::string maskedAddressForLog(std::string_view address) {
+  const auto query = address.find('?');
+  if (query == std::string_view::npos) return std::string(address);
+  const auto fragment = address.find('#', query);
+  const std::string_view fields =
+      address.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
+  std::string out(address.substr(0, query + 1));
+  out += maskedForLog(fields);
+  if (fragment != std::string_view::npos) out.append(address.substr(fragment));
+  return out;
+}
+
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
   std::string out;
   out.reserve(text.size());

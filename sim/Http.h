@@ -105,5 +105,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // nickname, email, address, birth date, phone, message) becomes "****";
 // the rest stays as sent.
 std::string maskedForLog(std::string_view fields);
+// An address as a log line may show it: its query masked as above (a
+// signed stream's token and signature become "****").
+std::string maskedAddressForLog(std::string_view address);
 
 }  // namespace lumidor::sim

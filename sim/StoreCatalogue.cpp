@@ -18,6 +18,10 @@ using nlohmann::json;
 constexpr long long kYear2020 = 1577836800000;  // ms
 constexpr long long kYear2100 = 4102444800000;
 constexpr long long kDay = 86400000;
+// Films from this place on are also sold in the basic and sport packages;
+// the ones before keep the forms the tests count.
+constexpr size_t kPackagedFrom = 280;
+constexpr int kDocumentary = 6;  // the film category
 
 json readFile(const std::string& path) {
   std::ifstream in(path);
@@ -88,6 +92,21 @@ std::optional<json> filmVariantProduct(const Film& film, size_t index) {
                                                                : priceEntry("price-film-hd-" + film.contentInfoId,
                                                                             film.price + 1.5, "currency", "EUR",
                                                                             "one-time", "hour", 48)})}}});
+  // Later films' variants are sold in the packages too, so each package's
+  // details list the films it holds: a few in the basic package, and the
+  // documentaries in the sport package (both on offer, not pre-orders).
+  if (index >= kPackagedFrom && !preorder) {
+    const bool documentary = std::find(film.categoryIds.begin(), film.categoryIds.end(), kDocumentary) != film.categoryIds.end();
+    const char* package = documentary ? "sub-sport" : index % 5 == 4 ? "sub-basic" : nullptr;
+    if (package) {
+      infos.push_back({{"subscriptionId", package},
+                       {"clientPurchaseEnabled", true},
+                       {"offerVersion", "1"},
+                       {"priceList", json::array({priceEntry(std::string("price-film-hd-") + (documentary ? "sport-" : "basic-") +
+                                                                 film.contentInfoId,
+                                                             0, "currency", "EUR", "one-time", "hour", 48)})}});
+    }
+  }
   if (index % 5 == 2) {
     infos.push_back({{"subscriptionId", "sub-staff"},
                      {"clientPurchaseEnabled", true},

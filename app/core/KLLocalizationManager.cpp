@@ -77,6 +77,8 @@ class TableCache {
       for (const auto& [key, value] : *entries) table->insert_or_assign(key, value.stringValue());
       parsed = std::move(table);
     }
+    // Said once per version of the file: a cached failure is not read again.
+    if (!parsed) KLLog(2, "Localization table %@ could not be read", path);
     std::lock_guard lock(mutex_);
     entries_[path] = Entry{stamp, parsed};
     return parsed;
@@ -105,9 +107,10 @@ class TableCache {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-std::string lookup(const std::string& folder, const std::string& key) {
+// nullopt when the folder's table is missing or does not read.
+std::optional<std::string> lookup(const std::string& folder, const std::string& key) {
   auto table = TableCache::shared().table(Paths::join(folder, kTableName));
-  if (!table) return key;
+  if (!table) return std::nullopt;
   auto it = table->find(key);
   return it == table->end() ? key : it->second;
 }
@@ -180,10 +183,14 @@ std::string KLLocalizationManager::getLocalisationForKey(const std::string& key,
   if (!isUsableLabel(label)) return key;
   std::string folderName = folderNameForLanguage(label);
 
+  // A downloaded table that does not read (damaged, cut short) gives way
+  // to the app's own: a person reads texts, never the keys.
   std::string documents = Paths::join(Paths::documents(), folderName);
-  if (isDirectory(documents)) return lookup(documents, key);
+  if (isDirectory(documents)) {
+    if (auto text = lookup(documents, key)) return *text;
+  }
   std::string bundled = Paths::join(fn::Bundle::main().bundlePath(), folderName);
-  if (isDirectory(bundled)) return lookup(bundled, key);
+  if (isDirectory(bundled)) return lookup(bundled, key).value_or(key);
   return key;
 }
 

@@ -5,6 +5,7 @@
 
 #include "channeldata/ProgramViewModel.h"
 #include "middleware/records/KLProgram.h"
+#include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "core/KLImageHelper.h"
@@ -23,6 +24,18 @@ std::shared_ptr<KLCapabilitiesView> KLCapabilitiesView::fromCellLayout() {
   auto view = std::make_shared<KLCapabilitiesView>(ui::Rect{0, 0, 48, 10});
   for (const double x : {0.0, 12.0}) view->addSlot(x);
   view->awakeFromNib();
+  // Right to left the marks fill from the right, as every row of the app
+  // mirrors: the first slot sits at the view's right end, the others follow
+  // leftwards in their order, so the view placed against a cell's leading
+  // edge has its first mark there.
+  if (pavkit::Pavkit::isRTL()) {
+    const double width = view->bounds().size.width;
+    for (const auto& slot : view->subviews()) {
+      ui::Rect frame = slot->frame();
+      frame.origin.x = width - frame.maxX();
+      slot->setFrame(frame);
+    }
+  }
   view->setHidden(true);
   return view;
 }

@@ -24,7 +24,8 @@ class KLCapabilitiesView : public platform::ui::View {
 
   explicit KLCapabilitiesView(platform::ui::Rect frame);
   // The view as a cell's layout places it: 48 × 10 at the cell's origin, its
-  // first two slots at its leading end, then the two awakeFromNib adds.
+  // first two slots at its leading end, then the two awakeFromNib adds;
+  // right to left every slot mirrored within the view.
   static std::shared_ptr<KLCapabilitiesView> fromCellLayout();
   // Adds the two slots the layout does not give (10 × 10 at the trailing end).
   void awakeFromNib() override;

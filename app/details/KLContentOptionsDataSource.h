@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <limits>
 
 #include "platform/base/Any.h"
 
@@ -11,6 +12,10 @@ namespace lumidor {
 class KLContentOptionsDataSource {
  public:
   using Any = platform::base::Any;
+  // The position of an element not in the list: no step leads from it
+  // (one on or back is still outside the list), unlike the list's size,
+  // from which a step back reached the last element.
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(std::numeric_limits<long>::max());
   KLContentOptionsDataSource(platform::base::Array elements, std::size_t startIndex)
       : currentIndex_(startIndex), elements_(std::move(elements)) {}
 

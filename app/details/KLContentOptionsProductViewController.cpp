@@ -85,7 +85,7 @@ std::shared_ptr<KLContentOptionsProductViewController> KLContentOptionsProductVi
 void KLContentOptionsProductViewController::setupWithProduct(
     const Any& product, const Array& categoryItems, const std::shared_ptr<KLContentOptionsViewControllerDelegate>& delegate) {
   product_ = product.getObject<KLProductProtocol>();
-  std::size_t start = categoryItems.size();
+  std::size_t start = KLContentOptionsDataSource::kNotFound;
   for (std::size_t i = 0; i < categoryItems.size(); ++i) {
     if (product_ && categoryItems[i].getObject<KLProductProtocol>() == product_) {
       start = i;

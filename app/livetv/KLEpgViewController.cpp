@@ -467,7 +467,10 @@ void KLEpgViewController::didRetrieveNextDayEventFromFooterView() {
   const Date next = Calendar::current().dateByAddingDays(1, *currentDate_);
   const auto days = KLEpgManager::getAvailableEPGDays();
   if (!std::any_of(days.begin(), days.end(), [&](Date day) { return next < day; })) return;
-  // The day selector's report loads the day, once.
+  // The vertical guide takes the day at once; the day selector follows, and
+  // its report when its animation ends gives the day to the guide again.
+  currentDate_ = std::make_shared<const Date>(next);
+  if (vertical_) vertical_->setDate(currentDate_);
   timelineView_->scrollToNextDay();
 }
 

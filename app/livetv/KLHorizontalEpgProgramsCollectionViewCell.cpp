@@ -8,6 +8,7 @@
 #include "details/KLCapabilitiesView.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
+#include "platform/components/AlignedImageView.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -52,7 +53,7 @@ void KLHorizontalEpgProgramsCollectionViewCell::buildViews() {
   // The cell's layout (its nib's role): the cover over the whole cell, the
   // title strip along the bottom with the title in it, the progress bar
   // under the strip, separators on the left, top and bottom edges.
-  backgroundImageView = std::make_shared<ui::ImageView>();
+  backgroundImageView = std::make_shared<platform::components::AlignedImageView>();
   contentView()->addSubview(backgroundImageView);
   titleTransparentView = std::make_shared<ui::View>();
   contentView()->addSubview(titleTransparentView);
@@ -89,6 +90,12 @@ void KLHorizontalEpgProgramsCollectionViewCell::awakeFromNib() {
   backgroundImageView->setContentMode(ui::ContentMode::scaleAspectFill);
   backgroundImageView->setBackgroundColor(ui::Color::colorWithWhite(0, 0.5));
   backgroundImageView->setClipsToBounds(true);
+  backgroundImageView->setEnableScaleUp(false);
+  backgroundImageView->setEnableScaleDown(true);
+  // Against the edge where the programme begins: the right one, right to left.
+  const bool rtl = pavkit::Pavkit::isRTL();
+  backgroundImageView->setAlignLeft(!rtl);
+  backgroundImageView->setAlignRight(rtl);
 }
 
 void KLHorizontalEpgProgramsCollectionViewCell::layoutSubviews() {

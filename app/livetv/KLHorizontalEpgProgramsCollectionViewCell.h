@@ -6,6 +6,10 @@
 #include "platform/base/Date.h"
 #include "platform/ui/CollectionViewCell.h"
 
+namespace platform::components {
+class AlignedImageView;
+}  // namespace platform::components
+
 namespace platform::ui {
 class GestureRecognizer;
 class ImageView;
@@ -36,7 +40,9 @@ class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::Collectio
   std::shared_ptr<platform::ui::ProgressView> progressView;
   std::shared_ptr<KLCapabilitiesView> capabilitiesView;
   std::shared_ptr<platform::ui::View> leftSeparatorView, topSeparatorView, bottomSeparatorView;
-  std::shared_ptr<platform::ui::ImageView> backgroundImageView;
+  // The cover fills the cell but is never blown up past its own size, and
+  // lies against the cell's leading edge (where the programme begins).
+  std::shared_ptr<platform::components::AlignedImageView> backgroundImageView;
   std::shared_ptr<platform::ui::View> titleTransparentView;
 
   const platform::base::Any& programId() const { return programId_; }

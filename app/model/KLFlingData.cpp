@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/KLLogRedaction.h"
+
 namespace lumidor {
 
 std::optional<std::int64_t> KLFlingData::contentIdValue() const {
@@ -22,7 +24,9 @@ bool KLFlingData::isEqual(const std::shared_ptr<const KLFlingData>& other) const
 
 std::string KLFlingData::description() const {
   auto text = [](const std::optional<std::string>& s) { return s ? *s : std::string("(null)"); };
-  return "<FlingData>: title: " + text(title) + "\nsourceUrl: " + text(contentSourceUrl) +
+  // The description goes to the log: a signed address's token is masked.
+  const auto source = contentSourceUrl ? std::optional<std::string>(redactedForLog(*contentSourceUrl)) : std::nullopt;
+  return "<FlingData>: title: " + text(title) + "\nsourceUrl: " + text(source) +
          "\ndescription: " + text(flingDataDescription) + "\nimageUrl: " + text(contentImageUrl);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/CocoaError.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/foundation/JSON.h"
@@ -64,6 +65,7 @@ void UserDefaults::resetStandardForTests() {
 void UserDefaults::load() {
   stored_.clear();
   unreadable_ = false;
+  toldWriteProblem_.clear();
   auto text = base::FileUtil::readFile(path_);
   if (!text) return;  // nothing stored yet
   nlohmann::ordered_json json;
@@ -89,9 +91,18 @@ bool UserDefaults::persistLocked(bool flushToDisk) {
   base::FileUtil::createDirectories(std::filesystem::path(path_).parent_path().string());
   base::ErrorPtr error;
   if (!base::FileUtil::writeFileAtomically(path_, text, &error, flushToDisk)) {
-    std::fprintf(stderr, "UserDefaults: cannot write %s: %s\n", path_.c_str(), error->localizedDescription().c_str());
+    // A full disk in the words the settings screen uses, not by the store
+    // file's name; told once until a write succeeds again.
+    const bool full = error && error->domain() == base::kCocoaErrorDomain && error->code() == base::kFileWriteOutOfSpaceError;
+    const std::string problem = full ? "not enough space; the setting was not kept"
+                                     : "cannot write " + path_ + ": " + (error ? error->localizedDescription() : "unknown error");
+    if (problem != toldWriteProblem_) {
+      std::fprintf(stderr, "UserDefaults: %s\n", problem.c_str());
+      toldWriteProblem_ = problem;
+    }
     return false;
   }
+  toldWriteProblem_.clear();
   return true;
 }
 

@@ -77,6 +77,9 @@ class UserDefaults {
   base::Dictionary stored_;
   base::Dictionary registered_;
   bool unreadable_ = false;  // the file exists but could not be read
+  // The write failure last told on standard error, until a write succeeds:
+  // a full disk fails every write, and is said once.
+  std::string toldWriteProblem_;
 };
 
 }  // namespace platform::foundation

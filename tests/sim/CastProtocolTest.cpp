@@ -225,7 +225,8 @@ TEST_F(CastSession, LaunchLoadStatusProgressVolumeAndSeek) {
   media->setDelegate(recorder);
   manager->addChannel(media);
   cast::MediaInformation information;
-  information.contentID = "http://served/live/101.m3u8";
+  // A signed address, as the app sends it: its token never reaches the receiver's log.
+  information.contentID = "http://served/live/101.m3u8?token=s3cr3t-t0ken&expires=1900000000";
   information.contentType = "application/vnd.apple.mpegurl";
   information.metadata = std::make_shared<cast::MediaMetadata>();
   information.metadata->title = "News";
@@ -239,7 +240,9 @@ TEST_F(CastSession, LaunchLoadStatusProgressVolumeAndSeek) {
   EXPECT_EQ(nlohmann::json::parse(media->mediaStatus()->mediaInformation->customData),
             nlohmann::json::parse(R"({"content_type":1,"content_id":101})"));
   EXPECT_EQ(media->mediaStatus()->mediaInformation->metadata->images.at(0).width, 480);
-  EXPECT_TRUE(receiver_->waitForLog("PLAYING http://served/live/101.m3u8", kTimeout));
+  EXPECT_TRUE(receiver_->waitForLog("PLAYING http://served/live/101.m3u8?token=****&expires=1900000000", kTimeout));
+  EXPECT_TRUE(receiver_->waitForLog("LOAD http://served/live/101.m3u8?token=****&expires=1900000000", kTimeout));
+  for (const auto& line : receiver_->log()) EXPECT_EQ(line.find("s3cr3t-t0ken"), std::string::npos) << line;
   EXPECT_GE(receiver_->currentTime(), 12);
 
   // The position arrives as text on the application's namespace.

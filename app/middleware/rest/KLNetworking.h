@@ -70,6 +70,8 @@ class KLNetworking {
   // date, message) replaced by "****", for log lines; so are the parameters
   // named in `alsoSecret` (compared without case), which carry a secret
   // only in that place (the push stream's `channel` is the access-token key).
+  // The ground's own redaction (core/KLLogRedaction), which logs below this
+  // room use too.
   static std::string redactedForLog(std::string_view text,
                                     std::initializer_list<std::string_view> alsoSecret = {});
   // Whether a parameter of this name carries a secret.

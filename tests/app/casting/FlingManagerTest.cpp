@@ -28,6 +28,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "sim/CastReceiver.h"
+#include "sim/Http.h"
 
 namespace lumidor {
 namespace {
@@ -377,7 +378,9 @@ TEST_F(FlingManagerTest, FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
   });
   ASSERT_TRUE(runMainUntil([&] { return started.has_value(); }, kTimeout));
   EXPECT_TRUE(*started);
-  EXPECT_TRUE(receiver_->waitForLog("PLAYING " + address, 1)) << "the receiver played the signed stream";
+  // The receiver's log masks the address's token as the app's does.
+  EXPECT_TRUE(receiver_->waitForLog("PLAYING " + sim::maskedAddressForLog(address), 1))
+      << "the receiver played the signed stream";
   ASSERT_TRUE(manager->castingContent);
   EXPECT_EQ(manager->castingContent->contentId, 101);
   // The content report after the load writes the state again, with the content.

@@ -97,6 +97,11 @@ TEST_F(LocalizationTest, LookupPrefersTheDocumentsFolderThenTheAppsOwnThenTheKey
   writeBundled("pt-BR.lproj", "\"A\" = \"app pt A\";\n");
   writeDocuments("sl.lproj", "\"A\" = \"documents sl A\";\n");
   writeDocuments("hr.lproj", "this is not a strings table");
+  // Downloaded tables that do not read, over the app's own.
+  writeBundled("it.lproj", "\"RAZIV_ENTER_PIN\" = \"Inserisci il PIN\";\n");
+  writeDocuments("it.lproj", "this is not a strings table");
+  writeBundled("fr.lproj", "\"A\" = \"app fr A\";\n");
+  writeDocuments("fr.lproj", "\"A\" = \"documents fr A\";\n\"B\" = \"docu");
   writeTable(fs::path(base::Paths::home()) / "sl.lproj", "\"A\" = \"outside\";\n");
 
   struct Case {
@@ -113,6 +118,8 @@ TEST_F(LocalizationTest, LookupPrefersTheDocumentsFolderThenTheAppsOwnThenTheKey
       {"A", "pt-BR", "app pt A"},
       {"A", "de", "A"},  // no folder anywhere
       {"A", "hr", "A"},  // an unreadable table
+      {"RAZIV_ENTER_PIN", "it", "Inserisci il PIN"},  // a damaged download gives way to the app's own table
+      {"A", "fr", "app fr A"},  // so does one cut short
       {"Z", std::nullopt, "Z"},
       {"A", "../sl", "A"},  // a code is never a path
   };

@@ -563,6 +563,37 @@ TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {
   EXPECT_FALSE(holds("sub-film"));
 }
 
+// Each package's details list films it sells (only on-demand products
+// reach the strip): the sport package its documentaries, the basic package
+// the films it holds; none is another package's.
+TEST_F(SubscriptionScreens, EachPackagesDetailsListTheFilmsItSells) {
+  const auto list = all();
+  for (const auto& variant : kVariants) {
+    use(variant);
+    for (const char* id : {"sub-sport", "sub-basic"}) {
+      SCOPED_TRACE(std::string(variant.name) + " " + id);
+      auto screen = details(find(list, id), list);
+      ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
+          << explain("no products");
+      const auto& strip = screen->recommendationsView()->recommendationsData();
+      EXPECT_GE(strip.size(), 2u);
+      for (const auto& item : strip) {
+        auto product = std::dynamic_pointer_cast<Product>(item.getObject<KLProductProtocol>());
+        ASSERT_TRUE(product);
+        bool sold = false;
+        for (const auto& info : product->purchaseInfoList().value_or(std::vector<std::shared_ptr<PurchaseInfo>>{}))
+          sold = sold || (info && info->subscriptionId() == std::optional<std::string>(id));
+        EXPECT_TRUE(sold) << product->purchaseGroupId().value_or("?");
+      }
+      EXPECT_TRUE(driver().findAllByText(screenKeyText("RAZIV_NO_CONTENT")).empty()) << explain("the strip says it is empty");
+      driver().settle();
+      keepPicture(std::string("subscription-products-") + (std::string(id) == "sub-sport" ? "sport-" : "basic-") +
+                  variant.name);
+      window()->rootViewController()->dismissViewControllerAnimated(false);
+    }
+  }
+}
+
 TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
   const auto list = all();
   for (const auto& variant : kVariants) {

@@ -15,6 +15,7 @@
 #include "channeldata/KLUserChannel.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLImageHelper.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "details/KLCapabilitiesView.h"
@@ -32,6 +33,7 @@
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Clock.h"
+#include "platform/components/AlignedImageView.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/JSON.h"
@@ -715,8 +717,12 @@ TEST_F(GuideScreen, TheFootersNextDayLoadsTomorrowAndNothingPastTheLastDay) {
   ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
   const Calendar calendar = Calendar::current();
   auto guide = screen->verticalEpgCollectionViewController();
-  // What the footer's button posts.
+  // What the footer's button posts: the guide takes tomorrow at once, before
+  // the day selector has moved on and reported it.
   KLEventManager::postEvent(KLEventEpgFooterViewNextDay);
+  platform::dispatch::drainMain();
+  ASSERT_TRUE(guide->date());
+  EXPECT_TRUE(calendar.isDateInTomorrow(*guide->date()));
   ASSERT_TRUE(waitFor([&] {
     return screen->currentDate() && calendar.isDateInTomorrow(*screen->currentDate()) && guide->date() &&
            calendar.isDateInTomorrow(*guide->date()) && verticalLoaded(*screen);
@@ -901,6 +907,56 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   guide->setCategoryId(Any(987654));
   EXPECT_EQ(grid->collectionView()->contentOffset().y, 0) << explain("another category opened at another channel");
   EXPECT_EQ(guide->channelsTableViewController()->tableView()->contentOffset().y, 0);
+}
+
+// The grid's covers and marks, phone and tablet, both directions: a cover
+// fills its cell without being blown up past its own size and lies against
+// the edge where the programme begins; the first mark stands 8 points in
+// from that edge (right to left, the marks' slots run from the right).
+TEST_F(GuideScreen, TheGridsCoversAndMarksKeepToTheProgrammesLeadingEdge) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-images", Any(2)}}, false);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+    advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return showsACatchUpMark(*screen); })) << explain("no programme shows its catch-up");
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    platform::dispatch::drainMain();
+    std::size_t covers = 0, marked = 0;
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+      if (cell->programId().isNull() || !driver().isVisible(*cell)) continue;
+      const double width = cell->bounds().size.width;
+      auto cover = cell->backgroundImageView;
+      EXPECT_FALSE(cover->enableScaleUp());
+      if (!cover->isHidden() && cover->image()) {
+        ++covers;
+        const ui::Rect drawn = cover->imageRect();
+        const ui::Size own = cover->image()->size();
+        EXPECT_LE(drawn.width(), own.width + 1e-9) << "blown up";
+        EXPECT_LE(drawn.height(), own.height + 1e-9) << "blown up";
+        EXPECT_TRUE(drawn.width() >= cover->bounds().size.width - 1e-9 || drawn.height() >= cover->bounds().size.height - 1e-9 ||
+                    (drawn.width() == own.width && drawn.height() == own.height))
+            << "neither fills nor keeps its size";
+        EXPECT_DOUBLE_EQ(variant.rightToLeft ? cover->bounds().size.width - drawn.maxX() : drawn.minX(), 0);
+      }
+      const auto& marks = *cell->capabilitiesView;
+      if (marks.isHidden()) continue;
+      for (const auto& slot : marks.subviews()) {
+        if (slot->isHidden()) continue;
+        ++marked;
+        const ui::Rect first = slot->convertRectToView(slot->bounds(), cell.get());
+        EXPECT_DOUBLE_EQ(variant.rightToLeft ? width - first.maxX() : first.minX(), 8) << explain("the first mark");
+        break;
+      }
+    }
+    EXPECT_GT(covers, 0u) << explain("no cover on screen");
+    EXPECT_GT(marked, 0u);
+    keepPicture(std::string("guide-covers-") + variant.name);
+  }
+  // The shipped theme again.
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
 }
 
 // Both perspectives, phone and tablet, both directions: the pictures

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 
+#include "support/LogCapture.h"
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/shell/BaseScreenDoubles.h"
 #include "model/KLFlingData.h"
@@ -738,8 +739,18 @@ TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositi
   open();
   const auto channelId = screen_->currentChannel()->id();
   // Live.
+  std::optional<platform::testing::LogCapture> log(std::in_place);
   auto live = screen_->getFlingData();
   ASSERT_TRUE(live);
+  // The signed address's token is a secret: the fling data's log line masks it.
+  const std::string address = live->contentSourceUrl.value_or("");
+  const auto tokenAt = address.find("token=");
+  ASSERT_NE(tokenAt, std::string::npos) << address;
+  const std::string token = address.substr(tokenAt + 6, address.find('&', tokenAt) - tokenAt - 6);
+  ASSERT_FALSE(token.empty());
+  EXPECT_TRUE(log->contains("token=****"));
+  for (const auto& line : log->lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+  log.reset();
   EXPECT_EQ(live->contentId.intValue(), channelId.intValue());
   EXPECT_EQ(live->contentType, 1u);
   EXPECT_EQ(live->seekPosition, 0);

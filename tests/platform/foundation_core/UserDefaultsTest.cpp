@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "platform/base/UUID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/FullDisk.h"
 
 namespace platform::foundation {
 namespace {
@@ -145,6 +149,47 @@ TEST_F(UserDefaultsTest, RefusesValuesItCannotStore) {
   d.setObject(std::nan(""), "nan");
   EXPECT_TRUE(d.dictionaryRepresentation().empty());
   EXPECT_FALSE(FileUtil::fileExists(path_));
+}
+
+// A full disk fails every write: standard error says so once, in the words
+// the settings screen uses and without the store file's name; a write that
+// lands ends the episode, so the next full disk is told again.
+TEST_F(UserDefaultsTest, AFullDiskIsToldOnceInWordsAPersonReads) {
+  UserDefaults d(path_);
+  auto countIn = [](const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+  };
+  for (int episode = 0; episode < 2; ++episode) {
+    SCOPED_TRACE(episode);
+    std::string told;
+    {
+      platform::testing::FullDisk full;
+      ASSERT_TRUE(full.isFull());
+      // Standard error into a pipe: a capture file could not grow either.
+      int pipeEnds[2];
+      ASSERT_EQ(::pipe(pipeEnds), 0);
+      std::fflush(stderr);
+      const int saved = ::dup(2);
+      ::dup2(pipeEnds[1], 2);
+      ::close(pipeEnds[1]);
+      for (int i = 0; i < 4; ++i) d.setInteger(i, "k" + std::to_string(i));
+      EXPECT_FALSE(d.synchronize());
+      std::fflush(stderr);
+      ::dup2(saved, 2);
+      ::close(saved);
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+      ::close(pipeEnds[0]);
+    }
+    EXPECT_EQ(countIn(told, "UserDefaults: not enough space; the setting was not kept\n"), 1u) << told;
+    EXPECT_EQ(countIn(told, "\n"), 1u) << told;
+    EXPECT_EQ(told.find("defaults.json"), std::string::npos) << told;
+    // Room again: the values kept in memory reach the file.
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(path_).integerForKey("k3"), 3);
+  }
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAllLand) {
