@@ -366,11 +366,16 @@ class Painter {
   // The view's own look, content and subtree, inside any group its alpha,
   // mask or shadow open.
   void bodyInside(const View& view);
-  // A rasterising layer's view from its kept picture (drawn first when it
-  // changed); false when it must be drawn as usual: its picture would not
-  // be the same pixels (not at whole pixels, under a clip that is not,
-  // something in it not kept as it shows).
-  bool fromKept(const View& view);
+  // Whether the view is drawn as one picture, as its layer rasterises:
+  // not when that picture would leave out what it cuts (a stream's picture
+  // shows through it) or reads (a blur) beneath it, or a mask cuts it.
+  bool rasterised(const View& view);
+  // A rasterising view's picture over `reach`, kept from an earlier frame
+  // when nothing in it changed, as a source in the current coordinates;
+  // null when it is not drawn at whole pixels under a clip of whole pixels.
+  cairo_pattern_t* keptPicture(const View& view, Rect reach);
+  // Paints a group's content with the view's or layer's shadow and alpha.
+  void paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha);
   void content(const View& view);
   void popoverArrow(const View& view);
   void overlay(const View& view);
@@ -447,7 +452,7 @@ void Painter::view(const View& v) {
   cairo_save(cr_);
   cairo_matrix_t m = matrixOf(v.toSuperviewTransform());
   cairo_transform(cr_, &m);
-  if (!fromKept(v)) body(v);
+  body(v);
   cairo_restore(cr_);
 }
 
@@ -545,28 +550,57 @@ bool subtreeLook(const View& v, std::size_t& hash) {
 
 }  // namespace
 
-bool Painter::fromKept(const View& v) {
+// Where a rasterising view's picture reaches, in its bounds' coordinates:
+// its bounds when it cuts to them, else those and its subviews' and layers'
+// frames, with the shadows they cast and a point for text that overhangs.
+namespace {
+
+void reachOf(const View& root, const View& v, Rect& reach) {
+  for (const auto& subview : v.subviews()) {
+    if (subview->isHidden()) continue;
+    Rect frame = subview->convertRectToView(subview->bounds(), &root);
+    if (const auto& look = subview->layerIfLoaded(); look && look->shadowOpacity() > 0) {
+      const double spread = 3 * look->shadowRadius() + std::abs(look->shadowOffset().width) +
+                            std::abs(look->shadowOffset().height) + 2;
+      frame = frame.insetBy(-spread, -spread);
+    }
+    reach = reach.unionWith(frame);
+    if (!subview->clipsToBounds()) reachOf(root, *subview, reach);
+  }
+}
+
+Rect keptReach(const View& v) {
+  Rect reach = v.bounds();
+  if (v.clipsToBounds()) return reach;
+  if (const auto& look = v.layerIfLoaded()) {
+    for (const auto& sublayer : look->sublayers()) reach = reach.unionWith(sublayer->frame());
+  }
+  reachOf(v, v, reach);
+  return reach.insetBy(-1, -1);
+}
+
+}  // namespace
+
+bool Painter::rasterised(const View& v) {
   const Layer* look = v.layerIfLoaded().get();
-  if (!look || !look->shouldRasterize()) return false;
-  // What a group would add around the picture (a mask, a shadow) is not kept.
-  if (look->mask() || (look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0)) return false;
-  const double alpha = drawnAlpha(v);
-  const bool grouped = alpha < 1;
-  if (isPopoverContent(v)) return false;
-  // Only a view cut to its bounds is all inside its picture.
-  if (!v.clipsToBounds()) return false;
+  if (!look || !look->shouldRasterize() || look->mask() || isPopoverContent(v)) return false;
+  std::size_t ignored = 0;
+  return subtreeLook(v, ignored);
+}
+
+cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
   // At the picture's scale, not turned: its pixels land on whole pixels.
   cairo_matrix_t ctm;
   cairo_get_matrix(cr_, &ctm);
   const double scale = impl_.scale;
-  if (ctm.xx != scale || ctm.yy != scale || ctm.xy != 0 || ctm.yx != 0) return false;
-  const Rect b = v.bounds();
-  const double left = ctm.x0 + scale * b.minX(), top = ctm.y0 + scale * b.minY();
+  if (ctm.xx != scale || ctm.yy != scale || ctm.xy != 0 || ctm.yx != 0) return nullptr;
+  const double left = ctm.x0 + scale * reach.minX(), top = ctm.y0 + scale * reach.minY();
   const int x0 = int(std::floor(left)), y0 = int(std::floor(top));
-  const int width = int(std::ceil(ctm.x0 + scale * b.maxX())) - x0;
-  const int height = int(std::ceil(ctm.y0 + scale * b.maxY())) - y0;
-  if (width <= 0 || height <= 0 || double(width) * height > 16e6) return false;
-  // The clip around it is whole pixels (a scroll view's, the window's), or none.
+  const int width = int(std::ceil(ctm.x0 + scale * reach.maxX())) - x0;
+  const int height = int(std::ceil(ctm.y0 + scale * reach.maxY())) - y0;
+  if (width <= 0 || height <= 0 || double(width) * height > 16e6) return nullptr;
+  // Under a clip of whole pixels (a scroll view's, the window's), or none: a
+  // group drawn under a rounded clip is cut by it twice, its picture once.
   {
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
@@ -578,82 +612,72 @@ bool Painter::fromKept(const View& v) {
       for (double value : {r.x, r.y, r.width, r.height}) whole = whole && value == std::floor(value);
     }
     cairo_rectangle_list_destroy(clips);
-    if (!whole) return false;
+    if (!whole) return nullptr;
   }
   std::size_t signature = contentVersion(v);
   mixInto(signature, std::size_t(isLayoutRightToLeft()));
-  mixInto(signature, std::size_t(grouped));
   mixInto(signature, std::hash<const void*>{}(v.superviewPointer()));
-  if (auto tint = v.tintColor(); true) mixInto(signature, std::optional<Color>(tint));
-  if (!subtreeLook(v, signature)) return false;
+  mixInto(signature, std::optional<Color>(v.tintColor()));
+  subtreeLook(v, signature);
   // What each view's class shows (texts, states, selection) is in its outline.
   mixInto(signature, std::hash<std::string>{}(v.outline()));
-  const double offsetX = left - x0 - scale * b.minX(), offsetY = top - y0 - scale * b.minY();
+  const double offsetX = ctm.x0 - x0, offsetY = ctm.y0 - y0;
 
   auto& entry = impl_.kept[&v];
   entry.usedInPaint = impl_.paints;
-  const bool same = entry.view.lock().get() == &v && entry.signature == signature && entry.width == width &&
-                    entry.height == height && entry.offsetX == offsetX && entry.offsetY == offsetY;
-  if (!same) {
+  const bool same = entry.surface && entry.view.lock().get() == &v && entry.signature == signature &&
+                    entry.width == width && entry.height == height && entry.offsetX == offsetX &&
+                    entry.offsetY == offsetY;
+  if (same) {
+    ++impl_.keptReused;
+  } else {
     if (entry.surface) cairo_surface_destroy(entry.surface);
     entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, nullptr, impl_.paints};
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* c = cairo_create(surface);
+    entry.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* c = cairo_create(entry.surface);
     cairo_matrix_t m = ctm;
-    m.x0 -= x0;
-    m.y0 -= y0;
+    m.x0 = offsetX;
+    m.y0 = offsetY;
     cairo_set_matrix(c, &m);
+    cairo_new_path(c);
+    cairo_rectangle(c, reach.minX(), reach.minY(), reach.width(), reach.height());
+    cairo_clip(c);
     {
       Painter painter(impl_, c, width, height);
       painter.bodyInside(v);
     }
     cairo_destroy(c);
-    cairo_surface_flush(surface);
+    cairo_surface_flush(entry.surface);
     ++impl_.keptDrawn;
-    // Drawn straight onto the picture, a pixel the view leaves partly
-    // clear would blend each of its drawings in turn with what is beneath;
-    // its picture blends them first. Only a picture whose every pixel is
-    // opaque (or one drawn into a group anyway) gives the same pixels.
-    bool exact = grouped;
-    if (!exact) {
-      exact = true;
-      const int stride = cairo_image_surface_get_stride(surface) / 4;
-      const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
-      for (int y = 0; exact && y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          if ((px[std::size_t(y) * std::size_t(stride) + std::size_t(x)] >> 24) != 0xff) {
-            exact = false;
-            break;
-          }
-        }
-      }
-    }
-    if (exact) {
-      entry.surface = surface;
-    } else {
-      cairo_surface_destroy(surface);
-    }
-  } else {
-    ++impl_.keptReused;
   }
-  if (!entry.surface) return false;
-  cairo_save(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_set_source_surface(cr_, entry.surface, x0, y0);
-  if (grouped) {
-    cairo_paint_with_alpha(cr_, alpha);
-  } else {
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, x0, y0, width, height);
-    cairo_fill(cr_);
-  }
-  cairo_restore(cr_);
-  return true;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(entry.surface);
+  cairo_matrix_t toPicture = ctm;
+  toPicture.x0 = offsetX;
+  toPicture.y0 = offsetY;
+  cairo_pattern_set_matrix(pattern, &toPicture);
+  return pattern;
 }
 
 void Painter::body(const View& v) {
   const Layer* look = v.layerIfLoaded().get();
   const double alpha = drawnAlpha(v);
+  if (rasterised(v)) {
+    // Drawn as one picture, as the layer's kept raster is composited.
+    const Rect reach = keptReach(v);
+    cairo_pattern_t* content = keptPicture(v, reach);
+    if (!content) {
+      cairo_save(cr_);
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, reach.minX(), reach.minY(), reach.width(), reach.height());
+      cairo_clip(cr_);
+      cairo_push_group(cr_);
+      bodyInside(v);
+      content = cairo_pop_group(cr_);
+      cairo_restore(cr_);
+    }
+    paintGroup(content, look, v.bounds(), alpha);
+    return;
+  }
   const bool shadow = look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0;
   const bool grouped = alpha < 1 || shadow || (look && look->mask());
   // A masked view shows nothing past its mask: its group is cut to where the
@@ -759,6 +783,10 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool cli
     content = cairo_pop_group(cr_);
   }
   if (clipped) cairo_restore(cr_);
+  paintGroup(content, look, bounds, alpha);
+}
+
+void Painter::paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha) {
   if (look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0) {
     // The shadow is the content's alpha, blurred, offset and coloured,
     // worked out in pixels over the part of the picture it can reach.
