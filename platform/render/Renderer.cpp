@@ -22,6 +22,7 @@
 #include "platform/components/BlurView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ContentVersion.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GradientLayer.h"
@@ -289,12 +290,43 @@ struct Renderer::Impl {
   Picture frame;  // drawFrame's
   std::vector<Renderer::VideoPlacement>* videos = nullptr;  // set while drawFrame leaves pictures out
 
-  ~Impl() { clearImages(); }
+  // What a rasterising layer's view drew, in pixels, kept while the view
+  // says nothing in it changed (its signature) and drawn again only then.
+  struct Kept {
+    std::weak_ptr<const View> view;
+    std::size_t signature = 0;
+    double offsetX = 0, offsetY = 0;  // the bounds' origin in the raster's pixels
+    int width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;  // null: this signature cannot be kept exactly
+    unsigned long usedInPaint = 0;
+  };
+  std::unordered_map<const View*, Kept> kept;
+  unsigned long paints = 0;
+  long keptDrawn = 0;   // rasters drawn, and composited, over the renderer's life
+  long keptReused = 0;
+
+  ~Impl() {
+    clearImages();
+    for (auto& [view, entry] : kept) {
+      if (entry.surface) cairo_surface_destroy(entry.surface);
+    }
+  }
   void clearImages() {
     for (auto& [key, cached] : images) {
       if (cached.surface) cairo_surface_destroy(cached.surface);
     }
     images.clear();
+  }
+  // Drops the pictures of views that were not drawn in the last paint.
+  void dropUnused() {
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (it->second.usedInPaint == paints) {
+        ++it;
+        continue;
+      }
+      if (it->second.surface) cairo_surface_destroy(it->second.surface);
+      it = kept.erase(it);
+    }
   }
   cairo_surface_t* surfaceOf(const Image& image);
 };
@@ -331,6 +363,19 @@ class Painter {
   void view(const View& view);
   bool outOfSight(const View& view);
   void body(const View& view);
+  // The view's own look, content and subtree, inside any group its alpha,
+  // mask or shadow open.
+  void bodyInside(const View& view);
+  // Whether the view is drawn as one picture, as its layer rasterises:
+  // not when that picture would leave out what it cuts (a stream's picture
+  // shows through it) or reads (a blur) beneath it, or a mask cuts it.
+  bool rasterised(const View& view);
+  // A rasterising view's picture over `reach`, kept from an earlier frame
+  // when nothing in it changed, as a source in the current coordinates;
+  // null when it is not drawn at whole pixels under a clip of whole pixels.
+  cairo_pattern_t* keptPicture(const View& view, Rect reach);
+  // Paints a group's content with the view's or layer's shadow and alpha.
+  void paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha);
   void content(const View& view);
   void popoverArrow(const View& view);
   void overlay(const View& view);
@@ -411,13 +456,227 @@ void Painter::view(const View& v) {
   cairo_restore(cr_);
 }
 
-void Painter::body(const View& v) {
-  const Layer* look = v.layerIfLoaded().get();
-  double alpha = v.alpha();
-  // A system button dims its title while pressed.
+namespace {
+
+// The alpha a view is drawn at: a system button dims its title while pressed.
+double drawnAlpha(const View& v) {
   if (auto* button = dynamic_cast<const Button*>(&v);
       button && button->buttonType() != ButtonType::custom && button->isHighlighted()) {
-    alpha *= 0.2;
+    return v.alpha() * 0.2;
+  }
+  return v.alpha();
+}
+
+void mixInto(std::size_t& hash, std::size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); }
+void mixInto(std::size_t& hash, double value) { mixInto(hash, std::hash<double>{}(value)); }
+void mixInto(std::size_t& hash, const std::optional<Color>& c) {
+  mixInto(hash, std::size_t(c.has_value()));
+  if (c) {
+    for (double v : {c->red, c->green, c->blue, c->alpha}) mixInto(hash, v);
+  }
+}
+void mixInto(std::size_t& hash, Rect r) {
+  for (double v : {r.minX(), r.minY(), r.width(), r.height()}) mixInto(hash, v);
+}
+
+// What a layer shows beyond its view's own properties, its free sublayers
+// with it; false when it shows something that changes by itself (a
+// player's picture) and cannot be kept.
+bool layerLook(const Layer& l, std::size_t& hash) {
+  if (dynamic_cast<const media::PlayerLayer*>(&l)) return false;
+  mixInto(hash, std::hash<const void*>{}(&l));
+  if (!l.delegateView()) {
+    mixInto(hash, l.bounds());
+    mixInto(hash, l.position().x), mixInto(hash, l.position().y);
+    mixInto(hash, l.opacity());
+    mixInto(hash, std::size_t(l.isHidden()));
+    mixInto(hash, l.backgroundColor());
+    mixInto(hash, std::size_t(l.masksToBounds()));
+    const AffineTransform t = l.affineTransform();
+    for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty}) mixInto(hash, v);
+  }
+  for (double v : {l.cornerRadius(), l.borderWidth(), l.shadowOpacity(), l.shadowRadius(), l.shadowOffset().width,
+                   l.shadowOffset().height}) {
+    mixInto(hash, v);
+  }
+  mixInto(hash, l.borderColor());
+  mixInto(hash, l.shadowColor());
+  if (auto* s = dynamic_cast<const ShapeLayer*>(&l)) {
+    if (s->path()) {
+      for (const PathElement& e : s->path()->elements()) {
+        mixInto(hash, std::size_t(e.type));
+        for (const Point& p : e.points) mixInto(hash, p.x), mixInto(hash, p.y);
+      }
+      mixInto(hash, std::size_t(s->path()->usesEvenOddFillRule()));
+    }
+    for (const auto& name : {s->fillRule(), s->lineCap(), s->lineJoin()}) mixInto(hash, std::hash<std::string>{}(name));
+    mixInto(hash, s->fillColor());
+    mixInto(hash, s->strokeColor());
+    for (double v : {s->lineWidth(), s->strokeStart(), s->strokeEnd(), s->miterLimit(), s->lineDashPhase()}) {
+      mixInto(hash, v);
+    }
+    for (double v : s->lineDashPattern()) mixInto(hash, v);
+  }
+  if (auto* g = dynamic_cast<const GradientLayer*>(&l)) {
+    for (const Color& c : g->colors()) mixInto(hash, std::optional<Color>(c));
+    for (double v : g->locations()) mixInto(hash, v);
+    for (double v : {g->startPoint().x, g->startPoint().y, g->endPoint().x, g->endPoint().y}) mixInto(hash, v);
+    mixInto(hash, std::hash<std::string>{}(g->type()));
+  }
+  if (l.mask() && !layerLook(*l.mask(), hash)) return false;
+  for (const auto& sublayer : l.sublayers()) {
+    if (!layerLook(*sublayer, hash)) return false;
+  }
+  return true;
+}
+
+// What a subtree shows, as far as its views and layers tell (its views'
+// versions bump with every change they make), and whether all of it can be
+// kept: nothing that reads what lies beneath it (a blur) or changes on its
+// own (a stream's picture).
+bool subtreeLook(const View& v, std::size_t& hash) {
+  if (dynamic_cast<const components::BlurView*>(&v)) return false;
+  if (v.viewControllerResponder() && dynamic_cast<const ViewController*>(v.viewControllerResponder()) &&
+      (isPopoverContent(v) || dynamic_cast<const AlertController*>(v.viewControllerResponder()))) {
+    return false;
+  }
+  mixInto(hash, std::size_t(v.clipsToBounds()));
+  if (const auto& look = v.layerIfLoaded(); look && !layerLook(*look, hash)) return false;
+  for (const auto& subview : v.subviews()) {
+    if (!subview->isHidden() && !subtreeLook(*subview, hash)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Where a rasterising view's picture reaches, in its bounds' coordinates:
+// its bounds when it cuts to them, else those and its subviews' and layers'
+// frames, with the shadows they cast and a point for text that overhangs.
+namespace {
+
+void reachOf(const View& root, const View& v, Rect& reach) {
+  for (const auto& subview : v.subviews()) {
+    if (subview->isHidden()) continue;
+    Rect frame = subview->convertRectToView(subview->bounds(), &root);
+    if (const auto& look = subview->layerIfLoaded(); look && look->shadowOpacity() > 0) {
+      const double spread = 3 * look->shadowRadius() + std::abs(look->shadowOffset().width) +
+                            std::abs(look->shadowOffset().height) + 2;
+      frame = frame.insetBy(-spread, -spread);
+    }
+    reach = reach.unionWith(frame);
+    if (!subview->clipsToBounds()) reachOf(root, *subview, reach);
+  }
+}
+
+Rect keptReach(const View& v) {
+  Rect reach = v.bounds();
+  if (v.clipsToBounds()) return reach;
+  if (const auto& look = v.layerIfLoaded()) {
+    for (const auto& sublayer : look->sublayers()) reach = reach.unionWith(sublayer->frame());
+  }
+  reachOf(v, v, reach);
+  return reach.insetBy(-1, -1);
+}
+
+}  // namespace
+
+bool Painter::rasterised(const View& v) {
+  const Layer* look = v.layerIfLoaded().get();
+  if (!look || !look->shouldRasterize() || look->mask() || isPopoverContent(v)) return false;
+  std::size_t ignored = 0;
+  return subtreeLook(v, ignored);
+}
+
+cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
+  // At the picture's scale, not turned: its pixels land on whole pixels.
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr_, &ctm);
+  const double scale = impl_.scale;
+  if (ctm.xx != scale || ctm.yy != scale || ctm.xy != 0 || ctm.yx != 0) return nullptr;
+  const double left = ctm.x0 + scale * reach.minX(), top = ctm.y0 + scale * reach.minY();
+  const int x0 = int(std::floor(left)), y0 = int(std::floor(top));
+  const int width = int(std::ceil(ctm.x0 + scale * reach.maxX())) - x0;
+  const int height = int(std::ceil(ctm.y0 + scale * reach.maxY())) - y0;
+  if (width <= 0 || height <= 0 || double(width) * height > 16e6) return nullptr;
+  // Under a clip of whole pixels (a scroll view's, the window's), or none: a
+  // group drawn under a rounded clip is cut by it twice, its picture once.
+  {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr_);
+    cairo_restore(cr_);
+    bool whole = clips->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < clips->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clips->rectangles[i];
+      for (double value : {r.x, r.y, r.width, r.height}) whole = whole && value == std::floor(value);
+    }
+    cairo_rectangle_list_destroy(clips);
+    if (!whole) return nullptr;
+  }
+  std::size_t signature = contentVersion(v);
+  mixInto(signature, std::size_t(isLayoutRightToLeft()));
+  mixInto(signature, std::hash<const void*>{}(v.superviewPointer()));
+  mixInto(signature, std::optional<Color>(v.tintColor()));
+  subtreeLook(v, signature);
+  // What each view's class shows (texts, states, selection) is in its outline.
+  mixInto(signature, std::hash<std::string>{}(v.outline()));
+  const double offsetX = ctm.x0 - x0, offsetY = ctm.y0 - y0;
+
+  auto& entry = impl_.kept[&v];
+  entry.usedInPaint = impl_.paints;
+  const bool same = entry.surface && entry.view.lock().get() == &v && entry.signature == signature &&
+                    entry.width == width && entry.height == height && entry.offsetX == offsetX &&
+                    entry.offsetY == offsetY;
+  if (same) {
+    ++impl_.keptReused;
+  } else {
+    if (entry.surface) cairo_surface_destroy(entry.surface);
+    entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, nullptr, impl_.paints};
+    entry.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* c = cairo_create(entry.surface);
+    cairo_matrix_t m = ctm;
+    m.x0 = offsetX;
+    m.y0 = offsetY;
+    cairo_set_matrix(c, &m);
+    cairo_new_path(c);
+    cairo_rectangle(c, reach.minX(), reach.minY(), reach.width(), reach.height());
+    cairo_clip(c);
+    {
+      Painter painter(impl_, c, width, height);
+      painter.bodyInside(v);
+    }
+    cairo_destroy(c);
+    cairo_surface_flush(entry.surface);
+    ++impl_.keptDrawn;
+  }
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(entry.surface);
+  cairo_matrix_t toPicture = ctm;
+  toPicture.x0 = offsetX;
+  toPicture.y0 = offsetY;
+  cairo_pattern_set_matrix(pattern, &toPicture);
+  return pattern;
+}
+
+void Painter::body(const View& v) {
+  const Layer* look = v.layerIfLoaded().get();
+  const double alpha = drawnAlpha(v);
+  if (rasterised(v)) {
+    // Drawn as one picture, as the layer's kept raster is composited.
+    const Rect reach = keptReach(v);
+    cairo_pattern_t* content = keptPicture(v, reach);
+    if (!content) {
+      cairo_save(cr_);
+      cairo_new_path(cr_);
+      cairo_rectangle(cr_, reach.minX(), reach.minY(), reach.width(), reach.height());
+      cairo_clip(cr_);
+      cairo_push_group(cr_);
+      bodyInside(v);
+      content = cairo_pop_group(cr_);
+      cairo_restore(cr_);
+    }
+    paintGroup(content, look, v.bounds(), alpha);
+    return;
   }
   const bool shadow = look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0;
   const bool grouped = alpha < 1 || shadow || (look && look->mask());
@@ -431,7 +690,12 @@ void Painter::body(const View& v) {
     cairo_clip(cr_);
   }
   if (grouped) cairo_push_group(cr_);
+  bodyInside(v);
+  if (grouped) finishGroup(look, v.bounds(), alpha, reach.has_value());
+}
 
+void Painter::bodyInside(const View& v) {
+  const Layer* look = v.layerIfLoaded().get();
   const Rect b = v.bounds();
   // A popover shows its content on a rounded panel of its own, cut to it,
   // with an arrow at what it was presented from.
@@ -472,7 +736,6 @@ void Painter::body(const View& v) {
     cairo_set_line_width(cr_, w);
     cairo_stroke(cr_);
   }
-  if (grouped) finishGroup(look, b, alpha, reach.has_value());
 }
 
 bool Painter::blurBeneath(Rect bounds, double radius) {
@@ -520,6 +783,10 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool cli
     content = cairo_pop_group(cr_);
   }
   if (clipped) cairo_restore(cr_);
+  paintGroup(content, look, bounds, alpha);
+}
+
+void Painter::paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha) {
   if (look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0) {
     // The shadow is the content's alpha, blurred, offset and coloured,
     // worked out in pixels over the part of the picture it can reach.
@@ -1500,10 +1767,12 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
     cairo_paint(cr);
   }
   cairo_scale(cr, scale, scale);
+  ++impl.paints;
   {
     Painter painter(impl, cr, width, height);
     painter.root(root);
   }
+  impl.dropUnused();
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
@@ -1532,6 +1801,8 @@ const Picture& Renderer::drawFrame(const View& root, std::vector<VideoPlacement>
   impl_->videos = nullptr;
   return frame;
 }
+
+Renderer::KeptPictures Renderer::keptPictures() const { return {impl_->keptDrawn, impl_->keptReused}; }
 
 void Renderer::install() {
   UIDriver::setSnapshotWriter([](const View& root, const std::string& path, std::string* error) {

@@ -95,6 +95,20 @@ class Renderer {
   // stays) and listed in `videos`.
   const Picture& drawFrame(const ui::View& root, std::vector<VideoPlacement>& videos);
 
+  // A view whose layer rasterises (shouldRasterize) is drawn once at the
+  // renderer's scale and its picture kept: the frames after it composite
+  // the picture wherever the view moved, until something in it changes (its
+  // content version, its layers' look, what its outline shows). Where the
+  // picture would not give the very pixels drawing the view does (not at
+  // whole pixels, under a rounded clip, partly clear, a stream or a blur in
+  // it) the view is drawn as usual. How many pictures were drawn, and how
+  // many times kept ones were composited instead, over the renderer's life:
+  struct KeptPictures {
+    long drawn = 0;
+    long reused = 0;
+  };
+  KeptPictures keptPictures() const;
+
   // Makes UIDriver::snapshot and failing screen tests' pictures draw with
   // this renderer.
   static void install();

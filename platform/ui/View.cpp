@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -55,11 +57,24 @@ std::string demangledClassName(const std::type_info& type) {
   return cut == std::string::npos ? name : name.substr(cut + 2);
 }
 
+namespace {
+
+// The versions of the views that changed since they were made (a view not
+// here is at 0). One counter for every view: a version never comes back to
+// a value a kept picture was drawn at.
+std::unordered_map<const View*, std::uint64_t>& contentVersions() {
+  static auto* versions = new std::unordered_map<const View*, std::uint64_t>();
+  return *versions;
+}
+
+}  // namespace
+
 View::View() : View(Rect()) {}
 
 View::View(Rect frame) : bounds_(Point{}, frame.size), center_(frame.mid()) {}
 
 View::~View() {
+  contentVersions().erase(this);
   for (auto& subview : subviews_) subview->superview_ = nullptr;
   for (auto& recognizer : recognizers_) recognizer->view_ = nullptr;
   if (layer_) layer_->setDelegateView(nullptr);
@@ -97,12 +112,14 @@ void View::setFrame(Rect frame) {
       size = bounds_.size;
     }
   }
+  if (superview_ && frame.mid() != center_) noteContentChanged(*superview_);
   center_ = frame.mid();
   setBounds(Rect(bounds_.origin, size));
 }
 
 void View::setBounds(Rect bounds) {
   Size oldSize = bounds_.size;
+  if (bounds != bounds_) noteContentChanged(*this);
   bounds_ = bounds;
   if (oldSize != bounds.size) {
     resizeSubviews(oldSize);
@@ -110,9 +127,15 @@ void View::setBounds(Rect bounds) {
   }
 }
 
-void View::setCenter(Point center) { center_ = center; }
+void View::setCenter(Point center) {
+  if (superview_ && center != center_) noteContentChanged(*superview_);
+  center_ = center;
+}
 
-void View::setTransform(const AffineTransform& transform) { transform_ = transform; }
+void View::setTransform(const AffineTransform& transform) {
+  if (superview_) noteContentChanged(*superview_);
+  transform_ = transform;
+}
 
 void View::resizeSubviews(Size oldSize) {
   if (!autoresizesSubviews_) return;
@@ -135,11 +158,33 @@ void View::applyAutoresizing(Size oldSuperSize, Size newSuperSize) {
 
 // Look.
 
-void View::setHidden(bool hidden) { hidden_ = hidden; }
+void View::setHidden(bool hidden) {
+  if (hidden != hidden_) noteContentChanged(*this);
+  hidden_ = hidden;
+}
 
-void View::setAlpha(double alpha) { alpha_ = alpha; }
+void View::setAlpha(double alpha) {
+  if (alpha != alpha_) noteContentChanged(*this);
+  alpha_ = alpha;
+}
 
-void View::setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
+void View::setBackgroundColor(std::optional<Color> color) {
+  noteContentChanged(*this);
+  backgroundColor_ = color;
+}
+
+void noteContentChanged(const View& view) {
+  static std::uint64_t changes = 0;
+  const std::uint64_t version = ++changes;
+  auto& versions = contentVersions();
+  for (const View* v = &view; v; v = v->superviewPointer()) versions[v] = version;
+}
+
+std::uint64_t contentVersion(const View& view) {
+  const auto& versions = contentVersions();
+  const auto it = versions.find(&view);
+  return it == versions.end() ? 0 : it->second;
+}
 
 Color View::tintColor() const {
   for (const View* v = this; v; v = v->superview_) {
@@ -148,7 +193,10 @@ Color View::tintColor() const {
   return Color::colorWithRed(0, 122.0 / 255.0, 1, 1);
 }
 
-void View::setTintColor(std::optional<Color> color) { tintColor_ = color; }
+void View::setTintColor(std::optional<Color> color) {
+  noteContentChanged(*this);
+  tintColor_ = color;
+}
 
 std::shared_ptr<Layer> View::layer() const {
   if (!layer_) {
@@ -219,6 +267,7 @@ void View::setNeedsLayout() {
 
 void View::setNeedsDisplay() {
   needsDisplay_ = true;
+  noteContentChanged(*this);
   scheduleLayoutPass();
 }
 
@@ -267,6 +316,7 @@ void View::displayIfNeeded() {
     } else {
       drawing_ = std::make_shared<const Drawing>(context->drawing());
     }
+    noteContentChanged(*this);
   }
   for (auto& subview : std::vector(subviews_)) subview->displayIfNeeded();
 }
@@ -324,6 +374,7 @@ void View::attachSubview(const std::shared_ptr<View>& view, std::size_t index) {
     subviews_.erase(it);
     if (index > old) --index;
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    noteContentChanged(*this);
     setNeedsLayout();
     return;
   }
@@ -340,6 +391,7 @@ void View::attachSubview(const std::shared_ptr<View>& view, std::size_t index) {
   view->didMoveToSuperview();
   if (oldWindow != newWindow) view->notifyMoveToWindow(oldWindow, newWindow, true);
   didAddSubview(view.get());
+  noteContentChanged(*this);
   setNeedsLayout();
   if (newWindow) view->scheduleLayoutPass();
 }
@@ -349,6 +401,7 @@ void View::detachSubview(View* view) {
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [view](auto& s) { return s.get() == view; });
   if (it != subviews_.end()) subviews_.erase(it);
   view->superview_ = nullptr;
+  noteContentChanged(*this);
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) { attachSubview(view, subviews_.size()); }
@@ -372,6 +425,7 @@ void View::exchangeSubviewAtIndex(long index1, long index2) {
   long count = long(subviews_.size());
   if (index1 < 0 || index2 < 0 || index1 >= count || index2 >= count) return;
   std::swap(subviews_[std::size_t(index1)], subviews_[std::size_t(index2)]);
+  noteContentChanged(*this);
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {

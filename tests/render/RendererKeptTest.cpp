@@ -1,0 +1,159 @@
+// Rasterising layers: a view whose layer rasterises is drawn once and its
+// picture composited in the frames after it, until something in it changes.
+// Every frame must be the very pixels a renderer that kept nothing draws.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/render/Renderer.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/GradientLayer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ScrollView.h"
+#include "render/RenderTestSupport.h"
+#include "support/SourceTree.h"
+
+namespace platform::render {
+namespace {
+
+using namespace platform::ui;
+
+void rasterise(const View& view, bool value) {
+  view.layer()->setShouldRasterize(value);
+  for (const auto& subview : view.subviews()) rasterise(*subview, value);
+}
+
+std::shared_ptr<Image> fixtureImage() {
+  std::ifstream file(lumidor_test::sourcePath("tests/fixtures/images/red-blue-32x16.jpg"), std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return Image::imageWithData(bytes);
+}
+
+// A column of cells in a scroll view: opaque cells with a picture and two
+// labels, and the kinds a picture cannot stand for or must group.
+struct KeptScene {
+  std::shared_ptr<Window> window = testing::makeWindow(320, 400);
+  std::shared_ptr<ScrollView> list = std::make_shared<ScrollView>(Rect(0, 0, 320, 400));
+  std::vector<std::shared_ptr<View>> cells;
+  std::vector<std::shared_ptr<Label>> titles;
+  std::shared_ptr<GradientLayer> gradient = GradientLayer::layer();
+
+  KeptScene() {
+    list->setClipsToBounds(true);
+    list->setContentSize({320, 12 * 90.0});
+    const auto picture = fixtureImage();
+    for (int i = 0; i < 12; ++i) {
+      auto cell = std::make_shared<View>(Rect(10, 10 + i * 90.0, 300, 80));
+      cell->setClipsToBounds(true);
+      cell->setBackgroundColor(Color::colorWithRed(0.2 + 0.05 * i, 0.3, 0.5, 1));
+      cell->layer()->setBorderWidth(1);
+      cell->layer()->setBorderColor(Color::colorWithWhite(0.9, 1));
+      auto image = std::make_shared<ImageView>(Rect(8, 8, 96, 64));
+      image->setImage(picture);
+      image->setContentMode(ContentMode::scaleAspectFill);
+      image->setClipsToBounds(true);
+      cell->addSubview(image);
+      auto title = std::make_shared<Label>(Rect(112, 10, 180, 24));
+      title->setFont(Font::fontWithName("OpenSans-Semibold", 17));
+      title->setTextColor(Color::whiteColor());
+      title->setText("Programme " + std::to_string(i + 1));
+      cell->addSubview(title);
+      auto detail = std::make_shared<Label>(Rect(112, 40, 180, 20));
+      detail->setFont(Font::fontWithName("OpenSans", 12));
+      detail->setTextColor(Color::whiteColor());
+      detail->setAlpha(0.7);
+      detail->setText("Tonight at 20:00, until 21:30");
+      cell->addSubview(detail);
+      list->addSubview(cell);
+      cells.push_back(cell);
+      titles.push_back(title);
+    }
+    // Rounded (partly clear at its corners), see-through, faded and shaded.
+    cells[1]->layer()->setCornerRadius(8);
+    cells[2]->setBackgroundColor(Color::colorWithRed(0.2, 0.3, 0.5, 0.6));
+    cells[3]->setAlpha(0.5);
+    gradient->setFrame(Rect(0, 40, 300, 40));
+    gradient->setColors({Color::colorWithWhite(0, 0), Color::colorWithWhite(0, 0.8)});
+    cells[4]->layer()->addSublayer(gradient);
+    window->addSubview(list);
+    UIDriver(window).settle();
+  }
+};
+
+// The same tree drawn by a renderer that kept nothing before, with its
+// layers rasterising or not.
+Picture drawnAfresh(KeptScene& scene, bool rasterising) {
+  rasterise(*scene.window, rasterising);
+  Picture picture = Renderer(2).render(*scene.window);
+  rasterise(*scene.window, true);
+  return picture;
+}
+
+TEST(RendererKept, FramesAreThePixelsOfAFreshDrawingThroughMovesAndChanges) {
+  KeptScene scene;
+  Renderer renderer(2);
+  rasterise(*scene.window, true);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool wholePixels = true;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [] {}},
+      {"scrolled by whole pixels", [&] { scene.list->setContentOffset({0, 40}); }},
+      {"scrolled by half a pixel", [&] { scene.list->setContentOffset({0, 40.25}); }, false},
+      {"scrolled back to whole pixels", [&] { scene.list->setContentOffset({0, 90}); }},
+      {"a title changed", [&] { scene.titles[2]->setText("Another programme"); }},
+      {"a background changed", [&] { scene.cells[5]->setBackgroundColor(Color::colorWithRed(0.8, 0.2, 0.1, 1)); }},
+      {"a subview added", [&] { scene.cells[6]->addSubview(testing::makeWindow(20, 20, Color::yellowColor())); }},
+      {"a subview hidden", [&] { scene.cells[7]->subviews()[1]->setHidden(true); }},
+      {"a gradient's colours changed",
+       [&] { scene.gradient->setColors({Color::colorWithWhite(1, 0), Color::colorWithWhite(1, 0.8)}); }},
+      {"a border changed", [&] { scene.cells[8]->layer()->setBorderColor(Color::redColor()); }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    UIDriver(scene.window).settle();
+    const Picture& frame = renderer.drawFrame(*scene.window);
+    EXPECT_EQ(Picture::differingPixels(frame, drawnAfresh(scene, true)), 0) << step.what;
+    // A rasterised view is one picture blended once: where it is partly
+    // clear its drawings blend with each other first, a step of rounding
+    // apart from drawing them one by one.
+    // At whole pixels; between them their edges and glyphs round apart too.
+    if (step.wholePixels) {
+      EXPECT_EQ(Picture::differingPixels(frame, drawnAfresh(scene, false), 1), 0) << step.what;
+    }
+  }
+}
+
+TEST(RendererKept, AViewThatOnlyMovedIsCompositedNotDrawnAgain) {
+  KeptScene scene;
+  for (const auto& cell : scene.cells) cell->layer()->setShouldRasterize(true);
+  Renderer renderer(2);
+  renderer.drawFrame(*scene.window);
+  const auto first = renderer.keptPictures();
+  EXPECT_GT(first.drawn, 0);
+
+  scene.list->setContentOffset({0, 45});
+  UIDriver(scene.window).settle();
+  renderer.drawFrame(*scene.window);
+  const auto moved = renderer.keptPictures();
+  EXPECT_EQ(moved.drawn, first.drawn) << "a cell that only moved was drawn again";
+  EXPECT_GT(moved.reused, first.reused);
+
+  // One cell changed: that one alone is drawn again.
+  scene.titles[0]->setText("Changed");
+  UIDriver(scene.window).settle();
+  renderer.drawFrame(*scene.window);
+  EXPECT_EQ(renderer.keptPictures().drawn, moved.drawn + 1);
+}
+
+}  // namespace
+}  // namespace platform::render
