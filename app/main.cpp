@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,7 +26,9 @@
 #include "livetv/KLEpgViewController.h"
 #include "films/KLContentSearchViewController.h"
 #include "pavkit/Pavkit.h"
+#include "platform/base/Clock.h"
 #include "platform/base/LogOutput.h"
+#include "platform/base/TimeOfDay.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Exit.h"
 #include "platform/net/WorkBudget.h"
@@ -61,7 +64,8 @@ constexpr double kFinishTimeout = 10;
 
 void printHelp() {
   std::printf(
-      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--listen] [--window] [--verbose] [--help]\n"
+      "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--listen] [--window] [--verbose]\n"
+      "                 [--at HH:MM] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
@@ -86,6 +90,9 @@ void printHelp() {
       "                     field being edited, Return is the keyboard's return, Escape goes back;\n"
       "                     closing the window quits. Without a display it says so (status 2).\n"
       "  --verbose          copy the log to standard error as well\n"
+      "  --at HH:MM         the app's time starts at that time of today (local time) and runs on\n"
+      "                     from there (give the middleware the same time); requests are still\n"
+      "                     signed with the real time\n"
       "  --resume-after LINE  play the script on from the line after LINE, adding to the log\n"
       "                     (the script's \"restart\" starts the app again with it)\n"
       "\n"
@@ -118,6 +125,16 @@ void handleTerminationSignals() {
     sigwait(&set, &sig);
     std::_Exit(128 + sig);
   }).detach();
+}
+
+// The app's time moved by the script's clock steps or --at, carried over a
+// restart in the environment so the restarted app goes on at its time.
+constexpr const char* kClockOffset = "LUMIDOR_CLOCK_OFFSET";
+
+void keepClockForRestart() {
+  if (auto offset = std::dynamic_pointer_cast<platform::base::OffsetClock>(platform::base::Clock::current())) {
+    setenv(kClockOffset, std::to_string(offset->offset()).c_str(), 1);
+  }
 }
 
 // The pictures the run wrote, over every restart of it.
@@ -164,6 +181,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   bool windowed = false;
   std::size_t resumeAfter = 0;  // set when the script's "restart" started this run
+  std::optional<double> clockOffset;
   std::vector<std::string> arguments;  // what a restart starts the app with again
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -182,6 +200,13 @@ int main(int argc, char** argv) {
       windowed = true;
     } else if (arg == "--listen") {
       lumidor::headless::setListenAtEnd(true);
+    } else if (arg == "--at" && i + 1 < argc) {
+      const std::string at = argv[++i];
+      clockOffset = platform::base::offsetToTodayAt(at, platform::base::SystemClock().now());
+      if (!clockOffset) {
+        std::fprintf(stderr, "LumidorTV: --at takes a time of day as HH:MM, was %s\n", at.c_str());
+        return 2;
+      }
     } else if (arg == "--resume-after" && i + 1 < argc) {
       const std::string line = argv[++i];
       if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) {
@@ -262,6 +287,10 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
 
   handleTerminationSignals();
+  // A restarted app goes on at the time the run before it had reached.
+  if (const char* kept = std::getenv(kClockOffset); kept && resumeAfter > 0) clockOffset = std::strtod(kept, nullptr);
+  unsetenv(kClockOffset);
+  if (clockOffset) platform::base::Clock::setCurrent(std::make_shared<platform::base::OffsetClock>(*clockOffset));
 #ifdef LUMIDOR_APP_DRAWS
   // Screens are drawn only for pictures the script asks for.
   platform::render::Renderer::install();
@@ -282,6 +311,7 @@ int main(int argc, char** argv) {
   }
 #endif
   lumidor::KLLogger::logInfo("LumidorTV starting (utility kit %@).", pavkit::libraryVersion());
+  if (clockOffset) lumidor::KLLogger::logInfo("The app's time runs %f s from the real time.", *clockOffset);
   auto& configuration = lumidor::KLConfigurationManager::sharedInstance();
   if (!middleware.empty()) configuration.updateServerConfig(middleware, "");
   KLLog(1, "Configuration: middleware %@, media type version %lld, request timeout %lld s.",
@@ -332,6 +362,7 @@ int main(int argc, char** argv) {
     // The same process starts the app again (a test or tools/run waiting on
     // it sees one run), from what this one saved.
     lumidor::headless::keepWalkForRestart();
+    keepClockForRestart();
     arguments.emplace_back("--resume-after");
     arguments.emplace_back(std::to_string(lumidor::headless::restartLine()));
     std::vector<char*> words;

@@ -1,5 +1,7 @@
 #include "sim/Catalogue.h"
 
+#include "sim/MiddlewareTime.h"
+
 #include <nlohmann/json.hpp>
 
 #include <openssl/rand.h>
@@ -372,8 +374,7 @@ std::optional<AccessToken> Catalogue::exchangeRequestToken(const std::string& ke
     nextId = std::max(nextId, intMember(d, "deviceId") + 1);
   }
   const json* p = findById(data_->profiles, "idProfile", token.profileId);
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now = std::chrono::milliseconds(middlewareNowMs());
   const std::string model = consumerRecord ? consumerRecord->deviceModel : std::string("Mobile device");
   data_->devices.push_back({{"_household", token.householdId},
                             {"deviceId", nextId},

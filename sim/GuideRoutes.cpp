@@ -8,6 +8,7 @@
 // the simulator measures itself.
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
+#include "sim/MiddlewareTime.h"
 #include "sim/RecordingCatalogue.h"
 #include "sim/Routes.h"
 
@@ -93,10 +94,7 @@ class ListAnswers {
   std::deque<std::string> order_;
 };
 
-long long nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+long long nowMs() { return middlewareNowMs(); }
 
 }  // namespace
 

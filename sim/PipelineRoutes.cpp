@@ -12,6 +12,7 @@
 // high-definition variant is a product of its own.
 #include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
+#include "sim/MiddlewareTime.h"
 #include "sim/Routes.h"
 #include "sim/StoreCatalogue.h"
 #include "sim/Catalogue.h"
@@ -45,7 +46,7 @@ struct State {
 };
 
 long long pipelineNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return middlewareNowMs();
 }
 
 // A product as the visible list shows it: a film's product by its first

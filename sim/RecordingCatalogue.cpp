@@ -1,6 +1,7 @@
 #include "sim/RecordingCatalogue.h"
 
 #include "sim/ChannelCatalogue.h"
+#include "sim/MiddlewareTime.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,10 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-long long nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+long long nowMs() { return middlewareNowMs(); }
 
 constexpr long long kMinute = 60 * 1000;
 constexpr long long kHour = 60 * kMinute;

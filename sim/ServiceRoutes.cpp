@@ -3,6 +3,7 @@
 // set-top box and the catalogue search.
 #include "sim/FilmCatalogue.h"
 #include "sim/Middleware.h"
+#include "sim/MiddlewareTime.h"
 #include "sim/Routes.h"
 #include "sim/ZipWriter.h"
 
@@ -33,8 +34,7 @@ using nlohmann::json;
 constexpr const char* kThemeLastModified = "Mon, 01 Dec 2025 10:00:00 GMT";
 
 long long nowMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return middlewareNowMs();
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {

@@ -1,5 +1,6 @@
 #include "sim/Streams.h"
 
+#include "sim/MiddlewareTime.h"
 #include "sim/Playback.h"
 
 #include <openssl/hmac.h>
@@ -205,14 +206,14 @@ std::chrono::seconds Streams::signatureLifetime() const { return std::chrono::se
 
 void Streams::stallLivePlaylists(std::chrono::milliseconds duration) {
   std::lock_guard lock(mutex_);
-  const auto now = std::chrono::system_clock::now();
+  const auto now = middlewareNow();
   stallStart_ = now;
   stallEnd_ = now + duration;
 }
 
 std::chrono::system_clock::time_point Streams::livePlaylistTime() const {
   std::lock_guard lock(mutex_);
-  const auto now = std::chrono::system_clock::now();
+  const auto now = middlewareNow();
   if (stallStart_ && now < stallEnd_) return *stallStart_;
   return now;
 }
@@ -232,7 +233,7 @@ std::string signatureOf(const std::string& secret, const std::string& base, cons
 
 Streams::Signature Streams::sign(const std::string& base) const {
   const long long expiresAt =
-      (secondsSinceEpoch(std::chrono::system_clock::now()) + signatureLifetime().count()) * 1000;
+      (secondsSinceEpoch(middlewareNow()) + signatureLifetime().count()) * 1000;
   const auto expires = std::to_string(expiresAt);
   return {"token=" + signatureOf(secret_, base, expires) + "&expires=" + expires, expiresAt};
 }
@@ -246,7 +247,7 @@ std::string Streams::refusal(const std::string& base, const std::string& expires
   } catch (const std::exception&) {
     return "The signature does not match";
   }
-  if (until < secondsSinceEpoch(std::chrono::system_clock::now()) * 1000) return "The signature expired";
+  if (until < secondsSinceEpoch(middlewareNow()) * 1000) return "The signature expired";
   return {};
 }
 

@@ -2,16 +2,19 @@
 // for trying the app by hand. Serves until SIGINT or SIGTERM.
 #include "sim/CastReceiver.h"
 #include "sim/Middleware.h"
+#include "sim/MiddlewareTime.h"
 #include "sim/PushChannel.h"
 
 #include <pthread.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -25,7 +28,7 @@ namespace {
 
 void usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: lumidor-sim [--port N] [--port-file PATH] [--data DIR] [--config FILE] [--quiet]\n"
+               "usage: lumidor-sim [--port N] [--port-file PATH] [--data DIR] [--config FILE] [--quiet] [--at HH:MM]\n"
                "  --port N          port on 127.0.0.1 to listen on; 0 (the default) takes a free one\n"
                "  --port-file PATH  write the bound port there once listening\n"
                "  --data DIR        catalogue folder (default: the sources' sim/data)\n"
@@ -43,7 +46,32 @@ void usage(std::FILE* to) {
                "  --cast-app ID     the receiver application's id\n"
                "  --cast-namespace NS  the application's own namespace (the position texts)\n"
                "  --cast-file PATH  write the receiver as \"127.0.0.1:PORT/NAME\" there (LUMIDOR_CAST_RECEIVERS)\n"
+               "  --at HH:MM        the middleware's time starts at that time of today (local time) and runs\n"
+               "                    on from there: the guide, recordings and live streams; OAuth timestamps\n"
+               "                    are still checked against the real time\n"
                "  --help            this text\n");
+}
+
+// How far today's HH:MM (local time) lies from now, in milliseconds;
+// nullopt for a text that is no such time.
+std::optional<long long> offsetToTodayAt(const std::string& text) {
+  const std::string& t = text;
+  auto digit = [&t](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+  if (t.size() != 5 || t[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return std::nullopt;
+  const int hours = (t[0] - '0') * 10 + (t[1] - '0');
+  const int minutes = (t[3] - '0') * 10 + (t[4] - '0');
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  local.tm_hour = hours;
+  local.tm_min = minutes;
+  local.tm_sec = 0;
+  local.tm_isdst = -1;
+  const std::time_t at = std::mktime(&local);
+  if (at == static_cast<std::time_t>(-1)) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::from_time_t(at) - now).count();
 }
 
 }  // namespace
@@ -115,6 +143,14 @@ int main(int argc, char** argv) {
       castOptions.applicationNamespace = value();
     } else if (arg == "--cast-file") {
       castFile = value();
+    } else if (arg == "--at") {
+      const std::string text = value();
+      const auto offset = offsetToTodayAt(text);
+      if (!offset) {
+        std::fprintf(stderr, "lumidor-sim: --at takes a time of day as HH:MM, was %s\n", text.c_str());
+        return 2;
+      }
+      lumidor::sim::setMiddlewareTimeOffset(std::chrono::milliseconds(*offset));
     } else {
       std::fprintf(stderr, "lumidor-sim: unknown option %s\n", arg.c_str());
       usage(stderr);

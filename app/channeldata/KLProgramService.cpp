@@ -5,11 +5,14 @@
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/SQLiteStore.h"
 #include "core/KLLogger.h"
+#include "core/NSDateMidnight.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+
+#include <set>
 
 namespace lumidor {
 
@@ -70,6 +73,45 @@ void KLProgramService::programsForChannelList(const ChannelRecords& channels, Da
   });
 }
 
+namespace {
+
+// Whether the read lacks something the days either side of `at` would hold
+// when the database has not got them: a channel with nothing on air (what
+// is on air just after midnight began the day before), or a programme
+// read whose successor is not (late in the evening the next programme
+// begins the next day). Each is loaded only when missing from the database.
+std::vector<Date> adjacentDaysToLoad(const std::vector<Any>& channelIds, const SQLiteStore::Rows& rows, Date at,
+                                     double ahead) {
+  const double now = at.timeIntervalSince1970();
+  // The database's days are UTC days.
+  const double nextDayStart = midnight(at).timeIntervalSince1970() + 1;
+  std::set<std::int64_t> onAir;
+  std::set<std::pair<std::int64_t, std::int64_t>> starts;
+  for (const auto& row : rows) {
+    const std::int64_t channel = row["channelId"].intValue();
+    starts.insert({channel, row["start"].intValue()});
+    if (row["start"].doubleValue() <= now && row["end"].doubleValue() > now) onAir.insert(channel);
+  }
+  bool nothingOnAir = false;
+  for (const auto& id : channelIds) nothingOnAir = nothingOnAir || !onAir.contains(id.intValue());
+  bool noSuccessor = false;
+  for (const auto& row : rows) {
+    const bool picked = row["start"].doubleValue() <= now + ahead + 1 && row["end"].doubleValue() >= now - 1;
+    if (picked && row["end"].doubleValue() >= nextDayStart) {
+      noSuccessor = noSuccessor || !starts.contains({row["channelId"].intValue(), row["end"].intValue()});
+    }
+  }
+  std::vector<Date> days;
+  SQLiteStore store;
+  const Date yesterday = at.dateByAddingTimeInterval(-86400);
+  const Date tomorrow = at.dateByAddingTimeInterval(86400);
+  if (nothingOnAir && !store.hasProgramsForDate(yesterday)) days.push_back(yesterday);
+  if (noSuccessor && !store.hasProgramsForDate(tomorrow)) days.push_back(tomorrow);
+  return days;
+}
+
+}  // namespace
+
 KLProgramService::Programs KLProgramService::programsOnAirAndNextForChannelList(const ChannelRecords& channels, Date at,
                                                                                 double ahead) {
   std::vector<Any> channelIds;
@@ -81,6 +123,11 @@ KLProgramService::Programs KLProgramService::programsOnAirAndNextForChannelList(
   (void)KLEpgManager::getProgramListForDate(at);
   SQLiteStore store;
   auto rows = store.queryForProgramsOnAirAndNextWithChannelIds(channelIds, at, ahead);
+  if (rows) {
+    const auto days = adjacentDaysToLoad(channelIds, *rows, at, ahead);
+    for (const Date day : days) (void)KLEpgManager::getProgramListForDate(day);
+    if (!days.empty()) rows = store.queryForProgramsOnAirAndNextWithChannelIds(channelIds, at, ahead);
+  }
   Programs programs = rows ? p_parseProgramsFrom(*rows) : Programs{};
   platform::base::SystemLog::write(
       platform::base::format("[DEBUG] Returning programs %lu", static_cast<unsigned long>(programs.size())));

@@ -971,33 +971,48 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
 
 std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithChannelIds(
     const std::vector<Any>& channelIds, Date date, double ahead) {
-  // Both statements seek the channel-and-start index: the first from the
+  // The statements seek the channel-and-start index: the first from the
   // day's start to the last start that can still be on air within `ahead`
-  // (reading only the end of the rows it passes), the second straight to
-  // each end found. The asked values come in as columns of their own, so
-  // the row's columns keep their plain names (json_each has an "id").
+  // (reading only the end of the rows it passes); the second, per channel,
+  // to the latest start before the day (just after midnight the programme
+  // on air began the day before); the third straight to each end found,
+  // whatever its day (late in the evening the next programme begins the day
+  // after). The asked values come in as columns of their own, so the row's
+  // columns keep their plain names (json_each has an "id").
   static const std::string kOnAir =
       "SELECT " + kRowColumns +
       " FROM (SELECT value AS asked FROM json_each(?1)) AS wanted CROSS JOIN programs ON programs.channelId = "
       "wanted.asked WHERE programs.startDate BETWEEN ?2 AND ?3 AND programs.endDate >= ?4 ORDER BY "
       "programs.startDate ASC";
+  static const std::string kBeganTheDayBefore =
+      "SELECT " + kRowColumns +
+      " FROM (SELECT value AS asked FROM json_each(?1)) AS wanted CROSS JOIN programs ON programs.id = (SELECT id "
+      "FROM programs AS latest WHERE latest.channelId = wanted.asked AND latest.startDate < ?2 ORDER BY "
+      "latest.startDate DESC LIMIT 1) WHERE programs.endDate >= ?3";
   static const std::string kFollowing =
       "SELECT " + kRowColumns +
       " FROM (SELECT json_extract(value, '$[0]') AS channel, json_extract(value, '$[1]') AS slot FROM json_each(?1)) "
       "AS following CROSS JOIN programs ON programs.channelId = following.channel AND programs.startDate = "
-      "following.slot WHERE programs.startDate BETWEEN ?2 AND ?3 ORDER BY programs.startDate ASC";
+      "following.slot ORDER BY programs.startDate ASC";
   auto finalPath = workingCopyOrSay("Could not execute queryDB as db not found");
   if (!finalPath) return std::nullopt;
   const DayWindow window = dayWindow(date);
   const double at = date.timeIntervalSince1970();
   // A second either side: times are whole seconds, the moment is not.
-  const double lastStart = std::min(window.to, at + ahead + 1);
+  const double lastStart = at + ahead + 1;
   const double earliestEnd = at - 1;
   const std::string wanted = channelIdsAsJSON(channelIds);
   Rows rows;
   const auto reading = readingConnection(*finalPath);
   Connection& connection = *reading;
   if (!connection.isOpen()) return rows;
+  appendRows(connection.db(), kBeganTheDayBefore,
+             [&](sqlite3_stmt* statement) {
+               sqlite3_bind_text(statement, 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
+               sqlite3_bind_double(statement, 2, window.from);
+               sqlite3_bind_double(statement, 3, earliestEnd);
+             },
+             rows);
   appendRows(connection.db(), kOnAir,
              [&](sqlite3_stmt* statement) {
                sqlite3_bind_text(statement, 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
@@ -1023,8 +1038,6 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
     appendRows(connection.db(), kFollowing,
                [&](sqlite3_stmt* statement) {
                  sqlite3_bind_text(statement, 1, slots.data(), static_cast<int>(slots.size()), SQLITE_STATIC);
-                 sqlite3_bind_double(statement, 2, window.from);
-                 sqlite3_bind_double(statement, 3, window.to);
                },
                following);
     for (auto& row : following) {
@@ -1038,7 +1051,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
       [&] {
         return "SELECT * from programs WHERE channelId IN (" + joinedIds(channelIds) + ") AND startDate BETWEEN " +
                decimal(window.from) + " AND " + decimal(lastStart) + " AND endDate >= " + decimal(earliestEnd) +
-               ", and those starting as they end, ORDER BY startDate ASC";
+               ", the latest of each started before and not ended, and those starting as they end, ORDER BY "
+               "startDate ASC";
       },
       rows.size());
   return rows;

@@ -84,6 +84,13 @@ void KLLivePlayerViewController::p_showNextProgramInfo() {
 
 void KLLivePlayerViewController::playerReminderListDidUpdate() {
   if (!reminderListView_ || reminderListView_->numberOfReminders() < 1) return;
+  // The banner shows once for each programme it announces: one who watches
+  // on meets the next programme's banner too, not only the first after a zap.
+  if (const std::string announced = reminderListView_->announcedProgramId();
+      !announced.empty() && announced != announcedProgramId_) {
+    announcedProgramId_ = announced;
+    remindersPresentedInFullscreen_ = false;
+  }
   if (reminderListView_->alpha() == 0 && !remindersPresentedInFullscreen_) p_remindersListHidden(false);
   if (reminderListView_->remindersMode() == 1 && !remindersPresentedInFullscreen_) p_showNextProgramInfo();
 }

@@ -3,6 +3,7 @@
 #include "shell/help/KLHelpOverlayView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/KLFlingData.h"
 #include "middleware/records/KLMediaResource.h"
@@ -43,6 +44,7 @@ namespace lumidor {
 
 using namespace platform::ui;
 using platform::base::Any;
+using platform::base::Date;
 using platform::components::WeakTargetTimer;
 namespace dispatch = platform::dispatch;
 
@@ -387,6 +389,7 @@ void KLLivePlayerViewController::mediaPlayerManagerOnProgressChange(double progr
         if (state == 2) bar.updateProgress(progress, KLInfoBarProgressTypeTimeshift);
         if (state == 4) bar.updateProgress(progress, KLInfoBarProgressTypeRecording);
       }
+      if (state == 1) rollOnWhenTheTimeMoved();
     }
   }
   playerState_ = state;
@@ -880,20 +883,56 @@ void KLLivePlayerViewController::contentOptionActionPlayFromStartWithProgramId(c
   });
 }
 
-void KLLivePlayerViewController::currentLiveProgramDidReachEnd() {
-  if (!sameProgram(currentProgram_, nextProgram_)) return;
-  auto playing = currentProgram_;
+void KLLivePlayerViewController::currentLiveProgramDidReachEnd() { rollOnToProgrammeOnAir(); }
+
+// The longest walk through a guide for a programme to show: a day of short
+// programmes.
+constexpr int kMostProgrammesWalked = 96;
+
+void KLLivePlayerViewController::rollOnToProgrammeOnAir() {
+  if (!currentChannel_ || rollingOn_ || !sameProgram(currentProgram_, nextProgram_)) return;
+  rollingOn_ = true;
+  auto shown = currentProgram_;
+  const Any channelId = currentChannel_->id();
   auto weak = weakSelf();
-  dispatch::global()->async([weak, playing] {
-    auto next = KLEpgManager::getNextProgramFrom(playing, nullptr);
-    dispatch::main()->async([weak, next] {
+  dispatch::global()->async([weak, shown, channelId] {
+    auto program = KLEpgManager::getCurrentProgramForChannelId(channelId);
+    if (!program) {
+      // Nothing on air (a gap in the guide): the programme after it.
+      const Date now = platform::base::Clock::currentDate();
+      auto walked = shown;
+      for (int i = 0; walked && walked->endDate() <= now && i < kMostProgrammesWalked; ++i) {
+        walked = KLEpgManager::getNextProgramFrom(walked, nullptr);
+      }
+      if (walked && walked->startDate() > now) program = walked;
+    }
+    dispatch::main()->async([weak, shown, program] {
       auto s = weak.lock();
-      if (!s || !next) return;
-      s->currentProgram_ = next;
-      s->nextProgram_ = next;
-      s->infoBarBottomView_->setContentData(s->contentDataForProgram(next), KLInfoBarScrollDirectionNext);
+      if (!s) return;
+      s->rollingOn_ = false;
+      s->lastRollOn_ = platform::base::Clock::currentDate();
+      // The user scrolled the bar meanwhile, or another channel plays.
+      if (!sameProgram(s->currentProgram_, shown) || !sameProgram(s->nextProgram_, shown)) return;
+      if (!program || sameProgram(program, shown) || !sameId(program->channelId(), shown->channelId())) return;
+      s->currentProgram_ = program;
+      s->nextProgram_ = program;
+      s->infoBarBottomView_->setContentData(
+          s->contentDataForProgram(program),
+          program->startDate() > shown->startDate() ? KLInfoBarScrollDirectionNext : KLInfoBarScrollDirectionPrevious);
+      s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
     });
   });
+}
+
+void KLLivePlayerViewController::rollOnWhenTheTimeMoved() {
+  if (!currentProgram_ || currentProgram_->isCurrent() || !sameProgram(currentProgram_, nextProgram_)) return;
+  // A programme shown that is not on air: the time moved past its end or
+  // back before its start, or nothing is on air (then looked at again after
+  // a while, not at every tick).
+  constexpr double kLookAgainAfter = 30;
+  const Date now = platform::base::Clock::currentDate();
+  if (lastRollOn_ && std::fabs(now.timeIntervalSinceDate(*lastRollOn_)) < kLookAgainAfter) return;
+  rollOnToProgrammeOnAir();
 }
 
 void KLLivePlayerViewController::playbackDidReachEnd() {

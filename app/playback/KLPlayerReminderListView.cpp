@@ -148,6 +148,14 @@ void KLPlayerReminderListView::reloadRemindersData() {
   });
 }
 
+std::string KLPlayerReminderListView::announcedProgramId() const {
+  if (remindersMode_ != 1) return {};
+  for (const auto& reminder : actualRemindersData_) {
+    if (reminder && reminder->type() == kReminderTypeAutomatic) return reminder->programId().stringValue();
+  }
+  return {};
+}
+
 void KLPlayerReminderListView::setCurrentChannelId(const Any& channelId) {
   currentChannelId_ = channelId;
   auto weak = weakSelf();
@@ -205,9 +213,16 @@ void KLPlayerReminderListView::checkForAutomaticReminders() {
     auto shownCurrent = current;
     auto shownNext = next;
     // Once the programme on air has started, the one that follows is what
-    // the banner announces.
-    if (current && current->startDate() < platform::base::Clock::currentDate()) {
+    // the banner announces. After a move of the time (a device's sleep, the
+    // clock set right) several may have begun since: the banner announces
+    // the first one still to come, the one after the programme on air.
+    const Date now = platform::base::Clock::currentDate();
+    if (current && current->startDate() < now) {
+      constexpr int kMostProgrammesWalked = 96;  // a day of short programmes
       shownNext = KLEpgManager::getNextProgramFrom(current, nullptr);
+      for (int i = 0; shownNext && shownNext->startDate() < now && i < kMostProgrammesWalked; ++i) {
+        shownNext = KLEpgManager::getNextProgramFrom(shownNext, nullptr);
+      }
       shownCurrent = shownNext;
     }
     dispatch::main()->async([weak, shownCurrent, shownNext, channelId] {

@@ -233,6 +233,54 @@ TEST_F(ProgramServiceTest, TheOnAirAndNextReadHoldsWhatTheCurrentAndNextArePicke
   EXPECT_TRUE(service_->programsOnAirAndNextForChannelList({}, Date::fromTimeIntervalSince1970(at), 3600).empty());
 }
 
+// Across the day's edge, read from what the guide stored: just after midnight the
+// programme on air began the day before, and late in the evening the next
+// one begins the day after; both are read where the guide keeps them.
+TEST_F(ProgramServiceTest, TheOnAirAndNextReadCrossesTheDaysEdge) {
+  struct Case {
+    const char* name;
+    double at;
+  };
+  for (const Case& c : {Case{"00:10", kDay + 600}, Case{"23:50", kDay + 86400 - 600}}) {
+    SCOPED_TRACE(c.name);
+    clock_->set(Date::fromTimeIntervalSince1970(c.at));
+    const long long atMs = static_cast<long long>(c.at) * 1000;
+    std::vector<std::shared_ptr<KLChannelProtocol>> channels;
+    std::vector<std::int64_t> expected;
+    std::vector<std::int64_t> successors;
+    bool crossesTheEdge = false;
+    // The first five channels run without gaps: each has a programme on air and a next one.
+    for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 5; ++id) {
+      channels.push_back(channelOf(id));
+      const auto list = sim::ChannelCatalogue::shared().programmes(id, atMs - 6 * 3600000LL, atMs + 6 * 3600000LL);
+      for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        const long long start = list[i]["start"].get<long long>();
+        const long long end = start + list[i]["duration"].get<long long>() * 60000;
+        if (start >= atMs || end <= atMs) continue;
+        expected.push_back(list[i]["id"].get<std::int64_t>());
+        successors.push_back(list[i + 1]["id"].get<std::int64_t>());
+        const long long midnight = static_cast<long long>(kDay + (c.at > kDay + 43200 ? 86400 : 0)) * 1000;
+        crossesTheEdge = crossesTheEdge || (start < midnight && end > midnight);
+      }
+    }
+    ASSERT_EQ(expected.size(), channels.size()) << "the guide has a programme on air on each";
+    ASSERT_TRUE(crossesTheEdge) << "no programme on air runs over midnight";
+    expected.insert(expected.end(), successors.begin(), successors.end());
+    const Date at = Date::fromTimeIntervalSince1970(c.at);
+    const auto read = service_->programsOnAirAndNextForChannelList(channels, at, 3600);
+    std::vector<std::int64_t> picked;
+    for (const auto& p : ChannelsModule::currentAndNextPrograms(read, at)) picked.push_back(p->id().intValue());
+    // The programmes on air, then their successors, each by start.
+    const auto half = static_cast<std::ptrdiff_t>(channels.size());
+    for (auto* list : {&picked, &expected}) {
+      ASSERT_EQ(list->size(), 2 * channels.size());
+      std::sort(list->begin(), list->begin() + half);
+      std::sort(list->begin() + half, list->end());
+    }
+    EXPECT_EQ(picked, expected);
+  }
+}
+
 TEST_F(ProgramServiceTest, ProgrammesByIdKeepTheOrderOfTheIdsLeaveOutUnknownOnesAndWriteTheirDetails) {
   const auto known = catalogueProgrammes();
   const long long first = known[0]["id"].get<long long>();

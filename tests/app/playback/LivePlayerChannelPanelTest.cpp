@@ -957,42 +957,100 @@ TEST_F(LivePlayerMosaic, AnotherMosaicGetsItsOwnGridAndTheFirstOnesGoes) {
 // half a minute before the playing channel's next programme, and with
 // next-programme information on (reminders a minute ahead) the banner
 // names that programme.
-class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {};
+class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
+ protected:
+  // Next-programme information on, reminders a minute ahead; the app's time
+  // today at noon whatever the hour the test runs at, `into` seconds into
+  // the programme then on air on the first channel (negative: before its end).
+  std::shared_ptr<KLProgram> startAtNoon(double into) {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    EXPECT_TRUE(user);
+    if (!user) return nullptr;
+    user->setAutoReminderTime(1);
+    KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
+    const double now = platform::base::SystemClock().now().timeIntervalSince1970();
+    clock()->set(platform::base::Date::fromTimeIntervalSince1970(std::floor(now / 86400) * 86400 + 12 * 3600));
+    auto onAir = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
+    EXPECT_TRUE(onAir);
+    if (!onAir) return nullptr;
+    clock()->set(into >= 0 ? onAir->startDate().dateByAddingTimeInterval(into)
+                           : onAir->endDate().dateByAddingTimeInterval(into));
+    return onAir;
+  }
+  // Plays the walk's step; its output.
+  std::string playClockStep() {
+    std::vector<std::string> problems;
+    auto steps = headless::checkScript({"clock-to-next-programme 30", "quit"}, "clock.script", &problems);
+    EXPECT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
+    if (!steps) return {};
+    auto status = std::make_shared<std::optional<int>>();
+    ::testing::internal::CaptureStdout();
+    headless::playScript(std::move(*steps), [status](int s) { *status = s; });
+    const bool ended = waitFor([&] { return status->has_value(); });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended && *status == 0) << out;
+    return out;
+  }
+  bool bannerNames(const std::string& title) {
+    return waitFor([&] {
+      auto label = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
+      return label && label->text() == std::optional<std::string>(title);
+    }, 30);
+  }
+  // The programme the bottom bar shows, by its times.
+  bool barShows(const std::shared_ptr<KLProgram>& program) {
+    return waitFor([&] {
+      const auto& shown = screen_->infoBarBottomView()->contentData();
+      return shown.startDate == std::optional(program->startDate()) && shown.endDate == std::optional(program->endDate());
+    }, 30);
+  }
+};
 
 TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhichTheBannerNames) {
-  auto user = KLUserManager::sharedInstance().getCurrentUser();
-  ASSERT_TRUE(user);
-  user->setAutoReminderTime(1);
-  KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
-  // Today at noon, whatever the hour the test runs at; a minute into the
-  // programme on air then, so that its banner does not show on its own.
-  const double now = platform::base::SystemClock().now().timeIntervalSince1970();
-  clock()->set(platform::base::Date::fromTimeIntervalSince1970(std::floor(now / 86400) * 86400 + 12 * 3600));
-  auto starting = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
-  ASSERT_TRUE(starting);
-  clock()->set(starting->startDate().dateByAddingTimeInterval(60));
+  // A minute into the programme on air, so that its banner does not show on its own.
+  ASSERT_TRUE(startAtNoon(60));
   open();
   auto onAir = KLEpgManager::getCurrentProgramForChannelId(screen_->currentChannel()->id());
   ASSERT_TRUE(onAir);
   auto next = KLEpgManager::getNextProgramFrom(onAir, nullptr);
   ASSERT_TRUE(next);
 
-  std::vector<std::string> problems;
-  auto steps = headless::checkScript({"clock-to-next-programme 30", "quit"}, "clock.script", &problems);
-  ASSERT_TRUE(steps) << (problems.empty() ? "" : problems[0]);
-  auto status = std::make_shared<std::optional<int>>();
-  ::testing::internal::CaptureStdout();
-  headless::playScript(std::move(*steps), [status](int s) { *status = s; });
-  const bool ended = waitFor([&] { return status->has_value(); });
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(ended && *status == 0) << out;
+  const std::string out = playClockStep();
   EXPECT_NEAR(clock()->now().timeIntervalSinceDate(next->startDate()), -30, 2) << out;
   EXPECT_NE(out.find("before \"" + next->title() + "\" begins."), std::string::npos) << out;
+  ASSERT_TRUE(bannerNames(next->title())) << explain("no banner for " + next->title());
+}
 
-  ASSERT_TRUE(waitFor([&] {
-    auto title = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
-    return title && title->text() == std::optional<std::string>(next->title());
-  }, 30)) << explain("no banner for " + next->title());
+// As the programme on air ends the banner names the next one; the step then
+// passes over it (it begins too soon) to the one after, past the end of the
+// programme the bar showed: the bar rolls on to the programme on air, and
+// the banner, shown once already, names the one after it.
+TEST_F(LivePlayerNextProgramme, PastAProgrammesEndTheBarRollsOnAndTheBannerNamesTheOneAfterIt) {
+  auto ending = startAtNoon(-20);
+  ASSERT_TRUE(ending);
+  auto next = KLEpgManager::getNextProgramFrom(ending, nullptr);
+  ASSERT_TRUE(next);
+  auto afterNext = KLEpgManager::getNextProgramFrom(next, nullptr);
+  ASSERT_TRUE(afterNext);
+  open();
+  ASSERT_TRUE(bannerNames(next->title())) << explain("no banner for " + next->title());
+
+  const std::string out = playClockStep();
+  EXPECT_NEAR(clock()->now().timeIntervalSinceDate(afterNext->startDate()), -30, 2) << out;
+  EXPECT_NE(out.find("before \"" + afterNext->title() + "\" begins."), std::string::npos) << out;
+  EXPECT_TRUE(barShows(next)) << explain("the bar did not roll on to " + next->title());
+  EXPECT_TRUE(bannerNames(afterNext->title())) << explain("no banner for " + afterNext->title());
+}
+
+// The device's time jumps hours on (a sleep, a clock set right): the bar
+// shows the programme on air then, not the one after the one it showed.
+TEST_F(LivePlayerNextProgramme, AfterTheTimeJumpsHoursOnTheBarShowsTheProgrammeOnAirThen) {
+  ASSERT_TRUE(startAtNoon(60));
+  open();
+  clock()->advance(5 * 3600);
+  auto onAir = KLEpgManager::getCurrentProgramForChannelId(screen_->currentChannel()->id());
+  ASSERT_TRUE(onAir);
+  EXPECT_TRUE(barShows(onAir)) << explain("the bar did not show " + onAir->title());
 }
 
 // The two-page list alone: the scroll callbacks in the order a pager sends
