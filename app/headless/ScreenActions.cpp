@@ -32,6 +32,7 @@
 #include "playback/KLLivePlayerViewController.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/help/KLHelpOverlayView.h"
+#include "shell/home/KLWidget.h"
 
 namespace lumidor::headless {
 namespace {
@@ -418,9 +419,12 @@ std::string longPressOn(const std::string& text) {
           return !isCovered(driver, *view);
         }, kCoveredWait))
       return failure("Something covers " + quoted(text));
-    // Held a second, as a person does: the dashboard's rows hold a touch back
-    // 0.15 s before their card counts its half second.
-    driver.longPress(view, 1.0);
+    // Held as a person does, until the press is taken: a recogniser has
+    // begun (or failed), or a home card that counts its own half second
+    // (its row holds the touch back a moment first) has run its long press.
+    std::shared_ptr<KLWidgetItem> card;
+    for (auto at = view; at && !card; at = at->superview()) card = std::dynamic_pointer_cast<KLWidgetItem>(at);
+    driver.longPress(view, 0.6, [card] { return !card || card->longPressed(); });
     return std::string();
   });
 }

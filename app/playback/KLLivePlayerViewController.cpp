@@ -1005,7 +1005,12 @@ void KLLivePlayerViewController::showInfoBar() {
 }
 
 void KLLivePlayerViewController::setInfoBarHidden(bool hidden) {
-  if (checkIfHelpIsShown()) return;
+  if (checkIfHelpIsShown()) {
+    // The tips keep the bars up; bars whose time ran out under them hide
+    // after their time once the tips have gone.
+    if (hidden) initInfoBarTimer();
+    return;
+  }
   KLBasePlayerViewController::setInfoBarHidden(hidden);
   if (!infoBarTopView_ || infoBarTopView_->isHidden() == hidden) return;
   if (hidden && recordingListView_) recordingListView_->setHidden(true);

@@ -853,7 +853,10 @@ void KLMediaPlayerManager::toggleScalingMode() {
 }
 
 platform::ui::Rect KLMediaPlayerManager::videoFrame() const {
-  return mediaPlayer_ ? mediaPlayer_->videoRect() : platform::ui::Rect();
+  // Until the content asked for has its address in the player, the picture
+  // on screen is the one played before.
+  if (preparing_ || !mediaPlayer_) return platform::ui::Rect();
+  return mediaPlayer_->videoRect();
 }
 
 // ---- tracks

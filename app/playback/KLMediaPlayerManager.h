@@ -98,6 +98,8 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   void destroy();
   void play();
   void toggleScalingMode();
+  // The picture's frame in the player's view; none until the content last
+  // asked for shows its own picture.
   platform::ui::Rect videoFrame() const;
   std::vector<KLStream> getAudioStreams() const;
   std::vector<KLStream> getSubtitleStreams() const;

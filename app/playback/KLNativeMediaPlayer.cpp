@@ -282,13 +282,18 @@ void KLNativeMediaPlayer::removePlayerTimeObserver() {
   playerTimeObserver_.reset();
 }
 
+bool KLNativeMediaPlayer::playsAddressLastGiven() const {
+  if (!moviePlayer_ || !moviePlayer_->currentItem()) return false;
+  const auto playing = moviePlayer_->currentItem()->asset();
+  return !movieUrlAsset_ || !playing || playing->url() == movieUrlAsset_->url();
+}
+
 void KLNativeMediaPlayer::updateProgress() {
   // Without an item there is no position to report (it would be NaN).
   if (!moviePlayer_ || !moviePlayer_->currentItem()) return;
   // While a new address loads, the item before it plays on: its position
   // (and picture) is not the new content's, which is reported from its own.
-  const auto playing = moviePlayer_->currentItem()->asset();
-  if (movieUrlAsset_ && playing && playing->url() != movieUrlAsset_->url()) return;
+  if (!playsAddressLastGiven()) return;
   const double seconds = moviePlayer_->currentItem()->currentTime().seconds();
   if (std::isnan(seconds)) return;
   tell(PlayerOp::didUpdateProgress, [seconds](KLMediaPlayerDelegate& d) { d.mediaPlayerDidUpdateProgress(seconds); });
@@ -355,7 +360,10 @@ void KLNativeMediaPlayer::toggleScalingMode() {
 }
 
 platform::ui::Rect KLNativeMediaPlayer::videoRect() const {
-  return moviePlayerView_ ? moviePlayerView_->videoRect() : platform::ui::Rect();
+  // The layer shows the item before while the address last given loads:
+  // that picture (and its size) is not the new content's.
+  if (!moviePlayerView_ || !playsAddressLastGiven()) return platform::ui::Rect();
+  return moviePlayerView_->videoRect();
 }
 
 void KLNativeMediaPlayer::cleanResourceUrl() {

@@ -56,6 +56,8 @@ class KLNativeMediaPlayer : public KLMediaPlayer, public std::enable_shared_from
   void prepareToPlayAsset(const std::shared_ptr<platform::media::URLAsset>& asset, const AnalyticsData& analyticsData);
   void assetFailedToPrepareForPlayback(const platform::base::ErrorPtr& error);
   void updateProgress();
+  // Whether the player's item is of the address last given (or no other was).
+  bool playsAddressLastGiven() const;
 
  private:
   void addItemObservers();

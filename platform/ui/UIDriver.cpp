@@ -17,6 +17,7 @@
 #include "platform/ui/GestureArena.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TableView.h"
@@ -35,6 +36,11 @@ double clockNow() { return base::Clock::currentDate().timeIntervalSince1970(); }
 
 // The time between two moves of a scripted finger: one frame.
 constexpr double kFrame = 1.0 / 60.0;
+
+// The most a long press holds on past its length, waiting for the app to
+// take it: its main queue may lag far behind on a busy machine under a
+// sanitizer.
+constexpr double kLongestHold = 30;
 
 // UTF-8 characters, one string each.
 std::vector<std::string> characters(const std::string& text) {
@@ -209,15 +215,51 @@ bool UIDriver::doubleTap(const std::shared_ptr<View>& view) {
   return reached;
 }
 
-bool UIDriver::longPress(const std::shared_ptr<View>& view, double duration) {
+bool UIDriver::longPress(const std::shared_ptr<View>& view, double duration, const std::function<bool()>& taken) {
   if (!view || !window()) return false;
   Point p = centreInWindow(*view);
   bool reached = reaches(*view, p);
   auto touch = touchDown(p);
-  advanceBy(duration);
+  // The long-press recognisers the touch reached count from now; a view
+  // that times its own press counts from when it gets the touch, which a
+  // list may hold back a moment (longer on a busy machine).
+  std::vector<std::shared_ptr<LongPressGestureRecognizer>> presses;
+  for (const auto& r : touch->gestureRecognizers()) {
+    auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(r);
+    if (press && press->minimumPressDuration() <= duration) presses.push_back(press);
+  }
+  const double down = clockNow();
+  std::optional<double> viewSince;
+  auto held = [&] {
+    if (!viewSince && GestureArena::viewHasTouch(*touch)) viewSince = clockNow();
+    // A recogniser still counting has not decided: it begins or fails first.
+    for (const auto& press : presses) {
+      if (press->state() == GestureRecognizer::State::possible && press->isEnabled() && press->viewPointer()) return false;
+    }
+    if (clockNow() - viewSince.value_or(down) < duration) return false;
+    return !taken || taken();
+  };
+  holdUntil(held, duration + kLongestHold);
   touchUp(touch);
   finishGestures();
   return reached;
+}
+
+void UIDriver::holdUntil(const std::function<bool()>& predicate, double limit) {
+  settle();
+  auto clock = base::Clock::current();
+  if (!clock->isManual()) {
+    dispatch::runMainUntil(predicate, limit);
+    settle();
+    return;
+  }
+  // The clock moves a little at a time, so what the touch set off (a
+  // touch held back for a list, then a press counted from it) runs in turn.
+  auto manual = std::static_pointer_cast<base::ManualClock>(clock);
+  for (double waited = 0; !predicate() && waited < limit; waited += 0.05) {
+    manual->advance(0.05);
+    settle();
+  }
 }
 
 bool UIDriver::swipe(const std::shared_ptr<View>& view, std::uint32_t direction, double distance) {

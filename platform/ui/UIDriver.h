@@ -86,7 +86,13 @@ class UIDriver {
   // A tap at a point of the window.
   void tapInWindow(Point point);
   bool doubleTap(const std::shared_ptr<View>& view);
-  bool longPress(const std::shared_ptr<View>& view, double duration = 0.6);
+  // A finger held on the view until the app has taken it as a long press,
+  // then lifted: `duration` of the clock from when the touched view got the
+  // touch, on until every long-press recogniser the touch reached whose
+  // minimum that length covers has begun or failed, and until `taken` (for
+  // a view that counts its own press) holds. Bounded, for an app that never
+  // takes it.
+  bool longPress(const std::shared_ptr<View>& view, double duration = 0.6, const std::function<bool()>& taken = {});
   // A quick stroke from the view's centre; `direction` is one of the
   // SwipeGestureRecognizerDirection bits.
   bool swipe(const std::shared_ptr<View>& view, std::uint32_t direction, double distance = 100);
@@ -175,6 +181,9 @@ class UIDriver {
   static void setFailurePicturePrefix(std::string prefix);
 
  private:
+  // Runs the main run loop (moving a manual clock on in small steps) until
+  // `predicate` holds or `limit` seconds have passed.
+  void holdUntil(const std::function<bool()>& predicate, double limit);
   Point centreInWindow(const View& view) const;
   bool reaches(const View& view, Point pointInWindow) const;
 

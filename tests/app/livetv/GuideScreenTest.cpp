@@ -63,7 +63,15 @@ using platform::base::Dictionary;
 using platform::foundation::Calendar;
 using shelltest::RoutedScreenDouble;
 
-class GuideScreen : public testing::HomeScreenTest {
+// A line-up of 60 keeps a whole region's day of guide (every test loads
+// it, and the grid and its marks are laid out from it) a fifth of the full
+// one's: on a busy machine the full day alone took most of a minute to
+// answer, store and lay out. Set before the simulated middleware is made.
+struct GuideLineUp {
+  GuideLineUp() { sim::ChannelCatalogue::setSharedChannelCount(60); }
+};
+
+class GuideScreen : private GuideLineUp, public testing::HomeScreenTest {
  protected:
   std::shared_ptr<KLEpgViewController> open(int orientation) {
     KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-orientation", Any(orientation)}}, false);

@@ -25,6 +25,7 @@
 #include "core/KLConfigurationManager.h"
 #include "channeldata/KLEpgManager.h"
 #include "core/KLUserStorage.h"
+#include "headless/ScreenActions.h"
 #include "headless/ScriptRunner.h"
 #include "core/KLThemeManager.h"
 #include "core/KLLocalizationManager.h"
@@ -528,6 +529,31 @@ TEST_F(LivePlayerChannelPanel, TheTapsOnThePictureAndTheErrorViewGoWithThePlayer
 // The root container's part: the player's parent, over which the help shows.
 class PlayerHolder : public KLBaseViewController {};
 
+// The tips keep the bars up while they show; bars whose time ran out under
+// them hide after their time once the tips are closed, not never.
+TEST_F(LivePlayerChannelPanel, BarsWhoseTimeRanOutUnderTheTipsHideOnceTheTipsAreClosed) {
+  usePhone();
+  KLHelpSettings::sharedInstance().resetAllHelp();
+  KLChannelManager::sharedInstance().setCurrentChannel(Any(sim::ChannelCatalogue::kFirstChannelId), Any(1));
+  auto holder = std::make_shared<PlayerHolder>();
+  screen_ = std::make_shared<KLLivePlayerViewController>();
+  holder->addChildViewController(screen_);
+  screen_->view()->setFrame(holder->view()->bounds());
+  holder->view()->addSubview(screen_->view());
+  show(holder);
+  screen_->didMoveToParentViewController(holder);
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && holder->helpOverlay(); }))
+      << explain("no help over the player");
+  advance(10);
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << "the tips keep the bars up";
+  ASSERT_TRUE(driver().tap(holder->helpOverlay()->closeAllButton()));
+  ASSERT_TRUE(waitFor([&] { return !holder->helpOverlay() || !holder->helpOverlay()->superview(); }))
+      << explain("the tips stayed");
+  advance(10);
+  EXPECT_TRUE(screen_->infoBarBottomView()->isHidden()) << explain("the bars stayed up");
+  close();
+}
+
 TEST_F(LivePlayerChannelPanel, TheHelpShowsEightTipsOnceTheLastThreeOnThePanelItOpens) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
@@ -732,6 +758,40 @@ TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAirUnderTheSimulatedMi
   }
   // The shipped theme again for the tests after this one.
   KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
+}
+
+// The walk's sharing from the player: paused and played again, the
+// programme shared and the sheet put away, the bars (with the running
+// recordings beside them) hide by themselves after their time, whenever
+// their time ran out: before the share, while the sheet was up, or after.
+TEST_F(LivePlayerChannelPanel, TheBarsHideByThemselvesAfterTheShareSheetWhateverWasInFrontWhenTheirTimeRanOut) {
+  struct Case {
+    const char* name;
+    double beforeShare, withSheet;  // seconds of the clock at each
+  };
+  const Case cases[] = {{"at once", 0, 0}, {"sheet up past their time", 0, 8}, {"sheet up a moment", 0, 1.5},
+                        {"share after their time", 8, 0}, {"both", 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    usePhone();
+    open();
+    showBars();
+    auto playPause = driver().findByLabel("play pause");
+    ASSERT_TRUE(playPause && driver().tap(playPause)) << explain("no pause");
+    ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3; })) << explain("not paused");
+    ASSERT_TRUE(waitFor([&] { return !screen_->recordingListView()->isHidden(); }))
+        << explain("no running recordings beside the bars");
+    ASSERT_TRUE(driver().tap(playPause)) << explain("no play");
+    advance(c.beforeShare);
+    ASSERT_EQ(headless::tapOn("share"), "");
+    ASSERT_TRUE(waitFor([&] { return topScreen<ui::ActivityViewController>() != nullptr; })) << explain("no share sheet");
+    advance(c.withSheet);
+    ASSERT_EQ(headless::goBack(), "");
+    ASSERT_TRUE(waitFor([&] { return !topScreen<ui::ActivityViewController>(); })) << explain("the sheet stayed");
+    EXPECT_EQ(headless::waitGone("play pause", 30), "");
+    EXPECT_TRUE(screen_->infoBarBottomView()->isHidden() || screen_->infoBarBottomView()->alpha() == 0);
+  }
 }
 
 TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {

@@ -326,6 +326,42 @@ TEST_F(PlayerManagerTest, AChannelWithNoResourceThisDeviceCanPlayFailsInsteadOfP
   ASSERT_TRUE(tried) << "no channel of the line-up without a stream for phones and tablets";
 }
 
+// While the next content's address is still on its way (rights, resources,
+// signing) and then loads, the item before it plays on: its picture is not
+// the new content's, whose frame the manager gives only once its own
+// picture's size is known.
+TEST_F(PlayerManagerTest, ThePicturesFrameIsNoneUntilTheContentAskedForShowsItsOwn) {
+  const long long before = timeshiftChannel();
+  const long long next = before == sim::ChannelCatalogue::kFirstChannelId ? before + 1 : sim::ChannelCatalogue::kFirstChannelId;
+  platform::media::StreamScript square;
+  square.loadDelay = 2;
+  square.presentationSize = {1440, 1080};
+  square.presentationSizeDelay = 0.5;
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(baseUrl() + "/streams/live/" + std::to_string(next) + "/",
+                                                               square);
+  manager_->playWithContentId(before, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  ASSERT_TRUE(delegate_->view);
+  delegate_->view->setFrame(platform::ui::Rect(0, 0, 800, 300));
+  ASSERT_NEAR(manager_->videoFrame().width() / manager_->videoFrame().height(), 16.0 / 9.0, 0.01);
+
+  manager_->playWithContentId(next, 1, "", "");
+  auto own = [&] {
+    const auto frame = manager_->videoFrame();
+    return frame.height() > 0 && std::abs(frame.width() / frame.height() - 4.0 / 3.0) < 0.01;
+  };
+  bool other = false;
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        // Each tick of the item before, and each report, may ask.
+        other = other || (manager_->videoFrame().width() > 0 && !own());
+        return own();
+      },
+      30.0));
+  EXPECT_FALSE(other) << "the frame of the picture played before";
+}
+
 TEST_F(PlayerManagerTest, PauseThenResumeAtOnceLeavesItPlayingHoweverLateThePauseIsAnswered) {
   const long long channel = timeshiftChannel();
   manager_->playWithContentId(channel, 1, "", "");

@@ -9,6 +9,8 @@
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/IndexPath.h"
@@ -155,6 +157,56 @@ TEST_F(Driver, DrivesEachGestureToItsEnd) {
   view->addGestureRecognizer(pan);
   EXPECT_TRUE(driver_.pan(view, {10, 10}, {70, 30}));
   EXPECT_EQ(translation, (Point{60, 20}));
+}
+
+// A card that counts its own press from its touchesBegan, as home's do: a
+// lift before its half second is a tap.
+class Card : public ui::View {
+ public:
+  using View::View;
+  std::vector<std::string> log;
+  void touchesBegan(const ui::Touches&, const ui::Event*) override {
+    pressed_ = false;
+    timer_ = platform::dispatch::Timer::scheduled(0.5, false, [this](platform::dispatch::Timer&) {
+      pressed_ = true;
+      log.push_back("press");
+    });
+  }
+  void touchesEnded(const ui::Touches&, const ui::Event*) override {
+    if (timer_) timer_->invalidate();
+    if (!pressed_) log.push_back("tap");
+  }
+  bool pressed() const { return pressed_; }
+
+ private:
+  bool pressed_ = false;
+  std::shared_ptr<platform::dispatch::Timer> timer_;
+};
+
+TEST_F(Driver, ALongPressHoldsUntilTheAppHasTakenIt) {
+  // In a list that holds a touch back before its content gets it: the
+  // card's half second counts from then, not from the finger coming down.
+  auto list = add<ui::ScrollView>(Rect(0, 0, 300, 300));
+  list->setContentSize({300, 900});
+  auto card = add<Card>(Rect(20, 20, 200, 100), list);
+  EXPECT_TRUE(driver_.longPress(card));
+  EXPECT_EQ(card->log, (std::vector<std::string>{"press"}));
+  // Held until the card says it has taken the press, however long past
+  // the length asked that comes.
+  card->log.clear();
+  EXPECT_TRUE(driver_.longPress(card, 0.2, [&] { return card->pressed(); }));
+  EXPECT_EQ(card->log, (std::vector<std::string>{"press"}));
+  // A recogniser counting its half second: held until it began, also
+  // when asked for less than a frame more than it needs.
+  auto held = add<ui::View>(Rect(20, 400, 100, 100));
+  std::vector<std::string> states;
+  auto press = std::make_shared<ui::LongPressGestureRecognizer>(this, [&](ui::GestureRecognizer& r) {
+    if (r.state() == ui::GestureRecognizerState::began) states.push_back("began");
+  });
+  press->setMinimumPressDuration(0.5);
+  held->addGestureRecognizer(press);
+  EXPECT_TRUE(driver_.longPress(held, 0.5));
+  EXPECT_EQ(states, (std::vector<std::string>{"began"}));
 }
 
 TEST_F(Driver, TypesIntoAFieldAndPressesReturn) {
