@@ -294,12 +294,22 @@ struct ChannelCatalogue::Data {
 
 namespace {
 std::atomic<int> sharedChannelCount{ChannelCatalogue::kChannelCount};
+std::mutex sharedMutex;
+// Each count's catalogue, made once and kept: a middleware or a test may
+// still hold the one it was given when another count is asked for.
+std::map<int, const ChannelCatalogue*>& sharedCatalogues() {
+  static auto* catalogues = new std::map<int, const ChannelCatalogue*>();
+  return *catalogues;
+}
 }  // namespace
 
 void ChannelCatalogue::setSharedChannelCount(int channelCount) { sharedChannelCount = channelCount; }
 
 const ChannelCatalogue& ChannelCatalogue::shared() {
-  static const ChannelCatalogue* catalogue = new ChannelCatalogue(kDefaultSeed, sharedChannelCount.load());
+  const int count = sharedChannelCount.load();
+  std::lock_guard lock(sharedMutex);
+  const ChannelCatalogue*& catalogue = sharedCatalogues()[count];
+  if (!catalogue) catalogue = new ChannelCatalogue(kDefaultSeed, count);
   return *catalogue;
 }
 

@@ -27,10 +27,11 @@ class ChannelCatalogue {
   static constexpr long long kFirstChannelId = 101;
 
   // The catalogue of the default seed, made on first use, with
-  // kChannelCount channels unless setSharedChannelCount came first.
+  // kChannelCount channels unless setSharedChannelCount said otherwise.
   static const ChannelCatalogue& shared();
-  // For a process that needs more channels (a benchmark); call it before
-  // anything uses the shared catalogue, later calls change nothing.
+  // For a process that needs more or fewer channels (a benchmark, a test
+  // that wants a small line-up): shared() answers with that many channels
+  // from now on. A catalogue once answered stays for whoever holds it.
   static void setSharedChannelCount(int channelCount);
   // `channelCount` channels (1 to kMaxChannelCount); past the named
   // channels come further editions of them. The first channels of two

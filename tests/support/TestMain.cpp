@@ -1,5 +1,6 @@
-// Every test program starts here. Each test runs in its own process (CTest
-// runs them one by one), and each process gets a fresh, empty app home.
+// Every test program starts here. CTest runs a program's tests in batches,
+// several to a process (tools/test-batch); each process gets a fresh, empty
+// app home, and each test after the first a home of its own inside it.
 #include <gtest/gtest.h>
 
 #include "support/SourceTree.h"
