@@ -66,7 +66,16 @@ void installChannelRoutes(Middleware& sim) {
   sim.addEndpoint("GET", "USER_CHANNELS_LIST_URL", "", [&catalogue](const Request& r) {
     const auto profile = catalogue.profile(r.session->profileId);
     const long long age = profile ? profile->value("ageRating", 0LL) : 0;
-    return paged(r, ChannelCatalogue::shared().userChannels(r.session->profileId, age), catalogue);
+    json channels = ChannelCatalogue::shared().userChannels(r.session->profileId, age);
+    // The languages the profile chose for a channel replace the channel's own.
+    if (profile && profile->contains("_channelLanguages")) {
+      const json& chosen = (*profile)["_channelLanguages"];
+      for (auto& channel : channels) {
+        const std::string id = std::to_string(channel.value("id", 0LL));
+        if (chosen.contains(id)) channel.update(chosen[id]);
+      }
+    }
+    return paged(r, channels, catalogue);
   });
 
   sim.addEndpoint("GET", "CATEGORIES_LIST_URL", "", [](const Request& r) {

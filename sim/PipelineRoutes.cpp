@@ -39,12 +39,6 @@ constexpr int kRecordMaxAge = 600;
 // How many films the rankings hold.
 constexpr int kRankedFilms = 45;
 
-struct State {
-  std::mutex mutex;
-  // profile → channel id → the last change sent
-  std::map<int, std::map<std::string, json>> channelChanges;
-};
-
 long long pipelineNowMs() {
   return middlewareNowMs();
 }
@@ -94,7 +88,6 @@ json activeEntry(long long profileId, const std::string& subscriptionId, const c
 }  // namespace
 
 void installPipelineRoutes(Middleware& sim) {
-  auto state = std::make_shared<State>();
   Middleware* simPtr = &sim;
   const RouteOptions cachedList{Auth::AccessToken, true, kListMaxAge};
   const RouteOptions cachedRecord{Auth::AccessToken, true, kRecordMaxAge};
@@ -206,16 +199,17 @@ void installPipelineRoutes(Middleware& sim) {
     return Response::json({{"list", json::array({activeEntry(r.session->profileId, *subscription, status.c_str())})}});
   });
 
-  sim.addEndpoint("PUT", "USER_CHANNEL_CHANGES_URL", "", [state](const Request& r) {
+  sim.addEndpoint("PUT", "USER_CHANNEL_CHANGES_URL", "", [simPtr](const Request& r) {
     if (!r.hasParam("device_uid")) return Response::badRequest("device_uid is required");
     const std::string channel = r.pathParams.count("channelId") ? r.pathParams.at("channelId") : "";
     json change = {{"id", std::atoll(channel.c_str())},
                    {"audioLanguage", r.param("audio_language")},
                    {"subtitleLanguage", r.param("subtitle_language")}};
-    {
-      std::lock_guard lock(state->mutex);
-      state->channelChanges[r.session->profileId][channel] = change;
-    }
+    // Kept with the profile: its channel list answers them from now on.
+    simPtr->catalogue().updateProfile(r.session->profileId, [&](json& profile) {
+      profile["_channelLanguages"][channel] = {{"audioLanguage", change["audioLanguage"]},
+                                               {"subtitleLanguage", change["subtitleLanguage"]}};
+    });
     return Response::json(change);
   });
 

@@ -65,6 +65,10 @@ std::string automaticStreamTag(const std::vector<KLStream>& streams) {
   return streams.empty() ? std::string() : streams.front().language;
 }
 
+std::optional<std::string> languageOrNothing(const std::string& code) {
+  return code.empty() ? std::nullopt : std::optional<std::string>(code);
+}
+
 }  // namespace
 
 KLBasePlayerViewController::KLBasePlayerViewController(std::optional<std::string> nibName)
@@ -111,15 +115,25 @@ void KLBasePlayerViewController::buildPlayerViews() {
   root->addSubview(infoBarBottomView_);
   const double margin = phone ? 5 : 10;
   const double side = phone ? 34 : 44;
+  // A notched phone keeps the corner buttons clear of its rounded corners.
+  const bool notch = Util::isPhoneX();
+  const double backInset = notch ? 10 : margin;
+  const double dateInset = notch ? 8 : 0;
+  const bool rtl = Pavkit::isRTL();
   // The leading side: the right one in a right-to-left layout.
-  const double leadingX = Pavkit::isRTL() ? b.width() - side - margin : margin;
-  backButton_ = roundPlayerButton(Rect(leadingX, margin, side, side), Pavkit::isRTL() ? "goBackButtonRtl" : "goBackButton",
-                                  "close");
+  const double leadingX = rtl ? b.width() - side - backInset : backInset;
+  backButton_ = roundPlayerButton(Rect(leadingX, margin, side, side), rtl ? "goBackButtonRtl" : "goBackButton", "close");
+  backButton_->setAutoresizingMask(rtl ? AutoresizingFlexibleLeftMargin : AutoresizingFlexibleRightMargin);
   root->addSubview(backButton_);
-  const double dateWidth = KLDateWithSearchView::clockWidth();
+  dateWithSearchView_ = std::make_shared<KLDateWithSearchView>();
+  // The clock alone has its fixed width; with the search button beside it
+  // the view takes the width of both, or the button lies past the edge.
+  const double dateWidth = dateWithSearchView_->viewMode() == KLDateWithSearchView::kViewModeClock
+                               ? KLDateWithSearchView::clockWidth()
+                               : KLDateWithSearchView::clockWithSearchWidth();
   const double dateHeight = phone ? 50 : 80;
-  dateWithSearchView_ = std::make_shared<KLDateWithSearchView>(
-      Rect(Pavkit::isRTL() ? 0 : b.width() - dateWidth, 0, dateWidth, dateHeight));
+  dateWithSearchView_->setFrame(Rect(rtl ? dateInset : b.width() - dateWidth - dateInset, 0, dateWidth, dateHeight));
+  dateWithSearchView_->setAutoresizingMask(rtl ? AutoresizingFlexibleRightMargin : AutoresizingFlexibleLeftMargin);
   dateWithSearchView_->awakeFromNib();
   root->addSubview(dateWithSearchView_);
   const double optionX = Pavkit::isRTL() ? margin : b.width() - side - margin;
@@ -128,7 +142,7 @@ void KLBasePlayerViewController::buildPlayerViews() {
   root->addSubview(optionButton_);
   // Beside the back button: below it, in a right-to-left layout, it lay
   // under the live player's running-recordings panel at the right edge.
-  const double shareX = Pavkit::isRTL() ? leadingX - side - margin : leadingX + side + margin;
+  const double shareX = rtl ? leadingX - side - margin : leadingX + side + margin;
   shareButtonHolder_ = roundPlayerButton(Rect(shareX, margin, side, side), "contentOptionsShareAction", "share");
   shareButton_ = shareButtonHolder_;
   root->addSubview(shareButtonHolder_);
@@ -467,13 +481,15 @@ void KLBasePlayerViewController::hideSubtitlesAndAudioListView() {
 void KLBasePlayerViewController::subtitlesAndAudioSelectionViewDidSelectSubtitleStreamWithTag(const std::string& tag,
                                                                                              const std::string& iso) {
   mediaPlayerManager_->setSubtitleStream(tag);
-  changeChannelAudio(std::nullopt, iso);
+  // The middleware takes the two languages together: the audio playing goes
+  // with the subtitles chosen, or an audio chosen before would be erased.
+  changeChannelAudio(languageOrNothing(mediaPlayerManager_->audioLanguage()), iso);
 }
 
 void KLBasePlayerViewController::subtitlesAndAudioSelectionViewDidSelectAudioStreamWithTag(const std::string& tag,
                                                                                           const std::string& iso) {
   mediaPlayerManager_->setAudioStream(tag);
-  changeChannelAudio(iso, std::nullopt);
+  changeChannelAudio(iso, languageOrNothing(mediaPlayerManager_->subtitleLanguage()));
 }
 
 // ---- overlays and leaving
@@ -582,7 +598,21 @@ void KLBasePlayerViewController::initLongPressTimer() {
   if (longPressTimer_) return;
   longPressTimer_ = WeakTargetTimer::scheduledTimerWithTimeInterval<KLBasePlayerViewController>(
       0.5, selfAs<KLBasePlayerViewController>(),
-      [](KLBasePlayerViewController& screen, WeakTargetTimer&) { screen.showFlingView(); }, Any(), false);
+      [](KLBasePlayerViewController& screen, WeakTargetTimer&) { screen.longPressTimerFired(); }, Any(), false);
+}
+
+void KLBasePlayerViewController::longPressTimerFired() {
+  // The picture's taps hold the lift back until a double tap is ruled out,
+  // so a short click may have ended without touchesEnded having come yet:
+  // only a finger still down makes a long press.
+  auto touch = longPressTouch_.lock();
+  if (!touch || touch->phase() == TouchPhase::ended || touch->phase() == TouchPhase::cancelled) {
+    invalidateLongPressTimer();
+    longPressTouchPoint_ = Point();
+    longPressTouch_.reset();
+    return;
+  }
+  showFlingView();
 }
 
 void KLBasePlayerViewController::invalidateLongPressTimer() {
@@ -654,6 +684,7 @@ void KLBasePlayerViewController::touchesBegan(const Touches& touches, const Even
   auto toolbox = flingToolbox();
   if (longPressTimer_ || flingView_ || (toolbox && toolbox->castSummaryView()) || touches.empty()) return;
   longPressTouchPoint_ = touches.front()->locationInView(view());
+  longPressTouch_ = touches.front();
   initLongPressTimer();
 }
 

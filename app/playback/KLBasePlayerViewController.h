@@ -126,6 +126,8 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void assignFlingControlsCallbacks();
   void initLongPressTimer();
   void invalidateLongPressTimer();
+  // The long-press timer's end: the picker, for a finger still down.
+  void longPressTimerFired();
   virtual void showFlingView();
   void closeFlingView() override;
   void castDidStart() override;
@@ -193,6 +195,8 @@ class KLBasePlayerViewController : public KLBaseViewController,
   std::shared_ptr<KLFlingView> flingView_;
   std::shared_ptr<platform::components::WeakTargetTimer> longPressTimer_;
   platform::ui::Point longPressTouchPoint_;
+  // The finger the long press began with.
+  std::weak_ptr<platform::ui::Touch> longPressTouch_;
   std::vector<std::shared_ptr<platform::ui::GestureRecognizer>> pictureRecognizers_;
 };
 

@@ -22,15 +22,23 @@ using platform::base::Any;
 namespace dispatch = platform::dispatch;
 
 void KLLivePlayerViewController::showShareView(const View*) {
-  KLBasePlayerViewController::showShareView(shareButton(), p_shareItemsForProgram());
+  // The guide may ask the middleware for the programme: never on the main queue.
+  const ProgramPtr program = currentProgram_;
+  std::weak_ptr<KLLivePlayerViewController> weak = selfAs<KLLivePlayerViewController>();
+  dispatch::global()->async([weak, program] {
+    auto items = p_shareItemsForProgram(program);
+    dispatch::main()->async([weak, items = std::move(items)] {
+      if (auto s = weak.lock()) s->KLBasePlayerViewController::showShareView(s->shareButton(), items);
+    });
+  });
 }
 
-std::vector<Any> KLLivePlayerViewController::p_shareItemsForProgram() {
+std::vector<Any> KLLivePlayerViewController::p_shareItemsForProgram(const ProgramPtr& current) {
   std::vector<Any> items;
-  if (!currentProgram_) return items;
+  if (!current) return items;
   // The programme as the guide has it now (it may have been refreshed).
-  auto program = KLEpgManager::getProgramById(currentProgram_->id(), nullptr);
-  if (!program) program = currentProgram_;
+  auto program = KLEpgManager::getProgramById(current->id(), nullptr);
+  if (!program) program = current;
   items.push_back(Any::object(ProgramViewModel::initWithProgram(program)));
   return items;
 }
@@ -47,7 +55,7 @@ void KLLivePlayerViewController::showFlingView() {
   }
   if (!currentProgram_) {
     if (currentChannel_ && !currentChannel_->isParentalLocked() && currentChannel_->isAvailableForWatching()) {
-      KLBasePlayerViewController::showFlingView();
+      p_openFlingViewWithData();
     } else {
       refuse(false);
     }
@@ -63,7 +71,7 @@ void KLLivePlayerViewController::showFlingView() {
                    !program->isAvailableForWatching() || !p_isProgramAvaialble(program);
     refused = refused || p_isUnpaidPayPerView(program);
     if (!refused) {
-      s->KLBasePlayerViewController::showFlingView();
+      s->p_openFlingViewWithData();
       return;
     }
     consolePrint("Could not show fling view. Content parentaly locked");
@@ -71,30 +79,43 @@ void KLLivePlayerViewController::showFlingView() {
   });
 }
 
-std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
+namespace {
+
+// What the fling data is made of, as the screen knows it on the main queue.
+struct FlingSubject {
+  std::uint64_t playerState = 0;
+  Any channelId;
+  Any programId;
+  std::int64_t seconds = 0;
+  std::optional<std::string> playingAddress;
+};
+
+// The data for the receiver. The guide and the resource manager may ask the
+// middleware: called off the main queue.
+std::shared_ptr<KLFlingData> flingDataFor(const FlingSubject& subject) {
   auto data = std::make_shared<KLFlingData>();
   std::shared_ptr<KLProgram> program;
   auto lookUp = [&] {
-    if (!currentProgram_) return;
+    if (subject.programId.isNull()) return;
     platform::base::ErrorPtr error;
-    program = KLEpgManager::getProgramById(currentProgram_->id(), &error);
+    program = KLEpgManager::getProgramById(subject.programId, &error);
     if (!program) KLLog(3, "Failed to get program by id. Error: %@", error ? error->localizedDescription() : std::string());
   };
-  const std::int64_t seconds = static_cast<std::int64_t>(playingProgramProgress_);
-  if (playerState_ == 1 && currentChannel_) {
-    data->contentId = currentChannel_->id();
+  const bool channel = !subject.channelId.isNull();
+  if (subject.playerState == 1 && channel) {
+    data->contentId = subject.channelId;
     data->contentType = 1;
     data->seekPosition = 0;
-    program = KLEpgManager::getCurrentProgramForChannelId(currentChannel_->id());
-  } else if ((playerState_ == 2 || playerState_ == 3) && currentChannel_) {
-    data->contentId = currentChannel_->id();
+    program = KLEpgManager::getCurrentProgramForChannelId(subject.channelId);
+  } else if ((subject.playerState == 2 || subject.playerState == 3) && channel) {
+    data->contentId = subject.channelId;
     data->contentType = 1;
-    data->seekPosition = seconds;
+    data->seekPosition = subject.seconds;
     lookUp();
-  } else if ((playerState_ == 4 || playerState_ == 5) && currentProgram_) {
-    data->contentId = currentProgram_->id();
+  } else if ((subject.playerState == 4 || subject.playerState == 5) && !subject.programId.isNull()) {
+    data->contentId = subject.programId;
     data->contentType = 4;
-    data->seekPosition = seconds;
+    data->seekPosition = subject.seconds;
     lookUp();
   }
   // The address the player took for this content, signed as it plays (a
@@ -102,10 +123,10 @@ std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
   // A recording's streams are those of the programme's time-shift
   // recording: the resource manager serves type 4 by uid only.
   const std::uint64_t resourceType = data->contentType == 4 ? 3 : data->contentType;
-  if (mediaPlayerManager_ && mediaPlayerManager_->currentMediaResource() && data->contentType != 0) {
-    data->contentSourceUrl = mediaPlayerManager_->currentMediaResource()->src();
+  if (subject.playingAddress && data->contentType != 0) {
+    data->contentSourceUrl = subject.playingAddress;
   } else if (auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(resourceType, data->contentId, nullptr);
-      resources && !resources->empty() && resources->front()) {
+             resources && !resources->empty() && resources->front()) {
     data->contentSourceUrl = resources->front()->src();
   }
   if (program) {
@@ -114,8 +135,36 @@ std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
     data->flingDataDescription = model->programDescription();
     if (auto cover = model->coverUrl(); cover && !cover->empty()) data->contentImageUrl = *cover;
   }
-  KLLog(1, "%@", data->description());
   return data;
+}
+
+}  // namespace
+
+void KLLivePlayerViewController::p_openFlingViewWithData() {
+  FlingSubject subject;
+  subject.playerState = playerState_;
+  if (currentChannel_) subject.channelId = currentChannel_->id();
+  if (currentProgram_) subject.programId = currentProgram_->id();
+  subject.seconds = static_cast<std::int64_t>(playingProgramProgress_);
+  if (mediaPlayerManager_ && mediaPlayerManager_->currentMediaResource()) {
+    subject.playingAddress = mediaPlayerManager_->currentMediaResource()->src();
+  }
+  std::weak_ptr<KLLivePlayerViewController> weak = selfAs<KLLivePlayerViewController>();
+  dispatch::global()->async([weak, subject] {
+    auto data = flingDataFor(subject);
+    dispatch::main()->async([weak, data] {
+      auto s = weak.lock();
+      if (!s) return;
+      s->flingData_ = data;
+      s->KLBasePlayerViewController::showFlingView();
+    });
+  });
+}
+
+std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {
+  if (!flingData_) return nullptr;
+  KLLog(1, "%@", flingData_->description());
+  return std::make_shared<KLFlingData>(*flingData_);
 }
 
 }  // namespace lumidor

@@ -1,4 +1,5 @@
 #include "playback/KLLivePlayerViewController.h"
+#include "middleware/records/KLUserChannelInfo.h"
 
 #include "shell/help/KLHelpOverlayView.h"
 
@@ -191,9 +192,15 @@ void KLLivePlayerViewController::viewDidAppear(bool animated) {
 void KLLivePlayerViewController::changeChannelAudio(const std::optional<std::string>& audio,
                                                     const std::optional<std::string>& subtitles) {
   if (!currentChannel_) return;
+  // Kept on the profile's own record of the channel too once the middleware
+  // has them, so the channel opened again plays in them before its list is
+  // fetched anew (the record takes its own lock).
+  std::shared_ptr<KLUserChannelInfo> record = currentChannel_->userChannelInfo();
   KolvaneSdk::sharedInstance().channelsApi()->changeChannelWithIdWithChannelId(
-      currentChannel_->id().stringValue(), audio, subtitles, [](bool success, platform::ErrorPtr error) {
+      currentChannel_->id().stringValue(), audio, subtitles, [record, audio, subtitles](bool success, platform::ErrorPtr error) {
         if (success) {
+          if (record && audio) record->setAudioLanguage(audio);
+          if (record && subtitles) record->setSubtitleLanguage(subtitles);
           consolePrint("channel change audio successfully made");
         } else {
           consolePrint(platform::base::format("error change channel audio %ld - %@", error ? static_cast<long>(error->code()) : 0L,

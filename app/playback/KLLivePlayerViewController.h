@@ -121,12 +121,17 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   platform::ui::Rect reminderListFrame();
 
   // ---- sharing and fling ----
+  // The sheet comes once the programme is looked up, off the main queue.
   void showShareView(const platform::ui::View* sender);
-  std::vector<platform::base::Any> p_shareItemsForProgram();
+  // The programme as the guide has it now; may ask the middleware.
+  static std::vector<platform::base::Any> p_shareItemsForProgram(const ProgramPtr& program);
   void showFlingView() override;
+  // Looks up what would be flung off the main queue, then opens the picker.
+  void p_openFlingViewWithData();
   void changeChannelAudio(const std::optional<std::string>& audio, const std::optional<std::string>& subtitles) override;
   // What the device picker flings: the channel (or, from a recording, the
-  // programme) playing, and where in it.
+  // programme) playing, and where in it, as looked up when the picker
+  // opened; nothing before that.
   std::shared_ptr<KLFlingData> getFlingData() override;
 
   // ---- the mosaic ----
@@ -226,6 +231,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   long helpItemsAdded_ = 0;
   long maxHelpItems_ = 8;
   std::shared_ptr<KLStatisticsEvent> statisticsEvent_;
+  // What the open picker flings, looked up as it opened.
+  std::shared_ptr<KLFlingData> flingData_;
   // Channel swipes not yet walked, in order; the first is being looked up.
   // Each walks on from the channel the one before it found, so quick swipes
   // add up however slow the guide is. A switch due while swipes are still

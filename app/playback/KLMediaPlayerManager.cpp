@@ -885,13 +885,26 @@ void KLMediaPlayerManager::setSubtitleStream(const std::string& tag) {
 
 namespace {
 
+// The language alone of a code or a name: "slv", "sl-SI" and "Slovenščina"
+// are all "sl".
+std::string baseLanguage(const std::string& codeOrName) {
+  const std::string code = KLLanguage::codeForLanguage(codeOrName);
+  return code.substr(0, code.find_first_of("-_"));
+}
+
 std::string playerTagFor(const std::string& languageCode, const std::vector<KLStream>& streams) {
   if (languageCode.empty() || streams.empty()) return std::string();
-  // The code a choice stored is the one its track's title gives; a track
-  // named in its own language ("Slovenščina") has no name the code gives
-  // back here (an unknown code reads "English"), so that comes first.
+  // A track in the language asked for, however the code is written (the
+  // channel's "slv", a choice's "sl"): by the language of its title, or of
+  // its own tag. A track named in its own language ("Slovenščina") has no
+  // name the code gives back here (an unknown code reads "English"), so
+  // that comes first.
+  const std::string wanted = baseLanguage(languageCode);
   for (const auto& stream : streams) {
-    if (KLLanguage::codeForLanguage(stream.title) == languageCode) return stream.language;
+    if (baseLanguage(stream.title) == wanted) return stream.language;
+  }
+  for (const auto& stream : streams) {
+    if (baseLanguage(stream.language) == wanted) return stream.language;
   }
   const std::string name = KLLanguage::languageForCode(languageCode);
   for (const auto& stream : streams) {

@@ -1,6 +1,7 @@
 #include "platform/foundation/Locale.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -116,17 +117,54 @@ std::optional<std::string> Locale::displayNameForIdentifier(const std::string& i
   return displayName(detail::icuLocale(identifier_), identifier, false);
 }
 
+namespace {
+
+// The language `name` names: in English (as older settings stored them), in
+// the language itself ("Slovenščina", as tracks are titled) or in the
+// current locale; nothing when no language is called so.
+std::optional<std::string> languageNamed(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<std::string>> known;
+  const std::string current = Locale::current().identifier();
+  const std::string key = current + '\n' + name;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
+  std::optional<std::string> found;
+  auto lookIn = [&](const icu::Locale& in, const char* code) {
+    auto names = displayNames(in);
+    auto shown = names ? displayName(*names, code, true) : std::nullopt;
+    return shown && caseInsensitiveCompare(*shown, name) == 0;
+  };
+  auto english = displayNames(icu::Locale("en"));
+  auto local = displayNames(detail::icuLocale(current));
+  for (const char* const* code = icu::Locale::getISOLanguages(); !found && *code; ++code) {
+    for (const auto* names : {english.get(), local.get()}) {
+      auto shown = names ? displayName(*names, *code, true) : std::nullopt;
+      if (shown && caseInsensitiveCompare(*shown, name) == 0) found = *code;
+    }
+  }
+  for (const char* const* code = icu::Locale::getISOLanguages(); !found && *code; ++code) {
+    if (lookIn(icu::Locale(*code), *code)) found = *code;
+  }
+  std::lock_guard lock(mutex);
+  known.emplace(key, found);
+  return found;
+}
+
+}  // namespace
+
 std::string Locale::canonicalLanguageIdentifier(const std::string& text) {
   if (text.empty()) return text;
-  bool letters = text.size() > 3;
-  for (char c : text) letters = letters && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-  if (letters) {
-    // An English language name, as older settings stored them.
-    auto english = displayNames(icu::Locale("en"));
-    for (const char* const* code = icu::Locale::getISOLanguages(); english && *code; ++code) {
-      auto name = displayName(*english, *code, true);
-      if (name && caseInsensitiveCompare(*name, text) == 0) return *code;
-    }
+  // A name rather than a code: longer than a code, letters (of any script)
+  // and spaces only.
+  bool name = text.size() > 3;
+  for (unsigned char c : text) {
+    name = name && (c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ');
+  }
+  if (name) {
+    if (auto code = languageNamed(text)) return *code;
   }
   icu::Locale locale = detail::icuLocale(text);
   UErrorCode status = U_ZERO_ERROR;

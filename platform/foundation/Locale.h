@@ -35,7 +35,8 @@ class Locale {
   std::optional<std::string> displayNameForIdentifier(const std::string& identifier) const;
 
   // A language identifier in the platform's canonical "en-US" form. Also
-  // takes an English language name ("Slovenian" → "sl").
+  // takes a language's name in English ("Slovenian" → "sl"), in the
+  // language itself ("Slovenščina") or in the current locale.
   static std::string canonicalLanguageIdentifier(const std::string& text);
 
   // Whether the locale writes the time of day on a 24-hour clock, judged by

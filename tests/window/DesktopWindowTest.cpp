@@ -32,6 +32,9 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/UIDriver.h"
+#include "playback/KLBasePlayerViewController.h"
 #include <SDL.h>
 #endif
 #if defined(__SANITIZE_ADDRESS__)
@@ -578,6 +581,75 @@ TEST_F(DesktopWindowTest, AReleaseThatCameWhileAFrameDrewEndsTheClickInTheSameTu
   desktop->tickNow();
   EXPECT_TRUE(clicked) << "the release waited for the next turn";
   desktop.reset();
+  unsetenv("DISPLAY");
+}
+// A long press on the player's picture opens the device picker only for a
+// finger still down when its time is up. The picture's taps hold the lift
+// back until a double tap is ruled out, so a click held a quarter second
+// has ended, unseen by the screen, when the long press is due. The mouse
+// comes through the window as SDL gives it; the clock is the test's.
+TEST_F(DesktopWindowTest, OnlyAPressStillHeldWhenItsTimeIsUpOpensThePlayersDevicePicker) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto screen = std::make_shared<lumidor::KLBasePlayerViewController>(std::nullopt);
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  ui::UIDriver driver(window);
+  driver.settle();
+  // The picture, with the taps the player puts on it.
+  auto picture = std::make_shared<ui::View>(ui::Rect());
+  screen->mediaPlayerManagerDidInitializeWithPlayerView(picture);
+  driver.settle();
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  // In the picture, clear of the bars and buttons over it.
+  auto mouse = [scale](Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = static_cast<int>(330 * scale);
+    event.button.y = static_cast<int>(170 * scale);
+    SDL_PushEvent(&event);
+  };
+  struct Case {
+    double held;
+    bool picker;
+  };
+  for (const Case c : {Case{0.25, false}, Case{0.15, false}, Case{0.45, false}, Case{0.7, true}}) {
+    SCOPED_TRACE("held " + std::to_string(c.held) + " s");
+    ASSERT_FALSE(screen->flingView());
+    ASSERT_EQ(window->hitTest(ui::Point(330, 170), nullptr), picture) << window->outline();
+    mouse(SDL_MOUSEBUTTONDOWN);
+    desktop->tickNow();
+    driver.advanceBy(c.held);
+    mouse(SDL_MOUSEBUTTONUP);
+    desktop->tickNow();
+    // Past the double tap's wait and the long press's time.
+    driver.advanceBy(1.0);
+    desktop->tickNow();
+    EXPECT_EQ(screen->flingView() != nullptr, c.picker) << window->outline();
+    EXPECT_FALSE(screen->longPressTimer()) << "a timer is left";
+    if (screen->flingView()) screen->closeFlingView();
+    driver.advanceBy(1.0);
+  }
+  desktop.reset();
+  screen->exitPlayer();
+  window->setRootViewController(nullptr);
+  platform::base::Clock::setCurrent(nullptr);
   unsetenv("DISPLAY");
 }
 #endif

@@ -68,17 +68,27 @@ TEST_F(LocalizationLanguageTest, LanguageNamesForThePlayersMenusUseTheDeviceLoca
   }
 }
 
+// A track's title names its language in English, in the language itself
+// (as the sign-in lists the languages: "Slovenščina", "Hrvatski") or in the
+// device's language; each gives the language's code, which the middleware
+// keeps for a channel.
 TEST_F(LocalizationLanguageTest, CodesAreCanonicalLanguageIdentifiers) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"pt_BR", "pt-BR"},
-      {"en", "en"},
-      {"Slovenian", "sl"},
-      {"sr_Latn_RS", "sr-Latn-RS"},
+  struct Case {
+    const char* locale;
+    const char* text;
+    const char* code;
   };
-  for (const auto& [text, code] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(KOLLanguage::sharedInstance().codeForLanguage(text), code);
-    EXPECT_EQ(KLLanguage::codeForLanguage(text), code);
+  const Case cases[] = {
+      {"en_US", "pt_BR", "pt-BR"},      {"en_US", "en", "en"},          {"en_US", "Slovenian", "sl"},
+      {"en_US", "sr_Latn_RS", "sr-Latn-RS"}, {"en_US", "slv", "sl"},     {"en_US", "Slovenščina", "sl"},
+      {"en_US", "Hrvatski", "hr"},      {"en_US", "English", "en"},     {"sl_SI", "slovenščina", "sl"},
+      {"sl_SI", "angleščina", "en"},    {"sl_SI", "English", "en"},     {"en_US", "Audio 2", "Audio 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + c.locale);
+    fn::Locale::setCurrent(fn::Locale(c.locale));
+    EXPECT_EQ(KOLLanguage::sharedInstance().codeForLanguage(c.text), c.code);
+    EXPECT_EQ(KLLanguage::codeForLanguage(c.text), c.code);
   }
 }
 

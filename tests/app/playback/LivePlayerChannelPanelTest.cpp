@@ -17,6 +17,8 @@
 #include "app/shell/BaseScreenDoubles.h"
 #include "model/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/SQLiteStore.h"
+#include "shell/controls/KLDateWithSearchView.h"
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/ProgramViewModel.h"
@@ -154,6 +156,12 @@ class LivePlayerPanelOf : private PanelLineUp<kChannels>, public platform::testi
     ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->isHidden(); })) << explain("the bars stay");
     driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
     ASSERT_TRUE(waitFor([&] { return !screen_->infoBarBottomView()->isHidden(); })) << explain("no bars");
+  }
+  // The device picker, as a long press opens it, once it shows.
+  void openPicker() {
+    screen_->closeFlingView();
+    screen_->showFlingView();
+    ASSERT_TRUE(waitFor([&] { return screen_->flingView() != nullptr; })) << explain("no device picker");
   }
   static std::string text(const std::string& key) {
     return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
@@ -489,23 +497,61 @@ TEST_F(LivePlayerChannelPanel, ClosingAndOpeningTheLockRefusesAndPlaysTheChannel
   EXPECT_FALSE(titles().count(lockText)) << explain("the programme list still says locked");
 }
 
-TEST_F(LivePlayerChannelPanel, ASearchOpenedFromThePlayerSwitchesItsChannel) {
-  usePhone();
+// The operator's theme asks for the search beside the clock: its button is
+// on the screen in every layout, a notched phone's too (the back button 10
+// in from its edge, the clock 8), and a tap on it opens the search, whose
+// channel then plays.
+TEST_F(LivePlayerChannelPanel, ASearchOpenedByItsButtonInThePlayerSwitchesItsChannel) {
   KLContentSearchViewController::registerScreen();
-  open();
-  auto container = std::make_shared<shelltest::ContainerDouble>();
-  screen_->setDelegate(container);
-  screen_->searchContent();
-  auto search = container->lastPresented<KLContentSearchViewController>();
-  ASSERT_TRUE(search) << explain("no search");
-  EXPECT_EQ(search->searchDelegate(), std::dynamic_pointer_cast<KLContentSearchViewControllerDelegate>(screen_));
-  // The second channel, which the household may watch.
-  const Any other(sim::ChannelCatalogue::kFirstChannelId + 1);
-  search->contentOptionActionSwitchToChannelWithChannelId(other, Any(1));
-  ASSERT_TRUE(waitFor([&] {
-    return screen_->currentChannel()->id().intValue() == other.intValue() && screen_->playerState() == 1 &&
-           screen_->mediaPlayerManager()->contentId().intValue() == other.intValue();
-  })) << explain("the channel picked in the search did not play");
+  auto& theme = KLThemeManager::sharedInstance();
+  theme.parseAndUpdateConfigData(platform::base::Dictionary{{"search-layout", Any(1)}}, false);
+  struct Case {
+    const char* name;
+    bool tablet, rtl, notch;
+  };
+  const Case cases[] = {{"phone-ltr", false, false, false},  {"phone-rtl", false, true, false},
+                        {"tablet-ltr", true, false, false},  {"tablet-rtl", true, true, false},
+                        {"notch-ltr", false, false, true},   {"notch-rtl", false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    use({c.name, c.tablet, c.rtl});
+    if (c.notch) {
+      ui::Screen::mainScreen().setBoundsSize({812, 375});
+      ui::Screen::mainScreen().setScale(3);
+    }
+    ASSERT_EQ(Util::isPhoneX(), c.notch);
+    open();
+    auto container = std::make_shared<shelltest::ContainerDouble>();
+    screen_->setDelegate(container);
+    showBars();
+    const double W = screen_->view()->bounds().width();
+    auto search = driver().findByLabel("search button");
+    ASSERT_TRUE(search) << explain("no search button");
+    const ui::Rect button = search->convertRectToView(search->bounds(), nullptr);
+    EXPECT_GE(button.minX(), 0) << explain("the search button is past the window's edge");
+    EXPECT_LE(button.maxX(), W) << explain("the search button is past the window's edge");
+    const ui::Rect back = screen_->backButton()->frame();
+    const ui::Rect clock = screen_->dateWithSearchView()->frame();
+    const double backInset = c.notch ? 10 : (c.tablet ? 10 : 5);
+    EXPECT_EQ(c.rtl ? W - back.maxX() : back.minX(), backInset);
+    EXPECT_EQ(c.rtl ? clock.minX() : W - clock.maxX(), c.notch ? 8 : 0);
+    EXPECT_FALSE(clock.intersects(back));
+    keepPicture(std::string("live-player-search-") + c.name);
+    ASSERT_TRUE(driver().tap(search)) << explain("the search button does not take the tap");
+    auto opened = container->lastPresented<KLContentSearchViewController>();
+    ASSERT_TRUE(opened) << explain("no search");
+    EXPECT_EQ(opened->searchDelegate(), std::dynamic_pointer_cast<KLContentSearchViewControllerDelegate>(screen_));
+    if (c.notch || c.tablet || c.rtl) continue;
+    // The second channel, which the household may watch.
+    const Any other(sim::ChannelCatalogue::kFirstChannelId + 1);
+    opened->contentOptionActionSwitchToChannelWithChannelId(other, Any(1));
+    ASSERT_TRUE(waitFor([&] {
+      return screen_->currentChannel()->id().intValue() == other.intValue() && screen_->playerState() == 1 &&
+             screen_->mediaPlayerManager()->contentId().intValue() == other.intValue();
+    })) << explain("the channel picked in the search did not play");
+  }
+  theme.parseAndUpdateConfigData(theme.p_themeConfiguration(), false);
 }
 
 TEST_F(LivePlayerChannelPanel, TheTapsOnThePictureAndTheErrorViewGoWithThePlayer) {
@@ -744,8 +790,8 @@ TEST_F(LivePlayerChannelPanel, SharingOffersTheProgrammeOnAirUnderTheSimulatedMi
     EXPECT_LE(recordings->frame().width(), 0.45 * screen_->view()->bounds().width());
     keepPicture(std::string("live-recordings-serif-") + variant.name);
     ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
+    ASSERT_TRUE(waitFor([&] { return topScreen<ui::ActivityViewController>() != nullptr; })) << explain("no share sheet");
     auto sheet = topScreen<ui::ActivityViewController>();
-    ASSERT_TRUE(sheet) << explain("no share sheet");
     ASSERT_EQ(sheet->activityItems().size(), 1u);
     const auto* item = std::get_if<Any>(&sheet->activityItems().front());
     ASSERT_TRUE(item);
@@ -798,8 +844,11 @@ TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositi
   usePhone();
   open();
   const auto channelId = screen_->currentChannel()->id();
+  // Nothing before the picker opens: its data is looked up as it opens.
+  EXPECT_FALSE(screen_->getFlingData());
   // Live.
   std::optional<platform::testing::LogCapture> log(std::in_place);
+  openPicker();
   auto live = screen_->getFlingData();
   ASSERT_TRUE(live);
   // The signed address's token is a secret: the fling data's log line masks it.
@@ -818,6 +867,7 @@ TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositi
   ASSERT_TRUE(screen_->mediaPlayerManager()->currentMediaResource());
   EXPECT_EQ(live->contentSourceUrl, screen_->mediaPlayerManager()->currentMediaResource()->src());
   EXPECT_EQ(live->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+  screen_->closeFlingView();
   // Paused: time-shift, the position cut to whole seconds.
   showBars();
   auto playPause = driver().findByLabel("play pause");
@@ -825,12 +875,49 @@ TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositi
   ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3 && screen_->playingProgramProgress() > 0; }))
       << explain("not paused");
   advance(2.5);
+  openPicker();
   auto paused = screen_->getFlingData();
   ASSERT_TRUE(paused);
   EXPECT_EQ(paused->contentType, 1u);
   EXPECT_EQ(paused->contentId.intValue(), channelId.intValue());
   EXPECT_EQ(paused->seekPosition, static_cast<std::int64_t>(screen_->playingProgramProgress()));
   EXPECT_EQ(paused->title, ProgramViewModel::initWithProgram(screen_->currentProgram())->title());
+}
+
+// Sharing and flinging look the programme up off the main queue: the sheet
+// and the picker come once it is known, also when the guide must ask the
+// middleware for it (its programmes taken out of the guide's store first).
+TEST_F(LivePlayerChannelPanel, SharingAndFlingOfferTheProgrammeTheGuideLooksUpOffTheMainQueue) {
+  usePhone();
+  open();
+  const auto program = screen_->currentProgram();
+  ASSERT_TRUE(program);
+  auto forget = [&] {
+    SQLiteStore store;
+    store.deleteProgramsForDate(program->startDate());
+    store.deleteProgramsForDate(platform::base::Clock::currentDate());
+  };
+  const std::string title = ProgramViewModel::initWithProgram(program)->title();
+  showBars();
+  forget();
+  ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button");
+  ASSERT_TRUE(waitFor([&] { return topScreen<ui::ActivityViewController>() != nullptr; })) << explain("no share sheet");
+  auto sheet = topScreen<ui::ActivityViewController>();
+  ASSERT_EQ(sheet->activityItems().size(), 1u);
+  const auto* item = std::get_if<Any>(&sheet->activityItems().front());
+  ASSERT_TRUE(item && item->getObject<ProgramViewModel>());
+  EXPECT_EQ(item->getObject<ProgramViewModel>()->title(), title);
+  sheet->dismissViewControllerAnimated(false, nullptr);
+  driver().settle();
+
+  forget();
+  openPicker();
+  // A device picked: the picker asks for the data on the main queue, where
+  // nothing is looked up any more.
+  forget();
+  auto data = screen_->getFlingData();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->title, title);
 }
 
 // Enough channels for the mosaics, which come after the named channels and

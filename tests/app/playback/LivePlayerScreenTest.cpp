@@ -371,6 +371,57 @@ TEST_F(LivePlayerTracks, TheChooserOpensAgainAtOnceAfterItsVeilClosedIt) {
   EXPECT_FALSE(screen_->flingView()) << explain("the device picker opened late");
 }
 
+// The audio chosen for a channel is the profile's: the middleware gets the
+// code of its language ("sl", not the track's title), a subtitle chosen
+// after it keeps it, and the channel opened again plays it, with automatic
+// audio on or off.
+TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
+  usePhone();
+  long long channel = 0;
+  for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
+    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video") {
+      channel = c.value("id", 0LL);
+      break;
+    }
+  }
+  ASSERT_NE(channel, 0) << "no channel in English";
+  auto showBarsAndChooser = [&] {
+    if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    advance(0.5);
+    return openChooser();
+  };
+  auto changes = [&] { return sim_.requestsTo("USER_CHANNEL_CHANGES_URL"); };
+  auto answered = [&](std::size_t count) {
+    return waitFor([&] {
+      const auto sent = changes();
+      return sent.size() == count && sent.back().status == 200;
+    });
+  };
+  open(channel);
+  EXPECT_EQ(playing(platform::media::AVMediaCharacteristicAudible), "eng");
+  auto chooser = showBarsAndChooser();
+  ASSERT_TRUE(chooser) << explain("no chooser");
+  ASSERT_TRUE(driver().selectRow(chooser->audioTableView(), ui::IndexPath::indexPathForRow(1, 0)));
+  ASSERT_TRUE(answered(1)) << "the audio chosen was not sent";
+  EXPECT_EQ(testing::valueOf(changes().back().queryParams(), "audio_language"), "sl");
+  ASSERT_TRUE(driver().selectRow(chooser->subtitlesTableView(), ui::IndexPath::indexPathForRow(0, 0)));
+  ASSERT_TRUE(answered(2)) << "the subtitles chosen were not sent";
+  EXPECT_EQ(testing::valueOf(changes().back().queryParams(), "subtitle_language"), "sl");
+  EXPECT_EQ(testing::valueOf(changes().back().queryParams(), "audio_language"), "sl") << "the audio chosen was erased";
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic audio" : "no automatic audio");
+    KLUserManager::sharedInstance().getCurrentUser()->setAutoAudio(automatic);
+    screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+    open(channel);
+    ASSERT_TRUE(waitFor([&] { return playing(platform::media::AVMediaCharacteristicAudible) == "slv"; }))
+        << explain("the channel opened again plays " + playing(platform::media::AVMediaCharacteristicAudible));
+    chooser = showBarsAndChooser();
+    ASSERT_TRUE(chooser) << explain("no chooser");
+    EXPECT_EQ(marked(chooser->audioTableView()), 1) << explain("Slovenščina is not marked");
+  }
+}
+
 TEST_F(LivePlayerTracks, AutomaticSubtitlesShowTheTrackTheChooserMarks) {
   usePhone();
   KLUserManager::sharedInstance().getCurrentUser()->setAutoSubtitle(true);
