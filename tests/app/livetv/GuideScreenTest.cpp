@@ -39,6 +39,7 @@
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/CollectionViewLayoutAttributes.h"
