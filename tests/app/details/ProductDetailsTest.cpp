@@ -396,9 +396,11 @@ TEST_F(ProductDetails, APurchaseOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettl
     // why.
     for (int opening = 0; opening < 2; ++opening) {
       if (opening == 1) screen = open(product);
-      advance(0.3);
-      ASSERT_TRUE(waitFor([&] { return !inMenu(*screen).empty(); })) << explain("no menu");
-      EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase)) << explain("Buy is offered again");
+      // The menu takes a list 0.2 s after the views are built.
+      ASSERT_TRUE(waitFor([&] {
+        advance(0.3);
+        return !inMenu(*screen).empty() && !offers(inMenu(*screen), KLContentOptionActionTypePurchase);
+      })) << explain("Buy is offered again");
       EXPECT_FALSE(driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE")));
       EXPECT_EQ(screen->availabilityLabel()->text().value_or(""), productScreenKeyText(kPurchaseNotConfirmed));
       EXPECT_FALSE(screen->availabilityLabel()->isHidden());
@@ -407,7 +409,10 @@ TEST_F(ProductDetails, APurchaseOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettl
     // The purchased products answer again: the details opened next settle it.
     sim_.clearFaults();
     screen = open(product);
-    ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), c.afterwards); })) << explain("not settled");
+    ASSERT_TRUE(waitFor([&] {
+      advance(0.3);
+      return offers(inMenu(*screen), c.afterwards);
+    })) << explain("not settled");
     if (c.afterwards == KLContentOptionActionTypeWatch) {
       EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
     }

@@ -171,6 +171,7 @@ TEST_F(UserManagerTest, APinThatCouldNotBeCheckedIsNotAWrongPin) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    sim_.clearFaults();
     c.fault();
     for (const auto& [name, check] : checks) {
       SCOPED_TRACE(name);

@@ -548,8 +548,8 @@ TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePict
     const std::string told = text("RAZIV_FLING_FLING_FAILED_TEXT");
     ASSERT_TRUE(waitStill([&] { return ProgressOverlay::isVisible() && ProgressOverlay::sharedView()->status() == told; }))
         << explain("the cast's end was not said");
-    EXPECT_FALSE(toolbox->hasConnectedDevice());
     EXPECT_FALSE(toolbox->castSummaryView());
+    EXPECT_FALSE(toolbox->flingControlsView());
     EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none);
     keepPicture(std::string("live-player-cast-ended-") + c.name);
     ASSERT_TRUE(waitFor([] { return !ProgressOverlay::isVisible(); })) << explain("the notice stays");
