@@ -805,4 +805,15 @@ void CastReceiver::sendApplicationText(const std::string& text) {
   for (const auto& [c, sender] : s.joined) s.queue(c, s.transportId, sender, s.options.applicationNamespace.c_str(), text);
 }
 
+void CastReceiver::sendRaw(const std::string& bytes) {
+  auto& s = *state_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const auto& [c, sender] : s.joined) {
+    (void)sender;
+    c->outgoing += bytes;
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(c->wakeFd, &one, sizeof one);
+  }
+}
+
 }  // namespace lumidor::sim

@@ -62,6 +62,9 @@ class CastReceiver {
   double currentTime() const;
   // Any text on the application's namespace to every joined sender.
   void sendApplicationText(const std::string& text);
+  // Bytes as they are, no frame around them, to every joined sender: a
+  // receiver gone wrong (garbage, a length claim no message has).
+  void sendRaw(const std::string& bytes);
   // Stops reading what senders send (it waits in their sockets) and goes on.
   // Each connection's end is logged as "connection closed".
   void setReading(bool reading);

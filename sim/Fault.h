@@ -19,6 +19,7 @@ struct Fault {
     Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
     Oversized,        // 200 with a valid JSON body of `size` bytes
     CloseConnection,  // close the connection without any answer (after `delay` when set)
+    Endless,          // 200 with a chunked JSON body (no length) that never ends
   };
 
   Kind kind = Kind::Status;
@@ -68,6 +69,7 @@ struct Fault {
     return f;
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
+  static Fault endlessBody() { return of(Kind::Endless); }
 
   // The same fault, its answer carrying one more header field.
   Fault withHeader(std::string name, std::string value) const {

@@ -445,6 +445,21 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         writeOversized(*fault, res);
         finish(entry, 200);
         return;
+      case Fault::Kind::Endless:
+        // Chunked, so no length tells the client what is coming; written
+        // until the client stops reading or the middleware stops.
+        res.status = 200;
+        res.set_chunked_content_provider("application/json;charset=UTF-8", [this](size_t offset, httplib::DataSink& sink) {
+          {
+            std::lock_guard lock(mutex);
+            if (stopping) return false;
+          }
+          std::string piece(64 * 1024, 'x');
+          if (offset == 0) piece.replace(0, 22, "{\"list\":[],\"padding\":\"");
+          return sink.write(piece.data(), piece.size());
+        });
+        finish(entry, 200);
+        return;
       default: {
         // An answer of the fault's own may come late too.
         if (fault->delay.count() > 0 && !sleepUnlessStopping(fault->delay)) {

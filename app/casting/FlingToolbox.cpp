@@ -10,7 +10,9 @@
 #include "casting/KLGoogleCast.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
+#include "core/Util.h"
 #include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "platform/base/Console.h"
@@ -156,6 +158,13 @@ void FlingToolbox::deviceStatusChanged(CastDeviceStatus status, const ErrorPtr& 
     removeCastViews();
   }
   if (castDeviceStatusChanged_) castDeviceStatusChanged_(status, error);
+}
+
+void FlingToolbox::tellCastEnded(const ErrorPtr& error) {
+  if (!error) return;
+  FLING_LOG("The cast ended: " + error->localizedDescription(), "tellCastEnded(_:)");
+  Util::showInfoStatus(
+      KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt));
 }
 
 void FlingToolbox::showCastSummaryView() {

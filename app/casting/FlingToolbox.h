@@ -73,6 +73,11 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   // without a manager, a state or both integer content entries.
   std::shared_ptr<CastingContent> storedCastingContent();
 
+  // A cast that ended with an error is said in the user's words, as a notice
+  // that goes by itself and leaves the screen to take touches; the cause
+  // goes to the log.
+  static void tellCastEnded(const platform::base::ErrorPtr& error);
+
  private:
   void registerFlingControlsCallbacks();
   void registerFlingManagerCallbacks();

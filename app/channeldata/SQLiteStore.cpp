@@ -441,6 +441,19 @@ bool deleteRows(sqlite3* db, const StoredRows& rows) {
 // what stays in it is what the day no longer has.
 // `ignored`, when given, counts the rows an insert left as another row
 // with their id already held them.
+// Prints a failed write. A damaged working copy (a truncated file, a page
+// torn by a crash) would fail every later write: it holds only what the
+// middleware gives again, so it goes, and the next store makes it anew from
+// the template.
+void reportFailedWrite(sqlite3* db, const std::string& error, int code) {
+  consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
+  if ((code & 0xff) != SQLITE_CORRUPT && (code & 0xff) != SQLITE_NOTADB) return;
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!file || !*file) return;
+  consolePrint(std::string("The guide database is damaged; it is made anew: ") + file);
+  FileUtil::removeItem(file);
+}
+
 bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::size_t batchSize, bool stopAtFailure,
                    StoredRows* window, const std::vector<bool>* same, std::size_t* ignored = nullptr) {
   Statement statement(db,
@@ -463,6 +476,7 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
     std::string printed;
     if (printing) printed = std::string(kInsertColumns) + " ";
     std::string error;
+    int code = SQLITE_OK;
     bool ok = static_cast<bool>(statement) && (!replace || static_cast<bool>(*replace)) &&
               sqlite3_exec(db, "SAVEPOINT batch", nullptr, nullptr, nullptr) == SQLITE_OK;
     bool savepoint = ok;
@@ -484,14 +498,20 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
       }
       bindValues(step, v);
       ok = sqlite3_step(step) == SQLITE_DONE;
-      if (!ok) error = sqlite3_errmsg(db);
+      if (!ok) {
+        error = sqlite3_errmsg(db);
+        code = sqlite3_errcode(db);
+      }
       if (ok && ignored && sqlite3_changes(db) == 0) ++*ignored;
       sqlite3_reset(step);
     }
     if (printing) consolePrint(printed);
     if (!ok) {
-      if (error.empty()) error = sqlite3_errmsg(db);
-      consolePrint("\n\n Failed to insert records. Error: " + error + " \n\n");
+      if (error.empty()) {
+        error = sqlite3_errmsg(db);
+        code = sqlite3_errcode(db);
+      }
+      reportFailedWrite(db, error, code);
     }
     if (savepoint) {
       if (!ok) sqlite3_exec(db, "ROLLBACK TO batch", nullptr, nullptr, nullptr);
@@ -627,7 +647,8 @@ std::string placeholders(std::size_t count) {
 }
 
 void printFailedWrite(const Connection& connection) {
-  consolePrint("\n\n Failed to insert records. Error: " + connection.errorMessage() + " \n\n");
+  reportFailedWrite(connection.db(), connection.errorMessage(),
+                    connection.db() ? sqlite3_errcode(connection.db()) : SQLITE_CANTOPEN);
 }
 
 // The report of a query; `statement` makes its printed form, only when

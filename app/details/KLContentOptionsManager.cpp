@@ -19,6 +19,7 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "platform/base/SystemLog.h"
 #include "store/KOLStore.h"
 
@@ -80,6 +81,16 @@ bool KLContentOptionsManager::isContentPurchased(const KLContentProtocol& conten
   const auto status = KOLSdk::sharedInstance().store()->syncPurchaseStatusForContentMedia(*media[index]);
   platform::base::SystemLog::write("=== MEDIA STATUS: " + std::to_string(status));
   return status == 1 || status == 2;
+}
+
+bool KLContentOptionsManager::isPurchaseInDoubt(const KLProductProtocol& product) {
+  auto inDoubt = [](const KLProductProtocol& record) {
+    const auto group = record.purchaseGroupId();
+    return group && PurchasesInDoubt::contains(PurchasesInDoubt::Kind::product, *group);
+  };
+  if (inDoubt(product)) return true;
+  const auto variants = product.productVariants();
+  return std::any_of(variants.begin(), variants.end(), [&](const auto& v) { return v && inDoubt(*v); });
 }
 
 // ---- Rules ----
@@ -180,7 +191,7 @@ void KLContentOptionsManager::checkAndAddFavouriteOption(Options& options, const
 
 void KLContentOptionsManager::checkAndAddPurchasedOption(Options& options, const KLProductProtocol& product) {
   if (!KLConfigurationManager::sharedInstance().PURCHASE_OPTION_VISIBLE() || !product.isPurchaseEnabled() ||
-      product.isPurchased() || product.isFree()) {
+      product.isPurchased() || product.isFree() || isPurchaseInDoubt(product)) {
     return;
   }
   const auto kind = product.isPackage() ? KLContentOptionActionTypePurchasePackage : KLContentOptionActionTypePurchase;

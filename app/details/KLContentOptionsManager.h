@@ -51,6 +51,9 @@ class KLContentOptionsManager {
   // The current profile's lock hides the item (nothing is locked without a
   // profile or for an item of no lockable kind).
   static bool isContentParentalyLocked(const KLParentalLockable* item);
+  // A purchase of the product (or of one of its variants) was sent and its
+  // outcome is not known yet: it is not offered for sale again meanwhile.
+  static bool isPurchaseInDoubt(const KLProductProtocol& product);
 
   // ---- The rules: each appends at most one option ----
   static void checkAndAddRecordingOption(Options& options, const KLProgram& program);

@@ -30,6 +30,7 @@
 #include "model/ProductPurchasableItemViewModelProtocol.h"
 #include "pipeline/ProductsManager.h"
 #include "pipeline/ProductsStore.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "store/PurchaseOutcome.h"
 #include "pipeline/StoreSupport.h"
 #include "pipeline/SubscriptionsApi.h"
@@ -234,8 +235,9 @@ void KLContentOptionsProductViewController::purchase(const std::shared_ptr<Produ
   // screen shows when the answer comes.
   auto shown = product_;
   const auto priceItemId = item->priceItemId();
+  const std::string group = item->purchaseGroupId().value_or("");
   KolvaneSdk::sharedInstance().productsAPI()->purchaseProductWithProductItem(
-      *item, [weak, shown, priceItemId, success, failure](std::shared_ptr<Product> bought, platform::ErrorPtr error) {
+      *item, [weak, shown, priceItemId, group, success, failure](std::shared_ptr<Product> bought, platform::ErrorPtr error) {
         if (!error && bought) return p_takePurchase(weak, shown, bought, priceItemId, success);
         SystemLog::write("Operation failed - Purchase. Error: " + (error ? error->localizedDescription() : std::string()));
         if (!PurchaseOutcome::isUnknown(error)) {
@@ -243,7 +245,7 @@ void KLContentOptionsProductViewController::purchase(const std::shared_ptr<Produ
           if (failure) failure("RAZIV_PURCHASE_ERROR_GENERAL");
           return;
         }
-        p_recheckPurchase(weak, shown, priceItemId, success, failure);
+        p_recheckPurchase(weak, shown, priceItemId, group, success, failure);
       });
 }
 
@@ -253,7 +255,8 @@ void KLContentOptionsProductViewController::purchase(const std::shared_ptr<Produ
 // Buy again; a product found bought is taken as the purchase's answer.
 void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak,
                                                               KLProductPtrProtocol shown, KLText priceItemId,
-                                                              OutcomeBlock success, OutcomeBlock failure) {
+                                                              std::string group, OutcomeBlock success,
+                                                              OutcomeBlock failure) {
   auto& sdk = KolvaneSdk::sharedInstance();
   auto controller = sdk.productsAPI()->networkController;
   sdk.subscriptionsApi()->all([=](auto, platform::ErrorPtr subscriptionsError) {
@@ -262,8 +265,11 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
         if (purchased.isFailure() || subscriptionsError) {
           SystemLog::write("The purchase could not be confirmed. Error: " +
                            StoreSupport::describe(purchased.isFailure() ? purchased.error() : subscriptionsError));
-          // The purchase may have been made: the older road's kept list goes too.
+          // The purchase may have been made: the older road's kept list goes
+          // too, and Buy stays away until a later read settles it.
           reloadKeptPurchases();
+          PurchasesInDoubt::add(PurchasesInDoubt::Kind::product, group);
+          if (auto self = weak.lock(); self && self->product_ == shown) self->updateViewWithProduct(shown);
           if (failure) failure(kPurchaseNotConfirmed);
           return;
         }
@@ -311,6 +317,34 @@ void KLContentOptionsProductViewController::p_takePurchase(std::weak_ptr<KLConte
   if (self->product_ == shown) self->product_ = merged;
   self->updateViewWithProduct(merged, [success] {
     if (success) success("RAZIV_PURCHASE_COMPLETE_OK");
+  });
+}
+
+// A purchase of the shown product whose outcome is not known: the purchased
+// products are read again; once they answer, the product is shown bought
+// (Watch) or, not listed, for sale again.
+void KLContentOptionsProductViewController::p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown) {
+  if (settling_ || !shown) return;
+  settling_ = true;
+  std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
+  auto controller = KolvaneSdk::sharedInstance().productsAPI()->networkController;
+  ProductsStore(controller).fetchPurchasedProducts([weak, shown](Result<ProductList> purchased) {
+    dispatch::main()->async([weak, shown, purchased] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->settling_ = false;
+      if (purchased.isFailure()) {
+        SystemLog::write("The purchase is still not confirmed. Error: " + StoreSupport::describe(purchased.error()));
+        return;
+      }
+      for (const auto& record : shownRecords(shown)) {
+        for (const auto& product : purchased.value()) {
+          if (record && product && product->id && product->id == record->purchaseGroupId()) record->setIsPurchased(true);
+        }
+      }
+      reloadKeptPurchases();
+      if (self->product_ == shown) self->updateViewWithProduct(shown);
+    });
   });
 }
 

@@ -406,6 +406,12 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
   if (!model->hasVariants()) priceLabel_->setText(model->price());
   availabilityLabel_->setHidden(!model->isAvailableForPreorder());
   availabilityLabel_->setText(model->isAvailableForPreorder() ? model->availableFrom() : std::string());
+  if (KLContentOptionsManager::isPurchaseInDoubt(*product)) {
+    // Not offered for sale while the purchase sent may have gone through.
+    availabilityLabel_->setText(productText(kPurchaseNotConfirmed));
+    availabilityLabel_->setHidden(false);
+    p_settlePurchaseInDoubt(product);
+  }
   SystemLog::write(std::string("-[KLContentOptionsProductViewController updateViewWithProduct:callback:] Product title: ") +
                    product->title().value_or("") + ", has variants: " + (model->hasVariants() ? "YES" : "NO"));
   // The mark joins the views that fade in only while it applies: out of

@@ -193,7 +193,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   // Gives the menu the list handed over as `order`, unless a later one is there.
   void p_giveMenuOptions(std::uint64_t order, const KLContentOptions& options);
   static void p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
-                                KLText priceItemId, OutcomeBlock success, OutcomeBlock failure);
+                                KLText priceItemId, std::string group, OutcomeBlock success, OutcomeBlock failure);
+  void p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown);
   static void p_takePurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
                              std::shared_ptr<Product> bought, KLText priceItemId, OutcomeBlock success);
   // Asks the action delegate, or shows the trigger error when it does not answer.
@@ -213,6 +214,7 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   KLContentOptions contentOptions_;
   // Counts presentations, so a late answer for an earlier one is dropped.
   std::uint64_t presentation_ = 0;
+  bool settling_ = false;  // a re-read of a purchase in doubt is on its way
   // Counts option lists, so the last one asked for is the one shown.
   std::uint64_t optionsGeneration_ = 0;
   // Counts the lists handed to the menu and the last one it shows: only

@@ -359,7 +359,7 @@ void KLContentOptionsViewController::assignFlingControlsCallbacks() {
     auto self = weak.lock();
     if (!self || status != CastDeviceStatus::disconnected || !self->flingView_ || !self->flingView_->isPresented()) return;
     self->closeFlingView();
-    if (error) Util::showStatus(error->localizedDescription());
+    FlingToolbox::tellCastEnded(error);
   });
   screenFlingToolbox_->castSummaryViewDidTap([weak](const Any&, const Any&) {
     auto self = weak.lock();

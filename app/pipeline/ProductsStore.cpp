@@ -12,6 +12,7 @@
 #include "pipeline/RequestOperation.h"
 #include "platform/dispatch/Dispatch.h"
 #include "pipeline/ProductsManager.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "pipeline/StoreSupport.h"
 
 namespace lumidor {
@@ -91,7 +92,8 @@ void ProductsStore::runChain(std::vector<Step> steps, const std::vector<std::siz
     }
     auto operation = RequestOperation::initWithRequest(*request);
     group->enter();
-    operation->setOnFinished([state, group, step](Result<Response> result) {
+    const auto sentAt = PurchasesInDoubt::ticket();
+    operation->setOnFinished([state, group, step, sentAt](Result<Response> result) {
       if (result.isFailure()) {
         if (step.handler == Handler::list) {
           consolePrint("Operation failed - Purchased Products. Error: " + StoreSupport::describe(result.error()));
@@ -106,6 +108,7 @@ void ProductsStore::runChain(std::vector<Step> steps, const std::vector<std::siz
           state->ids = StringMapper::mapResponse(response.data);
         } else {
           auto list = Product::mapResponse(response.data);
+          if (step.box == Box::purchased && list) PurchasesInDoubt::settle(PurchasesInDoubt::Kind::product, sentAt);
           (step.box == Box::products ? state->products : state->purchased) = std::move(list);
           if (step.recordsExpiry) {
             if (auto maxAge = response.maxAge()) state->expiries.push_back(*maxAge);
@@ -239,8 +242,13 @@ void ProductsStore::fetchPurchasedProducts(Completion completion) const {
   const auto request = NetworkRequest(Resource::productsPurchased()).urlRequest(&error);
   if (!request) return completion(Result<ProductList>::failure(error));
   auto operation = RequestOperation::initWithRequest(*request);
-  operation->setOnFinished(
-      [completion = std::move(completion)](Result<Response> result) { handlePurchasedProductsResponse(result, completion); });
+  const auto sentAt = PurchasesInDoubt::ticket();
+  operation->setOnFinished([completion = std::move(completion), sentAt](Result<Response> result) {
+    handlePurchasedProductsResponse(result, [&completion, sentAt](Result<ProductList> purchased) {
+      if (purchased.isSuccess()) PurchasesInDoubt::settle(PurchasesInDoubt::Kind::product, sentAt);
+      completion(std::move(purchased));
+    });
+  });
   networkController->queue().addOperation(operation);
 }
 

@@ -171,10 +171,11 @@ void KLParentalControlViewController::unlockParentalControl() {
     // The check asks the middleware and waits for it: off the main thread.
     dispatch::global()->async([weak, pin] {
       auto user = KLUserManager::sharedInstance().getCurrentUser();
-      const bool unlocked = user && user->unlockParentalControlWithPin(pin);
-      dispatch::main()->async([weak, unlocked] {
+      platform::base::ErrorPtr error;
+      const bool unlocked = user && user->unlockParentalControlWithPin(pin, &error);
+      dispatch::main()->async([weak, unlocked, error] {
         if (auto screen = weak.lock()) {
-          screen->handleUnlockResult(unlocked);
+          screen->handleUnlockResult(unlocked, error);
         } else {
           Util::hideLoader();
         }
@@ -183,10 +184,12 @@ void KLParentalControlViewController::unlockParentalControl() {
   });
 }
 
-void KLParentalControlViewController::handleUnlockResult(bool unlocked) {
+void KLParentalControlViewController::handleUnlockResult(bool unlocked, const platform::base::ErrorPtr& error) {
   if (!unlocked) {
     KLLogger::log(3, kParentalUnlockFunction, __LINE__, "Could not get current user or unlock failed!");
-    Util::showLoaderWithError(localized("RAZIV_PARENTAL_LOCK_ERROR"));
+    // Only the middleware's refusal blames the PIN; the PIN typed stays.
+    Util::showLoaderWithError(KLUserManager::isPinRefusal(error) ? localized("RAZIV_PARENTAL_LOCK_ERROR")
+                                                                 : error->localizedDescription());
     checking_ = false;
     return;
   }

@@ -80,7 +80,8 @@ class KLParentalControlViewController : public KLBaseViewController,
   void applyTheme();
   // Moves the content's top to the constraint's constant in 0.3 s.
   void animateContainerTop(double top);
-  void handleUnlockResult(bool unlocked);
+  // `error`: why a PIN was not taken (a wrong PIN, or a check that got no verdict).
+  void handleUnlockResult(bool unlocked, const platform::base::ErrorPtr& error);
   std::shared_ptr<KLParentalControlViewController> self();
 
   std::weak_ptr<KLParentalControlViewControllerDelegate> parentalDelegate_;

@@ -515,7 +515,10 @@ void KLSettingsDetailTableViewController::p_authorizeWithPin() {
         } else {
           KLLog(3, "Pin not OK");
         }
-        Util::showLoaderWithError(localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR"));
+        // Only the middleware's refusal blames the PIN.
+        Util::showLoaderWithError(KLUserManager::isPinRefusal(error)
+                                      ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
+                                      : error->localizedDescription());
         table->restorePreviousMenuSubItem();
       });
     });

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,17 @@ std::string filePath();
 // Whether a line written now reaches anything.
 bool takesLines();
 // Writes one whole line (a line break is added) where the output points.
+// A line longer than kMaxLineBytes is cut there, with a note of how much
+// was left out.
 void write(std::string_view line);
+
+// The log file never holds more than its limit: a line that would pass it
+// rolls the file over to "<path>.1" (replacing the one before) and starts
+// the file anew, so the two together stay under twice the limit whatever is
+// written.
+inline constexpr std::size_t kMaxLineBytes = 16 * 1024;
+inline constexpr std::size_t kDefaultFileLimit = 8 * 1024 * 1024;
+void setFileLimit(std::size_t bytes);
+std::size_t fileLimit();
 
 }  // namespace platform::base::LogOutput

@@ -4,6 +4,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,11 @@ namespace platform::net::detail {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The body bytes every load under way has taken together (network thread
+// only), and the most they came to (read by tests on any thread).
+std::int64_t heldTogether = 0;
+std::atomic<std::int64_t> heldPeak{0};
 
 // One load. Touched only by the network thread once handed over.
 struct Transfer {
@@ -45,6 +52,7 @@ struct Transfer {
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
+    heldTogether -= bodyBytes;
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
   }
@@ -144,7 +152,18 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     t->tooLarge = true;
     return 0;
   }
+  // Loads started at once (the pages of a list) could each grow to their
+  // own limit: together they take no more than kMaxBodyBytesTogether, and
+  // the load whose bytes would pass it is refused as too large.
+  if (static_cast<std::int64_t>(n) > CurlTransport::kMaxBodyBytesTogether - heldTogether) {
+    t->tooLarge = true;
+    t->maxBody = std::min(t->maxBody > 0 ? t->maxBody : CurlTransport::kMaxBodyBytesTogether,
+                          CurlTransport::kMaxBodyBytesTogether);
+    return 0;
+  }
   t->bodyBytes += static_cast<std::int64_t>(n);
+  heldTogether += static_cast<std::int64_t>(n);
+  if (heldTogether > heldPeak.load(std::memory_order_relaxed)) heldPeak.store(heldTogether, std::memory_order_relaxed);
   t->sink->transportDidReceiveData(data, n);
   return n;
 }
@@ -192,6 +211,8 @@ struct CurlTransport::State {
   void finish(Transfer* t, CURLcode code);
   void remove(std::uint64_t id);
 };
+
+std::int64_t CurlTransport::takePeakBodyBytesTogether() { return heldPeak.exchange(0); }
 
 CurlTransport& CurlTransport::shared() {
   // Never destroyed: the network thread may be mid-call when the process exits.

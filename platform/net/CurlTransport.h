@@ -29,6 +29,13 @@ ErrorPtr bodyTooLargeError(const URL& url, std::int64_t limit);
 
 class CurlTransport {
  public:
+  // The most body bytes all loads under way take together: one answer of
+  // the largest size a session takes, however many loads run at once.
+  static constexpr std::int64_t kMaxBodyBytesTogether = std::int64_t{64} << 20;
+  // The most body bytes the loads under way held together since the last
+  // call (tests).
+  static std::int64_t takePeakBodyBytesTogether();
+
   static CurlTransport& shared();
 
   // Starts loading `request` (http or https). The load fails with a time-out

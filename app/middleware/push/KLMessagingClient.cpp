@@ -331,6 +331,12 @@ void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connectio
     const std::size_t whole = wholeUtf8Prefix(line);
     logTail_ = line.substr(whole);
     line.resize(whole);
+    if (line.size() > kMaxLoggedBlock) {
+      const std::size_t kept = wholeUtf8Prefix(std::string_view(line).substr(0, kMaxLoggedBlock));
+      const std::size_t left = line.size() - kept;
+      line.resize(kept);
+      line += " [" + std::to_string(left) + " more bytes received]";
+    }
   }
   if (!line.empty()) platform::base::SystemLog::write(line);
   for (const auto& piece : pieces) {
@@ -378,12 +384,31 @@ void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages
         if (auto generic = message->bodyAs<KLGenericBody>()) content = generic->content();
         // The banner is the loading indicator's information state, shown on
         // the main thread once nothing a person must read is in front.
-        platform::dispatch::main()->async([content] { KLPushedMessageBanner::show(content); });
+        p_queueBanner(std::move(content));
       }
     } else {
       KLLog(3, "Messaging Client received message not supported: %@!", message->description());
     }
   }
+}
+
+void KLMessagingClient::p_queueBanner(std::optional<std::string> content) {
+  bool handOver = false;
+  {
+    std::lock_guard lock(mutex_);
+    handOver = bannersDue_.empty();
+    if (bannersDue_.size() >= KLPushedMessageBanner::kMaxWaiting) bannersDue_.pop_front();
+    bannersDue_.push_back(std::move(content));
+  }
+  if (!handOver) return;
+  platform::dispatch::main()->async([this] {
+    std::deque<std::optional<std::string>> due;
+    {
+      std::lock_guard lock(mutex_);
+      due.swap(bannersDue_);
+    }
+    for (auto& banner : due) KLPushedMessageBanner::show(std::move(banner));
+  });
 }
 
 }  // namespace lumidor

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,9 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // a few hundred bytes; one that grows past this without ending fails its
   // stream, which is dropped and reconnected as after any failure.
   static constexpr std::size_t kMaxMessageSize = KLPushStreamFramer::kMaxText;
+  // The most bytes of one received block the log takes: a stream sending
+  // junk must not fill the disk through it.
+  static constexpr std::size_t kMaxLoggedBlock = 1024;
 
   static KLMessagingClient& sharedInstance();
 
@@ -114,6 +118,7 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   void restartIf(std::optional<std::uint64_t> expectedGeneration, KLPersistentConnection* connection,
                  const std::optional<std::string>& reason);
   void handlePayload(const std::string& text);
+  void p_queueBanner(std::optional<std::string> content);
 
   mutable std::recursive_mutex mutex_;
   std::uint64_t status_ = KLMessagingClientStatusStopped;
@@ -128,6 +133,9 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // The bytes of a character the last block of the stream began and the
   // next one ends: a log line holds whole characters only.
   std::string logTail_;
+  // Banners not yet handed to the main queue: one hand-over carries them all,
+  // and no more wait than a person can read (the newest kept).
+  std::deque<std::optional<std::string>> bannersDue_;
   RandomSource random_;
   StatusListener statusListener_;
   // The client as the connections' delegate (never owned: the client lives for ever).

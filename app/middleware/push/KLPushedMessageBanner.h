@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,16 +10,22 @@ namespace lumidor {
 // shows (a loader, or a status such as "The PIN is not correct."), an alert
 // is on top of the key window, or the track chooser is open, the message
 // waits and is looked at again every kLookAgain seconds; waiting messages
-// show one after the other, in the order they came. Main thread only.
+// show one after the other, in the order they came. No more wait than a
+// person can read: beyond kMaxWaiting the oldest waiting message is dropped,
+// and a message the same as the last one waiting is not queued twice. Main
+// thread only.
 class KLPushedMessageBanner {
  public:
   static constexpr double kLookAgain = 0.5;
+  static constexpr std::size_t kMaxWaiting = 3;
 
   static void show(std::optional<std::string> content);
   // Something a person must read first is in front.
   static bool somethingInFront();
   // Drops what waits (tests).
   static void reset();
+  // How many wait (tests).
+  static std::size_t waitingCount();
 };
 
 }  // namespace lumidor

@@ -257,9 +257,9 @@ bool KLUser::setPin(const std::string& pin, KLPinType pinType) const {
   return KLUserManager::sharedInstance().setPin(pin, pinType, nullptr);
 }
 
-bool KLUser::unlockParentalControlWithPin(const std::string& pin) {
+bool KLUser::unlockParentalControlWithPin(const std::string& pin, platform::base::ErrorPtr* error) {
   KLUserManager& manager = KLUserManager::sharedInstance();
-  if (!manager.validatePin(pin, KLPinTypeParental, nullptr)) return false;
+  if (!manager.validatePin(pin, KLPinTypeParental, error)) return false;
   setParentalyUnlocked(true);
   manager.setParentalControlTimer();
   KLEventManager::postEvent(KLEventParentalControlUnLocked);

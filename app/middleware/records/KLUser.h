@@ -168,8 +168,9 @@ class KLUser : public platform::foundation::Archivable {
   bool setPin(const std::string& pin, KLPinType pinType) const;
   // Opens this record's lock when `pin` is the active profile's parental
   // PIN: schedules the closing and posts event 5. False, nothing changed,
-  // for a PIN that is not valid.
-  bool unlockParentalControlWithPin(const std::string& pin);
+  // for a PIN that is not valid or could not be checked (`error` says which,
+  // as the user manager's validatePin does).
+  bool unlockParentalControlWithPin(const std::string& pin, platform::base::ErrorPtr* error = nullptr);
   // Closes the lock and posts event 4, also when it was closed.
   void resetParentalLock();
 

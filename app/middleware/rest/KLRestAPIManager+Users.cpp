@@ -1,6 +1,7 @@
 // The operations of KLRestAPIManager for profiles, PINs, avatars, parental
 // hidden channels and devices.
 #include "core/KLError.h"
+#include "core/KLLocalizationManager.h"
 #include "middleware/records/KLAvatar.h"
 #include "middleware/responses/KLDeleteDeviceResponse.h"
 #include "middleware/responses/KLDeviceUpdateResponse.h"
@@ -18,12 +19,16 @@
 #include "middleware/responses/KLUsersResponse.h"
 #include "middleware/signin/UserDevice.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/net/URLError.h"
 
 namespace lumidor {
 
 using platform::base::Any;
 
 namespace {
+
+// The middleware's error code for a PIN that does not match.
+constexpr long kInvalidPinCode = 8;
 
 // The records of a parsed list answer; nothing when the parse gave nothing.
 template <class T>
@@ -36,6 +41,31 @@ std::optional<std::vector<std::shared_ptr<T>>> recordsOf(const Any& parsed) {
     if (auto record = entry.getObject<T>()) records.push_back(std::move(record));
   }
   return records;
+}
+
+// Whether a PIN check was answered by the middleware saying the PIN is
+// wrong: its "invalid PIN" error, or an answer whose state is not a success.
+// A server error, an unreadable answer or no answer at all says nothing
+// about the PIN.
+bool isPinRefusal(const KLServerResponse& request, const Any& answer) {
+  const long status = request.httpStatusCode();
+  if (status < 200 || status >= 500) return false;
+  if (const auto refusal = request.error()) {
+    return refusal->domain() == kKLErrorDomain && (refusal->code() == kInvalidPinCode || refusal->code() == 53);
+  }
+  return answer.isDictionary() && !KLServerResponse::isErrorBody(answer) && answer["state"].getString() != nullptr;
+}
+
+// The failure of a PIN check that got no verdict, in words for the user: a
+// transport failure keeps the platform's text, a time-out is said as one,
+// anything else (a server error, an unreadable answer) is the general error.
+ErrorPtr pinCheckFailure(const ErrorPtr& cause) {
+  if (cause && cause->domain() == platform::base::kURLErrorDomain) return cause;
+  if (cause && cause->domain() == "Networking" && cause->code() == 522) {
+    return KLError::errorWithCode(platform::net::kURLErrorTimedOut);
+  }
+  return KLError::errorWithDescription(
+      KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt), 10000);
 }
 
 void writeStatus(long* httpStatus, const KLServerResponse& request) {
@@ -64,14 +94,18 @@ std::optional<std::vector<std::shared_ptr<KLUser>>> KLRestAPIManager::requestUse
 bool KLRestAPIManager::requestPinValidation(const std::string& pin, const std::string& forPinType,
                                             const std::string& userId, std::shared_ptr<KLOAuthToken> accessToken,
                                             ErrorPtr* error) {
-  if (!checkIfValidSession()) return false;
-  KLPinValidationResponse request(pin, forPinType, userId, std::move(accessToken));
-  const Any answer = KLNetworking::performRequestWithResponse(request);
-  if (answer.isNull()) {
-    platform::base::setError(error, request.error() ? request.error() : KLError::errorWithCode(10003));
+  if (!checkIfValidSession()) {
+    platform::base::setError(error, pinCheckFailure(nullptr));
     return false;
   }
-  return request.processResponse(answer).boolValue();
+  KLPinValidationResponse request(pin, forPinType, userId, std::move(accessToken));
+  const Any answer = KLNetworking::performRequestWithResponse(request);
+  // A request that waited past its time answers its own error.
+  const auto unanswered = answer.getObject<const platform::base::Error>();
+  if (!answer.isNull() && !unanswered && request.processResponse(answer).boolValue()) return true;
+  platform::base::setError(error, isPinRefusal(request, answer) ? KLError::errorWithCode(20009)
+                                                                : pinCheckFailure(unanswered ? unanswered : request.error()));
+  return false;
 }
 
 std::shared_ptr<KLUser> KLRestAPIManager::requestAddNewUser(const std::string& userName) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -402,6 +403,52 @@ TEST_F(SQLiteStoreTest, FailedTemplateCopyStillGivesAWorkingSchema) {
     EXPECT_TRUE(console.contains(c.printed));
     EXPECT_TRUE(store.insertPrograms({program(1, kDay)}));
     EXPECT_EQ(ids(store.queryForProgramIds({Any(1)})), std::vector<std::int64_t>{1});
+  }
+}
+
+// A working copy left damaged (cut short, or overwritten with what is no
+// database) fails the write that finds it so and is made anew for the next
+// store: the guide is written again, whole.
+TEST_F(SQLiteStoreTest, ADamagedWorkingCopyIsMadeAnewAfterTheWriteThatFindsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> damage;
+  };
+  const Case cases[] = {
+      {"cut short", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+      {"no database", [](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(200, 'x');
+       }},
+  };
+  const std::string home = Paths::home();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("LUMIDOR_HOME", Paths::join(home, "damaged" + std::to_string(n++)).c_str(), 1);
+    resources("5.0." + std::to_string(n));
+    SQLiteStore::Programs day;
+    for (int i = 0; i < 3000; ++i) day.push_back(program(i + 1, kDay + i * 60, std::string(200, 'd')));
+    ASSERT_TRUE(SQLiteStore().insertPrograms(day));
+    const std::string path = SQLiteStore().dbFinalPath().value();
+    c.damage(path);
+    SQLiteStore::Programs more;
+    for (int i = 0; i < 3000; ++i) more.push_back(program(10000 + i, kDay + i * 60, std::string(200, 'm')));
+    testing::ConsoleCapture console;
+    EXPECT_FALSE(SQLiteStore().insertPrograms(more));
+    EXPECT_TRUE(console.contains("The guide database is damaged; it is made anew")) << c.name;
+    // The next run's store (and every one after it) works on a whole copy.
+    SQLiteStore again;
+    EXPECT_TRUE(again.insertPrograms(more));
+    EXPECT_EQ(ids(again.queryForProgramIds({Any(10000)})), std::vector<std::int64_t>{10000});
+    EXPECT_EQ(rowCount(), 3000);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
   }
 }
 

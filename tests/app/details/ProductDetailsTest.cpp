@@ -356,6 +356,73 @@ TEST_F(ProductDetails, APurchaseThatCannotBeConfirmedSaysSo) {
   }
 }
 
+// A purchase whose answer was lost while the purchased products could not be
+// read either may have been made: Buy is not offered for the film (here, nor
+// when its details open again) until a read of the purchased products
+// answers; then the film shows bought, or, when the middleware never made
+// the purchase, for sale again. Only the one purchase request is ever sent.
+TEST_F(ProductDetails, APurchaseOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettlesIt) {
+  struct Case {
+    const char* name;
+    sim::Fault lost;
+    std::uint64_t afterwards;  // the option the settled film offers
+  };
+  const Case cases[] = {
+      {"carried out", sim::Fault::withStatus(500).afterCarryingOut(), KLContentOptionActionTypeWatch},
+      {"not carried out", sim::Fault::withStatus(500), KLContentOptionActionTypePurchase},
+  };
+  const auto list = visible();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto product = find(list, [&](const KLProductProtocol& p) {
+      return !p.isPackage() && p.variants().size() < 2 && p.isPurchaseEnabled() && !p.isPurchased() && !p.isFree() &&
+             !p.contentItems().empty() && p.purchaseGroupId().value_or("").rfind("pg-film-", 0) == 0 &&
+             purchases(p) == 0;
+    });
+    ASSERT_TRUE(product);
+    auto screen = open(product);
+    advance(0.3);
+    ASSERT_TRUE(driver().tap(driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE")))) << explain("no Buy");
+    sim_.clearFaults();
+    sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", c.lost);
+    sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500).everyTime());
+    auto dialog = dialogFor(product);
+    ASSERT_TRUE(dialog);
+    sim_.clearRequests();
+    dialog->buy_clicked();
+    ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText(kPurchaseNotConfirmed); })) << overlayText();
+    ProgressOverlay::dismiss();
+    // Neither these details nor the ones opened again offer Buy; both say
+    // why.
+    for (int opening = 0; opening < 2; ++opening) {
+      if (opening == 1) screen = open(product);
+      // The menu takes a list 0.2 s after the views are built.
+      ASSERT_TRUE(waitFor([&] {
+        advance(0.3);
+        return !inMenu(*screen).empty() && !offers(inMenu(*screen), KLContentOptionActionTypePurchase);
+      })) << explain("Buy is offered again");
+      EXPECT_FALSE(driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE")));
+      EXPECT_EQ(screen->availabilityLabel()->text().value_or(""), productScreenKeyText(kPurchaseNotConfirmed));
+      EXPECT_FALSE(screen->availabilityLabel()->isHidden());
+      if (opening == 1) keepPicture(std::string("product-details-purchase-not-confirmed-") + c.name);
+    }
+    // The purchased products answer again: the details opened next settle it.
+    sim_.clearFaults();
+    screen = open(product);
+    ASSERT_TRUE(waitFor([&] {
+      advance(0.3);
+      return offers(inMenu(*screen), c.afterwards);
+    })) << explain("not settled");
+    if (c.afterwards == KLContentOptionActionTypeWatch) {
+      EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
+    }
+    EXPECT_NE(screen->availabilityLabel()->text().value_or(""), productScreenKeyText(kPurchaseNotConfirmed));
+    std::size_t puts = 0;
+    for (const auto& r : sim_.requestsTo("PURCHASED_PRODUCTS_URL")) puts += r.method == "PUT" ? 1 : 0;
+    EXPECT_EQ(puts, 1u);
+  }
+}
+
 TEST_F(ProductDetails, OnlyTheFirstListWaitsForTheViewsAndItNeverOverwritesALaterOne) {
   const auto list = visible();
   auto product = singleFilm(list);

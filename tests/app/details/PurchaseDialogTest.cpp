@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/HomeScreenTestSupport.h"
+#include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
@@ -25,6 +26,7 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Locale.h"
+#include "platform/net/URLError.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -161,26 +163,28 @@ TEST_F(PurchaseDialog, AWrongPinBuysNothingAndSaysSo) {
     const char* name;
     std::optional<sim::Fault> fault;
     const char* pin;
-    bool wrongPin;
+    std::string text;
+    int timeout = 120;
   };
   const Case cases[] = {
-      {"refused", std::nullopt, "9999", true},
-      {"server error", sim::Fault::withStatus(500).everyTime(), "1234", false},
+      {"refused", std::nullopt, "9999", dialogKeyText("RAZIV_PIN_VALIDATION_FAILED")},
+      {"server error", sim::Fault::withStatus(500).everyTime(), "1234", dialogKeyText("RAZIV_GENERAL_ERROR")},
+      {"stalled", sim::Fault::delayed(std::chrono::seconds(60)).everyTime(), "1234",
+       platform::net::urlErrorDescription(platform::net::kURLErrorTimedOut), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sim_.clearFaults();
     if (c.fault) sim_.addFault("GET", "VALIDATE_ACCESS_URL", *c.fault);
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+        platform::base::Dictionary{{"local.REQUEST_TIMEOUT", c.timeout}}, true);
     open(subscription("sub-sport"));
     choose(1);
     typePin(c.pin);
     tapBuy();
     ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); })) << explain("no error");
-    if (c.wrongPin) {
-      EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
-    } else {
-      EXPECT_NE(overlayText(), dialogKeyText("RAZIV_PIN_VALIDATION_FAILED"));
-      EXPECT_FALSE(overlayText().empty());
-    }
+    EXPECT_EQ(overlayText(), c.text);
+    if (std::string(c.name) == "stalled") keepPicture("purchase-pin-check-stalled");
     EXPECT_TRUE(buyer->bought.empty());
     EXPECT_TRUE(dialog->buyButton()->isEnabled());
     EXPECT_EQ(dialog->pinTextField()->text(), c.pin);

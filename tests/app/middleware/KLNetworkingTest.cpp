@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "middleware/rest/KLNetworking.h"
 #include "platform/base/Error.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/CurlTransport.h"
+#include "platform/net/URLError.h"
 #include "platform/ui/Image.h"
 #include "support/LogCapture.h"
 
@@ -343,6 +347,37 @@ TEST_F(KLNetworkingTest, UnsignedDownloadCompletesOnceOnTheMainQueue) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(seenError);
   }
+}
+
+// Answers that never end and carry no length, asked for at once (the pages
+// of a list): each is refused at the size limit, and together they never
+// hold more than one answer of that size.
+TEST_F(KLNetworkingTest, EndlessAnswersAskedForAtOnceHoldNoMoreThanOneLimitTogether) {
+  sim_.addFault("GET", "/test/echo", Fault::endlessBody().everyTime());
+  platform::net::detail::CurlTransport::takePeakBodyBytesTogether();
+  constexpr int kAtOnce = 5;
+  std::vector<platform::base::ErrorPtr> errors(kAtOnce);
+  std::vector<std::thread> pages;
+  for (int i = 0; i < kAtOnce; ++i) {
+    pages.emplace_back([this, i, &errors] {
+      TestRequest request;
+      request.token(accessToken_);
+      const Any answer = KLNetworking::performRequestWithResponse(request);
+      if (answer.isNull()) errors[static_cast<std::size_t>(i)] = request.error();
+    });
+  }
+  for (auto& page : pages) page.join();
+  // No page is taken: each fails, refused as too large or its connection
+  // lost on the way.
+  int refused = 0;
+  for (const auto& error : errors) {
+    ASSERT_TRUE(error) << "an endless answer was taken";
+    refused += error->code() == platform::net::kURLErrorDataLengthExceedsMaximum;
+  }
+  EXPECT_GE(refused, 1);
+  const auto peak = platform::net::detail::CurlTransport::takePeakBodyBytesTogether();
+  EXPECT_LE(peak, platform::net::detail::CurlTransport::kMaxBodyBytesTogether);
+  EXPECT_GT(peak, 0);
 }
 
 }  // namespace

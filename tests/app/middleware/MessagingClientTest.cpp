@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -14,8 +16,11 @@
 #include "core/KLEventManager.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/push/KLMessagingClient.h"
+#include "middleware/push/KLPushedMessageBanner.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "platform/base/Clock.h"
+#include "platform/base/LogOutput.h"
+#include "platform/base/Paths.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -546,6 +551,65 @@ TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
   EXPECT_TRUE(platform::dispatch::runMainUntil(logsWhole, 20.0))
       << "the character is logged whole with the block that ended it";
   for (const auto& line : log.lines()) EXPECT_TRUE(messagingLineIsUtf8(line)) << line;
+}
+
+// A push stream that floods (junk in large blocks, then a great many small
+// messages) can neither fill the disk through the log nor queue more
+// banners than a person can read: the log file and its rolled-over copy
+// stay under twice the file's limit, each received block takes at most its
+// share of a line, and at most kMaxWaiting banners wait, the newest shown.
+TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
+  const std::string path = platform::base::Paths::join(platform::base::Paths::documents(), "LumidorTV.log");
+  constexpr std::size_t kLimit = 256 * 1024;
+  ASSERT_TRUE(platform::base::LogOutput::toFile(path, false));
+  platform::base::LogOutput::setFileLimit(kLimit);
+  struct Restore {
+    ~Restore() {
+      platform::base::LogOutput::setFileLimit(platform::base::LogOutput::kDefaultFileLimit);
+      platform::base::LogOutput::toStandardError();
+      KLPushedMessageBanner::reset();
+    }
+  } restore;
+  connect();
+  // Something a person must read is in front: the banners wait.
+  platform::components::ProgressOverlay::show();
+  const std::string junk(64 * 1024, 'j');
+  std::size_t sent = 0;
+  for (int round = 0; round < 8; ++round) {
+    push().sendChunks(std::vector<std::string>(8, junk + "\n"));
+    sent += 8 * (junk.size() + 1);
+  }
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 100; ++i) {
+      const std::string one = arrayOf({PushChannel::generic("Message " + std::to_string(round * 100 + i))});
+      pieces.push_back(one + "\n");
+      sent += one.size() + 1;
+    }
+    push().sendChunks(pieces);
+  }
+  messagesBeforeSentinel();
+  const auto size = [](const std::string& file) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    return error ? std::uintmax_t{0} : bytes;
+  };
+  EXPECT_GT(sent, 8 * kLimit);
+  EXPECT_GT(size(path + ".1"), 0u) << "the log never rolled over";
+  EXPECT_LE(size(path) + size(path + ".1"), 2 * kLimit);
+  std::ifstream log(path);
+  std::string line;
+  while (std::getline(log, line)) EXPECT_LE(line.size(), KLMessagingClient::kMaxLoggedBlock + 64);
+  EXPECT_LE(KLPushedMessageBanner::waitingCount(), KLPushedMessageBanner::kMaxWaiting);
+  // The front clears: the newest message is among the ones shown.
+  platform::components::ProgressOverlay::dismiss();
+  std::vector<std::string> shown;
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] {
+    const auto now = banners();
+    if (!now.empty() && (shown.empty() || shown.back() != now.front())) shown.push_back(now.front());
+    return KLPushedMessageBanner::waitingCount() == 0 && !shown.empty() && shown.back() == "Message 3999";
+  }, 60.0)) << ::testing::PrintToString(shown);
+  EXPECT_LE(shown.size(), KLPushedMessageBanner::kMaxWaiting + 1);
 }
 
 TEST(MessagingClientText, TheWholeCharactersOfABlock) {

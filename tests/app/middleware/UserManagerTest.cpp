@@ -3,6 +3,9 @@
 #include "middleware/signin/KLUsersPersistedData.h"
 #include "SignInTestSupport.h"
 #include "platform/net/URLError.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
+#include "sim/Fault.h"
 
 namespace lumidor::testing {
 namespace {
@@ -130,42 +133,63 @@ TEST_F(UserManagerTest, LoginByIdWithPinChecksTheSystemPin) {
 }
 
 // Only the middleware's refusal makes a PIN wrong: a check that got no
-// answer (the middleware gone, a server error) says what went wrong.
+// verdict (the middleware gone, stalled past the request's time, a server
+// error) says what went wrong in the user's words, for each of the three
+// checks: the purchase's system PIN, a profile's sign-in and the parental PIN.
 TEST_F(UserManagerTest, APinThatCouldNotBeCheckedIsNotAWrongPin) {
   ASSERT_TRUE(signIn("482915"));
   ASSERT_TRUE(signIn("735204"));
+  const auto previousTimeout = KLConfigurationManager::sharedInstance().REQUEST_TIMEOUT();
+  auto setTimeout = [](int seconds) {
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+        platform::base::Dictionary{{"local.REQUEST_TIMEOUT", seconds}}, true);
+  };
+  const std::string general = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt);
   struct Case {
     const char* what;
     std::function<void()> fault;
-    bool wrongPin;
+    std::string text;  // empty: a wrong PIN
   };
   const Case cases[] = {
-      {"refused", [] {}, true},
+      {"refused", [] {}, ""},
       {"server error",
-       [this] { sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(503).everyTime()); }, false},
-      {"middleware gone", [this] { sim_.stop(); }, false},
+       [this] { sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(500).everyTime()); }, general},
+      {"stalled",
+       [this, &setTimeout] {
+         setTimeout(1);
+         sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::delayed(std::chrono::seconds(60)).everyTime());
+       },
+       platform::net::urlErrorDescription(platform::net::kURLErrorTimedOut)},
+      {"middleware gone", [this] { sim_.stop(); },
+       platform::net::urlErrorDescription(platform::net::kURLErrorCannotConnectToHost)},
+  };
+  using Check = std::function<bool(ErrorPtr*)>;
+  const std::pair<const char*, Check> checks[] = {
+      {"purchase", [](ErrorPtr* e) { return manager().validatePin("9999", KLPinTypeSystem, e); }},
+      {"profile", [](ErrorPtr* e) { return manager().loginUserById(Any(1001), "9999", e); }},
+      {"parental", [](ErrorPtr* e) { return manager().getCurrentUser()->unlockParentalControlWithPin("9999", e); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    sim_.clearFaults();
     c.fault();
-    ErrorPtr checked, login;
-    EXPECT_FALSE(offMain<bool>([&checked] {
-      return manager().validatePin("9999", KLPinTypeSystem, Any(1001), &checked);
-    }));
-    EXPECT_FALSE(offMain<bool>([&login] { return manager().loginUserById(Any(1001), "9999", &login); }));
-    for (const ErrorPtr& error : {checked, login}) {
+    for (const auto& [name, check] : checks) {
+      SCOPED_TRACE(name);
+      ErrorPtr error;
+      EXPECT_FALSE(offMain<bool>([&error, check = check] { return check(&error); }));
       ASSERT_TRUE(error);
-      if (c.wrongPin) {
+      if (c.text.empty()) {
         EXPECT_EQ(error->code(), 20009) << error->localizedDescription();
+        EXPECT_TRUE(KLUserManager::isPinRefusal(error));
       } else {
-        EXPECT_NE(error->code(), 20009) << error->localizedDescription();
+        EXPECT_FALSE(KLUserManager::isPinRefusal(error)) << error->localizedDescription();
+        EXPECT_EQ(error->localizedDescription(), c.text);
       }
     }
-    if (std::string(c.what) == "middleware gone") {
-      EXPECT_EQ(login->code(), platform::net::kURLErrorCannotConnectToHost) << login->localizedDescription();
-    }
     EXPECT_EQ(manager().getCurrentUser()->id().intValue(), 1002) << "nobody else signed in";
+    EXPECT_FALSE(manager().getCurrentUser()->parentalyUnlocked());
   }
+  setTimeout(static_cast<int>(previousTimeout));
 }
 
 }  // namespace

@@ -86,6 +86,37 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
     ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->nextProgram(); }))
         << explain("the live player did not start");
   }
+  // A cast receiver on which an earlier screen cast channel 101 and was left:
+  // the receiver's application runs on and the casting state is stored.
+  std::unique_ptr<sim::CastReceiver> receiverWithACastLeftRunning() {
+    sim::CastReceiver::Options options;
+    options.friendlyName = "Living Room TV";
+    options.applicationId = KLGoogleCast::kReceiverAppID;
+    options.applicationNamespace = KLGoogleCast::kCustomNamespace;
+    options.openWithMpv = false;
+    auto receiver = std::make_unique<sim::CastReceiver>(options);
+    const int castPort = receiver->start();
+    EXPECT_GT(castPort, 0);
+    platform::cast::DeviceScanner::setConfiguredReceivers(
+        platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"));
+    auto manager = FlingManager::make(2);
+    std::vector<std::shared_ptr<FlingDeviceProtocol>> found;
+    manager->scanCastDevices([&](auto list) { found = list; });
+    if (!waitFor([&] { return !found.empty(); })) return nullptr;
+    std::optional<bool> connected, cast;
+    manager->connectWithDevice(found.front(), [&](bool ok, const FlingManager::Data&, const platform::base::ErrorPtr&) { connected = ok; });
+    if (!waitFor([&] { return connected.has_value(); }) || !*connected) return nullptr;
+    auto data = std::make_shared<KLFlingData>();
+    data->contentId = platform::base::Any(101);
+    data->contentType = 1;
+    data->contentSourceUrl = "http://127.0.0.1:" + std::to_string(port_) + "/streams/live/101/playlist.m3u8";
+    manager->flingContent(data, found.front(), [&](bool ok, const platform::base::ErrorPtr&) { cast = ok; });
+    if (!waitFor([&] { return cast.has_value(); })) return nullptr;
+    manager->leaveDevice();
+    manager->tearDown();
+    EXPECT_TRUE(receiver->applicationRunning());
+    return receiver;
+  }
   // Waits for work on other threads without moving the clock.
   bool waitStill(const std::function<bool()>& predicate, double seconds = 60) {
     return platform::dispatch::runMainUntil(
@@ -522,38 +553,9 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
 }
 
 TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
-  sim::CastReceiver::Options options;
-  options.friendlyName = "Living Room TV";
-  options.applicationId = KLGoogleCast::kReceiverAppID;
-  options.applicationNamespace = KLGoogleCast::kCustomNamespace;
-  options.openWithMpv = false;
-  sim::CastReceiver receiver(options);
-  const int castPort = receiver.start();
-  ASSERT_GT(castPort, 0);
-  platform::cast::DeviceScanner::setConfiguredReceivers(
-      platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"));
-  {
-    // An earlier screen cast channel 101 there and was left: the receiver's
-    // application runs on and the casting state is stored.
-    auto manager = FlingManager::make(2);
-    std::vector<std::shared_ptr<FlingDeviceProtocol>> found;
-    manager->scanCastDevices([&](auto list) { found = list; });
-    ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-    std::optional<bool> connected, cast;
-    manager->connectWithDevice(found.front(), [&](bool ok, const FlingManager::Data&, const platform::base::ErrorPtr&) { connected = ok; });
-    ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
-    ASSERT_TRUE(*connected);
-    auto data = std::make_shared<KLFlingData>();
-    data->contentId = platform::base::Any(101);
-    data->contentType = 1;
-    data->contentSourceUrl = "http://127.0.0.1:" + std::to_string(port_) + "/streams/live/101/playlist.m3u8";
-    manager->flingContent(data, found.front(), [&](bool ok, const platform::base::ErrorPtr&) { cast = ok; });
-    ASSERT_TRUE(waitFor([&] { return cast.has_value(); }));
-    manager->leaveDevice();
-    manager->tearDown();
-  }
-  ASSERT_TRUE(receiver.applicationRunning());
-
+  auto receiverOwner = receiverWithACastLeftRunning();
+  ASSERT_TRUE(receiverOwner);
+  auto& receiver = *receiverOwner;
   open();
   auto toolbox = screen_->flingToolbox();
   ASSERT_TRUE(toolbox);
@@ -568,6 +570,46 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   EXPECT_EQ(toolbox->flingControlsView()->deviceLabel.lock()->text(), "Living Room TV");
   EXPECT_FALSE(toolbox->castSummaryView());
   receiver.stop();
+}
+
+// A receiver gone wrong (garbage, a length claim of gigabytes) ends the
+// cast: the app drops the connection and says so in the user's words, as a
+// notice that goes by itself; nothing is left over the picture, which takes
+// taps again.
+TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePicture) {
+  using platform::components::ProgressOverlay;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a length claim of gigabytes", std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x')},
+      {"garbage", std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto receiver = receiverWithACastLeftRunning();
+    ASSERT_TRUE(receiver);
+    open();
+    auto toolbox = screen_->flingToolbox();
+    ASSERT_TRUE(toolbox);
+    ASSERT_TRUE(waitFor([&] { return toolbox->hasConnectedDevice() && toolbox->castSummaryView(); }))
+        << explain("no cast joined");
+    receiver->sendRaw(c.bytes);
+    const std::string told = text("RAZIV_FLING_FLING_FAILED_TEXT");
+    ASSERT_TRUE(waitStill([&] { return ProgressOverlay::isVisible() && ProgressOverlay::sharedView()->status() == told; }))
+        << explain("the cast's end was not said");
+    EXPECT_FALSE(toolbox->castSummaryView());
+    EXPECT_FALSE(toolbox->flingControlsView());
+    EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none);
+    keepPicture(std::string("live-player-cast-ended-") + c.name);
+    ASSERT_TRUE(waitFor([] { return !ProgressOverlay::isVisible(); })) << explain("the notice stays");
+    EXPECT_EQ(headless::tapOn("picture"), "") << explain("the picture takes no tap");
+    EXPECT_EQ(screen_->playerState(), 1u) << "the picture plays on here";
+    receiver->stop();
+    screen_->mediaPlayerManager()->destroy();
+    screen_.reset();
+  }
 }
 
 // The walk's actions on a player whose bars have hidden themselves reach

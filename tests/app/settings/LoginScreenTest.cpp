@@ -1,8 +1,10 @@
 #include "SignInScreenTest.h"
 
+#include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/net/URLError.h"
+#include "sim/Fault.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "settings/KLLoginUsersListView.h"
@@ -124,18 +126,48 @@ TEST_F(LoginScreen, AWrongPinAlwaysSaysTheSameAndTheProfileIsStillRemembered) {
   EXPECT_EQ(KLPersistentStorage::getObjectForKey(KLLoginUsersListView::kLastUserKey).intValue(), 1001);
 }
 
+// Only the middleware's refusal is a wrong PIN: a check that got no verdict
+// says why in the user's words and the PIN typed stays.
 TEST_F(LoginScreen, APinTheMiddlewareCouldNotCheckIsNotCalledWrong) {
-  showScreen();
-  // The middleware dies after the list was shown: the right PIN is typed.
-  sim_.stop();
-  ASSERT_TRUE(driver().typeText(fieldLabelled("Marko Enter PIN"), "1234")) << explain("no PIN field for Marko");
-  ASSERT_TRUE(driver().pressReturn());
-  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
-  const std::string message = alert()->message().value_or("");
-  EXPECT_NE(message, "The PIN is not correct.");
-  EXPECT_EQ(message, platform::net::urlErrorDescription(platform::net::kURLErrorCannotConnectToHost));
-  keepPicture("login-pin-not-checked");
-  EXPECT_TRUE(performedSegues().empty());
+  auto screen = showScreen();
+  const auto timeout = static_cast<int>(KLConfigurationManager::sharedInstance().REQUEST_TIMEOUT());
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"server error", [this] { sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(500).everyTime()); },
+       KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt)},
+      {"stalled",
+       [this] {
+         KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+             platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 1}}, true);
+         sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::delayed(std::chrono::seconds(60)).everyTime());
+       },
+       platform::net::urlErrorDescription(platform::net::kURLErrorTimedOut)},
+      // The middleware dies after the list was shown.
+      {"gone", [this] { sim_.stop(); }, platform::net::urlErrorDescription(platform::net::kURLErrorCannotConnectToHost)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.clearFaults();
+    c.fault();
+    auto field = fieldLabelled("Marko Enter PIN");
+    ASSERT_TRUE(field) << explain("no PIN field for Marko");
+    field->setText(std::string());
+    ASSERT_TRUE(driver().typeText(field, "1234"));
+    ASSERT_TRUE(driver().pressReturn());
+    ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no alert");
+    EXPECT_EQ(alert()->message().value_or(""), c.text);
+    EXPECT_EQ(field->text(), "1234");
+    keepPicture(std::string("login-pin-not-checked-") + c.name);
+    EXPECT_TRUE(performedSegues().empty());
+    screen->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([this] { return alert() == nullptr; }));
+  }
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.REQUEST_TIMEOUT", timeout}}, true);
 }
 
 TEST_F(LoginScreen, AnEmptyPinAsksForIt) {

@@ -1,7 +1,11 @@
 #include "SettingsScreenTest.h"
 
 #include "app/shell/BaseScreenDoubles.h"
+#include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
 #include "platform/base/Clock.h"
+#include "platform/net/URLError.h"
+#include "sim/Fault.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLParentalControlViewController.h"
@@ -93,6 +97,44 @@ TEST_F(ParentalControlScreen, AWrongPinShowsTheErrorAndTheRightOneUnlocksAndClos
   ASSERT_EQ(container_->dismissed.size(), 1u);
   EXPECT_EQ(container_->dismissed.front(), screen);
   EXPECT_TRUE(KLUserManager::sharedInstance().getCurrentUser()->parentalyUnlocked());
+}
+
+// Only the middleware's refusal blames the PIN: a check that got no verdict
+// says why in the user's words, unlocks nothing and keeps the PIN typed.
+TEST_F(ParentalControlScreen, APinTheMiddlewareCouldNotCheckIsNotCalledWrong) {
+  signIn();
+  auto screen = showUnlock();
+  const auto timeout = static_cast<int>(KLConfigurationManager::sharedInstance().REQUEST_TIMEOUT());
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    int timeout;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"server error", sim::Fault::withStatus(500).everyTime(), timeout,
+       KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt)},
+      {"stalled", sim::Fault::delayed(std::chrono::seconds(60)).everyTime(), 1,
+       platform::net::urlErrorDescription(platform::net::kURLErrorTimedOut)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.clearFaults();
+    sim_.addFault("GET", "VALIDATE_ACCESS_URL", c.fault);
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+        platform::base::Dictionary{{"local.REQUEST_TIMEOUT", c.timeout}}, true);
+    screen->parentalPinTextField()->setText(std::string());
+    typePin("4321");
+    tapUnlock();
+    ASSERT_TRUE(waitFor([&] { return overlayStatus() == c.text; })) << explain("no error: " + overlayStatus());
+    keepPicture(std::string("parental-pin-not-checked-") + c.name);
+    EXPECT_EQ(screen->parentalPinTextField()->text(), "4321");
+    EXPECT_FALSE(KLUserManager::sharedInstance().getCurrentUser()->parentalyUnlocked());
+    EXPECT_TRUE(container_->dismissed.empty());
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }));
+  }
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 120}}, true);
 }
 
 TEST_F(ParentalControlScreen, AnEmptyPinSendsNothing) {
