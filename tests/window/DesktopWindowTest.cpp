@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
@@ -577,6 +579,72 @@ TEST_F(DesktopWindowTest, AReleaseThatCameWhileAFrameDrewEndsTheClickInTheSameTu
   mouse(SDL_MOUSEBUTTONDOWN);
   desktop->tickNow();
   EXPECT_TRUE(clicked) << "the release waited for the next turn";
+  desktop.reset();
+  unsetenv("DISPLAY");
+}
+
+// The keys a person edits a desktop field with, as SDL hands them over:
+// Ctrl+A then typing replaces the text (a PIN of four stays four), Ctrl+U
+// clears, Shift+Home then Delete clears, Ctrl+Backspace takes the whole of
+// a secure PIN or the last word of a text.
+TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto field = std::make_shared<ui::TextField>(ui::Rect(100, 100, 200, 40));
+  root->view()->addSubview(field);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  auto key = [&](SDL_Keycode code, Uint16 mod) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = code;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+    desktop->tickNow();
+  };
+  auto type = [&](const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+    desktop->tickNow();
+  };
+  field->setSecureTextEntry(true);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  type("1234");
+  key(SDLK_a, KMOD_LCTRL);
+  type("1234");
+  EXPECT_EQ(field->text(), "1234") << "typing after Ctrl+A did not replace the PIN";
+  EXPECT_EQ(field->displayedText(), "\u2022\u2022\u2022\u2022");
+  key(SDLK_BACKSPACE, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "") << "Ctrl+Backspace left some of the PIN";
+  field->setSecureTextEntry(false);
+  type("two words");
+  key(SDLK_BACKSPACE, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "two ");
+  key(SDLK_u, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "");
+  type("again");
+  key(SDLK_HOME, KMOD_LSHIFT);
+  key(SDLK_DELETE, KMOD_NONE);
+  EXPECT_EQ(field->text(), "");
+  type("ab");
+  key(SDLK_BACKSPACE, KMOD_NONE);
+  EXPECT_EQ(field->text(), "a") << "a plain Backspace takes one character";
+  key(SDLK_a, KMOD_NONE);  // a plain "a" is text, not a command
+  EXPECT_EQ(field->text(), "a");
   desktop.reset();
   unsetenv("DISPLAY");
 }
