@@ -215,6 +215,9 @@ void KLContentOptionsProductViewController::styleViews() {
   style(priceLabel_, 3, 0, "");
   descriptionLabel_->setText(std::string());
   descriptionLabel_->setTextAlignment(ui::TextAlignment::natural);
+  // The blocks' runs without a face (the ": " after "Director") take the
+  // labels' face and size rather than stand above the line in another.
+  descriptionLabel_->setFont(KLThemeManager::sharedInstance().fontWithFontSize(2, 4));
   style(imdbRating_, 2, 0, "");
   style(rottenTomatoeRating_, 2, 0, "");
   style(qualityCharacteristicsCaption_, 2, 4, productText("RAZIV_CONTENT_OPTIONS_AVAILABLE_QUALITIES"));

@@ -73,9 +73,12 @@ void KLContentOptionsRecommendationView::listenForParentalChanges() {
 void KLContentOptionsRecommendationView::layoutSubviews() {
   View::layoutSubviews();
   const ui::Size size = bounds().size;
-  titleLabel_->setFrame({0, 0, size.width, kTitleHeight});
+  // The title and the loading text keep the screen's margin from its edges
+  // (the strip itself runs from edge to edge).
+  const double margin = std::min(pavkit::Pavkit::isPad() ? 20.0 : 12.0, size.width / 4);
+  titleLabel_->setFrame({margin, 0, std::max(0.0, size.width - 2 * margin), kTitleHeight});
   separatorView_->setFrame({0, kTitleHeight - 1, size.width, 1});
-  loadingLabel_->setFrame({0, kTitleHeight, size.width, 40});
+  loadingLabel_->setFrame({margin, kTitleHeight, std::max(0.0, size.width - 2 * margin), 40});
   if (collectionView_) collectionView_->setFrame({0, kTitleHeight, size.width, size.height - kTitleHeight});
 }
 

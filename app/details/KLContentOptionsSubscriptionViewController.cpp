@@ -108,6 +108,10 @@ void KLContentOptionsSubscriptionViewController::buildViews() {
   subscribeButtonView_ = std::make_shared<ui::View>();
   root->addSubview(subscribeButtonView_);
   subscribeButton_ = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
+  // A longer title ("Call your operator to subscribe") shrinks into the
+  // poster's width rather than end in "…".
+  subscribeButton_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  subscribeButton_->titleLabel()->setMinimumScaleFactor(0.6);
   subscribeButtonView_->addSubview(subscribeButton_);
   constraint_subscribeButtonView_height_ = ui::LayoutConstraint::constraintWithItem(
       subscribeButtonView_, ui::LayoutAttribute::height, ui::LayoutRelation::equal, nullptr,

@@ -314,6 +314,11 @@ void KLContentOptionsViewController::styleViews() {
   descriptionTextView_->setBackgroundColor(ui::Color::clearColor());
   descriptionTextView_->setText(std::string());
   descriptionLabel_->setText(std::string());
+  // The description's blocks set their own faces; what carries none (the
+  // ": " after "Director") reads in the labels' face and size, not in a
+  // larger system face that stands above the line.
+  descriptionTextView_->setFont(theme.fontWithFontSize(2, 4));
+  descriptionLabel_->setFont(theme.fontWithFontSize(2, 4));
   channelTimeLabel_->setText(std::string());
   for (const auto& view : {menuContainerView_, characteristicsWrapper_, contentCharacteristicsContainerView_}) {
     view->setBackgroundColor(ui::Color::clearColor());

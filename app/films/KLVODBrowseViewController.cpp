@@ -19,6 +19,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
@@ -163,6 +164,30 @@ void KLVODBrowseViewController::viewDidAppear(bool animated) {
   dispatch::after(0.5, dispatch::main(), [weak] {
     if (auto screen = weak.lock()) screen->checkAndAddHelp();
   });
+}
+
+void KLVODBrowseViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLVODBrowseViewController> weak = self();
+  coordinator.animateAlongsideTransition([weak] {
+    auto screen = weak.lock();
+    if (!screen || !screen->categoriesCollectionView_) return;
+    auto pages = screen->categoriesCollectionView_;
+    const ui::Size now = screen->view()->bounds().size;
+    const double bar = vodBarHeight();
+    pages->setFrame({0, bar, now.width, std::max(0.0, now.height - bar)});
+    pages->collectionViewLayout()->invalidateLayout();
+    pages->layoutIfNeeded();
+    const long count = static_cast<long>(screen->categoryTree_.size());
+    long page = std::max(0L, screen->selectedCategoryIndex_);
+    if (Pavkit::isRTL() && count > 0) page = count - 1 - page;
+    // Set while not swiping: the move is no swipe to another category.
+    pages->setContentOffset({static_cast<double>(page) * now.width, 0}, false);
+    for (const auto& cell : pages->visibleCells()) {
+      cell->setNeedsLayout();
+      cell->layoutIfNeeded();
+    }
+  });
+  KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 // ---- Categories ----

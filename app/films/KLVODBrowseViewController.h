@@ -67,6 +67,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  // A resized window: the pages take the new size, the grid shown its five
+  // columns across it, on the same category.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
 
   void fetchCategories();
   void p_fetchContentForCategory(const std::shared_ptr<KLStoreCategory>& category);

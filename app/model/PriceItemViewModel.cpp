@@ -48,11 +48,18 @@ std::string PriceItemViewModel::billingInterval() const {
     const std::string argument = !value || *value < 2 ? unitText : std::to_string(*value) + " " + unitText;
     return platform::base::format(typeText, argument);
   }
-  // A one-time price reads in its own unit ("48 hour" for a 48-hour rental),
-  // not always in days.
-  const std::string& valueUnit = billing == BillingTypeOneTime ? unitText : typeText;
-  if (value && *value > 0) return numberText(static_cast<double>(*value)) + " " + valueUnit;
-  return "";
+  // A one-time price reads in its own unit, in the plural for more than one
+  // ("48 hours" for a 48-hour rental), not always in days.
+  if (!value || *value <= 0) return "";
+  std::string valueUnit = typeText;
+  if (billing == BillingTypeOneTime) {
+    const bool plural = *value != 1;
+    valueUnit = unit == RentalPeriodUnitHour    ? localized(plural ? "RAZIV_RENTAL_PERIOD_UNIT_HOURS" : "RAZIV_RENTAL_PERIOD_UNIT_HOUR")
+                : unit == RentalPeriodUnitDay   ? localized(plural ? "RAZIV_RENTAL_PERIOD_UNIT_DAYS" : "RAZIV_RENTAL_PERIOD_UNIT_DAY")
+                : unit == RentalPeriodUnitMonth ? localized(plural ? "RAZIV_RENTAL_PERIOD_UNIT_MONTHS" : "RAZIV_RENTAL_PERIOD_UNIT_MONTH")
+                                                : unitText;
+  }
+  return numberText(static_cast<double>(*value)) + " " + valueUnit;
 }
 
 }  // namespace lumidor

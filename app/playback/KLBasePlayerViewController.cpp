@@ -146,6 +146,15 @@ void KLBasePlayerViewController::buildPlayerViews() {
   shareButtonHolder_ = roundPlayerButton(Rect(shareX, margin, side, side), "contentOptionsShareAction", "share");
   shareButton_ = shareButtonHolder_;
   root->addSubview(shareButtonHolder_);
+  // A resized window keeps each at its edge: the back and share buttons at
+  // the leading one, the clock and the options button at the trailing one
+  // (the options button also at the bottom, above the bar).
+  const auto leadingEdge = Pavkit::isRTL() ? AutoresizingFlexibleLeftMargin : AutoresizingFlexibleRightMargin;
+  const auto trailingEdge = Pavkit::isRTL() ? AutoresizingFlexibleRightMargin : AutoresizingFlexibleLeftMargin;
+  backButton_->setAutoresizingMask(leadingEdge | AutoresizingFlexibleBottomMargin);
+  shareButtonHolder_->setAutoresizingMask(leadingEdge | AutoresizingFlexibleBottomMargin);
+  dateWithSearchView_->setAutoresizingMask(trailingEdge | AutoresizingFlexibleBottomMargin);
+  optionButton_->setAutoresizingMask(trailingEdge | AutoresizingFlexibleTopMargin);
 }
 
 std::shared_ptr<Button> KLBasePlayerViewController::optionButton() const {
@@ -425,6 +434,8 @@ void KLBasePlayerViewController::showPlaybackErrorWithMsg(const std::optional<st
     playbackErrorLabel_->setNumberOfLines(0);
     playbackErrorLabel_->setLineBreakMode(LineBreakMode::byWordWrapping);
     playbackErrorLabel_->setTextAlignment(TextAlignment::center);
+    playbackErrorLabel_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin |
+                                             AutoresizingFlexibleBottomMargin);
     playbackErrorView_->addSubview(playbackErrorLabel_);
     if (auto picture = view()->viewWithTag(kPlayerViewTag)) {
       view()->insertSubviewAboveSubview(playbackErrorView_, picture);
@@ -451,6 +462,7 @@ void KLBasePlayerViewController::hidePlaybackError() {
 void KLBasePlayerViewController::showSubtitlesAndAudioListViewForContentId(const Any& contentId) {
   if (!subtitlesAndAudioSelectionView_) {
     subtitlesAndAudioSelectionView_ = KLPlayerSubtitlesAndAudioSelectionView::make(view()->bounds());
+    subtitlesAndAudioSelectionView_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     subtitlesAndAudioSelectionView_->setDelegate(selfAs<KLPlayerSubtitlesAndAudioSelectionViewDelegate>());
   }
   const auto subtitles = mediaPlayerManager_->getSubtitleStreams();
@@ -459,6 +471,8 @@ void KLBasePlayerViewController::showSubtitlesAndAudioListViewForContentId(const
                                                 mediaPlayerManager_->getStreamTagForAudioIn(audio),
                                                 mediaPlayerManager_->getStreamTagForSubtitleIn(subtitles));
   auto chooser = subtitlesAndAudioSelectionView_;
+  // The bars wait behind the chooser: they do not time out under it.
+  invalidateInfoBarTimer();
   chooser->setHidden(false);
   chooser->setAlpha(0);
   view()->addSubview(chooser);
@@ -472,6 +486,9 @@ void KLBasePlayerViewController::hideSubtitlesAndAudioListView() {
   // end goes to the veil, no longer in this view: left running, the timer
   // would open the device picker over the screen and take the next taps.
   invalidateLongPressTimer();
+  // The bars are left as they were when it opened: shown bars get their
+  // whole time again, so the tab that opened the chooser takes one tap.
+  if (infoBarBottomView_ && !infoBarBottomView_->isHidden()) initInfoBarTimer();
   View::animateWithDuration(0.15, [chooser] { chooser->setAlpha(0); }, [chooser](bool) {
     chooser->setHidden(true);
     chooser->removeFromSuperview();
@@ -539,6 +556,16 @@ void KLBasePlayerViewController::exitPlayer() {
 }
 
 bool KLBasePlayerViewController::accessibilityPerformEscape() {
+  // What lies in front goes first, as an alert's cancel does: the device
+  // picker, then the track chooser; only then the player itself.
+  if (flingView_ && flingView_->superview()) {
+    closeFlingView();
+    return true;
+  }
+  if (auto chooser = subtitlesAndAudioSelectionView_; chooser && chooser->superview() && !chooser->isHidden() && chooser->alpha() > 0.01) {
+    hideSubtitlesAndAudioListView();
+    return true;
+  }
   exitPlayer();
   return true;
 }

@@ -38,6 +38,8 @@ void KLLivePlayerViewController::initRecordingListView() {
   recordingListView_ = KLPlayerRecordingListView::make(recordingListFrame());
   recordingListView_->setDelegate(selfAs<KLPlayerRecordingListViewDelegate>());
   recordingListView_->setHidden(true);
+  // At the trailing edge, under the top bar, its rows whole, in a resized window too.
+  recordingListView_->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleBottomMargin);
   view()->addSubview(recordingListView_);
 }
 
@@ -45,6 +47,7 @@ void KLLivePlayerViewController::initReminderListView() {
   if (!reminderListView_) {
     reminderListView_ = KLPlayerReminderListView::make(reminderListFrame());
     reminderListView_->setDelegate(selfAs<KLPlayerReminderListViewDelegate>());
+    reminderListView_->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleBottomMargin);
     view()->addSubview(reminderListView_);
   }
   reminderListView_->reloadRemindersData();

@@ -124,6 +124,8 @@ void KLLivePlayerViewController::viewDidLoad() {
   epgButton_->setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
   epgButton_->setClipsToBounds(true);
   epgButton_->setAccessibilityLabel("channel list");
+  epgButton_->setAutoresizingMask((Pavkit::isRTL() ? AutoresizingFlexibleLeftMargin : AutoresizingFlexibleRightMargin) |
+                                  AutoresizingFlexibleTopMargin);
   {
     auto weakScreen = weakSelf();
     epgButton_->addTarget(

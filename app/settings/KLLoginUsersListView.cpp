@@ -14,6 +14,7 @@
 #include "platform/ui/TextMetrics.h"
 #include "settings/KLSignInSupport.h"
 #include "core/KLImageHelper.h"
+#include "platform/ui/Keyboard.h"
 #include "shell/controls/KLTextField.h"
 
 namespace lumidor {
@@ -167,6 +168,8 @@ void KLLoginUsersListView::updatePasswordsPlaceholderText() {
     field->updatePlaceHolder(text);
     field->setAccessibilityLabel(userList_[i]->name().value_or("") + " " + text);
   }
+  // The profiles' authorisation is known now.
+  takeTypingIntoShownField();
 }
 
 void KLLoginUsersListView::detachFocusForAllUsers() {
@@ -199,6 +202,21 @@ void KLLoginUsersListView::setFocusToUserAtIndex(long index) {
     separator->setAlpha(1);
     field->setAlpha(1);
   });
+  takeTypingIntoShownField();
+}
+
+void KLLoginUsersListView::takeTypingIntoShownField() {
+  // At a computer's keyboard the PIN is typed into the field shown, with
+  // no click on it first (a phone waits for the tap that brings its
+  // keyboard up). A profile still to be authorised is opened by its tap.
+  if (ui::Keyboard::isOnScreenKeyboardAvailable()) return;
+  for (std::size_t i = 0; i < userList_.size(); ++i) {
+    auto field = scrollView_->viewWithTag(kPinFieldTag + static_cast<long>(i));
+    if (field && !field->isHidden() && userList_[i]->isAuthorized()) {
+      field->becomeFirstResponder();
+      return;
+    }
+  }
 }
 
 void KLLoginUsersListView::setFocusToRecentUser() {
@@ -219,7 +237,9 @@ void KLLoginUsersListView::setFocusToRecentUser() {
 }
 
 void KLLoginUsersListView::moveInterfaceToDirection(int direction) {
-  const double shift = direction == 0 ? -kMoveUp : 0;
+  // The move up makes room for an on-screen keyboard; without one it would
+  // only cut the next profile at the edge.
+  const double shift = direction == 0 && ui::Keyboard::isOnScreenKeyboardAvailable() ? -kMoveUp : 0;
   auto scroll = scrollView_;
   auto bar = userSelectionView_;
   const double scrollY = scrollViewOffset_ + shift;

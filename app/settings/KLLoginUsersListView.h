@@ -62,6 +62,8 @@ class KLLoginUsersListView : public platform::ui::View,
   void setFocusToUserAtIndex(long index);
   void setFocusToRecentUser();
   // 0 moves the list up out of the keyboard's way, 1 puts it back.
+  // Without an on-screen keyboard the PIN field shown takes the typing.
+  void takeTypingIntoShownField();
   void moveInterfaceToDirection(int direction);
 
   bool textFieldShouldBeginEditing(platform::ui::TextField& textField) override;

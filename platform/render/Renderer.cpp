@@ -1063,6 +1063,16 @@ void Painter::textField(const TextField& f) {
     // Text longer than the box shows its end while editing, as a field scrolls to the caret.
     if (f.isEditing() && width > box.width()) x = rtl ? box.minX() : box.maxX() - width;
     const double y = box.minY() + (box.height() - layout.size.height) / 2;
+    // The selection (Ctrl+A, Shift+Home) behind its characters: what typing replaces.
+    if (const auto& selected = f.selectedRange(); f.isEditing() && selected && !f.text().empty()) {
+      const std::u32string shown = TextMetrics::decode(f.displayedText());
+      const double before =
+          TextMetrics::sizeWithFont(TextMetrics::encode(shown.substr(0, std::min(selected->location, shown.size()))),
+                                    *f.font())
+              .width;
+      const Rect highlight(x + std::min(before, width), y, std::max(0.0, width - before), layout.size.height);
+      fillRect(cr_, highlight, f.tintColor().colorWithAlphaComponent(0.4));
+    }
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
   }

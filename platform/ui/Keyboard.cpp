@@ -72,6 +72,8 @@ void Keyboard::textInputDidBeginEditing() {
   if (available) move(true);
 }
 
+bool Keyboard::isOnScreenKeyboardAvailable() { return available; }
+
 void Keyboard::setOnScreenKeyboardAvailable(bool onScreen) {
   available = onScreen;
   if (!available && shown) move(false);

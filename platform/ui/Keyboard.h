@@ -52,6 +52,7 @@ class Keyboard {
   // up there, so text inputs post nothing and no screen makes room for one.
   // Turned off while the keyboard is up, it hides as editing would end.
   static void setOnScreenKeyboardAvailable(bool available);
+  static bool isOnScreenKeyboardAvailable();
   // Tests: hidden at once, posting nothing; the on-screen keyboard available.
   static void reset();
 };

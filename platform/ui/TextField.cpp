@@ -27,6 +27,7 @@ TextField::~TextField() = default;
 void TextField::setText(std::optional<std::string> text) {
   text_ = text.value_or("");
   attributedText_.reset();
+  selection_.reset();
   updateSideViews();
 }
 
@@ -41,6 +42,7 @@ std::optional<AttributedString> TextField::attributedText() const {
 void TextField::setAttributedText(std::optional<AttributedString> text) {
   text_ = text ? text->string() : std::string();
   attributedText_ = std::move(text);
+  selection_.reset();
   updateSideViews();
 }
 
@@ -192,6 +194,7 @@ bool TextField::resignFirstResponder() {
   if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldEndEditing(*this)) return false;
   if (!Control::resignFirstResponder()) return false;
   editing_ = false;
+  selection_.reset();
   updateSideViews();
   if (auto delegate = delegate_.lock()) delegate->textFieldDidEndEditing(*this);
   sendActions(ControlEventEditingDidEnd, nullptr);
@@ -211,6 +214,7 @@ bool TextField::replaceText(TextRange range, std::string_view replacement) {
     return false;
   }
   std::shared_ptr<View> keep = weak_from_this().lock();
+  selection_.reset();
   if (attributedText_) {
     attributedText_->replaceCharactersInRange(range, replacement);
     text_ = attributedText_->string();
@@ -228,17 +232,50 @@ bool TextField::insertText(std::string_view text) {
   bool all = true;
   for (char32_t c : TextMetrics::decode(text)) {
     std::size_t length = TextMetrics::length(text_);
-    if (!replaceText({length, 0}, TextMetrics::encode(std::u32string(1, c)))) all = false;
+    // The first character replaces the selection, the others follow it.
+    const TextRange range = selection_.value_or(TextRange{length, 0});
+    if (!replaceText(range, TextMetrics::encode(std::u32string(1, c)))) all = false;
     if (!editing_) return false;
   }
   return all;
 }
 
 bool TextField::deleteBackward() {
+  if (selection_) return replaceText(*selection_, "");
   std::size_t length = TextMetrics::length(text_);
   if (length == 0) return false;
   return replaceText({length - 1, 1}, "");
 }
+
+bool TextField::select(TextRange range) {
+  if (!editing_ || range.length == 0) return false;
+  selection_ = range;
+  return true;
+}
+
+bool TextField::selectAll() { return select({0, TextMetrics::length(text_)}); }
+
+bool TextField::selectToBeginning() { return selectAll(); }
+
+bool TextField::deleteToBeginning() {
+  if (!editing_ || text_.empty()) return false;
+  return replaceText({0, TextMetrics::length(text_)}, "");
+}
+
+bool TextField::deleteWordBackward() {
+  if (!editing_ || text_.empty()) return false;
+  if (selection_) return replaceText(*selection_, "");
+  // A secure text has no words to show: the whole of it goes.
+  if (secure_) return deleteToBeginning();
+  const std::u32string characters = TextMetrics::decode(text_);
+  auto isSpace = [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0'; };
+  std::size_t start = characters.size();
+  while (start > 0 && isSpace(characters[start - 1])) --start;
+  while (start > 0 && !isSpace(characters[start - 1])) --start;
+  return replaceText({start, characters.size() - start}, "");
+}
+
+bool TextField::deleteForward() { return selection_ ? replaceText(*selection_, "") : false; }
 
 bool TextField::pressReturn() {
   if (!editing_) return false;
@@ -254,6 +291,7 @@ bool TextField::pressClear() {
   if (text_.empty()) return false;
   std::shared_ptr<View> keep = weak_from_this().lock();
   if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldClear(*this)) return false;
+  selection_.reset();
   text_.clear();
   if (attributedText_) attributedText_ = attributedText_->attributedSubstringFromRange({0, 0});
   updateSideViews();

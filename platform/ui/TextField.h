@@ -140,6 +140,19 @@ class TextField : public Control {
   // The clear button: answers whether the text was cleared.
   bool pressClear();
 
+  // A desktop keyboard's editing keys. The caret stays at the end of the
+  // text; a selection runs from some character to that end, shows while the
+  // field edits, and is what the next typed text or deletion replaces. Any
+  // change of the text, and the end of editing, drop it. Each goes through
+  // shouldChangeCharactersInRange as typing does and answers whether
+  // anything changed.
+  const std::optional<TextRange>& selectedRange() const { return selection_; }
+  bool selectAll();           // Ctrl+A
+  bool selectToBeginning();   // Shift+Home: from the caret to the start
+  bool deleteToBeginning();   // Ctrl+U
+  bool deleteWordBackward();  // Ctrl+Backspace: the word before the caret, the whole of a secure text
+  bool deleteForward();       // Delete: the selection (nothing follows the caret)
+
   // Geometry, overridable as on the platform.
   virtual Rect textRectForBounds(Rect bounds) const;
   virtual Rect placeholderRectForBounds(Rect bounds) const { return textRectForBounds(bounds); }
@@ -158,6 +171,7 @@ class TextField : public Control {
   bool showsFor(TextFieldViewMode mode) const;
   void updateSideViews();
   void post(const char* name);
+  bool select(TextRange range);
 
   std::string text_;
   std::optional<AttributedString> attributedText_;
@@ -180,6 +194,7 @@ class TextField : public Control {
   TextFieldViewMode rightViewMode_ = TextFieldViewMode::never;
   std::weak_ptr<TextFieldDelegate> delegate_;
   bool editing_ = false;
+  std::optional<TextRange> selection_;
 };
 using TextFieldPtr = std::shared_ptr<TextField>;
 

@@ -83,6 +83,11 @@ class Window : public View {
   // one does. Each answers whether anything took the key.
   bool pressReturnKey();
   bool pressEscapeKey();
+  // The editing keys, to the text field being edited in this window
+  // (TextField's selectAll and the others); false when none is or nothing
+  // changed.
+  enum class EditingKey { backspace, deleteForward, selectAll, selectToBeginning, deleteToBeginning, deleteWord };
+  bool pressEditingKey(EditingKey key);
 
   // The screen a person looks at: topViewController, then down the
   // children, the last whose view shows in the window.

@@ -95,6 +95,21 @@ bool Window::pressReturnKey() {
   return field->pressReturn();
 }
 
+bool Window::pressEditingKey(EditingKey key) {
+  auto* field = dynamic_cast<TextField*>(Responder::currentFirstResponder());
+  if (!field || field->window().get() != this) return false;
+  auto keep = field->weak_from_this().lock();
+  switch (key) {
+    case EditingKey::backspace: return field->deleteBackward();
+    case EditingKey::deleteForward: return field->deleteForward();
+    case EditingKey::selectAll: return field->selectAll();
+    case EditingKey::selectToBeginning: return field->selectToBeginning();
+    case EditingKey::deleteToBeginning: return field->deleteToBeginning();
+    case EditingKey::deleteWord: return field->deleteWordBackward();
+  }
+  return false;
+}
+
 bool Window::pressEscapeKey() {
   auto top = presentedOnTop(root_);
   if (auto alert = std::dynamic_pointer_cast<AlertController>(top)) return alert->pressEscapeKey();

@@ -372,15 +372,11 @@ struct DesktopWindow::Impl {
           case SDLK_KP_ENTER:
             key->pressReturnKey();
             break;
-          case SDLK_BACKSPACE: {
-            auto* responder = ui::Responder::currentFirstResponder();
-            if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->deleteBackward();
-            break;
-          }
           case SDLK_ESCAPE:
             key->pressEscapeKey();
             break;
           default:
+            if (ui::Window::EditingKey editing{}; editingKey(event.key.keysym, &editing)) key->pressEditingKey(editing);
             break;
         }
         break;
@@ -388,6 +384,23 @@ struct DesktopWindow::Impl {
         return;
     }
     viewsChanged = true;
+  }
+
+  // A desktop field's editing keys: Backspace and Delete, Ctrl+A (select
+  // all), Shift+Home (select to the start), Ctrl+U (clear to the start),
+  // Ctrl+Backspace (a word back).
+  static bool editingKey(const SDL_Keysym& keysym, ui::Window::EditingKey* key) {
+    using Key = ui::Window::EditingKey;
+    const bool control = keysym.mod & KMOD_CTRL;
+    const bool shift = keysym.mod & KMOD_SHIFT;
+    switch (keysym.sym) {
+      case SDLK_BACKSPACE: *key = control ? Key::deleteWord : Key::backspace; return true;
+      case SDLK_DELETE: *key = Key::deleteForward; return true;
+      case SDLK_HOME: *key = Key::selectToBeginning; return shift;
+      case SDLK_a: *key = Key::selectAll; return control;
+      case SDLK_u: *key = Key::deleteToBeginning; return control;
+      default: return false;
+    }
   }
 
   // The wheel turns the picker under the pointer, or moves the innermost

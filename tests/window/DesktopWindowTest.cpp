@@ -2,6 +2,7 @@
 // virtual X display (Xvfb) the mouse and keyboard of xdotool sign in, and
 // a screenshot of the window (ffmpeg's X11 grab) shows what the renderer
 // drew of the same screen. Without a display the app says so.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
 #include "platform/base/Clock.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/UIDriver.h"
 #include "playback/KLBasePlayerViewController.h"
 #include <SDL.h>
@@ -650,6 +652,72 @@ TEST_F(DesktopWindowTest, OnlyAPressStillHeldWhenItsTimeIsUpOpensThePlayersDevic
   screen->exitPlayer();
   window->setRootViewController(nullptr);
   platform::base::Clock::setCurrent(nullptr);
+  unsetenv("DISPLAY");
+}
+
+// The keys a person edits a desktop field with, as SDL hands them over:
+// Ctrl+A then typing replaces the text (a PIN of four stays four), Ctrl+U
+// clears, Shift+Home then Delete clears, Ctrl+Backspace takes the whole of
+// a secure PIN or the last word of a text.
+TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto field = std::make_shared<ui::TextField>(ui::Rect(100, 100, 200, 40));
+  root->view()->addSubview(field);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  auto key = [&](SDL_Keycode code, Uint16 mod) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = code;
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+    desktop->tickNow();
+  };
+  auto type = [&](const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+    desktop->tickNow();
+  };
+  field->setSecureTextEntry(true);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  type("1234");
+  key(SDLK_a, KMOD_LCTRL);
+  type("1234");
+  EXPECT_EQ(field->text(), "1234") << "typing after Ctrl+A did not replace the PIN";
+  EXPECT_EQ(field->displayedText(), "\u2022\u2022\u2022\u2022");
+  key(SDLK_BACKSPACE, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "") << "Ctrl+Backspace left some of the PIN";
+  field->setSecureTextEntry(false);
+  type("two words");
+  key(SDLK_BACKSPACE, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "two ");
+  key(SDLK_u, KMOD_LCTRL);
+  EXPECT_EQ(field->text(), "");
+  type("again");
+  key(SDLK_HOME, KMOD_LSHIFT);
+  key(SDLK_DELETE, KMOD_NONE);
+  EXPECT_EQ(field->text(), "");
+  type("ab");
+  key(SDLK_BACKSPACE, KMOD_NONE);
+  EXPECT_EQ(field->text(), "a") << "a plain Backspace takes one character";
+  key(SDLK_a, KMOD_NONE);  // a plain "a" is text, not a command
+  EXPECT_EQ(field->text(), "a");
+  desktop.reset();
   unsetenv("DISPLAY");
 }
 #endif

@@ -1,6 +1,7 @@
 #include "shell/help/KLHelpOverlayView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
@@ -35,6 +36,8 @@ KLHelpOverlayView::~KLHelpOverlayView() = default;
 
 void KLHelpOverlayView::build(Tips data, std::uint64_t forScreen) {
   setBackgroundColor(ui::Color::colorWithWhite(0, 0.6));
+  setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+  laidOutSize_ = bounds().size;
   helpForScreen_ = forScreen;
   data.erase(std::remove(data.begin(), data.end(), nullptr), data.end());
   std::stable_sort(data.begin(), data.end(), [](const auto& a, const auto& b) { return a->index < b->index; });
@@ -51,6 +54,7 @@ void KLHelpOverlayView::buildCollectionView() {
   layout->setMinimumInteritemSpacing(0);
   layout->setSectionInset({});
   collectionView_ = std::make_shared<ui::CollectionView>(bounds(), layout);
+  collectionView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
   collectionView_->registerClassForCellWithReuseIdentifier<KLHelpItemCollectionViewCell>(kCellIdentifier);
   collectionView_->setBackgroundColor(ui::Color::clearColor());
   collectionView_->setContentInset({});
@@ -117,8 +121,47 @@ void KLHelpOverlayView::buildCloseButton() {
     button->setTitleEdgeInsets({0, -imageWidth, 0, imageWidth});
     button->setImageEdgeInsets({0, titleWidth + 10, 0, -titleWidth});
   }
+  button->setAutoresizingMask(rtl ? ui::AutoresizingFlexibleRightMargin : ui::AutoresizingFlexibleLeftMargin);
   closeAllButton_ = button;
   addSubview(button);
+}
+
+namespace {
+
+// Where a spot of the old size lies in the new one: a spot by the far edge
+// (its last third) keeps its distance to that edge, as the views pinned
+// there do. Across, one in the middle keeps its share of the width (rows
+// spread or centre); down, the screens lay out from the top, so it stays.
+double movedWithSize(double at, double from, double to, bool across) {
+  if (from <= 0) return at;
+  if (at >= from * 2 / 3) return at + (to - from);
+  if (!across || at <= from / 3) return at;
+  return at * to / from;
+}
+
+}  // namespace
+
+void KLHelpOverlayView::layoutSubviews() {
+  View::layoutSubviews();
+  const ui::Size size = bounds().size;
+  if (size == laidOutSize_ || laidOutSize_.width <= 0 || laidOutSize_.height <= 0) {
+    laidOutSize_ = size;
+    return;
+  }
+  // The page on show, counted in the old page width (the pager's offset still is).
+  const long shown = std::lround(collectionView_->contentOffset().x / laidOutSize_.width);
+  for (const auto& tip : itemsDataArray_) {
+    tip->centerPoint = {movedWithSize(tip->centerPoint.x, laidOutSize_.width, size.width, true),
+                        movedWithSize(tip->centerPoint.y, laidOutSize_.height, size.height, false)};
+  }
+  laidOutSize_ = size;
+  collectionView_->setFrame(bounds());
+  collectionView_->collectionViewLayout()->invalidateLayout();
+  collectionView_->reloadData();
+  collectionView_->layoutIfNeeded();
+  if (shown >= 0 && shown < static_cast<long>(itemsDataArray_.size())) {
+    collectionView_->setContentOffset({static_cast<double>(shown) * size.width, 0}, false);
+  }
 }
 
 // ---- Pager ----

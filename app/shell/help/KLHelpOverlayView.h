@@ -62,6 +62,11 @@ class KLHelpOverlayView : public platform::ui::View,
                                                            platform::ui::CollectionViewLayout& layout,
                                                            const platform::ui::IndexPath& indexPath) override;
 
+  // A resized overlay (its window's) covers the new size: the close button
+  // at its corner, each tip moved as the spot it points at moved, the same
+  // tip on show.
+  void layoutSubviews() override;
+
  private:
   void build(Tips data, std::uint64_t forScreen);
   void buildCollectionView();
@@ -75,6 +80,7 @@ class KLHelpOverlayView : public platform::ui::View,
   std::weak_ptr<KLHelpOverlayViewDelegate> delegate_;
   std::shared_ptr<platform::ui::CollectionView> collectionView_;
   std::shared_ptr<platform::ui::Button> closeAllButton_;
+  platform::ui::Size laidOutSize_;
 };
 
 }  // namespace lumidor

@@ -234,7 +234,17 @@ TEST_F(ThemeUpdateTest, PackageThenNotModified) {
   EXPECT_EQ(log.count("Theme updated successfully"), 1u);
 
   // The package's values over the shipped ones; keys it lacks keep theirs.
-  EXPECT_EQ(theme.fontFamily(), "DejaVuSerif");
+  // The operator's face is the one the app ships, whose every weight is a
+  // face of its own: the screens' pictures the tests keep, drawn with the
+  // shipped theme, show the text a person sees, and no label of a weight the
+  // family lacks falls back to another face beside its neighbours.
+  EXPECT_EQ(theme.fontFamily(), "OpenSans");
+  for (std::uint64_t weight = 0; weight <= 4; ++weight) {
+    auto font = theme.fontWithFontSize(2, weight);
+    ASSERT_TRUE(font);
+    EXPECT_FALSE(font->isSystemFont()) << "weight " << weight << " falls back to the system face";
+    EXPECT_EQ(font->fontName().rfind("OpenSans", 0), 0u) << font->fontName();
+  }
   expectColor(theme.colorBackground(), 0x0A, 0x19, 0x2F);
   expectColor(theme.colorBar(), 0x1B, 0x21, 0x30);
   EXPECT_EQ(theme.tabSubscriptionsLayout(), 1);
@@ -281,7 +291,7 @@ TEST_F(ThemeUpdateTest, ANewLaunchReadsTheStoredMerge) {
   ASSERT_TRUE(update());
   auto& theme = KLThemeManager::sharedInstance();
   const Dictionary stored = theme.p_themeConfiguration();
-  EXPECT_EQ(stored["font-family"].stringValue(), "dejavuserif");
+  EXPECT_EQ(stored["font-family"].stringValue(), "opensans");
   EXPECT_EQ(stored["color-bar"].stringValue(), "#1B2130");  // from the shipped configuration
   EXPECT_EQ(theme.p_defaultThemeFilePath(), Paths::resourcesDir() + "/default.bundle/configuration.json");
 }

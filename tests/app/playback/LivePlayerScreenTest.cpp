@@ -36,6 +36,8 @@
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "playback/KLInfoBarStrips.h"
+#include "playback/KLPlayerRecordingListView.h"
+#include "shell/controls/KLDateWithSearchView.h"
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "playback/KLPlayerSubtitlesAndAudioSelectionView.h"
@@ -453,6 +455,47 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
   }
 }
 
+// A person may stay in the chooser longer than the bars show by themselves:
+// closing it leaves the bars as they were when it opened, so its tab opens it
+// again with one tap. Escape closes it (and the device picker) before it
+// leaves the player.
+TEST_F(LivePlayerTracks, ClosingTheChooserLeavesTheBarsAsTheyWereAndEscapeClosesItFirst) {
+  usePhone();
+  open();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(picture);
+  advance(0.5);
+  auto chooser = openChooser();
+  ASSERT_TRUE(chooser) << explain("no chooser");
+  advance(12);  // longer than the bars' own time
+  driver().tapAt(chooser->tapView(), ui::Point(4, 4));
+  advance(0.5);
+  ASSERT_FALSE(chooser->superview());
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("closing the chooser hid the bars");
+  chooser = openChooser();
+  ASSERT_TRUE(chooser) << explain("one tap on the tab did not open the chooser again");
+
+  // Escape: the chooser goes, the player stays.
+  ASSERT_TRUE(driver().window()->pressEscapeKey());
+  advance(0.5);
+  EXPECT_FALSE(chooser->superview()) << explain("Escape left the chooser open");
+  EXPECT_TRUE(screen_->view()->window()) << explain("Escape left the player behind the chooser");
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
+
+  // The device picker (a long press opens it) goes the same way.
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 3}}, true);
+  screen_->showFlingView();
+  advance(0.1);
+  if (screen_->flingView()) {
+    ASSERT_TRUE(driver().window()->pressEscapeKey());
+    advance(0.2);
+    EXPECT_FALSE(screen_->flingView()) << explain("Escape left the device picker open");
+    EXPECT_TRUE(screen_->view()->window()) << explain("Escape left the player behind the device picker");
+  } else {
+    ADD_FAILURE() << explain("no device picker after a long press");
+  }
+}
+
 TEST_F(LivePlayerTracks, AutomaticSubtitlesShowTheTrackTheChooserMarks) {
   usePhone();
   KLUserManager::sharedInstance().getCurrentUser()->setAutoSubtitle(true);
@@ -498,6 +541,45 @@ TEST_F(LivePlayerScreen, AResizedWindowKeepsTheBottomBarWhole) {
     }
     EXPECT_TRUE(bar->helperViewForType(KLHelperViewTypeSubtitles));
     keepPicture("live-player-resize-" + std::to_string(int(size.width)));
+  }
+}
+
+// Narrower and wider than a phone: the picture fills the window, the clock
+// and the options button keep to the trailing edge, the back button to the
+// leading one, the side panels to the trailing edge with their rows whole, and
+// the times read whole.
+TEST_F(LivePlayerScreen, AResizedWindowKeepsTheTopBarsButtonsAndPanelsAtTheirEdges) {
+  usePhone();
+  open();
+  screen_->initRecordingListView();
+  const ui::Size panelSize = screen_->recordingListView()->frame().size;
+  for (const ui::Size size : {ui::Size{550, 350}, ui::Size{690, 440}, ui::Size{1024, 640}, ui::Size{667, 375}}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    advance(0.1);
+    const ui::Rect b = screen_->view()->bounds();
+    ASSERT_EQ(b.size, size);
+    EXPECT_EQ(screen_->view()->convertRectToView(b, nullptr), ui::Rect(0, 0, size.width, size.height));
+    auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->frame(), b) << explain("the picture does not fill the window");
+    EXPECT_DOUBLE_EQ(screen_->dateWithSearchView()->frame().maxX(), size.width) << explain("the clock left the edge");
+    const ui::Rect option = screen_->optionButton()->frame();
+    EXPECT_LE(option.maxX(), size.width) << explain("the options button ran off");
+    EXPECT_GT(option.maxX(), size.width - 20) << explain("the options button left the edge");
+    EXPECT_LE(option.maxY(), screen_->infoBarBottomView()->frame().minY() + 0.001);
+    EXPECT_LT(screen_->backButton()->frame().minX(), 20);
+    ASSERT_TRUE(screen_->recordingListView());
+    EXPECT_DOUBLE_EQ(screen_->recordingListView()->frame().maxX(), size.width) << explain("the panel left the edge");
+    EXPECT_EQ(screen_->recordingListView()->frame().size, panelSize) << explain("the panel's rows are cut");
+    for (const auto& times : {screen_->infoBarBottomView()->startTimeContainerView(),
+                              screen_->infoBarBottomView()->endTimeContainerView()}) {
+      auto label = times->centerLabel();
+      const auto lines = label->displayedLines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], label->text().value_or("")) << explain("a time is cut");
+    }
+    keepPicture("live-player-resized-" + std::to_string(int(size.width)));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/net/URLError.h"
 #include "sim/Fault.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "settings/KLLoginUsersListView.h"
@@ -109,6 +110,25 @@ TEST_F(LoginScreen, TheProfilePinSignsInAndIsRemembered) {
   EXPECT_EQ(performedSegues(), std::vector<std::string>{"showContainerView"});
   EXPECT_EQ(KLPersistentStorage::getObjectForKey(KLLoginUsersListView::kLastUserKey).intValue(), 1001);
   EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->id().intValue(), 1001);
+}
+
+// At a computer's keyboard (no on-screen keyboard) the PIN field shown is
+// the one typed into, without a click, and nothing moves: there is no
+// keyboard to make room for, and the next profile stays whole.
+TEST_F(LoginScreen, WithoutAnOnScreenKeyboardThePinShownTakesTypingAndTheListStays) {
+  ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  auto screen = showScreen();
+  auto list = screen->userListView()->scrollView();
+  const double restY = list->frame().origin.y;
+  const long shown = focused(*screen);
+  ASSERT_GE(shown, 0);
+  auto field = pinField(*screen, shown);
+  EXPECT_TRUE(field->isFirstResponder()) << explain("the PIN field shown does not take the typing");
+  EXPECT_EQ(list->frame().origin.y, restY) << explain("the list jumped up");
+  ASSERT_TRUE(field->insertText("1234"));
+  EXPECT_EQ(field->text(), "1234");
+  EXPECT_EQ(list->frame().origin.y, restY);
+  ui::Keyboard::setOnScreenKeyboardAvailable(true);
 }
 
 TEST_F(LoginScreen, AWrongPinAlwaysSaysTheSameAndTheProfileIsStillRemembered) {

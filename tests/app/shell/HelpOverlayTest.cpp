@@ -170,6 +170,41 @@ TEST_F(HelpOverlay, CoversTheScreenLandscape) {
   EXPECT_EQ(shown->superview(), screen->view());
 }
 
+// A resized window: the dimming covers the new size, "Close all tips" stays
+// whole at the corner, the tip on show stays on show, and its bubble moves
+// as the spot it points at: by the far edges with them, across the middle
+// with the width.
+TEST_F(HelpOverlay, AResizedWindowCoversTheNewSizeAndMovesTheTips) {
+  usePhone();
+  auto screen = showScreenWithTips();
+  screen->showHelpWindow(nullptr);
+  tapOverlay();  // the second tip, by the middle
+  ASSERT_EQ(tipOnShow(), "Second: swipe to see more");
+  for (const ui::Size size : {ui::Size{550, 350}, ui::Size{900, 500}}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    driver().settle();
+    auto shown = overlay();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->frame(), ui::Rect(0, 0, size.width, size.height)) << explain("the dimming stops short");
+    EXPECT_EQ(shown->collectionView()->frame(), shown->bounds());
+    const ui::Rect close = shown->closeAllButton()->frame();
+    EXPECT_EQ(close, ui::Rect(size.width - 230, 10, 220, 40)) << explain("Close all tips left its corner");
+    EXPECT_EQ(tipOnShow(), "Second: swipe to see more") << explain("another tip came on a resize");
+    keepPicture("help-resized-" + std::to_string(int(size.width)));
+  }
+  // The third tip pointed at (500, 300) of 667 x 375: by the far corner it
+  // keeps its distance to it.
+  tapOverlay();
+  ASSERT_EQ(tipOnShow(), "Third: long press a channel");
+  auto third = overlay()->itemsDataArray()[2];
+  EXPECT_EQ(third->centerPoint, ui::Point(500 + 900 - 667, 300 + 500 - 375));
+  // The middle one moved across with the width and stayed at its height.
+  auto second = overlay()->itemsDataArray()[1];
+  EXPECT_NEAR(second->centerPoint.x, 400.0 * 900 / 667, 1e-6);
+  EXPECT_EQ(second->centerPoint.y, 200);
+}
+
 TEST_F(HelpOverlay, TheDelegateHearsOfEachTipAndIsNotKeptAlive) {
   useTablet();
   auto screen = showScreenWithTips();

@@ -534,6 +534,46 @@ TEST_F(MainMenu, APhoneWithTheNotchKeepsAvatarAndClock40PointsFromTheEdges) {
   }
 }
 
+#ifdef LUMIDOR_TESTS_DRAW
+// A window narrower than a phone's: the row ends where the clock begins and
+// scrolls under nothing; a quick flick back to its start comes to rest with
+// Home in its place, no gap before it.
+TEST_F(MainMenu, ANarrowWindowKeepsTheRowClearOfTheClockAndAFlickBackRestsOnHome) {
+  for (const double width : {480.0, 568.0, 600.0}) {
+    SCOPED_TRACE(width);
+    setDevice(false, false, {width, 320});
+    setSearch(true);
+    auto host = open();
+    auto list = host->menu->menuItemsScrollView();
+    const ui::Rect clock = host->menu->dateWithSearchView()->frame();
+    EXPECT_LE(list->frame().maxX(), clock.minX() + 0.001) << explain("the row runs under the clock");
+    EXPECT_EQ(clock.maxX(), width);
+    for (const auto& subview : host->menu->dateWithSearchView()->subviews()) {
+      EXPECT_LE(subview->frame().maxX(), clock.width() + 0.001) << explain("the clock draws past its frame");
+      EXPECT_GE(subview->frame().minX(), -0.001) << explain("the clock draws over the row");
+    }
+    keepPicture("menu-narrow-" + std::to_string(int(width)));
+    const double end = list->contentSize().width - list->bounds().size.width;
+    ASSERT_GT(end, 0);
+    driver().dragScrollView(list, {end, 0});
+    driver().runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); });
+    driver().dragScrollView(list, {0, 0}, {-3000, 0});
+    driver().runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); }, 10);
+    EXPECT_EQ(list->contentOffset().x, 0) << explain("the flick came to rest away from the start");
+    auto items = row(*host->menu);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front()->className(), "KLDashboardMainMenuItemView");
+    EXPECT_EQ(items.front()->frame().minX(), 0);
+    EXPECT_FALSE(items.front()->isHidden());
+    auto picture = platform::render::Renderer().render(*window());
+    const ui::Rect home = items.front()->convertRectToView(items.front()->itemLabel()->frame(), nullptr);
+    EXPECT_GT(picture.inkIn(home, *KLThemeManager::sharedInstance().colorDeselected()), 20)
+        << explain("Home is not drawn after the flick");
+    keepPicture("menu-flicked-" + std::to_string(int(width)));
+  }
+}
+#endif
+
 // ---- the bar's picture ----
 
 #ifdef LUMIDOR_TESTS_DRAW

@@ -13,6 +13,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -92,6 +93,56 @@ TEST_F(TextFieldEditing, TypingAsksForEachCharacterAndPostsChanges) {
   field->setText("set in code");  // sends nothing
   EXPECT_EQ(posted, 3);
   center.removeObserver(this);
+}
+
+// A desktop keyboard's editing keys, as the window hands them to the field
+// being edited: select all and type over, clear, select to the start and
+// delete, a word back, and a secure field's whole PIN back.
+TEST_F(TextFieldEditing, TheDesktopEditingKeysSelectClearAndDeleteWords) {
+  using Key = Window::EditingKey;
+  auto window = std::make_shared<Window>();
+  window->addSubview(field);
+  struct Case {
+    const char* name;
+    bool secure;
+    std::string before;
+    std::vector<Key> keys;
+    std::string typed;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"select all, then type", false, "old text", {Key::selectAll}, "new", "new"},
+      {"a secure PIN, all selected, then typed", true, "1234", {Key::selectAll}, "1234", "1234"},
+      {"clear to the start", false, "some words", {Key::deleteToBeginning}, "", ""},
+      {"select to the start, then Delete", false, "some words", {Key::selectToBeginning, Key::deleteForward}, "", ""},
+      {"select all, then Backspace", false, "some words", {Key::selectAll, Key::backspace}, "", ""},
+      {"a word back, with its blanks", false, "two words  ", {Key::deleteWord}, "", "two "},
+      {"a word back, twice", false, "two words", {Key::deleteWord, Key::deleteWord}, "", ""},
+      {"a secure PIN's word is the whole of it", true, "12 34", {Key::deleteWord}, "", ""},
+      {"Delete with nothing selected", false, "abc", {Key::deleteForward}, "", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setSecureTextEntry(c.secure);
+    field->setText(c.before);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (Key key : c.keys) window->pressEditingKey(key);
+    if (!c.typed.empty()) field->insertText(c.typed);
+    EXPECT_EQ(field->text(), c.after);
+    EXPECT_FALSE(field->selectedRange()) << "a change drops the selection";
+    field->resignFirstResponder();
+  }
+  // The selection shows until editing ends, and goes with it.
+  field->setSecureTextEntry(false);
+  field->setText("kept");
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(window->pressEditingKey(Key::selectAll));
+  ASSERT_TRUE(field->selectedRange());
+  EXPECT_EQ(field->selectedRange()->length, 4u);
+  field->resignFirstResponder();
+  EXPECT_FALSE(field->selectedRange());
+  EXPECT_FALSE(window->pressEditingKey(Key::selectAll)) << "no field is being edited";
+  EXPECT_EQ(field->text(), "kept");
 }
 
 TEST_F(TextFieldEditing, ReturnAsksTheDelegateAndEndsOnExit) {
