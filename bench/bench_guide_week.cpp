@@ -5,7 +5,9 @@
 // database. Against it, the bare work on the same bodies: each day fetched
 // with a libcurl GET, parsed with a bare nlohmann/json parse and written
 // with bare prepared statements (the day deleted and its rows inserted in
-// one transaction). Goal: the week in under a second.
+// one transaction). Goal: the week in under a second; beside it the bare
+// floor on the same disk (a slow disk shows there), and what the app adds
+// to that floor at most half of it.
 //
 // The simulator makes each day's answer once and keeps it, so both sides
 // measure the client. Each side runs once unmeasured (the simulator makes
@@ -298,6 +300,17 @@ int main() {
   std::printf("the week into an empty guide database: app %.3f s\n", emptyWeek);
   lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below, 1,
                              " s");
+  // Beside it the floor: the same week fetched, parsed and written bare on
+  // the same disk. A slow disk or a busy machine raises both; what the app
+  // adds to the floor is its own, and stays well under the floor itself.
+  std::printf("the bare floor on this disk: %.3f s (fetch %.3f, parse %.3f, write %.3f); the app's part beyond it "
+              "%.3f s\n",
+              bareWeek, median(fetch), median(parse), median(write), appWeek - bareWeek);
+  lumidor::bench::reportGoal("a week of guide: bare fetch, parse and write, same disk (the floor)", bareWeek,
+                             lumidor::bench::Want::Below, 1, " s");
+  lumidor::bench::reportGoal("a week of guide: the app's part beyond the bare floor / the floor",
+                             ok && bareWeek > 0 ? std::max(appWeek - bareWeek, 1e-6) / bareWeek : 0,
+                             lumidor::bench::Want::AtMost, 0.5);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   // The simulator and the app's workers are left to the process's end.

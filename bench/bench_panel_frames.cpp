@@ -43,6 +43,7 @@
 #include "platform/net/URL.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -114,8 +115,11 @@ struct Slider {
       // Settled within a few thousandths at the end; the last frame lands exactly.
       const double eased = last ? 1.0 : 1 - (1 + 8 * t) * std::exp(-8 * t);
       const auto drawStart = Clock::now();
-      panel->setFrame(ui::Rect(from.minX() + (to.minX() - from.minX()) * eased,
-                               from.minY() + (to.minY() - from.minY()) * eased, from.width(), from.height()));
+      // At whole pixels of the screen, as a compositor moves a kept picture.
+      const double scale = ui::Screen::mainScreen().scale();
+      auto pixel = [scale](double points) { return std::round(points * scale) / scale; };
+      panel->setFrame(ui::Rect(pixel(from.minX() + (to.minX() - from.minX()) * eased),
+                               pixel(from.minY() + (to.minY() - from.minY()) * eased), from.width(), from.height()));
       window.layoutIfNeeded();
       renderer.drawFrame(window);
       drawMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count());

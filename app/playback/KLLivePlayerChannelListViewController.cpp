@@ -16,6 +16,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 #include "core/KLImageHelper.h"
 
 using pavkit::Pavkit;
@@ -57,6 +58,9 @@ void KLLivePlayerChannelListViewController::viewDidLoad() {
   setScreenName("Channel list");
   viewOriginX_ = -1;
   view()->setBackgroundColor(Color::clearColor());
+  // The panel slides over the playing picture as one kept picture, drawn
+  // again only when what it shows changes.
+  view()->layer()->setShouldRasterize(true);
 }
 
 void KLLivePlayerChannelListViewController::viewDidAppear(bool animated) {

@@ -8,6 +8,7 @@
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Touch.h"
 
@@ -144,9 +145,11 @@ std::optional<ui::Size> KLWidget::swipeViewItemSize(components::SwipeView&) {
 
 // ---- KLWidgetItem ----
 
-KLWidgetItem::KLWidgetItem() = default;
+// A card is drawn once and its picture kept: the dashboard's frames while
+// its canvas or a row of cards scrolls only move the pictures.
+KLWidgetItem::KLWidgetItem() { layer()->setShouldRasterize(true); }
 
-KLWidgetItem::KLWidgetItem(ui::Rect frame) : View(frame) {}
+KLWidgetItem::KLWidgetItem(ui::Rect frame) : View(frame) { layer()->setShouldRasterize(true); }
 
 KLWidgetItem::~KLWidgetItem() { invalidateLongPressTimer(); }
 
