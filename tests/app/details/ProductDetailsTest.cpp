@@ -499,6 +499,26 @@ TEST_F(ProductDetails, AfterStepsThroughTheListWatchNeverTakesAListPositionForAF
   EXPECT_EQ(screen->presentingProductItemIdx(), 2);
 }
 
+// A product opened beside a list it is not in (My Content opens a film
+// tapped by its id so, with a product fetched from the store): a swipe
+// either way leads nowhere from it; a right swipe once showed the list's
+// last item.
+TEST_F(ProductDetails, AProductOutsideTheListItWasOpenedWithStepsNowhere) {
+  const auto list = visible();
+  auto multi = find(list, [](const KLProductProtocol& p) { return !p.isPackage() && p.variants().size() >= 2; });
+  auto single = singleFilm(list);
+  ASSERT_TRUE(multi && single);
+  auto screen = open(single, {multi, multi});
+  const auto title = screen->titleLabel()->text();
+  for (const bool forward : {false, true}) {
+    SCOPED_TRACE(forward ? "left swipe" : "right swipe");
+    forward ? screen->showNext() : screen->showPrevious();
+    EXPECT_EQ(screen->product(), single);
+    EXPECT_EQ(screen->presentingProductItemIdx(), -1);
+    EXPECT_EQ(screen->titleLabel()->text(), title);
+  }
+}
+
 // Favourites work on the records the screen shows (the request pipeline's
 // products): marked, then unmarked, on the middleware; a refusal says why.
 TEST_F(ProductDetails, FavouritesMarkAndUnmarkTheShownProductOrSayWhyNot) {

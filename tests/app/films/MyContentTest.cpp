@@ -11,8 +11,6 @@
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
-#include "details/KLContentOptionsProductViewController.h"
-#include "model/KLProductProtocol.h"
 #include "films/KLMyContentCategoryCollectionViewController.h"
 #include "films/KLMyContentRecordingCollectionViewController.h"
 #include "films/KLMyContentViewController.h"
@@ -31,7 +29,6 @@
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 #include "sim/ChannelCatalogue.h"
-#include "sim/FilmCatalogue.h"
 
 namespace lumidor {
 namespace {
@@ -218,39 +215,6 @@ TEST_F(MyContentScreen, ATapOpensTheItemsOptionsAndTheDropdownShowsOneSeries) {
   const auto& series = screen->categoriesCollectionViewController()->contentData().at(0);
   EXPECT_EQ(series.find("category")->stringValue(), "SERIES");
   EXPECT_EQ(series.find("data")->getArray()->size(), 2u);
-}
-
-// A film tapped by its id opens the product the store sells it in, beside
-// the category's own items, among which that product is not: a swipe
-// either way leads nowhere from it (a right swipe once showed the
-// category's last item).
-TEST_F(MyContentScreen, AFilmTappedByItsIdOpensItsProductWhichNoSwipeLeaves) {
-  usePhone();
-  KLContentOptionsProductViewController::registerScreen();
-  auto screen = open();
-  ASSERT_TRUE(tapCategory("Movies"));
-  ASSERT_TRUE(waitFor([&] { return !screen->categoriesCollectionViewController()->getItemsForCurrentCategory().empty(); }))
-      << explain("no films in My Content");
-  const auto& film = sim::FilmCatalogue::films().front();
-  KLEventManager::postEvent(KLEventMyContentCellViewSelected,
-                            platform::base::Dictionary{{"movieId", platform::base::Any(film.media.front().id)}});
-  std::shared_ptr<KLContentOptionsProductViewController> details;
-  ASSERT_TRUE(waitFor([&] { return (details = container->lastPresented<KLContentOptionsProductViewController>()) != nullptr; }))
-      << explain("no product details");
-  details->setDelegate(container);
-  show(details);
-  ASSERT_TRUE(waitFor([&] { return !details->contentOptions().empty(); })) << explain("no options");
-  const auto product = details->product();
-  ASSERT_TRUE(product);
-  const auto title = details->titleLabel()->text();
-  for (const bool forward : {false, true}) {
-    SCOPED_TRACE(forward ? "left swipe" : "right swipe");
-    forward ? details->showNext() : details->showPrevious();
-    platform::dispatch::drainMain();
-    EXPECT_EQ(details->product(), product);
-    EXPECT_EQ(details->presentingProductItemIdx(), -1);
-    EXPECT_EQ(details->titleLabel()->text(), title);
-  }
 }
 
 TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAReload) {
