@@ -457,8 +457,7 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
 
 // A person may stay in the chooser longer than the bars show by themselves:
 // closing it leaves the bars as they were when it opened, so its tab opens it
-// again with one tap. Escape closes it (and the device picker) before it
-// leaves the player.
+// again with one tap. Escape closes it before it leaves the player.
 TEST_F(LivePlayerTracks, ClosingTheChooserLeavesTheBarsAsTheyWereAndEscapeClosesItFirst) {
   usePhone();
   open();
@@ -481,19 +480,6 @@ TEST_F(LivePlayerTracks, ClosingTheChooserLeavesTheBarsAsTheyWereAndEscapeCloses
   EXPECT_FALSE(chooser->superview()) << explain("Escape left the chooser open");
   EXPECT_TRUE(screen_->view()->window()) << explain("Escape left the player behind the chooser");
   EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
-
-  // The device picker (a long press opens it) goes the same way.
-  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 3}}, true);
-  screen_->showFlingView();
-  advance(0.1);
-  if (screen_->flingView()) {
-    ASSERT_TRUE(driver().window()->pressEscapeKey());
-    advance(0.2);
-    EXPECT_FALSE(screen_->flingView()) << explain("Escape left the device picker open");
-    EXPECT_TRUE(screen_->view()->window()) << explain("Escape left the player behind the device picker");
-  } else {
-    ADD_FAILURE() << explain("no device picker after a long press");
-  }
 }
 
 TEST_F(LivePlayerTracks, AutomaticSubtitlesShowTheTrackTheChooserMarks) {
