@@ -1,9 +1,10 @@
 // What the app's singletons keep from one test to the next when a suite
 // runs in one process: the memory cache (lists keyed by region and profile,
-// the same in every test) and the persistent storage's values of the home
-// before, which each test has its own of.
+// the same in every test), the persistent storage's values of the home
+// before, which each test has its own of, and the profiles signed in.
 #include "core/KLCacheManager.h"
 #include "core/KLPersistentStorage.h"
+#include "middleware/signin/KLUserManager.h"
 #include "support/TestIsolation.h"
 
 namespace {
@@ -12,6 +13,7 @@ const bool kAppResetsRegistered = [] {
   lumidor_test::addResetBetweenTests([] {
     lumidor::KLPersistentStorage::resetForTesting();
     lumidor::KLCacheManager::sharedInstance().clearCache();
+    lumidor::KLUserManager::resetForTesting();
   });
   return true;
 }();
