@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "middleware/signin/KLUserManager.h"
 
 #include <algorithm>
@@ -99,9 +101,21 @@ void KLUserManager::handOut(ErrorPtr* out, const ErrorPtr& error) {
   if (out) *out = error;
 }
 
+namespace {
+std::atomic<KLUserManager*> madeUserManager{nullptr};
+}  // namespace
+
 KLUserManager& KLUserManager::sharedInstance() {
-  static KLUserManager* instance = new KLUserManager();
+  static KLUserManager* instance = [] {
+    auto* made = new KLUserManager();
+    madeUserManager = made;
+    return made;
+  }();
   return *instance;
+}
+
+void KLUserManager::resetForTesting() {
+  if (KLUserManager* manager = madeUserManager.load()) manager->setPersistedData(nullptr);
 }
 
 KLUserManager::KLUserManager()

@@ -37,6 +37,9 @@ class KLUserManager {
   using ErrorPtr = platform::base::ErrorPtr;
 
   static KLUserManager& sharedInstance();
+  // Tests sharing a process: the profiles signed in by the test before go,
+  // as in a fresh process with an empty home. Makes no manager.
+  static void resetForTesting();
   // Told the age rating when the active profile's info is saved: the newer
   // road's requests carry it, and its SDK installs this when the program starts.
   static std::function<void(const Any& ageRating)>& activeAgeRatingSaved();

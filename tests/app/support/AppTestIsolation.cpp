@@ -1,10 +1,11 @@
 // What the app's singletons keep from one test to the next when a suite
 // runs in one process: the memory cache (lists keyed by region and profile,
-// the same in every test) and the persistent storage's values of the home
-// before, which each test has its own of; the purchases an earlier test left
-// of unknown outcome.
+// the same in every test), the persistent storage's values of the home
+// before, which each test has its own of, the profiles signed in, and the
+// purchases an earlier test left of unknown outcome.
 #include "core/KLCacheManager.h"
 #include "core/KLPersistentStorage.h"
+#include "middleware/signin/KLUserManager.h"
 #include "pipeline/PurchasesInDoubt.h"
 #include "support/TestIsolation.h"
 
@@ -15,6 +16,7 @@ const bool kAppResetsRegistered = [] {
     lumidor::KLPersistentStorage::resetForTesting();
     lumidor::KLCacheManager::sharedInstance().clearCache();
     lumidor::PurchasesInDoubt::clear();
+    lumidor::KLUserManager::resetForTesting();
   });
   return true;
 }();
