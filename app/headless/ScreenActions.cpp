@@ -13,6 +13,7 @@
 #include "platform/components/SwipeView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -931,6 +932,19 @@ std::string waitGone(const std::string& text, double seconds) {
     char waited[32];
     std::snprintf(waited, sizeof waited, "%g", seconds);
     return failure("Something still showed " + quoted(text) + " after " + waited + " s");
+  });
+}
+
+std::string waitForShareSheet(double seconds) {
+  return onWindow([&](ui::UIDriver& driver) {
+    auto sheetInFront = [&] {
+      auto top = driver.window() ? driver.window()->topViewController() : nullptr;
+      return std::dynamic_pointer_cast<ui::ActivityViewController>(top) != nullptr;
+    };
+    if (driver.runUntil(sheetInFront, seconds)) return std::string();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%g", seconds);
+    return failure(std::string("No share sheet showed within ") + waited + " s");
   });
 }
 

@@ -49,6 +49,10 @@ std::string waitFor(const std::string& text, double seconds);
 // Runs the app until nothing shows `text` (bars that hide by themselves),
 // for at most `seconds`.
 std::string waitGone(const std::string& text, double seconds);
+// Waits until the share sheet is in front: the player looks up what it
+// shares before it presents the sheet, so `back` right after the tap would
+// leave the player instead of the sheet.
+std::string waitForShareSheet(double seconds);
 // Runs the app until something shows `text`, for at most `seconds`, and
 // taps it if it came: what shows only sometimes (the tips a screen shows the
 // first time its content is ready) is put away when it does.
