@@ -6,6 +6,8 @@
 // right and right to left.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "app/playback/PlaybackTestSupport.h"
 #include "casting/CastSummaryView.h"
@@ -49,6 +51,7 @@
 #include "playback/KLLivePlayerViewController.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -590,10 +593,17 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
     return overlay && ProgressOverlay::isVisible() && overlay->status() == refusal && !screen_->flingView();
   };
   // Nothing played yet: the clock has not moved, no picture came.
+  // The channel must be one the household may watch (sold by the free
+  // line-up): which channel shows a 12+ programme depends on the hour.
+  std::set<std::string> lineUp;
+  if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+    for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+  }
   long long channel = 0;
   int rating = 0;
   const long long now = platform::base::Clock::currentDate().milliseconds();
-  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 30 && !channel; ++id) {
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 60 && !channel; ++id) {
+    if (!lineUp.count(std::to_string(id))) continue;
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
     if (on.empty()) continue;
     const auto& p = on.back();
