@@ -297,7 +297,7 @@ void KLBasePlayerViewController::hideProgressSlider(bool hidden) {
 void KLBasePlayerViewController::updatePlaybackButtonStateAction(long action, bool enabled) {
   if (!infoBarBottomView_) return;
   if (action != 0) infoBarBottomView_->setHelperViewAction(action, KLHelperViewTypePlayPause);
-  infoBarBottomView_->setHelperViewEnabled(enabled, KLHelperViewTypePlayPause);
+  infoBarBottomView_->setHelperViewEnabled(enabled && !playPauseHeld(), KLHelperViewTypePlayPause);
 }
 
 // ---- taps on the picture

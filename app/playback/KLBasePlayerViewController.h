@@ -99,7 +99,10 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void initInfoBarTimer();
   void invalidateInfoBarTimer();
   void hideProgressSlider(bool hidden);
+  // `action` 0 keeps the button's action. A player that holds the button
+  // (playsPauseHeld) keeps it disabled whatever `enabled` says.
   void updatePlaybackButtonStateAction(long action, bool enabled);
+  virtual bool playPauseHeld() const { return false; }
   // Whether the signed-in profile's parental lock covers the content; NO,
   // error 20011 and a log line without a signed-in profile.
   static bool parentalCheckForContent(const KLParentalLockable* content, platform::base::ErrorPtr* error);

@@ -244,7 +244,19 @@ void KLLivePlayerViewController::currentChannelDataLoaded() {
   updateInfoBarWithNext(false);
 }
 
+void KLLivePlayerViewController::p_setChannelLoading(bool loading) {
+  if (channelLoading_ == loading) return;
+  channelLoading_ = loading;
+  if (!infoBarBottomView_) return;
+  if (loading) {
+    infoBarBottomView_->setHelperViewEnabled(false, KLHelperViewTypePlayPause);
+  } else {
+    updatePlaybackButtonStateAction(0, currentChannel_ && currentChannel_->isTimeshiftEnabled());
+  }
+}
+
 void KLLivePlayerViewController::showRefusal(const std::string& text) {
+  p_setChannelLoading(false);
   showPlaybackErrorWithMsg(text);
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
 }
@@ -265,6 +277,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
       s->currentChannelCategory_ = category;
       if (!channel) {
         Util::hideLoader();
+        s->p_setChannelLoading(false);
         s->showErrorAlert("Channel not present.");
         return;
       }
@@ -273,6 +286,7 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
       bool locked = channel->isParentalLocked();
       s->p_hideShareButton(locked);
       if (locked) {
+        s->p_setChannelLoading(false);
         s->showPlaybackErrorWithMsg(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
         s->showUnlockButton();
         if (s->mediaPlayerManager_) s->mediaPlayerManager_->stop();
@@ -365,6 +379,7 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
   } else if (status == 2) {
     Util::showLoaderBlocking(false, false);
   } else if (status == 1) {
+    channelLoading_ = false;
     updatePlaybackButtonStateAction(KLHelperViewActionPause, currentChannel_ && currentChannel_->isTimeshiftEnabled());
     if (isPlayerInForeground_) Util::hideLoader();
     // A mosaic gets its grid once its picture's frame is known; others none.
@@ -376,6 +391,15 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
     infoBarMode_ = 0;
     // The open channel panel keeps the bars up.
     if (!isChannelListVisible()) initInfoBarTimer();
+  } else if (status == 3) {
+    channelLoading_ = false;
+    // Paused (also a pause tapped while the channel loaded): the button
+    // offers play, the bars stay, the paused position keeps moving away
+    // from live.
+    updatePlaybackButtonStateAction(KLHelperViewActionPlay, currentChannel_ && currentChannel_->isTimeshiftEnabled());
+    if (isPlayerInForeground_) Util::hideLoader();
+    invalidateInfoBarTimer();
+    if (currentProgram_ && currentProgram_->isCurrent()) initOnPauseEpgTimer();
   }
 }
 
@@ -429,6 +453,7 @@ void KLLivePlayerViewController::p_sendStatisticsEvent(const std::shared_ptr<KLS
 }
 
 void KLLivePlayerViewController::mediaPlayerManagerDidFail() {
+  p_setChannelLoading(false);
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
   // A tile's channel that cannot play leaves no mosaic: its tiles go with it.
   if (!playsMosaic()) removeMosaicMatrix();
@@ -616,6 +641,7 @@ void KLLivePlayerViewController::playCurrentChannel() {
   if (!nextChannel_) return;
   currentChannel_ = nextChannel_;
   Util::showLoaderBlocking(false, false);
+  p_setChannelLoading(true);
   const Any channelId = currentChannel_->id();
   const Any categoryId = currentChannelCategory_ ? currentChannelCategory_->id() : Any();
   auto weak = weakSelf();
@@ -625,6 +651,7 @@ void KLLivePlayerViewController::playCurrentChannel() {
       auto s = weak.lock();
       if (!s || !s->currentChannel_) return;
       s->infoBarBottomView_->resetHelperViewType(KLHelperViewTypePlayPause);
+      if (s->channelLoading_) s->infoBarBottomView_->setHelperViewEnabled(false, KLHelperViewTypePlayPause);
       s->hideProgressSlider(!s->currentChannel_->isTimeshiftEnabled());
       s->updateInfoBarWithNext(false);
       s->loadAndPlayWithChannelId(channelId);
@@ -668,6 +695,7 @@ void KLLivePlayerViewController::swipeProgramInDirection(std::uint64_t direction
 
 void KLLivePlayerViewController::contentOptionActionWatchLiveWithChannelId(const Any& channelId, const Any&) {
   if (mediaPlayerManager_) mediaPlayerManager_->pause();
+  p_setChannelLoading(true);
   auto weak = weakSelf();
   dispatch::global()->async([weak, channelId] {
     auto channel = KLChannelManager::getChannelById(channelId, nullptr);
@@ -677,6 +705,7 @@ void KLLivePlayerViewController::contentOptionActionWatchLiveWithChannelId(const
       if (!channel) {
         // An unknown channel says so and the stream goes on.
         s->showErrorAlert("Channel not present.");
+        s->p_setChannelLoading(false);
         if (s->mediaPlayerManager_) s->mediaPlayerManager_->resume();
         return;
       }
@@ -819,9 +848,8 @@ void KLLivePlayerViewController::updateCurrentInfoBarProgressStatus() {
     consolePrint("\n\n PROGRAM IN PAST \n\n");
     bar.updateProgressStatusWithType(KLInfoBarProgressTypePast);
     bar.setHelperViewAction(KLHelperViewActionPlay, KLHelperViewTypePlayPause);
-    bar.setHelperViewEnabled(!nextProgram_->barred() && nextProgram_->isTimeshiftAvailable() &&
-                                 nextProgram_->isAvailableForWatching(),
-                             KLHelperViewTypePlayPause);
+    updatePlaybackButtonStateAction(0, !nextProgram_->barred() && nextProgram_->isTimeshiftAvailable() &&
+                                           nextProgram_->isAvailableForWatching());
   } else {
     bar.updateProgressStatusWithType(KLInfoBarProgressTypeFuture);
     updatePlaybackButtonStateAction(2, false);

@@ -218,6 +218,11 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   std::shared_ptr<KLPlayerRecordingListView> recordingListView_;
   std::shared_ptr<KLPlayerReminderListView> reminderListView_;
   bool remindersPresentedInFullscreen_ = false;
+  // From the decision to play another channel until it plays (or is
+  // refused): play and pause would act on the channel before it.
+  bool channelLoading_ = false;
+  bool playPauseHeld() const override { return channelLoading_; }
+  void p_setChannelLoading(bool loading);
   std::shared_ptr<platform::components::WeakTargetTimer> switchChannelTimer_;
   std::shared_ptr<platform::components::WeakTargetTimer> onPauseEpgTimer_;
   double playingProgramProgress_ = 0;

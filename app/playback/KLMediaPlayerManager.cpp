@@ -597,9 +597,16 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
 // ---- the native player's reports
 
 void KLMediaPlayerManager::mediaPlayerPlaybackStateDidChange(std::uint64_t state) {
-  if (state == 1 && pauseWhenReady_) {
+  // A pause asked while the item loaded holds once it is ready: the item
+  // would otherwise start, and the screen would show it playing while the
+  // manager counts it paused (the next tap on pause would pause again).
+  const bool pausedMeanwhile = playerState_ == KLPlayerStateTimeshiftedPause ||
+                               playerState_ == KLPlayerStateRecordingPause || playerState_ == KLPlayerStateMoviePause;
+  if (state == 1 && (pauseWhenReady_ || pausedMeanwhile)) {
     pauseWhenReady_ = false;
     if (mediaPlayer_) mediaPlayer_->pause();
+    reportStatus(3);
+    return;
   }
   reportStatus(state);
 }

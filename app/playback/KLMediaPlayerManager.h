@@ -32,7 +32,8 @@ class KLMediaPlayerManagerDelegate {
   virtual void mediaPlayerManagerDidInitializeWithPlayerView(const std::shared_ptr<platform::ui::View>& view) {}
   virtual void mediaPlayerManagerDidFail() {}
   virtual void mediaPlayerManagerDidFailWithErrorMessage(const std::string& message) {}
-  // 1 ready and playing, 2 reloading before a resume, 5 played to the end.
+  // 1 ready and playing, 2 reloading before a resume, 3 ready but held
+  // paused (a pause came while the item loaded), 5 played to the end.
   virtual void mediaPlayerManagerOnPlayerStatusChange(std::uint64_t status) {}
   virtual void mediaPlayerManagerOnProgressChange(double progress, std::uint64_t withPlayerState,
                                                   const platform::base::Any& contentId, std::uint64_t andContentType) {}

@@ -705,6 +705,11 @@ void KLMoviePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::ui
     if (isPlayerInForeground_) Util::hideLoader();
     infoBarMode_ = 0;
     initInfoBarTimer();
+  } else if (status == 3) {
+    // Ready, but paused while it loaded: the button offers play.
+    infoBarBottomView_->setHelperViewEnabled(true, KLHelperViewTypePlayPause);
+    infoBarBottomView_->setHelperViewAction(KLHelperViewActionPlay, KLHelperViewTypePlayPause);
+    if (isPlayerInForeground_) Util::hideLoader();
   } else if (status == 5) {
     p_endRestart();
     playbackDidReachEnd();

@@ -840,6 +840,41 @@ TEST_F(LivePlayerChannelPanel, TheBarsHideByThemselvesAfterTheShareSheetWhatever
   }
 }
 
+// The walk's way to another channel: a tap on its running recording, then
+// pause and play at once. Until the channel plays, play and pause would act
+// on the channel before it (the pause was lost, or play went back to the
+// channel before under bars naming the new one): the button waits, as a
+// person waits for it; then the pause holds and play plays the new channel
+// live, and the bars go by themselves.
+TEST_F(LivePlayerChannelPanel, PlayAndPauseTappedAsAChannelLoadsActOnThatChannel) {
+  usePhone();
+  open();
+  showBars();
+  ASSERT_TRUE(waitFor([&] { return !screen_->recordingListView()->isHidden(); }))
+      << explain("no running recordings beside the bars");
+  auto button = [&] { return screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypePlayPause); };
+  auto playing = [&](const char* channel) {
+    const auto& resource = screen_->mediaPlayerManager()->currentMediaResource();
+    return resource && resource->src().find(std::string("/live/") + channel + "/") != std::string::npos;
+  };
+  // The channel's stream is slow to come: the taps come while it loads.
+  sim_.addFault("GET", "/streams/live/102/playlist.m3u8", sim::Fault::delayed(std::chrono::milliseconds(2500)));
+  ASSERT_EQ(headless::tapOn("TV Slovenija 2"), "");
+  ASSERT_EQ(headless::waitFor("2. TV Slovenija 2", 30), "");
+  if (screen_->playerState() != 1 || !playing("102")) {
+    EXPECT_FALSE(button()->isEnabled()) << explain("pause offered before the channel plays");
+  }
+  ASSERT_EQ(headless::tapOn("play pause"), "");
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3; })) << explain("not paused");
+  EXPECT_TRUE(playing("102"));
+  EXPECT_EQ(button()->helperAction(), KLHelperViewActionPlay) << explain("a paused channel's button offers pause");
+  ASSERT_EQ(headless::tapOn("play pause"), "");
+  EXPECT_TRUE(waitFor([&] { return screen_->playerState() == 1 && playing("102"); })) << explain("not channel 2 live");
+  EXPECT_EQ(button()->helperAction(), KLHelperViewActionPause);
+  EXPECT_EQ(headless::waitGone("play pause", 30), "");
+  EXPECT_TRUE(playing("102"));
+}
+
 TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {
   usePhone();
   open();
