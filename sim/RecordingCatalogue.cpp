@@ -561,8 +561,12 @@ Response RecordingCatalogue::setBookmark(int profileId, const std::string& conte
   json bookmark = {{"type", word}, {"contentUid", contentUid}, {"offset", *position}};
   if (subtitleLanguage) bookmark["subtitleLanguage"] = *subtitleLanguage;
   if (audioLanguage) bookmark["audioLanguage"] = *audioLanguage;
+  // A bookmark is known by its content, offset and type (as a deletion names
+  // it): the resume point kept on leaving at the very second of a bookmark
+  // the user set (a film that did not move on, on a slow device) is another.
   std::erase_if(p.bookmarks, [&](const json& b) {
-    return b.value("contentUid", "") == contentUid && b.value("offset", -1.0) == static_cast<double>(*position);
+    return b.value("contentUid", "") == contentUid && b.value("offset", -1.0) == static_cast<double>(*position) &&
+           b.value("type", "") == word;
   });
   p.bookmarks.push_back(bookmark);
   return Response::json(bookmark, 201);

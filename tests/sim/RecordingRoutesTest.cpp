@@ -2,6 +2,8 @@
 // route checks, and that changes are kept per profile.
 #include "tests/sim/SimTestSupport.h"
 
+#include <set>
+
 #include "sim/RecordingCatalogue.h"
 
 namespace lumidor::sim::testing {
@@ -81,6 +83,21 @@ TEST_F(RecordingRoutesTest, ChangesAreKeptPerProfile) {
   EXPECT_EQ(call("DELETE", recordings() + "/" + id + "?device_uid=d", marko_)->status, 204);
   EXPECT_FALSE(catalogue->recording(1001, id));
   EXPECT_EQ(catalogue->quota(1001)["permanent"]["free"], freeWith + length);
+}
+
+// A bookmark is its content, offset and type: the resume point kept at the
+// very second of one the user set stands beside it; the same kind again at
+// the same second replaces it.
+TEST_F(RecordingRoutesTest, ABookmarkOfAnotherTypeAtTheSameSecondStandsBesideIt) {
+  const std::string at = path("MOVIE_BOOKMARKS_URL", 1, 1001) + "/10110/20";
+  ASSERT_EQ(call("POST", at, marko_, "device_uid=d&bookmark_type=manual")->status, 201);
+  ASSERT_EQ(call("POST", at, marko_, "device_uid=d&bookmark_type=auto")->status, 201);
+  ASSERT_EQ(call("POST", at, marko_, "device_uid=d&bookmark_type=auto")->status, 201);
+  std::multiset<std::string> kinds;
+  for (const auto& b : recordingCatalogueOf(sim_)->bookmarks(1001)) {
+    if (b.value("contentUid", "") == "10110") kinds.insert(b.value("type", "") + "@" + std::to_string(b.value("offset", 0)));
+  }
+  EXPECT_EQ(kinds, (std::multiset<std::string>{"AUTO@20", "MANUAL@20"}));
 }
 
 TEST_F(RecordingRoutesTest, PagedListsLinkTheirNextPage) {
