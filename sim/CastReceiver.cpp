@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
-#include <mpv/client.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -30,6 +29,7 @@
 
 #include "sim/CastWire.h"
 #include "sim/Http.h"
+#include "sim/LibMpv.h"
 #include "sim/TlsIdentity.h"
 
 namespace lumidor::sim {
@@ -93,23 +93,23 @@ bool fetchSignedPlaylist(const std::string& url, std::string* why) {
 
 // Opens the stream with libmpv (no picture, no sound) and waits until it plays.
 mpv_handle* openWithMpv(const std::string& url, std::string* why) {
-  mpv_handle* mpv = mpv_create();
+  mpv_handle* mpv = libmpv::create();
   if (!mpv) {
     *why = "libmpv could not start";
     return nullptr;
   }
-  mpv_set_option_string(mpv, "vo", "null");
-  mpv_set_option_string(mpv, "ao", "null");
-  mpv_set_option_string(mpv, "terminal", "no");
-  mpv_set_option_string(mpv, "ytdl", "no");
-  mpv_set_option_string(mpv, "network-timeout", "10");
-  if (mpv_initialize(mpv) < 0) {
-    mpv_terminate_destroy(mpv);
+  libmpv::set_option_string(mpv, "vo", "null");
+  libmpv::set_option_string(mpv, "ao", "null");
+  libmpv::set_option_string(mpv, "terminal", "no");
+  libmpv::set_option_string(mpv, "ytdl", "no");
+  libmpv::set_option_string(mpv, "network-timeout", "10");
+  if (libmpv::initialize(mpv) < 0) {
+    libmpv::terminate_destroy(mpv);
     *why = "libmpv could not start";
     return nullptr;
   }
   const char* command[] = {"loadfile", url.c_str(), nullptr};
-  mpv_command(mpv, command);
+  libmpv::command(mpv, command);
   double deadline = castSteadySeconds() + 30;
   for (;;) {
     double left = deadline - castSteadySeconds();
@@ -117,11 +117,11 @@ mpv_handle* openWithMpv(const std::string& url, std::string* why) {
       *why = "the stream did not start within 30 s";
       break;
     }
-    mpv_event* event = mpv_wait_event(mpv, left);
+    mpv_event* event = libmpv::wait_event(mpv, left);
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) return mpv;
     if (event->event_id == MPV_EVENT_END_FILE) {
       auto* end = static_cast<mpv_event_end_file*>(event->data);
-      *why = std::string("libmpv could not play it: ") + mpv_error_string(end ? end->error : -1);
+      *why = std::string("libmpv could not play it: ") + libmpv::error_string(end ? end->error : -1);
       break;
     }
     if (event->event_id == MPV_EVENT_SHUTDOWN) {
@@ -129,7 +129,7 @@ mpv_handle* openWithMpv(const std::string& url, std::string* why) {
       break;
     }
   }
-  mpv_terminate_destroy(mpv);
+  libmpv::terminate_destroy(mpv);
   return nullptr;
 }
 
@@ -185,13 +185,13 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
   void retire(mpv_handle* player) {  // under mutex
     if (!player) return;
     const char* stop[] = {"stop", nullptr};
-    mpv_command_async(player, 0, stop);
+    libmpv::command_async(player, 0, stop);
     retired.push_back(player);
   }
 
   ~State() {
-    if (mpv) mpv_terminate_destroy(mpv);
-    for (auto* player : retired) mpv_terminate_destroy(player);
+    if (mpv) libmpv::terminate_destroy(mpv);
+    for (auto* player : retired) libmpv::terminate_destroy(player);
     if (ctx) SSL_CTX_free(ctx);
     if (stopFd >= 0) ::close(stopFd);
   }
@@ -401,7 +401,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
     if (player && start > 0) {
       std::string seconds = std::to_string(start);
       const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
-      mpv_command(player, seek);
+      libmpv::command(player, seek);
     }
     std::string state;
     {
@@ -463,7 +463,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
         if (mpv) {
           std::string seconds = std::to_string(to);
           const char* seek[] = {"seek", seconds.c_str(), "absolute", nullptr};
-          mpv_command_async(mpv, 0, seek);
+          libmpv::command_async(mpv, 0, seek);
         }
         positionBase = to;
         playingSince = castSteadySeconds();
@@ -709,7 +709,7 @@ void CastReceiver::stop() {
   if (s.mpv) players.push_back(s.mpv);
   s.mpv = nullptr;
   lock.unlock();
-  for (auto* player : players) mpv_terminate_destroy(player);
+  for (auto* player : players) libmpv::terminate_destroy(player);
 }
 
 int CastReceiver::port() const {

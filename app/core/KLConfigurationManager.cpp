@@ -57,6 +57,16 @@ std::unique_ptr<KLConfigurationManager> KLConfigurationManager::makeForTesting(s
   return manager;
 }
 
+void KLConfigurationManager::resetForTesting() {
+  KLConfigurationManager& manager = sharedInstance();
+  {
+    std::lock_guard update(manager.updateMutex_);
+    std::lock_guard snapshot(manager.snapshotMutex_);
+    manager.values_ = std::make_shared<Values>();
+  }
+  manager.loadAtLaunch();
+}
+
 KLConfigurationManager::KLConfigurationManager(std::string resourcesDir, ServerConfigurationFetch fetch)
     : resourcesDir_(std::move(resourcesDir)), fetch_(std::move(fetch)) {}
 

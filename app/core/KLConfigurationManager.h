@@ -36,6 +36,10 @@ class KLConfigurationManager {
   // after a restart. `fetch` stands in for the middleware's answer.
   static std::unique_ptr<KLConfigurationManager> makeForTesting(std::string resourcesDir = {},
                                                                 ServerConfigurationFetch fetch = {});
+  // Tests sharing a process: the shared manager reads its sources again
+  // from nothing, as at a fresh launch in the current home, so no value a
+  // test applied reaches the next one.
+  static void resetForTesting();
 
   KLConfigurationManager(const KLConfigurationManager&) = delete;
   KLConfigurationManager& operator=(const KLConfigurationManager&) = delete;

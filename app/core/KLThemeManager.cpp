@@ -86,6 +86,16 @@ KLThemeManager::KLThemeManager() : queue_(platform::dispatch::makeSerial("tv.lum
   KLLog(1, "Loaded ThemeManager.");
 }
 
+void KLThemeManager::resetForTesting() {
+  KLThemeManager& theme = sharedInstance();
+  {
+    std::lock_guard lock(theme.mutex_);
+    theme.values_ = Values();
+    theme.themeName_ = KLConfigurationManager::sharedInstance().DEFAULT_THEME();
+  }
+  theme.parseAndUpdateConfigData(theme.p_themeConfiguration(), false);
+}
+
 // ---- parsing ----
 
 void KLThemeManager::parseAndUpdateConfigData(const Dictionary& data, bool /*isServerData*/) {

@@ -109,6 +109,9 @@ class KLThemeManager {
   static KLThemeManager& sharedInstance();
   KLThemeManager(const KLThemeManager&) = delete;
   KLThemeManager& operator=(const KLThemeManager&) = delete;
+  // Tests sharing a process: the shared theme back to the one it is made
+  // with (the configuration's default theme), nothing a test applied kept.
+  static void resetForTesting();
 
   // The font of the family and weight at the size class's points (divided
   // by 1.6 on a phone); the system font of that size when the family is not

@@ -90,6 +90,14 @@ Util& Util::sharedUtil() {
   return *instance;
 }
 
+void Util::resetForTesting() {
+  Util& util = sharedUtil();
+  std::lock_guard lock(util.formatterMutex_);
+  util.dateFormatter_ = std::make_shared<fn::DateFormatter>();
+  util.dateFormatter_->setLocale(fn::Locale::current());
+  util.utcDateFormatter_ = std::make_shared<fn::DateFormatter>();
+}
+
 // Must not reach the localisation manager: the logger makes this object
 // while the manager may still be logging its own creation.
 Util::Util()

@@ -44,6 +44,9 @@ class Util {
   static constexpr AlertButtons AlertButtonRetry = 4;
 
   static Util& sharedUtil();
+  // Tests: the shared formatters made again with the locale current now, as
+  // when the app launches on a device set to it.
+  static void resetForTesting();
 
   // "20:30" written with the hour-and-minute pattern of the current
   // language, on today's date in the device's zone. A text without ":" is

@@ -34,6 +34,15 @@ KolvaneSdk& KolvaneSdk::sharedInstance() {
   return *sdk;
 }
 
+void KolvaneSdk::resetForTesting() {
+  KolvaneSdk& sdk = sharedInstance();
+  std::lock_guard lock(sdk.mutex_);
+  sdk.userData_.reset();
+  sdk.activeSubscriptions_.reset();
+  // A fetch still under way for the test before keeps nothing.
+  ++sdk.profileGeneration_;
+}
+
 KolvaneSdk::KolvaneSdk() : networkController_(std::make_shared<NetworkController>()) {
   KLEventManager::listenForEvent(KLEventMessagingClientMessageReceived, this,
                                  [this](const platform::foundation::Notification& n) { onEventReceived(n); });

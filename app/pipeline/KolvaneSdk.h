@@ -52,6 +52,9 @@ class KolvaneSdk {
   using Subscriptions = std::vector<std::shared_ptr<Subscription>>;
 
   static KolvaneSdk& sharedInstance();
+  // Tests sharing a process: no user data and no subscriptions, as before
+  // the first sign-in of a fresh launch.
+  static void resetForTesting();
   // What the SDK asks of the rooms above it: the record context of the
   // running app (its delegate's stack) and the purge of the stored guide.
   // The app and the guide's store install them when the program starts.

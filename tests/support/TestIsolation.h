@@ -11,4 +11,10 @@ namespace lumidor_test {
 // home is in place: a singleton's state a test may leave behind goes.
 void addResetBetweenTests(std::function<void()> reset);
 
+// Runs before every test of the process but the first, while the home of
+// the test before is still in place: work that test handed to a queue and
+// that writes into the current home (stored values) finishes there, not in
+// the next test's home.
+void addFinishBeforeNewHome(std::function<void()> finish);
+
 }  // namespace lumidor_test

@@ -58,6 +58,11 @@ std::vector<std::function<void()>>& resetsBetweenTests() {
   return *resets;
 }
 
+std::vector<std::function<void()>>& finishesBeforeNewHome() {
+  static auto* finishes = new std::vector<std::function<void()>>();
+  return *finishes;
+}
+
 // Every test of a process but the first gets a home of its own, inside the
 // process's, and the program's singletons are put back: a test sees no
 // guide database, stored answer, setting or cached list of the one before.
@@ -69,6 +74,7 @@ class HomePerTest : public ::testing::EmptyTestEventListener {
     if (root_.empty()) root_ = processHome;
     // What the test before left on the main queue runs in its own home.
     platform::dispatch::drainMain();
+    for (const auto& finish : finishesBeforeNewHome()) finish();
     const auto home = std::filesystem::path(root_) / ("test-" + std::to_string(started_));
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
@@ -109,6 +115,8 @@ class PicturePerTest : public ::testing::EmptyTestEventListener {
 namespace lumidor_test {
 
 void addResetBetweenTests(std::function<void()> reset) { resetsBetweenTests().push_back(std::move(reset)); }
+
+void addFinishBeforeNewHome(std::function<void()> finish) { finishesBeforeNewHome().push_back(std::move(finish)); }
 
 }  // namespace lumidor_test
 

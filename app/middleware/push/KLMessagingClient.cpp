@@ -1,5 +1,6 @@
 #include "middleware/push/KLMessagingClient.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "core/KLConfigurationManager.h"
@@ -27,9 +28,32 @@ using platform::base::Any;
 using platform::base::ErrorPtr;
 namespace net = platform::net;
 
+namespace {
+std::atomic<KLMessagingClient*> madeClient{nullptr};
+}  // namespace
+
 KLMessagingClient& KLMessagingClient::sharedInstance() {
-  static KLMessagingClient* instance = new KLMessagingClient();
+  static KLMessagingClient* instance = [] {
+    auto* made = new KLMessagingClient();
+    madeClient = made;
+    return made;
+  }();
   return *instance;
+}
+
+void KLMessagingClient::resetForTesting() {
+  KLMessagingClient* client = madeClient.load();
+  if (!client) return;
+  client->p_forceDisconnect();
+  std::lock_guard lock(client->mutex_);
+  client->persistentConnection_.reset();
+  client->accessToken_.reset();
+  client->clientModeAddress_.reset();
+  client->framer_.reset();
+  client->logTail_.clear();
+  client->bannersDue_.clear();
+  client->random_ = [] { return platform::security::secureRandomUInt32(); };
+  client->statusListener_ = nullptr;
 }
 
 KLMessagingClient::KLMessagingClient() {

@@ -55,6 +55,10 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   static constexpr std::size_t kMaxLoggedBlock = 1024;
 
   static KLMessagingClient& sharedInstance();
+  // Tests sharing a process: a client already made is stopped and forgets
+  // its connection, token, address, waiting banners and the random source
+  // and listener a test set, as if just made. Makes none.
+  static void resetForTesting();
 
   // Starts a connection attempt; nothing unless the status is 2. Blocks on
   // the modes request: never on the main thread.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -274,13 +276,28 @@ class StoredAnswers {
   std::size_t smallBytes_ = 0;
 };
 
+// The store in use, and (tests) the ones put aside for a later home: never
+// destroyed either, for the same reason.
+struct SharedSlot {
+  std::atomic<const Shared*> current{nullptr};
+  std::mutex mutex;  // making one, putting one aside
+  std::vector<const Shared*> retired;
+};
+SharedSlot& sharedSlot() {
+  static auto* slot = new SharedSlot();
+  return *slot;
+}
+
 const Shared& shared() {
-  static const Shared made = [] {
-    auto* stack = new KOLCoreDataStack();
-    dropPrivateAnswers(stack->psc());
-    return Shared{stack, new StoredAnswers(stack->psc())};
-  }();
-  return made;
+  SharedSlot& slot = sharedSlot();
+  if (const Shared* made = slot.current.load(std::memory_order_acquire)) return *made;
+  std::lock_guard lock(slot.mutex);
+  if (const Shared* made = slot.current.load(std::memory_order_acquire)) return *made;
+  auto* stack = new KOLCoreDataStack();
+  dropPrivateAnswers(stack->psc());
+  const Shared* made = new Shared{stack, new StoredAnswers(stack->psc())};
+  slot.current.store(made, std::memory_order_release);
+  return *made;
 }
 
 // "max-age=N" for what is left of a stored answer's lifetime: a caller that
@@ -482,6 +499,12 @@ bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
   const bool takes = takesRequest(request, urlText, &lines);
   consolePrint(lines);
   return takes;
+}
+
+void KolURLProtocol::resetForTesting() {
+  SharedSlot& slot = sharedSlot();
+  std::lock_guard lock(slot.mutex);
+  if (const Shared* made = slot.current.exchange(nullptr)) slot.retired.push_back(made);
 }
 
 std::shared_ptr<const net::Data> KolURLProtocol::keptBodyServedFor(const net::URLRequest& request) {

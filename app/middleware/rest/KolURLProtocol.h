@@ -73,6 +73,11 @@ class KolURLProtocol : public platform::net::URLProtocol {
   // made of one can tell an unchanged answer without comparing them.
   static std::shared_ptr<const platform::net::Data> keptBodyServedFor(const platform::net::URLRequest& request);
 
+  // Tests sharing a process: the next load opens the record store of the
+  // home current then, as the first load after a launch does, instead of
+  // the one a test before opened in its own home.
+  static void resetForTesting();
+
   // Whether a body carries a PIN or a person's data (a member such as
   // "authPin", "email", "address" or "birthDate" with a value): never stored.
   static bool carriesPrivateData(std::string_view body);

@@ -23,6 +23,13 @@ KLHelpSettings::KLHelpSettings() {
   for (std::size_t i = 0; i < kKeys.size(); ++i) shown_[i] = KLPersistentStorage::getObjectForKey(kKeys[i]).boolValue();
 }
 
+void KLHelpSettings::resetForTesting() {
+  const KLHelpSettings stored;
+  KLHelpSettings& shared = sharedInstance();
+  std::lock_guard lock(shared.mutex_);
+  shared.shown_ = stored.shown_;
+}
+
 bool KLHelpSettings::flag(std::uint64_t screen) const {
   std::lock_guard lock(mutex_);
   return shown_[screen - 1];

@@ -32,6 +32,9 @@ class KLHelpSettings {
   void saveCurrentStateToPersistedStorage();
   // Every help is shown again.
   void resetAllHelp();
+  // Tests sharing a process: the shared settings read the store again, as
+  // at a fresh launch, instead of keeping the flags a test set.
+  static void resetForTesting();
 
  private:
   bool flag(std::uint64_t screen) const;

@@ -91,11 +91,13 @@ TEST_F(DateWithSearchView, ShowsTheLocalHourAndMinutesAndTicksEverySecond) {
 
 TEST_F(DateWithSearchView, TheDateIsTheLocalesShortDateWithEachWordCapitalised) {
   fn::Locale::setCurrent(fn::Locale::localeWithIdentifier("sl_SI"));
+  Util::resetForTesting();  // as launched on a device set to it, whatever a test before formatted
   auto clockView = showClock({0, 0, 120, 80});
   const std::string raw = Util::sharedUtil().localizedShortDate(Date::fromTimeIntervalSince1970(k0905));
   EXPECT_EQ(raw, "jul. 14");  // the language writes its months in lower case
   EXPECT_EQ(clockView->dateLabel()->text(), "Jul. 14");
   fn::Locale::setCurrent(std::nullopt);
+  Util::resetForTesting();
 }
 
 TEST_F(DateWithSearchView, TheTimerDoesNotKeepTheViewAlive) {

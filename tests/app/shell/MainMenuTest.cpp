@@ -589,6 +589,7 @@ TEST_F(MainMenu, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     setDevice(c.pad, c.rtl, c.pad ? ui::Size{1024, 768} : ui::Size{667, 375});
     setSearch(c.pad);  // the search button on the tablet, the clock alone on the phone
     auto host = open();
+    ASSERT_TRUE(driver().findByLabel("menu item channels")) << explain("no channels item");
     driver().tap(driver().findByLabel("menu item channels"));
     driver().runUntil([&] { return !host->menu->menuItemsScrollView()->isScrollAnimating(); });
     keepPicture(std::string("menu-") + c.name);

@@ -2,21 +2,47 @@
 // runs in one process: the memory cache (lists keyed by region and profile,
 // the same in every test), the persistent storage's values of the home
 // before, which each test has its own of, the profiles signed in, and the
-// purchases an earlier test left of unknown outcome.
+// purchases an earlier test left of unknown outcome; the configuration and
+// theme a test applied, the help it closed, the profile data the SDK was
+// handed, and formatters made under another locale.
 #include "core/KLCacheManager.h"
+#include "core/KLConfigurationManager.h"
 #include "core/KLPersistentStorage.h"
+#include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "middleware/push/KLMessagingClient.h"
+#include "middleware/push/KLPushedMessageBanner.h"
+#include "middleware/rest/KolURLProtocol.h"
 #include "middleware/signin/KLUserManager.h"
+#include "pipeline/KolvaneSdk.h"
+#include "platform/components/ProgressOverlay.h"
+#include "platform/ui/Animation.h"
 #include "pipeline/PurchasesInDoubt.h"
+#include "shell/help/KLHelpSettings.h"
 #include "support/TestIsolation.h"
 
 namespace {
 
 const bool kAppResetsRegistered = [] {
+  // A value stored at the end of a test is written into that test's home.
+  lumidor_test::addFinishBeforeNewHome([] { lumidor::KLPersistentStorage::waitForPendingWrites(); });
   lumidor_test::addResetBetweenTests([] {
     lumidor::KLPersistentStorage::resetForTesting();
     lumidor::KLCacheManager::sharedInstance().clearCache();
     lumidor::PurchasesInDoubt::clear();
     lumidor::KLUserManager::resetForTesting();
+    // Read again from the fresh home, in the order the app makes them.
+    lumidor::KLConfigurationManager::resetForTesting();
+    lumidor::KLThemeManager::resetForTesting();
+    lumidor::KLHelpSettings::resetForTesting();
+    lumidor::KolvaneSdk::resetForTesting();
+    lumidor::Util::resetForTesting();
+    lumidor::KolURLProtocol::resetForTesting();
+    // A push client a test started, and the banner it left showing.
+    lumidor::KLMessagingClient::resetForTesting();
+    lumidor::KLPushedMessageBanner::reset();
+    platform::components::ProgressOverlay::dismiss();
+    platform::ui::flushAnimations();
   });
   return true;
 }();

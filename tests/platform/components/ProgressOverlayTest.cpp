@@ -23,7 +23,12 @@ class ProgressOverlayTest : public ::testing::Test {
   void TearDown() override {
     base::Clock::setCurrent(nullptr);
     dispatch::drainMain();
+    // The shared overlay's own limits, as the next test's fresh process would have them.
+    Overlay::setMinimumDismissTimeInterval(kDefaultMinimumDismiss);
+    Overlay::setMaximumDismissTimeInterval(kNoMaximumDismiss);
   }
+  static constexpr double kDefaultMinimumDismiss = 5.0;
+  static constexpr double kNoMaximumDismiss = -1;
   void step(double seconds) {
     clock_->advance(seconds);
     dispatch::drainMain();
