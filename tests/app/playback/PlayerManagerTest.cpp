@@ -442,10 +442,12 @@ TEST_F(PlayerManagerTest, ASeekAfterALivePausePlaysTheProgrammeFromThereOnItsOwn
   EXPECT_EQ(manager_->contentId().intValue(), programme["id"].get<long long>());
   EXPECT_NE(playing().find("/streams/recordings/ts-" + std::to_string(channel)), std::string::npos) << playing();
   auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
-  // It plays on from the target while the waits above took their time.
+  // It plays on from the target while the waits above took their time. The
+  // seek lands on the key frame at or before the target (the target's
+  // fraction depends on the hour: up to a key frame's interval before it).
   const double since = platform::base::Clock::currentDate().timeIntervalSinceDate(asked);
   const double at = native->moviePlayer()->currentTime().seconds();
-  EXPECT_GE(at, target - 1.0);
+  EXPECT_GE(at, target - native->moviePlayer()->currentItem()->asset()->script().keyFrameInterval - 0.01);
   EXPECT_LE(at, target + 1.0 + since);
   EXPECT_EQ(native->moviePlayer()->rate(), 1.0);
 }
