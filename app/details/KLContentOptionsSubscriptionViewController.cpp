@@ -69,7 +69,8 @@ void KLContentOptionsSubscriptionViewController::setupWithSubscription(
     const Any& subscription, const platform::base::Array& categoryItems,
     const std::shared_ptr<KLContentOptionsViewControllerDelegate>& delegate) {
   subscription_ = subscriptionOf(subscription);
-  std::size_t start = categoryItems.size();
+  // A subscription outside the list it came with steps nowhere.
+  std::size_t start = KLContentOptionsDataSource::kNotFound;
   for (std::size_t i = 0; i < categoryItems.size(); ++i) {
     if (subscription_ && subscriptionOf(categoryItems[i]) == subscription_) {
       start = i;
@@ -77,7 +78,7 @@ void KLContentOptionsSubscriptionViewController::setupWithSubscription(
     }
   }
   dataSource_ = std::make_shared<KLContentOptionsDataSource>(categoryItems, start);
-  presentedItemIdx_ = static_cast<long>(start);
+  presentedItemIdx_ = start == KLContentOptionsDataSource::kNotFound ? -1 : static_cast<long>(start);
   actionDelegate_ = delegate;
 }
 

@@ -449,6 +449,26 @@ TEST_F(SubscriptionScreens, TheDetailsButtonFollowsTheState) {
   EXPECT_EQ(screen->subscription(), list.back());
 }
 
+// A subscription opened beside a list it is not in: no arrow shows and a
+// swipe either way leads nowhere from it (a right swipe showed the list's
+// last subscription).
+TEST_F(SubscriptionScreens, ASubscriptionOutsideTheListItWasOpenedWithStepsNowhere) {
+  const auto list = all();
+  auto sport = find(list, "sub-sport");
+  auto screen = details(sport, {find(list, "sub-film"), find(list, "sub-basic")});
+  EXPECT_EQ(screen->presentedItemIdx(), -1);
+  EXPECT_TRUE(screen->previousButton()->isHidden());
+  EXPECT_TRUE(screen->nextButton()->isHidden());
+  const auto title = screen->subscriptionTitle()->text();
+  for (const bool forward : {false, true}) {
+    SCOPED_TRACE(forward ? "left swipe" : "right swipe");
+    forward ? screen->showNext() : screen->showPrevious();
+    EXPECT_EQ(screen->subscription(), sport);
+    EXPECT_EQ(screen->presentedItemIdx(), -1);
+    EXPECT_EQ(screen->subscriptionTitle()->text(), title);
+  }
+}
+
 TEST_F(SubscriptionScreens, TheDetailsDateLineAndBanner) {
   auto cancelled = subscriptionFrom(R"({"id":"x","title":"X","type":"extra","purchaseInfo":{"clientPurchaseEnabled":true}})");
   cancelled->setIsActive(true);
