@@ -68,6 +68,10 @@ class CastReceiver {
   // Stops reading what senders send (it waits in their sockets) and goes on.
   // Each connection's end is logged as "connection closed".
   void setReading(bool reading);
+  // Answers nothing at all while stalled: reads nothing, sends nothing and
+  // finishes no handshake, on every connection, present or new (a receiver
+  // that stopped answering, its connections still open).
+  void setStalled(bool stalled);
 
  private:
   struct State;
