@@ -831,8 +831,9 @@ void CastReceiver::sendApplicationText(const std::string& text) {
 void CastReceiver::sendRaw(const std::string& bytes) {
   auto& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (const auto& [c, sender] : s.joined) {
-    (void)sender;
+  // Every connection, joined or not yet: a sender whose join is still on
+  // its way to the receiver gets them too.
+  for (const auto& c : s.connections) {
     c->outgoing += bytes;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(c->wakeFd, &one, sizeof one);

@@ -62,7 +62,7 @@ class CastReceiver {
   double currentTime() const;
   // Any text on the application's namespace to every joined sender.
   void sendApplicationText(const std::string& text);
-  // Bytes as they are, no frame around them, to every joined sender: a
+  // Bytes as they are, no frame around them, on every open connection: a
   // receiver gone wrong (garbage, a length claim no message has).
   void sendRaw(const std::string& bytes);
   // Stops reading what senders send (it waits in their sockets) and goes on.
