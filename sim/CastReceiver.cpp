@@ -158,6 +158,7 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
   std::thread acceptThread;
   std::atomic<bool> stopping{false};
   std::atomic<bool> reading{true};  // false: what senders send waits in their sockets
+  std::atomic<bool> stalled{false};  // true: nothing is read, sent or handshaken
   // Loads under way, each on its thread; the latest one counts.
   std::vector<std::thread> loaders;
   std::atomic<std::uint64_t> loadGeneration{0};
@@ -512,6 +513,17 @@ struct CastReceiver::State : std::enable_shared_from_this<CastReceiver::State> {
     bool wantWrite = false;
     double lastHeard = castSteadySeconds();
     while (!c->drop && !stopping) {
+      if (stalled) {
+        // Silent, and not counting the sender's silence against it.
+        lastHeard = castSteadySeconds();
+        pollfd wake{c->wakeFd, POLLIN, 0};
+        ::poll(&wake, 1, 200);
+        if (wake.revents & POLLIN) {
+          std::uint64_t count;
+          [[maybe_unused]] auto n = ::read(c->wakeFd, &count, sizeof count);
+        }
+        continue;
+      }
       if (!up) {
         int rc = SSL_do_handshake(ssl);
         if (rc == 1) {
@@ -789,6 +801,17 @@ double CastReceiver::currentTime() const {
   return state_->position();
 }
 
+void CastReceiver::setStalled(bool stalled) {
+  auto& s = *state_;
+  s.stalled = stalled;
+  s.addLog(stalled ? "stalled" : "answering again");
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const auto& c : s.connections) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(c->wakeFd, &one, sizeof one);
+  }
+}
+
 void CastReceiver::setReading(bool reading) {
   auto& s = *state_;
   s.reading = reading;
@@ -808,8 +831,9 @@ void CastReceiver::sendApplicationText(const std::string& text) {
 void CastReceiver::sendRaw(const std::string& bytes) {
   auto& s = *state_;
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (const auto& [c, sender] : s.joined) {
-    (void)sender;
+  // Every connection, joined or not yet: a sender whose join is still on
+  // its way to the receiver gets them too.
+  for (const auto& c : s.connections) {
     c->outgoing += bytes;
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(c->wakeFd, &one, sizeof one);

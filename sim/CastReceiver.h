@@ -62,12 +62,16 @@ class CastReceiver {
   double currentTime() const;
   // Any text on the application's namespace to every joined sender.
   void sendApplicationText(const std::string& text);
-  // Bytes as they are, no frame around them, to every joined sender: a
+  // Bytes as they are, no frame around them, on every open connection: a
   // receiver gone wrong (garbage, a length claim no message has).
   void sendRaw(const std::string& bytes);
   // Stops reading what senders send (it waits in their sockets) and goes on.
   // Each connection's end is logged as "connection closed".
   void setReading(bool reading);
+  // Answers nothing at all while stalled: reads nothing, sends nothing and
+  // finishes no handshake, on every connection, present or new (a receiver
+  // that stopped answering, its connections still open).
+  void setStalled(bool stalled);
 
  private:
   struct State;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <strings.h>
 #include <mutex>
 #include <stdexcept>
@@ -106,6 +107,10 @@ bool isFormBody(const Request& r) {
 // What a handler may do to the connection it answers on.
 struct Connection {
   bool drop = false;  // close without writing anything more
+  // Set for an answer that waits for a slow client rather than giving up
+  // after the write timeout: whether to go on waiting (the middleware has
+  // not stopped). A client that closed ends the wait at once.
+  std::function<bool()> keepWaiting;
 };
 thread_local Connection* tlConnection = nullptr;
 
@@ -147,7 +152,14 @@ class ConnectionStream final : public httplib::Stream {
         connection_(connection) {}
 
   bool is_readable() const override { return waitFor(sock_, POLLIN, readSec_, readUsec_); }
-  bool is_writable() const override { return !connection_.drop && waitFor(sock_, POLLOUT, writeSec_, writeUsec_); }
+  bool is_writable() const override {
+    if (connection_.drop) return false;
+    if (!connection_.keepWaiting) return waitFor(sock_, POLLOUT, writeSec_, writeUsec_);
+    while (!waitFor(sock_, POLLOUT, 0, 100000)) {
+      if (!connection_.keepWaiting()) return false;
+    }
+    return true;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (bufferStart_ < bufferEnd_) return takeBuffered(ptr, size);
@@ -230,6 +242,7 @@ class Server final : public httplib::Server {
                               write_timeout_usec_, connection);
       for (size_t left = keep_alive_max_count_; left > 0 && nextRequestArrives(sock); --left) {
         bool closed = false;
+        connection.keepWaiting = nullptr;
         tlConnection = &connection;
         ok = process_request(stream, left == 1, closed, nullptr);
         tlConnection = nullptr;
@@ -447,7 +460,15 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         return;
       case Fault::Kind::Endless:
         // Chunked, so no length tells the client what is coming; written
-        // until the client stops reading or the middleware stops.
+        // until the client closes the connection or the middleware stops. A
+        // client slow to read is waited for: the body must reach its limit,
+        // not end early as a lost connection.
+        if (tlConnection) {
+          tlConnection->keepWaiting = [this] {
+            std::lock_guard lock(mutex);
+            return !stopping;
+          };
+        }
         res.status = 200;
         res.set_chunked_content_provider("application/json;charset=UTF-8", [this](size_t offset, httplib::DataSink& sink) {
           {

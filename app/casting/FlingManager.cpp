@@ -296,10 +296,16 @@ void FlingManager::contentDidChange(std::function<void(std::shared_ptr<CastingCo
 
 void FlingManager::deviceStatusDidChange(ContentCastProvider::StatusCallback listener) {
   if (!currentCastProvider) return;
-  currentCastProvider->registerDeviceStatusChangeCallback([listener](CastDeviceStatus status, const ErrorPtr& error) {
+  std::weak_ptr<FlingManager> weak = weak_from_this();
+  currentCastProvider->registerDeviceStatusChangeCallback([weak, listener](CastDeviceStatus status, const ErrorPtr& error) {
     FLING_LOG(std::string("Device status:") + castDeviceStatusName(status) + " ====", "deviceStatusDidChange(_:)");
     if (status == CastDeviceStatus::connected) FLING_LOG("Device connected.", "deviceStatusDidChange(_:)");
-    if (status == CastDeviceStatus::disconnected) FLING_LOG("Device disconnected.", "deviceStatusDidChange(_:)");
+    if (status == CastDeviceStatus::disconnected) {
+      FLING_LOG("Device disconnected.", "deviceStatusDidChange(_:)");
+      // The cast ended (an error, a receiver that did not come back): no
+      // device is connected any more, whatever the screens ask next.
+      if (auto self = weak.lock()) self->connectedDevice.reset();
+    }
     if (listener) listener(status, error);
   });
 }

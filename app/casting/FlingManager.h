@@ -63,6 +63,8 @@ class FlingManager : public std::enable_shared_from_this<FlingManager> {
   void seekTo(double position);
 
   void contentDidChange(std::function<void(std::shared_ptr<CastingContent>)> listener);
+  // The provider's device status reports, to one listener; a disconnection
+  // forgets the connected device before the listener hears of it.
   void deviceStatusDidChange(ContentCastProvider::StatusCallback listener);
   void volumeLevelDidChange(std::function<void(float level, bool muted)> listener);
   void progressDidChange(std::function<void(float)> listener);

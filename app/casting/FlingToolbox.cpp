@@ -140,11 +140,7 @@ void FlingToolbox::registerFlingManagerCallbacks() {
     FLING_LOG("ContentDidChange: " + (content ? content->description() : std::string("nil")), "registerFlingManagerCallbacks()");
     if (auto self = weak.lock()) self->updateSummaryView();
   });
-  if (!manager->currentCastProvider) return;
-  manager->currentCastProvider->registerDeviceStatusChangeCallback([weak](CastDeviceStatus status, const ErrorPtr& error) {
-    FLING_LOG(std::string("Device status:") + castDeviceStatusName(status) + " ====", "deviceStatusDidChange(_:)");
-    if (status == CastDeviceStatus::connected) FLING_LOG("Device connected.", "deviceStatusDidChange(_:)");
-    if (status == CastDeviceStatus::disconnected) FLING_LOG("Device disconnected.", "deviceStatusDidChange(_:)");
+  manager->deviceStatusDidChange([weak](CastDeviceStatus status, const ErrorPtr& error) {
     if (auto self = weak.lock()) self->deviceStatusChanged(status, error);
   });
 }

@@ -49,7 +49,8 @@ platform::base::Any KLContentOptionsDataSource::previousElement() {
 bool KLContentOptionsDataSource::hasMoreElements() const { return currentIndex_ + 1 < elements_.size(); }
 
 bool KLContentOptionsDataSource::hasNextElementInDirection(bool backwards) const {
-  return backwards ? currentIndex_ != 0 : hasMoreElements();
+  // From outside the list (kNotFound) there is nothing either way.
+  return backwards ? currentIndex_ != 0 && currentIndex_ - 1 < elements_.size() : hasMoreElements();
 }
 
 }  // namespace lumidor

@@ -14,6 +14,7 @@
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Product.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
@@ -68,7 +69,8 @@ void KLContentOptionsSubscriptionViewController::setupWithSubscription(
     const Any& subscription, const platform::base::Array& categoryItems,
     const std::shared_ptr<KLContentOptionsViewControllerDelegate>& delegate) {
   subscription_ = subscriptionOf(subscription);
-  std::size_t start = categoryItems.size();
+  // A subscription outside the list it came with steps nowhere.
+  std::size_t start = KLContentOptionsDataSource::kNotFound;
   for (std::size_t i = 0; i < categoryItems.size(); ++i) {
     if (subscription_ && subscriptionOf(categoryItems[i]) == subscription_) {
       start = i;
@@ -76,7 +78,7 @@ void KLContentOptionsSubscriptionViewController::setupWithSubscription(
     }
   }
   dataSource_ = std::make_shared<KLContentOptionsDataSource>(categoryItems, start);
-  presentedItemIdx_ = static_cast<long>(start);
+  presentedItemIdx_ = start == KLContentOptionsDataSource::kNotFound ? -1 : static_cast<long>(start);
   actionDelegate_ = delegate;
 }
 
@@ -104,7 +106,8 @@ void KLContentOptionsSubscriptionViewController::buildViews() {
   descriptionCaption_ = label(1);
   subscriptionDescription_ = label(0);
   subscriptionDescription_->setTextAlignment(ui::TextAlignment::natural);
-  availableTillLabel_ = label(1);
+  // One line for a date; the note of a subscription not yet confirmed takes more.
+  availableTillLabel_ = label(0);
   subscribeButtonView_ = std::make_shared<ui::View>();
   root->addSubview(subscribeButtonView_);
   subscribeButton_ = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
@@ -160,7 +163,9 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   const double areaHeight = constraint_subscribeButtonView_height_->constant();
   place(subscribeButtonView_, margin, top + posterHeight + 8, posterWidth, areaHeight);
   subscribeButton_->setFrame(ui::Rect(0, 0, posterWidth, areaHeight));
-  place(availableTillLabel_, margin, top + posterHeight + 8 + areaHeight + 4, posterWidth, pad ? 24 : 16);
+  const double noteHeight = availableTillLabel_->sizeThatFits(ui::Size(posterWidth, size.height)).height;
+  place(availableTillLabel_, margin, top + posterHeight + 8 + areaHeight + 4, posterWidth,
+        std::max(pad ? 24.0 : 16.0, std::ceil(noteHeight)));
   const double columnX = margin + posterWidth + (pad ? 24 : 12);
   const double columnWidth = size.width - columnX - margin;
   const double titleHeight = pad ? 44 : 26;
@@ -292,11 +297,19 @@ void KLContentOptionsSubscriptionViewController::p_display(const SubscriptionPtr
       subscribeButton_->setTitle(title, ui::ControlStateNormal);
       subscribeButton_->setAccessibilityLabel(title);
     };
+    const auto id = subscription->id();
+    const bool inDoubt = id && PurchasesInDoubt::contains(PurchasesInDoubt::Kind::subscription, *id);
     if (active && !cancelled) {
       subscribeButtonView_->setHidden(true);
       subscribeButton_->setUserInteractionEnabled(false);
       titled("RAZIV_SUBSCRIPTION_UNSUBSCRIBE");
       setButtonAction("action_unsubscribe");
+    } else if (inDoubt) {
+      // A subscription sent whose answer was lost may have gone through:
+      // not offered again until a read of the profile's subscriptions says.
+      constraint_subscribeButtonView_height_->setConstant(0);
+      availableTillLabel_->setText(subscriptionScreenText(kPurchaseNotConfirmed));
+      p_settleSubscriptionInDoubt(subscription);
     } else if (active && purchaseEnabled) {
       titled("RAZIV_SUBSCRIPTION_SUBSCRIBE");
       setButtonAction("action_subscribe");
@@ -469,15 +482,44 @@ void KLContentOptionsSubscriptionViewController::purchase(
         // The answer was lost and the middleware may have subscribed: the
         // profile's subscriptions are read again before Subscribe is offered
         // again, and one found active is the answer. The re-read's own answer
-        // is used: the shared active list is not kept for a profile changed meanwhile.
+        // is used: the shared active list is not kept for a profile changed
+        // meanwhile, and the pipeline never answers a read from its cache.
         KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
-            [shown, take, failure](std::optional<SubscriptionList> actives, platform::ErrorPtr reread) {
-              if (reread) return failure(kPurchaseNotConfirmed);
+            [weak, shown, take, failure](std::optional<SubscriptionList> actives, platform::ErrorPtr reread) {
+              if (reread) {
+                // Unknown still: Subscribe stays away until a later read settles it.
+                if (shown->id()) PurchasesInDoubt::add(PurchasesInDoubt::Kind::subscription, *shown->id());
+                if (auto s = weak.lock(); s && s->subscription_ == shown) s->p_display(shown);
+                return failure(kPurchaseNotConfirmed);
+              }
               for (const auto& active : actives.value_or(SubscriptionList{})) {
                 if (active && active->id() && active->id() == shown->id()) return take(active);
               }
               failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
             });
+      });
+}
+
+// A subscription of the shown kind whose outcome is not known: the profile's
+// subscriptions are read again; once they answer, it is shown active or, not
+// listed, for sale again.
+void KLContentOptionsSubscriptionViewController::p_settleSubscriptionInDoubt(const SubscriptionPtr& shown) {
+  if (settling_ || !shown) return;
+  settling_ = true;
+  std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
+      [weak, shown](std::optional<SubscriptionList> actives, platform::ErrorPtr error) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->settling_ = false;
+        if (error) {
+          SystemLog::write("The subscription is still not confirmed. Error: " + error->localizedDescription());
+          return;
+        }
+        for (const auto& active : actives.value_or(SubscriptionList{})) {
+          if (active && active->id() && active->id() == shown->id()) SubscriptionsManager().update({shown}, {active});
+        }
+        if (s->subscription_ == shown) s->p_display(shown);
       });
 }
 

@@ -115,6 +115,7 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   void step(bool forward);
   void setButtonAction(const std::string& action);
   void unsubscribeWithPin(const std::string& pin);
+  void p_settleSubscriptionInDoubt(const SubscriptionPtr& shown);
 
   std::shared_ptr<platform::ui::Label> descriptionCaption_, frequency_, price_, subscriptionDescription_,
       subscriptionTitle_, availableTillLabel_;
@@ -134,6 +135,7 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   std::string buttonAction_;
   bool listening_ = false;
   bool unsubscribing_ = false;
+  bool settling_ = false;  // a read of the subscriptions for one in doubt is under way
 };
 
 }  // namespace lumidor

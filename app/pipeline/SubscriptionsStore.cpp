@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/NetworkController.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "pipeline/RequestOperation.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/StoreSupport.h"
@@ -60,6 +61,7 @@ void SubscriptionsStore::fetch(bool withExpiry,
   auto state = std::make_shared<SubscriptionsFetchState>();
   state->completion = std::move(completion);
   const std::uint64_t generation = KolvaneSdk::sharedInstance().profileGeneration();
+  const auto sentAt = PurchasesInDoubt::ticket();
   platform::ErrorPtr error;
   const auto allRequest = NetworkRequest(Resource::subscriptions()).urlRequest(&error);
   const auto activeRequest = allRequest ? NetworkRequest(Resource::subscriptionsActive()).urlRequest(&error) : std::nullopt;
@@ -80,7 +82,7 @@ void SubscriptionsStore::fetch(bool withExpiry,
       if (auto maxAge = result.value().maxAge()) state->maxAges.push_back(*maxAge);
     }
   });
-  active->setOnFinished([state, withExpiry, generation](Result<Response> result) {
+  active->setOnFinished([state, withExpiry, generation, sentAt](Result<Response> result) {
     // The full list's failure was the fetch's one report.
     if (state->finished()) return;
     if (result.isFailure()) {
@@ -109,6 +111,9 @@ void SubscriptionsStore::fetch(bool withExpiry,
       if (subscription && subscription->isActive()) activeOnes.push_back(subscription);
     }
     KolvaneSdk::sharedInstance().setActiveSubscriptions(std::move(activeOnes), generation);
+    // What the profile holds is known again: a subscription whose outcome
+    // was unknown is now listed active or not.
+    PurchasesInDoubt::settle(PurchasesInDoubt::Kind::subscription, sentAt);
     state->finish(Result<ResourceResponse<SubscriptionList>>::success({merged, maxAge}));
   });
   active->addDependency(all);

@@ -114,6 +114,11 @@ void CastSocket::send(const CastEnvelope& envelope) {
   wake();
 }
 
+void CastSocket::setHeartbeatInterval(double seconds) {
+  heartbeatInterval_ = seconds;
+  wake();
+}
+
 void CastSocket::wake() {
   std::uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
@@ -157,7 +162,6 @@ void CastSocket::run() {
   std::string pending;  // bytes taken from outgoing_ not yet written
   auto lastHeard = SteadyClock::now();
   auto lastPing = SteadyClock::now();
-  const auto interval = std::chrono::duration<double>(heartbeatInterval_);
   const auto handshakeDeadline = SteadyClock::now() + std::chrono::seconds(10);
   std::optional<SteadyClock::time_point> flushDeadline;
   bool wantWrite = false;
@@ -190,6 +194,7 @@ void CastSocket::run() {
       wantWrite = e == SSL_ERROR_WANT_WRITE;
     } else {
       // Heartbeat: ping on time, and give up on a silent receiver.
+      const auto interval = std::chrono::duration<double>(heartbeatInterval_.load());
       auto now = SteadyClock::now();
       if (now - lastHeard > 3 * interval) {
         error = castError(kCastErrorTimeout, "the receiver stopped answering");

@@ -41,6 +41,8 @@ class CastSocket {
   void start();
   // Any thread: queues one envelope for the I/O thread.
   void send(const CastEnvelope& envelope);
+  // Any thread: the interval from the next turn of the I/O thread on.
+  void setHeartbeatInterval(double seconds);
   // Any thread but the I/O thread's handlers: ends the connection (a queued
   // message still goes out first, for at most `kCloseFlushSeconds`) and
   // joins the thread; no handler runs afterwards. It may wait that long:
@@ -63,7 +65,7 @@ class CastSocket {
   std::string host_;
   int port_;
   Handlers handlers_;
-  double heartbeatInterval_;
+  std::atomic<double> heartbeatInterval_;
   std::mutex mutex_;
   std::string outgoing_;
   std::atomic<bool> closing_{false};

@@ -91,6 +91,11 @@ void DeviceManager::openSocket() {
   socket_->start();
 }
 
+void DeviceManager::setHeartbeatInterval(double seconds) {
+  heartbeatInterval_ = seconds;
+  if (socket_) socket_->setHeartbeatInterval(seconds);
+}
+
 void DeviceManager::closeSocket() {
   if (!socket_) return;
   ++generation_;

@@ -68,7 +68,8 @@ class DeviceManager : public std::enable_shared_from_this<DeviceManager> {
   const std::string& clientPackageName() const { return clientPackageName_; }
   void setDelegate(std::weak_ptr<DeviceManagerDelegate> delegate) { delegate_ = std::move(delegate); }
   void setReconnectTimeout(double seconds) { reconnectTimeout_ = seconds; }
-  void setHeartbeatInterval(double seconds) { heartbeatInterval_ = seconds; }
+  // The connection's heartbeat, the present connection's too.
+  void setHeartbeatInterval(double seconds);
 
   void connect();
   // Ends the connection; with `leaveApplication` the application is stopped

@@ -350,6 +350,12 @@ TEST(ContentOptionsDataSource, StepsStayInsideTheListAndSayWhenTheyCannot) {
   EXPECT_TRUE(cursor.hasNextElementInDirection(true));
   EXPECT_TRUE(cursor.elementAtIndex(7).isNull());
   EXPECT_EQ(cursor.elementsCount(), 3u);
+  // From outside the list nothing lies either way.
+  cursor.setCurrentIndex(KLContentOptionsDataSource::kNotFound);
+  EXPECT_FALSE(cursor.hasNextElementInDirection(true));
+  EXPECT_FALSE(cursor.hasNextElementInDirection(false));
+  EXPECT_TRUE(cursor.previousElement().isNull());
+  EXPECT_TRUE(cursor.nextElement().isNull());
 }
 
 }  // namespace

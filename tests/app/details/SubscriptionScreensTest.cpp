@@ -449,6 +449,26 @@ TEST_F(SubscriptionScreens, TheDetailsButtonFollowsTheState) {
   EXPECT_EQ(screen->subscription(), list.back());
 }
 
+// A subscription opened beside a list it is not in: no arrow shows and a
+// swipe either way leads nowhere from it (a right swipe showed the list's
+// last subscription).
+TEST_F(SubscriptionScreens, ASubscriptionOutsideTheListItWasOpenedWithStepsNowhere) {
+  const auto list = all();
+  auto sport = find(list, "sub-sport");
+  auto screen = details(sport, {find(list, "sub-film"), find(list, "sub-basic")});
+  EXPECT_EQ(screen->presentedItemIdx(), -1);
+  EXPECT_TRUE(screen->previousButton()->isHidden());
+  EXPECT_TRUE(screen->nextButton()->isHidden());
+  const auto title = screen->subscriptionTitle()->text();
+  for (const bool forward : {false, true}) {
+    SCOPED_TRACE(forward ? "left swipe" : "right swipe");
+    forward ? screen->showNext() : screen->showPrevious();
+    EXPECT_EQ(screen->subscription(), sport);
+    EXPECT_EQ(screen->presentedItemIdx(), -1);
+    EXPECT_EQ(screen->subscriptionTitle()->text(), title);
+  }
+}
+
 TEST_F(SubscriptionScreens, TheDetailsDateLineAndBanner) {
   auto cancelled = subscriptionFrom(R"({"id":"x","title":"X","type":"extra","purchaseInfo":{"clientPurchaseEnabled":true}})");
   cancelled->setIsActive(true);
@@ -522,6 +542,74 @@ TEST_F(SubscriptionScreens, ASubscriptionWhoseAnswerIsLostIsReadAgain) {
   const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; }), 1);
   EXPECT_TRUE(holds("sub-sport"));
+}
+
+// A subscription whose answer was lost while the subscriptions could not be
+// read either may have been made: Subscribe is not offered (here, nor when
+// the details open again) until a read of the profile's subscriptions
+// answers; then it shows active or, when the middleware never subscribed,
+// for sale again. The middleware lets the active list be kept 900 s, as
+// deployed: the reads that settle it never take a kept answer from before
+// the subscription. Only the one subscribe request is ever sent.
+TEST_F(SubscriptionScreens, ASubscriptionOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettlesIt) {
+  struct Case {
+    const char* name;
+    sim::Fault lost;
+    bool subscribed;
+  };
+  const Case cases[] = {
+      {"not carried out", sim::Fault::withStatus(500), false},
+      {"carried out", sim::Fault::withStatus(500).afterCarryingOut(), true},
+  };
+  sim_.setMaxAge("PURCHASE_SUBSCRIPTION_URL", 900);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.clearFaults();
+    auto sport = find(all(), "sub-sport");  // read, and kept, before the subscription
+    ASSERT_FALSE(sport->isActive());
+    auto screen = details(sport, {sport});
+    ASSERT_EQ(screen->subscribeButtonAction(), "action_subscribe");
+    screen->subscribeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_FALSE(container->presented.empty());
+    auto dialog = std::dynamic_pointer_cast<KLContentOptionsPurchaseMovieViewController>(container->presented.back());
+    ASSERT_TRUE(dialog);
+    dialog->view();
+    ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
+    dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
+    dialog->pinTextField()->setText("1234");
+    sim_.addFault("POST", "PURCHASE_SUBSCRIPTION_URL", c.lost);
+    sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
+    sim_.clearRequests();
+    dialog->buy_clicked();
+    ASSERT_TRUE(waitFor([&] { return overlayText() == screenKeyText(kPurchaseNotConfirmed); })) << overlayText();
+    EXPECT_EQ(holds("sub-sport"), c.subscribed);
+    ProgressOverlay::dismiss();
+    // Neither these details nor the ones opened again offer Subscribe; both
+    // say why.
+    for (int opening = 0; opening < 2; ++opening) {
+      SCOPED_TRACE(opening == 0 ? "these details" : "opened again");
+      if (opening == 1) screen = details(sport, {sport});
+      driver().settle();
+      EXPECT_NE(screen->subscribeButtonAction(), "action_subscribe");
+      EXPECT_EQ(screen->constraint_subscribeButtonView_height()->constant(), 0);
+      EXPECT_FALSE(driver().findByText(screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"))) << explain("Subscribe is offered");
+      EXPECT_EQ(screen->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
+      EXPECT_FALSE(screen->availableTillLabel()->textLayout().truncated) << explain("the note is cut");
+      if (opening == 1) keepPicture(std::string("subscription-details-not-confirmed-") + c.name);
+    }
+    // The subscriptions answer again: the details opened next settle it.
+    sim_.clearFaults();
+    screen = details(sport, {sport});
+    const std::string settled = c.subscribed ? "action_unsubscribe" : "action_subscribe";
+    ASSERT_TRUE(waitFor([&] { return screen->subscribeButtonAction() == settled; }))
+        << explain("not settled: " + screen->subscribeButtonAction());
+    EXPECT_EQ(sport->isActive(), c.subscribed);
+    EXPECT_EQ(screen->activeBannerCount(), c.subscribed ? 1u : 0u);
+    EXPECT_NE(screen->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
+    const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; }), 1);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
 }
 
 TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {

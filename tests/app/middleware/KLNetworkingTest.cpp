@@ -367,14 +367,12 @@ TEST_F(KLNetworkingTest, EndlessAnswersAskedForAtOnceHoldNoMoreThanOneLimitToget
     });
   }
   for (auto& page : pages) page.join();
-  // No page is taken: each fails, refused as too large or its connection
-  // lost on the way.
-  int refused = 0;
+  // No page is taken: each is refused as too large, however slowly it was
+  // read (the middleware waits for a slow reader rather than dropping it).
   for (const auto& error : errors) {
     ASSERT_TRUE(error) << "an endless answer was taken";
-    refused += error->code() == platform::net::kURLErrorDataLengthExceedsMaximum;
+    EXPECT_EQ(error->code(), platform::net::kURLErrorDataLengthExceedsMaximum) << error->localizedDescription();
   }
-  EXPECT_GE(refused, 1);
   const auto peak = platform::net::detail::CurlTransport::takePeakBodyBytesTogether();
   EXPECT_LE(peak, platform::net::detail::CurlTransport::kMaxBodyBytesTogether);
   EXPECT_GT(peak, 0);

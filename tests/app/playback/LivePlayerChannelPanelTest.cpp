@@ -9,7 +9,10 @@
 // The two-page list's scroll callbacks are scripted apart, without a player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "support/LogCapture.h"
@@ -18,6 +21,7 @@
 #include "model/KLFlingData.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/SQLiteStore.h"
+#include "platform/dispatch/Timer.h"
 #include "shell/controls/KLDateWithSearchView.h"
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLRecordingManager.h"
@@ -953,6 +957,61 @@ TEST_F(LivePlayerChannelPanel, SharingAndFlingOfferTheProgrammeTheGuideLooksUpOf
   auto data = screen_->getFlingData();
   ASSERT_TRUE(data);
   EXPECT_EQ(data->title, title);
+}
+
+// Sharing and flinging wait for the guide off the main queue: while the
+// middleware holds the programme's lookup (the guide's store emptied of it
+// first), a timer on the main queue fires, and the sheet or the picker
+// comes once the answer is in.
+TEST_F(LivePlayerChannelPanel, WhileSharingAndFlingWaitForTheGuideTheMainQueueTurns) {
+  usePhone();
+  open();
+  const auto program = screen_->currentProgram();
+  ASSERT_TRUE(program);
+  showBars();
+  // Paused, the fling data names the programme by its id: looked up as the
+  // share's is.
+  auto playPause = driver().findByLabel("play pause");
+  ASSERT_TRUE(playPause && driver().tap(playPause)) << explain("no pause");
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3; })) << explain("not paused");
+  const std::vector<std::string> lookups = {"PROGRAM_DETAILS_URL", "EPG_LIST_URL"};
+  for (const auto& route : lookups) sim_.addFault("GET", route, sim::Fault::delayed(std::chrono::seconds(2)).everyTime());
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"share", [&] { ASSERT_TRUE(driver().tap(screen_->shareButton())) << explain("no share button"); },
+       [&] { return topScreen<ui::ActivityViewController>() != nullptr; }},
+      // The picker's data, looked up once the programme's checks let it open.
+      {"fling", [&] { screen_->p_openFlingViewWithData(); }, [&] { return screen_->flingView() != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SQLiteStore store;
+    store.deleteProgramsForDate(program->startDate());
+    store.deleteProgramsForDate(platform::base::Clock::currentDate());
+    sim_.clearRequests();
+    bool turnedWhileHeld = false;
+    auto timer = platform::dispatch::Timer::scheduled(0.01, true, [&](platform::dispatch::Timer&) {
+      for (const auto& seen : sim_.requests()) {
+        if (seen.status == 0 && std::find(lookups.begin(), lookups.end(), seen.route) != lookups.end()) turnedWhileHeld = true;
+      }
+    });
+    c.act();
+    EXPECT_TRUE(waitFor([&] { return turnedWhileHeld || c.done(); }));
+    EXPECT_TRUE(turnedWhileHeld) << "the main queue waited for the middleware";
+    ASSERT_TRUE(waitFor(c.done)) << explain("nothing came");
+    timer->invalidate();
+    std::string asked;
+    for (const auto& seen : sim_.requests()) asked += seen.route + " ";
+    SCOPED_TRACE("asked: " + asked);
+    EXPECT_TRUE(std::any_of(lookups.begin(), lookups.end(), [&](const auto& route) { return !sim_.requestsTo(route).empty(); }))
+        << "the guide did not ask the middleware";
+    if (auto sheet = topScreen<ui::ActivityViewController>()) sheet->dismissViewControllerAnimated(false, nullptr);
+    driver().settle();
+  }
 }
 
 // Enough channels for the mosaics, which come after the named channels and

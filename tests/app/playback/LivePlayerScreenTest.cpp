@@ -6,6 +6,7 @@
 // right and right to left.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "app/middleware/MiddlewareTestSupport.h"
@@ -16,6 +17,7 @@
 #include "casting/FlingToolbox.h"
 #include "model/KLFlingData.h"
 #include "casting/KLGoogleCast.h"
+#include "platform/cast/DeviceManager.h"
 #include "platform/cast/DeviceScanner.h"
 #include "sim/CastReceiver.h"
 #include "channeldata/KLChannelManager.h"
@@ -650,19 +652,31 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   receiver.stop();
 }
 
-// A receiver gone wrong (garbage, a length claim of gigabytes) ends the
-// cast: the app drops the connection and says so in the user's words, as a
-// notice that goes by itself; nothing is left over the picture, which takes
-// taps again.
+// A receiver gone wrong (garbage, a length claim of gigabytes, silence)
+// ends the cast: the app drops the connection and says so in the user's
+// words, as a notice that goes by itself; nothing is left over the picture,
+// which takes taps again, and no device counts as connected any more.
 TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePicture) {
   using platform::components::ProgressOverlay;
   struct Case {
     const char* name;
-    std::string bytes;
+    std::function<void(sim::CastReceiver&, FlingToolbox&)> goWrong;
+  };
+  auto sending = [](std::string bytes) {
+    return [bytes](sim::CastReceiver& receiver, FlingToolbox&) { receiver.sendRaw(bytes); };
   };
   const Case cases[] = {
-      {"a length claim of gigabytes", std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x')},
-      {"garbage", std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF')},
+      {"a length claim of gigabytes", sending(std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x'))},
+      {"garbage", sending(std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF'))},
+      // Silent from now on, new connections too: given up after three
+      // heartbeats and the time to rejoin (both shortened here).
+      {"a receiver that stops answering",
+       [](sim::CastReceiver& receiver, FlingToolbox& toolbox) {
+         auto device = toolbox.flingManager()->googleCast->deviceManager;
+         device->setHeartbeatInterval(0.5);
+         device->setReconnectTimeout(0.2);
+         receiver.setStalled(true);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -673,12 +687,15 @@ TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePict
     ASSERT_TRUE(toolbox);
     ASSERT_TRUE(waitFor([&] { return toolbox->hasConnectedDevice() && toolbox->castSummaryView(); }))
         << explain("no cast joined");
-    receiver->sendRaw(c.bytes);
+    c.goWrong(*receiver, *toolbox);
     const std::string told = text("RAZIV_FLING_FLING_FAILED_TEXT");
-    ASSERT_TRUE(waitStill([&] { return ProgressOverlay::isVisible() && ProgressOverlay::sharedView()->status() == told; }))
+    // The clock moves: a try to rejoin waits for it. The notice is seen at
+    // the turn it shows.
+    ASSERT_TRUE(waitFor([&] { return ProgressOverlay::isVisible() && ProgressOverlay::sharedView()->status() == told; }))
         << explain("the cast's end was not said");
     EXPECT_FALSE(toolbox->castSummaryView());
     EXPECT_FALSE(toolbox->flingControlsView());
+    EXPECT_FALSE(toolbox->hasConnectedDevice()) << "the ended cast's device still counts as connected";
     EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none);
     keepPicture(std::string("live-player-cast-ended-") + c.name);
     ASSERT_TRUE(waitFor([] { return !ProgressOverlay::isVisible(); })) << explain("the notice stays");
