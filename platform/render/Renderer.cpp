@@ -1787,14 +1787,11 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
   const Size size = root.bounds().size;
   width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
   height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-  // An opaque root covers every pixel: the last frame's need not be cleared.
+  // An opaque root covers every pixel, and the black under any other is
+  // painted over every pixel: the last frame's need not be cleared.
   const bool opaque = root.backgroundColor() && root.backgroundColor()->alpha >= 1 && root.alpha() >= 1;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (opaque) {
-    pixels.resize(count);
-  } else {
-    pixels.assign(count, 0);
-  }
+  pixels.resize(count);
   // ARGB32 rows of width × 4 bytes are aligned as Cairo wants them.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
                                                                  CAIRO_FORMAT_ARGB32, width, height, width * 4);
