@@ -4,17 +4,19 @@
 // the logos fetched once): from the opening (the playing channel and its
 // category handed to the panel) to the shown page's visible rows filled,
 // the playing channel's row selected, every logo load finished and one
-// frame drawn. Goal: under 50 ms.
+// frame drawn; the median of five openings. Goal: under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include "DemoHousehold.h"
 #include "Goal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -59,6 +61,8 @@ struct ChannelPanelBench {
   Renderer panelRenderer{2};
   double firstFrameMs = 0;
   double filledMs = 0;  // of which the rows filled, before the frame is drawn
+  double drawnMs = 0;   // and the frame drawn
+  int openings = 0;
   std::size_t rows = 0;
 
   // The shown page's visible rows all show their channel, the playing one selected.
@@ -112,16 +116,28 @@ struct ChannelPanelBench {
     panelRenderer.drawFrame(*panel->view());
     UIDriver(window).settle();
 
-    const auto start = std::chrono::steady_clock::now();
-    if (!open()) {
-      std::fprintf(stderr, "the panel did not fill again\n");
-      return;
+    // Opened again and again: one opening swings with what else the machine runs.
+    const char* times = std::getenv("LUMIDOR_BENCH_PANEL_OPENINGS");
+    openings = times ? std::max(1, std::atoi(times)) : lumidor::bench::kGoalRepetitions;
+    std::vector<double> filled, firstFrame, drawn;
+    for (int i = 0; i < openings; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (!open()) {
+        std::fprintf(stderr, "the panel did not fill again\n");
+        return;
+      }
+      const auto rowsFilled = std::chrono::steady_clock::now();
+      // What the opening adds to the screen is the panel: the player's picture
+      // behind it is the video's own, composited rather than drawn again.
+      panelRenderer.drawFrame(*panel->view());
+      const auto end = std::chrono::steady_clock::now();
+      filled.push_back(std::chrono::duration<double, std::milli>(rowsFilled - start).count());
+      drawn.push_back(std::chrono::duration<double, std::milli>(end - rowsFilled).count());
+      firstFrame.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
-    filledMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // What the opening adds to the screen is the panel: the player's picture
-    // behind it is the video's own, composited rather than drawn again.
-    panelRenderer.drawFrame(*panel->view());
-    firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    filledMs = lumidor::bench::median(filled);
+    drawnMs = lumidor::bench::median(drawn);
+    firstFrameMs = lumidor::bench::median(firstFrame);
   }
 };
 
@@ -153,8 +169,9 @@ int main(int argc, char** argv) {
   auto& b = bench();
   benchmark::RunSpecifiedBenchmarks();
   if (b.firstFrameMs > 0) {
-    std::printf("channel panel: %zu channels in the category; rows filled after %.1f ms, then the frame drawn\n", b.rows,
-                b.filledMs);
+    std::printf("channel panel: %zu channels in the category; medians of %d openings: rows filled after %.1f ms, "
+                "the frame drawn in %.1f ms\n",
+                b.rows, b.openings, b.filledMs, b.drawnMs);
   }
   lumidor::bench::reportGoal("live player's channel panel, first complete frame, 1,000 channels, warm caches",
                              b.firstFrameMs, lumidor::bench::Want::Below, 50, " ms");

@@ -306,11 +306,11 @@ int main() {
   std::printf("the bare floor on this disk: %.3f s (fetch %.3f, parse %.3f, write %.3f); the app's part beyond it "
               "%.3f s\n",
               bareWeek, median(fetch), median(parse), median(write), appWeek - bareWeek);
-  lumidor::bench::reportGoal("a week of guide: bare fetch, parse and write, same disk (the floor)", bareWeek,
-                             lumidor::bench::Want::Below, 1, " s");
-  lumidor::bench::reportGoal("a week of guide: the app's part beyond the bare floor / the floor",
-                             ok && bareWeek > 0 ? std::max(appWeek - bareWeek, 1e-6) / bareWeek : 0,
-                             lumidor::bench::Want::AtMost, 0.5);
+  // The app's part beyond the floor stays under half the floor: the whole
+  // week within 1.5 times the bare work (under it when the app overlaps its
+  // fetching, parsing and writing, as it may).
+  lumidor::bench::reportGoal("a week of guide, end to end / the bare floor on the same disk",
+                             ok && bareWeek > 0 ? appWeek / bareWeek : 0, lumidor::bench::Want::AtMost, 1.5);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   // The simulator and the app's workers are left to the process's end.

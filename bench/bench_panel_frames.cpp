@@ -100,6 +100,7 @@ struct Slider {
   static constexpr double kDuration = 0.3;
   static constexpr double kTick = 1.0 / 60;
   platform::render::Renderer renderer;
+  std::vector<platform::render::Renderer::VideoPlacement> placements;
   std::vector<double> drawMs;
   long ticks = 0;   // ticks the slides took
   long missed = 0;  // of which none had a new frame of the panel
@@ -121,7 +122,10 @@ struct Slider {
       panel->setFrame(ui::Rect(pixel(from.minX() + (to.minX() - from.minX()) * eased),
                                pixel(from.minY() + (to.minY() - from.minY()) * eased), from.width(), from.height()));
       window.layoutIfNeeded();
-      renderer.drawFrame(window);
+      // As the window draws its views: the stream's picture is placed, not
+      // drawn, and the panel's kept picture moves over it.
+      placements.clear();
+      renderer.drawFrame(window, placements);
       drawMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count());
       const long next = std::max(tick + 1, static_cast<long>(std::ceil(since() / kTick)));
       missed += next - tick - 1;
@@ -146,6 +150,7 @@ int main() {
   long presented = 0, made = 0, drawn = 0, panelFrames = 0, lateFrames = 0, ticks = 0;
   long stillPresented = 0, stillMade = 0;
   double medianDrawMs = 0, maxDrawMs = 0;
+  long keptDrawn = 0, keptReused = 0;
   double seconds = 0;
   if (display.empty()) {
     std::printf("no Xvfb: nothing measured\n");
@@ -231,6 +236,8 @@ int main() {
         ticks = slider.ticks;
         medianDrawMs = lumidor::bench::median(slider.drawMs);
         maxDrawMs = slider.drawMs.empty() ? 0 : *std::max_element(slider.drawMs.begin(), slider.drawMs.end());
+        keptDrawn = slider.renderer.keptPictures().drawn;
+        keptReused = slider.renderer.keptPictures().reused;
       }
       player->pause();
       window.reset();
@@ -252,8 +259,8 @@ int main() {
                 "meanwhile\n",
                 drawn, seconds > 0 ? static_cast<double>(drawn) / seconds : 0.0, presented, made);
     std::printf("the moving panel drawn %ld times in %ld ticks of a 60 Hz display (%ld ticks without a new frame): "
-                "%.1f ms median, %.1f ms at most\n",
-                panelFrames, ticks, lateFrames, medianDrawMs, maxDrawMs);
+                "%.1f ms median, %.1f ms at most; its kept pictures drawn %ld times, composited %ld times\n",
+                panelFrames, ticks, lateFrames, medianDrawMs, maxDrawMs, keptDrawn, keptReused);
   }
   long long skipped = -1;
   if (dropped >= 0) {

@@ -7,12 +7,18 @@
 // libmpv's decoding and rendering run on its own threads and are told
 // beside, not in the goal. LUMIDOR_BENCH_WINDOW_LIVE=1 plays the simulated
 // middleware's live channel (its own picture size) instead of the clip.
+// Counted too, while nothing else moves on the screen: the pictures libmpv
+// made (their serials) that the window never presented, once on the quiet
+// machine and once beside `stress-ng --cpu N` on the cores this program may
+// run on (N of them: confined with taskset, stress-ng is confined with it).
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -89,6 +95,31 @@ double threadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The cores this program may run on (what taskset left it).
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Pictures libmpv made in about `seconds` that the window did not present,
+// counted between two pictures it presented (whose serials tell how many
+// were made between them).
+long lostPictures(platform::window::DesktopWindow& desktop, double seconds, long* made) {
+  auto nextPresented = [&desktop] {
+    const long shown = desktop.videoFramesShown();
+    platform::dispatch::runMainUntil([&] { return desktop.videoFramesShown() != shown; }, 5);
+  };
+  nextPresented();
+  const long shown = desktop.videoFramesShown();
+  const std::uint64_t serial = desktop.lastVideoSerialShown();
+  platform::dispatch::runMainUntil([] { return false; }, seconds);
+  nextPresented();
+  *made = static_cast<long>(desktop.lastVideoSerialShown() - serial);
+  return std::max(0L, *made - (desktop.videoFramesShown() - shown));
+}
+
 double processSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -102,6 +133,8 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string what = "window: pictures of a 25 fps stream presented a second";
   const std::string cost = "window: main thread's share of one core, 720p at 25 fps";
+  const std::string lostQuiet = "window: pictures libmpv made and the window did not present, quiet";
+  const std::string lostLoaded = "window: pictures made and not presented, beside stress-ng on its cores";
   const std::string path = clip();
   pid_t xvfb = -1;
   const std::string display = path.empty() ? std::string() : lumidor::bench::startXvfb(&xvfb);
@@ -109,6 +142,8 @@ int main() {
     std::printf("no clip or no Xvfb: nothing measured\n");
     lumidor::bench::reportGoal(what, 0, lumidor::bench::Want::AtLeast, 20);
     lumidor::bench::reportGoal(cost, 0, lumidor::bench::Want::AtMost, 30, "%");
+    lumidor::bench::reportCount(lostQuiet, -1, lumidor::bench::Want::Below, 1);
+    lumidor::bench::reportCount(lostLoaded, -1, lumidor::bench::Want::Below, 1);
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return 0;
   }
@@ -119,6 +154,8 @@ int main() {
   double presented = 0;
   double mainShare = 0;
   double processShare = 0;
+  long lostWhenQuiet = -1, madeWhenQuiet = 0, lostUnderLoad = -1, madeUnderLoad = 0;
+  const int cores = usableCores();
   if (desktop) {
     media::installMpvEngine();
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
@@ -157,6 +194,21 @@ int main() {
     presented = static_cast<double>(desktop->videoFramesShown() - frames) / wall;
     mainShare = 100 * (threadSeconds() - thread) / wall;
     processShare = 100 * (processSeconds() - process) / wall;
+    if (desktop->videoFramesShown() > 0) {
+      lostWhenQuiet = lostPictures(*desktop, kMeasuredSeconds, &madeWhenQuiet);
+      // Every core this program may use kept busy; stress-ng inherits its
+      // confinement. Its workers start before the count does.
+      const pid_t stress = spawn({"stress-ng", "--cpu", std::to_string(cores), "--timeout",
+                                  std::to_string(static_cast<int>(kMeasuredSeconds) + 10)});
+      if (stress > 0) {
+        platform::dispatch::runMainUntil([] { return false; }, 1);
+        lostUnderLoad = lostPictures(*desktop, kMeasuredSeconds, &madeUnderLoad);
+        kill(stress, SIGTERM);
+        waitpid(stress, nullptr, 0);
+      } else {
+        std::printf("no stress-ng: the window under load is not measured\n");
+      }
+    }
     player->pause();
     window.reset();
     desktop.reset();
@@ -168,8 +220,13 @@ int main() {
   std::printf("presented %.1f pictures a second; main thread %.0f%% of a core, the whole process %.0f%% "
               "(libmpv's decoding included)\n",
               presented, mainShare, processShare);
+  std::printf("quiet: %ld of %ld pictures made were not presented; beside stress-ng --cpu %d on the same cores: "
+              "%ld of %ld\n",
+              lostWhenQuiet, madeWhenQuiet, cores, lostUnderLoad, madeUnderLoad);
   lumidor::bench::reportGoal(what, presented, lumidor::bench::Want::AtLeast, 20);
   lumidor::bench::reportGoal(cost, mainShare, lumidor::bench::Want::AtMost, 30, "%");
+  lumidor::bench::reportCount(lostQuiet, lostWhenQuiet, lumidor::bench::Want::Below, 1);
+  lumidor::bench::reportCount(lostLoaded, lostUnderLoad, lumidor::bench::Want::Below, 1);
   std::fflush(stdout);
   _exit(0);  // libmpv's threads and SDL need no orderly teardown here
 }

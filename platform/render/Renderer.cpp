@@ -430,6 +430,10 @@ bool Painter::outOfSight(const View& v) {
 
 namespace {
 
+bool castsShadow(const Layer* look) {
+  return look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0;
+}
+
 // Where a mask layer can let anything through, in its superlayer's
 // coordinates: its bounds and, for a shape, its path with the stroke. None
 // when that is not plain to see (sublayers, a transform, a view's layer).
@@ -530,12 +534,15 @@ bool layerLook(const Layer& l, std::size_t& hash) {
   return true;
 }
 
-// What a subtree shows, as far as its views and layers tell (its views'
-// versions bump with every change they make), and whether all of it can be
-// kept: nothing that reads what lies beneath it (a blur) or changes on its
-// own (a stream's picture).
+// What a subtree's layers show (its views' versions bump with every change
+// they make), and whether all of it can be kept: nothing that reads what lies
+// beneath it (a blur), changes on its own (a stream's picture) or shows items
+// that change without telling their bar.
 bool subtreeLook(const View& v, std::size_t& hash) {
-  if (dynamic_cast<const components::BlurView*>(&v)) return false;
+  if (dynamic_cast<const components::BlurView*>(&v) || dynamic_cast<const NavigationBar*>(&v) ||
+      dynamic_cast<const TabBar*>(&v)) {
+    return false;
+  }
   if (v.viewControllerResponder() && dynamic_cast<const ViewController*>(v.viewControllerResponder()) &&
       (isPopoverContent(v) || dynamic_cast<const AlertController*>(v.viewControllerResponder()))) {
     return false;
@@ -618,9 +625,9 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
   mixInto(signature, std::size_t(isLayoutRightToLeft()));
   mixInto(signature, std::hash<const void*>{}(v.superviewPointer()));
   mixInto(signature, std::optional<Color>(v.tintColor()));
+  // What each view's class shows (texts, states, selection) bumps its
+  // version; its layers' look is read here.
   subtreeLook(v, signature);
-  // What each view's class shows (texts, states, selection) is in its outline.
-  mixInto(signature, std::hash<std::string>{}(v.outline()));
   const double offsetX = ctm.x0 - x0, offsetY = ctm.y0 - y0;
 
   auto& entry = impl_.kept[&v];
@@ -631,10 +638,19 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
   if (same) {
     ++impl_.keptReused;
   } else {
-    if (entry.surface) cairo_surface_destroy(entry.surface);
-    entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, nullptr, impl_.paints};
-    entry.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    // A picture of the same size is drawn again in place: a new one's
+    // memory is fresh pages, each a fault to the system on first touch.
+    cairo_surface_t* surface = entry.surface;
+    const bool reuse = surface && entry.width == width && entry.height == height;
+    if (surface && !reuse) cairo_surface_destroy(surface);
+    if (!reuse) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, surface, impl_.paints};
     cairo_t* c = cairo_create(entry.surface);
+    if (reuse) {
+      cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(c);
+      cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+    }
     cairo_matrix_t m = ctm;
     m.x0 = offsetX;
     m.y0 = offsetY;
@@ -772,9 +788,21 @@ bool Painter::blurBeneath(Rect bounds, double radius) {
 void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool clipped) {
   cairo_pattern_t* content = cairo_pop_group(cr_);
   if (look && look->mask()) {
-    cairo_push_group(cr_);
+    // A mask counts by its alpha alone: an alpha-only group, a quarter of
+    // the memory of a colour one, which a large view fills anew each time.
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     layer(*look->mask());
     cairo_pattern_t* mask = cairo_pop_group(cr_);
+    if (alpha >= 1 && !castsShadow(look)) {
+      // Masked straight onto the picture: the very pixels of masking into
+      // a group of its own and painting that, without the group.
+      cairo_set_source(cr_, content);
+      cairo_mask(cr_, mask);
+      cairo_pattern_destroy(mask);
+      cairo_pattern_destroy(content);
+      if (clipped) cairo_restore(cr_);
+      return;
+    }
     cairo_push_group(cr_);
     cairo_set_source(cr_, content);
     cairo_mask(cr_, mask);
@@ -787,7 +815,7 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool cli
 }
 
 void Painter::paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha) {
-  if (look && look->shadowOpacity() > 0 && look->shadowColor() && look->shadowColor()->alpha > 0) {
+  if (castsShadow(look)) {
     // The shadow is the content's alpha, blurred, offset and coloured,
     // worked out in pixels over the part of the picture it can reach.
     cairo_matrix_t ctm;
@@ -1759,14 +1787,11 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
   const Size size = root.bounds().size;
   width = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
   height = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-  // An opaque root covers every pixel: the last frame's need not be cleared.
+  // An opaque root covers every pixel, and the black under any other is
+  // painted over every pixel: the last frame's need not be cleared.
   const bool opaque = root.backgroundColor() && root.backgroundColor()->alpha >= 1 && root.alpha() >= 1;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (opaque) {
-    pixels.resize(count);
-  } else {
-    pixels.assign(count, 0);
-  }
+  pixels.resize(count);
   // ARGB32 rows of width × 4 bytes are aligned as Cairo wants them.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
                                                                  CAIRO_FORMAT_ARGB32, width, height, width * 4);

@@ -98,10 +98,10 @@ class Renderer {
   // A view whose layer rasterises (shouldRasterize) is drawn once at the
   // renderer's scale and its picture kept: the frames after it composite
   // the picture wherever the view moved, until something in it changes (its
-  // content version, its layers' look, what its outline shows). Where the
-  // picture would not give the very pixels drawing the view does (not at
-  // whole pixels, under a rounded clip, partly clear, a stream or a blur in
-  // it) the view is drawn as usual. How many pictures were drawn, and how
+  // content version, which each view bumps when what it draws changes, and
+  // its layers' look). Where the picture would not give the very pixels
+  // drawing the view does (not at whole pixels, under a rounded clip, a
+  // stream, a blur or a bar in it) the view is drawn as usual. How many pictures were drawn, and how
   // many times kept ones were composited instead, over the renderer's life:
   struct KeptPictures {
     long drawn = 0;

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -16,10 +17,18 @@ class ActivityIndicatorView : public View {
   explicit ActivityIndicatorView(Rect frame);
 
   ActivityIndicatorViewStyle activityIndicatorViewStyle() const { return style_; }
-  void setActivityIndicatorViewStyle(ActivityIndicatorViewStyle style) { style_ = style; }
+  void setActivityIndicatorViewStyle(ActivityIndicatorViewStyle style) {
+    if (style_ == style) return;
+    style_ = style;
+    noteContentChanged(*this);
+  }
   // The style's colour unless one was set.
   Color color() const;
-  void setColor(std::optional<Color> color) { color_ = color; }
+  void setColor(std::optional<Color> color) {
+    if (color_ == color) return;
+    color_ = color;
+    noteContentChanged(*this);
+  }
 
   void startAnimating();
   void stopAnimating();

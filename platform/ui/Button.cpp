@@ -137,6 +137,7 @@ void Button::setTintColor(std::optional<Color> color) {
 void Button::stateDidChange() { updateContent(); }
 
 void Button::updateContent() {
+  noteContentChanged(*this);
   if (auto attributed = currentAttributedTitle()) {
     titleLabel_->setAttributedText(std::move(attributed));
   } else {

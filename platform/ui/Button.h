@@ -7,6 +7,7 @@
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -78,9 +79,17 @@ class Button : public Control {
   EdgeInsets imageEdgeInsets() const { return imageEdgeInsets_; }
   void setImageEdgeInsets(EdgeInsets insets);
   bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
-  void setAdjustsImageWhenHighlighted(bool adjusts) { adjustsImageWhenHighlighted_ = adjusts; }
+  void setAdjustsImageWhenHighlighted(bool adjusts) {
+    if (adjustsImageWhenHighlighted_ == adjusts) return;
+    adjustsImageWhenHighlighted_ = adjusts;
+    noteContentChanged(*this);
+  }
   bool adjustsImageWhenDisabled() const { return adjustsImageWhenDisabled_; }
-  void setAdjustsImageWhenDisabled(bool adjusts) { adjustsImageWhenDisabled_ = adjusts; }
+  void setAdjustsImageWhenDisabled(bool adjusts) {
+    if (adjustsImageWhenDisabled_ == adjusts) return;
+    adjustsImageWhenDisabled_ = adjusts;
+    noteContentChanged(*this);
+  }
   bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
   void setShowsTouchWhenHighlighted(bool shows) { showsTouchWhenHighlighted_ = shows; }
   SemanticContentAttribute semanticContentAttribute() const { return semantic_; }

@@ -17,18 +17,21 @@ void Control::setEnabled(bool enabled) {
     trackedTouch_ = nullptr;
     tracking_ = touchInside_ = highlighted_ = false;
   }
+  noteContentChanged(*this);
   stateDidChange();
 }
 
 void Control::setSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
+  noteContentChanged(*this);
   stateDidChange();
 }
 
 void Control::setHighlighted(bool highlighted) {
   if (highlighted_ == highlighted) return;
   highlighted_ = highlighted;
+  noteContentChanged(*this);
   stateDidChange();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 

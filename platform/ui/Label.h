@@ -7,6 +7,7 @@
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextTypes.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -41,13 +42,25 @@ class Label : public View {
   Color textColor() const;
   void setTextColor(std::optional<Color> color);
   const std::optional<Color>& highlightedTextColor() const { return highlightedTextColor_; }
-  void setHighlightedTextColor(std::optional<Color> color) { highlightedTextColor_ = color; }
+  void setHighlightedTextColor(std::optional<Color> color) {
+    if (highlightedTextColor_ == color) return;
+    highlightedTextColor_ = color;
+    noteContentChanged(*this);
+  }
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+  void setHighlighted(bool highlighted) {
+    if (highlighted_ == highlighted) return;
+    highlighted_ = highlighted;
+    noteContentChanged(*this);
+  }
   // The colour the text shows in now (the highlighted one while highlighted).
   Color currentTextColor() const;
   bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
+  void setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    noteContentChanged(*this);
+  }
 
   TextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(TextAlignment alignment);
@@ -61,9 +74,17 @@ class Label : public View {
   double minimumScaleFactor() const { return minimumScaleFactor_; }
   void setMinimumScaleFactor(double factor);
   BaselineAdjustment baselineAdjustment() const { return baselineAdjustment_; }
-  void setBaselineAdjustment(BaselineAdjustment adjustment) { baselineAdjustment_ = adjustment; }
+  void setBaselineAdjustment(BaselineAdjustment adjustment) {
+    if (baselineAdjustment_ == adjustment) return;
+    baselineAdjustment_ = adjustment;
+    noteContentChanged(*this);
+  }
   double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
-  void setPreferredMaxLayoutWidth(double width) { preferredMaxLayoutWidth_ = width; }
+  void setPreferredMaxLayoutWidth(double width) {
+    if (preferredMaxLayoutWidth_ == width) return;
+    preferredMaxLayoutWidth_ = width;
+    noteContentChanged(*this);
+  }
 
   // The point size the text is shown at in the present bounds: the font's,
   // or smaller when it adjusts to fit the width (one line only, never below

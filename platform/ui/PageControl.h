@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -17,13 +18,25 @@ class PageControl : public Control {
   long currentPage() const { return currentPage_; }
   void setCurrentPage(long page);
   bool hidesForSinglePage() const { return hidesForSinglePage_; }
-  void setHidesForSinglePage(bool hides) { hidesForSinglePage_ = hides; }
+  void setHidesForSinglePage(bool hides) {
+    if (hidesForSinglePage_ == hides) return;
+    hidesForSinglePage_ = hides;
+    noteContentChanged(*this);
+  }
   // Whether dots show (not hidden for a single page, at least one page).
   bool showsDots() const;
   const std::optional<Color>& pageIndicatorTintColor() const { return pageTint_; }
-  void setPageIndicatorTintColor(std::optional<Color> color) { pageTint_ = color; }
+  void setPageIndicatorTintColor(std::optional<Color> color) {
+    if (pageTint_ == color) return;
+    pageTint_ = color;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& currentPageIndicatorTintColor() const { return currentPageTint_; }
-  void setCurrentPageIndicatorTintColor(std::optional<Color> color) { currentPageTint_ = color; }
+  void setCurrentPageIndicatorTintColor(std::optional<Color> color) {
+    if (currentPageTint_ == color) return;
+    currentPageTint_ = color;
+    noteContentChanged(*this);
+  }
 
   // 7-point dots 9 points apart, 37 points high.
   Size sizeForNumberOfPages(long pages) const;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -19,18 +20,38 @@ class ProgressView : public View {
   explicit ProgressView(Rect frame);
 
   ProgressViewStyle progressViewStyle() const { return style_; }
-  void setProgressViewStyle(ProgressViewStyle style) { style_ = style; }
+  void setProgressViewStyle(ProgressViewStyle style) {
+    if (style_ == style) return;
+    style_ = style;
+    noteContentChanged(*this);
+  }
   double progress() const { return progress_; }
   void setProgress(double progress) { setProgress(progress, false); }
   void setProgress(double progress, bool animated);
   const std::optional<Color>& progressTintColor() const { return progressTint_; }
-  void setProgressTintColor(std::optional<Color> color) { progressTint_ = color; }
+  void setProgressTintColor(std::optional<Color> color) {
+    if (progressTint_ == color) return;
+    progressTint_ = color;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& trackTintColor() const { return trackTint_; }
-  void setTrackTintColor(std::optional<Color> color) { trackTint_ = color; }
+  void setTrackTintColor(std::optional<Color> color) {
+    if (trackTint_ == color) return;
+    trackTint_ = color;
+    noteContentChanged(*this);
+  }
   const std::shared_ptr<Image>& progressImage() const { return progressImage_; }
-  void setProgressImage(std::shared_ptr<Image> image) { progressImage_ = std::move(image); }
+  void setProgressImage(std::shared_ptr<Image> image) {
+    if (progressImage_ == image) return;
+    progressImage_ = std::move(image);
+    noteContentChanged(*this);
+  }
   const std::shared_ptr<Image>& trackImage() const { return trackImage_; }
-  void setTrackImage(std::shared_ptr<Image> image) { trackImage_ = std::move(image); }
+  void setTrackImage(std::shared_ptr<Image> image) {
+    if (trackImage_ == image) return;
+    trackImage_ = std::move(image);
+    noteContentChanged(*this);
+  }
 
   // The filled part of the bounds (from the left).
   Rect progressRect() const;

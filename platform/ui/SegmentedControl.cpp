@@ -24,6 +24,7 @@ SegmentedControl::SegmentedControl(const std::vector<std::string>& items) : Cont
 }
 
 void SegmentedControl::insert(Segment segment, long index) {
+  noteContentChanged(*this);
   index = std::clamp(index, 0L, numberOfSegments());
   segments_.insert(segments_.begin() + index, std::move(segment));
   if (selected_ >= index) ++selected_;
@@ -41,6 +42,7 @@ void SegmentedControl::insertSegmentWithImage(std::shared_ptr<Image> image, long
 }
 
 void SegmentedControl::removeSegmentAtIndex(long index, bool) {
+  noteContentChanged(*this);
   if (!valid(index)) return;
   segments_.erase(segments_.begin() + index);
   if (selected_ == index) {
@@ -52,12 +54,14 @@ void SegmentedControl::removeSegmentAtIndex(long index, bool) {
 }
 
 void SegmentedControl::removeAllSegments() {
+  noteContentChanged(*this);
   segments_.clear();
   selected_ = kNoSegment;
   setNeedsLayout();
 }
 
 void SegmentedControl::setTitle(std::optional<std::string> title, long segment) {
+  noteContentChanged(*this);
   if (!valid(segment)) return;
   segments_[segment].title = std::move(title);
   segments_[segment].image.reset();
@@ -68,6 +72,7 @@ std::optional<std::string> SegmentedControl::titleForSegmentAtIndex(long segment
 }
 
 void SegmentedControl::setImage(std::shared_ptr<Image> image, long segment) {
+  noteContentChanged(*this);
   if (!valid(segment)) return;
   segments_[segment].image = std::move(image);
   segments_[segment].title.reset();
@@ -78,6 +83,7 @@ std::shared_ptr<Image> SegmentedControl::imageForSegmentAtIndex(long segment) co
 }
 
 void SegmentedControl::setEnabled(bool enabled, long segment) {
+  noteContentChanged(*this);
   if (valid(segment)) segments_[segment].enabled = enabled;
 }
 
@@ -86,6 +92,7 @@ bool SegmentedControl::isEnabledForSegmentAtIndex(long segment) const {
 }
 
 void SegmentedControl::setWidth(double width, long segment) {
+  noteContentChanged(*this);
   if (valid(segment)) segments_[segment].width = std::max(0.0, width);
   setNeedsLayout();
 }

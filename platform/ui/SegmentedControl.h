@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -46,9 +47,17 @@ class SegmentedControl : public Control {
   long selectedSegmentIndex() const { return selected_; }
   void setSelectedSegmentIndex(long index);
   bool isMomentary() const { return momentary_; }
-  void setMomentary(bool momentary) { momentary_ = momentary; }
+  void setMomentary(bool momentary) {
+    if (momentary_ == momentary) return;
+    momentary_ = momentary;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& selectedSegmentTintColor() const { return selectedTint_; }
-  void setSelectedSegmentTintColor(std::optional<Color> color) { selectedTint_ = color; }
+  void setSelectedSegmentTintColor(std::optional<Color> color) {
+    if (selectedTint_ == color) return;
+    selectedTint_ = color;
+    noteContentChanged(*this);
+  }
 
   // The segment under a point in the control's coordinates; -1 for none.
   long segmentIndexAtPoint(Point point) const;

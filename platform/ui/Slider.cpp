@@ -20,12 +20,14 @@ void Slider::setValue(double value, bool) {
 }
 
 void Slider::setMinimumValue(double value) {
+  noteContentChanged(*this);
   minimumValue_ = value;
   if (maximumValue_ < value) maximumValue_ = value;
   setValue(value_);
 }
 
 void Slider::setMaximumValue(double value) {
+  noteContentChanged(*this);
   maximumValue_ = value;
   if (minimumValue_ > value) minimumValue_ = value;
   setValue(value_);
@@ -47,18 +49,21 @@ void Slider::store(Images& images, std::shared_ptr<Image> image, std::uint32_t s
 
 void Slider::setMinimumTrackImage(std::shared_ptr<Image> image, std::uint32_t state) {
   store(minimumTrackImages_, std::move(image), state);
+  noteContentChanged(*this);
 }
 std::shared_ptr<Image> Slider::minimumTrackImageForState(std::uint32_t state) const {
   return lookup(minimumTrackImages_, state);
 }
 void Slider::setMaximumTrackImage(std::shared_ptr<Image> image, std::uint32_t state) {
   store(maximumTrackImages_, std::move(image), state);
+  noteContentChanged(*this);
 }
 std::shared_ptr<Image> Slider::maximumTrackImageForState(std::uint32_t state) const {
   return lookup(maximumTrackImages_, state);
 }
 void Slider::setThumbImage(std::shared_ptr<Image> image, std::uint32_t state) {
   store(thumbImages_, std::move(image), state);
+  noteContentChanged(*this);
 }
 std::shared_ptr<Image> Slider::thumbImageForState(std::uint32_t state) const { return lookup(thumbImages_, state); }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -45,11 +46,23 @@ class Slider : public Control {
   void setContinuous(bool continuous) { continuous_ = continuous; }
 
   const std::optional<Color>& minimumTrackTintColor() const { return minimumTrackTintColor_; }
-  void setMinimumTrackTintColor(std::optional<Color> color) { minimumTrackTintColor_ = color; }
+  void setMinimumTrackTintColor(std::optional<Color> color) {
+    if (minimumTrackTintColor_ == color) return;
+    minimumTrackTintColor_ = color;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& maximumTrackTintColor() const { return maximumTrackTintColor_; }
-  void setMaximumTrackTintColor(std::optional<Color> color) { maximumTrackTintColor_ = color; }
+  void setMaximumTrackTintColor(std::optional<Color> color) {
+    if (maximumTrackTintColor_ == color) return;
+    maximumTrackTintColor_ = color;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& thumbTintColor() const { return thumbTintColor_; }
-  void setThumbTintColor(std::optional<Color> color) { thumbTintColor_ = color; }
+  void setThumbTintColor(std::optional<Color> color) {
+    if (thumbTintColor_ == color) return;
+    thumbTintColor_ = color;
+    noteContentChanged(*this);
+  }
 
   // Per-state images, falling back to the normal state's.
   void setMinimumTrackImage(std::shared_ptr<Image> image, std::uint32_t state);

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -18,9 +19,17 @@ class Switch : public Control {
   void setOn(bool on) { setOn(on, false); }
   void setOn(bool on, bool animated);
   const std::optional<Color>& onTintColor() const { return onTintColor_; }
-  void setOnTintColor(std::optional<Color> color) { onTintColor_ = color; }
+  void setOnTintColor(std::optional<Color> color) {
+    if (onTintColor_ == color) return;
+    onTintColor_ = color;
+    noteContentChanged(*this);
+  }
   const std::optional<Color>& thumbTintColor() const { return thumbTintColor_; }
-  void setThumbTintColor(std::optional<Color> color) { thumbTintColor_ = color; }
+  void setThumbTintColor(std::optional<Color> color) {
+    if (thumbTintColor_ == color) return;
+    thumbTintColor_ = color;
+    noteContentChanged(*this);
+  }
 
   void setFrame(Rect frame) override;
   Size sizeThatFits(Size size) const override { return kSize; }

@@ -120,6 +120,11 @@ void TableView::setAllowsSelection(bool allows) {
 
 void TableView::setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
 
+void TableView::separatorsChanged() {
+  noteContentChanged(*this);
+  for (const auto& subview : subviews()) noteContentChanged(*subview);
+}
+
 void TableView::setEditing(bool editing, bool animated) {
   editing_ = editing;
   auto d = tableDelegate();

@@ -84,9 +84,17 @@ class TableView : public ScrollView {
   const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
   void setBackgroundView(std::shared_ptr<View> view);
   TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
-  void setSeparatorStyle(TableViewCellSeparatorStyle style) { separatorStyle_ = style; }
+  void setSeparatorStyle(TableViewCellSeparatorStyle style) {
+    if (separatorStyle_ == style) return;
+    separatorStyle_ = style;
+    separatorsChanged();
+  }
   const std::optional<Color>& separatorColor() const { return separatorColor_; }
-  void setSeparatorColor(std::optional<Color> color) { separatorColor_ = color; }
+  void setSeparatorColor(std::optional<Color> color) {
+    if (separatorColor_ == color) return;
+    separatorColor_ = color;
+    separatorsChanged();
+  }
   EdgeInsets separatorInset() const { return separatorInset_; }
   void setSeparatorInset(EdgeInsets inset) { separatorInset_ = inset; }
 
@@ -173,6 +181,8 @@ class TableView : public ScrollView {
   void outlineFields(std::vector<std::string>& fields) const override;
 
  private:
+  // Each cell draws its own separator from the table's style and colour.
+  void separatorsChanged();
   struct Section {
     double top = 0;
     double headerHeight = 0;

@@ -100,11 +100,13 @@ void TableViewCell::setSelectionStyle(TableViewCellSelectionStyle style) {
 }
 
 void TableViewCell::updateBackgrounds() {
+  noteContentChanged(*this);
   bool shows = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::none;
   cellbackgrounds::showSelectedBackground(*this, selectedBackgroundView_, backgroundView_, shows);
 }
 
 void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
+  noteContentChanged(*this);
   accessoryType_ = type;
   setNeedsLayout();
 }
@@ -118,6 +120,7 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
 }
 
 void TableViewCell::setEditingAccessoryType(TableViewCellAccessoryType type) {
+  noteContentChanged(*this);
   editingAccessoryType_ = type;
   setNeedsLayout();
 }
@@ -174,6 +177,7 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 }
 
 void TableViewCell::setEditing(bool editing, bool) {
+  noteContentChanged(*this);
   if (editing_ == editing) return;
   editing_ = editing;
   setNeedsLayout();

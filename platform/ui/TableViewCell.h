@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ui/View.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -64,7 +65,11 @@ class TableViewCell : public View {
   bool hasDetailButton() const;
 
   EdgeInsets separatorInset() const { return separatorInset_; }
-  void setSeparatorInset(EdgeInsets inset) { separatorInset_ = inset; }
+  void setSeparatorInset(EdgeInsets inset) {
+    if (separatorInset_ == inset) return;
+    separatorInset_ = inset;
+    noteContentChanged(*this);
+  }
   long indentationLevel() const { return indentationLevel_; }
   void setIndentationLevel(long level);
   double indentationWidth() const { return indentationWidth_; }

@@ -47,17 +47,20 @@ void TextField::setAttributedText(std::optional<AttributedString> text) {
 }
 
 void TextField::setPlaceholder(std::optional<std::string> placeholder) {
+  noteContentChanged(*this);
   placeholder_ = std::move(placeholder);
   attributedPlaceholder_.reset();
   if (placeholder_) attributedPlaceholder_ = AttributedString(*placeholder_);
 }
 
 void TextField::setAttributedPlaceholder(std::optional<AttributedString> placeholder) {
+  noteContentChanged(*this);
   placeholder_ = placeholder ? std::optional(placeholder->string()) : std::nullopt;
   attributedPlaceholder_ = std::move(placeholder);
 }
 
 void TextField::setFont(std::shared_ptr<Font> font) {
+  noteContentChanged(*this);
   font_ = font ? std::move(font) : Font::systemFontOfSize(kTextFieldFontSize);
 }
 
@@ -102,6 +105,7 @@ void TextField::setRightViewMode(TextFieldViewMode mode) {
 // Side views show and hide at once (tests look right after editing starts);
 // their frames follow on layout.
 void TextField::updateSideViews() {
+  noteContentChanged(*this);
   if (leftView_) leftView_->setHidden(!isLeftViewShowing());
   if (rightView_) rightView_->setHidden(!isRightViewShowing());
   setNeedsLayout();
@@ -248,6 +252,7 @@ bool TextField::deleteBackward() {
 }
 
 bool TextField::select(TextRange range) {
+  noteContentChanged(*this);
   if (!editing_ || range.length == 0) return false;
   selection_ = range;
   return true;

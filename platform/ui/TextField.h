@@ -6,6 +6,7 @@
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextTypes.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -87,13 +88,29 @@ class TextField : public Control {
   const std::shared_ptr<Font>& font() const { return font_; }
   void setFont(std::shared_ptr<Font> font);
   Color textColor() const { return textColor_.value_or(Color::blackColor()); }
-  void setTextColor(std::optional<Color> color) { textColor_ = color; }
+  void setTextColor(std::optional<Color> color) {
+    if (textColor_ == color) return;
+    textColor_ = color;
+    noteContentChanged(*this);
+  }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  void setTextAlignment(TextAlignment alignment) {
+    if (alignment_ == alignment) return;
+    alignment_ = alignment;
+    noteContentChanged(*this);
+  }
   TextBorderStyle borderStyle() const { return borderStyle_; }
-  void setBorderStyle(TextBorderStyle style) { borderStyle_ = style; }
+  void setBorderStyle(TextBorderStyle style) {
+    if (borderStyle_ == style) return;
+    borderStyle_ = style;
+    noteContentChanged(*this);
+  }
   bool isSecureTextEntry() const { return secure_; }
-  void setSecureTextEntry(bool secure) { secure_ = secure; }
+  void setSecureTextEntry(bool secure) {
+    if (secure_ == secure) return;
+    secure_ = secure;
+    noteContentChanged(*this);
+  }
   KeyboardType keyboardType() const { return keyboardType_; }
   void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
   ReturnKeyType returnKeyType() const { return returnKeyType_; }
@@ -108,7 +125,11 @@ class TextField : public Control {
   void setClearsOnBeginEditing(bool clears) { clearsOnBeginEditing_ = clears; }
 
   TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
-  void setClearButtonMode(TextFieldViewMode mode) { clearButtonMode_ = mode; }
+  void setClearButtonMode(TextFieldViewMode mode) {
+    if (clearButtonMode_ == mode) return;
+    clearButtonMode_ = mode;
+    noteContentChanged(*this);
+  }
   // Whether the clear button shows now (never over an empty text).
   bool isClearButtonShowing() const;
   const std::shared_ptr<View>& leftView() const { return leftView_; }

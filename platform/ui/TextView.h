@@ -8,6 +8,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/TextTypes.h"
+#include "platform/ui/ContentVersion.h"
 
 namespace platform::ui {
 
@@ -54,9 +55,17 @@ class TextView : public ScrollView {
   const std::shared_ptr<Font>& font() const { return font_; }
   void setFont(std::shared_ptr<Font> font);
   Color textColor() const { return textColor_.value_or(Color::blackColor()); }
-  void setTextColor(std::optional<Color> color) { textColor_ = color; }
+  void setTextColor(std::optional<Color> color) {
+    if (textColor_ == color) return;
+    textColor_ = color;
+    noteContentChanged(*this);
+  }
   TextAlignment textAlignment() const { return alignment_; }
-  void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+  void setTextAlignment(TextAlignment alignment) {
+    if (alignment_ == alignment) return;
+    alignment_ = alignment;
+    noteContentChanged(*this);
+  }
   bool isEditable() const { return editable_; }
   void setEditable(bool editable);
   bool isSelectable() const { return selectable_; }

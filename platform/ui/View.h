@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/Color.h"
+#include "platform/ui/ContentVersion.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
@@ -95,11 +96,19 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   const std::optional<Color>& backgroundColor() const { return backgroundColor_; }
   virtual void setBackgroundColor(std::optional<Color> color);
   bool clipsToBounds() const { return clipsToBounds_; }
-  void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+  void setClipsToBounds(bool clips) {
+    if (clipsToBounds_ == clips) return;
+    clipsToBounds_ = clips;
+    noteContentChanged(*this);
+  }
   bool isOpaque() const { return opaque_; }
   void setOpaque(bool opaque) { opaque_ = opaque; }
   ContentMode contentMode() const { return contentMode_; }
-  void setContentMode(ContentMode mode) { contentMode_ = mode; }
+  void setContentMode(ContentMode mode) {
+    if (contentMode_ == mode) return;
+    contentMode_ = mode;
+    noteContentChanged(*this);
+  }
   // Inherited from the superview chain when not set (the platform's blue at the root).
   Color tintColor() const;
   virtual void setTintColor(std::optional<Color> color);

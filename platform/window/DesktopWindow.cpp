@@ -95,7 +95,8 @@ struct DesktopWindow::Impl {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
-    std::uint64_t serial = 0;
+    std::uint64_t serial = 0;  // of the picture in the texture; 0: to upload again
+    std::uint64_t shown = 0;   // of the picture last presented, kept across uploads
   };
   std::vector<Video> videos;
 
@@ -103,6 +104,7 @@ struct DesktopWindow::Impl {
   long ticks = 0;
   long frames = 0;
   long videoFrames = 0;
+  std::uint64_t lastVideoSerial = 0;  // of the picture presented last
 
   ~Impl() {
     if (timer) timer->invalidate();
@@ -175,9 +177,16 @@ struct DesktopWindow::Impl {
       present = true;
     }
     // Each new picture of a stream: only its own texture is uploaded.
-    bool newPicture = false;
-    for (auto& video : videos) newPicture = uploadVideo(video) || newPicture;
-    if (present || newPicture) {
+    // (The picture uploaded again after the views were drawn is no new one.)
+    bool uploaded = false, newPicture = false;
+    for (auto& video : videos) {
+      if (!uploadVideo(video)) continue;
+      uploaded = true;
+      if (video.serial == video.shown) continue;
+      newPicture = true;
+      video.shown = lastVideoSerial = video.serial;
+    }
+    if (present || uploaded) {
       this->present(!present);
       if (newPicture) ++videoFrames;
     }
@@ -495,6 +504,7 @@ void DesktopWindow::start(std::function<void()> onClose) {
 long DesktopWindow::framesShown() const { return impl_->frames; }
 
 long DesktopWindow::videoFramesShown() const { return impl_->videoFrames; }
+std::uint64_t DesktopWindow::lastVideoSerialShown() const { return impl_->lastVideoSerial; }
 
 void DesktopWindow::tickNow() { impl_->tick(); }
 

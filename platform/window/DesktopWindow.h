@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ class DesktopWindow {
   // of a stream (what a frame rate is counted from).
   long framesShown() const;
   long videoFramesShown() const;
+  // The serial of the stream's picture presented last (0 before the first):
+  // between two of them a stream made their difference of pictures.
+  std::uint64_t lastVideoSerialShown() const;
 
   // One turn of the window now, as its timer takes them: the input waiting,
   // the layout due, a frame of what changed (a test steps frames with it).

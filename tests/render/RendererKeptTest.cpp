@@ -117,6 +117,18 @@ TEST(RendererKept, FramesAreThePixelsOfAFreshDrawingThroughMovesAndChanges) {
       {"a gradient's colours changed",
        [&] { scene.gradient->setColors({Color::colorWithWhite(1, 0), Color::colorWithWhite(1, 0.8)}); }},
       {"a border changed", [&] { scene.cells[8]->layer()->setBorderColor(Color::redColor()); }},
+      // What a view's class shows beyond its text and frames.
+      {"a title greyed out", [&] { scene.titles[1]->setEnabled(false); }},
+      {"a title highlighted",
+       [&] {
+         scene.titles[2]->setHighlightedTextColor(Color::yellowColor());
+         scene.titles[2]->setHighlighted(true);
+       }},
+      {"a picture's content mode changed",
+       [&] {
+         auto picture = std::dynamic_pointer_cast<ImageView>(scene.cells[3]->subviews()[0]);
+         picture->setContentMode(ContentMode::scaleAspectFit);
+       }},
   };
   for (const auto& step : steps) {
     step.change();
