@@ -41,14 +41,21 @@ void KLContentOptionsActionMenu::setContentOptions(KLContentOptions contentOptio
   generateContentButtons();
 }
 
+namespace {
+double rowHeightOfOptions() { return Pavkit::isPad() ? 30.0 : 20.0; }
+}  // namespace
+
+double KLContentOptionsActionMenu::heightForOptions(std::size_t count) {
+  return static_cast<double>(count) * (kSpacing + rowHeightOfOptions()) + kSpacing;
+}
+
 void KLContentOptionsActionMenu::generateContentButtons() {
   for (const auto& subview : std::vector<std::shared_ptr<ui::View>>(optionsView_->subviews())) {
     subview->removeFromSuperview();
   }
   auto& theme = KLThemeManager::sharedInstance();
-  const bool pad = Pavkit::isPad();
   const bool rtl = Pavkit::isRTL();
-  const double rowHeight = pad ? 30.0 : 20.0;
+  const double rowHeight = rowHeightOfOptions();
   const double width = optionsView_->bounds().size.width;
   const auto font = theme.fontWithFontSize(1, 0);
   double y = 0;

@@ -25,6 +25,9 @@ class KLContentOptionsActionMenu : public platform::ui::View {
 
   explicit KLContentOptionsActionMenu(platform::ui::Rect frame);
 
+  // The height that shows `count` options without scrolling.
+  static double heightForOptions(std::size_t count);
+
   const KLContentOptions& contentOptions() const { return contentOptions_; }
   // Stores the list and rebuilds the buttons.
   void setContentOptions(KLContentOptions contentOptions);

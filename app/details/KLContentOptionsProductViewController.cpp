@@ -156,11 +156,18 @@ void KLContentOptionsProductViewController::buildViews() {
   }
   menuContainerView_ = std::make_shared<ui::View>(ui::Rect{});
   recommendationsView_ = std::make_shared<KLContentOptionsRecommendationView>(ui::Rect{0, 0, 300, 150});
+  // The page scrolls as a whole; the description inside it shows all of
+  // itself and does not scroll on its own.
+  pageScrollView_ = std::make_shared<ui::ScrollView>(root->bounds());
+  pageScrollView_->setAccessibilityLabel("product page");
+  pageScrollView_->setShowsHorizontalScrollIndicator(false);
+  contentDescriptionScrollView_->setScrollEnabled(false);
+  root->addSubview(pageScrollView_);
   for (const auto& v : std::vector<std::shared_ptr<ui::View>>{
            posterImageView_, titleLabel_, subtitleLabel_, priceLabel_, payPointsImageView_, availabilityLabel_,
            imdbLogo_, imdbRating_, rottenTomatoeLogo_, rottenTomatoeRating_, contentDescriptionScrollView_,
            characteristicsWrapper_, menuContainerView_, recommendationsView_}) {
-    root->addSubview(v);
+    pageScrollView_->addSubview(v);
   }
   previousButton_ = button("previous item");
   nextButton_ = button("next item");
@@ -210,6 +217,7 @@ void KLContentOptionsProductViewController::styleViews() {
     v->setBackgroundColor(ui::Color::clearColor());
   }
   contentDescriptionScrollView_->setBackgroundColor(ui::Color::clearColor());
+  pageScrollView_->setBackgroundColor(ui::Color::clearColor());
   style(subtitlesLabel_, 2, 0, "/");
   style(audiosLabel_, 2, 0, "");
   style(priceLabel_, 3, 0, "");
@@ -226,94 +234,122 @@ void KLContentOptionsProductViewController::styleViews() {
   for (const auto& caption : {qualityCharacteristicsCaption_, subtitlesCaption_, audiosCaption_}) caption->setNumberOfLines(2);
 }
 
+// The page: the poster, the texts and the menu side by side where the
+// texts keep a readable width, else the menu under the texts beside the
+// poster and the description and characteristics across the page below;
+// the recommendations under all of it, at the screen's foot when the rest
+// is shorter. The page scrolls as a whole where it is taller than the
+// screen; the stepping arrows, close and share stay over it.
 void KLContentOptionsProductViewController::layoutViews() {
   if (!posterImageView_) return;
   const ui::Size size = view()->bounds().size;
   const bool pad = Util::isPad();
   const bool rtl = Pavkit::isRTL();
+  const double W = size.width, H = size.height;
   auto place = [&](const std::shared_ptr<ui::View>& v, ui::Rect r, double width) {
     v->setFrame(rtl ? ui::Rect{width - r.origin.x - r.size.width, r.origin.y, r.size.width, r.size.height} : r);
   };
-  const double W = size.width, H = size.height;
+  pageScrollView_->setFrame({0, 0, W, H});
   const double margin = pad ? 40 : 16;
   const double top = pad ? 56 : 40;
-  const double stripHeight = recommendationsView_->isHidden() ? 0 : (pad ? 220 : 110);
-  const double bodyBottom = H - stripHeight - (pad ? 12 : 6);
-  const double posterWidth = pad ? 220 : 110;
-  const double posterHeight = std::min(posterWidth * 1.5, bodyBottom - top);
-  const double menuWidth = pad ? 280 : 210;
   const double gap = pad ? 24 : 12;
+  const double posterWidth = pad ? 220 : 110;
+  const double posterHeight = posterWidth * 1.5;
+  const double menuWidth = pad ? 280 : 210;
+  const double minimumTextWidth = pad ? 300 : 240;
+  const double textX = margin + posterWidth + gap;
+  const bool sideBySide = W - margin - menuWidth - gap - textX >= minimumTextWidth;
+  const double textWidth = std::max(0.0, sideBySide ? W - margin - menuWidth - gap - textX : W - margin - textX);
   place(posterImageView_, {margin, top, posterWidth, posterHeight}, W);
-  const double menuX = W - margin - menuWidth;
-  place(menuContainerView_, {menuX, top, menuWidth, std::max(0.0, bodyBottom - top)}, W);
-  if (vodActionMenuView_) vodActionMenuView_->setFrame(menuContainerView_->bounds());
 
-  const double x = margin + posterWidth + gap;
-  const double w = std::max(0.0, menuX - gap - x);
   double y = top;
-  auto stack = [&](const std::shared_ptr<ui::View>& v, double height, double after) {
+  auto stack = [&](const std::shared_ptr<ui::View>& v, double x, double w, double height, double after) {
     place(v, {x, y, w, height}, W);
     y += height + after;
   };
-  stack(titleLabel_, std::max(1.0, std::ceil(titleLabel_->sizeThatFits({w, 1000}).height)), 2);
+  auto fit = [](const std::shared_ptr<ui::Label>& label, double width) {
+    return std::ceil(label->sizeThatFits({width, 100000}).height);
+  };
+  stack(titleLabel_, textX, textWidth, std::max(1.0, fit(titleLabel_, textWidth)), 2);
   const bool hasSubtitle = subtitleLabel_->text() && !subtitleLabel_->text()->empty();
-  stack(subtitleLabel_, hasSubtitle ? std::ceil(subtitleLabel_->sizeThatFits({w, 100}).height) : 0, hasSubtitle ? 4 : 0);
+  stack(subtitleLabel_, textX, textWidth, hasSubtitle ? fit(subtitleLabel_, textWidth) : 0, hasSubtitle ? 4 : 0);
   const bool hasPrice = priceLabel_->text() && !priceLabel_->text()->empty();
-  const double priceHeight = hasPrice ? std::ceil(priceLabel_->sizeThatFits({w, 100}).height) : 0;
+  const double priceHeight = hasPrice ? std::ceil(priceLabel_->sizeThatFits({textWidth, 100}).height) : 0;
   const double mark = pad ? 24 : 16;
-  const double priceWidth = hasPrice ? std::min(w - mark - 4, std::ceil(priceLabel_->intrinsicContentSize().width)) : 0;
-  place(priceLabel_, {x, y, priceWidth, priceHeight}, W);
-  place(payPointsImageView_, {x + priceWidth + 4, y + (priceHeight - mark) / 2, mark, mark}, W);
+  const double priceWidth =
+      hasPrice ? std::max(0.0, std::min(textWidth - mark - 4, std::ceil(priceLabel_->intrinsicContentSize().width))) : 0;
+  place(priceLabel_, {textX, y, priceWidth, priceHeight}, W);
+  place(payPointsImageView_, {textX + priceWidth + 4, y + (priceHeight - mark) / 2, mark, mark}, W);
   y += priceHeight + (hasPrice ? 4 : 0);
   const bool hasAvailability = !availabilityLabel_->isHidden() && availabilityLabel_->text() &&
                                !availabilityLabel_->text()->empty();
-  stack(availabilityLabel_, hasAvailability ? std::ceil(availabilityLabel_->sizeThatFits({w, 100}).height) : 0,
+  stack(availabilityLabel_, textX, textWidth, hasAvailability ? fit(availabilityLabel_, textWidth) : 0,
         hasAvailability ? 4 : 0);
   const bool ratings = !imdbRating_->isHidden() || !rottenTomatoeRating_->isHidden();
   if (ratings) {
-    const double line = pad ? 24 : 18;
-    const double logo = line * 2;
-    place(imdbLogo_, {x, y, logo, line}, W);
-    place(imdbRating_, {x + logo + 4, y, pad ? 60.0 : 44.0, line}, W);
-    const double second = x + logo + 4 + (pad ? 60.0 : 44.0) + gap;
+    const double line = std::max({pad ? 24.0 : 18.0, fit(imdbRating_, 1000), fit(rottenTomatoeRating_, 1000)});
+    const double logo = (pad ? 24.0 : 18.0) * 2;
+    const double value = pad ? 60.0 : 44.0;
+    place(imdbLogo_, {textX, y, logo, line}, W);
+    place(imdbRating_, {textX + logo + 4, y, value, line}, W);
+    const double second = textX + logo + 4 + value + gap;
     place(rottenTomatoeLogo_, {second, y, logo, line}, W);
-    place(rottenTomatoeRating_, {second + logo + 4, y, pad ? 60.0 : 44.0, line}, W);
+    place(rottenTomatoeRating_, {second + logo + 4, y, value, line}, W);
     y += line + 6;
   }
-  // The characteristics sit at the bottom of the column, the description
-  // scrolls in what is left above them.
-  const double icon = pad ? 34 : 28;
-  const double column = std::floor(w / 3);
-  // A caption wider than its column takes a second line rather than "…".
-  double captionHeight = pad ? 22 : 15;
-  for (const auto& caption : {qualityCharacteristicsCaption_, subtitlesCaption_, audiosCaption_}) {
-    captionHeight = std::max(captionHeight, std::ceil(caption->sizeThatFits({column - 6, 100}).height));
+  // The menu: its own column, or under the texts beside the poster.
+  const double options = vodActionMenuView_ ? static_cast<double>(vodActionMenuView_->contentOptions().size()) : 0;
+  const double menuHeight = KLContentOptionsActionMenu::heightForOptions(static_cast<std::size_t>(options));
+  if (sideBySide) {
+    place(menuContainerView_, {W - margin - menuWidth, top, menuWidth, menuHeight}, W);
+  } else {
+    place(menuContainerView_, {textX, y, std::min(menuWidth, textWidth), menuHeight}, W);
+    y += menuHeight + gap;
+    y = std::max(y, top + posterHeight + gap);
   }
-  double characteristicsHeight = 0;
-  if (!characteristicsWrapper_->isHidden()) {
-    const double lines = std::max({std::ceil(subtitlesLabel_->sizeThatFits({column - 6, 1000}).height),
-                                   std::ceil(audiosLabel_->sizeThatFits({column - 6, 1000}).height), icon});
-    characteristicsHeight = std::min(captionHeight + 4 + lines, std::max(0.0, (bodyBottom - y) / 2));
-    place(qualityCharacteristicsCaption_, {0, 0, column - 6, captionHeight}, w);
-    place(contentCharacteristicsContainerView_, {0, captionHeight + 4, column - 6, icon}, w);
-    place(subtitlesWrapper_, {column, 0, column - 6, characteristicsHeight}, w);
-    subtitlesCaption_->setFrame({0, 0, column - 6, captionHeight});
-    subtitlesLabel_->setFrame({0, captionHeight + 4, column - 6, std::max(0.0, characteristicsHeight - captionHeight - 4)});
-    place(audiosWrapper_, {2 * column, 0, column - 6, characteristicsHeight}, w);
-    audiosCaption_->setFrame({0, 0, column - 6, captionHeight});
-    audiosLabel_->setFrame({0, captionHeight + 4, column - 6, std::max(0.0, characteristicsHeight - captionHeight - 4)});
-    place(characteristicsWrapper_, {x, bodyBottom - characteristicsHeight, w, characteristicsHeight}, W);
-  }
-  const double descriptionHeight = std::max(0.0, bodyBottom - characteristicsHeight - (characteristicsHeight > 0 ? 8 : 0) - y);
-  place(contentDescriptionScrollView_, {x, y, w, descriptionHeight}, W);
-  const double textHeight = std::ceil(descriptionLabel_->sizeThatFits({w, 100000}).height);
-  descriptionLabel_->setFrame({0, 0, w, textHeight});
-  contentDescriptionScrollView_->setContentSize({w, textHeight});
+  if (vodActionMenuView_) vodActionMenuView_->setFrame(menuContainerView_->bounds());
 
-  recommendationsView_->setFrame({0, H - stripHeight, W, stripHeight});
+  // The description and the characteristics: under the texts, or across
+  // the page.
+  const double bodyX = sideBySide ? textX : margin;
+  const double bodyWidth = sideBySide ? textWidth : std::max(0.0, W - 2 * margin);
+  const double textHeight = fit(descriptionLabel_, bodyWidth);
+  descriptionLabel_->setFrame({0, 0, bodyWidth, textHeight});
+  stack(contentDescriptionScrollView_, bodyX, bodyWidth, textHeight, textHeight > 0 ? 8 : 0);
+  contentDescriptionScrollView_->setContentSize({bodyWidth, textHeight});
+  if (!characteristicsWrapper_->isHidden()) {
+    const double icon = pad ? 34 : 28;
+    const double column = std::floor(bodyWidth / 3);
+    const double inner = std::max(0.0, column - 6);
+    // A caption wider than its column takes more lines rather than "…".
+    double captionHeight = pad ? 22 : 15;
+    for (const auto& caption : {qualityCharacteristicsCaption_, subtitlesCaption_, audiosCaption_}) {
+      captionHeight = std::max(captionHeight, fit(caption, inner));
+    }
+    const double lines = std::max({fit(subtitlesLabel_, inner), fit(audiosLabel_, inner), icon});
+    const double height = captionHeight + 4 + lines;
+    place(qualityCharacteristicsCaption_, {0, 0, inner, captionHeight}, bodyWidth);
+    place(contentCharacteristicsContainerView_, {0, captionHeight + 4, inner, icon}, bodyWidth);
+    place(subtitlesWrapper_, {column, 0, inner, height}, bodyWidth);
+    subtitlesCaption_->setFrame({0, 0, inner, captionHeight});
+    subtitlesLabel_->setFrame({0, captionHeight + 4, inner, lines});
+    place(audiosWrapper_, {2 * column, 0, inner, height}, bodyWidth);
+    audiosCaption_->setFrame({0, 0, inner, captionHeight});
+    audiosLabel_->setFrame({0, captionHeight + 4, inner, lines});
+    stack(characteristicsWrapper_, bodyX, bodyWidth, height, 0);
+  }
+  const double bodyBottom =
+      std::max({y, top + posterHeight, menuContainerView_->frame().maxY()}) + (pad ? 12 : 8);
+
+  const double stripHeight = recommendationsView_->isHidden() ? 0 : (pad ? 220 : 110);
+  const double stripY = std::max(bodyBottom, H - stripHeight);
+  recommendationsView_->setFrame({0, stripY, W, stripHeight});
+  pageScrollView_->setContentSize({W, stripY + stripHeight});
+
   const double arrow = pad ? 44 : 30;
-  place(previousButton_, {2, (H - stripHeight - arrow) / 2, arrow, arrow}, W);
-  place(nextButton_, {W - arrow - 2, (H - stripHeight - arrow) / 2, arrow, arrow}, W);
+  const double arrowY = (std::min(H, stripY) - arrow) / 2;
+  place(previousButton_, {2, arrowY, arrow, arrow}, W);
+  place(nextButton_, {W - arrow - 2, arrowY, arrow, arrow}, W);
   place(closeButton_, {W - arrow - 4, 4, arrow, arrow}, W);
   place(shareButton_, {W - 2 * arrow - 8, 4, arrow, arrow}, W);
 }
@@ -683,6 +719,8 @@ void KLContentOptionsProductViewController::loadVodActionMenu() {
     vodActionMenuView_->imageView()->setHidden(true);
     vodActionMenuView_->setNeedsLayout();
     vodActionMenuView_->setDelegate(selfProduct());
+    // The menu is as tall as its options; the page scrolls, not the menu.
+    vodActionMenuView_->optionsView()->setAlwaysBounceVertical(false);
     menuContainerView_->addSubview(vodActionMenuView_);
   }
   vodActionMenuView_->setHidden(false);
@@ -712,6 +750,7 @@ void KLContentOptionsProductViewController::p_giveMenuOptions(std::uint64_t orde
   if (order <= optionsInMenu_ || !vodActionMenuView_) return;
   optionsInMenu_ = order;
   vodActionMenuView_->setContentOptions(options);
+  layoutViews();  // the menu's height follows its options
 }
 
 // ---- Characteristics ----

@@ -222,7 +222,7 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   std::uint64_t optionsHandedOver_ = 0;
   std::uint64_t optionsInMenu_ = 0;
 
-  std::shared_ptr<platform::ui::ScrollView> contentDescriptionScrollView_;
+  std::shared_ptr<platform::ui::ScrollView> pageScrollView_, contentDescriptionScrollView_;
   std::shared_ptr<platform::ui::Label> titleLabel_, subtitleLabel_, priceLabel_, availabilityLabel_, descriptionLabel_,
       imdbRating_, rottenTomatoeRating_, qualityCharacteristicsCaption_, subtitlesCaption_, subtitlesLabel_,
       audiosCaption_, audiosLabel_;

@@ -174,6 +174,7 @@ void KLVODBrowseViewController::viewWillTransitionToSize(ui::Size size, ui::Tran
     auto pages = screen->categoriesCollectionView_;
     const ui::Size now = screen->view()->bounds().size;
     const double bar = vodBarHeight();
+    if (screen->subMenuScrollView_) screen->subMenuScrollView_->setMenuWidth(std::max(now.width, now.height));
     pages->setFrame({0, bar, now.width, std::max(0.0, now.height - bar)});
     pages->collectionViewLayout()->invalidateLayout();
     pages->layoutIfNeeded();

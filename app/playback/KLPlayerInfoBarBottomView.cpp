@@ -95,6 +95,7 @@ void KLPlayerInfoBarBottomView::layoutParts() {
 
 void KLPlayerInfoBarBottomView::layoutAgain() {
   layoutParts();
+  if (bodyMask_) updateBodyMask();
   // Each tab where it stands among those of its side.
   std::map<long, long> before;
   for (const auto& helper : helpersArray_) {
@@ -116,40 +117,16 @@ void KLPlayerInfoBarBottomView::setBottomBarViewType(std::uint64_t type) {
   durationLabel_->setHidden(type != KLBottomBarViewTypeMovie);
 }
 
-void KLPlayerInfoBarBottomView::buildIfNeeded() {
-  if (!onInit_) return;
-  onInit_ = false;
+// The bar's outline: a band across the whole width with the title's tab
+// rising in its middle; drawn again at each width, so a resized window's bar
+// reaches its edges and its tab stays over the title.
+void KLPlayerInfoBarBottomView::updateBodyMask() {
   const auto m = metrics();
   const double W = bounds().width();
-  auto& theme = KLThemeManager::sharedInstance();
-  double L = 0;
-  double R = 0;
-  if (bottomBarViewType_ == KLBottomBarViewTypeLive) {
-    titleContainerView_->setDelegate(std::dynamic_pointer_cast<KLPlayerInfoBarBottomTitleContainerViewDelegate>(std::static_pointer_cast<KLPlayerInfoBarBottomView>(shared_from_this())));
-    titleContainerView_->setTransform(AffineTransform::identity());
-    const double tw = titleContainerView_->frame().width();
-    L = W / 2 - tw / 2 - m.inset;
-    R = W / 2 + tw / 2 - m.inset;
-    pavkit::view::dashedLineWithColor(*leftDashView_, theme.colorProgress().value_or(Color::whiteColor()));
-    pavkit::view::dashedLineWithColor(*rigthDashView_, theme.colorProgressSecondary().value_or(Color::grayColor()));
-    fromImageView_->setImage(KLImageHelper::getImageForKey(Pavkit::isRTL() ? "showNextProgramIcon" : "showPreviousProgramIcon"));
-    toImageView_->setImage(KLImageHelper::getImageForKey(Pavkit::isRTL() ? "showPreviousProgramIcon" : "showNextProgramIcon"));
-    fromImageView_->setHidden(false);
-    toImageView_->setHidden(false);
-    addHelperType(KLHelperViewTypeSubtitles, Pavkit::isRTL() ? 0 : 1, KLHelperViewActionSubtitles);
-  } else if (bottomBarViewType_ == KLBottomBarViewTypeMovie) {
-    titleView_->setDelegate(std::dynamic_pointer_cast<KLPlayerInfoBarBottomTitleViewDelegate>(std::static_pointer_cast<KLPlayerInfoBarBottomView>(shared_from_this())));
-    const double tw = titleView_->frame().width();
-    L = W / 2 - tw / 2 - m.inset;
-    R = W / 2 + tw / 2 - m.inset;
-    addHelperType(KLHelperViewTypeBookmark, Pavkit::isRTL() ? 1 : 0, KLHelperViewActionBookmark);
-    addHelperType(KLHelperViewTypeSubtitles, Pavkit::isRTL() ? 0 : 1, KLHelperViewActionSubtitles);
-    setHelperViewEnabled(false, KLHelperViewTypeSubtitles);
-    durationLabel_->setFont(theme.fontWithFontSize(2, 0));
-    durationLabel_->setTextColor(theme.colorText());
-  }
-  addHelperType(KLHelperViewTypePlayPause, Pavkit::isRTL() ? 1 : 0, KLHelperViewActionPause);
-
+  const double tw = bottomBarViewType_ == KLBottomBarViewTypeLive ? titleContainerView_->frame().width()
+                                                                   : titleView_->frame().width();
+  const double L = W / 2 - tw / 2 - m.inset;
+  const double R = W / 2 + tw / 2 - m.inset;
   const double Y0 = m.y0;
   const double T = m.tabRise;
   const double E = m.inset;
@@ -171,6 +148,34 @@ void KLPlayerInfoBarBottomView::buildIfNeeded() {
     containerView_->layer()->setMask(bodyMask_);
   }
   bodyMask_->setPath(path);
+}
+
+void KLPlayerInfoBarBottomView::buildIfNeeded() {
+  if (!onInit_) return;
+  onInit_ = false;
+  const bool pad = Pavkit::isPad();
+  auto& theme = KLThemeManager::sharedInstance();
+  if (bottomBarViewType_ == KLBottomBarViewTypeLive) {
+    titleContainerView_->setDelegate(std::dynamic_pointer_cast<KLPlayerInfoBarBottomTitleContainerViewDelegate>(std::static_pointer_cast<KLPlayerInfoBarBottomView>(shared_from_this())));
+    titleContainerView_->setTransform(AffineTransform::identity());
+    pavkit::view::dashedLineWithColor(*leftDashView_, theme.colorProgress().value_or(Color::whiteColor()));
+    pavkit::view::dashedLineWithColor(*rigthDashView_, theme.colorProgressSecondary().value_or(Color::grayColor()));
+    fromImageView_->setImage(KLImageHelper::getImageForKey(Pavkit::isRTL() ? "showNextProgramIcon" : "showPreviousProgramIcon"));
+    toImageView_->setImage(KLImageHelper::getImageForKey(Pavkit::isRTL() ? "showPreviousProgramIcon" : "showNextProgramIcon"));
+    fromImageView_->setHidden(false);
+    toImageView_->setHidden(false);
+    addHelperType(KLHelperViewTypeSubtitles, Pavkit::isRTL() ? 0 : 1, KLHelperViewActionSubtitles);
+  } else if (bottomBarViewType_ == KLBottomBarViewTypeMovie) {
+    titleView_->setDelegate(std::dynamic_pointer_cast<KLPlayerInfoBarBottomTitleViewDelegate>(std::static_pointer_cast<KLPlayerInfoBarBottomView>(shared_from_this())));
+    addHelperType(KLHelperViewTypeBookmark, Pavkit::isRTL() ? 1 : 0, KLHelperViewActionBookmark);
+    addHelperType(KLHelperViewTypeSubtitles, Pavkit::isRTL() ? 0 : 1, KLHelperViewActionSubtitles);
+    setHelperViewEnabled(false, KLHelperViewTypeSubtitles);
+    durationLabel_->setFont(theme.fontWithFontSize(2, 0));
+    durationLabel_->setTextColor(theme.colorText());
+  }
+  addHelperType(KLHelperViewTypePlayPause, Pavkit::isRTL() ? 1 : 0, KLHelperViewActionPause);
+
+  updateBodyMask();
 
   progressSlider_->setDelegate(std::dynamic_pointer_cast<KLProgressSliderViewDelegate>(std::static_pointer_cast<KLPlayerInfoBarBottomView>(shared_from_this())));
   progressSlider_->setMinimumTrackColor(theme.colorProgress().value_or(Color::whiteColor()));

@@ -139,6 +139,7 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
 
  private:
   void layoutParts();
+  void updateBodyMask();
   // A tab's frame at its side after `before` tabs of that side.
   platform::ui::Rect helperFrame(long position, long before) const;
   void raise(std::uint64_t action, const platform::base::Any& value = {});

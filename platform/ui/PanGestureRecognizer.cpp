@@ -6,6 +6,11 @@
 
 namespace platform::ui {
 
+namespace {
+// Seconds a finger may stand still before it lifts and still fling.
+constexpr double kRestBeforeLift = 0.1;
+}  // namespace
+
 Point PanGestureRecognizer::vectorInView(Point vector, const View* view) {
   if (!view) return vector;
   Point origin = view->convertPointFromView({0, 0}, nullptr);
@@ -75,6 +80,8 @@ PanGestureRecognizer::Beginning PanGestureRecognizer::beginningAfterMove() {
 
 void PanGestureRecognizer::touchesEnded(const Touches& touches, const Event*) {
   down_ = std::max(0L, down_ - long(touches.size()));
+  // A finger that stood still before it lifted throws nothing.
+  if (!touches.empty() && touches.front()->timestamp() - lastTime_ > kRestBeforeLift) velocity_ = {};
   if (state() == State::possible) {
     if (down_ == 0) setState(State::failed);
   } else if (state() == State::began || state() == State::changed) {

@@ -357,7 +357,10 @@ struct DesktopWindow::Impl {
         break;
       case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && touch) {
-          driver.touchMove(touch, pointOf(event.button.x, event.button.y));
+          // Only a release away from the last motion moves the finger: a move
+          // to where it already is would read as a stop and lose a flick.
+          const ui::Point at = pointOf(event.button.x, event.button.y);
+          if (at != touch->locationInView(nullptr)) driver.touchMove(touch, at);
           driver.touchUp(touch);
           touch.reset();
         }

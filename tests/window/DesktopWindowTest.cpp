@@ -30,6 +30,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/window/DesktopWindow.h"
@@ -650,6 +651,79 @@ TEST_F(DesktopWindowTest, OnlyAPressStillHeldWhenItsTimeIsUpOpensThePlayersDevic
   }
   desktop.reset();
   screen->exitPlayer();
+  window->setRootViewController(nullptr);
+  platform::base::Clock::setCurrent(nullptr);
+  unsetenv("DISPLAY");
+}
+
+// A quick flick by mouse back to a list's start: the release comes a few
+// milliseconds after the last motion, at its point, and the list is thrown
+// to its start (the menu bar's row after a flick back rested with Home under
+// the avatar and a gap before the next item). A mouse that stood still
+// before its release leaves the list where it was let go.
+TEST_F(DesktopWindowTest, AQuickFlickByMouseThrowsTheListAndAStillReleaseLeavesItWhereItWas) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  ui::Screen::mainScreen().setBoundsSize({480, 320});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto list = std::make_shared<ui::ScrollView>(ui::Rect(50, 0, 300, 50));
+  list->setContentSize({720, 50});
+  root->view()->addSubview(list);
+  ui::UIDriver driver(window);
+  driver.settle();
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  auto push = [&](Uint32 type, double x) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      event.motion.state = SDL_BUTTON_LMASK;
+      event.motion.x = static_cast<int>(x * scale);
+      event.motion.y = static_cast<int>(25 * scale);
+    } else {
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      event.button.x = static_cast<int>(x * scale);
+      event.button.y = static_cast<int>(25 * scale);
+    }
+    SDL_PushEvent(&event);
+    desktop->tickNow();
+  };
+  struct Case {
+    const char* name;
+    double stillFor;  // between the last motion and the release
+    bool thrown;
+  };
+  for (const Case c : {Case{"released at once", 0.005, true}, Case{"held still first", 0.5, false}}) {
+    SCOPED_TRACE(c.name);
+    list->setContentOffset({420, 0});
+    push(SDL_MOUSEBUTTONDOWN, 100);
+    for (int i = 1; i <= 4; ++i) {
+      clock->advance(0.01);
+      push(SDL_MOUSEMOTION, 100 + 40 * i);
+    }
+    const double letGo = list->contentOffset().x;
+    ASSERT_LT(letGo, 420) << "the drag did not move the list";
+    clock->advance(c.stillFor);
+    push(SDL_MOUSEBUTTONUP, 260);
+    driver.runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); }, 10);
+    EXPECT_EQ(list->contentOffset().x, c.thrown ? 0 : letGo);
+  }
+  desktop.reset();
   window->setRootViewController(nullptr);
   platform::base::Clock::setCurrent(nullptr);
   unsetenv("DISPLAY");

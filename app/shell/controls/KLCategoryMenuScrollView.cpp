@@ -164,6 +164,27 @@ void KLCategoryMenuScrollView::updateMenu() {
   setContentOffset({rtl ? std::max(0.0, contentWidth - frame().size.width) : 0, 0});
 }
 
+void KLCategoryMenuScrollView::setMenuWidth(double width) {
+  ui::Rect bar = frame();
+  if (bar.size.width == width) return;
+  const double before = std::max(contentSize().width, bar.size.width);
+  bar.size.width = width;
+  setFrame(bar);
+  if (!Pavkit::isRTL()) return;
+  // The buttons run leftwards from the right end of content at least as
+  // wide as the bar: that end moves with the width.
+  double total = 0;
+  for (const auto& button : menuButtons()) total += button->frame().size.width;
+  const double after = std::max(total, width);
+  for (const auto& button : menuButtons()) {
+    ui::Rect moved = button->frame();
+    moved.origin.x += after - before;
+    button->setFrame(moved);
+  }
+  setContentSize({after, contentSize().height});
+  setContentOffset({std::max(0.0, after - width), 0});
+}
+
 void KLCategoryMenuScrollView::setCurrentItem(long index) {
   for (const auto& button : menuButtons()) {
     if (button->tag() == 100 * index + 100) return didSelectCategoryButton(*button);

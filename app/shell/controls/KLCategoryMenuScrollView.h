@@ -93,6 +93,9 @@ class KLCategoryMenuScrollView : public platform::ui::ScrollView {
 
   void setCategories(const Categories& categories, const Categories& categoriesTree);
   void updateMenu();
+  // Takes a new width (a resized window): the bar's background reaches it,
+  // and right to left the buttons stay at the bar's right end.
+  void setMenuWidth(double width);
   void setCurrentItem(long index);
   void didSelectCategoryButton(KLCategoryMenuButton& button);
   void didSelectCategoryFromDropdown(const std::shared_ptr<KLStoreCategory>& category);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,6 +44,8 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextFieldUnderlined.h"
@@ -684,6 +687,100 @@ TEST_F(ProductDetails, AFilmChosenInAPackageSaysItIsSoldInSeveralProducts) {
   }
   FAIL() << "no film of the package is sold by another product too";
 }
+
+#ifdef LUMIDOR_TESTS_DRAW
+// The page at a small phone's sizes, a phone's and a tablet's, in both
+// directions: no text cut or ending in "…" (title, languages, headings,
+// description), nothing over anything else, and a page taller than the
+// screen scrolls as a whole until its recommendations show.
+TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
+  struct Case {
+    const char* name;
+    bool tablet, rightToLeft;
+    ui::Size size;
+  };
+  const Case cases[] = {
+      {"568x320", false, false, {568, 320}},  {"480x320", false, false, {480, 320}},
+      {"480x320-rtl", false, true, {480, 320}}, {"667x375", false, false, {667, 375}},
+      {"tablet", true, false, {1024, 768}},   {"tablet-rtl", true, true, {1024, 768}},
+  };
+  const auto list = visible();
+  // The film with the most to show: both ratings and its languages.
+  auto product = find(list, [](const KLProductProtocol& p) {
+    return !p.isPackage() && p.title().value_or("").rfind("The Golden", 0) == 0;
+  });
+  ASSERT_TRUE(product);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use({c.name, c.tablet, c.rightToLeft});
+    ui::Screen::mainScreen().setBoundsSize(c.size);
+    auto screen = open(product);
+    advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
+        << explain("an empty strip");
+    ASSERT_FALSE(inMenu(*screen).empty()) << explain("an empty menu");
+    advance(0.5);
+    driver().settle();
+    ASSERT_FALSE(screen->rottenTomatoeRating()->isHidden()) << explain("the film shows no RT rating");
+    ASSERT_FALSE(screen->audiosLabel()->text().value_or("").empty());
+    keepPicture(std::string("product-details-page-") + c.name);
+    auto page = std::dynamic_pointer_cast<ui::ScrollView>(driver().findByLabel("product page"));
+    ASSERT_TRUE(page) << explain("no page");
+    const double width = screen->view()->bounds().size.width;
+
+    // Every text of the page whole: not cut to "…" nor by its frame.
+    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
+      if (v->isHidden() || v == screen->recommendationsView()) return;
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && !label->text().value_or("").empty()) {
+        const auto& layout = label->textLayout();
+        EXPECT_FALSE(layout.truncated) << explain("cut: " + *label->text());
+        EXPECT_LE(layout.size.height, label->bounds().size.height + 0.5) << explain("clipped: " + *label->text());
+        const ui::Rect inPage = label->convertRectToView(label->bounds(), page.get());
+        EXPECT_GE(inPage.minX(), -0.5) << *label->text();
+        EXPECT_LE(inPage.maxX(), width + 0.5) << *label->text();
+      }
+      for (const auto& sub : v->subviews()) walk(sub);
+    };
+    walk(page);
+    // Nothing of the page over anything else, nor under close and share.
+    std::vector<std::shared_ptr<ui::View>> shown;
+    for (const auto& v : page->subviews()) {
+      if (!v->isHidden() && v->alpha() > 0 && v->frame().size.width > 0 && v->frame().size.height > 0) {
+        shown.push_back(v);
+      }
+    }
+    auto name = [](const std::shared_ptr<ui::View>& v) {
+      return v->className() + " \"" + v->accessibilityLabel().value_or("") + "\"";
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        EXPECT_FALSE(shown[i]->frame().intersects(shown[j]->frame()))
+            << explain(name(shown[i]) + " lies over " + name(shown[j]));
+      }
+      EXPECT_FALSE(shown[i]->frame().intersects(screen->closeButton()->frame())) << explain(name(shown[i]));
+    }
+    // Every option of the menu inside it.
+    for (const auto& button : screen->vodActionMenuView()->optionsView()->subviews()) {
+      EXPECT_LE(button->frame().maxY(), screen->menuContainerView()->bounds().size.height + 0.5)
+          << explain("an option below the menu");
+    }
+    // The page scrolls as a whole to its recommendations where it is taller
+    // than the screen, which then shows them whole.
+    const ui::Rect strip = screen->recommendationsView()->frame();
+    EXPECT_GE(page->contentSize().height, strip.maxY());
+    const double screenHeight = screen->view()->bounds().size.height;
+    if (strip.maxY() > screenHeight + 0.5) {
+      driver().dragScrollView(page, {0, strip.maxY() - screenHeight});
+      driver().runUntil([&] { return !page->isDecelerating() && !page->isScrollAnimating(); });
+      const ui::Rect seen = screen->recommendationsView()->convertRectToView(
+          screen->recommendationsView()->bounds(), window().get());
+      EXPECT_LE(seen.maxY(), screenHeight + 0.5) << explain("the page does not scroll to its strip");
+      keepPicture(std::string("product-details-page-") + c.name + "-scrolled");
+    }
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+#endif
 
 TEST_F(ProductDetails, Pictures) {
   const auto list = visible();

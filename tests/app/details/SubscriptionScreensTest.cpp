@@ -4,6 +4,8 @@
 // the film subscriptions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -677,6 +680,52 @@ TEST_F(SubscriptionScreens, EachPackagesDetailsListTheFilmsItSells) {
       driver().settle();
       keepPicture(std::string("subscription-products-") + (std::string(id) == "sub-sport" ? "sport-" : "basic-") +
                   variant.name);
+      window()->rootViewController()->dismissViewControllerAnimated(false);
+    }
+  }
+}
+
+// A subscription's details on the smallest phones and a phone, both
+// directions, bought and not: no text cut or ending in "…" ("Call your
+// operator to subscribe" among them), none past the screen's edges, and the
+// strip's heading ("Included in this subscription") a margin from its edge.
+TEST_F(SubscriptionScreens, TheDetailsReadWholeOnSmallPhones) {
+  const auto list = all();
+  struct Case {
+    const char* name;
+    bool rightToLeft;
+    ui::Size size;
+  };
+  const Case cases[] = {{"480x320", false, {480, 320}}, {"480x320-rtl", true, {480, 320}},
+                        {"568x320", false, {568, 320}}, {"667x375", false, {667, 375}}};
+  for (const char* id : {"sub-basic", "sub-film", "sub-sport"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(id) + " " + c.name);
+      use({c.name, false, c.rightToLeft});
+      ui::Screen::mainScreen().setBoundsSize(c.size);
+      auto screen = details(find(list, id), list);
+      ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
+          << explain("no products");
+      advance(0.5);
+      driver().settle();
+      keepPicture(std::string("subscription-details-") + id + "-" + c.name);
+      const double width = screen->view()->bounds().size.width;
+      std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
+        if (v->isHidden() || v->alpha() == 0 || v == screen->recommendationsView()->collectionView()) return;
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && !label->text().value_or("").empty()) {
+          const auto& layout = label->textLayout();
+          EXPECT_FALSE(layout.truncated) << explain("cut: " + *label->text());
+          EXPECT_LE(layout.size.height, label->bounds().size.height + 0.5) << explain("clipped: " + *label->text());
+          const ui::Rect seen = label->convertRectToView(label->bounds(), nullptr);
+          EXPECT_GE(seen.minX(), -0.5) << *label->text();
+          EXPECT_LE(seen.maxX(), width + 0.5) << *label->text();
+        }
+        for (const auto& sub : v->subviews()) walk(sub);
+      };
+      walk(screen->view());
+      const auto heading = screen->recommendationsView()->titleLabel();
+      const ui::Rect seen = heading->convertRectToView(heading->bounds(), nullptr);
+      EXPECT_GE(std::min(seen.minX(), width - seen.maxX()), 8) << explain("the strip's heading at the edge");
       window()->rootViewController()->dismissViewControllerAnimated(false);
     }
   }

@@ -19,6 +19,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
@@ -94,6 +96,34 @@ TEST_F(VODBrowseScreen, TheBarHoldsChooseTheTaggedAndTheAllowedSystemCategories)
   EXPECT_EQ(screen->selectedCategoryIndex(), 1) << "the first entry after Choose";
   EXPECT_EQ(screen->subMenuScrollView()->numberOfTopCategories(), tree.size());
   EXPECT_EQ(screen->categoriesCollectionView()->numberOfItemsInSection(0), static_cast<long>(tree.size()));
+}
+
+// A window opened small and made larger: the category bar runs to the new
+// edge, and right to left its buttons stay at its right end.
+TEST_F(VODBrowseScreen, AResizedWindowWidensTheCategoryBar) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "rtl" : "ltr");
+    usePhone();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                                                    : ui::UserInterfaceLayoutDirection::leftToRight);
+    ui::Screen::mainScreen().setBoundsSize({480, 320});
+    auto screen = open();
+    driver().resizeWindow({690, 440});
+    advance(0.1);
+    auto bar = screen->subMenuScrollView();
+    const ui::Rect seen = bar->convertRectToView(bar->bounds(), nullptr);
+    EXPECT_GE(seen.maxX(), 690) << explain("the bar stops short of the edge");
+    EXPECT_LE(seen.minX(), 0);
+    if (rtl) {
+      double right = 0;
+      for (const auto& view : bar->subviews()) {
+        if (std::dynamic_pointer_cast<KLCategoryMenuButton>(view)) right = std::max(right, view->frame().maxX());
+      }
+      EXPECT_DOUBLE_EQ(right - bar->contentOffset().x, bar->bounds().size.width)
+          << explain("the buttons left the right end");
+    }
+    keepPicture(std::string("films-resized-") + (rtl ? "rtl" : "ltr"));
+  }
 }
 
 TEST_F(VODBrowseScreen, ACategoryPagesByTwentyToItsPartialLastPage) {

@@ -25,6 +25,9 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 #include "middleware/records/KLUser.h"
 #include "headless/ScreenActions.h"
 #include "middleware/records/KLProgram.h"
@@ -570,6 +573,14 @@ TEST_F(LivePlayerScreen, AResizedWindowKeepsTheTopBarsButtonsAndPanelsAtTheirEdg
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0], label->text().value_or("")) << explain("a time is cut");
     }
+#ifdef LUMIDOR_TESTS_DRAW
+    // The bar's band reaches the window's trailing corner, under the end time.
+    auto drawn = platform::render::Renderer().render(*window());
+    const ui::Rect band = screen_->infoBarBottomView()->frame();
+    EXPECT_EQ(drawn.colorAt({size.width - 2, band.minY() + band.height() * 0.45}),
+              KLThemeManager::sharedInstance().colorPlayer())
+        << explain("the bar stops short of the edge");
+#endif
     keepPicture("live-player-resized-" + std::to_string(int(size.width)));
   }
 }

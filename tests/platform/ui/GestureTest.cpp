@@ -284,6 +284,39 @@ TEST_F(Gestures, APanBeginsAfterTenPointsAndTracksTranslationAndVelocity) {
   EXPECT_EQ(translations, (std::vector<Point>{{10, 0}, {30, 10}, {5, 0}, {5, 0}}));
 }
 
+// The speed a pan ends with: a finger that stopped, or stood still without a
+// move before it lifted, throws nothing.
+TEST_F(Gestures, APanEndsWithTheSpeedOfItsLastMoveUnlessTheFingerRestedFirst) {
+  struct Case {
+    const char* name;
+    double sameAfter;  // a move to the last point this long after it (none if < 0)
+    double liftAfter;  // the lift, this long after the last move
+    double speed;      // points a second along x at the end
+  };
+  const Case cases[] = {
+      {"lifted at once", -1, 0, 1000},
+      {"stopped on the last point, then lifted", 0.002, 0.002, 0},
+      {"rested, then lifted", -1, 0.3, 0},
+      {"rested on the last point, then lifted", 0.3, 0.3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pan = std::make_shared<ui::PanGestureRecognizer>();
+    view_->addGestureRecognizer(pan);
+    double thrown = -1;
+    pan->addTarget(&thrown, [&](ui::GestureRecognizer& r) {
+      if (r.state() == State::ended) thrown = pan->velocityInView(view_.get()).x;
+    });
+    double t0 = now();
+    auto t = down({20, 50}, t0);
+    for (int i = 1; i <= 4; ++i) move(t, {20.0 + 10 * i, 50}, t0 + 0.01 * i);
+    if (c.sameAfter >= 0) move(t, {60, 50}, t0 + 0.04 + c.sameAfter);
+    up(t, t0 + 0.04 + c.liftAfter);
+    EXPECT_NEAR(thrown, c.speed, 0.01);
+    view_->removeGestureRecognizer(pan);
+  }
+}
+
 TEST_F(Gestures, APansTranslationFollowsTheViewsTransform) {
   auto pan = std::make_shared<ui::PanGestureRecognizer>();
   view_->setTransform(ui::AffineTransform::makeScale(-1, 1));
