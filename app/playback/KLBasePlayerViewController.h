@@ -100,7 +100,7 @@ class KLBasePlayerViewController : public KLBaseViewController,
   void invalidateInfoBarTimer();
   void hideProgressSlider(bool hidden);
   // `action` 0 keeps the button's action. A player that holds the button
-  // (playsPauseHeld) keeps it disabled whatever `enabled` says.
+  // (playPauseHeld) keeps it disabled whatever `enabled` says.
   void updatePlaybackButtonStateAction(long action, bool enabled);
   virtual bool playPauseHeld() const { return false; }
   // Whether the signed-in profile's parental lock covers the content; NO,

@@ -651,7 +651,6 @@ void KLLivePlayerViewController::playCurrentChannel() {
       auto s = weak.lock();
       if (!s || !s->currentChannel_) return;
       s->infoBarBottomView_->resetHelperViewType(KLHelperViewTypePlayPause);
-      if (s->channelLoading_) s->infoBarBottomView_->setHelperViewEnabled(false, KLHelperViewTypePlayPause);
       s->hideProgressSlider(!s->currentChannel_->isTimeshiftEnabled());
       s->updateInfoBarWithNext(false);
       s->loadAndPlayWithChannelId(channelId);
