@@ -166,7 +166,7 @@ class LimitedQueue final : public Queue, public std::enable_shared_from_this<Lim
 
  private:
   void submitDrain() {
-    WorkerPool::shared().submit(QoS::Default, [self = shared_from_this()] { self->drain(); });
+    WorkerPool::shared().submit(QoS::Default, [self = shared_from_this()] { self->drain(); }, width_ == 1);
   }
 
   void drain() {

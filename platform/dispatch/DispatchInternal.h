@@ -56,11 +56,18 @@ inline constexpr std::chrono::microseconds kLookBeforeSleep{20};
 // kMaxThreads), because blocks often block on semaphores that later blocks
 // signal, and a fixed pool would starve them. Idle threads leave after a
 // while.
+//
+// A serial queue's turn is urgent: it is taken before any other task, and
+// gets a thread of its own past kMaxThreads (up to kMaxUrgentThreads). The
+// answers that blocked blocks wait for (a network load's, a disk cache's)
+// come through serial queues, so a pool full of blocks waiting for them
+// must still run them, or every waiter waits for ever.
 class WorkerPool {
  public:
   static constexpr int kMaxThreads = 64;
+  static constexpr int kMaxUrgentThreads = 512;
   static WorkerPool& shared();
-  void submit(QoS qos, Block task);
+  void submit(QoS qos, Block task, bool urgent = false);
   // Waits until no task is queued or running, or `deadline` passed; then
   // closes the pool: queued tasks, and those submitted later, never start.
   // Answers whether the pool was idle.
@@ -74,6 +81,7 @@ class WorkerPool {
   std::condition_variable cv_;
   std::condition_variable idleCv_;  // told when the last running task ends with none queued
   std::array<std::deque<Block>, 5> tasks_;  // by QoS, highest served first
+  std::deque<Block> urgent_;                 // served before all of them
   // Changed under the lock; read without it by the spinning thread.
   std::atomic<std::size_t> queued_{0};
   int threads_ = 0;

@@ -32,17 +32,18 @@ WorkerPool& WorkerPool::shared() {
   return *pool;
 }
 
-void WorkerPool::submit(QoS qos, Block task) {
+void WorkerPool::submit(QoS qos, Block task, bool urgent) {
   {
     std::lock_guard lock(mutex_);
-    tasks_[static_cast<std::size_t>(qos)].push_back(std::move(task));
+    (urgent ? urgent_ : tasks_[static_cast<std::size_t>(qos)]).push_back(std::move(task));
     ++queued_;
     // A closed pool keeps what it is given and never runs it: the process is
     // ending, and what the task would touch may already be gone.
     if (closed_) return;
     // Every queued task needs an idle thread of its own; a thread woken but
-    // not yet running still counts as idle until it took its task.
-    if (static_cast<std::size_t>(idle_) < queued_ && threads_ < kMaxThreads) {
+    // not yet running still counts as idle until it took its task. An urgent
+    // task is taken first, so the thread added for it runs it.
+    if (static_cast<std::size_t>(idle_) < queued_ && threads_ < (urgent ? kMaxUrgentThreads : kMaxThreads)) {
       try {
         std::thread([this] { work(); }).detach();
         ++threads_;
@@ -82,7 +83,11 @@ void WorkerPool::work() {
       }
     }
     Block task;
-    for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+    if (!urgent_.empty()) {
+      task = std::move(urgent_.front());
+      urgent_.pop_front();
+    }
+    for (auto it = tasks_.rbegin(); !task && it != tasks_.rend(); ++it) {
       if (!it->empty()) {
         task = std::move(it->front());
         it->pop_front();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 
@@ -196,6 +197,28 @@ TEST(DispatchQueues, GlobalPoolGrowsSoBlockedBlocksDoNotStarveTheirSignaller) {
     for (int i = 0; i < kWaiters; ++i) gate.signal();
   });
   ASSERT_TRUE(group.wait(2 * kFault));
+  EXPECT_EQ(passed, kWaiters);
+}
+
+TEST(DispatchQueues, ASerialQueueRunsWhileEveryPoolThreadWaitsForIt) {
+  // More blocks than the pool has threads wait for what a serial queue
+  // posts after them (as a network load's answer comes through its
+  // session's queue). Were the serial queue's turn behind them, with every
+  // thread taken, nothing would signal them.
+  constexpr int kWaiters = detail::WorkerPool::kMaxThreads + 8;
+  Semaphore gate;
+  std::atomic<int> passed{0};
+  Group group;
+  for (int i = 0; i < kWaiters; ++i) {
+    group.async(global(), [&] {
+      if (gate.wait(3 * kFault)) ++passed;
+    });
+  }
+  auto answers = makeSerial("test.answers");
+  group.async(answers, [&] {
+    for (int i = 0; i < kWaiters; ++i) gate.signal();
+  });
+  ASSERT_TRUE(group.wait(6 * kFault));
   EXPECT_EQ(passed, kWaiters);
 }
 
