@@ -366,10 +366,10 @@ struct DesktopWindow::Impl {
         }
         break;
       case SDL_MOUSEWHEEL: {
-        int x = 0;
-        int y = 0;
-        SDL_GetMouseState(&x, &y);
-        wheel(*key, pointOf(x, y), event.wheel.x, event.wheel.y);
+        // Where the pointer was when the wheel turned: the mouse's state is
+        // already past motions queued behind the turn.
+        const int flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        wheel(*key, pointOf(event.wheel.mouseX, event.wheel.mouseY), flip * event.wheel.x, flip * event.wheel.y);
         break;
       }
       case SDL_TEXTINPUT: {

@@ -586,6 +586,53 @@ TEST_F(DesktopWindowTest, AReleaseThatCameWhileAFrameDrewEndsTheClickInTheSameTu
   desktop.reset();
   unsetenv("DISPLAY");
 }
+// The wheel moves the scroll view under the pointer where the turn came,
+// whatever the mouse did after it.
+TEST_F(DesktopWindowTest, TheWheelScrollsTheListUnderThePointerWhereItTurned) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto list = std::make_shared<ui::ScrollView>(ui::Rect(300, 100, 200, 200));
+  list->setContentSize({200, 1000});
+  root->view()->addSubview(list);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  auto turn = [scale](int notches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = static_cast<int>(400 * scale);
+    event.wheel.mouseY = static_cast<int>(200 * scale);
+    SDL_PushEvent(&event);
+  };
+  // The pointer itself has since gone to the window's corner, off the list.
+  SDL_WarpMouseGlobal(0, 0);
+  SDL_PumpEvents();
+  turn(-2);  // towards the person: the list moves on
+  desktop->tickNow();
+  EXPECT_GT(list->contentOffset().y, 0) << window->outline();
+  const double moved = list->contentOffset().y;
+  turn(1);
+  desktop->tickNow();
+  EXPECT_LT(list->contentOffset().y, moved);
+  EXPECT_GE(list->contentOffset().y, 0);
+  desktop.reset();
+  unsetenv("DISPLAY");
+}
+
 // A long press on the player's picture opens the device picker only for a
 // finger still down when its time is up. The picture's taps hold the lift
 // back until a double tap is ruled out, so a click held a quarter second
