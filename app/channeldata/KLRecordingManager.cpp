@@ -282,21 +282,37 @@ void KLRecordingManager::removeRecordingFromCacheById(const RecordingPtr& record
 
 namespace {
 
+// Why a programme recording of `program` would not be started, asked
+// before the middleware is: the programme's own answer (recordable in its
+// time-shift window, or a future programme that is recordable itself and on
+// a channel that records programmes; neither barred and both watchable),
+// then its channel, which must record programmes.
+enum class ProgramRefusal { none, programme, noChannel, channel };
+
+ProgramRefusal programRefusal(const KLProgram& program, std::shared_ptr<KLUserChannel>* channelOut, ErrorPtr* error) {
+  if (!program.isProgramRecordable()) return ProgramRefusal::programme;
+  auto channel = KLChannelManager::getChannelById(program.channelId(), error);
+  if (!channel) return ProgramRefusal::noChannel;
+  const bool records = channel->isProgramRecordable();
+  if (channelOut) *channelOut = std::move(channel);
+  return records ? ProgramRefusal::none : ProgramRefusal::channel;
+}
+
 KLRecordingManager::RecordingPtr startProgramRecording(const Any& programId, ErrorPtr* error) {
   auto program = KLEpgManager::getProgramById(programId, nullptr);
   if (!program) return nullptr;
-  // The programme's own answer: recordable in its time-shift window, or a
-  // future programme that is recordable itself and on a channel that
-  // records programmes (neither barred and both watchable).
-  if (!program->isProgramRecordable()) {
-    KLLog(3, "Start recording: Program id %@ is not recordable or is not in future!", programId);
-    return nullptr;
-  }
-  auto channel = KLChannelManager::getChannelById(program->channelId(), error);
-  if (!channel) return nullptr;
-  if (!channel->isProgramRecordable()) {
-    KLLog(3, "Start recording: Program id %@ is not recordable on channel id %@!", programId, channel->id());
-    return nullptr;
+  std::shared_ptr<KLUserChannel> channel;
+  switch (programRefusal(*program, &channel, error)) {
+    case ProgramRefusal::programme:
+      KLLog(3, "Start recording: Program id %@ is not recordable or is not in future!", programId);
+      return nullptr;
+    case ProgramRefusal::noChannel:
+      return nullptr;
+    case ProgramRefusal::channel:
+      KLLog(3, "Start recording: Program id %@ is not recordable on channel id %@!", programId, channel->id());
+      return nullptr;
+    case ProgramRefusal::none:
+      break;
   }
   if (KLRecordingManager::getRecordingByProgramId(programId, nullptr)) {
     KLLog(3, "Start recording: Program id %@ is already recording!", programId);
@@ -352,6 +368,10 @@ KLRecordingManager::RecordingPtr startInstantRecording(const Any& channelId, Err
 }
 
 }  // namespace
+
+bool KLRecordingManager::canStartProgramRecording(const KLProgram& program) {
+  return programRefusal(program, nullptr, nullptr) == ProgramRefusal::none;
+}
 
 KLRecordingManager::RecordingPtr KLRecordingManager::startRecording(std::uint64_t type, const Any& contentId,
                                                                     ErrorPtr* error) {
@@ -414,13 +434,16 @@ bool KLRecordingManager::adoptRecording(const Any& programId, ErrorPtr* error) {
     platform::base::setError(error, startError);
     return false;
   }
-  // A start refused without an error (mostly: the programme is already
-  // being recorded; the start logged why) is not a failure to show.
   if (recording) {
     platform::base::SystemLog::write(
         platform::base::format("Addopted Recording with id %@", recordingManagerTextAny(recording->id())));
+    return true;
   }
-  return true;
+  // Nothing started and no error: a programme already being recorded has
+  // nothing to start and is no failure; a start refused (the programme or
+  // its channel does not record, the start logged why) is one, never
+  // reported as kept.
+  return getRecordingByProgramId(programId, nullptr) != nullptr;
 }
 
 bool KLRecordingManager::adoptEpisode(const std::string& recordingId, ErrorPtr* error) {

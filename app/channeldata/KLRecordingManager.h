@@ -18,6 +18,7 @@ namespace lumidor {
 
 class KLChannelTimeshiftInfo;
 class KLMediaResource;
+class KLProgram;
 class KLQuota;
 class KLRecording;
 class KLRecordingInfo;
@@ -94,14 +95,19 @@ class KLRecordingManager {
   // `contentId` from now. The new recording, or nothing. Refusals are
   // logged; only a missing channel and a refused request pass an error.
   static RecordingPtr startRecording(std::uint64_t type, const Any& contentId, ErrorPtr* error);
+  // Whether a type 1 start would take `program` (before the middleware is
+  // asked): the programme is recordable by its own rule and its channel
+  // records programmes. What the options offer to record asks this, so
+  // that what is offered is what a start accepts, at any hour.
+  static bool canStartProgramRecording(const KLProgram& program);
   // Stops a running instant recording. Any other type: false with 20003
   // and nothing sent. A stop the middleware took answers true even when the
   // stopped recording cannot be read back (it then leaves the cache).
   static bool stopRecording(const std::string& recordingId, ErrorPtr* error);
   static bool deleteRecording(const std::string& recordingId, ErrorPtr* error);
-  // Starts a programme recording of the programme. False only when the
-  // start passed an error out; a programme already being recorded (nothing
-  // to start) answers true.
+  // Starts a programme recording of the programme. False when the start
+  // passed an error out or was refused; a programme already being recorded
+  // (nothing to start) answers true.
   static bool adoptRecording(const Any& programId, ErrorPtr* error);
   // Makes an episode of a series recording a recording of its own.
   static bool adoptEpisode(const std::string& recordingId, ErrorPtr* error);

@@ -108,14 +108,17 @@ void KLContentOptionsManager::checkAndAddRecordingOption(Options& options, const
     if (recording) {
       add(options, KLContentOptionActionTypeDeleteRecording, program.isAvailableForWatching());
     } else {
-      add(options, KLContentOptionActionTypeAdoptRecording, program.isTimeshiftAvailable());
+      // Offered as the recording manager will start it: in the time-shift
+      // window of a channel he may watch and that records programmes.
+      add(options, KLContentOptionActionTypeAdoptRecording, KLRecordingManager::canStartProgramRecording(program));
     }
   } else if (program.isFuture()) {
     if (recording) {
       add(options, KLContentOptionActionTypeRemoveScheduleRecord);
     } else {
       platform::base::SystemLog::write("\n\n CAN RECORD \n\n");
-      add(options, KLContentOptionActionTypeRecord, program.isAvailableForWatching() && program.isProgramRecordable());
+      add(options, KLContentOptionActionTypeRecord,
+          program.isAvailableForWatching() && KLRecordingManager::canStartProgramRecording(program));
     }
   }
 }

@@ -402,6 +402,26 @@ std::string listChannels() {
   for (const auto& program : KLEpgManager::programListForChannelIdListRaw(ids, now)) {
     if (program) programsByChannel[program->channelId().intValue()].push_back(program);
   }
+  // The database keeps a programme under the day it starts: just after
+  // midnight a channel with nothing begun yet today still shows the day
+  // before's last programme.
+  std::vector<platform::base::Any> notBegun;
+  for (const auto& id : ids) {
+    const auto& ofChannel = programsByChannel[id.intValue()];
+    if (std::none_of(ofChannel.begin(), ofChannel.end(), [&](const auto& p) { return p->startDate() <= now; })) {
+      notBegun.push_back(id);
+    }
+  }
+  if (!notBegun.empty()) {
+    // That day is loaded whole first, then read back at once as today was.
+    const auto dayBefore = now.dateByAddingTimeInterval(-86400);
+    if (!KLEpgManager::programListForDate(dayBefore, &error) || error) {
+      return "Yesterday's guide could not be loaded: " + describe(error);
+    }
+    for (const auto& program : KLEpgManager::programListForChannelIdListRaw(notBegun, dayBefore)) {
+      if (program) programsByChannel[program->channelId().intValue()].push_back(program);
+    }
+  }
   // The channels whose day was not stored are asked one by one, and a
   // channel that gets no answer is shown without its programme: once the
   // step's bound stopped those requests, the list is not what it seems.

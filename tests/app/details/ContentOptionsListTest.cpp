@@ -3,6 +3,7 @@
 // recordings, films and products.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -24,6 +25,8 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pipeline/Content.h"
+#include "platform/base/Clock.h"
+#include "platform/foundation/TimeZone.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
 #include "core/JSON.h"
@@ -113,6 +116,12 @@ class ContentOptionsList : public testing::MiddlewareTest {
     return p["start"].get<long long>() + p["duration"].get<long long>() * 60000;
   }
   static bool video(const nlohmann::json& c) { return c.value("type", "") == "video"; }
+  static bool channelRecords(long long channelId) {
+    for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
+      if (c["id"].get<long long>() == channelId) return c.value("programRecordable", false);
+    }
+    return false;
+  }
   static bool plain(const nlohmann::json& p) {
     return !p.value("barred", false) && !p["seriesId"].is_string() && p.value("ageRating", 0) < 12;
   }
@@ -139,8 +148,11 @@ TEST_F(ContentOptionsList, ProgrammesByTheirTimeAndState) {
   auto live = record(*onAir);
   ASSERT_TRUE(live && live->isTimeshiftAvailable()) << "a channel with catch-up";
   const bool liveWatchable = live->isAvailableForWatching();
+  // Kept as the recording manager starts it: on a channel he may watch and
+  // that records programmes.
+  const bool liveRecordable = liveWatchable && channelRecords(live->channelId().intValue());
   EXPECT_EQ(optionsOfProgramme(*onAir),
-            (OptionRow{{WatchLive, true}, {PlayFromStart, liveWatchable}, {AdoptRecording, true}, {Share, true}}));
+            (OptionRow{{WatchLive, true}, {PlayFromStart, liveWatchable}, {AdoptRecording, liveRecordable}, {Share, true}}));
 
   // Ended, on a channel without catch-up.
   auto past = programme([](const auto& c) { return video(c) && !hasCatchup(c); },
@@ -187,7 +199,7 @@ TEST_F(ContentOptionsList, ProgrammesByTheirTimeAndState) {
   // With fling on, a programme on air offers it before Share.
   EXPECT_EQ(optionsOfProgramme(*onAir), (OptionRow{{WatchLive, true},
                                                     {PlayFromStart, liveWatchable},
-                                                    {AdoptRecording, true},
+                                                    {AdoptRecording, liveRecordable},
                                                     {Fling, liveWatchable},
                                                     {Share, true}}));
 }
@@ -226,6 +238,95 @@ TEST_F(ContentOptionsList, RecordingsByTheirState) {
   const auto withFling = optionRowOf(KLContentOptionsManager::provideOptionsForContentUid(*done->id(), 3));
   ASSERT_EQ(withFling.size(), 3u);
   EXPECT_EQ(withFling[1].first, Fling);
+}
+
+// ---- Just after midnight ----
+
+// The options on a manual clock (UTC) moved to just after a midnight.
+class ContentOptionsAfterMidnight : public ContentOptionsList {
+ protected:
+  void SetUp() override {
+    platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
+    platform::base::Clock::setCurrent(clock_);
+    ContentOptionsList::SetUp();
+  }
+  void TearDown() override {
+    platform::base::Clock::setCurrent(nullptr);
+    platform::foundation::TimeZone::setDefault(std::nullopt);
+  }
+
+  static long long timeshiftSeconds(long long channelId) {
+    for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+      if (limit["channelId"].get<long long>() == channelId) return limit["expiration"].get<long long>();
+    }
+    return 0;
+  }
+
+  // A programme of `channelId` begun before a midnight from 2026-04-17 on
+  // and still on air a minute after it, inside the channel's catch-up
+  // window: the midnight (seconds) and the programme's id.
+  static std::optional<std::pair<double, long long>> acrossMidnight(long long channelId) {
+    constexpr double kFirstMidnight = 1776470400;  // 2026-04-18 00:00 UTC
+    const long long window = timeshiftSeconds(channelId);
+    for (int day = 0; window > 0 && day < 60; ++day) {
+      const double midnight = kFirstMidnight + day * 86400.0;
+      const long long at = static_cast<long long>(midnight) * 1000;
+      const auto begun = sim::ChannelCatalogue::shared().programmes(channelId, at - (window - 60) * 1000, at);
+      if (!begun.empty() && !begun.back().value("barred", false) && endOf(begun.back()) > at + 60000) {
+        return std::make_pair(midnight, begun.back()["id"].get<long long>());
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<platform::base::ManualClock> clock_ = std::make_shared<platform::base::ManualClock>();
+};
+
+// Two seconds after midnight the favourite's programme on air began the day
+// before. "Keep recording" is offered only when the recording manager then
+// starts the recording: not on a channel he may not watch (POP TV is sold
+// in the sport subscription, which he does not hold), nor on one that does
+// not record programmes; and a refused start is never reported as kept.
+TEST_F(ContentOptionsAfterMidnight, WhatIsOfferedToRecordIsRecorded) {
+  constexpr long long kPopTv = 104;
+  auto firstChannel = [&](const std::function<bool(const nlohmann::json&)>& ok) -> std::optional<long long> {
+    const auto& channels = sim::ChannelCatalogue::shared().channels();
+    for (std::size_t i = 0; i < 200 && i < channels.size(); ++i) {
+      const long long id = channels[i]["id"].get<long long>();
+      // 102 to 104 are sold apart; the first three hold the profile's recordings.
+      if (id > kPopTv && video(channels[i]) && ok(channels[i]) && acrossMidnight(id)) return id;
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    std::optional<long long> channel;
+    bool kept;
+  } cases[] = {
+      {"a channel he holds that records programmes",
+       firstChannel([](const auto& c) { return c.value("programRecordable", false); }), true},
+      {"POP TV, which he does not hold", acrossMidnight(kPopTv) ? std::optional(kPopTv) : std::nullopt, false},
+      {"a channel he holds that records no programmes",
+       firstChannel([](const auto& c) { return !c.value("programRecordable", true); }), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.channel) << "no such programme in the simulated guide";
+    const auto [midnight, programId] = *acrossMidnight(*c.channel);
+    clock_->set(platform::base::Date::fromTimeIntervalSince1970(midnight + 2));
+    // Found as home finds it on a long press of the channel's card.
+    const auto onAir = KLEpgManager::getCurrentProgramForChannelId(Any(*c.channel));
+    ASSERT_TRUE(onAir);
+    ASSERT_EQ(onAir->id().intValue(), programId);
+    ASSERT_TRUE(onAir->isTimeshiftAvailable());
+    const OptionRow options = optionsOfProgramme(programId);
+    const auto keep = std::find_if(options.begin(), options.end(), [](const auto& o) { return o.first == AdoptRecording; });
+    ASSERT_NE(keep, options.end());
+    EXPECT_EQ(keep->second, c.kept) << "offered";
+    platform::base::ErrorPtr error;
+    EXPECT_EQ(KLRecordingManager::adoptRecording(Any(programId), &error), c.kept) << "answered";
+    EXPECT_EQ(KLRecordingManager::getRecordingByProgramId(Any(programId), nullptr) != nullptr, c.kept) << "recorded";
+  }
 }
 
 // ---- Products (records made here; no middleware asked) ----

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include "../middleware/SignInTestSupport.h"
 #include "headless/ScriptRunner.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/TimeZone.h"
+#include "sim/ChannelCatalogue.h"
 #include "support/SourceTree.h"
 
 namespace lumidor::testing {
@@ -214,6 +217,37 @@ TEST_F(ScriptRunnerTest, ShowsWhatTheProfileMayWatchItsFavouritesAndAStoreCatego
                            ", page 1 (5):", ", page 2 (5):"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
+}
+
+// Just after midnight the programme on air of a channel whose first
+// programme of the day starts later began the day before: the channel list
+// shows it on air, not nothing.
+TEST_F(ScriptRunnerTest, JustAfterMidnightTheChannelListShowsTheProgrammeBegunTheDayBefore) {
+  constexpr long long kMidnightMs = 1776470400000LL;  // 2026-04-18 00:00 UTC
+  const auto& catalogue = sim::ChannelCatalogue::shared();
+  std::optional<nlohmann::json> channel, across;
+  for (const auto& c : catalogue.channels()) {
+    const auto begun = catalogue.programmes(c["id"].get<long long>(), kMidnightMs - 86400000LL, kMidnightMs);
+    if (!begun.empty() && begun.back()["start"].get<long long>() + begun.back()["duration"].get<long long>() * 60000 >
+                              kMidnightMs + 60000) {
+      channel = c;
+      across = begun.back();
+      break;
+    }
+  }
+  ASSERT_TRUE(across) << "no programme of the simulated guide runs across midnight";
+  platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
+  clock_->set(platform::base::Date::fromTimeIntervalSince1970(kMidnightMs / 1000.0 + 60));
+  Run run = play({"sign-in 482915", "channels", "quit"});
+  platform::foundation::TimeZone::setDefault(std::nullopt);
+  ASSERT_EQ(run.status, 0) << run.err;
+  char number[8];
+  std::snprintf(number, sizeof number, "%4lld", (*channel)["number"].get<long long>());
+  const std::string row = std::string("  ") + number + "  " + (*channel)["name"].get<std::string>();
+  const auto at = run.out.find("\n" + row);
+  ASSERT_NE(at, std::string::npos) << row << "\n" << run.out;
+  const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+  EXPECT_NE(line.find("  " + (*across)["title"].get<std::string>()), std::string::npos) << line;
 }
 
 TEST_F(ScriptRunnerTest, AGuideOfAChannelNumberNobodyHasFails) {
