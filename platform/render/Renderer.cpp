@@ -302,11 +302,33 @@ struct Renderer::Impl {
   };
   std::unordered_map<const View*, Kept> kept;
   unsigned long paints = 0;
+
+  // Pixel memory that groups are drawn into, kept from one paint to the
+  // next. A surface Cairo makes has its memory zeroed by the allocator,
+  // which hands back fresh pages: a fault to the system for each page on
+  // first touch, which on a virtual machine made drawing a masked panel
+  // of 600 points take tens of milliseconds, nearly all of it faults.
+  struct Scratch {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+    bool inUse = false;
+    unsigned long lastPaint = 0;
+  };
+  std::vector<std::unique_ptr<Scratch>> scratch;
+  // Memory left idle this many paints is given back, and the idle memory
+  // kept is bounded.
+  static constexpr unsigned long kScratchIdlePaints = 600;
+  static constexpr std::size_t kScratchIdleBytes = 64u << 20;
+  // A cleared surface over kept memory; its memory is free again once the
+  // surface is destroyed.
+  cairo_surface_t* scratchSurface(cairo_format_t format, int width, int height);
+  void dropIdleScratch();
   long keptDrawn = 0;   // rasters drawn, and composited, over the renderer's life
   long keptReused = 0;
 
   ~Impl() {
     clearImages();
+    // Every scratch surface lives within one paint, so none still uses its memory.
     for (auto& [view, entry] : kept) {
       if (entry.surface) cairo_surface_destroy(entry.surface);
     }
@@ -337,7 +359,8 @@ namespace {
 // picture's pixels).
 class Painter {
  public:
-  Painter(Renderer::Impl& impl, cairo_t* cr, int width, int height) : impl_(impl), cr_(cr), width_(width), height_(height) {
+  Painter(Renderer::Impl& impl, cairo_t* cr, int width, int height)
+      : impl_(impl), cr_(cr), target_(cairo_get_target(cr)), width_(width), height_(height) {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -409,9 +432,18 @@ class Painter {
   void centredText(const std::string& text, const Font& font, Rect box, const Color& color, int lines = 1,
                    TextAlignment alignment = TextAlignment::center);
 
+  // A group drawn into the renderer's scratch memory where the clip is
+  // rectangles, as cairo_push_group draws it (the same extents, the same
+  // clip, the same state); Cairo's own group elsewhere. popGroup gives its
+  // content as a source in the current coordinates.
+  void pushGroup(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
+  cairo_pattern_t* popGroup();
+
   Renderer::Impl& impl_;
   cairo_t* cr_;
+  cairo_surface_t* target_;  // what the painter draws on, under any group
   int width_, height_;
+  std::vector<cairo_t*> groups_;  // the context each open group was pushed from; null for Cairo's own
 };
 
 // Whether nothing of the view can show inside the current clip: it is cut
@@ -686,9 +718,9 @@ void Painter::body(const View& v) {
       cairo_new_path(cr_);
       cairo_rectangle(cr_, reach.minX(), reach.minY(), reach.width(), reach.height());
       cairo_clip(cr_);
-      cairo_push_group(cr_);
+      pushGroup();
       bodyInside(v);
-      content = cairo_pop_group(cr_);
+      content = popGroup();
       cairo_restore(cr_);
     }
     paintGroup(content, look, v.bounds(), alpha);
@@ -705,7 +737,7 @@ void Painter::body(const View& v) {
     cairo_rectangle(cr_, reach->minX(), reach->minY(), reach->width(), reach->height());
     cairo_clip(cr_);
   }
-  if (grouped) cairo_push_group(cr_);
+  if (grouped) pushGroup();
   bodyInside(v);
   if (grouped) finishGroup(look, v.bounds(), alpha, reach.has_value());
 }
@@ -755,7 +787,7 @@ void Painter::bodyInside(const View& v) {
 }
 
 bool Painter::blurBeneath(Rect bounds, double radius) {
-  cairo_surface_t* target = cairo_get_target(cr_);
+  cairo_surface_t* target = target_;
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
   double x0 = bounds.minX(), y0 = bounds.minY(), x1 = bounds.maxX(), y1 = bounds.maxY();
   cairo_user_to_device(cr_, &x0, &y0);
@@ -785,14 +817,90 @@ bool Painter::blurBeneath(Rect bounds, double radius) {
   return true;
 }
 
+void Painter::pushGroup(cairo_content_t content) {
+  cairo_surface_t* target = cairo_get_group_target(cr_);
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+  cairo_rectangle_list_t* clips = nullptr;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE && scaleX == 1 && scaleY == 1) {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    clips = cairo_copy_clip_rectangle_list(cr_);
+    cairo_restore(cr_);
+  }
+  // The extents Cairo gives its own group: the clip's, in whole pixels of
+  // the target, within it.
+  double offsetX = 0, offsetY = 0;
+  if (clips) cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  const int left = clips ? std::max(0, int(std::floor(x0 + offsetX))) : 0;
+  const int top = clips ? std::max(0, int(std::floor(y0 + offsetY))) : 0;
+  const int right = clips ? std::min(cairo_image_surface_get_width(target), int(std::ceil(x1 + offsetX))) : 0;
+  const int bottom = clips ? std::min(cairo_image_surface_get_height(target), int(std::ceil(y1 + offsetY))) : 0;
+  if (!clips || clips->status != CAIRO_STATUS_SUCCESS || right <= left || bottom <= top) {
+    if (clips) cairo_rectangle_list_destroy(clips);
+    cairo_push_group_with_content(cr_, content);
+    groups_.push_back(nullptr);
+    return;
+  }
+  cairo_surface_t* group = impl_.scratchSurface(content == CAIRO_CONTENT_ALPHA ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32,
+                                                right - left, bottom - top);
+  cairo_surface_set_device_offset(group, offsetX - left, offsetY - top);
+  cairo_t* c = cairo_create(group);
+  cairo_surface_destroy(group);  // the context holds it
+  for (int i = 0; i < clips->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = clips->rectangles[i];
+    cairo_rectangle(c, r.x, r.y, r.width, r.height);
+  }
+  cairo_rectangle_list_destroy(clips);
+  cairo_clip(c);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  cairo_set_matrix(c, &m);
+  cairo_set_source(c, cairo_get_source(cr_));
+  cairo_set_operator(c, cairo_get_operator(cr_));
+  cairo_set_antialias(c, cairo_get_antialias(cr_));
+  cairo_set_fill_rule(c, cairo_get_fill_rule(cr_));
+  cairo_set_tolerance(c, cairo_get_tolerance(cr_));
+  cairo_set_line_width(c, cairo_get_line_width(cr_));
+  cairo_set_line_cap(c, cairo_get_line_cap(cr_));
+  cairo_set_line_join(c, cairo_get_line_join(cr_));
+  cairo_set_miter_limit(c, cairo_get_miter_limit(cr_));
+  cairo_set_font_face(c, cairo_get_font_face(cr_));
+  cairo_matrix_t font;
+  cairo_get_font_matrix(cr_, &font);
+  cairo_set_font_matrix(c, &font);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr_, options);
+  cairo_set_font_options(c, options);
+  cairo_font_options_destroy(options);
+  groups_.push_back(cr_);
+  cr_ = c;
+}
+
+cairo_pattern_t* Painter::popGroup() {
+  cairo_t* parent = groups_.back();
+  groups_.pop_back();
+  if (!parent) return cairo_pop_group(cr_);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cairo_get_target(cr_));
+  cairo_destroy(cr_);
+  cr_ = parent;
+  // Source space is the target's, as for Cairo's group.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  cairo_pattern_set_matrix(pattern, &m);
+  return pattern;
+}
+
 void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool clipped) {
-  cairo_pattern_t* content = cairo_pop_group(cr_);
+  cairo_pattern_t* content = popGroup();
   if (look && look->mask()) {
     // A mask counts by its alpha alone: an alpha-only group, a quarter of
     // the memory of a colour one, which a large view fills anew each time.
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    pushGroup(CAIRO_CONTENT_ALPHA);
     layer(*look->mask());
-    cairo_pattern_t* mask = cairo_pop_group(cr_);
+    cairo_pattern_t* mask = popGroup();
     if (alpha >= 1 && !castsShadow(look)) {
       // Masked straight onto the picture: the very pixels of masking into
       // a group of its own and painting that, without the group.
@@ -803,12 +911,12 @@ void Painter::finishGroup(const Layer* look, Rect bounds, double alpha, bool cli
       if (clipped) cairo_restore(cr_);
       return;
     }
-    cairo_push_group(cr_);
+    pushGroup();
     cairo_set_source(cr_, content);
     cairo_mask(cr_, mask);
     cairo_pattern_destroy(mask);
     cairo_pattern_destroy(content);
-    content = cairo_pop_group(cr_);
+    content = popGroup();
   }
   if (clipped) cairo_restore(cr_);
   paintGroup(content, look, bounds, alpha);
@@ -1743,6 +1851,41 @@ void Painter::drawing(const Drawing& d) {
 
 }  // namespace
 
+cairo_surface_t* Renderer::Impl::scratchSurface(cairo_format_t format, int width, int height) {
+  const int stride = cairo_format_stride_for_width(format, width);
+  const std::size_t size = std::size_t(stride) * std::size_t(height);
+  Scratch* best = nullptr;
+  for (auto& s : scratch) {
+    if (!s->inUse && s->size >= size && (!best || s->size < best->size)) best = s.get();
+  }
+  if (!best) {
+    scratch.push_back(std::make_unique<Scratch>());
+    best = scratch.back().get();
+    best->bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    best->size = size;
+  }
+  best->inUse = true;
+  best->lastPaint = paints;
+  std::memset(best->bytes.get(), 0, size);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(best->bytes.get(), format, width, height, stride);
+  static cairo_user_data_key_t key;
+  cairo_surface_set_user_data(surface, &key, best, [](void* s) { static_cast<Scratch*>(s)->inUse = false; });
+  return surface;
+}
+
+void Renderer::Impl::dropIdleScratch() {
+  // The most recently used first: what is dropped past the bound is the longest idle.
+  std::sort(scratch.begin(), scratch.end(), [](const auto& a, const auto& b) { return a->lastPaint > b->lastPaint; });
+  std::size_t idle = 0;
+  scratch.erase(std::remove_if(scratch.begin(), scratch.end(),
+                               [&](const auto& s) {
+                                 if (s->inUse) return false;
+                                 idle += s->size;
+                                 return paints - s->lastPaint > kScratchIdlePaints || idle > kScratchIdleBytes;
+                               }),
+                scratch.end());
+}
+
 cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
   const void* key = image.isDrawn() ? static_cast<const void*>(image.drawing().get())
                                     : static_cast<const void*>(&image.data());
@@ -1808,6 +1951,7 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
     painter.root(root);
   }
   impl.dropUnused();
+  impl.dropIdleScratch();
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);

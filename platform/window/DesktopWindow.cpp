@@ -471,6 +471,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std
   }
   // A stream's picture scaled smoothly into its rectangle.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // What the software renderer draws goes to the window as it is: through
+  // a texture of its own it would be copied again, and drawn once more by
+  // OpenGL (in software too, on a display without one) at every present.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (problem) *problem = SDL_GetError();
     SDL_Quit();
