@@ -820,6 +820,18 @@ std::string withThousands(long number) {
   return (number < 0 ? "-" : "") + digits;
 }
 
+// What the last wait-for saw, by the name it waited for: a status that
+// hides by itself may be gone by the next step on a busy machine, and a
+// person who saw it still tells it. Main thread only.
+struct Seen {
+  std::string name;
+  std::optional<std::string> text;
+};
+Seen& lastSeen() {
+  static Seen seen;
+  return seen;
+}
+
 // How many of what shows `text`: the rows of the list it is or lies in,
 // else the views showing it.
 std::optional<long> countShown(const ui::UIDriver& driver, const std::string& text) {
@@ -867,6 +879,7 @@ std::string tellFromScreen(const std::string& line, std::string* told) {
           return view ? shownTextIn(driver, view) : std::nullopt;
         };
         auto text = textShown();
+        if (!text && lastSeen().name == name) text = lastSeen().text;
         // A screen still filling shows its texts a moment later; bars that
         // hid themselves are brought back to read them.
         if (!text) {
@@ -918,6 +931,8 @@ std::string waitFor(const std::string& text, double seconds) {
     // What comes on bars that have hidden meanwhile is looked at as a
     // person does, with the bars brought back.
     if (driver.runUntil([&] { return bringBarsBack(driver, text); }, seconds)) {
+      auto view = findShown(driver, text);
+      lastSeen() = {text, view ? shownTextIn(driver, view) : std::nullopt};
       return std::string();
     }
     char waited[32];

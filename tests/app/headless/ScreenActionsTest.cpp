@@ -58,6 +58,11 @@ class Board : public ui::ViewController,
     status->setText("Ready");
     root->addSubview(status);
     button("Sign in", Rect(10, 90, 120, 30), [this] { status->setText("Signed in"); });
+    // A status that hides by itself a moment after it shows.
+    button("Flash", Rect(450, 50, 80, 30), [this] {
+      status->setText("Flashed");
+      platform::dispatch::after(0.3, platform::dispatch::main(), [this] { status->setText("Ready"); });
+    });
     button("Next", Rect(250, 50, 80, 30), [this] {
       auto next = std::make_shared<ui::ViewController>();
       auto title = std::make_shared<ui::Label>(Rect(10, 60, 200, 30));
@@ -361,6 +366,10 @@ TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheSc
   EXPECT_NE(run.out.find("\n  Board ", summary), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  Signed in twice ", summary), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("The pictures of every step: " + folder + "\n", summary), std::string::npos) << run.out;
+  // A status seen by the wait before is told though it hid meanwhile.
+  run = play({"tap \"Flash\"", "wait-for \"Flashed\"", "wait-gone \"Flashed\"", "say \"Seen: {Flashed}\""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Seen: Flashed\n"), std::string::npos) << run.out;
   // A figure the screen does not show ends the walk there.
   run = play({"say \"{#Nowhere} things\"", "tap \"Next\""});
   EXPECT_EQ(run.status, 1);
