@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
@@ -62,6 +64,21 @@ TEST_F(PathsTest, FollowsTheEnvironmentOnEveryCall) {
   env_.set("XDG_DATA_HOME", nullptr);
   env_.set("HOME", user.c_str());
   EXPECT_EQ(fs::path(Paths::home()), fs::path(user) / ".local/share/lumidor");
+}
+
+// A worker may look up the home while the main thread points it elsewhere
+// (a test program gives each test a home of its own): it sees one home or
+// the other, never a value half set. The tsan preset sees the two meet.
+TEST_F(PathsTest, AWorkerReadsTheHomeWhileItIsMoved) {
+  const std::string first = (root_ / "one").string(), second = (root_ / "two").string();
+  env_.set("LUMIDOR_HOME", first.c_str());
+  std::vector<std::string> seen;
+  std::thread worker([&seen] {
+    for (int i = 0; i < 200; ++i) seen.push_back(Paths::homePath());
+  });
+  for (int i = 0; i < 200; ++i) env_.set("LUMIDOR_HOME", (i % 2 ? first : second).c_str());
+  worker.join();
+  for (const auto& home : seen) EXPECT_TRUE(home == first || home == second) << home;
 }
 
 TEST_F(PathsTest, ResourcesFromEnvironmentOrBuildDefault) {
