@@ -173,9 +173,11 @@ void KLImageHelper::loadImage(const std::optional<std::string>& url, const Targe
   const void* identity = target.identity();
   const std::uint64_t number = PendingLoads::shared().begin(identity);
   ++startedLoads;
-  // The target is held until its answer arrives, and let go only on the
-  // main thread: a view never ends on a worker.
-  platform::dispatch::global()->async([address, target, identity, number, withDefaultImageType]() mutable {
+  // The target is held until its answer arrives, and handed on to the main
+  // block (a copy of its own: the const one a plain capture makes would only
+  // be copied again). Wherever a copy ends, its view ends on the main thread.
+  platform::dispatch::global()->async([address, target = Target(target), identity, number,
+                                       withDefaultImageType]() mutable {
     bool cached = false;
     ImagePtr image = KLImageManager::loadImageFromUrl(address, &cached);
     platform::dispatch::main()->async([image, cached, target = std::move(target), identity, number,

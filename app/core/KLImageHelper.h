@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/dispatch/MainHeld.h"
 #include "platform/ui/Geometry.h"
 
 namespace platform::ui {
@@ -66,6 +67,8 @@ class KLImageHelper {
 
   // What a picture is put into: a view (an image view, a button, or a view
   // that is also a KLImageSettable) or another object that answers setImage.
+  // A load's blocks hold it on a worker; the object is let go on the main
+  // thread all the same (views end only there).
   class Target {
    public:
     Target() = default;
@@ -79,7 +82,7 @@ class KLImageHelper {
 
     explicit operator bool() const { return view_ || settable_; }
     // The view, when the target is one.
-    const std::shared_ptr<platform::ui::View>& view() const { return view_; }
+    const std::shared_ptr<platform::ui::View>& view() const { return view_.shared(); }
     // The object's own setImage, when it has one (a view that has one too).
     KLImageSettable* settable() const;
     // The object itself, whichever way it was passed.
@@ -88,8 +91,8 @@ class KLImageHelper {
     std::string description() const;
 
    private:
-    std::shared_ptr<platform::ui::View> view_;
-    std::shared_ptr<KLImageSettable> settable_;
+    platform::dispatch::MainHeld<platform::ui::View> view_;
+    platform::dispatch::MainHeld<KLImageSettable> settable_;
   };
 
   // Loads the picture at the address into the target (main thread):

@@ -20,6 +20,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/CollectionView.h"
@@ -211,7 +212,8 @@ void KLMyTVViewController::loadServerDataSilent(bool silent) {
   if (!silent) Util::showLoader();
   // The pages shown stay as they are until the new ones are installed, in
   // one step on the main queue, just before the collection reloads.
-  auto self = selfMyTV();
+  // The screen is let go on the main thread, whichever block ends last.
+  dispatch::MainHeld<KLMyTVViewController> self(selfMyTV());
   dispatch::global()->async([self] {
     platform::base::ErrorPtr error;
     MyTVLoadedPages loaded = myTVBuildPages(&error);

@@ -30,6 +30,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/net/NetworkReachability.h"
 #include "middleware/records/KLMediaResource.h"
@@ -366,7 +367,9 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
   contentType_ = contentType;
   p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
-  auto self = shared_from_this();
+  // The manager's player and its view live on the main thread: a worker's
+  // hold on it is let go there too.
+  dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   // Rights, resources and the catch-up window may all wait for the
   // network: off the main thread, the answer back on the main queue.
   dispatch::global()->async([self, generation, contentId, contentType, audioLanguage, subtitleLanguage,
@@ -386,7 +389,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
         if (recording && recording->type() == 3) resources = correctedCatchupResources(*resources, *recording);
       }
     }
-    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, refusal, resources, contentType, audioLanguage, subtitleLanguage,
                              startPosition] {
       auto manager = weak.lock();
@@ -425,11 +428,11 @@ void KLMediaPlayerManager::playWithContentUid(const std::string& contentUid, std
   playerState_ = KLPlayerStateMoviePlayback;
   p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
-  auto self = shared_from_this();
+  dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   dispatch::global()->async([self, generation, contentUid, contentType, audioLanguage, subtitleLanguage, startPosition] {
     auto resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentTypeAndContentUid(
         contentType, contentUid, nullptr);
-    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, resources, audioLanguage, subtitleLanguage, startPosition] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
@@ -557,13 +560,13 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
   const Any contentId = contentId_;
   const std::string contentUid = contentUid_;
   const auto content = content_.lock();
-  auto self = shared_from_this();
+  dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   // Signing and the analytics lookups wait for the network: off the main thread.
   dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid, content] {
     std::optional<std::string> signedAddress;
     if (toSign) signedAddress = self->p_tokenizedURLForMediaResource(toSign);
     auto analytics = std::make_shared<Dictionary>(buildAnalyticsData(contentType, contentId, contentUid, content));
-    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, signedAddress, analytics] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
@@ -658,7 +661,7 @@ void KLMediaPlayerManager::pause() {
   const Any contentId = contentId_;
   const std::uint64_t contentType = contentType_;
   const std::uint64_t state = playerState_;
-  auto self = shared_from_this();
+  dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   dispatch::global()->async([self, generation, control, contentId, contentType, state, positionDate] {
     Any channelId = contentId;
     if (contentType == KLPlayerContentTypeCatchup) {
@@ -678,7 +681,7 @@ void KLMediaPlayerManager::pause() {
         }
       }
     }
-    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, control, info, program, positionDate] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
@@ -740,7 +743,7 @@ void KLMediaPlayerManager::resume() {
   const auto pauseTime = pauseTime_;
   const double paused = pausedPlaybackTime_;
   const long window = liveResumeWindow_;
-  auto self = shared_from_this();
+  dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   dispatch::global()->async([self, generation, control, contentId, pauseTime, paused, window] {
     auto program = KLEpgManager::getProgramById(contentId, nullptr);
     bool withinLiveWindow = false;
@@ -750,7 +753,7 @@ void KLMediaPlayerManager::resume() {
       withinLiveWindow = since <= window && paused > -1;
       info = KLRecordingManager::getTimeshiftInfoForChannelId(program->channelId(), nullptr);
     }
-    std::weak_ptr<KLMediaPlayerManager> weak = self;
+    std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, control, program, withinLiveWindow, info] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;

@@ -10,6 +10,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -305,7 +306,8 @@ void KLLoginSettingsViewController::saveData() {
   // The chosen language is the app's language from the next start on.
   configuration.updateUserLanguage(selectedLanguage_->isoLabel());
 
-  auto screen = self();
+  // The screen is let go on the main thread, whichever block ends last.
+  platform::dispatch::MainHeld<KLLoginSettingsViewController> screen(self());
   platform::dispatch::global()->async([screen, serverChanged] {
     if (serverChanged) {
       // The profile is signed out while it is still stored, so its sign-out

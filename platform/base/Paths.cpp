@@ -1,20 +1,17 @@
 #include "platform/base/Paths.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "SourcePaths.h"
+#include "platform/base/Environment.h"
 #include "platform/base/FileUtil.h"
 
 namespace platform::base {
 namespace {
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
+std::string env(const char* name) { return environment::get(name).value_or(std::string()); }
 
 // Made private (0700) when missing: the home is the app's sandbox.
 std::string ensured(const std::string& dir) {

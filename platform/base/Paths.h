@@ -6,9 +6,10 @@
 // builds paths from those names finds the same places here.
 //
 // The home is $LUMIDOR_HOME, else $XDG_DATA_HOME/lumidor, else
-// ~/.local/share/lumidor. The environment is read on every call, so a test
-// that points LUMIDOR_HOME elsewhere sees the change at once. Each folder is
-// created when asked for.
+// ~/.local/share/lumidor. The environment is read on every call (through
+// base::environment, which whoever changes these variables while workers
+// run goes through too), so a test that points LUMIDOR_HOME elsewhere sees
+// the change at once. Each folder is created when asked for.
 namespace platform::base {
 
 class Paths {

@@ -11,6 +11,8 @@
 
 #include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/Exit.h"
+#include "platform/dispatch/MainHeld.h"
+#include "platform/dispatch/RunLoop.h"
 
 namespace platform::dispatch {
 
@@ -201,6 +203,13 @@ class LimitedQueue final : public Queue, public std::enable_shared_from_this<Lim
 
 bool isMainThread() { return std::this_thread::get_id() == mainThreadId(); }
 
+void releaseOnMain(std::shared_ptr<const void> object) {
+  if (!object || isMainThread()) return;
+  // Posted even when others still hold it: one of them may let go on a
+  // worker at the same moment, and neither would then see itself last.
+  main()->async([held = std::move(object)]() mutable { held.reset(); });
+}
+
 namespace {
 struct FinishHooks {
   std::mutex mutex;
@@ -230,6 +239,12 @@ bool finishWorkers(TimeInterval timeout) {
   }
   for (const auto& hook : hooks) hook();
   return WorkerPool::shared().finish(deadline);
+}
+
+bool waitForWorkers(TimeInterval timeout) {
+  assert(isMainThread());
+  // The main queue runs meanwhile: a worker may wait for a block of its own there.
+  return runMainUntil([] { return WorkerPool::shared().idle(); }, timeout);
 }
 
 QueuePtr main() {

@@ -72,6 +72,8 @@ class WorkerPool {
   // closes the pool: queued tasks, and those submitted later, never start.
   // Answers whether the pool was idle.
   bool finish(std::chrono::steady_clock::time_point deadline);
+  // No task queued or running (or the pool closed: none ever will).
+  bool idle();
 
  private:
   WorkerPool() = default;

@@ -18,6 +18,14 @@ namespace platform::dispatch {
 // Answers whether every block had run in time.
 bool finishWorkers(base::TimeInterval timeout);
 
+// Runs the main queue until no block handed to a queue other than the main
+// one is queued or running (the blocks those queue in turn included), or
+// until `timeout` seconds of real time passed. Unlike finishWorkers the
+// workers stay open. A test program waits so between tests: what one test
+// left running ends before the next one's home and singletons are set up.
+// Answers whether they were idle in time.
+bool waitForWorkers(base::TimeInterval timeout);
+
 // Work the exit hands over before it waits: each hook runs on the main
 // thread as every finishWorkers starts, and what it queues is waited for
 // with the rest, within the same timeout (an engine closing what still runs

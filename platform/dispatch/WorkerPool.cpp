@@ -104,6 +104,11 @@ void WorkerPool::work() {
   }
 }
 
+bool WorkerPool::idle() {
+  std::lock_guard lock(mutex_);
+  return closed_ || (queued_ == 0 && running_ == 0);
+}
+
 bool WorkerPool::finish(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   // A task that queues another before it ends keeps the pool busy, so work

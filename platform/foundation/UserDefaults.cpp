@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/CocoaError.h"
+#include "platform/base/Environment.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
 #include "platform/foundation/JSON.h"
@@ -24,8 +25,7 @@ std::string standardPath() { return base::Paths::join(base::Paths::preferences()
 std::string homeKey() {
   std::string key;
   for (const char* name : {"LUMIDOR_HOME", "XDG_DATA_HOME", "HOME"}) {
-    const char* v = std::getenv(name);
-    key += v ? v : "";
+    key += base::environment::get(name).value_or("");
     key += '\n';
   }
   return key;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -57,24 +56,11 @@ std::string demangledClassName(const std::type_info& type) {
   return cut == std::string::npos ? name : name.substr(cut + 2);
 }
 
-namespace {
-
-// The versions of the views that changed since they were made (a view not
-// here is at 0). One counter for every view: a version never comes back to
-// a value a kept picture was drawn at.
-std::unordered_map<const View*, std::uint64_t>& contentVersions() {
-  static auto* versions = new std::unordered_map<const View*, std::uint64_t>();
-  return *versions;
-}
-
-}  // namespace
-
 View::View() : View(Rect()) {}
 
 View::View(Rect frame) : bounds_(Point{}, frame.size), center_(frame.mid()) {}
 
 View::~View() {
-  contentVersions().erase(this);
   for (auto& subview : subviews_) subview->superview_ = nullptr;
   for (auto& recognizer : recognizers_) recognizer->view_ = nullptr;
   if (layer_) layer_->setDelegateView(nullptr);
@@ -174,17 +160,14 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 void noteContentChanged(const View& view) {
+  // One counter for every view: a version never comes back to a value a
+  // kept picture was drawn at.
   static std::uint64_t changes = 0;
   const std::uint64_t version = ++changes;
-  auto& versions = contentVersions();
-  for (const View* v = &view; v; v = v->superviewPointer()) versions[v] = version;
+  for (const View* v = &view; v; v = v->superview_) v->contentVersion_ = version;
 }
 
-std::uint64_t contentVersion(const View& view) {
-  const auto& versions = contentVersions();
-  const auto it = versions.find(&view);
-  return it == versions.end() ? 0 : it->second;
-}
+std::uint64_t contentVersion(const View& view) { return view.contentVersion_; }
 
 Color View::tintColor() const {
   for (const View* v = this; v; v = v->superview_) {

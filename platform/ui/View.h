@@ -282,6 +282,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
  private:
   friend class GestureRecognizer;
   friend class Window;
+  friend void noteContentChanged(const View& view);
+  friend std::uint64_t contentVersion(const View& view);
   void outlineInto(std::string& out, int depth, bool skipHidden) const;
   void attachSubview(const std::shared_ptr<View>& view, std::size_t index);
   void detachSubview(View* view);
@@ -324,6 +326,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::shared_ptr<const Drawing> drawing_;
   bool layoutPassScheduled_ = false;
   View* superview_ = nullptr;
+  // What noteContentChanged last stamped on it (0: unchanged since made).
+  // The view's own, not a table keyed by its address: a view let go on
+  // another thread shares nothing with the main thread's changes.
+  mutable std::uint64_t contentVersion_ = 0;
   Responder* controller_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;

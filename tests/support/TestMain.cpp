@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Environment.h"
 #include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/base/Clock.h"
@@ -34,7 +35,7 @@ class FreshHome : public ::testing::Environment {
     std::string tmpl = (std::filesystem::temp_directory_path() / "lumidor-test-XXXXXX").string();
     if (char* dir = mkdtemp(tmpl.data())) {
       home_ = dir;
-      setenv("LUMIDOR_HOME", dir, 1);
+      platform::base::environment::set("LUMIDOR_HOME", dir);
       setenv("LUMIDOR_TEST_HOME_OWNER", "1", 1);
     }
   }
@@ -69,17 +70,24 @@ std::vector<std::function<void()>>& finishesBeforeNewHome() {
 class HomePerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     if (++started_ == 1) return;
-    const char* processHome = std::getenv("LUMIDOR_HOME");
-    if (!processHome || !*processHome) return;
-    if (root_.empty()) root_ = processHome;
-    // What the test before left on the main queue runs in its own home.
+    // Through base::environment: a worker the test before left running may
+    // be reading the home right now.
+    const auto processHome = platform::base::environment::get("LUMIDOR_HOME");
+    if (!processHome || processHome->empty()) return;
+    if (root_.empty()) root_ = *processHome;
+    // What the test before left running (a look-up on a worker, the blocks
+    // it posts to the main queue) ends in its own home, before the home
+    // moves and the singletons are put back under it.
+    if (!platform::dispatch::waitForWorkers(kFinishTimeout)) {
+      std::fprintf(stderr, "Workers the test before left were still busy after %g s; going on.\n", kFinishTimeout);
+    }
     platform::dispatch::drainMain();
     for (const auto& finish : finishesBeforeNewHome()) finish();
     const auto home = std::filesystem::path(root_) / ("test-" + std::to_string(started_));
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
     std::filesystem::permissions(home, std::filesystem::perms::owner_all, ec);
-    setenv("LUMIDOR_HOME", home.c_str(), 1);
+    platform::base::environment::set("LUMIDOR_HOME", home.c_str());
     platform::foundation::UserDefaults::resetStandardForTests();
     // A protocol class a test registered, or a clock it installed, would
     // answer the next test's requests and times.

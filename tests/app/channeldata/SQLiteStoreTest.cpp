@@ -21,6 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/FileUtil.h"
 #include "platform/base/Paths.h"
+#include "platform/base/ScopedEnv.h"
 #include "platform/foundation/TimeZone.h"
 #include "support/SourceTree.h"
 
@@ -60,6 +61,9 @@ std::string templatePath() { return lumidor_test::sourcePath("resources/kolvaneS
 
 class SQLiteStoreTest : public ::testing::Test {
  protected:
+  // The homes and resources a test points the store at are put back after it.
+  platform::testenv::ScopedEnv env_;
+
   void TearDown() override {
     platform::base::Clock::setCurrent(nullptr);
     platform::foundation::TimeZone::setDefault(std::nullopt);
@@ -73,7 +77,7 @@ class SQLiteStoreTest : public ::testing::Test {
     FileUtil::writeFileAtomically(Paths::join(dir, "Info.json"),
                                   R"({"CFBundleShortVersionString" : ")" + version + R"("})");
     if (withTemplate) fs::copy_file(templatePath(), Paths::join(dir, "kolvaneSQLite.sqlite3"));
-    setenv("LUMIDOR_RESOURCES", dir.c_str(), 1);
+    env_.set("LUMIDOR_RESOURCES", dir.c_str());
     return dir;
   }
 
@@ -167,7 +171,7 @@ TEST_F(SQLiteStoreTest, InsertGoesInBatchesAnsweringTheLast) {
   const std::string home = Paths::home();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("LUMIDOR_HOME", Paths::join(home, c.name).c_str(), 1);
+    env_.set("LUMIDOR_HOME", Paths::join(home, c.name).c_str());
     SQLiteStore::Programs programs;
     for (int i = 0; i < 1001; ++i) programs.push_back(program(i + 1, kDay + i * 60, i == c.failingIndex ? "boom" : "ok"));
     failInsertsTitled("boom");
@@ -360,7 +364,7 @@ TEST_F(SQLiteStoreTest, WithoutDocumentsEveryOperationFails) {
   // A home below a plain file: no folder can be made there.
   std::string blocker = Paths::join(Paths::home(), "blocker");
   FileUtil::writeFileAtomically(blocker, "x");
-  setenv("LUMIDOR_HOME", (blocker + "/home").c_str(), 1);
+  env_.set("LUMIDOR_HOME", (blocker + "/home").c_str());
 
   testing::ConsoleCapture console;
   SQLiteStore store;
@@ -396,7 +400,7 @@ TEST_F(SQLiteStoreTest, FailedTemplateCopyStillGivesAWorkingSchema) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("LUMIDOR_HOME", Paths::join(home, "case" + std::to_string(n)).c_str(), 1);
+    env_.set("LUMIDOR_HOME", Paths::join(home, "case" + std::to_string(n)).c_str());
     c.spoil(resources("9." + std::to_string(n++), false));
     testing::ConsoleCapture console;
     SQLiteStore store;
@@ -424,7 +428,7 @@ TEST_F(SQLiteStoreTest, ADamagedWorkingCopyIsMadeAnewAfterTheWriteThatFindsIt) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("LUMIDOR_HOME", Paths::join(home, "damaged" + std::to_string(n++)).c_str(), 1);
+    env_.set("LUMIDOR_HOME", Paths::join(home, "damaged" + std::to_string(n++)).c_str());
     resources("5.0." + std::to_string(n));
     SQLiteStore::Programs day;
     for (int i = 0; i < 3000; ++i) day.push_back(program(i + 1, kDay + i * 60, std::string(200, 'd')));

@@ -4,9 +4,11 @@
 // from the cache, and only the last picture a view asked for shown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/middleware/MiddlewareTestSupport.h"
@@ -14,6 +16,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "platform/components/ImageCache.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Animation.h"
@@ -80,6 +83,29 @@ TEST(ImageSizes, TheNearestLadderSizeOfTheViewsPixels) {
   EXPECT_EQ(KLImageHelper::findClosestTo(50, {}, 0), 0u);
   EXPECT_EQ(KLImageHelper::findClosestTo(50, {10, 20}, 5), 20u);
   EXPECT_EQ(KLImageHelper::findClosestTo(1, {10, 20, 30}, 1), 10u);  // compares with the value before the start
+}
+
+// ---- targets ----
+
+// A load's blocks hold their target on a worker, and the last of them may
+// end there: the view still ends on the main thread, where views live.
+TEST(ImageTargets, AViewWhoseLastTargetEndsOnAWorkerEndsOnTheMainThread) {
+  struct Poster : ui::ImageView {
+    explicit Poster(std::atomic<int>* ended) : ImageView(ui::Rect(0, 0, 120, 180)), ended(ended) {}
+    ~Poster() override { *ended = platform::dispatch::isMainThread() ? 1 : 2; }
+    std::atomic<int>* ended;
+  };
+  std::atomic<int> ended{0};
+  {
+    KLImageHelper::Target target(std::make_shared<Poster>(&ended));
+    ASSERT_TRUE(target.view());
+    std::thread worker([held = target] {});
+    target = nullptr;
+    worker.join();
+    EXPECT_EQ(ended, 0) << "ended on the worker";
+  }
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return ended != 0; }, 30));
+  EXPECT_EQ(ended, 1);
 }
 
 // ---- loading ----

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/Paths.h"
 #include "platform/base/ScopedEnv.h"
@@ -62,6 +64,22 @@ TEST_F(PathsTest, FollowsTheEnvironmentOnEveryCall) {
   env_.set("XDG_DATA_HOME", nullptr);
   env_.set("HOME", user.c_str());
   EXPECT_EQ(fs::path(Paths::home()), fs::path(user) / ".local/share/lumidor");
+}
+
+// A worker may look up the home while the main thread points it elsewhere
+// (a test program gives each test a home of its own): it sees one home or
+// the other, never a value half set. The tsan preset sees the two meet.
+TEST_F(PathsTest, AWorkerReadsTheHomeWhileItIsMoved) {
+  // A new home each time, as each test gets one.
+  auto home = [&](int n) { return (root_ / ("home-" + std::to_string(n))).string(); };
+  env_.set("LUMIDOR_HOME", home(0).c_str());
+  std::vector<std::string> seen;
+  std::thread worker([&seen] {
+    for (int i = 0; i < 200; ++i) seen.push_back(Paths::homePath());
+  });
+  for (int i = 1; i <= 200; ++i) env_.set("LUMIDOR_HOME", home(i).c_str());
+  worker.join();
+  for (const auto& path : seen) EXPECT_EQ(path.rfind(home(0).substr(0, home(0).size() - 1), 0), 0u) << path;
 }
 
 TEST_F(PathsTest, ResourcesFromEnvironmentOrBuildDefault) {

@@ -14,6 +14,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/Exit.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/dispatch/RunLoop.h"
 
 namespace platform::dispatch {
@@ -326,6 +327,37 @@ TEST(DispatchGroup, AsyncBlocksCountUntilTheyRan) {
   }
   // The notify block got through even though the group object is gone.
   EXPECT_TRUE(runMainUntil([&] { return ran == 116; }, kFault));
+}
+
+// ---- main-thread objects held by workers
+
+// Records the thread it ended on.
+struct EndsSomewhere {
+  explicit EndsSomewhere(std::atomic<int>* ended) : ended(ended) {}
+  ~EndsSomewhere() { *ended = isMainThread() ? 1 : 2; }
+  std::atomic<int>* ended;
+};
+
+TEST(DispatchMainHeld, TheObjectEndsOnTheMainThreadWhicheverCopyGoesLast) {
+  std::atomic<int> ended{0};
+  {
+    MainHeld<EndsSomewhere> held(std::make_shared<EndsSomewhere>(&ended));
+    std::thread worker([copy = held]() mutable {
+      MainHeld<EndsSomewhere> moved = std::move(copy);
+      MainHeld<EndsSomewhere> assigned;
+      assigned = moved;
+    });
+    held = MainHeld<EndsSomewhere>();  // the main thread's copy goes first
+    worker.join();
+    EXPECT_EQ(ended, 0) << "ended on the worker that let go last";
+  }
+  EXPECT_TRUE(runMainUntil([&] { return ended != 0; }, kFault));
+  EXPECT_EQ(ended, 1);
+
+  // Let go last on the main thread: at once.
+  ended = 0;
+  { MainHeld<EndsSomewhere> held(std::make_shared<EndsSomewhere>(&ended)); }
+  EXPECT_EQ(ended, 1);
 }
 
 // ---- the orderly exit

@@ -4,9 +4,11 @@
 
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/ui/ContentVersion.h"
 #include "platform/ui/ImageContext.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -180,6 +182,38 @@ TEST(ViewTreeTest, SubviewsForgetASuperviewThatIsGone) {
   }
   EXPECT_EQ(child->superview(), nullptr);
   EXPECT_EQ(child->superviewPointer(), nullptr);
+}
+
+// A change stamps the view and every superview with one new version; a view
+// let go on another thread (a block that ended on a worker) touches nothing
+// the main thread's changes use meanwhile. The tsan preset sees the latter.
+TEST(ViewContentVersionTest, AChangeStampsTheViewAndItsSuperviewsAndAViewEndingElsewhereSharesNothing) {
+  auto parent = std::make_shared<ui::View>(Rect(0, 0, 100, 100));
+  auto child = std::make_shared<ui::View>(Rect(0, 0, 10, 10));
+  auto sibling = std::make_shared<ui::View>(Rect(20, 0, 10, 10));
+  parent->addSubview(child);
+  parent->addSubview(sibling);
+  EXPECT_EQ(ui::contentVersion(*std::make_shared<ui::View>()), 0u);  // never changed
+  const std::uint64_t before = ui::contentVersion(*parent);
+  const std::uint64_t siblingBefore = ui::contentVersion(*sibling);
+  child->setHidden(true);
+  EXPECT_GT(ui::contentVersion(*child), before);
+  EXPECT_EQ(ui::contentVersion(*parent), ui::contentVersion(*child));
+  EXPECT_EQ(ui::contentVersion(*sibling), siblingBefore);
+
+  std::vector<std::shared_ptr<ui::View>> leaving;
+  for (int i = 0; i < 100; ++i) {
+    leaving.push_back(std::make_shared<ui::View>(Rect(0, 0, 5, 5)));
+    leaving.back()->setAlpha(0.5);
+  }
+  std::thread elsewhere([leaving = std::move(leaving)]() mutable { leaving.clear(); });
+  for (int i = 0; i < 100; ++i) {
+    auto made = std::make_shared<ui::View>(Rect(0, 0, 5, 5));
+    made->setHidden(true);
+    parent->addSubview(made);
+  }
+  elsewhere.join();
+  EXPECT_GT(ui::contentVersion(*parent), ui::contentVersion(*child));
 }
 
 // A view that builds its own subviews in its constructor.
