@@ -116,7 +116,22 @@ KLChannelManager& KLChannelManager::sharedInstance() {
   return *instance;
 }
 
+namespace {
+// Set once the manager is made: a reset does not make it (its creation is logged).
+std::atomic<KLChannelManager*> madeManager{nullptr};
+}  // namespace
+
+void KLChannelManager::resetForTesting() {
+  KLChannelManager* manager = madeManager.load(std::memory_order_acquire);
+  if (!manager) return;
+  std::lock_guard lock(manager->stateMutex_);
+  manager->currentChannelId_ = Any();
+  manager->previousChannelId_ = Any();
+  manager->currentChannelCategoryId_ = Any();
+}
+
 KLChannelManager::KLChannelManager() {
+  madeManager.store(this, std::memory_order_release);
   registerForEvents();
   KLLogger::logInfo("Loaded ChannelManager.");
 }

@@ -81,6 +81,8 @@ class KLChannelManager {
   using UidsCompletion = std::function<void(std::optional<Uids> uids, ErrorPtr error)>;
 
   static KLChannelManager& sharedInstance();
+  // Tests: no channel or category is current or previous, as at a launch.
+  static void resetForTesting();
   // The channels of a list that the subscriber's subscriptions hold, and
   // whether that answer is complete: the store answers it, and installs this
   // when the program starts.

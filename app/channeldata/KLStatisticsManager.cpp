@@ -1,6 +1,7 @@
 #include "channeldata/KLStatisticsManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
@@ -27,9 +28,47 @@ KLStatisticsEventPtr liveEventOfCurrentChannel() {
 
 }  // namespace
 
+namespace {
+
+std::atomic<KLStatisticsManager*> sharedManager{nullptr};
+
+std::mutex& creationMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+}  // namespace
+
 KLStatisticsManager& KLStatisticsManager::sharedInstance() {
-  static KLStatisticsManager* instance = new KLStatisticsManager();
-  return *instance;
+  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
+  std::lock_guard lock(creationMutex());
+  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
+  auto* manager = new KLStatisticsManager();
+  sharedManager.store(manager, std::memory_order_release);
+  return *manager;
+}
+
+void KLStatisticsManager::resetForTesting() {
+  KLStatisticsManager* retired = nullptr;
+  {
+    std::lock_guard lock(creationMutex());
+    retired = sharedManager.exchange(nullptr, std::memory_order_acq_rel);
+    // Kept, not deleted: a screen or a queued flush may still hold it.
+    static auto* kept = new std::vector<KLStatisticsManager*>();
+    if (retired) kept->push_back(retired);
+  }
+  if (!retired) return;
+  KLEventManager::removeListener(retired);
+  std::shared_ptr<platform::dispatch::Timer> timer;
+  {
+    std::lock_guard lock(retired->mutex_);
+    timer = std::move(retired->timer_);
+    retired->timer_ = nullptr;
+    retired->queue_.clear();
+  }
+  if (timer) timer->invalidate();
+  // A flush under way ends against the middleware it started with.
+  retired->flushQueue_->sync([] {});
 }
 
 KLStatisticsManager::KLStatisticsManager()

@@ -32,6 +32,10 @@ namespace lumidor {
 class KLStatisticsManager {
  public:
   static KLStatisticsManager& sharedInstance();
+  // Tests: the manager in use stops (its timer, its listener, a flush under
+  // way) and the next sharedInstance() is a new one that reads its values
+  // again, as at a launch. One handed out before stays usable.
+  static void resetForTesting();
   KLStatisticsManager(const KLStatisticsManager&) = delete;
   KLStatisticsManager& operator=(const KLStatisticsManager&) = delete;
 

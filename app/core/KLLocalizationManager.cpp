@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "core/KLConfigurationManager.h"
@@ -140,9 +141,36 @@ std::optional<Dictionary> serverTexts(const std::string& label) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<KLLocalizationManager*> sharedManager{nullptr};
+
+std::mutex& creationMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+}  // namespace
+
 KLLocalizationManager& KLLocalizationManager::sharedInstance() {
-  static KLLocalizationManager* instance = new KLLocalizationManager();
-  return *instance;
+  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
+  std::lock_guard lock(creationMutex());
+  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
+  auto* manager = new KLLocalizationManager();
+  sharedManager.store(manager, std::memory_order_release);
+  return *manager;
+}
+
+void KLLocalizationManager::resetForTesting() {
+  {
+    std::lock_guard lock(creationMutex());
+    // Kept, not deleted: a screen or a queue may still hold the one before.
+    static auto* retired = new std::vector<KLLocalizationManager*>();
+    if (auto* manager = sharedManager.exchange(nullptr, std::memory_order_acq_rel)) retired->push_back(manager);
+  }
+  std::lock_guard lock(sources().mutex);
+  sources().userLanguage = {};
+  sources().serverTexts = {};
 }
 
 void KLLocalizationManager::setCurrentUserLanguageSource(UserLanguageSource source) {

@@ -28,6 +28,10 @@ namespace lumidor {
 class KLLocalizationManager {
  public:
   static KLLocalizationManager& sharedInstance();
+  // Tests: the next sharedInstance() is a new manager that chooses its
+  // language again, as at a launch; the sources installed below are
+  // dropped. A manager handed out before stays usable.
+  static void resetForTesting();
 
   // The key's text, or the key itself when no table has it. No code means
   // the current language. A documents folder for the language is the only

@@ -96,6 +96,8 @@ void Util::resetForTesting() {
   util.dateFormatter_ = std::make_shared<fn::DateFormatter>();
   util.dateFormatter_->setLocale(fn::Locale::current());
   util.utcDateFormatter_ = std::make_shared<fn::DateFormatter>();
+  std::lock_guard numberLock(util.numberFormatterMutex_);
+  util.localizedNumberFormatter_ = nullptr;
 }
 
 // Must not reach the localisation manager: the logger makes this object
@@ -135,6 +137,8 @@ std::string Util::localizedHoursMinutes(const std::string& hoursAndMinutes) {
 
   std::string pattern = p_localizedDateFormatWithComponents("HH:mm");
   std::lock_guard lock(formatterMutex_);
+  // The zone of the calendar above: the device's now, not at the formatter's making.
+  utcDateFormatter_->setTimeZone(fn::TimeZone::local());
   utcDateFormatter_->setDateFormat(pattern);
   return utcDateFormatter_->stringFromDate(moment);
 }
@@ -188,12 +192,19 @@ std::optional<Date> Util::dateFromString(const std::string& string, const std::s
 }
 
 std::string Util::localizedNumber(double number) {
-  std::call_once(numberFormatterOnce_, [this] {
-    auto formatter = std::make_unique<fn::NumberFormatter>();
-    formatter->setLocale(currentLanguageLocale());
-    localizedNumberFormatter_ = std::move(formatter);
-  });
-  return localizedNumberFormatter_->stringFromNumber(number);
+  std::shared_ptr<const fn::NumberFormatter> formatter;
+  {
+    std::lock_guard lock(numberFormatterMutex_);
+    formatter = localizedNumberFormatter_;
+  }
+  if (!formatter) {
+    auto made = std::make_shared<fn::NumberFormatter>();
+    made->setLocale(currentLanguageLocale());
+    std::lock_guard lock(numberFormatterMutex_);
+    if (!localizedNumberFormatter_) localizedNumberFormatter_ = std::move(made);
+    formatter = localizedNumberFormatter_;
+  }
+  return formatter->stringFromNumber(number);
 }
 
 bool Util::is24hourFormat() {

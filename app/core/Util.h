@@ -45,7 +45,8 @@ class Util {
 
   static Util& sharedUtil();
   // Tests: the shared formatters made again with the locale current now, as
-  // when the app launches on a device set to it.
+  // when the app launches on a device set to it; the number formatter made
+  // again with the app's language at its next use.
   static void resetForTesting();
 
   // "20:30" written with the hour-and-minute pattern of the current
@@ -187,13 +188,16 @@ class Util {
   // Made with the device's locale; its pattern and zone are set per use.
   std::shared_ptr<platform::foundation::DateFormatter> dateFormatter_;
   // Made with no setting at all (device locale, device zone); despite its
-  // name it is not set to UTC. Only localizedHoursMinutes uses it.
+  // name it is not set to UTC. Only localizedHoursMinutes uses it, in the
+  // device's zone of the moment.
   std::shared_ptr<platform::foundation::DateFormatter> utcDateFormatter_;
 
-  std::once_flag numberFormatterOnce_;
   // The current language is fixed for the process, so one formatter serves
-  // every call (it locks each call itself).
-  std::unique_ptr<platform::foundation::NumberFormatter> localizedNumberFormatter_;
+  // every call (it locks each call itself). Made at the first call; the
+  // lock guards the pointer only, never the making, which asks the
+  // localisation manager and may log.
+  std::mutex numberFormatterMutex_;
+  std::shared_ptr<const platform::foundation::NumberFormatter> localizedNumberFormatter_;
 
   // The indicator's defaults (dark, 0.4 s at least) are set on the main
   // thread before its first use, since this object may be made elsewhere.

@@ -42,8 +42,8 @@ class LocalizationTest : public ::testing::Test {
     resources_ = fs::path(base::Paths::home()) / "fixture-resources";
     fs::create_directories(resources_);
     fs::copy_file(fs::path(realResources_) / "Info.json", resources_ / "Info.json");
-    writeConfiguration([](nlohmann::ordered_json&) {});
     env_.set("LUMIDOR_RESOURCES", resources_.c_str());
+    writeConfiguration([](nlohmann::ordered_json&) {});
     fn::TimeZone::setDefault(*fn::TimeZone::named("Europe/Ljubljana"));
   }
 
@@ -57,12 +57,13 @@ class LocalizationTest : public ::testing::Test {
     KLLocalizationManager::setServerTextsSource({});
   }
 
-  // Call before the configuration manager is first used.
   void writeConfiguration(const std::function<void(nlohmann::ordered_json&)>& edit) {
     std::ifstream in(fs::path(realResources_) / "ConfigurationKeys.json");
     auto json = nlohmann::ordered_json::parse(in);
     edit(json);
     std::ofstream(resources_ / "ConfigurationKeys.json") << json.dump(2);
+    // Read as at a launch with these resources.
+    KLConfigurationManager::resetForTesting();
   }
 
   static void writeTable(const fs::path& folder, const std::string& body) {

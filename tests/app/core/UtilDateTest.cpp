@@ -70,6 +70,7 @@ class UtilLocalisedTest : public UtilDateTest, public ::testing::WithParamInterf
 TEST_P(UtilLocalisedTest, PatternsComeFromTheAppLanguage) {
   const LocalisedCase& c = GetParam();
   fn::Locale::setCurrent(fn::Locale(c.locale));
+  Util::resetForTesting();  // as launched on a device set to it, whatever a test before formatted
   useLanguage(c.language);
   auto& util = Util::sharedUtil();
   EXPECT_EQ(util.localizedTime(at(kMoment)), c.time);
@@ -102,6 +103,9 @@ TEST_F(UtilDateTest, HoursAndMinutesGoOnTodayInTheDevicesZone) {
   EXPECT_EQ(util.localizedHoursMinutes("0:0"), "00:00");
   EXPECT_EQ(util.localizedHoursMinutes(""), "");
   EXPECT_EQ(util.localizedHoursMinutes("2030"), "2030");  // not hours and minutes: left as it is
+  // The device moves to another zone while the app runs.
+  fn::TimeZone::setDefault(*fn::TimeZone::named("America/Los_Angeles"));
+  EXPECT_EQ(util.localizedHoursMinutes("20:30"), "20:30");
 }
 
 // --- Explicit patterns and zones ------------------------------------------

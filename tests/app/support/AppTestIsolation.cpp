@@ -5,8 +5,11 @@
 // purchases an earlier test left of unknown outcome; the configuration and
 // theme a test applied, the help it closed, the profile data the SDK was
 // handed, and formatters made under another locale.
+#include "channeldata/KLChannelManager.h"
+#include "channeldata/KLStatisticsManager.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -33,6 +36,9 @@ const bool kAppResetsRegistered = [] {
     lumidor::KLUserManager::resetForTesting();
     // Read again from the fresh home, in the order the app makes them.
     lumidor::KLConfigurationManager::resetForTesting();
+    // The language is chosen again at the next lookup, from the test's
+    // configuration and device languages.
+    lumidor::KLLocalizationManager::resetForTesting();
     lumidor::KLThemeManager::resetForTesting();
     lumidor::KLHelpSettings::resetForTesting();
     lumidor::KolvaneSdk::resetForTesting();
@@ -40,6 +46,9 @@ const bool kAppResetsRegistered = [] {
     lumidor::KolURLProtocol::resetForTesting();
     // A push client a test started, and the banner it left showing.
     lumidor::KLMessagingClient::resetForTesting();
+    // The statistics manager reads its limits again; no channel is current.
+    lumidor::KLStatisticsManager::resetForTesting();
+    lumidor::KLChannelManager::resetForTesting();
     lumidor::KLPushedMessageBanner::reset();
     platform::components::ProgressOverlay::dismiss();
     platform::ui::flushAnimations();
