@@ -392,7 +392,9 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
     // The open channel panel keeps the bars up.
     if (!isChannelListVisible()) initInfoBarTimer();
   } else if (status == 3) {
-    channelLoading_ = false;
+    // While a channel loads play and pause are held: a pause told now is
+    // the channel before's, which the switch paused.
+    if (channelLoading_) return;
     // Paused (also a pause tapped while the channel loaded): the button
     // offers play, the bars stay, the paused position keeps moving away
     // from live.

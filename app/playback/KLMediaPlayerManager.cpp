@@ -605,6 +605,14 @@ void KLMediaPlayerManager::mediaPlayerPlaybackStateDidChange(std::uint64_t state
   // manager counts it paused (the next tap on pause would pause again).
   const bool pausedMeanwhile = playerState_ == KLPlayerStateTimeshiftedPause ||
                                playerState_ == KLPlayerStateRecordingPause || playerState_ == KLPlayerStateMoviePause;
+  if (state == 1 && preparing_) {
+    // The item on screen is the content before the one on its way (a
+    // channel switch pauses it first): its readiness is not the new
+    // content's, and reported it would let the screen act on it (offer
+    // play, take the loader away) while the new one loads.
+    if (pausedMeanwhile && mediaPlayer_) mediaPlayer_->pause();
+    return;
+  }
   if (state == 1 && (pauseWhenReady_ || pausedMeanwhile)) {
     pauseWhenReady_ = false;
     if (mediaPlayer_) mediaPlayer_->pause();

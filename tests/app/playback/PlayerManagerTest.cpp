@@ -3,6 +3,8 @@
 // pause, resume and time-shift, the network, and its delegates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "app/channeldata/ChannelTestSupport.h"
@@ -385,6 +387,32 @@ TEST_F(PlayerManagerTest, PauseThenResumeAtOnceLeavesItPlayingHoweverLateThePaus
   auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
   ASSERT_TRUE(native && native->moviePlayer());
   EXPECT_EQ(native->moviePlayer()->rate(), 1.0) << "the late pause stopped the picture";
+}
+
+// A channel switch pauses the channel before; that item may still become
+// ready while the next channel is on its way. Its readiness is not the new
+// channel's: told, the screen offered play on the channel loading, and a
+// tap then paused the new channel.
+TEST_F(PlayerManagerTest, TheItemBeforeReadyWhileTheNextChannelLoadsIsNotTold) {
+  const long long before = timeshiftChannel();
+  const long long next = before == sim::ChannelCatalogue::kFirstChannelId ? before + 1 : sim::ChannelCatalogue::kFirstChannelId;
+  manager_->playWithContentId(before, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  manager_->pause();
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        return manager_->playerState() == KLPlayerStateTimeshiftedPause;
+      },
+      30.0));
+  delegate_->events.clear();
+  manager_->playWithContentId(next, 1, "", "");
+  manager_->mediaPlayerPlaybackStateDidChange(1);  // the item before, late
+  EXPECT_TRUE(delegate_->events.empty()) << ::testing::PrintToString(delegate_->events);
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(std::count(delegate_->events.begin(), delegate_->events.end(), "status 3"), 0)
+      << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
 }
 
 TEST_F(PlayerManagerTest, AfterARefusedChannelTheNextOneStillReSignsOnANewNetworkAndPausesInTheBackground) {
