@@ -30,6 +30,7 @@
 #include "channeldata/KLUserChannelCategory.h"
 #include "core/KLConfigurationManager.h"
 #include "channeldata/KLEpgManager.h"
+#include "middleware/records/KLUserReminder.h"
 #include "core/KLUserStorage.h"
 #include "headless/ScreenActions.h"
 #include "headless/ScriptRunner.h"
@@ -69,6 +70,7 @@
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/Catalogue.h"
+#include "support/OffMain.h"
 #include "support/ScreenTest.h"
 #include "support/SourceTree.h"
 
@@ -1209,6 +1211,15 @@ class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
     if (!user) return nullptr;
     user->setAutoReminderTime(1);
     KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
+    // The household's reminders lie around the middleware's own time, the
+    // wall clock's: run near noon, one would be due with the programme the
+    // step aims at and take the banner's place. None here.
+    platform::testing::offMain<bool>([] {
+      for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
+        if (reminder) KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr);
+      }
+      return true;
+    });
     const double now = platform::base::SystemClock().now().timeIntervalSince1970();
     clock()->set(platform::base::Date::fromTimeIntervalSince1970(std::floor(now / 86400) * 86400 + 12 * 3600));
     auto onAir = KLEpgManager::getCurrentProgramForChannelId(Any(sim::ChannelCatalogue::kFirstChannelId));
