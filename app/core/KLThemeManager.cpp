@@ -233,14 +233,7 @@ std::shared_ptr<platform::ui::Image> KLThemeManager::themeImageNamed(const std::
   if (!name.empty() && FileUtil::fileExists(storage, &isDirectory) && isDirectory) {
     const double scale = platform::ui::Screen::mainScreen().scale();
     const std::string path = storage + "/" + name + (scale > 1 ? "@2x.png" : ".png");
-    bool isFolder = false;
-    if (FileUtil::fileExists(path, &isFolder) && !isFolder) {
-      if (auto bytes = FileUtil::readFile(path)) {
-        auto image = platform::ui::Image::imageWithData(std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
-                                                        scale > 1 ? 2.0 : 1.0);
-        if (image) return image;
-      }
-    }
+    if (auto image = platform::ui::imageOfFile(path, scale > 1 ? 2.0 : 1.0)) return image;
   }
   return platform::ui::imageNamed(name);
 }
