@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,10 @@ bool settled(const FileStamp& stamp) {
   return now.tv_sec - std::max(stamp.modified.tv_sec, stamp.changed.tv_sec) > kSettledSeconds;
 }
 
+bool sameBytes(const std::string& bytes, const std::vector<std::uint8_t>& kept) {
+  return bytes.size() == kept.size() && std::memcmp(bytes.data(), kept.data(), kept.size()) == 0;
+}
+
 // The images of files already read, so a placeholder shown in every cell of
 // a grid is one image (read once, and decoded once by the renderer, which
 // keys by the image's bytes) instead of a new one each time.
@@ -76,7 +81,7 @@ class FileImages {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
     if (it != entries_.end() && it->second.stamp == *stamp && it->second.scale == scale && it->second.image &&
-        std::equal(bytes->begin(), bytes->end(), it->second.image->data().begin(), it->second.image->data().end())) {
+        sameBytes(*bytes, it->second.image->data())) {
       it->second.settled = settled(*stamp);
       return it->second.image;
     }
