@@ -228,19 +228,14 @@ std::shared_ptr<platform::ui::Font> KLThemeManager::fontWithFontSize(std::uint64
 // ---- images ----
 
 std::shared_ptr<platform::ui::Image> KLThemeManager::themeImageNamed(const std::string& name) const {
-  const std::string storage = p_localThemeStoragePath();
-  bool isDirectory = false;
-  if (!name.empty() && FileUtil::fileExists(storage, &isDirectory) && isDirectory) {
+  if (!name.empty()) {
+    // Asked for every placeholder a grid shows: the package's file is looked
+    // at once, and its folders are not made for the asking.
+    const std::string storage =
+        Paths::join(Paths::join(Paths::homePath(), "Library/Application Support"), kThemeFolderName);
     const double scale = platform::ui::Screen::mainScreen().scale();
     const std::string path = storage + "/" + name + (scale > 1 ? "@2x.png" : ".png");
-    bool isFolder = false;
-    if (FileUtil::fileExists(path, &isFolder) && !isFolder) {
-      if (auto bytes = FileUtil::readFile(path)) {
-        auto image = platform::ui::Image::imageWithData(std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
-                                                        scale > 1 ? 2.0 : 1.0);
-        if (image) return image;
-      }
-    }
+    if (auto image = platform::ui::imageOfFile(path, scale > 1 ? 2.0 : 1.0)) return image;
   }
   return platform::ui::imageNamed(name);
 }

@@ -429,6 +429,7 @@ void CollectionView::applyUpdates() {
     if (auto moved = updates.mapItem(indexPath)) selected.insert(*moved);
   }
   recycleAll();
+  const std::vector<long> oldCounts = itemCounts_;
   countsLoaded_ = false;
   ensureCounts();
   for (auto& [indexPath, cell] : kept) {
@@ -442,8 +443,38 @@ void CollectionView::applyUpdates() {
   for (const auto& indexPath : selected) {
     if (validIndexPath(indexPath)) selected_.insert(indexPath);
   }
-  layoutValid_ = false;
+  if (!layoutValid_ || !layoutAppended(updates, oldCounts)) layoutValid_ = false;
   tile();
+}
+
+// Items only added at the ends of their sections (a list paging in more):
+// the layout places only those when it can, so paging does not lay out the
+// whole list again for each page.
+bool CollectionView::layoutAppended(const ListUpdates& updates, const std::vector<long>& oldCounts) {
+  if (!layout_ || updates.insertedItems.empty() || !updates.deletedSections.empty() ||
+      !updates.insertedSections.empty() || !updates.reloadedSections.empty() || !updates.deletedItems.empty() ||
+      !updates.reloadedItems.empty() || oldCounts.size() != itemCounts_.size()) {
+    return false;
+  }
+  std::map<long, long> added;
+  for (const auto& indexPath : updates.insertedItems) ++added[indexPath.section()];
+  for (std::size_t s = 0; s < itemCounts_.size(); ++s) {
+    auto it = added.find(long(s));
+    const long count = it == added.end() ? 0 : it->second;
+    if (itemCounts_[s] != oldCounts[s] + count) return false;
+  }
+  for (const auto& indexPath : updates.insertedItems) {
+    const long s = indexPath.section();
+    if (s < 0 || s >= long(itemCounts_.size()) || indexPath.item() < oldCounts[std::size_t(s)] ||
+        indexPath.item() >= itemCounts_[std::size_t(s)]) {
+      return false;
+    }
+  }
+  for (const auto& [section, count] : added) {
+    if (!layout_->layoutAppendedItems(section, oldCounts[std::size_t(section)])) return false;
+  }
+  setContentSize(layout_->collectionViewContentSize());
+  return true;
 }
 
 // Selection.

@@ -143,6 +143,7 @@ class CollectionView : public ScrollView {
   void recycleAll();
   void addUpdate(const std::function<void(ListUpdates&)>& change);
   void applyUpdates();
+  bool layoutAppended(const ListUpdates& updates, const std::vector<long>& oldCounts);
   void setItemSelected(const IndexPath& indexPath, bool selected);
   void userSelect(const IndexPath& indexPath);
   void unhighlight();

@@ -76,123 +76,205 @@ std::shared_ptr<CollectionViewDelegateFlowLayout> CollectionViewFlowLayout::flow
   return view ? std::dynamic_pointer_cast<CollectionViewDelegateFlowLayout>(view->delegate()) : nullptr;
 }
 
+CollectionViewFlowLayout::Metrics CollectionViewFlowLayout::metricsOf(long s) {
+  Metrics m{sectionInset_, minimumLineSpacing_, minimumInteritemSpacing_, headerReferenceSize_, footerReferenceSize_};
+  CollectionView* view = collectionView();
+  if (auto d = flowDelegate(); d && view) {
+    m.inset = d->insetForSectionAtIndex(*view, *this, s).value_or(m.inset);
+    m.lineSpacing = d->minimumLineSpacingForSectionAtIndex(*view, *this, s).value_or(m.lineSpacing);
+    m.interSpacing = d->minimumInteritemSpacingForSectionAtIndex(*view, *this, s).value_or(m.interSpacing);
+    m.headerSize = d->referenceSizeForHeaderInSection(*view, *this, s).value_or(m.headerSize);
+    m.footerSize = d->referenceSizeForFooterInSection(*view, *this, s).value_or(m.footerSize);
+  }
+  return m;
+}
+
+double CollectionViewFlowLayout::crossTotal() const {
+  Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
+  return std::max(0.0, axes.vertical ? preparedForSize_.width - preparedForInset_.left - preparedForInset_.right
+                                     : preparedForSize_.height - preparedForInset_.top - preparedForInset_.bottom);
+}
+
+double CollectionViewFlowLayout::layoutLines(Section& section, long s, std::size_t firstItem, double main) {
+  CollectionView* view = collectionView();
+  Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
+  auto d = flowDelegate();
+  const Metrics& m = section.metrics;
+  const std::size_t count = std::size_t(std::max(0L, view->numberOfItemsInSection(s)));
+  std::vector<Size> sizes;
+  for (std::size_t i = firstItem; i < count; ++i) {
+    Size size = itemSize_;
+    if (d) size = d->sizeForItemAtIndexPath(*view, *this, IndexPath::indexPathForItem(long(i), s)).value_or(size);
+    sizes.push_back({std::max(0.0, size.width), std::max(0.0, size.height)});
+  }
+  auto sizeOf = [&](std::size_t i) { return sizes[i - firstItem]; };
+  // Lines: [first, last) item ranges.
+  double available = crossTotal() - axes.crossStart(m.inset) - axes.crossEnd(m.inset);
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  std::size_t start = firstItem;
+  double used = 0;
+  for (std::size_t i = firstItem; i < count; ++i) {
+    double length = axes.cross(sizeOf(i));
+    if (i > start && used + m.interSpacing + length > available + epsilon) {
+      lines.push_back({start, i});
+      start = i;
+      used = length;
+    } else {
+      used += (i > start ? m.interSpacing : 0) + length;
+    }
+  }
+  if (start < count) lines.push_back({start, count});
+
+  section.items.resize(count);
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    auto [first, last] = lines[l];
+    double lineMain = 0, lineCross = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      lineMain = std::max(lineMain, axes.main(sizeOf(i)));
+      lineCross += axes.cross(sizeOf(i));
+    }
+    std::size_t n = last - first;
+    bool full = l + 1 < lines.size() && n > 1;
+    double spacing = full ? std::max(m.interSpacing, (available - lineCross) / double(n - 1)) : m.interSpacing;
+    double cross = axes.crossStart(m.inset);
+    for (std::size_t i = first; i < last; ++i) {
+      auto attributes =
+          CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(IndexPath::indexPathForItem(long(i), s));
+      double itemMain = axes.main(sizeOf(i));
+      attributes->setFrame(axes.rect(cross, main + (lineMain - itemMain) / 2, axes.cross(sizeOf(i)), itemMain));
+      section.items[i] = attributes;
+      cross += axes.cross(sizeOf(i)) + spacing;
+    }
+    section.lines.push_back({first, last, main, lineMain});
+    main += lineMain;
+    if (l + 1 < lines.size()) main += m.lineSpacing;
+  }
+  return main;
+}
+
+double CollectionViewFlowLayout::finishSection(Section& section, long s, double main) {
+  Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
+  main += axes.mainEnd(section.metrics.inset);
+  section.footer = nullptr;
+  if (axes.main(section.metrics.footerSize) > 0) {
+    section.footer = CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
+        CollectionElementKindSectionFooter, IndexPath::indexPathForItem(0, s));
+    section.footer->setFrame(axes.rect(0, main, crossTotal(), axes.main(section.metrics.footerSize)));
+    main += axes.main(section.metrics.footerSize);
+  }
+  section.end = main;
+  return main;
+}
+
+// Right to left, the items of a vertical flow run from the right edge, as
+// the platform's flow layout flips in that direction.
+void CollectionViewFlowLayout::flipItems(const Section& section, std::size_t firstItem) const {
+  if (scrollDirection_ != CollectionViewScrollDirection::vertical || !preparedRightToLeft_) return;
+  const double across = crossTotal();
+  for (std::size_t i = firstItem; i < section.items.size(); ++i) {
+    Rect frame = section.items[i]->frame();
+    frame.origin.x = across - frame.origin.x - frame.size.width;
+    section.items[i]->setFrame(frame);
+  }
+}
+
 void CollectionViewFlowLayout::prepareLayout() {
   sections_.clear();
   contentSize_ = {};
   CollectionView* view = collectionView();
   if (!view) return;
   Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
-  auto d = flowDelegate();
-  EdgeInsets viewInset = view->adjustedContentInset();
-  Size boundsSize = view->bounds().size;
-  preparedForSize_ = boundsSize;
-  double crossTotal = std::max(0.0, axes.vertical ? boundsSize.width - viewInset.left - viewInset.right
-                                                  : boundsSize.height - viewInset.top - viewInset.bottom);
+  preparedForInset_ = view->adjustedContentInset();
+  preparedForSize_ = view->bounds().size;
+  preparedRightToLeft_ =
+      Application::sharedApplication().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft;
+  const double across = crossTotal();
   double main = 0;
   long sectionCount = view->numberOfSections();
   sections_.resize(std::size_t(std::max(0L, sectionCount)));
   for (long s = 0; s < sectionCount; ++s) {
     Section& section = sections_[std::size_t(s)];
-    EdgeInsets inset = sectionInset_;
-    double lineSpacing = minimumLineSpacing_, interSpacing = minimumInteritemSpacing_;
-    Size headerSize = headerReferenceSize_, footerSize = footerReferenceSize_;
-    if (d) {
-      inset = d->insetForSectionAtIndex(*view, *this, s).value_or(inset);
-      lineSpacing = d->minimumLineSpacingForSectionAtIndex(*view, *this, s).value_or(lineSpacing);
-      interSpacing = d->minimumInteritemSpacingForSectionAtIndex(*view, *this, s).value_or(interSpacing);
-      headerSize = d->referenceSizeForHeaderInSection(*view, *this, s).value_or(headerSize);
-      footerSize = d->referenceSizeForFooterInSection(*view, *this, s).value_or(footerSize);
-    }
-
-    if (axes.main(headerSize) > 0) {
+    section.metrics = metricsOf(s);
+    if (axes.main(section.metrics.headerSize) > 0) {
       section.header =
           CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
               CollectionElementKindSectionHeader, IndexPath::indexPathForItem(0, s));
-      section.header->setFrame(axes.rect(0, main, crossTotal, axes.main(headerSize)));
-      main += axes.main(headerSize);
+      section.header->setFrame(axes.rect(0, main, across, axes.main(section.metrics.headerSize)));
+      main += axes.main(section.metrics.headerSize);
     }
-    main += axes.mainStart(inset);
-
-    long count = view->numberOfItemsInSection(s);
-    std::vector<Size> sizes;
-    for (long i = 0; i < count; ++i) {
-      Size size = itemSize_;
-      if (d) size = d->sizeForItemAtIndexPath(*view, *this, IndexPath::indexPathForItem(i, s)).value_or(size);
-      sizes.push_back({std::max(0.0, size.width), std::max(0.0, size.height)});
-    }
-    // Lines: [first, last) item ranges.
-    double available = crossTotal - axes.crossStart(inset) - axes.crossEnd(inset);
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    std::size_t start = 0;
-    double used = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      double length = axes.cross(sizes[i]);
-      if (i > start && used + interSpacing + length > available + epsilon) {
-        lines.push_back({start, i});
-        start = i;
-        used = length;
-      } else {
-        used += (i > start ? interSpacing : 0) + length;
-      }
-    }
-    if (start < sizes.size()) lines.push_back({start, sizes.size()});
-
-    section.items.resize(sizes.size());
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-      auto [first, last] = lines[l];
-      double lineMain = 0, lineCross = 0;
-      for (std::size_t i = first; i < last; ++i) {
-        lineMain = std::max(lineMain, axes.main(sizes[i]));
-        lineCross += axes.cross(sizes[i]);
-      }
-      std::size_t n = last - first;
-      bool full = l + 1 < lines.size() && n > 1;
-      double spacing = full ? std::max(interSpacing, (available - lineCross) / double(n - 1)) : interSpacing;
-      double cross = axes.crossStart(inset);
-      for (std::size_t i = first; i < last; ++i) {
-        auto attributes =
-            CollectionViewLayoutAttributes::layoutAttributesForCellWithIndexPath(IndexPath::indexPathForItem(long(i), s));
-        double itemMain = axes.main(sizes[i]);
-        attributes->setFrame(
-            axes.rect(cross, main + (lineMain - itemMain) / 2, axes.cross(sizes[i]), itemMain));
-        section.items[i] = attributes;
-        cross += axes.cross(sizes[i]) + spacing;
-      }
-      main += lineMain;
-      if (l + 1 < lines.size()) main += lineSpacing;
-    }
-    main += axes.mainEnd(inset);
-
-    if (axes.main(footerSize) > 0) {
-      section.footer =
-          CollectionViewLayoutAttributes::layoutAttributesForSupplementaryViewOfKind(
-              CollectionElementKindSectionFooter, IndexPath::indexPathForItem(0, s));
-      section.footer->setFrame(axes.rect(0, main, crossTotal, axes.main(footerSize)));
-      main += axes.main(footerSize);
-    }
+    main += axes.mainStart(section.metrics.inset);
+    section.itemsStart = main;
+    main = finishSection(section, s, layoutLines(section, s, 0, main));
+    flipItems(section, 0);
   }
-  contentSize_ = axes.vertical ? Size{crossTotal, main} : Size{main, crossTotal};
-  // Right to left, the items of a vertical flow run from the right edge, as
-  // the platform's flow layout flips in that direction.
-  if (axes.vertical && Application::sharedApplication().userInterfaceLayoutDirection() ==
-                           UserInterfaceLayoutDirection::rightToLeft) {
-    for (const Section& section : sections_) {
-      for (const auto& item : section.items) {
-        Rect frame = item->frame();
-        frame.origin.x = crossTotal - frame.origin.x - frame.size.width;
-        item->setFrame(frame);
-      }
-    }
+  contentSize_ = axes.vertical ? Size{across, main} : Size{main, across};
+}
+
+bool CollectionViewFlowLayout::layoutAppendedItems(long s, long firstItem) {
+  CollectionView* view = collectionView();
+  if (!view || s < 0 || s >= long(sections_.size()) || view->numberOfSections() != long(sections_.size())) return false;
+  // Anything a full layout reads that may have changed since.
+  if (view->bounds().size != preparedForSize_ || view->adjustedContentInset() != preparedForInset_ ||
+      (Application::sharedApplication().userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft) !=
+          preparedRightToLeft_) {
+    return false;
   }
+  Section& section = sections_[std::size_t(s)];
+  if (firstItem != long(section.items.size()) || view->numberOfItemsInSection(s) < firstItem ||
+      metricsOf(s) != section.metrics) {
+    return false;
+  }
+  Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
+  // The last line takes the new items (and, no longer last, may spread).
+  std::size_t from = 0;
+  double main = section.itemsStart;
+  if (!section.lines.empty()) {
+    from = section.lines.back().first;
+    main = section.lines.back().main;
+    section.lines.pop_back();
+  }
+  const double oldEnd = section.end;
+  finishSection(section, s, layoutLines(section, s, from, main));
+  flipItems(section, from);
+  const double shift = section.end - oldEnd;
+  if (shift != 0) {
+    auto move = [&](const AttributesPtr& attributes) {
+      if (!attributes) return;
+      Rect frame = attributes->frame();
+      (axes.vertical ? frame.origin.y : frame.origin.x) += shift;
+      attributes->setFrame(frame);
+    };
+    for (std::size_t t = std::size_t(s) + 1; t < sections_.size(); ++t) {
+      Section& later = sections_[t];
+      move(later.header);
+      for (const auto& item : later.items) move(item);
+      move(later.footer);
+      for (Line& line : later.lines) line.main += shift;
+      later.itemsStart += shift;
+      later.end += shift;
+    }
+    (axes.vertical ? contentSize_.height : contentSize_.width) += shift;
+  }
+  return true;
 }
 
 std::vector<CollectionViewLayout::AttributesPtr> CollectionViewFlowLayout::layoutAttributesForElementsInRect(
     Rect rect) {
+  Axes axes{scrollDirection_ == CollectionViewScrollDirection::vertical};
+  const double low = axes.vertical ? rect.minY() : rect.minX();
+  const double high = axes.vertical ? rect.maxY() : rect.maxX();
   std::vector<AttributesPtr> found;
   for (const Section& section : sections_) {
     if (section.header && section.header->frame().intersects(rect)) found.push_back(section.header->copy());
-    for (const auto& item : section.items) {
-      if (item->frame().intersects(rect)) found.push_back(item->copy());
+    // Lines run in order along the scrolling direction: only those reaching
+    // into the rectangle's span are looked at.
+    auto line = std::lower_bound(section.lines.begin(), section.lines.end(), low,
+                                 [](const Line& l, double at) { return l.main + l.length < at; });
+    for (; line != section.lines.end() && line->main <= high; ++line) {
+      for (std::size_t i = line->first; i < line->last; ++i) {
+        const auto& item = section.items[i];
+        if (item->frame().intersects(rect)) found.push_back(item->copy());
+      }
     }
     if (section.footer && section.footer->frame().intersects(rect)) found.push_back(section.footer->copy());
   }

@@ -52,15 +52,43 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
                                                            const IndexPath& indexPath) override;
   // When the size changes (lines depend on it), not when the offset does.
   bool shouldInvalidateLayoutForBoundsChange(Rect newBounds) override;
+  // Lines before the section's last one stay; that line and the new items
+  // are laid out again and what follows the section moves along.
+  bool layoutAppendedItems(long section, long firstItem) override;
 
  private:
+  // A line of items: [first, last), where it starts along the scrolling
+  // direction and its length there.
+  struct Line {
+    std::size_t first = 0, last = 0;
+    double main = 0, length = 0;
+  };
+  // What a section was laid out with, so items added at its end continue it.
+  struct Metrics {
+    EdgeInsets inset;
+    double lineSpacing = 0, interSpacing = 0;
+    Size headerSize, footerSize;
+    bool operator==(const Metrics&) const = default;
+  };
   struct Section {
     AttributesPtr header;
     AttributesPtr footer;
     std::vector<AttributesPtr> items;
+    std::vector<Line> lines;
+    Metrics metrics;
+    double itemsStart = 0;  // where its first line starts
+    double end = 0;         // after its footer
   };
   std::shared_ptr<CollectionViewDelegateFlowLayout> flowDelegate() const;
   void changed();
+  Metrics metricsOf(long section);
+  double crossTotal() const;
+  // Places the section's items from `firstItem` (a line's first) in lines
+  // from `main`; answers where the last line ends.
+  double layoutLines(Section& section, long s, std::size_t firstItem, double main);
+  // The footer after the items ending at `main`; answers the section's end.
+  double finishSection(Section& section, long s, double main);
+  void flipItems(const Section& section, std::size_t firstItem) const;
 
   CollectionViewScrollDirection scrollDirection_ = CollectionViewScrollDirection::vertical;
   Size itemSize_{50, 50};
@@ -74,6 +102,8 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
   std::vector<Section> sections_;
   Size contentSize_;
   Size preparedForSize_;
+  EdgeInsets preparedForInset_;
+  bool preparedRightToLeft_ = false;
 };
 
 }  // namespace platform::ui

@@ -39,6 +39,10 @@ class CollectionViewLayout {
   virtual bool shouldInvalidateLayoutForBoundsChange(Rect newBounds) { return false; }
   // The layout is prepared again before it is next asked.
   virtual void invalidateLayout();
+  // Items were added at the end of a section, nothing else changed: a
+  // layout that can place only them does so and answers true; false (the
+  // default) has it prepared again.
+  virtual bool layoutAppendedItems(long section, long firstItem) { return false; }
 
  private:
   friend class CollectionView;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -285,6 +286,27 @@ TEST_F(ThemeUpdateTest, PackageThenNotModified) {
   EXPECT_FALSE(again[2].hasHeader("If-Modified-Since"));
   EXPECT_EQ(again[2].status, 200);
   EXPECT_TRUE(exists(storage() + "/theme.plist"));
+}
+
+// The theme's pictures follow its files: a package's image written over
+// the one shown, or the package removed, shows at once.
+TEST_F(ThemeUpdateTest, PicturesFollowTheStoredTheme) {
+  auto& theme = KLThemeManager::sharedInstance();
+  ASSERT_TRUE(update());
+  ASSERT_TRUE(theme.getImageForKey("logo"));
+  EXPECT_EQ(theme.getImageForKey("logo")->pixelWidth(), 60u);
+
+  // A picture of the same length, other pixels: another width in its header.
+  std::string logo = pngOf("logo@2x.png");
+  ASSERT_GT(logo.size(), 24u);
+  logo[19] = static_cast<char>(static_cast<unsigned char>(logo[19]) + 10);
+  std::ofstream(storage() + "/logo@2x.png", std::ios::binary) << logo;
+  ASSERT_TRUE(theme.getImageForKey("logo"));
+  EXPECT_EQ(theme.getImageForKey("logo")->pixelWidth(), 70u);
+
+  theme.clearLocalTheme();
+  ASSERT_TRUE(theme.getImageForKey("logo"));
+  EXPECT_EQ(theme.getImageForKey("logo")->pixelWidth(), 48u);  // the shipped one
 }
 
 TEST_F(ThemeUpdateTest, ANewLaunchReadsTheStoredMerge) {

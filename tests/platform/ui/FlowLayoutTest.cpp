@@ -22,6 +22,7 @@ struct FlowItems : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowL
   std::vector<long> sizes;
   std::map<IndexPath, ui::Size> itemSizes;
   std::map<long, ui::EdgeInsets> insets;
+  long sizesAsked = 0;
   long numberOfSectionsInCollectionView(ui::CollectionView&) override { return long(sizes.size()); }
   long numberOfItemsInSection(ui::CollectionView&, long s) override { return sizes.at(std::size_t(s)); }
   std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView&, const IndexPath&) override {
@@ -29,6 +30,7 @@ struct FlowItems : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowL
   }
   std::optional<ui::Size> sizeForItemAtIndexPath(ui::CollectionView&, ui::CollectionViewLayout&,
                                                  const IndexPath& p) override {
+    ++sizesAsked;
     auto it = itemSizes.find(p);
     return it == itemSizes.end() ? std::nullopt : std::optional(it->second);
   }
@@ -158,6 +160,86 @@ TEST(FlowLayoutTest, PerSectionInsetsFromTheDelegateAndANewWidthRelayout) {
   EXPECT_TRUE(layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 0, 200, 480)));
   view->setFrame(Rect(0, 0, 200, 480));
   EXPECT_EQ(view->contentSize().width, 200);
+}
+
+// Pages added at the end of a section (a grid paging in) are placed alone:
+// the delegate is asked only for the new items and those of the line they
+// join, and every element ends where a full layout of the same data puts it.
+TEST(FlowLayoutTest, ItemsAddedAtTheEndLandWhereAFullLayoutPutsThem) {
+  struct AppendCase {
+    const char* name;
+    ui::CollectionViewScrollDirection direction;
+    ui::Size item;
+    ui::Size footer;
+    std::vector<long> sections;
+    long section;  // the one that grows
+    bool rightToLeft;
+  };
+  const AppendCase cases[] = {
+      {"a grid whose last line fills and spreads", vertical, {90, 50}, {}, {5}, 0, false},
+      {"an empty section gets its first items", vertical, {90, 50}, {0, 20}, {0}, 0, false},
+      {"an earlier section grows: later ones and footers move", vertical, {100, 40}, {0, 20}, {4, 3}, 0, false},
+      {"columns of a horizontal flow", horizontal, {50, 90}, {30, 0}, {3, 2}, 0, false},
+      {"right to left", vertical, {90, 50}, {}, {4}, 0, true},
+  };
+  constexpr long page = 7;
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rightToLeft) {
+      ui::Device::currentDevice().setUserInterfaceLayoutDirection(ui::UserInterfaceLayoutDirection::rightToLeft);
+    }
+    auto items = std::make_shared<FlowItems>();
+    items->sizes = c.sections;
+    auto make = [&] {
+      auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+      layout->setScrollDirection(c.direction);
+      layout->setItemSize(c.item);
+      layout->setFooterReferenceSize(c.footer);
+      layout->setSectionInset({5, 5, 5, 5});
+      auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 320, 200), layout);
+      view->setDataSource(items);
+      view->setDelegate(items);
+      view->layoutAttributesForItemAtIndexPath(itemAt(0));  // prepares
+      return view;
+    };
+    auto view = make();
+    for (int p = 0; p < 3; ++p) {
+      const long old = items->sizes[std::size_t(c.section)];
+      // A taller item among the new ones: its line is centred on it.
+      items->itemSizes[itemAt(old + 1, c.section)] = {c.item.width, c.item.height * 1.5};
+      std::vector<IndexPath> added;
+      for (long i = old; i < old + page; ++i) added.push_back(itemAt(i, c.section));
+      items->sizes[std::size_t(c.section)] += page;
+      items->sizesAsked = 0;
+      view->insertItemsAtIndexPaths(added);
+      EXPECT_LE(items->sizesAsked, page + 3) << "page " << p;  // the new items and at most a line before them
+
+      auto full = make();
+      EXPECT_EQ(view->contentSize(), full->contentSize()) << "page " << p;
+      for (long s = 0; s < long(items->sizes.size()); ++s) {
+        for (long i = 0; i < items->sizes[std::size_t(s)]; ++i) {
+          EXPECT_EQ(view->layoutAttributesForItemAtIndexPath(itemAt(i, s))->frame(),
+                    full->layoutAttributesForItemAtIndexPath(itemAt(i, s))->frame())
+              << "page " << p << " item " << itemAt(i, s).description();
+        }
+      }
+      // What a visible rectangle finds, anywhere along the content.
+      auto seen = [](ui::CollectionView& v, Rect r) {
+        std::vector<std::pair<IndexPath, Rect>> found;
+        for (const auto& a : v.collectionViewLayout()->layoutAttributesForElementsInRect(r)) {
+          found.push_back({a->indexPath(), a->frame()});
+        }
+        return found;
+      };
+      const bool across = c.direction == vertical;
+      const double length = across ? full->contentSize().height : full->contentSize().width;
+      for (double at = -20; at < length + 20; at += 23) {
+        const Rect r = across ? Rect(0, at, 320, 60) : Rect(at, 0, 60, 200);
+        EXPECT_EQ(seen(*view, r), seen(*full, r)) << "page " << p << " at " << at;
+      }
+    }
+    ui::Device::currentDevice().reset();
+  }
 }
 
 }  // namespace

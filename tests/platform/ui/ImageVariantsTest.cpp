@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageNamed.h"
 
 namespace platform::ui {
 namespace {
@@ -61,6 +63,41 @@ TEST(ImageVariants, TemplateAndResizableVariantsShareTheBytes) {
   EXPECT_EQ(stretched->renderingMode(), Image::RenderingMode::alwaysTemplate);  // carried over
   EXPECT_FALSE(tinted->isResizable());
   EXPECT_EQ(stretched->scale(), 2);
+}
+
+// A named image is read once and handed out again while its file stays as
+// it was; a file rewritten at once (same length, same second), replaced,
+// or removed gives what is on disk now.
+TEST(ImageVariants, FileImagesAreKeptUntilTheFileChanges) {
+  const std::string folder = std::getenv("LUMIDOR_HOME");
+  const std::string path = writeFile("kept.png", kPng);
+  auto first = imageNamedInFolder(folder, "kept.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(imageNamedInFolder(folder, "kept.png"), first);  // the same image: decoded once where drawn
+  EXPECT_EQ(imageOfFile(path, 1.0), first);
+
+  auto wider = kPng;
+  wider[19] = 90;
+  writeFile("kept.png", wider);
+  auto rewritten = imageNamedInFolder(folder, "kept.png");
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->pixelWidth(), 90u);
+
+  auto longer = kPng;
+  longer[19] = 120;
+  longer.push_back(0);
+  const std::string other = writeFile("other.png", longer);
+  std::filesystem::rename(other, path);
+  ASSERT_TRUE(imageNamedInFolder(folder, "kept.png"));
+  EXPECT_EQ(imageNamedInFolder(folder, "kept.png")->pixelWidth(), 120u);
+
+  writeFile("kept.png", {'n', 'o'});
+  EXPECT_FALSE(imageNamedInFolder(folder, "kept.png"));
+  std::filesystem::remove(path);
+  EXPECT_FALSE(imageNamedInFolder(folder, "kept.png"));
+  writeFile("kept.png", kPng);
+  ASSERT_TRUE(imageNamedInFolder(folder, "kept.png"));
+  EXPECT_EQ(imageNamedInFolder(folder, "kept.png")->pixelWidth(), 60u);
 }
 
 }  // namespace
