@@ -1,5 +1,7 @@
 #include "channeldata/KLStatisticsManager.h"
 
+#include "core/ReplaceableShared.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -30,33 +32,19 @@ KLStatisticsEventPtr liveEventOfCurrentChannel() {
 
 namespace {
 
-std::atomic<KLStatisticsManager*> sharedManager{nullptr};
-
-std::mutex& creationMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+ReplaceableShared<KLStatisticsManager>& shared() {
+  static auto* instance = new ReplaceableShared<KLStatisticsManager>();
+  return *instance;
 }
 
 }  // namespace
 
 KLStatisticsManager& KLStatisticsManager::sharedInstance() {
-  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
-  std::lock_guard lock(creationMutex());
-  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
-  auto* manager = new KLStatisticsManager();
-  sharedManager.store(manager, std::memory_order_release);
-  return *manager;
+  return shared().get([] { return new KLStatisticsManager(); });
 }
 
 void KLStatisticsManager::resetForTesting() {
-  KLStatisticsManager* retired = nullptr;
-  {
-    std::lock_guard lock(creationMutex());
-    retired = sharedManager.exchange(nullptr, std::memory_order_acq_rel);
-    // Kept, not deleted: a screen or a queued flush may still hold it.
-    static auto* kept = new std::vector<KLStatisticsManager*>();
-    if (retired) kept->push_back(retired);
-  }
+  KLStatisticsManager* retired = shared().retire();
   if (!retired) return;
   KLEventManager::removeListener(retired);
   std::shared_ptr<platform::dispatch::Timer> timer;

@@ -1,5 +1,7 @@
 #include "core/KLLocalizationManager.h"
 
+#include "core/ReplaceableShared.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -143,31 +145,19 @@ std::optional<Dictionary> serverTexts(const std::string& label) {
 
 namespace {
 
-std::atomic<KLLocalizationManager*> sharedManager{nullptr};
-
-std::mutex& creationMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+ReplaceableShared<KLLocalizationManager>& shared() {
+  static auto* instance = new ReplaceableShared<KLLocalizationManager>();
+  return *instance;
 }
 
 }  // namespace
 
 KLLocalizationManager& KLLocalizationManager::sharedInstance() {
-  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
-  std::lock_guard lock(creationMutex());
-  if (auto* manager = sharedManager.load(std::memory_order_acquire)) return *manager;
-  auto* manager = new KLLocalizationManager();
-  sharedManager.store(manager, std::memory_order_release);
-  return *manager;
+  return shared().get([] { return new KLLocalizationManager(); });
 }
 
 void KLLocalizationManager::resetForTesting() {
-  {
-    std::lock_guard lock(creationMutex());
-    // Kept, not deleted: a screen or a queue may still hold the one before.
-    static auto* retired = new std::vector<KLLocalizationManager*>();
-    if (auto* manager = sharedManager.exchange(nullptr, std::memory_order_acq_rel)) retired->push_back(manager);
-  }
+  shared().retire();
   std::lock_guard lock(sources().mutex);
   sources().userLanguage = {};
   sources().serverTexts = {};
