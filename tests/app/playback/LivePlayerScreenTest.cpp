@@ -6,6 +6,7 @@
 // right and right to left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -89,6 +90,14 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
     platform::media::StreamCatalogue::shared().reset();
   }
 
+  // Whether every programme of `channelId` in the coming hour may be watched
+  // here: sports rights bar some, and which are on depends on the hour, so a
+  // test that picks a channel by its kind asks this too.
+  bool watchableThisHour(long long channelId) const {
+    const auto nowMs = static_cast<long long>(clock()->now().timeIntervalSince1970() * 1000);
+    const auto hour = sim::ChannelCatalogue::shared().programmesOnAir(channelId, nowMs, nowMs + 3600000LL);
+    return !hour.empty() && std::none_of(hour.begin(), hour.end(), [](const auto& p) { return p.value("barred", false); });
+  }
   // Opens the player on `channelId` and waits until it plays.
   void open(long long channelId = sim::ChannelCatalogue::kFirstChannelId) {
     KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channelId), platform::base::Any(1));
@@ -278,7 +287,8 @@ TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive
   useTablet();
   long long channel = 0;
   for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
-    if (limit["channelId"].get<long long>() <= sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11) {
+    if (limit["channelId"].get<long long>() <= sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 &&
+        watchableThisHour(limit["channelId"].get<long long>())) {
       channel = limit["channelId"].get<long long>();
       break;
     }
@@ -420,12 +430,12 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
   usePhone();
   long long channel = 0;
   for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
-    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video") {
+    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video" && watchableThisHour(c.value("id", 0LL))) {
       channel = c.value("id", 0LL);
       break;
     }
   }
-  ASSERT_NE(channel, 0) << "no channel in English";
+  ASSERT_NE(channel, 0) << "no channel in English that may be watched in the coming hour";
   auto showBarsAndChooser = [&] {
     if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
     advance(0.5);
