@@ -4,12 +4,13 @@
 // before, which each test has its own of, the profiles signed in, and the
 // purchases an earlier test left of unknown outcome; the configuration and
 // theme a test applied, the help it closed, the profile data the SDK was
-// handed, and formatters made under another locale.
+// handed, formatters made under another locale, and the remote logger.
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLStatisticsManager.h"
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
+#include "core/KLLogger.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -49,6 +50,9 @@ const bool kAppResetsRegistered = [] {
     // The statistics manager reads its limits again; no channel is current.
     lumidor::KLStatisticsManager::resetForTesting();
     lumidor::KLChannelManager::resetForTesting();
+    // The remote logger a test's remote address made keeps its repeating
+    // timer, which fires in the next test's first run of the main queue.
+    lumidor::KLLogger::sharedInstance().setRemoteLogger(nullptr);
     lumidor::KLPushedMessageBanner::reset();
     platform::components::ProgressOverlay::dismiss();
     platform::ui::flushAnimations();
