@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "support/LogCapture.h"
@@ -115,15 +116,25 @@ class LivePlayerPanelOf : private PanelLineUp<kChannels>, public platform::testi
     ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->nextProgram(); }))
         << explain("the live player did not start");
   }
-  bool waitFor(const std::function<bool()>& predicate, double seconds = 60) {
+  // Waits `seconds` of real time for `predicate`, the app's clock moving on
+  // a little at each look, by `clockAtMost` seconds in all: the real wait
+  // is longer on a busy machine, and a wait just before a programme's edge
+  // must not be carried past it by that.
+  bool waitFor(const std::function<bool()>& predicate, double seconds = 60,
+               double clockAtMost = std::numeric_limits<double>::infinity()) {
+    double moved = 0;
     return platform::dispatch::runMainUntil(
         [&] {
-          clock()->advance(0.01);
+          if (moved < clockAtMost) {
+            clock()->advance(0.01);
+            moved += 0.01;
+          }
           driver().settle();
           return predicate();
         },
         seconds);
   }
+
   std::shared_ptr<KLLivePlayerChannelListViewController> panel() const { return screen_->channelListViewController(); }
   std::string panelTitle() const { return panel()->titleButton()->titleForState(ui::ControlStateNormal).value_or(""); }
   // The rows the panel shows on its right page, as their texts.
@@ -1243,11 +1254,11 @@ class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
     EXPECT_TRUE(ended && *status == 0) << out;
     return out;
   }
-  bool bannerNames(const std::string& title) {
+  bool bannerNames(const std::string& title, double clockAtMost = std::numeric_limits<double>::infinity()) {
     return waitFor([&] {
       auto label = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
       return label && label->text() == std::optional<std::string>(title);
-    }, 30);
+    }, 30, clockAtMost);
   }
   // The programme the bottom bar shows, by its times.
   bool barShows(const std::shared_ptr<KLProgram>& program) {
@@ -1278,14 +1289,18 @@ TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhi
 // programme the bar showed: the bar rolls on to the programme on air, and
 // the banner, shown once already, names the one after it.
 TEST_F(LivePlayerNextProgramme, PastAProgrammesEndTheBarRollsOnAndTheBannerNamesTheOneAfterIt) {
-  auto ending = startAtNoon(-20);
+  auto ending = startAtNoon(60);
   ASSERT_TRUE(ending);
   auto next = KLEpgManager::getNextProgramFrom(ending, nullptr);
   ASSERT_TRUE(next);
   auto afterNext = KLEpgManager::getNextProgramFrom(next, nullptr);
   ASSERT_TRUE(afterNext);
+  // Playing first, then 20 seconds before the end: the player's start, slow
+  // on a busy machine, moves the clock on at each look and must not carry
+  // it past the end before the banner is looked for.
   open();
-  ASSERT_TRUE(bannerNames(next->title())) << explain("no banner for " + next->title());
+  clock()->set(ending->endDate().dateByAddingTimeInterval(-20));
+  ASSERT_TRUE(bannerNames(next->title(), 15)) << explain("no banner for " + next->title());
 
   const std::string out = playClockStep();
   EXPECT_NEAR(clock()->now().timeIntervalSinceDate(afterNext->startDate()), -30, 2) << out;
