@@ -354,6 +354,10 @@ TEST_F(KLNetworkingTest, UnsignedDownloadCompletesOnceOnTheMainQueue) {
 // hold more than one answer of that size.
 TEST_F(KLNetworkingTest, EndlessAnswersAskedForAtOnceHoldNoMoreThanOneLimitTogether) {
   sim_.addFault("GET", "/test/echo", Fault::endlessBody().everyTime());
+  // The answers are read to the limit one after another; under a sanitizer
+  // on a busy machine that outlasts the usual wait, whose time-out is an
+  // answer of its own.
+  setRequestTimeout(600);
   platform::net::detail::CurlTransport::takePeakBodyBytesTogether();
   constexpr int kAtOnce = 5;
   std::vector<platform::base::ErrorPtr> errors(kAtOnce);

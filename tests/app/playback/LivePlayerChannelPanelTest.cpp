@@ -881,6 +881,9 @@ TEST_F(LivePlayerChannelPanel, PlayAndPauseTappedAsAChannelLoadsActOnThatChannel
   if (screen_->playerState() != 1 || !playing("102")) {
     EXPECT_FALSE(button()->isEnabled()) << explain("pause offered before the channel plays");
   }
+  // The stream comes in real time: on a busy machine later than the tap's
+  // own wait, which counts the app's clock.
+  ASSERT_TRUE(waitFor([&] { return button()->isEnabled(); })) << explain("play pause stays disabled");
   ASSERT_EQ(headless::tapOn("play pause"), "");
   ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 3; })) << explain("not paused");
   EXPECT_TRUE(playing("102"));
