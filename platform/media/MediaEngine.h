@@ -150,8 +150,9 @@ class MediaEngineFactory {
   // The real engine, used while the kind is mpv and no session maker is set.
   // libmpv and its codecs are a library of their own (lumidor_mpv,
   // platform/media/MpvEngine.h) that a program which plays for real links
-  // and installs: every other program, most tests among them, starts
-  // without loading them. Without one, the scripted model plays.
+  // (or opens at run time, lumidor_mpv_module) and installs: every other
+  // program, most tests among them, starts without loading them. Without
+  // one, the scripted model plays.
   using EngineMaker =
       std::function<EngineSessionPtr(const net::URL& url, const std::string& audioOutput, const EngineOptions& options)>;
   void setEngine(EngineMaker engine);

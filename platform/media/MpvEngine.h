@@ -29,4 +29,16 @@ std::size_t mpvCoresRunning();
 // has it, playing as soon as loaded when `playAtOnce`, else paused.
 std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::string& audioOutput, bool playAtOnce);
 
+// The engine's calls for a program that opens it at run time (the module
+// lumidor_mpv_module, through lumidor_mpv_engine_calls) instead of linking
+// it: only its processes that play for real then load libmpv and its codecs.
+struct MpvEngineCalls {
+  void (*install)();
+  std::size_t (*coresAlive)();
+  std::size_t (*coresRunning)();
+};
+
 }  // namespace platform::media
+
+// The module's one entry point, looked up by this name.
+extern "C" const platform::media::MpvEngineCalls* lumidor_mpv_engine_calls();

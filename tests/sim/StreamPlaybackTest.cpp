@@ -2,6 +2,8 @@
 // played for real through the native player on libmpv.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "sim/FilmCatalogue.h"
 #include "sim/Streams.h"
 #include "sim/SimTestSupport.h"
+#include "support/SourceTree.h"
 
 namespace lumidor::sim::testing {
 namespace {
@@ -334,12 +337,37 @@ TEST(TransportStreamTime, ShiftsEveryTimestampAndWraps) {
   EXPECT_EQ(table, tableBefore) << "a table's bytes are not touched";
 }
 
+// libmpv's engine, opened from its module by the first test that plays for
+// real and kept open: this program links no libmpv, so its processes that
+// never play start without it and the codec libraries behind it. Null when
+// the module cannot be opened; `why` then says why.
+const media::MpvEngineCalls* mpvEngine(std::string* why = nullptr) {
+  static std::string error;
+  static const media::MpvEngineCalls* const calls = []() -> const media::MpvEngineCalls* {
+    void* module = dlopen(lumidor_test::mpvEngineModule().c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto entry = module ? reinterpret_cast<decltype(&lumidor_mpv_engine_calls)>(
+                                    dlsym(module, "lumidor_mpv_engine_calls"))
+                              : nullptr;
+    if (!entry) {
+      const char* reason = dlerror();
+      error = reason ? reason : "no engine in " + lumidor_test::mpvEngineModule();
+      return nullptr;
+    }
+    return entry();
+  }();
+  if (why) *why = error;
+  return calls;
+}
+
 // Real playback through the native player's interface on libmpv.
 class StreamPlayback : public StreamFixture {
  protected:
   void SetUp() override {
     StreamFixture::SetUp();
-    media::installMpvEngine();
+    std::string why;
+    engine_ = mpvEngine(&why);
+    ASSERT_TRUE(engine_) << "libmpv's engine: " << why;
+    engine_->install();
     media::MediaEngineFactory::shared().setKind(media::MediaEngineKind::mpv);
   }
   void TearDown() override {
@@ -363,6 +391,7 @@ class StreamPlayback : public StreamFixture {
     return platform::dispatch::runMainUntil(condition, timeout);
   }
 
+  const media::MpvEngineCalls* engine_ = nullptr;
   media::PlayerPtr player_;
   std::shared_ptr<media::PlayerLayer> layer_;
 };
@@ -689,10 +718,10 @@ TEST_F(StreamPlayback, QuittingWithAPlayerOpenJoinsItsThreads) {
         if (legible && !legible->options().empty()) item->selectMediaOption(legible->options()[0], legible);
         const auto engine = item->asset()->engineSession();
         const bool subtitled = waitUntil([&] { return !engine->state().subtitleText.empty(); });
-        const std::size_t before = media::mpvCoresRunning();
+        const std::size_t before = engine_->coresRunning();
         const bool idle = platform::dispatch::finishWorkers(kPlaybackTimeout);
         std::fprintf(stderr, "shown=%d subtitled=%d running=%zu idle=%d running=%zu\n", shown, subtitled, before,
-                     idle, media::mpvCoresRunning());
+                     idle, engine_->coresRunning());
         sim_.stop();  // nothing serves while the process ends
         std::exit(0);
       },
@@ -724,7 +753,7 @@ TEST_F(StreamPlayback, DroppingAPlayerWhileItLoadsIsSafe) {
   layer_.reset();
   player_.reset();
   item.reset();
-  EXPECT_TRUE(waitUntil([] { return media::mpvCoresAlive() == 0; })) << media::mpvCoresAlive() << " cores left";
+  EXPECT_TRUE(waitUntil([&] { return engine_->coresAlive() == 0; })) << engine_->coresAlive() << " cores left";
 }
 
 }  // namespace

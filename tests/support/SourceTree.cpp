@@ -17,6 +17,8 @@ std::string sourcePath(const std::string& relative) {
 
 std::string appProgram() { return LUMIDOR_APP_PROGRAM; }
 
+std::string mpvEngineModule() { return LUMIDOR_MPV_ENGINE_MODULE; }
+
 std::string picturesFolder() {
   if (const char* folder = std::getenv("LUMIDOR_TEST_PICTURES"); folder && *folder) return folder;
   return std::string(LUMIDOR_TEST_BINARY_DIR) + "/test-pictures";
