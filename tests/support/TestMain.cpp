@@ -129,8 +129,11 @@ void addFinishBeforeNewHome(std::function<void()> finish) { finishesBeforeNewHom
 }  // namespace lumidor_test
 
 // fontconfig keeps what it allocates by encoded offsets the leak checker
-// cannot follow: its caches are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// cannot follow: its caches are not leaks of ours. Nor is the one-time
+// allocation of NSS, which liboauth signs with: a program that does not
+// also load libmpv (whose libraries hold NSS's state) sees it unreached at
+// exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libnss3.so\n"; }
 
 #if defined(__SANITIZE_THREAD__)
 // Pango loads fontconfig on a thread of its own and hands it over with
