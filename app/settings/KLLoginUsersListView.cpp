@@ -44,32 +44,22 @@ KLLoginUsersListView::KLLoginUsersListView(ui::Rect frame) : View(frame) {}
 
 void KLLoginUsersListView::setup() {
   const Measures m = measures();
-  const double width = bounds().size.width;
-  const double mid = bounds().size.height / 2;
   auto& theme = KLThemeManager::sharedInstance();
   auto self = std::dynamic_pointer_cast<KLLoginUsersListView>(shared_from_this());
 
-  const double stripHeight = superview() ? superview()->bounds().size.height : bounds().size.height;
-  // Along the leading edge: the left one, or the right one in a
-  // right-to-left layout.
-  transparencyView_ = std::make_shared<ui::View>(leadingFrame(ui::Rect(0.1, 0, m.strip, stripHeight), width));
+  transparencyView_ = std::make_shared<ui::View>(ui::Rect());
   transparencyView_->setBackgroundColor(theme.colorBackgroundTransparentLight());
   addSubview(transparencyView_);
 
-  userSelectionView_ = std::make_shared<ui::View>(
-      ui::Rect(pavkit::Pavkit::isRTL() ? -50 : 0, mid - m.bar / 2, width - 10, m.bar));
-  userSelectionView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin |
-                                          ui::AutoresizingFlexibleBottomMargin);
+  userSelectionView_ = std::make_shared<ui::View>(ui::Rect());
   userSelectionView_->setBackgroundColor(theme.colorBackgroundTransparentLight());
   userSelectionView_->layer()->setCornerRadius(m.bar / 2);
   userSelectionView_->setClipsToBounds(true);
   userSelectionView_->setAccessibilityLabel("User Selection View");
   userSelectionView_->setHidden(true);
   addSubview(userSelectionView_);
-  userSelectionViewOffset_ = userSelectionView_->frame().origin.y;
 
-  scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect(0, mid - m.scroll / 2, width, m.scroll));
-  scrollView_->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin | ui::AutoresizingFlexibleBottomMargin);
+  scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect());
   scrollView_->setPagingEnabled(true);
   scrollView_->setScrollEnabled(true);
   scrollView_->setBounces(true);
@@ -80,7 +70,30 @@ void KLLoginUsersListView::setup() {
   scrollView_->setKeyboardDismissMode(ui::ScrollViewKeyboardDismissMode::onDrag);
   scrollView_->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(self));
   addSubview(scrollView_);
-  scrollViewOffset_ = scrollView_->frame().origin.y;
+  placeViews();
+}
+
+// The strip along the leading edge (the left one, or the right one in a
+// right-to-left layout), the selection bar and the list across the middle,
+// and the rows, at the view's size.
+void KLLoginUsersListView::placeViews() {
+  const Measures m = measures();
+  placedSize_ = bounds().size;
+  const double width = placedSize_.width;
+  const double mid = placedSize_.height / 2;
+  const double stripHeight = superview() ? superview()->bounds().size.height : placedSize_.height;
+  transparencyView_->setFrame(leadingFrame(ui::Rect(0.1, 0, m.strip, stripHeight), width));
+  userSelectionViewOffset_ = mid - m.bar / 2;
+  userSelectionView_->setFrame(
+      ui::Rect(pavkit::Pavkit::isRTL() ? -50 : 0, userSelectionViewOffset_ + shift_, width - 10, m.bar));
+  scrollViewOffset_ = mid - m.scroll / 2;
+  scrollView_->setFrame(ui::Rect(0, scrollViewOffset_ + shift_, width, m.scroll));
+  layoutRows();
+}
+
+void KLLoginUsersListView::layoutSubviews() {
+  View::layoutSubviews();
+  if (scrollView_ && bounds().size != placedSize_) placeViews();
 }
 
 double KLLoginUsersListView::pageHeight() const { return measures().scroll; }
@@ -92,11 +105,9 @@ void KLLoginUsersListView::setUserList(std::vector<KLUserPtr> userList) {
 }
 
 void KLLoginUsersListView::fillScrollView() {
-  const Measures m = measures();
-  const bool rtl = pavkit::Pavkit::isRTL();
-  const double width = bounds().size.width;
+  auto font = KLThemeManager::sharedInstance().fontWithFontSize(2, 2);
   auto& theme = KLThemeManager::sharedInstance();
-  auto font = theme.fontWithFontSize(2, 2);
+  const Measures m = measures();
   auto self = std::dynamic_pointer_cast<KLLoginUsersListView>(shared_from_this());
 
   for (const auto& old : std::vector<std::shared_ptr<ui::View>>(scrollView_->subviews())) {
@@ -106,10 +117,8 @@ void KLLoginUsersListView::fillScrollView() {
   for (std::size_t i = 0; i < userList_.size(); ++i) {
     const auto& user = userList_[i];
     const long index = static_cast<long>(i);
-    const double rowY = m.rowStart + m.scroll * static_cast<double>(i);
 
-    auto avatar = std::make_shared<ui::ImageView>(
-        ui::Rect(rtl ? width - m.avatar - 2 : 2, rowY, m.avatar, m.avatar));
+    auto avatar = std::make_shared<ui::ImageView>(ui::Rect());
     avatar->setTag(kAvatarTag + index);
     avatar->setBackgroundColor(ui::Color::whiteColor());
     avatar->layer()->setCornerRadius(m.avatar / 2);
@@ -119,31 +128,20 @@ void KLLoginUsersListView::fillScrollView() {
     scrollView_->addSubview(avatar);
     KLImageHelper::loadImage(user->avatarUrl(), avatar, KLImageHelper::kDefaultImageAvatar);
 
-    const std::string name = user->name().value_or("");
-    const double nameWidth =
-        ui::TextMetrics::ceil(
-            ui::TextMetrics::boundingRectWithSize(pavkit::string::trim(name), ui::Size(500, 40), *font).size)
-            .width;
-    const double nameY = rowY + m.avatar / 2 - 20;
-    double nameX = m.avatar + 4 + m.nameGap;
-    if (rtl) nameX = width - m.avatar - 4 - m.nameGap - nameWidth;
-    auto nameLabel = std::make_shared<ui::Label>(ui::Rect(nameX, nameY, nameWidth, 40));
+    auto nameLabel = std::make_shared<ui::Label>(ui::Rect());
     nameLabel->setTag(kNameTag + index);
     nameLabel->setFont(font);
     nameLabel->setTextColor(theme.colorText());
-    nameLabel->setText(name);
+    nameLabel->setText(user->name().value_or(""));
     scrollView_->addSubview(nameLabel);
 
-    const double separatorX = rtl ? nameX - 21 : nameX + nameWidth + 20;
-    auto separator = std::make_shared<ui::View>(ui::Rect(separatorX, nameY + 5, 1, 30));
+    auto separator = std::make_shared<ui::View>(ui::Rect());
     separator->setTag(kSeparatorTag + index);
     separator->setBackgroundColor(ui::Color::grayColor());
     separator->setHidden(true);
     scrollView_->addSubview(separator);
 
-    const ui::Rect fieldFrame = rtl ? ui::Rect(0, nameY, separatorX - 20, 40)
-                                    : ui::Rect(separatorX + 20, nameY, width - separatorX - 44, 40);
-    auto field = std::make_shared<KLTextField>(fieldFrame);
+    auto field = std::make_shared<KLTextField>(ui::Rect());
     field->setTag(kPinFieldTag + index);
     field->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
     field->setKeyboardType(ui::KeyboardType::numbersAndPunctuation);
@@ -154,10 +152,44 @@ void KLLoginUsersListView::fillScrollView() {
     field->setHidden(true);
     scrollView_->addSubview(field);
   }
-  scrollView_->setContentSize(ui::Size(width, m.scroll * static_cast<double>(userList_.size())));
+  layoutRows();
   updatePasswordsPlaceholderText();
   detachFocusForAllUsers();
   setFocusToRecentUser();
+}
+
+// One page a profile: the avatar at the leading edge, the name beside it,
+// then the separator and the PIN field to the trailing edge.
+void KLLoginUsersListView::layoutRows() {
+  const Measures m = measures();
+  const bool rtl = pavkit::Pavkit::isRTL();
+  const double width = bounds().size.width;
+  for (std::size_t i = 0; i < userList_.size(); ++i) {
+    const long index = static_cast<long>(i);
+    auto avatar = scrollView_->viewWithTag(kAvatarTag + index);
+    auto nameLabel = std::dynamic_pointer_cast<ui::Label>(scrollView_->viewWithTag(kNameTag + index));
+    auto separator = scrollView_->viewWithTag(kSeparatorTag + index);
+    auto field = scrollView_->viewWithTag(kPinFieldTag + index);
+    if (!avatar || !nameLabel || !separator || !field) continue;
+    const double rowY = m.rowStart + m.scroll * static_cast<double>(i);
+    avatar->setFrame(ui::Rect(rtl ? width - m.avatar - 2 : 2, rowY, m.avatar, m.avatar));
+
+    const double nameWidth = ui::TextMetrics::ceil(ui::TextMetrics::boundingRectWithSize(
+                                                       pavkit::string::trim(nameLabel->text().value_or("")),
+                                                       ui::Size(500, 40), *nameLabel->font())
+                                                       .size)
+                                 .width;
+    const double nameY = rowY + m.avatar / 2 - 20;
+    double nameX = m.avatar + 4 + m.nameGap;
+    if (rtl) nameX = width - m.avatar - 4 - m.nameGap - nameWidth;
+    nameLabel->setFrame(ui::Rect(nameX, nameY, nameWidth, 40));
+
+    const double separatorX = rtl ? nameX - 21 : nameX + nameWidth + 20;
+    separator->setFrame(ui::Rect(separatorX, nameY + 5, 1, 30));
+    field->setFrame(rtl ? ui::Rect(0, nameY, separatorX - 20, 40)
+                        : ui::Rect(separatorX + 20, nameY, width - separatorX - 44, 40));
+  }
+  scrollView_->setContentSize(ui::Size(width, m.scroll * static_cast<double>(userList_.size())));
 }
 
 void KLLoginUsersListView::updatePasswordsPlaceholderText() {
@@ -239,11 +271,11 @@ void KLLoginUsersListView::setFocusToRecentUser() {
 void KLLoginUsersListView::moveInterfaceToDirection(int direction) {
   // The move up makes room for an on-screen keyboard; without one it would
   // only cut the next profile at the edge.
-  const double shift = direction == 0 && ui::Keyboard::isOnScreenKeyboardAvailable() ? -kMoveUp : 0;
+  shift_ = direction == 0 && ui::Keyboard::isOnScreenKeyboardAvailable() ? -kMoveUp : 0;
   auto scroll = scrollView_;
   auto bar = userSelectionView_;
-  const double scrollY = scrollViewOffset_ + shift;
-  const double barY = userSelectionViewOffset_ + shift;
+  const double scrollY = scrollViewOffset_ + shift_;
+  const double barY = userSelectionViewOffset_ + shift_;
   ui::View::animateWithDuration(kFocusDuration, 0, ui::AnimationOptionCurveEaseOut, [scroll, bar, scrollY, barY] {
     auto frame = scroll->frame();
     frame.origin.y = scrollY;

@@ -75,6 +75,10 @@ class KLLoginUsersListView : public platform::ui::View,
   void scrollViewDidEndDragging(platform::ui::ScrollView& scrollView, bool willDecelerate) override;
   void scrollViewDidEndDecelerating(platform::ui::ScrollView& scrollView) override;
 
+  // A resized window: the strip, the bar and the list stay centred in the
+  // new height, the rows span the new width.
+  void layoutSubviews() override;
+
   // Touches on the list's own background go to the list, so a drag
   // anywhere on it scrolls.
   std::shared_ptr<platform::ui::View> hitTest(platform::ui::Point point, const platform::ui::Event* event) override;
@@ -82,6 +86,8 @@ class KLLoginUsersListView : public platform::ui::View,
 
  private:
   double pageHeight() const;
+  void placeViews();
+  void layoutRows();
   void focusPageAtRest();
   KLUserPtr userForField(const platform::ui::TextField& textField) const;
 
@@ -92,6 +98,8 @@ class KLLoginUsersListView : public platform::ui::View,
   std::shared_ptr<platform::ui::View> userSelectionView_;
   double userSelectionViewOffset_ = 0;
   double scrollViewOffset_ = 0;
+  double shift_ = 0;  // up out of an on-screen keyboard's way while a PIN is typed
+  platform::ui::Size placedSize_;
 };
 
 }  // namespace lumidor

@@ -41,29 +41,44 @@ void KLLoginViewController::viewDidLoad() {
 // beside it.
 void KLLoginViewController::buildViews() {
   auto root = view();
-  const double width = root->bounds().size.width;
-  const double height = root->bounds().size.height;
-  const bool pad = pavkit::Pavkit::isPad();
-  const double panelWidth = std::round(width * 0.3);
-
-  transparencyView_ = std::make_shared<ui::View>(leadingFrame(ui::Rect(0, 0, panelWidth, height), width));
+  transparencyView_ = std::make_shared<ui::View>(ui::Rect());
   transparencyView_->setBackgroundColor(KLThemeManager::sharedInstance().colorBackgroundTransparentLight());
   root->addSubview(transparencyView_);
 
-  const double logoHeight = pad ? 100 : 60;
-  mainLogoImageView_ = std::make_shared<ui::ImageView>(
-      leadingFrame(ui::Rect(20, (height - logoHeight) / 2, panelWidth - 40, logoHeight), width));
+  mainLogoImageView_ = std::make_shared<ui::ImageView>(ui::Rect());
   mainLogoImageView_->setImage(KLImageHelper::getThemeImageForKey("default_theme_image_logo"));
   mainLogoImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
   root->addSubview(mainLogoImageView_);
 
-  const double listX = panelWidth + (pad ? 40 : 24);
-  userListView_ = std::make_shared<KLLoginUsersListView>(
-      leadingFrame(ui::Rect(listX, 0, width - listX - (pad ? 40 : 20), height), width));
+  userListView_ = std::make_shared<KLLoginUsersListView>(ui::Rect());
   root->addSubview(userListView_);
+  layoutViews();
   userListView_->setup();
   userListView_->setDelegate(self());
   userListView_->setAccessibilityLabel("users list view");
+}
+
+// The panel, the logo and the list at the root's size: when it is built, and
+// again when a resized window gives the root another size.
+void KLLoginViewController::layoutViews() {
+  const ui::Size size = view()->bounds().size;
+  if (!transparencyView_ || size == laidOutSize_) return;
+  laidOutSize_ = size;
+  const double width = size.width;
+  const double height = size.height;
+  const bool pad = pavkit::Pavkit::isPad();
+  const double panelWidth = std::round(width * 0.3);
+  transparencyView_->setFrame(leadingFrame(ui::Rect(0, 0, panelWidth, height), width));
+  const double logoHeight = pad ? 100 : 60;
+  mainLogoImageView_->setFrame(
+      leadingFrame(ui::Rect(20, (height - logoHeight) / 2, panelWidth - 40, logoHeight), width));
+  const double listX = panelWidth + (pad ? 40 : 24);
+  userListView_->setFrame(leadingFrame(ui::Rect(listX, 0, width - listX - (pad ? 40 : 20), height), width));
+}
+
+void KLLoginViewController::viewDidLayoutSubviews() {
+  KLBaseViewController::viewDidLayoutSubviews();
+  layoutViews();
 }
 
 void KLLoginViewController::viewWillAppear(bool animated) {

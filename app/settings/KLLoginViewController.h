@@ -29,6 +29,7 @@ class KLLoginViewController : public KLBaseViewController, public KLLoginUsersLi
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void prepareForSegue(platform::ui::StoryboardSegue& segue, const platform::ui::Sender& sender) override;
 
   // Fetches the profiles off the main thread and shows them.
@@ -44,12 +45,14 @@ class KLLoginViewController : public KLBaseViewController, public KLLoginUsersLi
 
  private:
   void buildViews();
+  void layoutViews();
   std::shared_ptr<KLLoginViewController> self();
 
   std::shared_ptr<platform::ui::ImageView> mainLogoImageView_;
   std::shared_ptr<KLLoginUsersListView> userListView_;
   std::shared_ptr<platform::ui::View> transparencyView_;
   platform::base::Any selectedProfileId_;
+  platform::ui::Size laidOutSize_;  // the root's size the views were laid out at
 };
 
 }  // namespace lumidor

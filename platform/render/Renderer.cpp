@@ -276,7 +276,7 @@ std::string clockText(double seconds) {
 }
 
 Font systemFont(double size) { return Font(Font::kSystemFontName, size, true); }
-Font boldSystemFont(double size) { return Font("DejaVuSans-Bold", size, false); }
+Font boldSystemFont(double size) { return Font("OpenSans-Bold", size, false); }
 
 }  // namespace
 

@@ -61,7 +61,7 @@ constexpr double kSideInset = 16;
 constexpr double kScreenMargin = 16;
 
 // The bold face the renderer draws the alert's titles and buttons in.
-FontPtr boldFont(double size) { return std::make_shared<Font>("DejaVuSans-Bold", size, false); }
+FontPtr boldFont(double size) { return std::make_shared<Font>("OpenSans-Bold", size, false); }
 
 std::shared_ptr<Label> headerLabel(FontPtr font, const Color& color) {
   auto label = std::make_shared<Label>();

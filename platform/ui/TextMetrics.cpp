@@ -20,8 +20,9 @@ namespace {
 
 constexpr double kSlack = 1e-9;
 
-// The project's fonts: the app's faces, then DejaVu Sans, the system font
-// and the fallback of every face.
+// The project's fonts: the app's faces (Open Sans, also the system font, so
+// alerts, statuses and the app's own text share one face), then DejaVu Sans,
+// the fallback of every face for the characters Open Sans lacks.
 constexpr const char* kFontFiles[] = {
     "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
     "/usr/share/fonts/truetype/open-sans/OpenSans-Light.ttf",
@@ -33,6 +34,8 @@ constexpr const char* kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
 };
 constexpr const char* kFallbackFamily = "DejaVu Sans";
+// The system font's face, by the PostScript name its file carries.
+constexpr const char* kSystemFace = "OpenSans";
 
 // Our own configuration: nothing from the machine's or the user's
 // fontconfig files, no hinting, grey antialiasing.
@@ -91,7 +94,7 @@ struct Engine {
 
   // The face a font names: looked up by the PostScript name its file
   // carries ("OpenSans-Semibold"); the system font and unknown names are
-  // DejaVu Sans.
+  // Open Sans (DejaVu Sans when its file is missing).
   const FaceStyle& face(const Font& font) {
     const std::string key = font.isSystemFont() ? std::string() : font.fontName();
     if (auto it = faces.find(key); it != faces.end()) return it->second;
@@ -99,7 +102,7 @@ struct Engine {
     style.family = kFallbackFamily;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_POSTSCRIPT_NAME,
-                       reinterpret_cast<const FcChar8*>(key.empty() ? "DejaVuSans" : key.c_str()));
+                       reinterpret_cast<const FcChar8*>(key.empty() ? kSystemFace : key.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, FC_INDEX, nullptr);
     FcFontSet* found = FcFontList(config, pattern, objects);
     if (found && found->nfont > 0) {

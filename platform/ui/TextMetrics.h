@@ -18,8 +18,8 @@ class AttributedString;
 // Text measuring with the fonts that draw it. Text is shaped by Pango over
 // FreeType and fontconfig (no Cairo), with a font configuration of our own
 // that lists only the project's font files: Open Sans for the faces the
-// app names (as resources/Info.json lists them), DejaVu Serif for its serif
-// faces, and DejaVu Sans for the system font and as the fallback of every
+// app names (as resources/Info.json lists them) and for the system font,
+// DejaVu Serif for its serif faces, and DejaVu Sans as the fallback of every
 // face. Hinting is off and glyph positions are not rounded, so a layout is
 // the same on every machine with those font packages.
 //

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/base/Clock.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/media/PlayerLayer.h"
@@ -79,6 +82,13 @@ struct DesktopWindow::Impl {
   std::shared_ptr<dispatch::Timer> timer;
   std::function<void()> onClose;
   ui::TouchPtr touch;
+  // The X server's time of the pointer event SDL hands over next, and the
+  // app's clock less the server's. A touch is timed by when the person
+  // moved, not by when a turn got to it: moves and a release read together
+  // after a slow frame keep the flick's speed, and a release read late is no
+  // stop.
+  std::optional<PointerEventTime> serverTime;
+  std::optional<double> serverToClock;
 
   // The views, drawn when they change.
   SDL_Texture* views = nullptr;
@@ -133,9 +143,45 @@ struct DesktopWindow::Impl {
   }
 
   void takeInput() {
-    SDL_Event event;
-    while (timer && SDL_PollEvent(&event)) handle(event);
+    struct Taken {
+      SDL_Event event;
+      std::optional<PointerEventTime> server;
+    };
+    std::vector<Taken> taken;
+    // What comes while these are handled is taken in the same turn.
+    while (timer) {
+      taken.clear();
+      for (SDL_Event event; SDL_PollEvent(&event);) {
+        // SDL keeps a raw X event only until the next poll: read at once.
+        if (event.type == SDL_SYSWMEVENT) noteXEvent(event);
+        taken.push_back({event, pointerEventTime(event)});
+      }
+      if (taken.empty()) return;
+      // The latest pointer event waiting, read now, tells how far the
+      // server's clock stands from the app's for those before it.
+      for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        if (it->server) {
+          syncServerClock(*it->server);
+          break;
+        }
+      }
+      for (const auto& t : taken) {
+        if (!timer) return;
+        if (t.server) serverTime = t.server;
+        handle(t.event);
+      }
+    }
   }
+
+  // The app's clock less the server's: the least seen, the event read
+  // soonest after it happened. A lag a minute longer than the least is no
+  // lag: the server's clock wrapped or the app's was set; timing starts
+  // again from this one.
+  void syncServerClock(const PointerEventTime& server) {
+    const double lag = base::Clock::currentDate().timeIntervalSince1970() - serverSeconds(server);
+    if (!serverToClock || lag < *serverToClock || lag > *serverToClock + 60) serverToClock = lag;
+  }
+  static double serverSeconds(const PointerEventTime& server) { return static_cast<double>(server.milliseconds) / 1000; }
 
   void tick() {
     takeInput();
@@ -296,6 +342,15 @@ struct DesktopWindow::Impl {
     ++frames;
   }
 
+  // When the pointer event of `type` SDL hands over happened, on the app's
+  // clock: from the server's time of it, when one came just before it.
+  std::optional<double> touchTime(Uint32 type) {
+    const auto server = std::exchange(serverTime, std::nullopt);
+    if (!server || server->type != type) return std::nullopt;
+    syncServerClock(*server);
+    return serverSeconds(*server) + *serverToClock;
+  }
+
   // The window's new size is the screen's: the screens lay out again.
   void resized(int width, int height) {
     const double w = std::clamp(width / scale, kMinimumWidth, kMaximumWidth);
@@ -319,7 +374,6 @@ struct DesktopWindow::Impl {
         close();
         return;
       case SDL_SYSWMEVENT:
-        noteXEvent(event);
         if (xWindowGone()) close();
         return;
       case SDL_WINDOWEVENT:
@@ -346,22 +400,22 @@ struct DesktopWindow::Impl {
     ui::UIDriver driver(key);
     switch (event.type) {
       case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT && !touch) {
-          touch = driver.touchDown(pointOf(event.button.x, event.button.y), std::nullopt, event.button.clicks);
+        if (const auto time = touchTime(event.type); event.button.button == SDL_BUTTON_LEFT && !touch) {
+          touch = driver.touchDown(pointOf(event.button.x, event.button.y), time, event.button.clicks);
         }
         break;
       case SDL_MOUSEMOTION:
-        if (touch && (event.motion.state & SDL_BUTTON_LMASK)) {
-          driver.touchMove(touch, pointOf(event.motion.x, event.motion.y));
+        if (const auto time = touchTime(event.type); touch && (event.motion.state & SDL_BUTTON_LMASK)) {
+          driver.touchMove(touch, pointOf(event.motion.x, event.motion.y), time);
         }
         break;
       case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT && touch) {
+        if (const auto time = touchTime(event.type); event.button.button == SDL_BUTTON_LEFT && touch) {
           // Only a release away from the last motion moves the finger: a move
           // to where it already is would read as a stop and lose a flick.
           const ui::Point at = pointOf(event.button.x, event.button.y);
-          if (at != touch->locationInView(nullptr)) driver.touchMove(touch, at);
-          driver.touchUp(touch);
+          if (at != touch->locationInView(nullptr)) driver.touchMove(touch, at, time);
+          driver.touchUp(touch, time);
           touch.reset();
         }
         break;

@@ -57,4 +57,17 @@ void noteXEvent(const SDL_Event& event) {
 
 bool xWindowGone() { return gone.load(); }
 
+std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  switch (x.type) {
+    case ButtonPress: return PointerEventTime{SDL_MOUSEBUTTONDOWN, x.xbutton.time};
+    case ButtonRelease: return PointerEventTime{SDL_MOUSEBUTTONUP, x.xbutton.time};
+    case MotionNotify: return PointerEventTime{SDL_MOUSEMOTION, x.xmotion.time};
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace platform::window

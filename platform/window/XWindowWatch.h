@@ -1,6 +1,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <optional>
+
 // Whether the X window under an SDL window was destroyed under the app (by
 // the window manager, or another client). Xlib reports a request on a
 // destroyed window as an error on whatever request came next, and its
@@ -18,5 +20,14 @@ void unwatchXWindow();
 // Notes an SDL event that says the watched window was destroyed.
 void noteXEvent(const SDL_Event& event);
 bool xWindowGone();
+
+// The X server's time of a pointer event SDL passes on raw before its own
+// (a press, a motion or a release): the SDL event type it becomes and the
+// server's milliseconds; nothing for other events.
+struct PointerEventTime {
+  Uint32 type = 0;
+  unsigned long milliseconds = 0;
+};
+std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event);
 
 }  // namespace platform::window

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "platform/ui/UIDriver.h"
 #include "playback/KLBasePlayerViewController.h"
 #include <SDL.h>
+#include "window/RawXEvents.h"
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -769,6 +771,89 @@ TEST_F(DesktopWindowTest, AQuickFlickByMouseThrowsTheListAndAStillReleaseLeavesI
     push(SDL_MOUSEBUTTONUP, 260);
     driver.runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); }, 10);
     EXPECT_EQ(list->contentOffset().x, c.thrown ? 0 : letGo);
+  }
+  desktop.reset();
+  window->setRootViewController(nullptr);
+  platform::base::Clock::setCurrent(nullptr);
+  unsetenv("DISPLAY");
+}
+
+// A flick on a busy machine: its moves and release are read in one late
+// turn, or the release a slow frame after the moves. The touches are timed
+// by the X server's time of each event, which SDL passes on raw just before
+// it: the list is thrown as fast as the mouse moved (read by when a turn got
+// to them, the moves came at one instant and the release seemed to follow a
+// stop, so the list stayed where it was let go). A mouse the server saw
+// stand still before its release still throws nothing.
+TEST_F(DesktopWindowTest, AFlickReadLateIsTimedByWhenTheMouseMoved) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  auto clock = std::make_shared<platform::base::ManualClock>();
+  platform::base::Clock::setCurrent(clock);
+  ui::Screen::mainScreen().setBoundsSize({480, 320});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto list = std::make_shared<ui::ScrollView>(ui::Rect(50, 0, 300, 50));
+  list->setContentSize({720, 50});
+  root->view()->addSubview(list);
+  ui::UIDriver driver(window);
+  driver.settle();
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  // An X event and the SDL event it becomes, queued for the next turn.
+  std::vector<std::shared_ptr<void>> raw;
+  auto push = [&](Uint32 type, double x, unsigned long serverMilliseconds) {
+    raw.push_back(lumidor_test::pushRawXPointerEvent(type, serverMilliseconds));
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      event.motion.state = SDL_BUTTON_LMASK;
+      event.motion.x = static_cast<int>(x * scale);
+      event.motion.y = static_cast<int>(25 * scale);
+    } else {
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.button.clicks = 1;
+      event.button.x = static_cast<int>(x * scale);
+      event.button.y = static_cast<int>(25 * scale);
+    }
+    SDL_PushEvent(&event);
+  };
+  struct Case {
+    const char* name;
+    double slowFrame;            // seconds the app's turn took between the moves and the release
+    unsigned long releasedAfter;  // the server's milliseconds from the last move to the release
+    bool thrown;
+  };
+  unsigned long server = 5000000;
+  for (const Case c : {Case{"all in one turn", 0, 5, true}, Case{"the release a slow frame later", 0.3, 5, true},
+                       Case{"held still first", 0.3, 500, false}}) {
+    SCOPED_TRACE(c.name);
+    list->setContentOffset({420, 0});
+    server += 10000;
+    push(SDL_MOUSEBUTTONDOWN, 100, server);
+    for (int i = 1; i <= 4; ++i) push(SDL_MOUSEMOTION, 100 + 40 * i, server + 10 * i);
+    if (c.slowFrame > 0) {
+      desktop->tickNow();
+      clock->advance(c.slowFrame);
+    }
+    push(SDL_MOUSEBUTTONUP, 260, server + 40 + c.releasedAfter);
+    desktop->tickNow();
+    const double letGo = list->contentOffset().x;
+    ASSERT_LT(letGo, 420) << "the drag did not move the list";
+    driver.runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); }, 10);
+    EXPECT_EQ(list->contentOffset().x, c.thrown ? 0 : letGo);
+    raw.clear();
   }
   desktop.reset();
   window->setRootViewController(nullptr);

@@ -24,6 +24,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextMetrics.h"
 #include "sim/ZipWriter.h"
 #include "support/LogCapture.h"
 #include "support/SourceTree.h"
@@ -246,6 +247,10 @@ TEST_F(ThemeUpdateTest, PackageThenNotModified) {
     EXPECT_FALSE(font->isSystemFont()) << "weight " << weight << " falls back to the system face";
     EXPECT_EQ(font->fontName().rfind("OpenSans", 0), 0u) << font->fontName();
   }
+  // Alerts, statuses and the sign-in help, in the system font, are set in
+  // that face too: no screen mixes two.
+  EXPECT_EQ(platform::ui::TextMetrics::faceFileForFont(*platform::ui::Font::systemFontOfSize(14)),
+            platform::ui::TextMetrics::faceFileForFont(*theme.fontWithFontSize(2, 0)));
   expectColor(theme.colorBackground(), 0x0A, 0x19, 0x2F);
   expectColor(theme.colorBar(), 0x1B, 0x21, 0x30);
   EXPECT_EQ(theme.tabSubscriptionsLayout(), 1);

@@ -131,6 +131,39 @@ TEST_F(LoginScreen, WithoutAnOnScreenKeyboardThePinShownTakesTypingAndTheListSta
   ui::Keyboard::setOnScreenKeyboardAvailable(true);
 }
 
+// A resized window lays the profiles out again: the panel and the strip
+// reach the new bottom, the logo, the bar and the profile in it stay in the
+// middle of the new height, the bar and the PIN field end inside the new
+// width, and the PIN typed so far stays.
+TEST_F(LoginScreen, AResizedWindowKeepsTheProfileInTheMiddleAndItsPinFieldWhole) {
+  ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  auto screen = showScreen();
+  const long shown = focused(*screen);
+  ASSERT_GE(shown, 0);
+  auto field = pinField(*screen, shown);
+  ASSERT_TRUE(field->insertText("12"));
+  auto list = screen->userListView();
+  auto inWindow = [](const ui::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+  for (const ui::Size size : {ui::Size{480, 320}, ui::Size{690, 440}, ui::Size{667, 375}}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    driver().settle();
+    EXPECT_DOUBLE_EQ(inWindow(*screen->transparencyView()).maxY(), size.height) << explain("the panel stops short");
+    EXPECT_DOUBLE_EQ(inWindow(*list->transparencyView()).maxY(), size.height) << explain("the strip stops short");
+    EXPECT_DOUBLE_EQ(inWindow(*screen->mainLogoImageView()).midY(), size.height / 2) << explain("the logo moved off");
+    const ui::Rect bar = inWindow(*list->userSelectionView());
+    EXPECT_DOUBLE_EQ(bar.midY(), size.height / 2) << explain("the bar left the middle");
+    EXPECT_LE(bar.maxX(), size.width) << explain("the bar runs past the edge");
+    const ui::Rect pin = inWindow(*field);
+    EXPECT_DOUBLE_EQ(pin.midY(), bar.midY()) << explain("the profile left the bar");
+    EXPECT_LE(pin.maxX(), bar.maxX()) << explain("the PIN field runs past the bar");
+    EXPECT_EQ(field->text(), "12");
+    EXPECT_TRUE(field->isFirstResponder()) << explain("the PIN field no longer takes the typing");
+    keepPicture("login-resized-" + std::to_string(static_cast<int>(size.width)));
+  }
+  ui::Keyboard::setOnScreenKeyboardAvailable(true);
+}
+
 TEST_F(LoginScreen, AWrongPinAlwaysSaysTheSameAndTheProfileIsStillRemembered) {
   platform::testing::LogCapture log;
   KLPersistentStorage::setObject(Any(1002), KLLoginUsersListView::kLastUserKey);

@@ -39,7 +39,8 @@ TEST_F(TextMetricsTest, FacesComeFromTheProjectsFontFiles) {
       {Font::fontWithName("OpenSans-Semibold", 10), "/open-sans/OpenSans-Semibold.ttf"},
       {Font::fontWithName("OpenSans-Light", 10), "/open-sans/OpenSans-Light.ttf"},
       {Font::fontWithName("DejaVuSerif-Bold", 10), "/dejavu/DejaVuSerif-Bold.ttf"},
-      {Font::systemFontOfSize(10), "/dejavu/DejaVuSans.ttf"},
+      // The system font is the app's face: alerts and statuses read as the screens do.
+      {Font::systemFontOfSize(10), "/open-sans/OpenSans-Regular.ttf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -47,10 +48,10 @@ TEST_F(TextMetricsTest, FacesComeFromTheProjectsFontFiles) {
     EXPECT_TRUE(endsWith(TextMetrics::faceFileForFont(*c.font).path, c.file))
         << TextMetrics::faceFileForFont(*c.font).path;
   }
-  // A face registered at run time with no file of its own falls back.
+  // A face registered at run time with no file of its own falls back to the system font's.
   Font::registerFontName("Nowhere-Regular");
   EXPECT_TRUE(endsWith(TextMetrics::faceFileForFont(*Font::fontWithName("Nowhere-Regular", 10)).path,
-                       "/dejavu/DejaVuSans.ttf"));
+                       "/open-sans/OpenSans-Regular.ttf"));
   // The glyphs of a line are set in the face's own file.
   auto layout = TextMetrics::layout("Guide", *Font::fontWithName("OpenSans-Bold", 12), 0, 0,
                                     LineBreakMode::byWordWrapping);
@@ -61,10 +62,10 @@ TEST_F(TextMetricsTest, FacesComeFromTheProjectsFontFiles) {
 }
 
 TEST_F(TextMetricsTest, LinesAreAsHighAsTheFontsAscentAndDescent) {
-  // The faces' own vertical metrics (units per em 2048): Open Sans 2189 + 600,
-  // DejaVu Sans 1901 + 483.
+  // The face's own vertical metrics (units per em 2048): Open Sans, the
+  // system font's face too, 2189 + 600.
   EXPECT_NEAR(TextMetrics::lineHeight(*font_), 10.0 * (2189 + 600) / 2048, 0.01);
-  EXPECT_NEAR(TextMetrics::lineHeight(*Font::systemFontOfSize(20)), 20.0 * (1901 + 483) / 2048, 0.01);
+  EXPECT_NEAR(TextMetrics::lineHeight(*Font::systemFontOfSize(20)), 20.0 * (2189 + 600) / 2048, 0.01);
   auto layout = TextMetrics::layout("Ag", *font_, 0, 0, LineBreakMode::byWordWrapping);
   EXPECT_NEAR(layout.lines[0].ascent, 10.0 * 2189 / 2048, 0.01);
 }
