@@ -84,6 +84,10 @@ class PlayerManagerTest : private SmallLineUp, public testing::ChannelDataTest {
     for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
       const long long id = limit["channelId"].get<long long>();
       if (limit["expiration"].get<long long>() < window || id > kLastInLineUp) continue;
+      // The profile may not watch 103 (a priced product it has not bought)
+      // nor 104 (a subscription it does not hold): which channel comes first
+      // here depends on the hour.
+      if (id == sim::ChannelCatalogue::kFirstChannelId + 2 || id == sim::ChannelCatalogue::kFirstChannelId + 3) continue;
       auto p = onAirNow(id);
       if (!p.is_object() || p.value("barred", false)) continue;
       const long long end = p["start"].get<long long>() + p["duration"].get<long long>() * 60 * 1000;
@@ -118,7 +122,7 @@ class PlayerManagerTest : private SmallLineUp, public testing::ChannelDataTest {
 TEST_F(PlayerManagerTest, ALiveChannelPlaysItsSignedAddressAndASignatureInForceIsNotAskedAgain) {
   const long long channel = timeshiftChannel();
   manager_->playWithContentId(channel, 1, "slv", "");
-  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events) << ::testing::PrintToString(delegate_->messages);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
   EXPECT_NE(playing().find("/streams/live/" + std::to_string(channel) + "/playlist.m3u8?token="), std::string::npos)
       << playing();
@@ -342,7 +346,7 @@ TEST_F(PlayerManagerTest, ThePicturesFrameIsNoneUntilTheContentAskedForShowsItsO
   platform::media::StreamCatalogue::shared().setScriptForPrefix(baseUrl() + "/streams/live/" + std::to_string(next) + "/",
                                                                square);
   manager_->playWithContentId(before, 1, "", "");
-  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events) << ::testing::PrintToString(delegate_->messages);
   ASSERT_TRUE(delegate_->view);
   delegate_->view->setFrame(platform::ui::Rect(0, 0, 800, 300));
   ASSERT_NEAR(manager_->videoFrame().width() / manager_->videoFrame().height(), 16.0 / 9.0, 0.01);
@@ -409,7 +413,7 @@ TEST_F(PlayerManagerTest, TheItemBeforeReadyWhileTheNextChannelLoadsIsNotTold) {
   manager_->playWithContentId(next, 1, "", "");
   manager_->mediaPlayerPlaybackStateDidChange(1);  // the item before, late
   EXPECT_TRUE(delegate_->events.empty()) << ::testing::PrintToString(delegate_->events);
-  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events) << ::testing::PrintToString(delegate_->messages);
   EXPECT_EQ(std::count(delegate_->events.begin(), delegate_->events.end(), "status 3"), 0)
       << ::testing::PrintToString(delegate_->events);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
