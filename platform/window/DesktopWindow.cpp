@@ -81,7 +81,9 @@ std::vector<SDL_Rect> shownParts(const std::vector<std::uint32_t>& pixels, int w
       bool shows = false;
       for (int y = top; !end && !shows && y < bottom; ++y) {
         const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = left; x < right && !shows; ++x) shows = (row[x] >> 24) != 0;
+        std::uint32_t alphas = 0;  // a row's alphas at once: no branch a pixel
+        for (int x = left; x < right; ++x) alphas |= row[x];
+        shows = (alphas >> 24) != 0;
       }
       if (shows && run < 0) run = left;
       if (!shows && run >= 0) {
