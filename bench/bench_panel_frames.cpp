@@ -207,13 +207,18 @@ int main() {
           stillPresented = desktop->videoFramesShown() - shown;
           stillMade = static_cast<long>(serialOf(item) - serial);
         }
+        // The stand-in for the window's drawing has drawn its frames before,
+        // as the window's own renderer has: a renderer's first frame lays
+        // out its picture's memory (12 MB at the tablet's scale), each page a
+        // fault to the system on first touch, which is no part of a slide.
+        Slider slider;
+        slider.renderer.drawFrame(*window, slider.placements);
         before = dropsOf(session);
         const long shownBefore = desktop->videoFramesShown();
         const long drawnBefore = desktop->framesShown();
         const std::uint64_t serialBefore = serialOf(item);
         const auto start = Clock::now();
         bool slid = true;
-        Slider slider;
         for (int i = 0; i < kSlides && slid; ++i) {
           panelController->setChannel(channel, category);
           panel->setFrame(kHidden);

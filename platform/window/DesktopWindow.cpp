@@ -66,6 +66,39 @@ void unpremultiply(const std::vector<std::uint32_t>& in, std::vector<std::uint32
   }
 }
 
+// Where a picture (premultiplied, `width` pixels a row) shows anything
+// within `area`: its tiles that are not wholly clear, those side by side in
+// a band joined into one rectangle.
+std::vector<SDL_Rect> shownParts(const std::vector<std::uint32_t>& pixels, int width, SDL_Rect area) {
+  constexpr int kTile = 64;
+  const int height = width > 0 ? static_cast<int>(pixels.size() / static_cast<std::size_t>(width)) : 0;
+  const int x0 = std::max(0, area.x), y0 = std::max(0, area.y);
+  const int x1 = std::min(width, area.x + area.w), y1 = std::min(height, area.y + area.h);
+  std::vector<SDL_Rect> parts;
+  for (int top = y0; top < y1; top += kTile) {
+    const int bottom = std::min(y1, top + kTile);
+    int run = -1;  // where the band's current rectangle begins
+    for (int left = x0;; left += kTile) {
+      const bool end = left >= x1;
+      const int right = std::min(x1, left + kTile);
+      bool shows = false;
+      for (int y = top; !end && !shows && y < bottom; ++y) {
+        const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::uint32_t alphas = 0;  // a row's alphas at once: no branch a pixel
+        for (int x = left; x < right; ++x) alphas |= row[x];
+        shows = (alphas >> 24) != 0;
+      }
+      if (shows && run < 0) run = left;
+      if (!shows && run >= 0) {
+        parts.push_back(SDL_Rect{run, top, std::min(left, x1) - run, bottom - top});
+        run = -1;
+      }
+      if (end) break;
+    }
+  }
+  return parts;
+}
+
 SDL_Rect pixelRect(const ui::Rect& r) {
   const int x0 = static_cast<int>(std::lround(r.minX())), y0 = static_cast<int>(std::lround(r.minY()));
   const int x1 = static_cast<int>(std::lround(r.maxX())), y1 = static_cast<int>(std::lround(r.maxY()));
@@ -107,6 +140,9 @@ struct DesktopWindow::Impl {
     int height = 0;
     std::uint64_t serial = 0;  // of the picture in the texture; 0: to upload again
     std::uint64_t shown = 0;   // of the picture last presented, kept across uploads
+    // The part of the visible rectangle the views draw anything over: a new
+    // picture alone blends only that part of them over itself.
+    std::vector<SDL_Rect> under;
   };
   std::vector<Video> videos;
 
@@ -279,6 +315,7 @@ struct DesktopWindow::Impl {
         video.serial = 0;  // shown again where it now goes
       }
       video.placement = placement;
+      video.under = shownParts(picture.pixels(), picture.width(), pixelRect(placement.visible));
       kept.push_back(video);
     }
     dropVideos();
@@ -304,8 +341,11 @@ struct DesktopWindow::Impl {
   }
 
   // The whole window, or (`videoOnly`: only pictures changed) just the
-  // pictures' rectangles, with the views over them: the software renderer
-  // keeps the rest of what it presented last.
+  // pictures' rectangles, with what the views draw over them: the software
+  // renderer keeps the rest of what it presented last. A picture covers its
+  // visible rectangle (which lies within its own), and the views leave it as
+  // it is where they are clear, so only the part they draw over is blended:
+  // a stream plays on the main thread's time, a new picture each 40 ms.
   void present(bool videoOnly) {
     if (videoOnly) {
       for (auto& video : videos) {
@@ -313,10 +353,15 @@ struct DesktopWindow::Impl {
         const SDL_Rect clip = pixelRect(video.placement.visible);
         const SDL_Rect rect = pixelRect(video.placement.rect);
         SDL_RenderSetClipRect(sdlRenderer, &clip);
-        SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
-        SDL_RenderFillRect(sdlRenderer, &clip);
+        SDL_Rect covered;
+        if (!SDL_IntersectRect(&clip, &rect, &covered) || !SDL_RectEquals(&covered, &clip)) {
+          SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+          SDL_RenderFillRect(sdlRenderer, &clip);
+        }
         SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
-        if (views) SDL_RenderCopy(sdlRenderer, views, &clip, &clip);
+        if (views) {
+          for (const SDL_Rect& part : video.under) SDL_RenderCopy(sdlRenderer, views, &part, &part);
+        }
         SDL_RenderSetClipRect(sdlRenderer, nullptr);
       }
       SDL_RenderPresent(sdlRenderer);

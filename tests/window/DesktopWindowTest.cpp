@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -38,6 +39,11 @@
 #include "platform/base/Clock.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UIDriver.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerLayer.h"
+#include "platform/net/URL.h"
 #include "playback/KLBasePlayerViewController.h"
 #include <SDL.h>
 #include "window/RawXEvents.h"
@@ -924,6 +930,124 @@ TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord
   key(SDLK_a, KMOD_NONE);  // a plain "a" is text, not a command
   EXPECT_EQ(field->text(), "a");
   desktop.reset();
+  unsetenv("DISPLAY");
+}
+// A stream whose picture is one colour, a new picture each time it is given one.
+class OneColourPictures : public platform::media::EngineSession {
+ public:
+  void show(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    auto frame = std::make_shared<platform::media::VideoFrame>();
+    frame->width = 32, frame->height = 18, frame->stride = 32 * 4;
+    for (int i = 0; i < 32 * 18; ++i) frame->pixels.insert(frame->pixels.end(), {blue, green, red, 0});
+    frame->serial = ++serial_;
+    std::lock_guard lock(mutex_);
+    frame_ = frame;
+  }
+  void load(std::function<void()> whenLoaded) override {
+    if (whenLoaded) whenLoaded();
+  }
+  platform::media::EngineState state() const override {
+    platform::media::EngineState s;
+    s.load = platform::media::EngineState::Load::loaded;
+    s.live = true;
+    s.videoSize = platform::ui::Size(32, 18);
+    return s;
+  }
+  std::vector<platform::media::EngineTrack> audioTracks() const override { return {}; }
+  std::vector<platform::media::EngineTrack> subtitleTracks() const override { return {}; }
+  void setListener(std::function<void()>) override {}
+  void setRate(double) override {}
+  void seek(double, bool, std::function<void(bool)> done) override {
+    if (done) done(true);
+  }
+  void selectAudioTrack(std::size_t) override {}
+  void selectSubtitleTrack(std::optional<std::size_t>) override {}
+  platform::media::VideoFramePtr currentFrame() const override {
+    std::lock_guard lock(mutex_);
+    return frame_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  platform::media::VideoFramePtr frame_;
+  std::uint64_t serial_ = 0;
+};
+
+// Each new picture of a stream is presented alone, with what the views draw
+// over it: the views show over the new picture where they stand (also after
+// they moved), and the picture shows where they are clear.
+TEST_F(DesktopWindowTest, ANewPictureShowsUnderTheViewsOverItAndWhereTheyAreClear) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  namespace media = platform::media;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto session = std::make_shared<OneColourPictures>();
+  session->show(255, 0, 0);
+  auto& factory = media::MediaEngineFactory::shared();
+  factory.setKind(media::MediaEngineKind::mpv);
+  factory.setSessionMaker([session](const platform::net::URL&) { return session; });
+  auto item = media::PlayerItem::playerItemWithURL(*platform::net::URL::parse("http://127.0.0.1/live.m3u8"));
+  auto player = media::Player::playerWithPlayerItem(item);
+  player->play();
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return item->status() == media::PlayerItem::Status::ReadyToPlay; }, 30));
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  root->view()->setBackgroundColor(ui::Color::blackColor());
+  auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
+  layer->setFrame(ui::Rect(0, 0, 667, 375));
+  root->view()->layer()->addSublayer(layer);
+  auto badge = std::make_shared<ui::View>(ui::Rect(100, 100, 100, 50));
+  badge->setBackgroundColor(ui::Color::whiteColor());
+  root->view()->addSubview(badge);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  SDL_Window* shown = nullptr;
+  for (Uint32 id = 1; id < 1000; ++id) {
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) shown = w;
+  }
+  ASSERT_TRUE(shown);
+  // What the window presented at a point (in points), as 0xRRGGBB.
+  auto colourAt = [&](double x, double y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(shown);
+    if (!surface || surface->format->BytesPerPixel != 4) return ~0u;
+    const int scale = static_cast<int>(ui::Screen::mainScreen().scale());
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<int>(y * scale) * surface->pitch;
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[static_cast<int>(x * scale)], surface->format, &r, &g, &b);
+    return (unsigned(r) << 16) | (unsigned(g) << 8) | b;
+  };
+  auto nextPicture = [&] {
+    const long before = desktop->videoFramesShown();
+    for (int turn = 0; turn < 1000 && desktop->videoFramesShown() == before; ++turn) desktop->tickNow();
+    return desktop->videoFramesShown() > before;
+  };
+  ASSERT_TRUE(nextPicture());
+  session->show(0, 255, 0);
+  ASSERT_TRUE(nextPicture());
+  EXPECT_EQ(colourAt(150, 125), 0xffffffu) << "the view over the picture is gone";
+  EXPECT_EQ(colourAt(400, 300), 0x00ff00u) << "the new picture is not shown";
+  badge->setFrame(ui::Rect(300, 200, 100, 50));
+  for (int turn = 0; turn < 1000 && desktop->lastDrawnViews().colorAt(ui::Point(350, 225)) != ui::Color::whiteColor();
+       ++turn) {
+    desktop->tickNow();
+  }
+  session->show(0, 0, 255);
+  ASSERT_TRUE(nextPicture());
+  EXPECT_EQ(colourAt(150, 125), 0x0000ffu) << "where the view was, the picture is not shown";
+  EXPECT_EQ(colourAt(350, 225), 0xffffffu) << "the moved view is not over the picture";
+  EXPECT_EQ(colourAt(600, 50), 0x0000ffu);
+  player->pause();
+  desktop.reset();
+  factory.setSessionMaker(nullptr);
+  factory.setKind(media::MediaEngineKind::scripted);
   unsetenv("DISPLAY");
 }
 #endif
