@@ -38,12 +38,17 @@ KLMessagingClient& KLMessagingClient::sharedInstance() {
     madeClient = made;
     return made;
   }();
+  if (!instance->listening_.load()) instance->listenForEvents();
   return *instance;
 }
 
 void KLMessagingClient::resetForTesting() {
   KLMessagingClient* client = madeClient.load();
   if (!client) return;
+  // A sign-in in the next test's set-up must not start a stream before
+  // the test has readied its push server.
+  KLEventManager::removeListener(client);
+  client->listening_ = false;
   client->p_forceDisconnect();
   std::lock_guard lock(client->mutex_);
   client->persistentConnection_.reset();
@@ -60,6 +65,11 @@ KLMessagingClient::KLMessagingClient() {
   self_ = std::shared_ptr<KLPersistentConnectionProtocol>(static_cast<KLPersistentConnectionProtocol*>(this),
                                                           [](KLPersistentConnectionProtocol*) {});
   random_ = [] { return platform::security::secureRandomUInt32(); };
+  listenForEvents();
+}
+
+void KLMessagingClient::listenForEvents() {
+  if (listening_.exchange(true)) return;
   for (long event : {KLEventUserLoggedOut, KLEventUserLoggedIn, KLEventMessagingClientStart,
                      KLEventMessagingClientStop}) {
     KLEventManager::listenForEvent(event, this,

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,7 +58,8 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   static KLMessagingClient& sharedInstance();
   // Tests sharing a process: a client already made is stopped and forgets
   // its connection, token, address, waiting banners and the random source
-  // and listener a test set, as if just made. Makes none.
+  // and listener a test set, as if just made. Makes none. It hears no event
+  // until it is asked for again, as a client not yet made hears none.
   static void resetForTesting();
 
   // Starts a connection attempt; nothing unless the status is 2. Blocks on
@@ -109,6 +111,8 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
 
  private:
   KLMessagingClient();
+  // Listens for the sign-in, sign-out, start and stop events.
+  void listenForEvents();
 
   // Whether `connection` is the current one and was not asked to close.
   bool isCurrentLocked(const KLPersistentConnection& connection) const;
@@ -142,6 +146,8 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   std::deque<std::optional<std::string>> bannersDue_;
   RandomSource random_;
   StatusListener statusListener_;
+  // Whether it hears the events; off only after a reset between tests.
+  std::atomic<bool> listening_{false};
   // The client as the connections' delegate (never owned: the client lives for ever).
   std::shared_ptr<KLPersistentConnectionProtocol> self_;
 };

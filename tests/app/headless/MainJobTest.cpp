@@ -146,6 +146,23 @@ class MainJobTest : public ::testing::Test {
     return shown();
   }
 
+  // Waits until the app holds a message stream open; false when it ended
+  // first or `seconds` passed. The bound only guards against a hang: a
+  // loaded machine under the sanitizers takes minutes to sign in.
+  bool waitForPushStream(double seconds = 240.0) {
+    platform::dispatch::runMainUntil(
+        [&] {
+          if (sim_.push().openStreams() >= 1) return true;
+          int status = 0;
+          if (!exitStatus_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          }
+          return exitStatus_.has_value();
+        },
+        seconds);
+    return sim_.push().openStreams() >= 1;
+  }
+
   std::string out() const { return readFile(outPath_); }
   std::string err() const { return readFile(errPath_); }
 
@@ -528,10 +545,10 @@ TEST_F(MainJobTest, ALostMessageStreamIsToldOnceAndItsReturnOnce) {
   sim_.start();
   writeFile(dir_ + "/listen.script", "sign-in 482915\nlisten\n");
   start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/listen.script"}, appHome_);
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90))) << err();
+  ASSERT_TRUE(waitForPushStream()) << err();
   // Listening for sure: a message sent now is shown.
   bool listening = false;
-  for (int attempt = 0; attempt < 90 && !listening; ++attempt) {
+  for (int attempt = 0; attempt < 180 && !listening; ++attempt) {
     sim_.push().send(nlohmann::json::array({sim::PushChannel::generic("ping")}));
     listening = waitForOutput("Push: ", 1.0);
   }
@@ -540,8 +557,8 @@ TEST_F(MainJobTest, ALostMessageStreamIsToldOnceAndItsReturnOnce) {
   sim_.addFault("GET", "MESSAGING_OPTIONS_URL", sim::Fault::withStatus(503));
   sim_.addFault("GET", "MESSAGING_OPTIONS_URL", sim::Fault::withStatus(503));
   sim_.push().dropStreams();
-  ASSERT_TRUE(waitForOutput("The middleware's message stream is back.")) << out() << err();
-  ASSERT_TRUE(sim_.push().waitForStreams(1, std::chrono::seconds(90)));
+  ASSERT_TRUE(waitForOutput("The middleware's message stream is back.", 240.0)) << out() << err();
+  ASSERT_TRUE(waitForPushStream());
   EXPECT_GE(sim_.requestsTo("MESSAGING_OPTIONS_URL").size(), 3u) << "tries that failed came between";
   const std::string shown = out();
   EXPECT_EQ(occurrencesOf(shown, "The middleware's message stream was lost; reconnecting.\n"), 1u) << shown;
