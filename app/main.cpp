@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
   // Pending storage writes and loads still finishing end before static
   // storage is torn down; a worker stuck past the wait is left behind, and
   // the user hears of it (the exit took that long for nothing).
-  if (!platform::dispatch::finishWorkers(kFinishTimeout)) {
+  const bool leftBehind = !platform::dispatch::finishWorkers(kFinishTimeout);
+  if (leftBehind) {
     std::fprintf(stderr, "LumidorTV: work still running after %.0f s was left behind.\n", kFinishTimeout);
   }
   if (restarting) {
@@ -376,5 +377,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "LumidorTV: could not start again: %s\n", std::strerror(errno));
     return 1;
   }
-  return status != 0 ? status : scriptStatus;
+  const int result = status != 0 ? status : scriptStatus;
+  if (leftBehind) {
+    // The worker still at work would read what static storage's teardown
+    // frees: the process ends without that teardown. Stored writes have
+    // been waited for; the log and the terminal are flushed line by line.
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
+  return result;
 }
