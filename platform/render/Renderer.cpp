@@ -2068,6 +2068,35 @@ const Picture& Renderer::drawFrame(const View& root, std::vector<VideoPlacement>
   return frame;
 }
 
+std::optional<Renderer::ApartPicture> Renderer::drawApart(const View& root, const View& apart) {
+  // The tree is walked as a frame draws it, into a recording of the frame's
+  // size that is thrown away: the view gets the very place, clip and state
+  // the frame would give it, its picture drawn only if it changed.
+  const Size size = root.bounds().size;
+  const cairo_rectangle_t extents{0, 0, std::max(1.0, std::ceil(size.width * impl_->scale - 1e-9)),
+                                  std::max(1.0, std::ceil(size.height * impl_->scale - 1e-9))};
+  cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, impl_->scale, impl_->scale);
+  std::vector<VideoPlacement> videos;  // left out, as a frame leaves them
+  std::optional<ApartPicture> drawn;
+  impl_->videos = &videos;
+  impl_->apart = &apart;
+  impl_->drawnApart = &drawn;
+  ++impl_->paints;
+  {
+    Painter painter(*impl_, cr, static_cast<int>(extents.width), static_cast<int>(extents.height));
+    painter.frame(root);
+  }
+  impl_->videos = nullptr;
+  impl_->apart = nullptr;
+  impl_->drawnApart = nullptr;
+  impl_->dropUnused();
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return drawn;
+}
+
 Renderer::KeptPictures Renderer::keptPictures() const { return {impl_->keptDrawn, impl_->keptReused}; }
 
 void Renderer::install() {

@@ -118,6 +118,10 @@ class Renderer {
   // accessory). Otherwise it is drawn in the frame as usual.
   const Picture& drawFrame(const ui::View& root, std::vector<VideoPlacement>& videos, const ui::View* apart,
                            std::optional<ApartPicture>& drawnApart);
+  // The picture of `apart` as the next such frame would hand it over
+  // (drawn again when what it shows changed), without drawing the frame:
+  // for a window whose views changed only inside the view it keeps apart.
+  std::optional<ApartPicture> drawApart(const ui::View& root, const ui::View& apart);
 
   // A view whose layer rasterises (shouldRasterize) is drawn once at the
   // renderer's scale and its picture kept: the frames after it composite

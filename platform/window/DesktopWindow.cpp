@@ -127,15 +127,29 @@ const ui::View* apartCandidate(const ui::View& root) {
   }
 }
 
-// The window's outline with the place of the view kept apart left out of
-// its line: the view moves without the views being drawn again. Its line
-// is the one at its place in the outline's order (every view, depth first).
-std::size_t outlineKey(const ui::View& root, const ui::View* apart) {
-  std::string text = root.outline();
-  std::size_t line = 0;
+// The window's outline in two: what lies outside the view kept apart, and
+// that view's own lines without its place (it moves without the views being
+// drawn again; a change inside it draws it alone). Its lines are those from
+// its place in the outline's order (every view, depth first), one for it
+// and each view under it.
+struct OutlineKey {
+  std::size_t outside = 0;
+  std::size_t apart = 0;
+};
+
+OutlineKey outlineKey(const ui::View& root, const ui::View* apart) {
+  const std::string text = root.outline();
+  std::size_t line = 0, lines = 0;
   bool found = false;
   std::function<void(const ui::View&)> count = [&](const ui::View& view) {
-    if (&view == apart) found = true;
+    if (&view == apart) {
+      found = true;
+      std::function<void(const ui::View&)> under = [&](const ui::View& v) {
+        ++lines;
+        for (const auto& subview : v.subviews()) under(*subview);
+      };
+      under(view);
+    }
     if (found) return;
     ++line;
     for (const auto& subview : view.subviews()) {
@@ -144,19 +158,22 @@ std::size_t outlineKey(const ui::View& root, const ui::View* apart) {
     }
   };
   if (apart) count(root);
-  if (found) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < line && at != std::string::npos; ++n) {
-      at = text.find('\n', at);
-      if (at != std::string::npos) ++at;
+  auto lineStart = [&text](std::size_t from, std::size_t n) {
+    for (; n > 0 && from < text.size(); --n) {
+      const std::size_t end = text.find('\n', from);
+      from = end == std::string::npos ? text.size() : end + 1;
     }
-    // "Class (x,y,width,height)": the x and y go.
-    const std::size_t open = at == std::string::npos ? at : text.find('(', at);
-    const std::size_t first = open == std::string::npos ? open : text.find(',', open);
-    const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
-    if (second != std::string::npos) text.erase(open + 1, second - open);
-  }
-  return std::hash<std::string>{}(text);
+    return std::min(from, text.size());
+  };
+  const std::size_t begin = found ? lineStart(0, line) : text.size();
+  const std::size_t end = found ? lineStart(begin, lines) : text.size();
+  std::string own = text.substr(begin, end - begin);
+  // "Class (x,y,width,height)": the x and y go.
+  const std::size_t open = own.find('(');
+  const std::size_t first = open == std::string::npos ? open : own.find(',', open);
+  const std::size_t second = first == std::string::npos ? first : own.find(',', first + 1);
+  if (second != std::string::npos) own.erase(open + 1, second - open);
+  return {std::hash<std::string>{}(text.substr(0, begin) + "\n--\n" + text.substr(end)), std::hash<std::string>{}(own)};
 }
 
 }  // namespace
@@ -182,7 +199,7 @@ struct DesktopWindow::Impl {
   int viewsWidth = 0;
   int viewsHeight = 0;
   std::vector<std::uint32_t> straight;  // the views' pixels with straight alpha
-  std::size_t outlineHash = 0;
+  OutlineKey outlineHash;
   std::size_t videoHash = 0;
   bool viewsChanged = true;
 
@@ -321,15 +338,24 @@ struct DesktopWindow::Impl {
       viewsChanged = true;
     }
     // Where the view kept apart was shown before it moved.
-    const std::optional<SDL_Rect> moved = viewsChanged ? std::nullopt : moveApart(*key);
+    std::optional<SDL_Rect> moved = viewsChanged ? std::nullopt : moveApart(*key);
+    bool apartChanged = false;
     if (++ticks % kOutlineEveryTicks == 0 || viewsChanged) {
-      const std::size_t outline = outlineKey(*key, apart.shown ? apart.view.lock().get() : nullptr);
-      if (outline != outlineHash) {
-        outlineHash = outline;
+      const OutlineKey outline = outlineKey(*key, apart.shown ? apart.view.lock().get() : nullptr);
+      if (outline.outside != outlineHash.outside) viewsChanged = true;
+      apartChanged = outline.apart != outlineHash.apart;
+      outlineHash = outline;
+    }
+    bool present = false;
+    if (!viewsChanged && apartChanged) {
+      // Only what the view kept apart shows changed: its picture alone is drawn.
+      const SDL_Rect was = moved.value_or(apart.rect);
+      if (auto view = apart.view.lock(); view && redrawApart(*key, *view)) {
+        moved = was;
+      } else {
         viewsChanged = true;
       }
     }
-    bool present = false;
     if (viewsChanged) {
       drawViews(*key);
       present = true;
@@ -431,6 +457,13 @@ struct DesktopWindow::Impl {
     }
     dropVideos();
     videos = std::move(kept);
+  }
+
+  bool redrawApart(ui::Window& key, const ui::View& view) {
+    const auto drawn = renderer.drawApart(key, view);
+    if (!drawn || drawn->view.lock().get() != &view) return false;
+    keepApart(key, drawn);
+    return apart.shown;
   }
 
   void keepApart(ui::Window& key, const std::optional<render::Renderer::ApartPicture>& drawn) {

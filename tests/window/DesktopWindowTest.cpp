@@ -1085,8 +1085,8 @@ TEST_F(DesktopWindowTest, ANewPictureShowsUnderTheViewsOverItAndWhereTheyAreClea
 // A panel over everything whose layer rasterises slides over the stream by
 // its kept picture: a move costs the window no drawing of its views, the
 // panel shows where it went and the picture where it was, a new picture
-// shows under it, and a change in it (or a move off whole pixels) draws the
-// views again.
+// shows under it, a change inside it draws it alone, and a change outside
+// it (or a move off whole pixels) draws the views again.
 TEST_F(DesktopWindowTest, APanelKeptApartMovesOverTheStreamWithoutTheViewsDrawnAgain) {
   if (!startDisplay()) GTEST_SKIP() << skipped_;
   namespace ui = platform::ui;
@@ -1121,10 +1121,17 @@ TEST_F(DesktopWindowTest, APanelKeptApartMovesOverTheStreamWithoutTheViewsDrawnA
   EXPECT_EQ(stream.colourAt(550, 45), 0xffffffu);
   EXPECT_EQ(stream.colourAt(300, 300), 0x00ff00u);
   EXPECT_EQ(desktop.viewsDrawn(), drawn) << "a new picture drew the views again";
-  // What the panel shows changed: drawn again, as it now is.
+  // What the panel shows changed: it alone is drawn again, as it now is.
   top->setHidden(true);
   for (int turn = 0; turn < 1000 && stream.colourAt(100, 170) != 0x00ff00u; ++turn) desktop.tickNow();
   EXPECT_EQ(stream.colourAt(100, 170), 0x00ff00u) << "the panel's change is not shown";
+  EXPECT_EQ(stream.colourAt(550, 45), 0xffffffu);
+  EXPECT_EQ(desktop.viewsDrawn(), drawn) << "a change inside the panel drew the views again";
+  // A change outside it draws the views.
+  under->setHidden(true);
+  for (int turn = 0; turn < 1000 && stream.colourAt(550, 45) != 0x00ff00u; ++turn) desktop.tickNow();
+  EXPECT_EQ(stream.colourAt(550, 45), 0x00ff00u) << "the change under the panel is not shown";
+  EXPECT_GT(desktop.viewsDrawn(), drawn);
   // Off whole pixels of the screen its kept picture cannot move as it is.
   const long before = desktop.viewsDrawn();
   panel->setFrame(ui::Rect(0, 150.25, 200, 200));
