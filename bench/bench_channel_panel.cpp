@@ -9,6 +9,7 @@
 
 #include "DemoHousehold.h"
 #include "Goal.h"
+#include "LineUp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,7 @@ constexpr int kChannels = 1000;
 constexpr long long kAllCategory = 1;
 
 struct ChannelPanelBench {
+  lumidor::bench::LineUp lineUp{kChannels};
   lumidor::sim::Middleware sim;
   std::shared_ptr<Window> window;
   std::shared_ptr<ViewController> player;  // holds the panel's view, as the live player does
@@ -63,6 +65,7 @@ struct ChannelPanelBench {
   double filledMs = 0;  // of which the rows filled, before the frame is drawn
   double drawnMs = 0;   // and the frame drawn
   int openings = 0;
+  std::size_t inCategory = 0;
   std::size_t rows = 0;
 
   // The shown page's visible rows all show their channel, the playing one selected.
@@ -87,7 +90,6 @@ struct ChannelPanelBench {
 
   ChannelPanelBench() {
     lumidor::bench::quietTablet();
-    lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
     lumidor::bench::signInDemoHousehold(sim);
     category = lumidor::KLChannelManager::getCategoryById(Any(kAllCategory), nullptr);
     auto channels = lumidor::KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(kAllCategory), nullptr);
@@ -95,6 +97,7 @@ struct ChannelPanelBench {
       std::fprintf(stderr, "no category of all channels\n");
       return;
     }
+    inCategory = category->channelIds().size();
     rows = channels->size();
     // A channel in the middle of the list plays: its row is centred.
     channel = (*channels)[channels->size() / 2];
@@ -169,9 +172,11 @@ int main(int argc, char** argv) {
   auto& b = bench();
   benchmark::RunSpecifiedBenchmarks();
   if (b.firstFrameMs > 0) {
-    std::printf("channel panel: %zu channels in the category; medians of %d openings: rows filled after %.1f ms, "
-                "the frame drawn in %.1f ms\n",
-                b.rows, b.openings, b.filledMs, b.drawnMs);
+    // The panel lists the category's channels the household's line-up
+    // holds that play on a mobile device in HLS.
+    std::printf("channel panel: %zu channels in the category, %zu of them listed; medians of %d openings: rows filled "
+                "after %.1f ms, the frame drawn in %.1f ms\n",
+                b.inCategory, b.rows, b.openings, b.filledMs, b.drawnMs);
   }
   lumidor::bench::reportGoal("live player's channel panel, first complete frame, 1,000 channels, warm caches",
                              b.firstFrameMs, lumidor::bench::Want::Below, 50, " ms");

@@ -14,6 +14,7 @@
 
 #include "DemoHousehold.h"
 #include "Goal.h"
+#include "LineUp.h"
 #include "RatioReporter.h"
 
 #include <chrono>
@@ -64,6 +65,7 @@ lumidor::sim::Middleware::Options deployed() {
 }
 
 struct ChannelsScreenBench {
+  lumidor::bench::LineUp lineUp{kChannels};
   lumidor::sim::Middleware sim{deployed()};
   std::shared_ptr<Window> window;
   std::shared_ptr<lumidor::KLChannelsViewController> screen;
@@ -107,7 +109,6 @@ struct ChannelsScreenBench {
 
   ChannelsScreenBench() {
     lumidor::bench::quietTablet();
-    lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
     lumidor::bench::signInDemoHousehold(sim);
     lumidor::registerChannelsScreens();
     // Warm: the list stored, the day's guide in the database, the answers cached.

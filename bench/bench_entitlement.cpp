@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
+#include "LineUp.h"
 #include "RatioReporter.h"
 
 #include <cstdio>
@@ -95,12 +96,12 @@ Fixture fixtureFrom(const lumidor::sim::StoreCatalogue& store) {
 }
 
 struct Warm {
+  lumidor::bench::LineUp lineUp{kChannels};
   lumidor::sim::Middleware sim;
   Fixture fixture;
   std::shared_ptr<lumidor::KLProduct> product;
 
   Warm() {
-    lumidor::sim::ChannelCatalogue::setSharedChannelCount(kChannels);
     const int port = sim.start();
     auto& store = lumidor::sim::storeCatalogue(sim);
     if (store.productCount() < kProducts) store.addGeneratedProducts(kProducts - store.productCount());

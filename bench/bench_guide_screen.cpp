@@ -16,6 +16,7 @@
 
 #include "DemoHousehold.h"
 #include "Goal.h"
+#include "LineUp.h"
 #include "RatioReporter.h"
 
 #include <chrono>
@@ -81,6 +82,7 @@ lumidor::sim::Middleware::Options deployed() {
 }
 
 struct GuideScreenBench {
+  lumidor::bench::LineUp lineUp{channelCount()};
   lumidor::sim::Middleware sim{deployed()};
   std::shared_ptr<Window> window;
   std::shared_ptr<lumidor::KLEpgViewController> screen;
@@ -126,7 +128,6 @@ struct GuideScreenBench {
 
   GuideScreenBench() {
     lumidor::bench::quietTablet();
-    lumidor::sim::ChannelCatalogue::setSharedChannelCount(channelCount());
     lumidor::bench::signInDemoHousehold(sim);
     lumidor::KLThemeManager::sharedInstance().parseAndUpdateConfigData(
         platform::base::Dictionary{{"epg-orientation", platform::base::Any(3)}}, false);

@@ -7,7 +7,7 @@
 // display) and its decoder skipped, before the first opening and after the
 // last closing. Goal: no dropped picture while the panel slides.
 //
-// The window's main thread draws the panel; libmpv decodes and renders each
+// The window's main thread composes the panel; libmpv decodes and renders each
 // picture on its own threads, so a slow panel frame costs the window a
 // picture shown before libmpv would ever count a drop. A second goal counts
 // those, from the pictures' serials: made by libmpv, not presented.
@@ -41,7 +41,6 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
 #include "platform/net/URL.h"
-#include "platform/render/Renderer.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -87,25 +86,23 @@ std::uint64_t serialOf(const media::PlayerItemPtr& item) {
 }
 
 // One slide of the panel, a frame each tick of the display. The views'
-// animations put their end state in place at once, and the window compares
-// its views ten times a second; on a device the panel moves over the live
-// player's 0.3 s spring (critically damped) and a picture of the moved panel
-// is drawn every tick. So the bench draws it: at each tick the panel goes
-// where the curve has it by then and the window's views are drawn on the
-// main thread, as the window would; the run loop (the window presenting,
-// the player) has the main thread until the next tick. A frame that overran
-// its tick waits for the next one, as on a display. False when the run loop
-// stopped answering.
+// animations put their end state in place at once; on a device the panel
+// moves over the live player's 0.3 s spring (critically damped) and a
+// picture of the moved panel is shown every tick. So the bench moves it: at
+// each tick the panel goes where the curve has it by then and the window
+// takes its turn at once (as its timer would), composing the frame; the run
+// loop (the window presenting, the player) has the main thread until the
+// next tick. A frame that overran its tick waits for the next one, as on a
+// display. False when the run loop stopped answering.
 struct Slider {
   static constexpr double kDuration = 0.3;
   static constexpr double kTick = 1.0 / 60;
-  platform::render::Renderer renderer;
-  std::vector<platform::render::Renderer::VideoPlacement> placements;
   std::vector<double> drawMs;
   long ticks = 0;   // ticks the slides took
   long missed = 0;  // of which none had a new frame of the panel
 
-  bool slide(ui::Window& window, const std::shared_ptr<ui::View>& panel, const ui::Rect& to) {
+  bool slide(platform::window::DesktopWindow& desktop, ui::Window& window, const std::shared_ptr<ui::View>& panel,
+             const ui::Rect& to) {
     const ui::Rect from = panel->frame();
     const auto start = Clock::now();
     auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -122,10 +119,8 @@ struct Slider {
       panel->setFrame(ui::Rect(pixel(from.minX() + (to.minX() - from.minX()) * eased),
                                pixel(from.minY() + (to.minY() - from.minY()) * eased), from.width(), from.height()));
       window.layoutIfNeeded();
-      // As the window draws its views: the stream's picture is placed, not
-      // drawn, and the panel's kept picture moves over it.
-      placements.clear();
-      renderer.drawFrame(window, placements);
+      // The window's turn: the panel's kept picture moves over the stream.
+      desktop.tickNow();
       drawMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - drawStart).count());
       const long next = std::max(tick + 1, static_cast<long>(std::ceil(since() / kTick)));
       missed += next - tick - 1;
@@ -150,7 +145,7 @@ int main() {
   long presented = 0, made = 0, drawn = 0, panelFrames = 0, lateFrames = 0, ticks = 0;
   long stillPresented = 0, stillMade = 0;
   double medianDrawMs = 0, maxDrawMs = 0;
-  long keptDrawn = 0, keptReused = 0;
+  long viewsDrawn = 0;
   double seconds = 0;
   if (display.empty()) {
     std::printf("no Xvfb: nothing measured\n");
@@ -207,15 +202,11 @@ int main() {
           stillPresented = desktop->videoFramesShown() - shown;
           stillMade = static_cast<long>(serialOf(item) - serial);
         }
-        // The stand-in for the window's drawing has drawn its frames before,
-        // as the window's own renderer has: a renderer's first frame lays
-        // out its picture's memory (12 MB at the tablet's scale), each page a
-        // fault to the system on first touch, which is no part of a slide.
         Slider slider;
-        slider.renderer.drawFrame(*window, slider.placements);
         before = dropsOf(session);
         const long shownBefore = desktop->videoFramesShown();
         const long drawnBefore = desktop->framesShown();
+        const long viewsDrawnBefore = desktop->viewsDrawn();
         const std::uint64_t serialBefore = serialOf(item);
         const auto start = Clock::now();
         bool slid = true;
@@ -223,9 +214,9 @@ int main() {
           panelController->setChannel(channel, category);
           panel->setFrame(kHidden);
           panel->setHidden(false);
-          slid = slider.slide(*window, panel, kShown);
+          slid = slider.slide(*desktop, *window, panel, kShown);
           if (i == 0) opened = dropsOf(session);
-          slid = slid && slider.slide(*window, panel, kHidden);
+          slid = slid && slider.slide(*desktop, *window, panel, kHidden);
           panel->setHidden(true);
         }
         // What the last closing's pictures bring to the count.
@@ -241,8 +232,7 @@ int main() {
         ticks = slider.ticks;
         medianDrawMs = lumidor::bench::median(slider.drawMs);
         maxDrawMs = slider.drawMs.empty() ? 0 : *std::max_element(slider.drawMs.begin(), slider.drawMs.end());
-        keptDrawn = slider.renderer.keptPictures().drawn;
-        keptReused = slider.renderer.keptPictures().reused;
+        viewsDrawn = desktop->viewsDrawn() - viewsDrawnBefore;
       }
       player->pause();
       window.reset();
@@ -263,9 +253,10 @@ int main() {
     std::printf("the window presented %ld frames (%.1f a second), %ld of them with a new picture of the %ld libmpv made "
                 "meanwhile\n",
                 drawn, seconds > 0 ? static_cast<double>(drawn) / seconds : 0.0, presented, made);
-    std::printf("the moving panel drawn %ld times in %ld ticks of a 60 Hz display (%ld ticks without a new frame): "
-                "%.1f ms median, %.1f ms at most; its kept pictures drawn %ld times, composited %ld times\n",
-                panelFrames, ticks, lateFrames, medianDrawMs, maxDrawMs, keptDrawn, keptReused);
+    std::printf("the window's turns with the panel moved: %ld in %ld ticks of a 60 Hz display (%ld ticks without a new "
+                "frame), %.1f ms median, %.1f ms at most; the views drawn %ld times, the panel moved by its kept picture "
+                "otherwise\n",
+                panelFrames, ticks, lateFrames, medianDrawMs, maxDrawMs, viewsDrawn);
   }
   long long skipped = -1;
   if (dropped >= 0) {

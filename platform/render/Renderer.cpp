@@ -289,6 +289,9 @@ struct Renderer::Impl {
   std::unordered_map<const void*, CachedImage> images;
   Picture frame;  // drawFrame's
   std::vector<Renderer::VideoPlacement>* videos = nullptr;  // set while drawFrame leaves pictures out
+  // The view a frame leaves out when it can, and where its picture goes then.
+  const View* apart = nullptr;
+  std::optional<Renderer::ApartPicture>* drawnApart = nullptr;
 
   // What a rasterising layer's view drew, in pixels, kept while the view
   // says nothing in it changed (its signature) and drawn again only then.
@@ -299,6 +302,7 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     cairo_surface_t* surface = nullptr;  // null: this signature cannot be kept exactly
     unsigned long usedInPaint = 0;
+    unsigned long serial = 0;  // changes each time the picture is drawn again
   };
   std::unordered_map<const View*, Kept> kept;
   unsigned long paints = 0;
@@ -370,6 +374,12 @@ class Painter {
     cairo_font_options_destroy(options);
   }
 
+  // Paints a frame of `view`: the one painter that may leave a view out of it.
+  void frame(const View& view) {
+    root_ = &view;
+    root(view);
+  }
+
   void root(const View& view) {
     cairo_save(cr_);
     cairo_translate(cr_, -view.bounds().minX(), -view.bounds().minY());
@@ -396,7 +406,15 @@ class Painter {
   // A rasterising view's picture over `reach`, kept from an earlier frame
   // when nothing in it changed, as a source in the current coordinates;
   // null when it is not drawn at whole pixels under a clip of whole pixels.
-  cairo_pattern_t* keptPicture(const View& view, Rect reach);
+  // `left` and `top`: where the picture's top-left pixel lands.
+  cairo_pattern_t* keptPicture(const View& view, Rect reach, int* left = nullptr, int* top = nullptr);
+  // Leaves the view out of the frame and hands its kept picture to the
+  // window, when it is the view the frame leaves out and that can be.
+  bool drawApart(const View& view, Rect reach);
+  // Whether nothing of the frame is drawn after the view: each view from it
+  // up to the root is its superview's last shown subview, under no border or
+  // cell's accessory.
+  bool drawnLast(const View& view) const;
   // Paints a group's content with the view's or layer's shadow and alpha.
   void paintGroup(cairo_pattern_t* content, const Layer* look, Rect bounds, double alpha);
   void content(const View& view);
@@ -444,6 +462,7 @@ class Painter {
   cairo_surface_t* target_;  // what the painter draws on, under any group
   int width_, height_;
   std::vector<cairo_t*> groups_;  // the context each open group was pushed from; null for Cairo's own
+  const View* root_ = nullptr;    // of a frame's painter, which alone leaves a view out
 };
 
 // Whether nothing of the view can show inside the current clip: it is cut
@@ -484,7 +503,10 @@ std::optional<Rect> maskReach(const Layer& mask) {
 }  // namespace
 
 void Painter::view(const View& v) {
-  if (v.isHidden() || v.alpha() <= 0 || outOfSight(v)) return;
+  // The view drawn apart is kept wherever it is: it may move into sight
+  // without the frame being drawn again.
+  const bool apart = root_ && &v == impl_.apart;
+  if (v.isHidden() || v.alpha() <= 0 || (!apart && outOfSight(v))) return;
   cairo_save(cr_);
   cairo_matrix_t m = matrixOf(v.toSuperviewTransform());
   cairo_transform(cr_, &m);
@@ -627,14 +649,15 @@ bool Painter::rasterised(const View& v) {
   return subtreeLook(v, ignored);
 }
 
-cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
+cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach, int* left, int* top) {
   // At the picture's scale, not turned: its pixels land on whole pixels.
   cairo_matrix_t ctm;
   cairo_get_matrix(cr_, &ctm);
   const double scale = impl_.scale;
   if (ctm.xx != scale || ctm.yy != scale || ctm.xy != 0 || ctm.yx != 0) return nullptr;
-  const double left = ctm.x0 + scale * reach.minX(), top = ctm.y0 + scale * reach.minY();
-  const int x0 = int(std::floor(left)), y0 = int(std::floor(top));
+  const int x0 = int(std::floor(ctm.x0 + scale * reach.minX())), y0 = int(std::floor(ctm.y0 + scale * reach.minY()));
+  if (left) *left = x0;
+  if (top) *top = y0;
   const int width = int(std::ceil(ctm.x0 + scale * reach.maxX())) - x0;
   const int height = int(std::ceil(ctm.y0 + scale * reach.maxY())) - y0;
   if (width <= 0 || height <= 0 || double(width) * height > 16e6) return nullptr;
@@ -696,7 +719,7 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
     }
     cairo_destroy(c);
     cairo_surface_flush(entry.surface);
-    ++impl_.keptDrawn;
+    entry.serial = static_cast<unsigned long>(++impl_.keptDrawn);
   }
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(entry.surface);
   cairo_matrix_t toPicture = ctm;
@@ -706,12 +729,65 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach) {
   return pattern;
 }
 
+bool Painter::drawnLast(const View& v) const {
+  const View* child = &v;
+  for (const View* above = v.superviewPointer(); above; child = above, above = above->superviewPointer()) {
+    const Layer* look = above->layerIfLoaded().get();
+    if (look && look->borderWidth() > 0 && look->borderColor() && look->borderColor()->alpha > 0) return false;
+    if (dynamic_cast<const TableViewCell*>(above)) return false;
+    const auto& subviews = above->subviews();
+    auto it = std::find_if(subviews.begin(), subviews.end(), [child](const auto& s) { return s.get() == child; });
+    if (it == subviews.end()) return false;
+    for (++it; it != subviews.end(); ++it) {
+      if (!(*it)->isHidden() && (*it)->alpha() > 0) return false;
+    }
+    if (above == root_) return true;
+  }
+  return false;
+}
+
+bool Painter::drawApart(const View& v, Rect reach) {
+  if (!root_ || &v != impl_.apart || !impl_.drawnApart || !groups_.empty() || drawnAlpha(v) < 1 ||
+      castsShadow(v.layerIfLoaded().get()) || !drawnLast(v)) {
+    return false;
+  }
+  // The window cuts it to one rectangle: the clip must be one.
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr_);
+  cairo_restore(cr_);
+  std::optional<Rect> visible;
+  if (clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1) {
+    const cairo_rectangle_t& r = clips->rectangles[0];
+    visible = Rect(r.x, r.y, r.width, r.height).intersection(Rect(0, 0, width_, height_));
+  }
+  cairo_rectangle_list_destroy(clips);
+  if (!visible) return false;
+  int left = 0, top = 0;
+  cairo_pattern_t* content = keptPicture(v, reach, &left, &top);
+  if (!content) return false;
+  cairo_pattern_destroy(content);
+  const auto& entry = impl_.kept.at(&v);
+  *impl_.drawnApart = Renderer::ApartPicture{
+      v.weak_from_this(),
+      reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(entry.surface)),
+      entry.width,
+      entry.height,
+      cairo_image_surface_get_stride(entry.surface) / 4,
+      entry.serial,
+      left,
+      top,
+      visible->isNull() ? Rect() : *visible};
+  return true;
+}
+
 void Painter::body(const View& v) {
   const Layer* look = v.layerIfLoaded().get();
   const double alpha = drawnAlpha(v);
   if (rasterised(v)) {
     // Drawn as one picture, as the layer's kept raster is composited.
     const Rect reach = keptReach(v);
+    if (drawApart(v, reach)) return;
     cairo_pattern_t* content = keptPicture(v, reach);
     if (!content) {
       cairo_save(cr_);
@@ -1948,7 +2024,7 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
   ++impl.paints;
   {
     Painter painter(impl, cr, width, height);
-    painter.root(root);
+    painter.frame(root);
   }
   impl.dropUnused();
   impl.dropIdleScratch();
@@ -1979,6 +2055,46 @@ const Picture& Renderer::drawFrame(const View& root, std::vector<VideoPlacement>
   const Picture& frame = drawFrame(root);
   impl_->videos = nullptr;
   return frame;
+}
+
+const Picture& Renderer::drawFrame(const View& root, std::vector<VideoPlacement>& videos, const View* apart,
+                                   std::optional<ApartPicture>& drawnApart) {
+  drawnApart.reset();
+  impl_->apart = apart;
+  impl_->drawnApart = &drawnApart;
+  const Picture& frame = drawFrame(root, videos);
+  impl_->apart = nullptr;
+  impl_->drawnApart = nullptr;
+  return frame;
+}
+
+std::optional<Renderer::ApartPicture> Renderer::drawApart(const View& root, const View& apart) {
+  // The tree is walked as a frame draws it, into a recording of the frame's
+  // size that is thrown away: the view gets the very place, clip and state
+  // the frame would give it, its picture drawn only if it changed.
+  const Size size = root.bounds().size;
+  const cairo_rectangle_t extents{0, 0, std::max(1.0, std::ceil(size.width * impl_->scale - 1e-9)),
+                                  std::max(1.0, std::ceil(size.height * impl_->scale - 1e-9))};
+  cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, impl_->scale, impl_->scale);
+  std::vector<VideoPlacement> videos;  // left out, as a frame leaves them
+  std::optional<ApartPicture> drawn;
+  impl_->videos = &videos;
+  impl_->apart = &apart;
+  impl_->drawnApart = &drawn;
+  ++impl_->paints;
+  {
+    Painter painter(*impl_, cr, static_cast<int>(extents.width), static_cast<int>(extents.height));
+    painter.frame(root);
+  }
+  impl_->videos = nullptr;
+  impl_->apart = nullptr;
+  impl_->drawnApart = nullptr;
+  impl_->dropUnused();
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return drawn;
 }
 
 Renderer::KeptPictures Renderer::keptPictures() const { return {impl_->keptDrawn, impl_->keptReused}; }

@@ -95,6 +95,34 @@ class Renderer {
   // stays) and listed in `videos`.
   const Picture& drawFrame(const ui::View& root, std::vector<VideoPlacement>& videos);
 
+  // A view left out of a frame, for a window that composites its kept
+  // picture over the frame itself and moves it without drawing the frame
+  // again: the picture's pixels (premultiplied, `stride` pixels a row,
+  // valid until the renderer's next frame; `serial` changes whenever they
+  // do), where its top-left pixel lands in the frame and the part of the
+  // frame it may show in (inside every clip), in the frame's pixels.
+  struct ApartPicture {
+    std::weak_ptr<const ui::View> view;
+    const std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    unsigned long serial = 0;
+    int x = 0, y = 0;
+    ui::Rect visible;
+  };
+  // drawFrame(root, videos), with `apart` left out of the frame and its
+  // picture in `drawnApart` when it can be composited apart: its layer
+  // rasterises, its picture is kept (at whole pixels, under a clip of one
+  // rectangle of whole pixels), it is drawn opaque and without a shadow
+  // outside any group, and nothing is drawn after it (it and each view
+  // above it is the last shown subview, under no border or cell's
+  // accessory). Otherwise it is drawn in the frame as usual.
+  const Picture& drawFrame(const ui::View& root, std::vector<VideoPlacement>& videos, const ui::View* apart,
+                           std::optional<ApartPicture>& drawnApart);
+  // The picture of `apart` as the next such frame would hand it over
+  // (drawn again when what it shows changed), without drawing the frame:
+  // for a window whose views changed only inside the view it keeps apart.
+  std::optional<ApartPicture> drawApart(const ui::View& root, const ui::View& apart);
+
   // A view whose layer rasterises (shouldRasterize) is drawn once at the
   // renderer's scale and its picture kept: the frames after it composite
   // the picture wherever the view moved, until something in it changes (its

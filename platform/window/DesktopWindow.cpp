@@ -19,6 +19,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
@@ -100,9 +101,79 @@ std::vector<SDL_Rect> shownParts(const std::vector<std::uint32_t>& pixels, int w
 }
 
 SDL_Rect pixelRect(const ui::Rect& r) {
+  if (r.isNull()) return SDL_Rect{0, 0, 0, 0};
   const int x0 = static_cast<int>(std::lround(r.minX())), y0 = static_cast<int>(std::lround(r.minY()));
   const int x1 = static_cast<int>(std::lround(r.maxX())), y1 = static_cast<int>(std::lround(r.maxY()));
   return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect both{0, 0, 0, 0};
+  return SDL_IntersectRect(&a, &b, &both) ? both : SDL_Rect{0, 0, 0, 0};
+}
+
+// The view the window may keep apart: the first whose layer rasterises down
+// the line of last shown subviews from the root, which is drawn after
+// everything else (the renderer tells whether it can be).
+const ui::View* apartCandidate(const ui::View& root) {
+  for (const ui::View* view = &root;;) {
+    const ui::View* last = nullptr;
+    for (const auto& subview : view->subviews()) {
+      if (!subview->isHidden() && subview->alpha() > 0) last = subview.get();
+    }
+    if (!last) return nullptr;
+    if (const auto& layer = last->layerIfLoaded(); layer && layer->shouldRasterize()) return last;
+    view = last;
+  }
+}
+
+// The window's outline in two: what lies outside the view kept apart, and
+// that view's own lines without its place (it moves without the views being
+// drawn again; a change inside it draws it alone). Its lines are those from
+// its place in the outline's order (every view, depth first), one for it
+// and each view under it.
+struct OutlineKey {
+  std::size_t outside = 0;
+  std::size_t apart = 0;
+};
+
+OutlineKey outlineKey(const ui::View& root, const ui::View* apart) {
+  const std::string text = root.outline();
+  std::size_t line = 0, lines = 0;
+  bool found = false;
+  std::function<void(const ui::View&)> count = [&](const ui::View& view) {
+    if (&view == apart) {
+      found = true;
+      std::function<void(const ui::View&)> under = [&](const ui::View& v) {
+        ++lines;
+        for (const auto& subview : v.subviews()) under(*subview);
+      };
+      under(view);
+    }
+    if (found) return;
+    ++line;
+    for (const auto& subview : view.subviews()) {
+      count(*subview);
+      if (found) return;
+    }
+  };
+  if (apart) count(root);
+  auto lineStart = [&text](std::size_t from, std::size_t n) {
+    for (; n > 0 && from < text.size(); --n) {
+      const std::size_t end = text.find('\n', from);
+      from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return std::min(from, text.size());
+  };
+  const std::size_t begin = found ? lineStart(0, line) : text.size();
+  const std::size_t end = found ? lineStart(begin, lines) : text.size();
+  std::string own = text.substr(begin, end - begin);
+  // "Class (x,y,width,height)": the x and y go.
+  const std::size_t open = own.find('(');
+  const std::size_t first = open == std::string::npos ? open : own.find(',', open);
+  const std::size_t second = first == std::string::npos ? first : own.find(',', first + 1);
+  if (second != std::string::npos) own.erase(open + 1, second - open);
+  return {std::hash<std::string>{}(text.substr(0, begin) + "\n--\n" + text.substr(end)), std::hash<std::string>{}(own)};
 }
 
 }  // namespace
@@ -128,7 +199,7 @@ struct DesktopWindow::Impl {
   int viewsWidth = 0;
   int viewsHeight = 0;
   std::vector<std::uint32_t> straight;  // the views' pixels with straight alpha
-  std::size_t outlineHash = 0;
+  OutlineKey outlineHash;
   std::size_t videoHash = 0;
   bool viewsChanged = true;
 
@@ -146,7 +217,26 @@ struct DesktopWindow::Impl {
   };
   std::vector<Video> videos;
 
+  // The view kept apart (Renderer::ApartPicture): its picture in a texture
+  // of its own, shown over the views and the streams wherever the view
+  // moved to since they were drawn.
+  struct Apart {
+    std::weak_ptr<const ui::View> view;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned long serial = 0;  // of the picture in the texture
+    ui::Rect drawnAt;          // the view's bounds in the window when the views were drawn
+    int drawnX = 0, drawnY = 0;  // and where its picture went then, in pixels
+    SDL_Rect rect{0, 0, 0, 0};   // where it shows now
+    SDL_Rect visible{0, 0, 0, 0};
+    bool shown = false;
+  };
+  Apart apart;
+  std::vector<std::uint32_t> apartPixels;
+
   const render::Picture* lastDrawn = nullptr;
+  long drawnViews = 0;
   long ticks = 0;
   long frames = 0;
   long videoFrames = 0;
@@ -155,6 +245,7 @@ struct DesktopWindow::Impl {
   ~Impl() {
     if (timer) timer->invalidate();
     dropVideos();
+    if (apart.texture) SDL_DestroyTexture(apart.texture);
     if (views) SDL_DestroyTexture(views);
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     // A window destroyed under the app is left to the process's end: SDL's
@@ -246,14 +337,25 @@ struct DesktopWindow::Impl {
       videoHash = hash;
       viewsChanged = true;
     }
+    // Where the view kept apart was shown before it moved.
+    std::optional<SDL_Rect> moved = viewsChanged ? std::nullopt : moveApart(*key);
+    bool apartChanged = false;
     if (++ticks % kOutlineEveryTicks == 0 || viewsChanged) {
-      const std::size_t outline = std::hash<std::string>{}(key->outline());
-      if (outline != outlineHash) {
-        outlineHash = outline;
+      const OutlineKey outline = outlineKey(*key, apart.shown ? apart.view.lock().get() : nullptr);
+      if (outline.outside != outlineHash.outside) viewsChanged = true;
+      apartChanged = outline.apart != outlineHash.apart;
+      outlineHash = outline;
+    }
+    bool present = false;
+    if (!viewsChanged && apartChanged) {
+      // Only what the view kept apart shows changed: its picture alone is drawn.
+      const SDL_Rect was = moved.value_or(apart.rect);
+      if (auto view = apart.view.lock(); view && redrawApart(*key, *view)) {
+        moved = was;
+      } else {
         viewsChanged = true;
       }
     }
-    bool present = false;
     if (viewsChanged) {
       drawViews(*key);
       present = true;
@@ -268,10 +370,12 @@ struct DesktopWindow::Impl {
       newPicture = true;
       video.shown = lastVideoSerial = video.serial;
     }
-    if (present || uploaded) {
-      this->present(!present);
-      if (newPicture) ++videoFrames;
+    if (present) {
+      presentAll();
+    } else if (uploaded || moved) {
+      presentParts(uploaded, moved);
     }
+    if ((present || uploaded) && newPicture) ++videoFrames;
     // What came while the frame was drawn is taken in this turn, before the
     // run loop's other timers: a frame that outlasts a long press's half
     // second (a busy machine) would otherwise make a click whose release
@@ -279,11 +383,44 @@ struct DesktopWindow::Impl {
     takeInput();
   }
 
+  // Where the view kept apart shows now that it moved, or nothing when it
+  // stayed; the views are to be drawn again when it can no longer be moved
+  // as it is (hidden, gone, resized, or not at whole pixels of its picture).
+  std::optional<SDL_Rect> moveApart(ui::Window& key) {
+    if (!apart.shown) return std::nullopt;
+    auto view = apart.view.lock();
+    const ui::View* above = view.get();
+    while (above && above != &key && !above->isHidden() && above->alpha() > 0) above = above->superviewPointer();
+    if (above != &key) {
+      viewsChanged = true;
+      return std::nullopt;
+    }
+    const ui::Rect now = view->convertRectToView(view->bounds(), &key);
+    const double dx = (now.minX() - apart.drawnAt.minX()) * scale, dy = (now.minY() - apart.drawnAt.minY()) * scale;
+    if (now.width() != apart.drawnAt.width() || now.height() != apart.drawnAt.height() ||
+        std::abs(dx - std::round(dx)) > 1e-6 || std::abs(dy - std::round(dy)) > 1e-6) {
+      viewsChanged = true;
+      return std::nullopt;
+    }
+    const SDL_Rect rect{apart.drawnX + static_cast<int>(std::lround(dx)), apart.drawnY + static_cast<int>(std::lround(dy)),
+                        apart.width, apart.height};
+    if (SDL_RectEquals(&rect, &apart.rect)) return std::nullopt;
+    return std::exchange(apart.rect, rect);
+  }
+
   void drawViews(ui::Window& key) {
     viewsChanged = false;
+    ++drawnViews;
     std::vector<render::Renderer::VideoPlacement> placements;
-    const render::Picture& picture = renderer.drawFrame(key, placements);
+    const ui::View* wasApart = apart.shown ? apart.view.lock().get() : nullptr;
+    std::optional<render::Renderer::ApartPicture> drawnApart;
+    const render::Picture& picture = renderer.drawFrame(key, placements, apartCandidate(key), drawnApart);
     lastDrawn = &picture;
+    keepApart(key, drawnApart);
+    // The outline compared from now on leaves out the place of the view now kept apart.
+    if (const ui::View* isApart = apart.shown ? apart.view.lock().get() : nullptr; isApart != wasApart) {
+      outlineHash = outlineKey(key, isApart);
+    }
     if (picture.width() <= 0 || picture.height() <= 0) return;
     if (!views || picture.width() != viewsWidth || picture.height() != viewsHeight) {
       if (views) SDL_DestroyTexture(views);
@@ -322,6 +459,58 @@ struct DesktopWindow::Impl {
     videos = std::move(kept);
   }
 
+  bool redrawApart(ui::Window& key, const ui::View& view) {
+    const auto drawn = renderer.drawApart(key, view);
+    if (!drawn || drawn->view.lock().get() != &view) return false;
+    keepApart(key, drawn);
+    return apart.shown;
+  }
+
+  void keepApart(ui::Window& key, const std::optional<render::Renderer::ApartPicture>& drawn) {
+    auto view = drawn ? drawn->view.lock() : nullptr;
+    apart.shown = view && drawn->width > 0 && drawn->height > 0;
+    if (!apart.shown) return;
+    if (!apart.texture || apart.width != drawn->width || apart.height != drawn->height) {
+      if (apart.texture) SDL_DestroyTexture(apart.texture);
+      apart.texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        drawn->width, drawn->height);
+      apart.width = drawn->width;
+      apart.height = drawn->height;
+      apart.serial = 0;
+      if (!apart.texture) {
+        apart.shown = false;
+        return;
+      }
+      SDL_SetTextureBlendMode(apart.texture, SDL_BLENDMODE_BLEND);
+    }
+    if (apart.serial != drawn->serial) {
+      apartPixels.resize(static_cast<std::size_t>(drawn->width) * static_cast<std::size_t>(drawn->height));
+      for (int y = 0; y < drawn->height; ++y) {
+        const std::uint32_t* row = drawn->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn->stride);
+        std::copy(row, row + drawn->width, apartPixels.begin() + static_cast<std::ptrdiff_t>(y) * drawn->width);
+      }
+      unpremultiply(apartPixels, straight);
+      SDL_UpdateTexture(apart.texture, nullptr, straight.data(), drawn->width * 4);
+      apart.serial = drawn->serial;
+    }
+    apart.view = view;
+    apart.drawnAt = view->convertRectToView(view->bounds(), &key);
+    apart.drawnX = drawn->x;
+    apart.drawnY = drawn->y;
+    apart.rect = SDL_Rect{drawn->x, drawn->y, drawn->width, drawn->height};
+    apart.visible = pixelRect(drawn->visible);
+  }
+
+  // The view kept apart where it shows now, within `area`.
+  void showApart(const SDL_Rect& area) {
+    if (!apart.shown) return;
+    const SDL_Rect clip = intersection(area, apart.visible);
+    if (clip.w <= 0 || clip.h <= 0) return;
+    SDL_RenderSetClipRect(sdlRenderer, &clip);
+    SDL_RenderCopy(sdlRenderer, apart.texture, nullptr, &apart.rect);
+    SDL_RenderSetClipRect(sdlRenderer, nullptr);
+  }
+
   bool uploadVideo(Video& video) {
     auto layer = std::dynamic_pointer_cast<const media::PlayerLayer>(video.placement.layer.lock());
     if (!layer) return false;
@@ -340,51 +529,74 @@ struct DesktopWindow::Impl {
     return true;
   }
 
-  // The whole window, or (`videoOnly`: only pictures changed) just the
-  // pictures' rectangles, with what the views draw over them: the software
-  // renderer keeps the rest of what it presented last. A picture covers its
-  // visible rectangle (which lies within its own), and the views leave it as
-  // it is where they are clear, so only the part they draw over is blended:
-  // a stream plays on the main thread's time, a new picture each 40 ms.
-  void present(bool videoOnly) {
-    if (videoOnly) {
-      for (auto& video : videos) {
-        if (!video.texture || video.serial == 0) continue;
-        const SDL_Rect clip = pixelRect(video.placement.visible);
-        const SDL_Rect rect = pixelRect(video.placement.rect);
-        SDL_RenderSetClipRect(sdlRenderer, &clip);
-        SDL_Rect covered;
-        if (!SDL_IntersectRect(&clip, &rect, &covered) || !SDL_RectEquals(&covered, &clip)) {
-          SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
-          SDL_RenderFillRect(sdlRenderer, &clip);
-        }
-        SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
-        if (views) {
-          for (const SDL_Rect& part : video.under) SDL_RenderCopy(sdlRenderer, views, &part, &part);
-        }
-        SDL_RenderSetClipRect(sdlRenderer, nullptr);
-      }
-      SDL_RenderPresent(sdlRenderer);
-      ++frames;
-      return;
-    }
-    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdlRenderer);
+  // Only what changed, over what the window presented last (the software
+  // renderer keeps it): the streams' new pictures (`pictures`), and where
+  // the view kept apart was and is now (`before`: it moved). A picture
+  // covers its visible rectangle (which lies within its own), and the views
+  // leave it as it is where they are clear, so only the part they draw over
+  // is blended: a stream plays on the main thread's time, a new picture each
+  // 40 ms. The view kept apart moves by its picture alone.
+  void presentParts(bool pictures, std::optional<SDL_Rect> before) {
     for (auto& video : videos) {
-      if (!video.texture || video.serial == 0) continue;
+      if (!pictures || !video.texture || video.serial == 0) continue;
       const SDL_Rect clip = pixelRect(video.placement.visible);
       const SDL_Rect rect = pixelRect(video.placement.rect);
       SDL_RenderSetClipRect(sdlRenderer, &clip);
+      SDL_Rect covered;
+      if (!SDL_IntersectRect(&clip, &rect, &covered) || !SDL_RectEquals(&covered, &clip)) {
+        SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(sdlRenderer, &clip);
+      }
       SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
+      if (views) {
+        for (const SDL_Rect& part : video.under) SDL_RenderCopy(sdlRenderer, views, &part, &part);
+      }
       SDL_RenderSetClipRect(sdlRenderer, nullptr);
+      showApart(clip);
     }
-    if (views) {
-      // At its own size: a point of the views is where a click lands.
-      const SDL_Rect whole{0, 0, viewsWidth, viewsHeight};
-      SDL_RenderCopy(sdlRenderer, views, nullptr, &whole);
+    if (before) {
+      // Where it was and where it is, as the whole window is drawn.
+      SDL_Rect area;
+      const SDL_Rect was = intersection(*before, apart.visible), is = intersection(apart.rect, apart.visible);
+      SDL_UnionRect(&was, &is, &area);
+      if (area.w > 0 && area.h > 0) {
+        drawUnderApart(area);
+        showApart(area);
+      }
     }
     SDL_RenderPresent(sdlRenderer);
     ++frames;
+  }
+
+  void presentAll() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(sdlRenderer, &width, &height);
+    drawUnderApart(SDL_Rect{0, 0, std::max(width, viewsWidth), std::max(height, viewsHeight)});
+    showApart(SDL_Rect{0, 0, std::max(width, viewsWidth), std::max(height, viewsHeight)});
+    SDL_RenderPresent(sdlRenderer);
+    ++frames;
+  }
+
+  // Black, the streams' pictures and the views over them, within `area`.
+  void drawUnderApart(const SDL_Rect& area) {
+    SDL_RenderSetClipRect(sdlRenderer, &area);
+    SDL_SetRenderDrawColor(sdlRenderer, 0, 0, 0, 255);
+    SDL_RenderFillRect(sdlRenderer, &area);
+    for (auto& video : videos) {
+      if (!video.texture || video.serial == 0) continue;
+      const SDL_Rect clip = intersection(pixelRect(video.placement.visible), area);
+      if (clip.w <= 0 || clip.h <= 0) continue;
+      const SDL_Rect rect = pixelRect(video.placement.rect);
+      SDL_RenderSetClipRect(sdlRenderer, &clip);
+      SDL_RenderCopy(sdlRenderer, video.texture, nullptr, &rect);
+    }
+    SDL_RenderSetClipRect(sdlRenderer, &area);
+    if (views) {
+      // At its own size: a point of the views is where a click lands.
+      const SDL_Rect part = intersection(area, SDL_Rect{0, 0, viewsWidth, viewsHeight});
+      if (part.w > 0 && part.h > 0) SDL_RenderCopy(sdlRenderer, views, &part, &part);
+    }
+    SDL_RenderSetClipRect(sdlRenderer, nullptr);
   }
 
   // When the pointer event of `type` SDL hands over happened, on the app's
@@ -610,6 +822,7 @@ void DesktopWindow::start(std::function<void()> onClose) {
 long DesktopWindow::framesShown() const { return impl_->frames; }
 
 long DesktopWindow::videoFramesShown() const { return impl_->videoFrames; }
+long DesktopWindow::viewsDrawn() const { return impl_->drawnViews; }
 std::uint64_t DesktopWindow::lastVideoSerialShown() const { return impl_->lastVideoSerial; }
 
 void DesktopWindow::tickNow() { impl_->tick(); }

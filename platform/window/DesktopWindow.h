@@ -9,7 +9,10 @@
 // scale. The views are drawn again only when they change (their outline,
 // or a player's video rectangle); each new picture of a playing stream is
 // uploaded alone, into its own texture, and shown under the views drawn
-// over it. Resizing the window gives the screen its new size (the screens
+// over it. A view drawn over everything else whose layer rasterises (a
+// panel sliding over the player) is kept in a texture of its own: when it
+// only moves, its picture is moved over the rest, which is not drawn again.
+// Resizing the window gives the screen its new size (the screens
 // lay out again, as on a device turned or a tablet), within the sizes the
 // layouts support.
 //
@@ -50,8 +53,12 @@ class DesktopWindow {
   // One turn of the window now, as its timer takes them: the input waiting,
   // the layout due, a frame of what changed (a test steps frames with it).
   void tickNow();
-  // The views' picture last drawn into the window; empty before the first.
+  // The views' picture last drawn into the window (without the view kept
+  // apart, composited over it); empty before the first.
   const render::Picture& lastDrawnViews() const;
+  // How many times the views were drawn: a frame that only moved the view
+  // kept apart, or showed a new picture of a stream, draws none.
+  long viewsDrawn() const;
 
   // The smallest and largest window the screens lay out in, in points.
   static constexpr double kMinimumWidth = 480, kMinimumHeight = 320;

@@ -973,62 +973,98 @@ class OneColourPictures : public platform::media::EngineSession {
   std::uint64_t serial_ = 0;
 };
 
+// A window over a stream of one-colour pictures on the test's display: a
+// black root with the player's layer over all of it (667 x 375 points), what
+// the window presented at a point, and the window's turns until it presents
+// a new picture.
+struct StreamInWindow {
+  std::shared_ptr<OneColourPictures> session = std::make_shared<OneColourPictures>();
+  platform::media::PlayerPtr player;
+  std::shared_ptr<platform::ui::Window> window;
+  std::shared_ptr<platform::ui::ViewController> root;
+  std::unique_ptr<platform::window::DesktopWindow> desktop;
+  SDL_Window* shown = nullptr;
+
+  ~StreamInWindow() {
+    if (player) player->pause();
+    desktop.reset();
+    auto& factory = platform::media::MediaEngineFactory::shared();
+    factory.setSessionMaker(nullptr);
+    factory.setKind(platform::media::MediaEngineKind::scripted);
+    unsetenv("DISPLAY");
+  }
+
+  void open(const std::string& display) {
+    namespace ui = platform::ui;
+    namespace media = platform::media;
+    setenv("DISPLAY", display.c_str(), 1);
+    ui::Screen::mainScreen().setBoundsSize({667, 375});
+    session->show(255, 0, 0);
+    auto& factory = media::MediaEngineFactory::shared();
+    factory.setKind(media::MediaEngineKind::mpv);
+    factory.setSessionMaker([session = session](const platform::net::URL&) { return session; });
+    auto item = media::PlayerItem::playerItemWithURL(*platform::net::URL::parse("http://127.0.0.1/live.m3u8"));
+    player = media::Player::playerWithPlayerItem(item);
+    player->play();
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return item->status() == media::PlayerItem::Status::ReadyToPlay; }, 30));
+    window = std::make_shared<ui::Window>();
+    root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    root->view()->setBackgroundColor(ui::Color::blackColor());
+    auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
+    layer->setFrame(ui::Rect(0, 0, 667, 375));
+    root->view()->layer()->addSublayer(layer);
+  }
+
+  void start() {
+    std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+    desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+    ASSERT_TRUE(desktop) << problem;
+    desktop->start([] {});
+    for (Uint32 id = 1; id < 1000; ++id) {
+      if (SDL_Window* w = SDL_GetWindowFromID(id)) shown = w;
+    }
+    ASSERT_TRUE(shown);
+  }
+
+  // As 0xRRGGBB; the point in points.
+  unsigned colourAt(double x, double y) const {
+    SDL_Surface* surface = SDL_GetWindowSurface(shown);
+    if (!surface || surface->format->BytesPerPixel != 4) return ~0u;
+    const int scale = static_cast<int>(platform::ui::Screen::mainScreen().scale());
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<int>(y * scale) * surface->pitch;
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[static_cast<int>(x * scale)], surface->format, &r, &g, &b);
+    return (unsigned(r) << 16) | (unsigned(g) << 8) | b;
+  }
+
+  bool nextPicture() {
+    const long before = desktop->videoFramesShown();
+    for (int turn = 0; turn < 1000 && desktop->videoFramesShown() == before; ++turn) desktop->tickNow();
+    return desktop->videoFramesShown() > before;
+  }
+};
+
 // Each new picture of a stream is presented alone, with what the views draw
 // over it: the views show over the new picture where they stand (also after
 // they moved), and the picture shows where they are clear.
 TEST_F(DesktopWindowTest, ANewPictureShowsUnderTheViewsOverItAndWhereTheyAreClear) {
   if (!startDisplay()) GTEST_SKIP() << skipped_;
   namespace ui = platform::ui;
-  namespace media = platform::media;
-  setenv("DISPLAY", display_.c_str(), 1);
-  ui::Screen::mainScreen().setBoundsSize({667, 375});
-  auto session = std::make_shared<OneColourPictures>();
-  session->show(255, 0, 0);
-  auto& factory = media::MediaEngineFactory::shared();
-  factory.setKind(media::MediaEngineKind::mpv);
-  factory.setSessionMaker([session](const platform::net::URL&) { return session; });
-  auto item = media::PlayerItem::playerItemWithURL(*platform::net::URL::parse("http://127.0.0.1/live.m3u8"));
-  auto player = media::Player::playerWithPlayerItem(item);
-  player->play();
-  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return item->status() == media::PlayerItem::Status::ReadyToPlay; }, 30));
-  auto window = std::make_shared<ui::Window>();
-  auto root = std::make_shared<ui::ViewController>();
-  window->setRootViewController(root);
-  window->makeKeyAndVisible();
-  root->view()->setBackgroundColor(ui::Color::blackColor());
-  auto layer = media::PlayerLayer::playerLayerWithPlayer(player);
-  layer->setFrame(ui::Rect(0, 0, 667, 375));
-  root->view()->layer()->addSublayer(layer);
+  StreamInWindow stream;
+  ASSERT_NO_FATAL_FAILURE(stream.open(display_));
   auto badge = std::make_shared<ui::View>(ui::Rect(100, 100, 100, 50));
   badge->setBackgroundColor(ui::Color::whiteColor());
-  root->view()->addSubview(badge);
-  std::string problem;
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler untracked;  // as in the tests above
-#endif
-  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
-  ASSERT_TRUE(desktop) << problem;
-  desktop->start([] {});
-  SDL_Window* shown = nullptr;
-  for (Uint32 id = 1; id < 1000; ++id) {
-    if (SDL_Window* w = SDL_GetWindowFromID(id)) shown = w;
-  }
-  ASSERT_TRUE(shown);
-  // What the window presented at a point (in points), as 0xRRGGBB.
-  auto colourAt = [&](double x, double y) {
-    SDL_Surface* surface = SDL_GetWindowSurface(shown);
-    if (!surface || surface->format->BytesPerPixel != 4) return ~0u;
-    const int scale = static_cast<int>(ui::Screen::mainScreen().scale());
-    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<int>(y * scale) * surface->pitch;
-    Uint8 r = 0, g = 0, b = 0;
-    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[static_cast<int>(x * scale)], surface->format, &r, &g, &b);
-    return (unsigned(r) << 16) | (unsigned(g) << 8) | b;
-  };
-  auto nextPicture = [&] {
-    const long before = desktop->videoFramesShown();
-    for (int turn = 0; turn < 1000 && desktop->videoFramesShown() == before; ++turn) desktop->tickNow();
-    return desktop->videoFramesShown() > before;
-  };
+  stream.root->view()->addSubview(badge);
+  ASSERT_NO_FATAL_FAILURE(stream.start());
+  auto& desktop = stream.desktop;
+  auto colourAt = [&](double x, double y) { return stream.colourAt(x, y); };
+  auto nextPicture = [&] { return stream.nextPicture(); };
+  auto& session = stream.session;
   ASSERT_TRUE(nextPicture());
   session->show(0, 255, 0);
   ASSERT_TRUE(nextPicture());
@@ -1044,11 +1080,63 @@ TEST_F(DesktopWindowTest, ANewPictureShowsUnderTheViewsOverItAndWhereTheyAreClea
   EXPECT_EQ(colourAt(150, 125), 0x0000ffu) << "where the view was, the picture is not shown";
   EXPECT_EQ(colourAt(350, 225), 0xffffffu) << "the moved view is not over the picture";
   EXPECT_EQ(colourAt(600, 50), 0x0000ffu);
-  player->pause();
-  desktop.reset();
-  factory.setSessionMaker(nullptr);
-  factory.setKind(media::MediaEngineKind::scripted);
-  unsetenv("DISPLAY");
+}
+
+// A panel over everything whose layer rasterises slides over the stream by
+// its kept picture: a move costs the window no drawing of its views, the
+// panel shows where it went and the picture where it was, a new picture
+// shows under it, a change inside it draws it alone, and a change outside
+// it (or a move off whole pixels) draws the views again.
+TEST_F(DesktopWindowTest, APanelKeptApartMovesOverTheStreamWithoutTheViewsDrawnAgain) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  StreamInWindow stream;
+  ASSERT_NO_FATAL_FAILURE(stream.open(display_));
+  auto under = std::make_shared<ui::View>(ui::Rect(500, 20, 100, 50));  // a view the panel never covers
+  under->setBackgroundColor(ui::Color::whiteColor());
+  stream.root->view()->addSubview(under);
+  auto panel = std::make_shared<ui::View>(ui::Rect(0, 100, 200, 200));
+  panel->layer()->setShouldRasterize(true);
+  auto top = std::make_shared<ui::View>(ui::Rect(0, 0, 200, 40));
+  top->setBackgroundColor(ui::Color::colorWithRed(1, 1, 0, 1));
+  panel->addSubview(top);
+  stream.root->view()->addSubview(panel);
+  ASSERT_NO_FATAL_FAILURE(stream.start());
+  auto& desktop = *stream.desktop;
+  ASSERT_TRUE(stream.nextPicture());
+  ASSERT_EQ(stream.colourAt(100, 120), 0xffff00u);
+  const long drawn = desktop.viewsDrawn();
+  // Down the screen a whole pixel at a time, a turn each, as a slide.
+  for (double y = 100.5; y <= 150; y += 0.5) {
+    panel->setFrame(ui::Rect(0, y, 200, 200));
+    desktop.tickNow();
+    EXPECT_EQ(stream.colourAt(100, y + 20), 0xffff00u) << "the panel is not where it went, at " << y;
+    EXPECT_EQ(stream.colourAt(100, y - 0.5), 0xff0000u) << "the picture is not shown where the panel was, at " << y;
+  }
+  EXPECT_EQ(desktop.viewsDrawn(), drawn) << "a move drew the views again";
+  stream.session->show(0, 255, 0);
+  ASSERT_TRUE(stream.nextPicture());
+  EXPECT_EQ(stream.colourAt(100, 170), 0xffff00u) << "a new picture covered the panel";
+  EXPECT_EQ(stream.colourAt(100, 140), 0x00ff00u);
+  EXPECT_EQ(stream.colourAt(550, 45), 0xffffffu);
+  EXPECT_EQ(stream.colourAt(300, 300), 0x00ff00u);
+  EXPECT_EQ(desktop.viewsDrawn(), drawn) << "a new picture drew the views again";
+  // What the panel shows changed: it alone is drawn again, as it now is.
+  top->setHidden(true);
+  for (int turn = 0; turn < 1000 && stream.colourAt(100, 170) != 0x00ff00u; ++turn) desktop.tickNow();
+  EXPECT_EQ(stream.colourAt(100, 170), 0x00ff00u) << "the panel's change is not shown";
+  EXPECT_EQ(stream.colourAt(550, 45), 0xffffffu);
+  EXPECT_EQ(desktop.viewsDrawn(), drawn) << "a change inside the panel drew the views again";
+  // A change outside it draws the views.
+  under->setHidden(true);
+  for (int turn = 0; turn < 1000 && stream.colourAt(550, 45) != 0x00ff00u; ++turn) desktop.tickNow();
+  EXPECT_EQ(stream.colourAt(550, 45), 0x00ff00u) << "the change under the panel is not shown";
+  EXPECT_GT(desktop.viewsDrawn(), drawn);
+  // Off whole pixels of the screen its kept picture cannot move as it is.
+  const long before = desktop.viewsDrawn();
+  panel->setFrame(ui::Rect(0, 150.25, 200, 200));
+  desktop.tickNow();
+  EXPECT_GT(desktop.viewsDrawn(), before);
 }
 #endif
 }  // namespace
