@@ -414,6 +414,7 @@ class Painter {
 
   void label(const Label& label);
   void textField(const TextField& field);
+  void secureText(const TextField& field, Rect box, bool rtl);
   void textView(const TextView& view);
   void switchControl(const Switch& control);
   void slider(const Slider& slider);
@@ -1173,11 +1174,13 @@ void Painter::textField(const TextField& f) {
   const bool scrolls = f.isEditing() && !f.text().empty();
   const double maxWidth = scrolls ? 0 : std::max(1.0, box.width());
   const LineBreakMode mode = scrolls ? LineBreakMode::byClipping : LineBreakMode::byTruncatingTail;
-  if (!f.text().empty()) {
-    if (auto attributed = f.attributedText(); attributed && !f.isSecureTextEntry()) {
+  if (f.isSecureTextEntry() && !f.text().empty()) {
+    secureText(f, box, rtl);
+  } else if (!f.text().empty()) {
+    if (auto attributed = f.attributedText()) {
       layout = TextMetrics::layout(*attributed, *f.font(), maxWidth, 1, mode);
     } else {
-      layout = TextMetrics::layout(f.displayedText(), *f.font(), maxWidth, 1, mode);
+      layout = TextMetrics::layout(f.text(), *f.font(), maxWidth, 1, mode);
     }
   } else if (f.attributedPlaceholder()) {
     layout = TextMetrics::layout(*f.attributedPlaceholder(), *f.font(), maxWidth, 1, mode);
@@ -1201,7 +1204,7 @@ void Painter::textField(const TextField& f) {
     const double y = box.minY() + (box.height() - layout.size.height) / 2;
     // The selection (Ctrl+A, Shift+Home) behind its characters: what typing replaces.
     if (const auto& selected = f.selectedRange(); f.isEditing() && selected && !f.text().empty()) {
-      const std::u32string shown = TextMetrics::decode(f.displayedText());
+      const std::u32string shown = TextMetrics::decode(f.text());
       const double before =
           TextMetrics::sizeWithFont(TextMetrics::encode(shown.substr(0, std::min(selected->location, shown.size()))),
                                     *f.font())
@@ -1224,6 +1227,36 @@ void Painter::textField(const TextField& f) {
     cairo_set_line_width(cr_, 1.5);
     cairo_stroke(cr_);
   }
+}
+
+// A secure text: a disc per character, placed as its text would be (and,
+// too long while editing, showing its end), the selection behind them.
+void Painter::secureText(const TextField& f, Rect box, bool rtl) {
+  const TextField::SecureDots dots = f.secureDots();
+  const std::size_t count = TextMetrics::length(f.text());
+  const double width = static_cast<double>(count) * dots.advance;
+  double x = box.minX();
+  const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
+  if (alignment == TextAlignment::center) x += (box.width() - width) / 2;
+  if (alignment == TextAlignment::right) x += box.width() - width;
+  if (width > box.width()) x = f.isEditing() != rtl ? box.maxX() - width : box.minX();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, box.minX(), box.minY(), box.width(), box.height());
+  cairo_clip(cr_);
+  if (const auto& selected = f.selectedRange(); f.isEditing() && selected) {
+    const double before = static_cast<double>(std::min(selected->location, count)) * dots.advance;
+    const double height = TextMetrics::lineHeight(*f.font());
+    fillRect(cr_, Rect(x + before, box.midY() - height / 2, width - before, height),
+             f.tintColor().colorWithAlphaComponent(0.4));
+  }
+  setColor(cr_, f.textColor());
+  for (std::size_t i = 0; i < count; ++i) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, x + (static_cast<double>(i) + 0.5) * dots.advance, box.midY(), dots.diameter / 2, 0, 2 * M_PI);
+    cairo_fill(cr_);
+  }
+  cairo_restore(cr_);
 }
 
 void Painter::switchControl(const Switch& s) {

@@ -337,6 +337,47 @@ TEST(RendererProbe, TextFieldsShowPlaceholderTextOrDots) {
   EXPECT_EQ(picture.inkIn(Rect(100, 45, 90, 30), kWhite), 0) << "four dots take little room";
 }
 
+// A PIN's dots are discs a person can count in any face: the sign-in's light
+// face on a phone and a tablet, and an alert's system font. A light face's own
+// bullet was a speck a fifth of the letters' height.
+TEST(RendererProbe, SecureDotsAreRoundDiscsTheSizeOfLetters) {
+  struct Case {
+    const char* face;  // nullptr: the system font
+    double size;
+  };
+  for (const Case& c : {Case{"OpenSans-Light", 18 / 1.6}, Case{"OpenSans-Light", 18}, Case{nullptr, 13}}) {
+    SCOPED_TRACE(std::string(c.face ? c.face : "system") + " " + std::to_string(c.size));
+    auto window = makeWindow(240, 60);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 220, 40));
+    auto font = c.face ? Font::fontWithName(c.face, c.size) : Font::systemFontOfSize(c.size);
+    ASSERT_TRUE(font);
+    field->setFont(font);
+    field->setTextAlignment(TextAlignment::center);
+    field->setSecureTextEntry(true);
+    field->setText("482915");
+    window->addSubview(field);
+    auto picture = draw(window);
+    // The rows and the columns of the middle row that hold ink.
+    double top = 1e9, bottom = -1;
+    for (double y = 10; y < 50; y += 0.5) {
+      if (picture.inkIn(Rect(10, y, 220, 0.5), kWhite) == 0) continue;
+      top = std::min(top, y), bottom = std::max(bottom, y + 0.5);
+    }
+    ASSERT_GE(bottom, top) << "no dots";
+    EXPECT_GE(bottom - top, 0.38 * c.size) << "dots as tall as a lower-case letter";
+    EXPECT_LE(bottom - top, 0.5 * c.size);
+    const double middle = (top + bottom) / 2;
+    int discs = 0;
+    bool inDisc = false;
+    for (double x = 10; x < 230; x += 0.5) {
+      const bool ink = picture.inkIn(Rect(x, middle - 0.25, 0.5, 0.5), kWhite) > 0;
+      if (ink && !inDisc) ++discs;
+      inDisc = ink;
+    }
+    EXPECT_EQ(discs, 6) << "one disc a digit, apart";
+  }
+}
+
 // A placeholder longer than its field, or a text while not editing, ends in
 // "…": drawn as the truncated text itself would be, never cut mid-letter.
 TEST(RendererProbe, TextsLongerThanTheirFieldEndInAnEllipsis) {
