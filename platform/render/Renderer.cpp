@@ -35,6 +35,7 @@
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
@@ -415,6 +416,7 @@ class Painter {
   void label(const Label& label);
   void textField(const TextField& field);
   void secureText(const TextField& field, Rect box, bool rtl);
+  void pickerSelection(const PickerView& picker);
   void textView(const TextView& view);
   void switchControl(const Switch& control);
   void slider(const Slider& slider);
@@ -1061,6 +1063,26 @@ void Painter::overlay(const View& v) {
   if (auto* cell = dynamic_cast<const TableViewCell*>(&v)) {
     cellAccessory(*cell);
     separator(*cell);
+  }
+  if (auto* picker = dynamic_cast<const PickerView*>(&v)) pickerSelection(*picker);
+}
+
+// A wheel's chosen row between two hairlines, as the phone marks it: with
+// a few rows and no curve, nothing else says which row is chosen.
+void Painter::pickerSelection(const PickerView& picker) {
+  const Rect b = picker.bounds();
+  double x = b.minX();
+  for (long c = 0; c < picker.numberOfComponents(); ++c) {
+    const Size row = picker.rowSizeForComponent(c);
+    for (const double y : {b.midY() - row.height / 2, b.midY() + row.height / 2}) {
+      cairo_new_path(cr_);
+      cairo_move_to(cr_, x, y);
+      cairo_line_to(cr_, x + row.width, y);
+      setColor(cr_, kSeparator);
+      cairo_set_line_width(cr_, 1);
+      cairo_stroke(cr_);
+    }
+    x += row.width;
   }
 }
 

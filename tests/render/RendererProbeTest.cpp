@@ -24,6 +24,7 @@
 #include "platform/ui/ImageContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
@@ -375,6 +376,31 @@ TEST(RendererProbe, SecureDotsAreRoundDiscsTheSizeOfLetters) {
       inDisc = ink;
     }
     EXPECT_EQ(discs, 6) << "one disc a digit, apart";
+  }
+}
+
+// A wheel marks its chosen row with a hairline above and below it, across
+// each wheel: with three rows shown flat, nothing else told which was chosen.
+TEST(RendererProbe, AWheelMarksItsChosenRow) {
+  struct Rows : PickerViewDataSource, PickerViewDelegate {
+    long numberOfComponentsInPickerView(PickerView&) override { return 2; }
+    long numberOfRowsInComponent(PickerView&, long) override { return 3; }
+    std::optional<std::string> titleForRow(PickerView&, long row, long) override { return std::to_string(row); }
+  };
+  auto rows = std::make_shared<Rows>();
+  auto window = makeWindow(200, 160);
+  auto picker = std::make_shared<PickerView>(Rect(0, 0, 200, 160));
+  picker->setDataSource(rows);
+  picker->setDelegate(rows);
+  picker->selectRow(1, 0, false);
+  picker->selectRow(1, 1, false);
+  window->addSubview(picker);
+  auto picture = draw(window);
+  const double half = PickerView::kDefaultRowHeight / 2;
+  for (const double x : {10.0, 190.0}) {
+    EXPECT_FALSE(near(picture.colorAt({x, 80 - half}), kWhite)) << "no line above the chosen row at " << x;
+    EXPECT_FALSE(near(picture.colorAt({x, 80 + half}), kWhite)) << "no line below the chosen row at " << x;
+    EXPECT_TRUE(near(picture.colorAt({x, 80}), kWhite));
   }
 }
 
