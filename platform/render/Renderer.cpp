@@ -61,6 +61,8 @@ namespace {
 
 // The platform's stock colours the controls draw in.
 const Color kSeparator{0.78, 0.78, 0.8, 1};
+// A text field's caret, as wide as the phone draws it.
+constexpr double kCaretWidth = 2;
 const Color kLightFill{0.9, 0.9, 0.92, 1};
 const Color kPlaceholder{0.7, 0.7, 0.72, 1};
 const Color kSwitchOn{0.3, 0.85, 0.39, 1};
@@ -415,7 +417,8 @@ class Painter {
 
   void label(const Label& label);
   void textField(const TextField& field);
-  void secureText(const TextField& field, Rect box, bool rtl);
+  // Answers where the caret goes after the dots.
+  double secureText(const TextField& field, Rect box, bool rtl);
   void pickerSelection(const PickerView& picker);
   void textView(const TextView& view);
   void switchControl(const Switch& control);
@@ -1196,8 +1199,11 @@ void Painter::textField(const TextField& f) {
   const bool scrolls = f.isEditing() && !f.text().empty();
   const double maxWidth = scrolls ? 0 : std::max(1.0, box.width());
   const LineBreakMode mode = scrolls ? LineBreakMode::byClipping : LineBreakMode::byTruncatingTail;
+  // Where typed text goes while the field edits: after the text, or at the
+  // leading edge of an empty field.
+  std::optional<double> caret;
   if (f.isSecureTextEntry() && !f.text().empty()) {
-    secureText(f, box, rtl);
+    caret = secureText(f, box, rtl);
   } else if (!f.text().empty()) {
     if (auto attributed = f.attributedText()) {
       layout = TextMetrics::layout(*attributed, *f.font(), maxWidth, 1, mode);
@@ -1236,6 +1242,16 @@ void Painter::textField(const TextField& f) {
     }
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
+    if (!f.text().empty()) caret = rtl && f.isEditing() && width > box.width() ? x : x + width;
+  }
+  if (f.isEditing() && !(f.selectedRange() && !f.text().empty())) {
+    const double height = std::min(box.height(), TextMetrics::lineHeight(*f.font()));
+    const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
+    double at = caret.value_or(alignment == TextAlignment::center  ? box.midX()
+                               : alignment == TextAlignment::right ? box.maxX() - kCaretWidth
+                                                                   : box.minX());
+    at = std::clamp(at, box.minX(), std::max(box.minX(), box.maxX() - kCaretWidth));
+    fillRect(cr_, Rect(at, box.midY() - height / 2, kCaretWidth, height), f.tintColor());
   }
   if (f.isClearButtonShowing()) {
     const double r = 7, cx = rtl ? box.minX() - 11 : box.maxX() + 11, cy = b.midY();
@@ -1253,7 +1269,7 @@ void Painter::textField(const TextField& f) {
 
 // A secure text: a disc per character, placed as its text would be (and,
 // too long while editing, showing its end), the selection behind them.
-void Painter::secureText(const TextField& f, Rect box, bool rtl) {
+double Painter::secureText(const TextField& f, Rect box, bool rtl) {
   const TextField::SecureDots dots = f.secureDots();
   const std::size_t count = TextMetrics::length(f.text());
   const double width = static_cast<double>(count) * dots.advance;
@@ -1279,6 +1295,7 @@ void Painter::secureText(const TextField& f, Rect box, bool rtl) {
     cairo_fill(cr_);
   }
   cairo_restore(cr_);
+  return x + width;
 }
 
 void Painter::switchControl(const Switch& s) {

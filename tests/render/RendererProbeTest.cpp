@@ -379,6 +379,38 @@ TEST(RendererProbe, SecureDotsAreRoundDiscsTheSizeOfLetters) {
   }
 }
 
+// A field being edited shows where typed text goes: a caret after its text
+// (its dots too), or at the leading edge when it is empty; a field not
+// edited shows none. Without it nothing told which field took the keys.
+TEST(RendererProbe, AFieldBeingEditedShowsItsCaret) {
+  struct Case {
+    const char* text;
+    bool secure, editing;
+  };
+  for (const Case& c : {Case{"Ab", false, true}, Case{"4829", true, true}, Case{"", false, true}, Case{"Ab", false, false}}) {
+    SCOPED_TRACE(std::string(c.text) + (c.secure ? " secure" : "") + (c.editing ? " editing" : ""));
+    auto window = makeWindow(200, 50);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 180, 30));
+    field->setSecureTextEntry(c.secure);
+    field->setText(std::string(c.text));
+    window->addSubview(field);
+    if (c.editing) {
+      ASSERT_TRUE(field->becomeFirstResponder());
+    }
+    double end = 10;
+    end += c.secure ? static_cast<double>(TextMetrics::length(c.text)) * field->secureDots().advance
+                    : TextMetrics::sizeWithFont(c.text, *field->font()).width;
+    auto picture = draw(window);
+    const int ink = picture.inkIn(Rect(end + 0.25, 12, 1.5, 26), kWhite);
+    if (c.editing) {
+      EXPECT_GT(ink, 10) << "no caret after the text";
+    } else {
+      EXPECT_EQ(ink, 0);
+    }
+    field->resignFirstResponder();
+  }
+}
+
 // A wheel marks its chosen row with a hairline above and below it, across
 // each wheel: with three rows shown flat, nothing else told which was chosen.
 TEST(RendererProbe, AWheelMarksItsChosenRow) {
