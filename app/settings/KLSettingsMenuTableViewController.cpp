@@ -257,8 +257,13 @@ void KLSettingsMenuTableViewController::selectMenuSubItem(const KLSettingsMenuSu
         // wrong PIN prompt brings the page before back): an edit made there
         // is saved when the user moves to another row.
         currentMenuSubItem_ = subItem;
-        tableView()->selectRowAtIndexPath(IndexPath::indexPathForRow(static_cast<long>(r), static_cast<long>(s)), true,
-                                          ui::TableViewScrollPosition::none);
+        const auto path = IndexPath::indexPathForRow(static_cast<long>(r), static_cast<long>(s));
+        // The section's mark comes back with the row, as a tap moves it.
+        if (path.section() != selectedIndexPath_.section()) {
+          selectedIndexPath_ = path;
+          tableView()->reloadData();
+        }
+        tableView()->selectRowAtIndexPath(path, true, ui::TableViewScrollPosition::none);
         return;
       }
     }

@@ -20,6 +20,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "shell/KLBaseViewController.h"
 
 namespace lumidor {
@@ -261,16 +262,11 @@ void KLSettingsViewController::showPopup(const std::shared_ptr<ui::View>& popup,
   popupViewType_ = type;
   initBlurView();
   auto root = view();
-  const ui::Rect bounds = root->bounds();
-  ui::Rect frame = popup->frame();
-  frame.origin.x = (bounds.size.width - frame.size.width) / 2;
-  frame.origin.y = type == KLSettingsPopupViewTypePicker ? (bounds.size.height - frame.size.height) / 2
-                                                         : bounds.size.height * (pavkit::Pavkit::isPad() ? 0.2 : 0.1);
   popup->setTransform(ui::AffineTransform::identity());
-  popup->setFrame(frame);
   popup->setAlpha(0);
   root->addSubview(popup);
   popupView_ = popup;
+  placePopup();
   popup->setTransform(ui::AffineTransform::makeScale(0.5, 0.5));
   auto blur = blurView_;
   ui::View::animateWithDuration(0.3, [blur, popup] {
@@ -278,6 +274,33 @@ void KLSettingsViewController::showPopup(const std::shared_ptr<ui::View>& popup,
     popup->setAlpha(1);
     popup->setTransform(ui::AffineTransform::identity());
   });
+}
+
+void KLSettingsViewController::placePopup() {
+  if (!popupView_ || !popupView_->superview()) return;
+  const ui::Rect bounds = view()->bounds();
+  const ui::Size size = popupView_->bounds().size;
+  const double top = popupViewType_ == KLSettingsPopupViewTypePicker
+                         ? (bounds.size.height - size.height) / 2
+                         : bounds.size.height * (pavkit::Pavkit::isPad() ? 0.2 : 0.1);
+  // By its centre: the popup may still be scaled by its opening.
+  popupView_->setCenter(ui::Point(bounds.size.width / 2, top + size.height / 2));
+}
+
+void KLSettingsViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLSettingsViewController> weak = self();
+  coordinator.animateAlongsideTransition([weak] {
+    if (auto screen = weak.lock()) screen->placePopup();
+  });
+  KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
+}
+
+bool KLSettingsViewController::accessibilityPerformEscape() {
+  // A popup on its way out (its backdrop already clear) is not closed twice.
+  const bool showing = popupView_ && popupView_->superview() && blurView_ && blurView_->alpha() > 0.01;
+  if (!showing) return KLContentWidgetLayoutViewController::accessibilityPerformEscape();
+  hidePopup();
+  return true;
 }
 
 void KLSettingsViewController::hidePopup() {

@@ -56,6 +56,10 @@ class KLSettingsViewController : public KLContentWidgetLayoutViewController,
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
+  // Escape (a desktop keyboard) closes the popup in front, as a tap on its
+  // backdrop does; without one the key goes on to the screens behind.
+  bool accessibilityPerformEscape() override;
 
   // Menu delegate.
   void settingsMenuDidSelectMenuSubItem(const KLSettingsMenuSubItemPtr& subItem) override;
@@ -85,6 +89,8 @@ class KLSettingsViewController : public KLContentWidgetLayoutViewController,
  private:
   std::shared_ptr<KLSettingsViewController> self();
   void showPopup(const std::shared_ptr<platform::ui::View>& view, std::uint64_t type);
+  // Centred across the screen; the picker also down it, the PIN view near the top.
+  void placePopup();
 
   std::shared_ptr<KLSettingsMenuTableViewController> menuTableViewController_;
   std::shared_ptr<KLSettingsDetailTableViewController> detailTableViewController_;

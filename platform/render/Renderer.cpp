@@ -35,6 +35,7 @@
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
@@ -60,6 +61,8 @@ namespace {
 
 // The platform's stock colours the controls draw in.
 const Color kSeparator{0.78, 0.78, 0.8, 1};
+// A text field's caret, as wide as the phone draws it.
+constexpr double kCaretWidth = 2;
 const Color kLightFill{0.9, 0.9, 0.92, 1};
 const Color kPlaceholder{0.7, 0.7, 0.72, 1};
 const Color kSwitchOn{0.3, 0.85, 0.39, 1};
@@ -432,6 +435,9 @@ class Painter {
 
   void label(const Label& label);
   void textField(const TextField& field);
+  // Answers where the caret goes after the dots.
+  double secureText(const TextField& field, Rect box, bool rtl);
+  void pickerSelection(const PickerView& picker);
   void textView(const TextView& view);
   void switchControl(const Switch& control);
   void slider(const Slider& slider);
@@ -1137,6 +1143,26 @@ void Painter::overlay(const View& v) {
     cellAccessory(*cell);
     separator(*cell);
   }
+  if (auto* picker = dynamic_cast<const PickerView*>(&v)) pickerSelection(*picker);
+}
+
+// A wheel's chosen row between two hairlines, as the phone marks it: with
+// a few rows and no curve, nothing else says which row is chosen.
+void Painter::pickerSelection(const PickerView& picker) {
+  const Rect b = picker.bounds();
+  double x = b.minX();
+  for (long c = 0; c < picker.numberOfComponents(); ++c) {
+    const Size row = picker.rowSizeForComponent(c);
+    for (const double y : {b.midY() - row.height / 2, b.midY() + row.height / 2}) {
+      cairo_new_path(cr_);
+      cairo_move_to(cr_, x, y);
+      cairo_line_to(cr_, x + row.width, y);
+      setColor(cr_, kSeparator);
+      cairo_set_line_width(cr_, 1);
+      cairo_stroke(cr_);
+    }
+    x += row.width;
+  }
 }
 
 void Painter::text(const TextMetrics::Layout& layout, const std::function<Point(std::size_t)>& origin,
@@ -1249,11 +1275,16 @@ void Painter::textField(const TextField& f) {
   const bool scrolls = f.isEditing() && !f.text().empty();
   const double maxWidth = scrolls ? 0 : std::max(1.0, box.width());
   const LineBreakMode mode = scrolls ? LineBreakMode::byClipping : LineBreakMode::byTruncatingTail;
-  if (!f.text().empty()) {
-    if (auto attributed = f.attributedText(); attributed && !f.isSecureTextEntry()) {
+  // Where typed text goes while the field edits: after the text, or at the
+  // leading edge of an empty field.
+  std::optional<double> caret;
+  if (f.isSecureTextEntry() && !f.text().empty()) {
+    caret = secureText(f, box, rtl);
+  } else if (!f.text().empty()) {
+    if (auto attributed = f.attributedText()) {
       layout = TextMetrics::layout(*attributed, *f.font(), maxWidth, 1, mode);
     } else {
-      layout = TextMetrics::layout(f.displayedText(), *f.font(), maxWidth, 1, mode);
+      layout = TextMetrics::layout(f.text(), *f.font(), maxWidth, 1, mode);
     }
   } else if (f.attributedPlaceholder()) {
     layout = TextMetrics::layout(*f.attributedPlaceholder(), *f.font(), maxWidth, 1, mode);
@@ -1277,7 +1308,7 @@ void Painter::textField(const TextField& f) {
     const double y = box.minY() + (box.height() - layout.size.height) / 2;
     // The selection (Ctrl+A, Shift+Home) behind its characters: what typing replaces.
     if (const auto& selected = f.selectedRange(); f.isEditing() && selected && !f.text().empty()) {
-      const std::u32string shown = TextMetrics::decode(f.displayedText());
+      const std::u32string shown = TextMetrics::decode(f.text());
       const double before =
           TextMetrics::sizeWithFont(TextMetrics::encode(shown.substr(0, std::min(selected->location, shown.size()))),
                                     *f.font())
@@ -1287,6 +1318,16 @@ void Painter::textField(const TextField& f) {
     }
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
+    if (!f.text().empty()) caret = rtl && f.isEditing() && width > box.width() ? x : x + width;
+  }
+  if (f.isEditing() && !(f.selectedRange() && !f.text().empty())) {
+    const double height = std::min(box.height(), TextMetrics::lineHeight(*f.font()));
+    const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
+    double at = caret.value_or(alignment == TextAlignment::center  ? box.midX()
+                               : alignment == TextAlignment::right ? box.maxX() - kCaretWidth
+                                                                   : box.minX());
+    at = std::clamp(at, box.minX(), std::max(box.minX(), box.maxX() - kCaretWidth));
+    fillRect(cr_, Rect(at, box.midY() - height / 2, kCaretWidth, height), f.tintColor());
   }
   if (f.isClearButtonShowing()) {
     const double r = 7, cx = rtl ? box.minX() - 11 : box.maxX() + 11, cy = b.midY();
@@ -1300,6 +1341,37 @@ void Painter::textField(const TextField& f) {
     cairo_set_line_width(cr_, 1.5);
     cairo_stroke(cr_);
   }
+}
+
+// A secure text: a disc per character, placed as its text would be (and,
+// too long while editing, showing its end), the selection behind them.
+double Painter::secureText(const TextField& f, Rect box, bool rtl) {
+  const TextField::SecureDots dots = f.secureDots();
+  const std::size_t count = TextMetrics::length(f.text());
+  const double width = static_cast<double>(count) * dots.advance;
+  double x = box.minX();
+  const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
+  if (alignment == TextAlignment::center) x += (box.width() - width) / 2;
+  if (alignment == TextAlignment::right) x += box.width() - width;
+  if (width > box.width()) x = f.isEditing() != rtl ? box.maxX() - width : box.minX();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, box.minX(), box.minY(), box.width(), box.height());
+  cairo_clip(cr_);
+  if (const auto& selected = f.selectedRange(); f.isEditing() && selected) {
+    const double before = static_cast<double>(std::min(selected->location, count)) * dots.advance;
+    const double height = TextMetrics::lineHeight(*f.font());
+    fillRect(cr_, Rect(x + before, box.midY() - height / 2, width - before, height),
+             f.tintColor().colorWithAlphaComponent(0.4));
+  }
+  setColor(cr_, f.textColor());
+  for (std::size_t i = 0; i < count; ++i) {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, x + (static_cast<double>(i) + 0.5) * dots.advance, box.midY(), dots.diameter / 2, 0, 2 * M_PI);
+    cairo_fill(cr_);
+  }
+  cairo_restore(cr_);
+  return x + width;
 }
 
 void Painter::switchControl(const Switch& s) {

@@ -160,6 +160,7 @@ Size TextField::sizeThatFits(Size) const {
   double inset = borderStyle_ == TextBorderStyle::none ? 0 : kBorderInset;
   const std::string& shown = text_.empty() ? placeholder_.value_or("") : text_;
   Size text = TextMetrics::ceil(TextMetrics::sizeWithFont(shown, *font_));
+  if (secure_ && !text_.empty()) text.width = std::ceil(TextMetrics::length(text_) * secureDots().advance);
   text.height = std::ceil(TextMetrics::lineHeight(*font_));
   double width = text.width + 2 * inset;
   if (isLeftViewShowing()) width += leftView_->bounds().size.width;
@@ -317,6 +318,13 @@ std::string TextField::displayedText() const {
   std::string dots;
   for (std::size_t i = TextMetrics::length(text_); i > 0; --i) dots += "\u2022";
   return dots;
+}
+
+TextField::SecureDots TextField::secureDots() const {
+  // As a phone draws them: a dot about as tall as a lower-case letter, with
+  // a gap of half its width either side.
+  const double size = font_->pointSize();
+  return {size * 0.42, size * 0.72};
 }
 
 void TextField::outlineContentFields(std::vector<std::string>& fields) const {

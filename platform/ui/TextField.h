@@ -80,6 +80,13 @@ class TextField : public Control {
   // What the field shows of its text: the text, or a dot per character
   // when it is secure.
   std::string displayedText() const;
+  // A secure text's dots are round discs drawn at a size of their own, not
+  // the face's bullet (a light face's bullet is a speck): the disc's
+  // diameter and the room each character takes, from the font's size.
+  struct SecureDots {
+    double diameter = 0, advance = 0;
+  };
+  SecureDots secureDots() const;
   const std::optional<std::string>& placeholder() const { return placeholder_; }
   void setPlaceholder(std::optional<std::string> placeholder);
   const std::optional<AttributedString>& attributedPlaceholder() const { return attributedPlaceholder_; }

@@ -24,6 +24,7 @@
 #include "platform/ui/ImageContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ShapeLayer.h"
@@ -335,6 +336,104 @@ TEST(RendererProbe, TextFieldsShowPlaceholderTextOrDots) {
   EXPECT_LT(darkest(Rect(17, 12, 60, 26)), 0.85);
   EXPECT_LT(darkest(Rect(10, 47, 60, 26)), 0.2);
   EXPECT_EQ(picture.inkIn(Rect(100, 45, 90, 30), kWhite), 0) << "four dots take little room";
+}
+
+// A PIN's dots are discs a person can count in any face: the sign-in's light
+// face on a phone and a tablet, and an alert's system font. A light face's own
+// bullet was a speck a fifth of the letters' height.
+TEST(RendererProbe, SecureDotsAreRoundDiscsTheSizeOfLetters) {
+  struct Case {
+    const char* face;  // nullptr: the system font
+    double size;
+  };
+  for (const Case& c : {Case{"OpenSans-Light", 18 / 1.6}, Case{"OpenSans-Light", 18}, Case{nullptr, 13}}) {
+    SCOPED_TRACE(std::string(c.face ? c.face : "system") + " " + std::to_string(c.size));
+    auto window = makeWindow(240, 60);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 220, 40));
+    auto font = c.face ? Font::fontWithName(c.face, c.size) : Font::systemFontOfSize(c.size);
+    ASSERT_TRUE(font);
+    field->setFont(font);
+    field->setTextAlignment(TextAlignment::center);
+    field->setSecureTextEntry(true);
+    field->setText("482915");
+    window->addSubview(field);
+    auto picture = draw(window);
+    // The rows and the columns of the middle row that hold ink.
+    double top = 1e9, bottom = -1;
+    for (double y = 10; y < 50; y += 0.5) {
+      if (picture.inkIn(Rect(10, y, 220, 0.5), kWhite) == 0) continue;
+      top = std::min(top, y), bottom = std::max(bottom, y + 0.5);
+    }
+    ASSERT_GE(bottom, top) << "no dots";
+    EXPECT_GE(bottom - top, 0.38 * c.size) << "dots as tall as a lower-case letter";
+    EXPECT_LE(bottom - top, 0.5 * c.size);
+    const double middle = (top + bottom) / 2;
+    int discs = 0;
+    bool inDisc = false;
+    for (double x = 10; x < 230; x += 0.5) {
+      const bool ink = picture.inkIn(Rect(x, middle - 0.25, 0.5, 0.5), kWhite) > 0;
+      if (ink && !inDisc) ++discs;
+      inDisc = ink;
+    }
+    EXPECT_EQ(discs, 6) << "one disc a digit, apart";
+  }
+}
+
+// A field being edited shows where typed text goes: a caret after its text
+// (its dots too), or at the leading edge when it is empty; a field not
+// edited shows none. Without it nothing told which field took the keys.
+TEST(RendererProbe, AFieldBeingEditedShowsItsCaret) {
+  struct Case {
+    const char* text;
+    bool secure, editing;
+  };
+  for (const Case& c : {Case{"Ab", false, true}, Case{"4829", true, true}, Case{"", false, true}, Case{"Ab", false, false}}) {
+    SCOPED_TRACE(std::string(c.text) + (c.secure ? " secure" : "") + (c.editing ? " editing" : ""));
+    auto window = makeWindow(200, 50);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 180, 30));
+    field->setSecureTextEntry(c.secure);
+    field->setText(std::string(c.text));
+    window->addSubview(field);
+    if (c.editing) {
+      ASSERT_TRUE(field->becomeFirstResponder());
+    }
+    double end = 10;
+    end += c.secure ? static_cast<double>(TextMetrics::length(c.text)) * field->secureDots().advance
+                    : TextMetrics::sizeWithFont(c.text, *field->font()).width;
+    auto picture = draw(window);
+    const int ink = picture.inkIn(Rect(end + 0.25, 12, 1.5, 26), kWhite);
+    if (c.editing) {
+      EXPECT_GT(ink, 10) << "no caret after the text";
+    } else {
+      EXPECT_EQ(ink, 0);
+    }
+    field->resignFirstResponder();
+  }
+}
+
+// A wheel marks its chosen row with a hairline above and below it, across
+// each wheel: with three rows shown flat, nothing else told which was chosen.
+TEST(RendererProbe, AWheelMarksItsChosenRow) {
+  struct Rows : PickerViewDataSource, PickerViewDelegate {
+    long numberOfComponentsInPickerView(PickerView&) override { return 2; }
+    long numberOfRowsInComponent(PickerView&, long) override { return 3; }
+    std::optional<std::string> titleForRow(PickerView&, long row, long) override { return std::to_string(row); }
+  };
+  auto rows = std::make_shared<Rows>();
+  auto window = makeWindow(200, 160);
+  auto picker = std::make_shared<PickerView>(Rect(0, 0, 200, 160));
+  picker->setDataSource(rows);
+  picker->setDelegate(rows);
+  picker->selectRow(1, 0, false);
+  picker->selectRow(1, 1, false);
+  window->addSubview(picker);
+  auto picture = draw(window);
+  const double half = PickerView::kDefaultRowHeight / 2;
+  for (const double x : {10.0, 190.0}) {
+    EXPECT_FALSE(near(picture.colorAt({x, 80 - half}), kWhite)) << "no line above the chosen row at " << x;
+    EXPECT_FALSE(near(picture.colorAt({x, 80 + half}), kWhite)) << "no line below the chosen row at " << x;
+    EXPECT_TRUE(near(picture.colorAt({x, 80}), kWhite));
+  }
 }
 
 // A placeholder longer than its field, or a text while not editing, ends in

@@ -376,11 +376,18 @@ bool KLUserManager::addUser(const std::string& name, ErrorPtr* error) {
     KLLog(3, "Could not add new user for name '%@'!", name);
     return false;
   }
+  // Only a list still fresh takes the new profile in; an expired or missing
+  // one is dropped, so the next read asks the middleware for all of them (a
+  // list of the new profile alone would hide the others for the hour it is
+  // kept).
   const std::string key = listCacheKey(current);
-  UserList copy;
-  if (auto list = cachedList(key)) copy = *list;
-  copy.push_back(added);
-  storeList(std::move(copy), key);
+  if (auto list = cachedList(key)) {
+    UserList copy = *list;
+    copy.push_back(added);
+    storeList(std::move(copy), key);
+  } else {
+    KLCacheManager::sharedInstance().removeObjectForKey(key, kProfilesListType);
+  }
   return true;
 }
 

@@ -243,6 +243,14 @@ void KLMainMenuViewController::layoutBar() {
   place(avatarView_, avatarX, height);
   place(dateWithSearchView_, clockX, clockWidth);
   place(menuItemsScrollView_, avatarX + height, std::max(0.0, clockX - avatarX - height));
+  // A wider bar may hold more of the row: an offset past the row's end is
+  // brought back, so no gap opens before the clock and no item stays hidden.
+  if (menuItemsScrollView_) {
+    const ui::Point offset = menuItemsScrollView_->contentOffset();
+    const double end =
+        std::max(0.0, menuItemsScrollView_->contentSize().width - menuItemsScrollView_->bounds().size.width);
+    if (offset.x > end) menuItemsScrollView_->setContentOffset(ui::Point(end, offset.y), false);
+  }
   if (avatarButton_) {
     const double size = avatarButton_->frame().size.width;
     const double inset = std::round((height - size) / 2);

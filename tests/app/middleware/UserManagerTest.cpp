@@ -100,6 +100,29 @@ TEST_F(UserManagerTest, TheProfileListIsCachedAndFallsBackByStatus) {
   EXPECT_EQ(second->size(), first->size());
 }
 
+// A profile added joins the others, also when the kept list has outlived
+// its hour: the new profile alone was kept then, and Settings listed only it.
+TEST_F(UserManagerTest, AnAddedProfileJoinsTheOthers) {
+  ASSERT_TRUE(signIn("482915"));
+  auto list = [] {
+    auto users = offMain<std::optional<std::vector<KLUserPtr>>>([] { return manager().getUserListWithError(nullptr); });
+    std::vector<std::string> names;
+    for (const auto& user : users.value_or(std::vector<KLUserPtr>{})) names.push_back(user->name().value_or(""));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto names = list();
+  ASSERT_GE(names.size(), 2u);
+  for (const std::string added : {"Nina", "Tine"}) {
+    SCOPED_TRACE(added);
+    if (added == "Tine") clock_->advance(3700);  // the kept list expired
+    ASSERT_TRUE(offMain<bool>([&added] { return manager().addUser(added, nullptr); }));
+    names.push_back(added);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(list(), names);
+  }
+}
+
 TEST_F(UserManagerTest, AProfileListAnsweredWithAnErrorStatusGivesAnEmptyListAndItsError) {
   ASSERT_TRUE(signIn("482915"));
   struct Case {

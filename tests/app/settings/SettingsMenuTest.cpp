@@ -108,5 +108,25 @@ TEST_F(SettingsMenu, SettingsOpensOnAboutMeAndATapInAnotherSectionMovesTheHighli
   EXPECT_FALSE(header->itemSelectorView()->isHidden());
 }
 
+// A PIN prompt cancelled brings the page before back, and the mark of its
+// section with it: the dot stayed under Security beside About me.
+TEST_F(SettingsMenu, ACancelledPinPromptBringsTheSectionMarkBackWithThePage) {
+  signIn();
+  showSettings();
+  tapMenuRow("Change PIN");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no PIN alert");
+  EXPECT_EQ(menu()->selectedIndexPath().section(), 2);
+  ASSERT_TRUE(driver().pressAlertButton("Cancel")) << explain("no Cancel");
+  ASSERT_TRUE(waitFor([this] { return currentType() == KLSettingsMenuSubItemTypeAboutMe && rowCount() > 0; }))
+      << explain("About me never came back");
+  driver().settle();
+  EXPECT_EQ(menu()->selectedIndexPath().section(), 0);
+  for (const long section : {0L, 2L}) {
+    auto header = std::dynamic_pointer_cast<KLSettingsMenuHeaderView>(menu()->tableView()->headerViewForSection(section));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->itemSelectorView()->isHidden(), section != 0) << explain("the mark of section " + std::to_string(section));
+  }
+}
+
 }  // namespace
 }  // namespace lumidor::testing

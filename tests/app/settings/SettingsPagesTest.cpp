@@ -7,12 +7,16 @@
 #include "core/KLUserStorage.h"
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Switch.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "sim/Catalogue.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 
 namespace lumidor::testing {
 namespace {
@@ -143,6 +147,68 @@ TEST_F(SettingsPages, APushedProfileChangeNeverOpensAProfilePageWithoutItsPin) {
   pushResourceChanged("USER_INFO");
   ASSERT_TRUE(waitFor([&] { return log.count("Refreshing current View") >= 2; }));
   waitForPage(KLSettingsMenuSubItemTypeUser);
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+// The date of birth's popup shows the date on wheels a person turns: it was
+// an empty white box that took no touch. A tap on the year below the one
+// chosen turns that wheel on a year, and the row says so.
+TEST_F(SettingsPages, TheDateOfBirthShowsItsWheelsAndATapTurnsThem) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  ASSERT_EQ(rowCell("Date of birth")->itemTextField()->text(), "March 17, 1984");
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Date of birth"))) << explain("no date row");
+  std::shared_ptr<ui::DatePicker> picker;
+  ASSERT_TRUE(waitFor([&] {
+    auto controller = detail()->pickerViewController();
+    picker = controller ? controller->datePicker() : nullptr;
+    return picker && !picker->isHidden() && settings()->popupView();
+  })) << explain("no date picker");
+  driver().settle();
+  const ui::Rect frame = picker->convertRectToView(picker->bounds(), nullptr);
+  auto picture = platform::render::Renderer().render(*window());
+  // The month, the day and the year of the selection: dark text on white.
+  for (const double column : {1.0, 3.0, 5.0}) {
+    const ui::Rect cell(frame.minX() + frame.width() * column / 6 - 40, frame.midY() - 12, 80, 24);
+    EXPECT_GT(picture.inkIn(cell, ui::Color::whiteColor()), 40) << explain("nothing shown in column " + std::to_string(column));
+  }
+  keepPicture("settings-date-of-birth-phone-ltr");
+  ASSERT_TRUE(driver().tapAt(picker, ui::Point(frame.width() * 5 / 6, frame.height() / 2 + ui::PickerView::kDefaultRowHeight)));
+  ASSERT_TRUE(waitFor([&] { return rowCell("Date of birth")->itemTextField()->text() == "March 17, 1985"; }))
+      << explain("the year did not turn");
+  tapBackdrop();
+  tapMenuRow("Preferences");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1; })) << explain("the date was not saved");
+}
+#endif
+
+// In the desktop window: Escape closes the popup in front (the PIN view
+// brings the page before back, as its backdrop does), and a resize keeps the
+// popup centred in the new size.
+TEST_F(SettingsPages, EscapeClosesThePopupAndAResizeKeepsItCentred) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Avatar"))) << explain("no avatar row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && settings()->popupView(); })) << explain("no avatar picker");
+  driver().settle();
+  ui::Window::resizeScreen({480, 320});
+  driver().settle();
+  const ui::Rect bounds = settings()->view()->bounds();
+  ASSERT_EQ(bounds.size.width, 480) << explain("the screen kept its size");
+  const ui::Rect popup = settings()->popupView()->frame();
+  EXPECT_NEAR(popup.midX(), bounds.midX(), 0.5) << explain("the picker stayed where it was");
+  EXPECT_NEAR(popup.midY(), bounds.midY(), 0.5);
+  EXPECT_TRUE(driver().window()->pressEscapeKey()) << explain("Escape was not taken");
+  ASSERT_TRUE(waitFor([this] { return !settings()->popupView(); })) << explain("the picker stayed");
+
+  tapMenuRow("Change PIN");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no PIN alert");
+  answerAlert("1234");
+  ASSERT_TRUE(waitFor([this] { return settings()->popupView() != nullptr; })) << explain("no PIN view");
+  driver().settle();
+  EXPECT_TRUE(driver().window()->pressEscapeKey()) << explain("Escape was not taken");
+  ASSERT_TRUE(waitFor([this] { return !settings()->popupView(); })) << explain("the PIN view stayed");
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
 }
 
 TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddleware) {

@@ -574,6 +574,29 @@ TEST_F(MainMenu, ANarrowWindowKeepsTheRowClearOfTheClockAndAFlickBackRestsOnHome
 }
 #endif
 
+// A row scrolled to its end and then given room for every item (the window
+// made wider) shows them all from its start: it kept its offset, the first
+// items hidden and a gap before the clock.
+TEST_F(MainMenu, AWiderWindowBringsTheRowBackWithinItsRoom) {
+  setDevice(false, false, {667, 375});
+  setSearch(true);
+  auto host = open();
+  auto list = host->menu->menuItemsScrollView();
+  const double end = list->contentSize().width - list->bounds().size.width;
+  ASSERT_GT(end, 0);
+  driver().dragScrollView(list, {end, 0});
+  driver().runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); });
+  ASSERT_GT(list->contentOffset().x, 0);
+  for (const ui::Size size : {ui::Size(800, 375), ui::Size(1024, 768)}) {
+    SCOPED_TRACE(size.width);
+    ui::Window::resizeScreen(size);
+    driver().settle();
+    const double room = std::max(0.0, list->contentSize().width - list->bounds().size.width);
+    EXPECT_LE(list->contentOffset().x, room + 0.001) << explain("the row kept an offset past its end");
+  }
+  EXPECT_EQ(list->contentOffset().x, 0) << explain("every item fits, yet the row starts past Home");
+}
+
 // ---- the bar's picture ----
 
 #ifdef LUMIDOR_TESTS_DRAW

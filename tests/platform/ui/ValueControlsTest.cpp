@@ -5,7 +5,11 @@
 #include "ControlTestSupport.h"
 #include "platform/base/Clock.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Switch.h"
@@ -92,6 +96,50 @@ TEST(DatePicker, DateStaysWithinTheBoundsAndSpinsSendValueChanged) {
   picker.spinToDate(base::Date::fromTimeIntervalSince1970(300));
   EXPECT_EQ(changes, 1);
   base::Clock::setCurrent(nullptr);
+}
+
+// Date mode shows the month, day and year wheels in the locale's order; a
+// turn of one sends the date the three name, a day past the month's end
+// becoming its last.
+TEST(DatePicker, ItsWheelsShowTheDateAndATurnChangesIt) {
+  const auto zone = *foundation::TimeZone::named("Europe/Ljubljana");
+  const foundation::Calendar calendar(zone);
+  auto at = [&](long year, long month, long day) {
+    foundation::DateComponents c;
+    c.year = year, c.month = month, c.day = day;
+    return *calendar.dateFromComponents(c);
+  };
+  struct Case {
+    const char* locale;
+    std::vector<std::string> selected;  // the wheels' titles, in order
+  };
+  for (const Case& c : {Case{"en_US", {"January", "31", "2024"}}, Case{"de_DE", {"31", "Januar", "2024"}}}) {
+    SCOPED_TRACE(c.locale);
+    DatePicker picker(Rect(0, 0, 320, 216));
+    picker.setTimeZoneName("Europe/Ljubljana");
+    picker.setLocaleIdentifier(std::string(c.locale));
+    picker.setDatePickerMode(DatePickerMode::date);
+    picker.setDate(at(2024, 1, 31));
+    auto wheels = picker.wheels();
+    ASSERT_TRUE(wheels);
+    EXPECT_EQ(wheels->frame(), picker.bounds());
+    ASSERT_EQ(wheels->numberOfComponents(), 3);
+    std::vector<std::string> shown;
+    for (long component = 0; component < 3; ++component) {
+      auto row = std::dynamic_pointer_cast<Label>(wheels->viewForRow(wheels->selectedRowInComponent(component), component));
+      shown.push_back(row && row->text() ? *row->text() : "");
+    }
+    EXPECT_EQ(shown, c.selected);
+    int changes = 0;
+    picker.addTarget(nullptr, [&](Control&, const Event*) { ++changes; }, ControlEventValueChanged);
+    const long month = c.selected[0] == "31" ? 1 : 0;
+    wheels->spinBy(1, month);  // February: the 31st becomes the 29th
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(picker.date(), at(2024, 2, 29));
+    EXPECT_EQ(wheels->numberOfRowsInComponent(1 - month), 29);
+    wheels->spinBy(-1, 2);  // 2023: no 29th of February
+    EXPECT_EQ(picker.date(), at(2023, 2, 28));
+  }
 }
 
 }  // namespace
