@@ -325,7 +325,17 @@ class DesktopWindowTest : public ::testing::Test {
 // Without a display, or with one named that no server answers, the app says
 // so and ends with status 2 before anything else.
 TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoAndEndsWithStatusTwo) {
-  for (const std::string display : {"", ":97"}) {
+  // A display number no server holds here: neither its socket nor its lock
+  // is there (a person's or another test's virtual display may hold any).
+  std::string unheld;
+  for (int number = 97; number < 400 && unheld.empty(); ++number) {
+    const std::string n = std::to_string(number);
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+      unheld = ":" + n;
+    }
+  }
+  ASSERT_FALSE(unheld.empty());
+  for (const std::string& display : {std::string(), unheld}) {
     SCOPED_TRACE(display.empty() ? "no DISPLAY" : "DISPLAY=" + display + " with no server");
     std::vector<std::string> set = {"LUMIDOR_HOME=" + appHome_};
     if (!display.empty()) set.push_back("DISPLAY=" + display);
