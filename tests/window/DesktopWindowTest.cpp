@@ -440,11 +440,13 @@ TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADes
       "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
       "wait-for \"Enter authorization PIN\" 60\ntype \"482915\" \"Enter authorization PIN\"\ntap \"Authorize\"\n"
       "wait-for \"avatar button\" 120\nwait-for \"Close all tips\" 60\ntap \"Close all tips\"\n"
-      "watch 1\nwait-for \"picture\" 60\n" +
+      "watch 1\nwait-for \"picture\" 150\n" +
       checkpointSteps(1) + "wait-gone \"picture\" 30\nwait-for \"avatar button\" 30\n" + checkpointSteps(2) +
       "wait-for \"" + question + "\" 60\n" + checkpointSteps(3) + "wait-gone \"" + question + "\" 30\n" +
       checkpointSteps(4) + "wait 600\n");
-  auto outline = checkpoint(1);
+  // Signing in and the channel's first picture: under the thread checker on
+  // a machine with twice its cores busy they take minutes.
+  auto outline = checkpoint(1, 270);
   ASSERT_TRUE(outline) << errors();
   ASSERT_TRUE(findWindow());
   const auto firstSize = windowSize(*outline);
