@@ -98,6 +98,20 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
     const auto hour = sim::ChannelCatalogue::shared().programmesOnAir(channelId, nowMs, nowMs + 3600000LL);
     return !hour.empty() && std::none_of(hour.begin(), hour.end(), [](const auto& p) { return p.value("barred", false); });
   }
+  // Whether `channelId` has a stream a phone or tablet plays (HLS for the
+  // mobile profiles): a few channels are sold only to set-top boxes.
+  static bool playsOnThisDevice(long long channelId) {
+    for (const auto& channel : sim::ChannelCatalogue::shared().channels()) {
+      if (channel.value("id", 0LL) != channelId) continue;
+      for (const auto& stream : channel.value("streams", nlohmann::json::array())) {
+        if (stream.value("protocolStack", "") == "hls" &&
+            stream.value("profiles", "").find("mobile-device") != std::string::npos) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
   // Opens the player on `channelId` and waits until it plays.
   void open(long long channelId = sim::ChannelCatalogue::kFirstChannelId) {
     KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channelId), platform::base::Any(1));
@@ -625,13 +639,14 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
   long long channel = 0;
   int rating = 0;
   const long long now = platform::base::Clock::currentDate().milliseconds();
-  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + 60 && !channel; ++id) {
-    if (!lineUp.count(std::to_string(id))) continue;
+  const auto count = static_cast<long long>(sim::ChannelCatalogue::shared().channels().size());
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + count && !channel; ++id) {
+    if (!lineUp.count(std::to_string(id)) || !playsOnThisDevice(id)) continue;
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
     if (on.empty()) continue;
     const auto& p = on.back();
     if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) &&
-        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 10 * 60000) {
+        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 3 * 60000) {
       channel = id;
       rating = p.value("ageRating", 0);
     }
