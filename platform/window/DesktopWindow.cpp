@@ -459,6 +459,17 @@ struct DesktopWindow::Impl {
     videos = std::move(kept);
   }
 
+  // Makes `texture` again when it is missing or not `width` × `height`;
+  // answers whether it was made again (it may then be null).
+  bool sizeTexture(SDL_Texture*& texture, int& texWidth, int& texHeight, std::uint32_t format, int width, int height) {
+    if (texture && texWidth == width && texHeight == height) return false;
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(sdlRenderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texWidth = width;
+    texHeight = height;
+    return true;
+  }
+
   bool redrawApart(ui::Window& key, const ui::View& view) {
     const auto drawn = renderer.drawApart(key, view);
     if (!drawn || drawn->view.lock().get() != &view) return false;
@@ -470,12 +481,7 @@ struct DesktopWindow::Impl {
     auto view = drawn ? drawn->view.lock() : nullptr;
     apart.shown = view && drawn->width > 0 && drawn->height > 0;
     if (!apart.shown) return;
-    if (!apart.texture || apart.width != drawn->width || apart.height != drawn->height) {
-      if (apart.texture) SDL_DestroyTexture(apart.texture);
-      apart.texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        drawn->width, drawn->height);
-      apart.width = drawn->width;
-      apart.height = drawn->height;
+    if (sizeTexture(apart.texture, apart.width, apart.height, SDL_PIXELFORMAT_ARGB8888, drawn->width, drawn->height)) {
       apart.serial = 0;
       if (!apart.texture) {
         apart.shown = false;
@@ -516,13 +522,7 @@ struct DesktopWindow::Impl {
     if (!layer) return false;
     auto frame = layer->currentFrame();
     if (!frame || frame->serial == video.serial || frame->width <= 0 || frame->height <= 0) return false;
-    if (!video.texture || video.width != frame->width || video.height != frame->height) {
-      if (video.texture) SDL_DestroyTexture(video.texture);
-      video.texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                        frame->width, frame->height);
-      video.width = frame->width;
-      video.height = frame->height;
-    }
+    sizeTexture(video.texture, video.width, video.height, SDL_PIXELFORMAT_RGB888, frame->width, frame->height);
     if (!video.texture) return false;
     SDL_UpdateTexture(video.texture, nullptr, frame->pixels.data(), frame->stride);
     video.serial = frame->serial;
