@@ -1318,7 +1318,13 @@ void Painter::textField(const TextField& f) {
     }
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
-    if (!f.text().empty()) caret = rtl && f.isEditing() && width > box.width() ? x : x + width;
+    if (!f.text().empty()) {
+      caret = rtl && f.isEditing() && width > box.width() ? x : x + width;
+    } else {
+      // An empty field's caret stands at its placeholder's leading edge,
+      // never in the middle of a centred placeholder's words.
+      caret = rtl ? x + width + 1 : x - kCaretWidth - 1;
+    }
   }
   if (f.isEditing() && !(f.selectedRange() && !f.text().empty())) {
     const double height = std::min(box.height(), TextMetrics::lineHeight(*f.font()));

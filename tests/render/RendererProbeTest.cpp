@@ -411,6 +411,41 @@ TEST(RendererProbe, AFieldBeingEditedShowsItsCaret) {
   }
 }
 
+// An empty field being edited keeps its caret off its placeholder's words: a
+// centred one (the PIN views') had it at the box's middle, between two letters.
+TEST(RendererProbe, AnEmptyFieldsCaretStandsBeforeItsPlaceholder) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? UserInterfaceLayoutDirection::rightToLeft
+                                                                : UserInterfaceLayoutDirection::leftToRight);
+    auto window = makeWindow(300, 50);
+    auto field = std::make_shared<TextField>(Rect(10, 10, 280, 30));
+    field->setTextAlignment(TextAlignment::center);
+    field->setPlaceholder(std::string("Type the new PIN"));
+    field->setTintColor(kBlue);
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const double width = TextMetrics::sizeWithFont("Type the new PIN", *field->font()).width;
+    const double left = 10 + (280 - width) / 2, right = left + width;
+    auto picture = draw(window);
+    field->resignFirstResponder();
+    Device::currentDevice().setUserInterfaceLayoutDirection(UserInterfaceLayoutDirection::leftToRight);
+    // The caret is the only blue: the placeholder is grey.
+    const auto blueIn = [&](const Rect& r) {
+      int count = 0;
+      for (double y = r.minY(); y < r.maxY(); y += 0.5) {
+        for (double x = r.minX(); x < r.maxX(); x += 0.5) {
+          if (near(picture.colorAt(Point(x, y)), kBlue, 0.2)) ++count;
+        }
+      }
+      return count;
+    };
+    EXPECT_EQ(blueIn(Rect(left + 2, 12, width - 4, 26)), 0) << "a caret among the placeholder's words";
+    EXPECT_GT(blueIn(rtl ? Rect(right, 12, 5, 26) : Rect(left - 5, 12, 5, 26)), 10)
+        << "no caret at the placeholder's leading edge";
+  }
+}
+
 // A wheel marks its chosen row with a hairline above and below it, across
 // each wheel: with three rows shown flat, nothing else told which was chosen.
 TEST(RendererProbe, AWheelMarksItsChosenRow) {
