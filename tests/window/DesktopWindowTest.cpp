@@ -477,18 +477,29 @@ TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADes
   EXPECT_EQ(size->first, width / scale);
   EXPECT_EQ(size->second, height / scale);
   {
+    // On a busy machine the window may show the new frame a little after
+    // the app drew it: the screen is looked at again until it shows it.
     const Geometry g = geometry();
     const std::string shot = dir_ + "/resized.png";
-    ASSERT_TRUE(runToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
-                          "-video_size", std::to_string(g.width) + "x" + std::to_string(g.height), "-i",
-                          display_ + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-frames:v", "1", shot},
-                         x11_, dir_));
     const auto drawn = platform::render::Picture::readPNG(checkpointPicture(3));
-    const auto shown = platform::render::Picture::readPNG(shot);
-    ASSERT_TRUE(drawn && shown);
-    EXPECT_LT(platform::render::Picture::differingPixels(*drawn, *shown, 16),
-              static_cast<long>(g.width) * g.height / 100)
-        << "screenshot " << shot << ", picture " << checkpointPicture(3);
+    ASSERT_TRUE(drawn);
+    const long allowed = static_cast<long>(g.width) * g.height / 100;
+    long differing = -1;
+    platform::dispatch::runMainUntil(
+        [&] {
+          if (!runToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
+                         "-video_size", std::to_string(g.width) + "x" + std::to_string(g.height), "-i",
+                         display_ + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-frames:v", "1", shot},
+                        x11_, dir_)) {
+            return false;
+          }
+          const auto shown = platform::render::Picture::readPNG(shot);
+          differing = shown ? platform::render::Picture::differingPixels(*drawn, *shown, 16) : -1;
+          return differing >= 0 && differing < allowed;
+        },
+        60);
+    EXPECT_GE(differing, 0) << "no screenshot of the window";
+    EXPECT_LT(differing, allowed) << "screenshot " << shot << ", picture " << checkpointPicture(3);
   }
   // The alert's Cancel, centred in the new size, clicked where it shows now.
   ASSERT_TRUE(clickOn(*outline, "label=\"Cancel\""));
