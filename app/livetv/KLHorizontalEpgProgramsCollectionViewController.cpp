@@ -124,27 +124,23 @@ void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpg
   std::unordered_set<std::string> named;
   for (std::size_t row = from; row < to; ++row) first.add(rows[row].channelId, named);
   for (std::size_t row = 0; row < rows.size(); ++row) later.add(rows[row].channelId, named);
+  std::vector<std::vector<Any>> parts{std::move(first.ids)};
+  if (!later.ids.empty()) parts.push_back(std::move(later.ids));
+  const std::size_t lastPart = parts.size() - 1;
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
       std::static_pointer_cast<KLHorizontalEpgProgramsCollectionViewController>(shared_from_this());
-  KLEpgManager::programsForChannelIdList(
-      first.ids, date,
-      [weak, generation, date, rows = std::move(rows), replacing, keys = std::move(first.keys),
-       later = std::move(later)](Programs programs) mutable {
+  KLEpgManager::programsForChannelIdListInParts(
+      parts, date,
+      [weak, generation, date, rows = std::move(rows), replacing, firstKeys = std::move(first.keys),
+       laterKeys = std::move(later.keys), lastPart](std::size_t part, Programs programs) mutable {
         auto self = weak.lock();
         if (!self) return;
-        self->receivePrograms(generation, date, std::move(rows), replacing, keys, programs);
-        if (generation != self->loadGeneration_) return;
-        if (later.ids.empty()) {
-          self->placedGeneration_ = generation;
-          return;
+        if (part == 0) {
+          self->receivePrograms(generation, date, std::move(rows), replacing, firstKeys, programs);
+        } else if (generation == self->loadGeneration_) {
+          self->placeDay(date, laterKeys, programs);
         }
-        KLEpgManager::programsForChannelIdList(
-            later.ids, date, [weak, generation, date, keys = std::move(later.keys)](Programs programs) {
-              auto self = weak.lock();
-              if (!self || generation != self->loadGeneration_) return;
-              self->placeDay(date, keys, programs);
-              self->placedGeneration_ = generation;
-            });
+        if (part == lastPart && generation == self->loadGeneration_) self->placedGeneration_ = generation;
       });
 }
 
