@@ -120,6 +120,12 @@ struct GuideScreenBench {
         },
         120.0);
   }
+  // The rows away from the screen come after the first picture: the scroll
+  // frames and the views are measured with every row in place, and the
+  // next open does not share the machine with the last one's reading.
+  bool allRowsLoaded() {
+    return platform::dispatch::runMainUntil([this] { return grid() && grid()->allRowsLoaded(); }, 120.0);
+  }
   void close() {
     window.reset();
     screen.reset();
@@ -137,6 +143,7 @@ struct GuideScreenBench {
       return;
     }
     renderer.drawFrame(*window);
+    allRowsLoaded();
     UIDriver(window).settle();
     close();
     residentBefore = residentMegabytes();
@@ -148,6 +155,7 @@ struct GuideScreenBench {
     }
     renderer.drawFrame(*window);
     firstPictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!allRowsLoaded()) std::fprintf(stderr, "the guide's other rows did not load\n");
     UIDriver(window).settle();
     rows = grid()->channelsData().size();
     views = viewsIn(*window);

@@ -20,48 +20,62 @@ namespace lumidor {
 
 void KLEpgManager::programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
                                             std::function<void(Programs)> completion) {
-  // The day's programmes and the live products are read at once; the later
-  // of the two marks the pay-per-view programmes and answers.
+  programsForChannelIdListInParts({channelIds}, andDate,
+                                  [completion = std::move(completion)](std::size_t, Programs programs) {
+                                    if (completion) completion(std::move(programs));
+                                  });
+}
+
+void KLEpgManager::programsForChannelIdListInParts(const std::vector<std::vector<Any>>& parts, Date andDate,
+                                                   std::function<void(std::size_t part, Programs)> completion) {
+  // The parts are read one after the other and the live products at once;
+  // a part read once the products have answered is marked and answered.
   struct Join {
     std::mutex mutex;
-    std::optional<Programs> programs;
+    std::vector<std::optional<Programs>> read;
+    std::size_t answered = 0;
     bool productsAnswered = false;
     std::optional<ProductList> products;
-    std::function<void(Programs)> completion;
+    std::function<void(std::size_t, Programs)> completion;
+    // Marking walks every programme: never on the main thread. One queue
+    // for the parts keeps their answers in order.
+    platform::dispatch::QueuePtr marking = platform::dispatch::makeSerial("lumidor.epg.pay-per-view");
   };
   auto join = std::make_shared<Join>();
+  join->read.resize(parts.size());
   join->completion = std::move(completion);
-  auto finish = [](const std::shared_ptr<Join>& join) {
-    // Marking walks every programme: never on the main thread.
-    platform::dispatch::global()->async([join] {
-      Programs programs = std::move(*join->programs);
-      if (join->products) p_markPayPerView(programs, *join->products);
-      platform::dispatch::main()->async(
-          [completion = std::move(join->completion), programs = std::move(programs)]() mutable {
-            if (completion) completion(std::move(programs));
-          });
-    });
+  // Under the join's lock: answers every part read, in order, while the
+  // products are known.
+  auto answerReady = [](const std::shared_ptr<Join>& join) {
+    while (join->productsAnswered && join->answered < join->read.size() && join->read[join->answered]) {
+      const std::size_t part = join->answered++;
+      join->marking->async([join, part, programs = std::move(*join->read[part])]() mutable {
+        if (join->products) p_markPayPerView(programs, *join->products);
+        platform::dispatch::main()->async([join, part, programs = std::move(programs)]() mutable {
+          if (join->completion) join->completion(part, std::move(programs));
+        });
+      });
+    }
   };
   // The guide is read from the database and maybe the middleware: never on the main thread.
-  platform::dispatch::global()->async([join, finish, channelIds, andDate] {
-    Programs programs = programListForChannelIdList(channelIds, andDate);
-    std::unique_lock lock(join->mutex);
-    join->programs = std::move(programs);
-    if (!join->productsAnswered) return;
-    lock.unlock();
-    finish(join);
+  platform::dispatch::global()->async([join, answerReady, parts, andDate] {
+    const auto map = programListForDate(andDate, nullptr);
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+      Programs programs = p_programListForChannelIdListInDay(parts[part], map);
+      std::lock_guard lock(join->mutex);
+      join->read[part] = std::move(programs);
+      answerReady(join);
+    }
   });
   KolvaneSdk::sharedInstance().productsAPI()->allOf(
-      static_cast<int>(ProductType::live), [join, finish](std::optional<ProductList> products, ErrorPtr error) {
+      static_cast<int>(ProductType::live), [join, answerReady](std::optional<ProductList> products, ErrorPtr error) {
         if (!products) {
           KLLog(2, "No live products for pay-per-view: %@", error ? error->localizedDescription() : std::string());
         }
-        std::unique_lock lock(join->mutex);
+        std::lock_guard lock(join->mutex);
         join->products = std::move(products);
         join->productsAnswered = true;
-        if (!join->programs) return;
-        lock.unlock();
-        finish(join);
+        answerReady(join);
       });
 }
 

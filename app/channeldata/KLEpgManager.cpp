@@ -577,8 +577,12 @@ Programs KLEpgManager::getProgramListForChannelId(const Any& channelId, Date and
 Programs KLEpgManager::programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate) {
   // The day's map is asked for once, not once per channel: a guide of a
   // thousand channels would otherwise ask the middleware a thousand times.
+  return p_programListForChannelIdListInDay(channelIds, programListForDate(andDate, nullptr));
+}
+
+Programs KLEpgManager::p_programListForChannelIdListInDay(const std::vector<Any>& channelIds,
+                                                          const std::optional<Dictionary>& map) {
   std::vector<Any> programIds;
-  const auto map = programListForDate(andDate, nullptr);
   for (const Any& channelId : channelIds) {
     const Any* ids = map && !channelId.isNull() ? map->find(channelId.stringValue()) : nullptr;
     const Array* list = ids ? ids->getArray() : nullptr;

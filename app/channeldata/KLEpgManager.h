@@ -81,6 +81,9 @@ class KLEpgManager {
   static Programs getProgramListForChannelId(const Any& channelId, Date andDate);
   // The programmes of the channels on the day, by start across channels.
   static Programs programListForChannelIdList(const std::vector<Any>& channelIds, Date andDate);
+  // The same from the day's map (programListForDate) read already.
+  static Programs p_programListForChannelIdListInDay(const std::vector<Any>& channelIds,
+                                                     const std::optional<Dictionary>& map);
   // The channel's stored programmes in the date's day window, by start;
   // nothing when the id is not a number. Never asks the middleware.
   static std::optional<Programs> new_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr* error);
@@ -117,6 +120,12 @@ class KLEpgManager {
   // nothing is marked and the programmes still come.
   static void programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
                                        std::function<void(Programs)> completion);
+  // The same for each list of channels in turn, the day's map and the live
+  // products asked for once: the completion runs once per part, in their
+  // order, with its index. One read of the guide goes through them all, so
+  // a part answers as soon as it and those before it are read.
+  static void programsForChannelIdListInParts(const std::vector<std::vector<Any>>& parts, Date andDate,
+                                              std::function<void(std::size_t part, Programs)> completion);
   // Marks each programme whose id (in decimal) is an item id of a product.
   static void p_markPayPerView(const Programs& programs, const std::vector<std::shared_ptr<Product>>& products);
   static std::shared_ptr<KLProgram> getNextProgramFrom(const std::shared_ptr<KLProgram>& program, ErrorPtr* error);

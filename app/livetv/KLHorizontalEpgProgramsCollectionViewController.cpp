@@ -1,6 +1,7 @@
 #include "livetv/KLHorizontalEpgProgramsCollectionViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/Screen.h"
 
 namespace lumidor {
 
@@ -90,6 +92,22 @@ void KLHorizontalEpgProgramsCollectionViewController::loadProgramsDataForDate(Da
   loadRows(std::move(rows), false, date);
 }
 
+std::pair<std::size_t, std::size_t> KLHorizontalEpgProgramsCollectionViewController::rowsAroundScreen(
+    std::size_t rowCount) {
+  auto collectionView = this->collectionView();
+  const double rowHeight = static_cast<double>(KLEpgGridGeometry::rowHeight(Pavkit::isPad()));
+  double height = collectionView->bounds().size.height;
+  // Not laid out yet: the grid is at most the screen's height.
+  if (height <= 0) height = ui::Screen::mainScreen().bounds().size.height;
+  const auto perScreen = static_cast<std::size_t>(std::ceil(height / rowHeight)) + 1;
+  // Fewer rows than before scroll the grid back to their end.
+  const double lowest = std::max(0.0, rowHeight * static_cast<double>(rowCount) - height);
+  const double y = std::clamp(collectionView->contentOffset().y, 0.0, lowest);
+  const auto top = static_cast<std::size_t>(std::floor(y / rowHeight));
+  const std::size_t from = top > perScreen ? top - perScreen : 0;
+  return {std::min(from, rowCount), std::min(rowCount, top + 2 * perScreen)};
+}
+
 void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpgChannelEntry> rows, bool replacing,
                                                                Date date) {
   const std::uint64_t generation = ++loadGeneration_;
@@ -97,22 +115,48 @@ void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpg
   // Has the guide manager fetch and store the day (its answer is not used
   // here): the programmes below are read from what it stored.
   dispatch::global()->async([date] { (void)KLEpgManager::getProgramListForDate(date); });
-  std::vector<Any> channelIds;
-  channelIds.reserve(rows.size());
-  for (const auto& entry : rows) channelIds.push_back(entry.channelId);
+  // The rows on screen and a screenful on each side are read first: a
+  // thousand channels' day takes the store several hundred milliseconds to
+  // read, and the first picture needs a few dozen of them. The others
+  // follow once those are shown.
+  const auto [from, to] = rowsAroundScreen(rows.size());
+  ChannelsToRead first, later;
+  std::unordered_set<std::string> named;
+  for (std::size_t row = from; row < to; ++row) first.add(rows[row].channelId, named);
+  for (std::size_t row = 0; row < rows.size(); ++row) later.add(rows[row].channelId, named);
+  std::vector<std::vector<Any>> parts{std::move(first.ids)};
+  if (!later.ids.empty()) parts.push_back(std::move(later.ids));
+  const std::size_t lastPart = parts.size() - 1;
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewController> weak =
       std::static_pointer_cast<KLHorizontalEpgProgramsCollectionViewController>(shared_from_this());
-  KLEpgManager::programsForChannelIdList(
-      channelIds, date, [weak, generation, date, rows = std::move(rows), replacing](Programs programs) mutable {
+  KLEpgManager::programsForChannelIdListInParts(
+      parts, date,
+      [weak, generation, date, rows = std::move(rows), replacing, firstKeys = std::move(first.keys),
+       laterKeys = std::move(later.keys), lastPart](std::size_t part, Programs programs) mutable {
         auto self = weak.lock();
         if (!self) return;
-        self->receivePrograms(generation, date, std::move(rows), replacing, programs);
+        if (part == 0) {
+          self->receivePrograms(generation, date, std::move(rows), replacing, firstKeys, programs);
+        } else if (generation == self->loadGeneration_) {
+          self->placeDay(date, laterKeys, programs);
+        }
+        if (part == lastPart && generation == self->loadGeneration_) self->placedGeneration_ = generation;
       });
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::ChannelsToRead::add(const Any& channelId,
+                                                                          std::unordered_set<std::string>& named) {
+  std::string key = keyOf(channelId);
+  if (!named.insert(key).second) return;
+  ids.push_back(channelId);
+  keys.push_back(std::move(key));
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint64_t generation, Date day,
                                                                       std::vector<KLEpgChannelEntry> rows,
-                                                                      bool replacing, const Programs& received) {
+                                                                      bool replacing,
+                                                                      const std::vector<std::string>& keys,
+                                                                      const Programs& received) {
   // A newer load (another day or list) is under way: this answer belongs to
   // rows that are gone, and must not widen the loaded range.
   if (generation != loadGeneration_) return;
@@ -122,6 +166,13 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
   }
   channelsData_ = std::move(rows);
   for (const auto& entry : channelsData_) channelsDataWithIndexedDates_.try_emplace(keyOf(entry.channelId));
+  placeDay(day, keys, received);
+  if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
+  Util::hideLoader();
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::placeDay(Date day, const std::vector<std::string>& keys,
+                                                               const Programs& received) {
   Programs programs = received;
   sortByStart(programs);
   // One pass groups the day by channel: a thousand channels' day is tens of
@@ -131,18 +182,15 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
     if (program) byChannel[keyOf(program->channelId())].push_back(program);
   }
   const double dayKey = day.timeIntervalSince1970();
-  for (const auto& entry : channelsData_) {
-    const std::string key = keyOf(entry.channelId);
+  for (const auto& key : keys) {
     auto found = byChannel.find(key);
-    channelsDataWithIndexedDates_[key][dayKey] = found == byChannel.end() ? Programs() : found->second;
+    channelsDataWithIndexedDates_[key][dayKey] = found == byChannel.end() ? Programs() : std::move(found->second);
     loadedContentDates_[dayKey].push_back(key);
   }
   for (auto& entry : channelsData_) entry.programList.clear();
   mergeProgramList();
   calculateContentCellsWidthsAndOrigin();
   collectionView()->reloadData();
-  if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
-  Util::hideLoader();
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::mergeProgramList() {

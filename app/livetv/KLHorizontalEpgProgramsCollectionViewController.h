@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "livetv/KLEpgChannelEntry.h"
@@ -29,7 +31,7 @@ class KLHorizontalEpgProgramsCollectionViewControllerDelegate {
 // The programme grid of the horizontal guide: one row per channel, one cell
 // per programme, as wide as it lasts and where it starts (KLEpgGridGeometry),
 // so the rows line up with the timeline. It loads one day for all its
-// channels through the guide manager; a tap on a programme posts event 8,
+// channels through the guide manager, the rows around the screen first; a tap on a programme posts event 8,
 // a long press event 9 (the cell). Drags are locked to the direction they
 // mostly take. Main thread only.
 class KLHorizontalEpgProgramsCollectionViewController
@@ -58,6 +60,9 @@ class KLHorizontalEpgProgramsCollectionViewController
   std::uint64_t scrollDirection() const { return scrollDirection_; }
   // The loads made so far; a completion of an older one is dropped.
   std::uint64_t loadGeneration() const { return loadGeneration_; }
+  // Whether every row of the newest load has its programmes (those around
+  // the screen come first, the others after them).
+  bool allRowsLoaded() const { return placedGeneration_ == loadGeneration_; }
 
   void viewDidLoad() override;
   // Rebuilds the rows and loads the day. The channel id is not used. The
@@ -93,11 +98,25 @@ class KLHorizontalEpgProgramsCollectionViewController
   void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
 
  private:
-  // Loads the day for these rows; the answer puts them in place (and, when
-  // they replace the rows shown, forgets the days loaded for those).
+  // The channels of one read of the day: each once, and their ids as text.
+  struct ChannelsToRead {
+    std::vector<Any> ids;
+    std::vector<std::string> keys;
+    // Adds the channel unless `named` (the channels of every read) has it.
+    void add(const Any& channelId, std::unordered_set<std::string>& named);
+  };
+  // Loads the day for these rows, those around the screen first; the first
+  // answer puts the rows in place (and, when they replace the rows shown,
+  // forgets the days loaded for those), the second fills the others.
   void loadRows(std::vector<KLEpgChannelEntry> rows, bool replacing, Date date);
+  // The rows [first, end) on screen once `rowCount` rows are given, and a
+  // screenful on each side.
+  std::pair<std::size_t, std::size_t> rowsAroundScreen(std::size_t rowCount);
   void receivePrograms(std::uint64_t generation, Date day, std::vector<KLEpgChannelEntry> rows, bool replacing,
-                       const Programs& programs);
+                       const std::vector<std::string>& keys, const Programs& programs);
+  // Stores the day's programmes of these channels (ids as text) and lays
+  // the rows out again.
+  void placeDay(Date day, const std::vector<std::string>& keys, const Programs& programs);
   void mergeProgramList();
 
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate> delegate_;
@@ -114,6 +133,8 @@ class KLHorizontalEpgProgramsCollectionViewController
   platform::ui::Point previousScrollPoint_;
   platform::ui::Point lastOffset_;
   std::uint64_t loadGeneration_ = 0;
+  // The newest load whose rows are all placed.
+  std::uint64_t placedGeneration_ = 0;
   bool adjustingOffset_ = false;
 };
 

@@ -625,6 +625,60 @@ TEST_F(GuideScreen, TheGridNeverCountsRowsItNoLongerHas) {
   EXPECT_EQ(grid->channelsData()[1].channelId, channels[1]->id());
 }
 
+// The rows around the screen are read first and the others after them:
+// once all are in, every row holds its channel's day from the store, and a
+// row far below the first screen shows its programmes when scrolled to.
+TEST_F(GuideScreen, TheRowsReadAfterTheFirstPictureHoldTheirChannelsDay) {
+  useTablet();
+  auto screen = open(3);
+  auto grid = [&] { return screen->horizontalEpgContainerViewController()->programsCollectionViewController(); };
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen) && grid()->allRowsLoaded(); }))
+      << explain("guide not loaded: " + horizontalState(*screen));
+  auto collection = grid()->collectionView();
+  const double rowHeight = static_cast<double>(KLEpgGridGeometry::rowHeight(true));
+  const auto rows = grid()->channelsData().size();
+  // More rows than the screen and a screenful on each side.
+  ASSERT_GT(static_cast<double>(rows), 4 * collection->bounds().size.height / rowHeight);
+  const Date day = *grid()->currentDate();
+  std::vector<Any> channelIds;
+  for (const auto& entry : grid()->channelsData()) channelIds.push_back(entry.channelId);
+  using Stored = std::map<std::string, std::set<std::string>>;
+  const auto stored = platform::testing::offMain<Stored>([channelIds, day] {
+    Stored byChannel;
+    for (const auto& program : KLEpgManager::programListForChannelIdList(channelIds, day))
+      byChannel[program->channelId().stringValue()].insert(program->id().stringValue());
+    return byChannel;
+  });
+  std::size_t filled = 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const auto& entry = grid()->channelsData()[row];
+    std::set<std::string> shown;
+    for (std::size_t i = 0; i < entry.programList.size(); ++i) {
+      shown.insert(entry.programList[i]->id().stringValue());
+      if (i > 0) {
+        EXPECT_LE(entry.programList[i - 1]->startDate(), entry.programList[i]->startDate()) << "row " << row;
+      }
+    }
+    const auto it = stored.find(entry.channelId.stringValue());
+    EXPECT_EQ(shown, it == stored.end() ? std::set<std::string>() : it->second) << "row " << row;
+    if (!shown.empty()) ++filled;
+  }
+  EXPECT_GT(filled, rows / 2);
+  // The last rows, on screen.
+  collection->setContentOffset({collection->contentOffset().x, collection->contentSize().height - collection->bounds().size.height});
+  collection->layoutIfNeeded();
+  std::size_t cells = 0;
+  for (const auto& indexPath : collection->indexPathsForVisibleItems()) {
+    const auto& list = grid()->channelsData()[static_cast<std::size_t>(indexPath.section())].programList;
+    auto cell = std::dynamic_pointer_cast<KLHorizontalEpgProgramsCollectionViewCell>(
+        collection->cellForItemAtIndexPath(indexPath));
+    if (!cell || list.empty()) continue;
+    EXPECT_EQ(cell->programId(), list[static_cast<std::size_t>(indexPath.item())]->id());
+    ++cells;
+  }
+  EXPECT_GT(cells, 0u) << "no programme on screen in the last rows";
+}
+
 // Across midnight: what is on air is on the grid, the programme across it
 // cut at the day's edge and drawn once.
 class GuideAcrossMidnight : public GuideScreen {
