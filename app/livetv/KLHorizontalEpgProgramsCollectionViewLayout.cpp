@@ -1,6 +1,7 @@
 #include "livetv/KLHorizontalEpgProgramsCollectionViewLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "livetv/KLEpgGridGeometry.h"
 #include "pavkit/Pavkit.h"
@@ -16,12 +17,15 @@ using pavkit::Pavkit;
 void KLHorizontalEpgProgramsCollectionViewLayout::prepareLayout() {
   layoutInfo_.clear();
   ordered_.clear();
+  rowStarts_.clear();
   sectionCellOffset_.clear();
+  rowHeight_ = static_cast<double>(KLEpgGridGeometry::rowHeight(Pavkit::isPad()));
   auto* collectionView = this->collectionView();
   if (!collectionView) return;
   sections_ = collectionView->numberOfSections();
   const bool rtl = Pavkit::isRTL();
   for (long section = 0; section < sections_; ++section) {
+    rowStarts_.push_back(ordered_.size());
     sectionCellOffset_[section] = 0;
     const long items = collectionView->numberOfItemsInSection(section);
     for (long i = 0; i < items; ++i) {
@@ -33,6 +37,7 @@ void KLHorizontalEpgProgramsCollectionViewLayout::prepareLayout() {
       ordered_.push_back(attributes);
     }
   }
+  rowStarts_.push_back(ordered_.size());
 }
 
 ui::Rect KLHorizontalEpgProgramsCollectionViewLayout::frameForItemAtIndexPath(const ui::IndexPath& indexPath) {
@@ -63,8 +68,16 @@ ui::Size KLHorizontalEpgProgramsCollectionViewLayout::collectionViewContentSize(
 std::vector<ui::CollectionViewLayout::AttributesPtr>
 KLHorizontalEpgProgramsCollectionViewLayout::layoutAttributesForElementsInRect(ui::Rect rect) {
   std::vector<AttributesPtr> found;
-  for (const auto& attributes : ordered_)
-    if (attributes->frame().intersects(rect)) found.push_back(attributes);
+  if (rowStarts_.size() < 2 || rowHeight_ <= 0 || rect.isEmpty()) return found;
+  // Row r lies from r × height to the next: a thousand channels' day is
+  // tens of thousands of cells, and a frame asks for a screenful of rows.
+  const long rows = static_cast<long>(rowStarts_.size()) - 1;
+  const long first = std::clamp(static_cast<long>(std::floor(rect.minY() / rowHeight_)) - 1, 0L, rows);
+  const long last = std::clamp(static_cast<long>(std::floor(rect.maxY() / rowHeight_)) + 1, 0L, rows - 1);
+  for (long row = first; row <= last && row < rows; ++row) {
+    for (std::size_t i = rowStarts_[static_cast<std::size_t>(row)]; i < rowStarts_[static_cast<std::size_t>(row) + 1]; ++i)
+      if (ordered_[i]->frame().intersects(rect)) found.push_back(ordered_[i]);
+  }
   return found;
 }
 

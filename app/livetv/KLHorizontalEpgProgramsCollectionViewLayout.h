@@ -18,8 +18,8 @@ class KLHorizontalEpgProgramsCollectionViewLayoutDataSource {
 
 // The programme grid's layout: one row per section, row height 100 on a
 // tablet and 50 on a phone, each cell at the width and origin the data
-// source gives. Frames are made once per prepareLayout; rectangle queries
-// scan them.
+// source gives. Frames are made once per prepareLayout; a rectangle query
+// looks only at the rows it crosses.
 class KLHorizontalEpgProgramsCollectionViewLayout : public platform::ui::CollectionViewLayout {
  public:
   static constexpr const char* kCellKind = "KLHorizontalEpgProgramsCollectionViewCell";
@@ -37,6 +37,9 @@ class KLHorizontalEpgProgramsCollectionViewLayout : public platform::ui::Collect
 
   std::map<platform::ui::IndexPath, AttributesPtr> layoutInfo_;
   std::vector<AttributesPtr> ordered_;
+  // Where each row's cells begin in ordered_, and where the last one's end.
+  std::vector<std::size_t> rowStarts_;
+  double rowHeight_ = 0;
   std::map<long, double> sectionCellOffset_;
   long sections_ = 0;
 };

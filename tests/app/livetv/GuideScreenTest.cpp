@@ -306,6 +306,44 @@ TEST_F(GuideScreen, TheHorizontalGuideLinesTheGridUpWithTheTimelineAndStandsNowO
   (void)cw;
 }
 
+// The grid's cells in a rectangle are found by the rows it crosses: the
+// same cells, in the same order, as looking at every cell of the day.
+TEST_F(GuideScreen, ARectangleFindsEveryCellItCrossesAndNoOther) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  auto collection = screen->horizontalEpgContainerViewController()->programsCollectionViewController()->collectionView();
+  auto layout = collection->collectionViewLayout();
+  std::vector<ui::CollectionViewLayout::AttributesPtr> every;
+  for (long section = 0; section < collection->numberOfSections(); ++section) {
+    for (long item = 0; item < collection->numberOfItemsInSection(section); ++item)
+      every.push_back(layout->layoutAttributesForItemAtIndexPath(ui::IndexPath::indexPathForItem(item, section)));
+  }
+  ASSERT_GT(collection->numberOfSections(), 3);
+  const double row = 100, width = layout->collectionViewContentSize().width;
+  const double height = layout->collectionViewContentSize().height;
+  const struct {
+    const char* what;
+    ui::Rect rect;
+  } cases[] = {
+      {"a screenful", {1200, 0, 874, 648}},
+      {"from the middle of a row to the middle of another", {600, row * 1.5, 900, row * 2}},
+      {"ending on a row's edge", {0, row, width, row}},
+      {"one point of a row", {3000, row * 2 + 99, 10, 1}},
+      {"the whole day", {0, 0, width, height}},
+      {"above the first row", {0, -row * 3, width, row * 3.5}},
+      {"below the last row", {0, height - row / 2, width, row * 4}},
+      {"past every row", {0, height + row, width, row}},
+      {"nothing", {100, 100, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ui::CollectionViewLayout::AttributesPtr> expected;
+    for (const auto& attributes : every)
+      if (attributes->frame().intersects(c.rect)) expected.push_back(attributes);
+    EXPECT_EQ(layout->layoutAttributesForElementsInRect(c.rect), expected) << c.what;
+  }
+}
+
 // The middleware's guide has channels that go off air between programmes
 // and days whose last programme runs past midnight: a gap stays empty on
 // the grid, and a programme running past the loaded day is cut at its end.
@@ -1019,6 +1057,43 @@ TEST_F(GuideScreen, TheGridsCoversAndMarksKeepToTheProgrammesLeadingEdge) {
     keepPicture(std::string("guide-covers-") + variant.name);
   }
   // The shipped theme again.
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
+}
+
+// A cover is asked for at the size of its cell, the first time the grid
+// opens too: a new cell's views have no size until it is laid out, and a
+// cover asked for then is the smallest there is, a thumbnail in the corner
+// of a wide programme.
+TEST_F(GuideScreen, EveryCoverIsAskedForAtTheSizeOfItsCell) {
+  for (const auto& variant : {kVariants[0], kVariants[2]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-images", Any(2)}}, false);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    platform::dispatch::drainMain();
+    const auto placeholder = KLImageHelper::getImageForKey("default_image_program_landscape");
+    const double scale = ui::Screen::mainScreen().scale();
+    std::size_t covers = 0;
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+      if (cell->programId().isNull() || !driver().isVisible(*cell)) continue;
+      auto cover = cell->backgroundImageView;
+      if (cover->isHidden() || !cover->image()) continue;
+      if (placeholder && cover->image()->data() == placeholder->data()) continue;
+      ++covers;
+      // The ladder's size for the cell, by its longer side, as the image
+      // helper asks for it.
+      const ui::Size cellSize = cell->bounds().size;
+      const std::string asked = KLImageHelper::queryParameterForSize(cellSize, scale);
+      const ui::Size got = cover->image()->size();
+      const double pixels = (asked.rfind("?w", 0) == 0 ? got.width : got.height) * cover->image()->scale();
+      EXPECT_EQ(asked.substr(2), std::to_string(static_cast<long>(std::lround(pixels))))
+          << "a cell of " << cellSize.width << " x " << cellSize.height << " shows a cover of " << got.width << " x "
+          << got.height;
+    }
+    EXPECT_GT(covers, 0u) << explain("no cover on screen");
+  }
   KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
 }
 
