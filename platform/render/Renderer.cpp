@@ -333,6 +333,30 @@ struct Renderer::Impl {
   long keptDrawn = 0;   // rasters drawn, and composited, over the renderer's life
   long keptReused = 0;
 
+  // Pictures shown at a size other than their own, scaled once for that
+  // size and for where they fall between pixels: a poster scaled down
+  // anew in every frame of a scrolling grid costs milliseconds a cell.
+  // Dropped once unused for a while, the longest unused first past a
+  // bound; with their images.
+  struct ScaledPlace {
+    double width, height;  // in pixels
+    double phaseX, phaseY;  // of the top-left corner, within its pixel
+    auto operator<=>(const ScaledPlace&) const = default;
+  };
+  struct Scaled {
+    cairo_surface_t* surface = nullptr;
+    std::size_t bytes = 0;
+    unsigned long lastPaint = 0;
+  };
+  std::map<std::pair<const void*, ScaledPlace>, Scaled> scaled;
+  static constexpr unsigned long kScaledIdlePaints = 120;
+  static constexpr std::size_t kScaledBytes = 96u << 20;
+  // `source` (the image of `key`) scaled to the place's size with its
+  // corner at the place's phase, over the whole pixels it touches, sampled
+  // as a frame samples the image itself; null when no surface can be made.
+  cairo_surface_t* scaledSurface(const void* key, cairo_surface_t* source, const ScaledPlace& place);
+  void dropIdleScaled();
+
   ~Impl() {
     clearImages();
     // Every scratch surface lives within one paint, so none still uses its memory.
@@ -341,6 +365,9 @@ struct Renderer::Impl {
     }
   }
   void clearImages() {
+    // A scaled copy is keyed by its image's bytes, which may be freed now.
+    for (auto& [key, copy] : scaled) cairo_surface_destroy(copy.surface);
+    scaled.clear();
     for (auto& [key, cached] : images) {
       if (cached.surface) cairo_surface_destroy(cached.surface);
     }
@@ -356,6 +383,9 @@ struct Renderer::Impl {
       if (it->second.surface) cairo_surface_destroy(it->second.surface);
       it = kept.erase(it);
     }
+  }
+  static const void* keyOf(const Image& image) {
+    return image.isDrawn() ? static_cast<const void*>(image.drawing().get()) : static_cast<const void*>(&image.data());
   }
   cairo_surface_t* surfaceOf(const Image& image);
 };
@@ -394,6 +424,7 @@ class Painter {
   void text(const TextMetrics::Layout& layout, const std::function<Point(std::size_t)>& origin, const Color& color);
   void image(const Image& image, Rect rect, std::optional<Color> tint = std::nullopt, double alpha = 1,
              cairo_operator_t op = CAIRO_OPERATOR_OVER);
+  bool scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, std::optional<Color> tint, double alpha);
 
  private:
   void view(const View& view);
@@ -1849,6 +1880,46 @@ void Painter::player(const media::PlayerLayer& p) {
 
 // Images and drawings ----------------------------------------------------------
 
+// Draws the whole image into `rect` from a copy scaled for that rectangle
+// in pixels (unturned): the very pixels a frame samples from the image
+// itself, without scaling it again. Answers whether it drew.
+bool Painter::scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, std::optional<Color> tint,
+                         double alpha) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  double x = rect.minX(), y = rect.minY();
+  cairo_user_to_device(cr_, &x, &y);
+  const double w = rect.width() * m.xx, h = rect.height() * m.yy;
+  // At its own size, at whole pixels, the image is copied as it is; a copy
+  // past the size of a large screen is not worth its memory.
+  if (w == cairo_image_surface_get_width(surface) && h == cairo_image_surface_get_height(surface) &&
+      x == std::floor(x) && y == std::floor(y))
+    return false;
+  if (!(w > 0 && h > 0) || (w + 2) * (h + 2) > 4096.0 * 4096.0) return false;
+  const double left = std::floor(x), top = std::floor(y);
+  cairo_surface_t* copy =
+      impl_.scaledSurface(Renderer::Impl::keyOf(img), surface, {w, h, x - left, y - top});
+  if (!copy) return false;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(copy);
+  cairo_matrix_t at;
+  cairo_matrix_init_translate(&at, -left, -top);
+  cairo_pattern_set_matrix(pattern, &at);
+  if (tint) {
+    setColor(cr_, *tint, alpha);
+    cairo_mask(cr_, pattern);
+  } else {
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, alpha);
+  }
+  cairo_pattern_destroy(pattern);
+  return true;
+}
+
 void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, double alpha, cairo_operator_t op) {
   if (rect.isEmpty() || alpha <= 0) return;
   cairo_surface_t* surface = impl_.surfaceOf(img);
@@ -1870,6 +1941,11 @@ void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, doub
   const double s = img.scale();
   // A stretchable image keeps its caps and stretches between them.
   const EdgeInsets caps = img.isResizable() ? img.capInsets() : EdgeInsets{};
+  if (!(img.isResizable() && (caps.left > 0 || caps.right > 0 || caps.top > 0 || caps.bottom > 0)) &&
+      scaledCopy(img, surface, rect, tint, alpha)) {
+    cairo_restore(cr_);
+    return;
+  }
   const double xs[4] = {0, caps.left, img.size().width - caps.right, img.size().width};
   const double ys[4] = {0, caps.top, img.size().height - caps.bottom, img.size().height};
   const double xd[4] = {rect.minX(), rect.minX() + caps.left, rect.maxX() - caps.right, rect.maxX()};
@@ -2040,9 +2116,58 @@ void Renderer::Impl::dropIdleScratch() {
                 scratch.end());
 }
 
+cairo_surface_t* Renderer::Impl::scaledSurface(const void* key, cairo_surface_t* source, const ScaledPlace& place) {
+  const auto name = std::make_pair(key, place);
+  if (auto it = scaled.find(name); it != scaled.end()) {
+    it->second.lastPaint = paints;
+    return it->second.surface;
+  }
+  const int width = static_cast<int>(std::ceil(place.phaseX + place.width));
+  const int height = static_cast<int>(std::ceil(place.phaseY + place.height));
+  // An opaque picture stays opaque: it is then copied over what is below,
+  // not blended pixel by pixel.
+  cairo_surface_t* surface = cairo_image_surface_create(cairo_image_surface_get_format(source), width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  // As a frame draws the image itself: the same filter, the edges extended.
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, place.phaseX, place.phaseY);
+  cairo_scale(cr, place.width / cairo_image_surface_get_width(source),
+              place.height / cairo_image_surface_get_height(source));
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_set_source(cr, pattern);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * height;
+  scaled[name] = {surface, bytes, paints};
+  return surface;
+}
+
+void Renderer::Impl::dropIdleScaled() {
+  std::vector<decltype(scaled)::iterator> byUse;
+  byUse.reserve(scaled.size());
+  for (auto it = scaled.begin(); it != scaled.end(); ++it) byUse.push_back(it);
+  // The most recently used first: what is dropped past the bound is the longest unused.
+  std::sort(byUse.begin(), byUse.end(), [](auto a, auto b) { return a->second.lastPaint > b->second.lastPaint; });
+  std::size_t total = 0;
+  for (auto it : byUse) {
+    total += it->second.bytes;
+    if (paints - it->second.lastPaint <= kScaledIdlePaints && (total <= kScaledBytes || it->second.lastPaint == paints))
+      continue;
+    cairo_surface_destroy(it->second.surface);
+    scaled.erase(it);
+  }
+}
+
 cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
-  const void* key = image.isDrawn() ? static_cast<const void*>(image.drawing().get())
-                                    : static_cast<const void*>(&image.data());
+  const void* key = keyOf(image);
   if (auto it = images.find(key); it != images.end()) return it->second.surface;
   if (images.size() > 512) clearImages();
   cairo_surface_t* surface = nullptr;
@@ -2106,6 +2231,7 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
   }
   impl.dropUnused();
   impl.dropIdleScratch();
+  impl.dropIdleScaled();
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);

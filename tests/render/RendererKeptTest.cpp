@@ -167,5 +167,47 @@ TEST(RendererKept, AViewThatOnlyMovedIsCompositedNotDrawnAgain) {
   EXPECT_EQ(renderer.keptPictures().drawn, moved.drawn + 1);
 }
 
+// A picture shown at another size than its own is scaled once for that
+// size and kept: each frame is still the pixels a fresh renderer draws as
+// the picture's view changes size, place, picture or tint.
+TEST(RendererKept, AScaledPictureFollowsItsSizePlacePictureAndTint) {
+  auto window = testing::makeWindow(320, 200);
+  auto picture = std::make_shared<ImageView>(Rect(10, 10, 96, 64));
+  picture->setImage(fixtureImage());
+  picture->setContentMode(ContentMode::scaleToFill);
+  window->addSubview(picture);
+  auto swatchWindow = testing::makeWindow(8, 6, Color::greenColor());
+  const auto swatch = Image::imageWithData(Renderer(1).render(*swatchWindow).png());
+  ASSERT_TRUE(swatch);
+  Renderer renderer(2);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", [] {}},
+      {"the same again", [] {}},
+      {"made wider", [&] { picture->setFrame(Rect(10, 10, 200, 64)); }},
+      {"moved by whole points", [&] { picture->setFrame(Rect(40, 30, 200, 64)); }},
+      {"moved by a quarter point", [&] { picture->setFrame(Rect(40.25, 30, 200, 64)); }},
+      {"back at whole points, smaller than its own size", [&] { picture->setFrame(Rect(40, 30, 12, 5)); }},
+      {"another picture", [&] { picture->setImage(swatch); }},
+      {"the first picture again", [&] { picture->setImage(fixtureImage()); }},
+      {"faded", [&] { picture->setAlpha(0.5); }},
+      {"tinted",
+       [&] {
+         picture->setAlpha(1);
+         picture->setImage(fixtureImage()->imageWithRenderingMode(Image::RenderingMode::alwaysTemplate));
+         picture->setTintColor(Color::redColor());
+       }},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    UIDriver(window).settle();
+    const Picture& frame = renderer.drawFrame(*window);
+    EXPECT_EQ(Picture::differingPixels(frame, Renderer(2).render(*window)), 0) << step.what;
+  }
+}
+
 }  // namespace
 }  // namespace platform::render
