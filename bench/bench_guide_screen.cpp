@@ -38,8 +38,11 @@
 #include "middleware/signin/KLUserManager.h"
 #include "pipeline/KolvaneSdk.h"
 #include "platform/base/Any.h"
+#include "platform/base/Clock.h"
 #include "platform/base/LogOutput.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
@@ -133,6 +136,14 @@ struct GuideScreenBench {
   }
 
   GuideScreenBench() {
+    // The guide opens at the hour it is: the bench lives at 20:00 today, the
+    // evening's covers on screen, so every run measures the same stretch of
+    // the day whatever the hour.
+    const auto calendar = platform::foundation::Calendar::current();
+    const auto now = platform::base::Clock::currentDate();
+    const auto evening = calendar.dateByAddingHours(20, calendar.startOfDay(now));
+    platform::base::Clock::setCurrent(
+        std::make_shared<platform::base::OffsetClock>(evening.timeIntervalSinceDate(now)));
     lumidor::bench::quietTablet();
     lumidor::bench::signInDemoHousehold(sim);
     lumidor::KLThemeManager::sharedInstance().parseAndUpdateConfigData(
@@ -156,6 +167,10 @@ struct GuideScreenBench {
     renderer.drawFrame(*window);
     firstPictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!allRowsLoaded()) std::fprintf(stderr, "the guide's other rows did not load\n");
+    UIDriver(window).settle();
+    // The scroll is measured on the guide a person sees once it has
+    // loaded: its covers in place, nothing read or stored meanwhile.
+    if (!platform::dispatch::waitForWorkers(120)) std::fprintf(stderr, "the guide's loading did not end\n");
     UIDriver(window).settle();
     rows = grid()->channelsData().size();
     views = viewsIn(*window);
