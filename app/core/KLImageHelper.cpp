@@ -13,10 +13,12 @@
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionReusableView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 #include "core/KLImageManager.h"
 
@@ -146,6 +148,18 @@ std::string KLImageHelper::requestUrlForTarget(const std::string& url, const Tar
     address = configuration.getserverFullURL() + address;
   }
   if (const auto& view = target.view()) {
+    // The size the view shows the picture at: a cell is filled once placed,
+    // before it is laid out, and a new cell's views have no size yet (a
+    // reused one's are those of its last size). The cell is laid out first,
+    // or a wide programme is sent a thumbnail.
+    bool placedOnly = false;
+    for (auto* v = view.get(); v; v = v->superviewPointer()) {
+      placedOnly = placedOnly || v->needsLayout();
+      if (dynamic_cast<platform::ui::CollectionReusableView*>(v) || dynamic_cast<platform::ui::TableViewCell*>(v)) {
+        if (placedOnly) v->layoutIfNeeded();
+        break;
+      }
+    }
     address += queryParameterForSize(view->frame().size, platform::ui::Screen::mainScreen().scale());
   }
   return address;

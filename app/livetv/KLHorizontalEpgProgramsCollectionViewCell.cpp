@@ -146,10 +146,6 @@ void KLHorizontalEpgProgramsCollectionViewCell::setProgram(const std::shared_ptr
     return;
   }
   programId_ = program->id();
-  // The cover is asked for at its view's size: the views take the size the
-  // cell was placed at first (a new cell's have none yet, a reused one's
-  // are its last programme's), or a wide programme gets a thumbnail.
-  layoutIfNeeded();
   auto model = ProgramViewModel::initWithProgram(program);
   titleLabel->setText(model->title());
   const Date now = platform::base::Clock::currentDate();

@@ -23,6 +23,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "shell/controls/ImageShare.h"
@@ -181,6 +182,34 @@ TEST_F(ImageHelperTest, AddressesAreCompletedAndAskForTheViewsSize) {
   ASSERT_TRUE(view->image());
   EXPECT_EQ(view->image()->pixelHeight(), 384u);
   EXPECT_EQ(view->image()->pixelWidth(), 384u);
+}
+
+// A cell's picture is asked for while the cell is filled, before it is laid
+// out: the view is asked a size for once its layout has given it one, not
+// the none of a new cell or the last size of a reused one.
+TEST_F(ImageHelperTest, AViewNotLaidOutYetIsAskedForAtTheSizeItsLayoutGivesIt) {
+  // A cell whose layout stretches its picture over it.
+  struct Cell : ui::CollectionViewCell {
+    std::shared_ptr<ui::ImageView> picture = std::make_shared<ui::ImageView>();
+    Cell() { contentView()->addSubview(picture); }
+    void layoutSubviews() override {
+      ui::CollectionViewCell::layoutSubviews();
+      picture->setFrame(contentView()->bounds());
+    }
+  };
+  auto cell = std::make_shared<Cell>();
+  const double scale = ui::Screen::mainScreen().scale();
+  const std::string url = baseUrl() + "/images/epg/1.jpg";
+  cell->setFrame({0, 0, 320, 90});  // placed, not laid out
+  EXPECT_EQ(KLImageHelper::requestUrlForTarget(url, cell->picture),
+            url + KLImageHelper::queryParameterForSize({320, 90}, scale));
+  cell->setFrame({0, 0, 90, 160});  // reused at another size
+  EXPECT_EQ(KLImageHelper::requestUrlForTarget(url, cell->picture),
+            url + KLImageHelper::queryParameterForSize({90, 160}, scale));
+  // Laid out already: a size given by hand stays.
+  cell->picture->setFrame({0, 0, 40, 40});
+  EXPECT_EQ(KLImageHelper::requestUrlForTarget(url, cell->picture),
+            url + KLImageHelper::queryParameterForSize({40, 40}, scale));
 }
 
 TEST_F(ImageHelperTest, ADownloadFadesInAndTheSameSizeAgainComesFromTheCacheWithout) {
