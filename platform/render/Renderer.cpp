@@ -425,6 +425,7 @@ class Painter {
   void image(const Image& image, Rect rect, std::optional<Color> tint = std::nullopt, double alpha = 1,
              cairo_operator_t op = CAIRO_OPERATOR_OVER);
   bool scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, std::optional<Color> tint, double alpha);
+  void showPattern(cairo_pattern_t* pattern, std::optional<Color> tint, double alpha);
 
  private:
   void view(const View& view);
@@ -1880,6 +1881,18 @@ void Painter::player(const media::PlayerLayer& p) {
 
 // Images and drawings ----------------------------------------------------------
 
+// A picture's pattern painted within the clip, or its alpha used as the
+// mask of the tint.
+void Painter::showPattern(cairo_pattern_t* pattern, std::optional<Color> tint, double alpha) {
+  if (tint) {
+    setColor(cr_, *tint, alpha);
+    cairo_mask(cr_, pattern);
+  } else {
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, alpha);
+  }
+}
+
 // Draws the whole image into `rect` from a copy scaled for that rectangle
 // in pixels (unturned): the very pixels a frame samples from the image
 // itself, without scaling it again. Answers whether it drew.
@@ -1909,13 +1922,7 @@ bool Painter::scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, 
   cairo_matrix_t at;
   cairo_matrix_init_translate(&at, -left, -top);
   cairo_pattern_set_matrix(pattern, &at);
-  if (tint) {
-    setColor(cr_, *tint, alpha);
-    cairo_mask(cr_, pattern);
-  } else {
-    cairo_set_source(cr_, pattern);
-    cairo_paint_with_alpha(cr_, alpha);
-  }
+  showPattern(pattern, tint, alpha);
   cairo_pattern_destroy(pattern);
   return true;
 }
@@ -1967,13 +1974,7 @@ void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, doub
       cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
       cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
       cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-      if (tint) {
-        setColor(cr_, *tint, alpha);
-        cairo_mask(cr_, pattern);
-      } else {
-        cairo_set_source(cr_, pattern);
-        cairo_paint_with_alpha(cr_, alpha);
-      }
+      showPattern(pattern, tint, alpha);
       cairo_pattern_destroy(pattern);
       cairo_restore(cr_);
     }
