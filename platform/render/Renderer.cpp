@@ -349,6 +349,10 @@ struct Renderer::Impl {
     unsigned long lastPaint = 0;
   };
   std::map<std::pair<const void*, ScaledPlace>, Scaled> scaled;
+  // The paint that last drew a picture so without a copy: a copy is made
+  // the second time, as a picture shown once (a screen being filled) is
+  // cheaper scaled than copied.
+  std::map<std::pair<const void*, ScaledPlace>, unsigned long> seenOnce;
   static constexpr unsigned long kScaledIdlePaints = 120;
   static constexpr std::size_t kScaledBytes = 96u << 20;
   // `source` (the image of `key`) scaled to the place's size with its
@@ -368,6 +372,7 @@ struct Renderer::Impl {
     // A scaled copy is keyed by its image's bytes, which may be freed now.
     for (auto& [key, copy] : scaled) cairo_surface_destroy(copy.surface);
     scaled.clear();
+    seenOnce.clear();
     for (auto& [key, cached] : images) {
       if (cached.surface) cairo_surface_destroy(cached.surface);
     }
@@ -2123,6 +2128,8 @@ cairo_surface_t* Renderer::Impl::scaledSurface(const void* key, cairo_surface_t*
     it->second.lastPaint = paints;
     return it->second.surface;
   }
+  if (auto [seen, first] = seenOnce.try_emplace(name, paints); first || seen->second == paints) return nullptr;
+  seenOnce.erase(name);
   const int width = static_cast<int>(std::ceil(place.phaseX + place.width));
   const int height = static_cast<int>(std::ceil(place.phaseY + place.height));
   // An opaque picture stays opaque: it is then copied over what is below,
@@ -2152,6 +2159,7 @@ cairo_surface_t* Renderer::Impl::scaledSurface(const void* key, cairo_surface_t*
 }
 
 void Renderer::Impl::dropIdleScaled() {
+  std::erase_if(seenOnce, [this](const auto& seen) { return paints - seen.second > kScaledIdlePaints; });
   std::vector<decltype(scaled)::iterator> byUse;
   byUse.reserve(scaled.size());
   for (auto it = scaled.begin(); it != scaled.end(); ++it) byUse.push_back(it);
