@@ -277,21 +277,27 @@ bool aReminderIsDueAround(const std::vector<std::shared_ptr<KLUserReminder>>& re
 }
 
 // The programme after the one on air on `channelId`, by the app's time;
-// past one that begins within `lead` seconds, and past one that begins when
-// a reminder of the user's is due, `lead` seconds before its start.
+// past one that begins within `lead` seconds or within the time ahead the
+// next-programme banner shows in, and past one that begins when a reminder
+// of the user's is due, `lead` seconds before its start.
 std::string findNextProgramme(const platform::base::Any& channelId, double lead, std::shared_ptr<KLProgram>* next) {
   auto onAir = KLEpgManager::getCurrentProgramForChannelId(channelId);
   if (!onAir) return "Nothing is on air on channel " + channelId.stringValue() + " by the guide";
   const auto reminders = KLEpgManager::getReminders(nullptr);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const double bannerAhead = std::max(60.0 * static_cast<double>(user ? user->autoReminderTime() : 0), 5.0);
   auto before = onAir;
   for (int tried = 0; tried < 8; ++tried) {
     ErrorPtr error;
     *next = KLEpgManager::getNextProgramFrom(before, &error);
     if (!*next) return "The programme after " + before->title() + " could not be found: " + describe(error);
-    // One that begins sooner than `lead` (and the few seconds the step takes)
-    // from now has had its banner's moment: the clock cannot go back to it.
+    // One that begins sooner than `lead` from now, or within the time ahead
+    // the banner shows in (the user's reminder time), may have had its
+    // banner already, and a banner shows once: the clock cannot go back to
+    // it. The few seconds the step takes are added.
     const double ahead = (*next)->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate());
-    if (ahead > lead + 10 && !aReminderIsDueAround(reminders, (*next)->startDate().dateByAddingTimeInterval(-lead))) {
+    if (ahead > std::max(lead, bannerAhead) + 10 &&
+        !aReminderIsDueAround(reminders, (*next)->startDate().dateByAddingTimeInterval(-lead))) {
       return {};
     }
     before = *next;

@@ -1257,6 +1257,9 @@ class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
     EXPECT_TRUE(ended && *status == 0) << out;
     return out;
   }
+  // The step after the banner named the programme that follows the one on
+  // air, `secondsBeforeEnd` before that one's end.
+  void passOverTheProgrammeAnnounced(double secondsBeforeEnd);
   bool bannerNames(const std::string& title, double clockAtMost = std::numeric_limits<double>::infinity()) {
     return waitFor([&] {
       auto label = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
@@ -1288,22 +1291,31 @@ TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhi
 }
 
 // As the programme on air ends the banner names the next one; the step then
-// passes over it (it begins too soon) to the one after, past the end of the
-// programme the bar showed: the bar rolls on to the programme on air, and
-// the banner, shown once already, names the one after it.
+// passes over it (it begins too soon, or within the minute its banner shows
+// in) to the one after, past the end of the programme the bar showed: the
+// bar rolls on to the programme on air, and the banner, shown once already,
+// names the one after it.
 TEST_F(LivePlayerNextProgramme, PastAProgrammesEndTheBarRollsOnAndTheBannerNamesTheOneAfterIt) {
+  passOverTheProgrammeAnnounced(20);
+}
+
+TEST_F(LivePlayerNextProgramme, AProgrammeWhoseBannerHasShownIsPassedOverThoughItBeginsLaterThanTheStepsLead) {
+  passOverTheProgrammeAnnounced(50);
+}
+
+void LivePlayerNextProgramme::passOverTheProgrammeAnnounced(double secondsBeforeEnd) {
   auto ending = startAtNoon(60);
   ASSERT_TRUE(ending);
   auto next = KLEpgManager::getNextProgramFrom(ending, nullptr);
   ASSERT_TRUE(next);
   auto afterNext = KLEpgManager::getNextProgramFrom(next, nullptr);
   ASSERT_TRUE(afterNext);
-  // Playing first, then 20 seconds before the end: the player's start, slow
+  // Playing first, then shortly before the end: the player's start, slow
   // on a busy machine, moves the clock on at each look and must not carry
   // it past the end before the banner is looked for.
   open();
-  clock()->set(ending->endDate().dateByAddingTimeInterval(-20));
-  ASSERT_TRUE(bannerNames(next->title(), 15)) << explain("no banner for " + next->title());
+  clock()->set(ending->endDate().dateByAddingTimeInterval(-secondsBeforeEnd));
+  ASSERT_TRUE(bannerNames(next->title(), secondsBeforeEnd - 5)) << explain("no banner for " + next->title());
 
   const std::string out = playClockStep();
   EXPECT_NEAR(clock()->now().timeIntervalSinceDate(afterNext->startDate()), -30, 2) << out;
