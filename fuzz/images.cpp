@@ -6,7 +6,9 @@
 //
 // Beyond "no crash": a picture with a size has one of at least a pixel;
 // a decoded picture has the size its header told the layout, and never
-// more pixels than the decoder's limit.
+// more pixels than the decoder's limit. A decoded picture is then drawn as
+// a cell shows it, at another size and between pixels, twice: the second
+// time from the renderer's scaled copy.
 #include <cairo.h>
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 
 #include "FuzzSupport.h"
 #include "platform/render/ImageDecoder.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Image.h"
 
 namespace {
@@ -60,5 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (surface) cairo_surface_destroy(surface);
+  if (surface && image && image->format() != Image::Format::GIF) {
+    // One renderer for every input, as a window keeps one: its copies and
+    // their bound are tried across pictures.
+    static auto* renderer = new platform::render::Renderer(2);
+    auto root = std::make_shared<platform::ui::View>(platform::ui::Rect(0, 0, 40, 30));
+    auto shown = std::make_shared<platform::ui::ImageView>(platform::ui::Rect(1.25, 2.5, 31, 17));
+    shown->setContentMode(platform::ui::ContentMode::scaleAspectFill);
+    shown->setClipsToBounds(true);
+    shown->setImage(image);
+    root->addSubview(shown);
+    const auto first = renderer->render(*root);
+    const auto second = renderer->render(*root);
+    // The copy is sampled where the frame samples the picture, through
+    // another of the rasteriser's paths: each rounds its weights, so a
+    // channel may differ by a level or two, never by a visible step.
+    LUMIDOR_FUZZ_CHECK(platform::render::Picture::differingPixels(first, second, 3) == 0, "the copy drew other pixels");
+  }
   return 0;
 }
