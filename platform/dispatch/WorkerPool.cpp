@@ -10,20 +10,43 @@ namespace platform::dispatch::detail {
 namespace {
 // How long an idle thread stays for more work before it leaves.
 constexpr std::chrono::seconds kIdleKeep{5};
+
+// A yield that kept this thread off its processor this long gave it to other
+// work (a whole time slice of another program's), not to the thread it waits
+// for: on a machine that busy a spinning thread only waits behind others'
+// slices, where a sleeping one is woken at once. Spinning then stops, for
+// every thread, for a while.
+constexpr std::chrono::microseconds kYieldGivenAway{500};
+constexpr std::chrono::milliseconds kBusyPause{50};
+// Until when spinning is not worth it (steady clock, nanoseconds).
+std::atomic<std::int64_t> g_busyUntil{0};
+
+std::int64_t sinceEpoch(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 }  // namespace
 
 bool spinFor(std::chrono::nanoseconds limit, bool (*ready)(const void*), const void* arg) {
   static const bool several = std::thread::hardware_concurrency() > 1;
   if (!several) return ready(arg);
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (unsigned i = 1;; ++i) {
+  auto now = std::chrono::steady_clock::now();
+  if (sinceEpoch(now) < g_busyUntil.load(std::memory_order_relaxed)) return ready(arg);
+  const auto end = now + limit;
+  for (;;) {
     if (ready(arg)) return true;
     // Giving the processor up at each turn, not pausing on it: a thread woken
     // meanwhile is often placed on this very processor, and would otherwise
     // wait for the spin to end. (A pause loop made three hand-offs after an
     // idle take 180 us rather than 50.)
     std::this_thread::yield();
-    if (i % 8 == 0 && std::chrono::steady_clock::now() >= end) return false;
+    const auto back = std::chrono::steady_clock::now();
+    if (back - now >= kYieldGivenAway) {
+      if (ready(arg)) return true;
+      g_busyUntil.store(sinceEpoch(back + kBusyPause), std::memory_order_relaxed);
+      return false;
+    }
+    if (back >= end) return false;
+    now = back;
   }
 }
 
