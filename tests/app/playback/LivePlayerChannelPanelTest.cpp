@@ -1225,6 +1225,13 @@ class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
     if (!user) return nullptr;
     user->setAutoReminderTime(1);
     KLUserStorage::persistNextProgramInfoEnabled(true, user->id());
+    // The channels play as live streams, which never end: the clock moved
+    // past an hour would otherwise end the default hour of video, and with
+    // it the ticks that roll the bar on.
+    platform::media::StreamScript live;
+    live.live = true;
+    platform::media::StreamCatalogue::shared().setScriptForPrefix(
+        "http://127.0.0.1:" + std::to_string(port_) + "/streams/", live);
     // The household's reminders lie around the middleware's own time, the
     // wall clock's: run near noon, one would be due with the programme the
     // step aims at and take the banner's place. None here.
