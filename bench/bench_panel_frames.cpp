@@ -204,10 +204,14 @@ int main() {
         }
         Slider slider;
         before = dropsOf(session);
+        // Counted from a picture the window has shown, to the last picture it
+        // shows at the end: a picture libmpv makes just as the count is
+        // taken is not taken for one the window lost.
+        platform::dispatch::runMainUntil([&] { return desktop->lastVideoSerialShown() >= serialOf(item); }, 1);
         const long shownBefore = desktop->videoFramesShown();
         const long drawnBefore = desktop->framesShown();
         const long viewsDrawnBefore = desktop->viewsDrawn();
-        const std::uint64_t serialBefore = serialOf(item);
+        const std::uint64_t serialBefore = desktop->lastVideoSerialShown();
         const auto start = Clock::now();
         bool slid = true;
         for (int i = 0; i < kSlides && slid; ++i) {
@@ -221,11 +225,13 @@ int main() {
         }
         // What the last closing's pictures bring to the count.
         platform::dispatch::runMainUntil([] { return false; }, 0.5);
+        const std::uint64_t lastMade = serialOf(item);
+        platform::dispatch::runMainUntil([&] { return desktop->lastVideoSerialShown() >= lastMade; }, 1);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         after = slid ? dropsOf(session) : Drops{};
         presented = desktop->videoFramesShown() - shownBefore;
         drawn = desktop->framesShown() - drawnBefore;
-        made = static_cast<long>(serialOf(item) - serialBefore);
+        made = static_cast<long>(desktop->lastVideoSerialShown() - serialBefore);
         if (!slid) std::printf("a slide did not end\n");
         panelFrames = static_cast<long>(slider.drawMs.size());
         lateFrames = slider.missed;
