@@ -202,6 +202,9 @@ struct DesktopWindow::Impl {
   OutlineKey outlineHash;
   std::size_t videoHash = 0;
   bool viewsChanged = true;
+  // Until the whole window is presented again: what it keeps of the last
+  // picture presented is no longer all there (it was resized or uncovered).
+  bool wholeWindowOwed = true;
 
   // The streams' pictures, each where the views left it out.
   struct Video {
@@ -357,19 +360,22 @@ struct DesktopWindow::Impl {
       }
     }
     if (viewsChanged) {
+      // A stream's new picture is shown first, over the views as they were:
+      // drawing them can outlast a picture's time (a panel shown for the
+      // first time), and the picture after it would otherwise take its
+      // place unseen. Not over a window owed whole (resized, uncovered).
+      if (views && !wholeWindowOwed) {
+        bool waiting = false;
+        if (takePictures(waiting)) ++videoFrames;
+        if (waiting) presentParts(true, std::nullopt);
+      }
       drawViews(*key);
       present = true;
     }
     // Each new picture of a stream: only its own texture is uploaded.
     // (The picture uploaded again after the views were drawn is no new one.)
-    bool uploaded = false, newPicture = false;
-    for (auto& video : videos) {
-      if (!uploadVideo(video)) continue;
-      uploaded = true;
-      if (video.serial == video.shown) continue;
-      newPicture = true;
-      video.shown = lastVideoSerial = video.serial;
-    }
+    bool uploaded = false;
+    const bool newPicture = takePictures(uploaded);
     if (present) {
       presentAll();
     } else if (uploaded || moved) {
@@ -517,6 +523,20 @@ struct DesktopWindow::Impl {
     SDL_RenderSetClipRect(sdlRenderer, nullptr);
   }
 
+  // Uploads each stream's picture that changed (`uploaded`); answers
+  // whether one of them is a picture not shown before.
+  bool takePictures(bool& uploaded) {
+    bool newPicture = false;
+    for (auto& video : videos) {
+      if (!uploadVideo(video)) continue;
+      uploaded = true;
+      if (video.serial == video.shown) continue;
+      newPicture = true;
+      video.shown = lastVideoSerial = video.serial;
+    }
+    return newPicture;
+  }
+
   bool uploadVideo(Video& video) {
     auto layer = std::dynamic_pointer_cast<const media::PlayerLayer>(video.placement.layer.lock());
     if (!layer) return false;
@@ -575,6 +595,7 @@ struct DesktopWindow::Impl {
     showApart(SDL_Rect{0, 0, std::max(width, viewsWidth), std::max(height, viewsHeight)});
     SDL_RenderPresent(sdlRenderer);
     ++frames;
+    wholeWindowOwed = false;
   }
 
   // Black, the streams' pictures and the views over them, within `area`.
@@ -640,10 +661,10 @@ struct DesktopWindow::Impl {
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             resized(event.window.data1, event.window.data2);
-            viewsChanged = true;
+            viewsChanged = wholeWindowOwed = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
-            viewsChanged = true;
+            viewsChanged = wholeWindowOwed = true;
             break;
           default:
             break;
