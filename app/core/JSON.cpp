@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/HugePages.h"
+
 namespace lumidor {
 
 // Values in document order. A container is followed by its contents (an
@@ -75,6 +77,7 @@ class Parser {
     // Every value and key but the first comes after one of these bytes (or
     // the same byte inside a text): the table never grows while it fills.
     nodes_.reserve(1 + structuralBytes(s_));
+    platform::base::adviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
     enum class Step { value, key, after };
     Step step = Step::value;
     for (;;) {
@@ -417,6 +420,8 @@ std::optional<JSON> JSON::parse(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   auto document = std::make_shared<Document>();
+  document->text.reserve(text.size());
+  platform::base::adviseHugePages(document->text.data(), text.size());
   document->text.assign(text.data(), text.size());
   Parser parser(*document);
   if (!parser.run()) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/base/HugePages.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/net/CurlTransport.h"
 #include "platform/net/URLError.h"
@@ -419,8 +420,10 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
   if (d.loaderDone || !response) return;
   if (d.delegateMode)
     d.announcedLength = static_cast<std::int64_t>(announcedBodyRoom(*response, d.maxBodySize));
-  else if (d.body.empty())
+  else if (d.body.empty()) {
     d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
+    platform::base::adviseHugePages(d.body.data(), d.body.capacity());
+  }
   // The last head wins; once delivered to a delegate it only replaces what
   // response() answers.
   d.response = std::move(response);
@@ -456,7 +459,10 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   // Room for the whole announced body in the first block: the chunks then
   // join without the buffer growing, and a delegate that keeps the block
   // appends later ones without growing it either.
-  if (before == 0 && d.announcedLength > 0) d.pendingData.reserve(static_cast<std::size_t>(d.announcedLength));
+  if (before == 0 && d.announcedLength > 0) {
+    d.pendingData.reserve(static_cast<std::size_t>(d.announcedLength));
+    platform::base::adviseHugePages(d.pendingData.data(), d.pendingData.capacity());
+  }
   d.pendingData.insert(d.pendingData.end(), first, first + size);
   if (!d.awaitingDisposition && !d.deliveryPosted) postDeliveryLocked(task, d);
 }

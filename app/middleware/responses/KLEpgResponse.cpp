@@ -14,6 +14,7 @@
 #include "core/JSON.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
+#include "platform/base/HugePages.h"
 #include "platform/foundation/JSON.h"
 
 namespace lumidor {
@@ -85,7 +86,11 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Da
     answeredDay_ = day;
     return Any::object(day);
   }
-  newBody_ = body;
+  // A day is megabytes: kept in huge pages where the system has them.
+  newBody_.emplace();
+  newBody_->reserve(body.size());
+  platform::base::adviseHugePages(newBody_->data(), body.size());
+  newBody_->assign(body.begin(), body.end());
   return std::nullopt;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+
+namespace platform::base {
+
+// Asks the system to back a large buffer about to be written with huge
+// pages (Linux's transparent huge pages, which the system gives where a
+// program asks for them): filling it then takes a fault per 2 MB instead of
+// one per 4 KB page, and on a virtual machine each fault is dear. Only the
+// whole 2 MB pages inside the buffer are asked for; a buffer under 4 MB is
+// left as it is. Call it before the buffer is first written.
+void adviseHugePages(void* data, std::size_t bytes);
+
+}  // namespace platform::base
