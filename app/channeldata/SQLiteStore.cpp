@@ -439,8 +439,9 @@ bool deleteRows(sqlite3* db, const StoredRows& rows) {
 // is, one with other values replaces its row whole (as the delete of the
 // window and the insert would leave it), and each of them leaves `window`:
 // what stays in it is what the day no longer has.
-// `ignored`, when given, counts the rows an insert left as another row
-// with their id already held them.
+// `ignored`, when given, gets the positions of the values an insert left
+// out as another row with their id already held them; `changed`, when
+// given, counts the rows written.
 // Prints a failed write. A damaged working copy (a truncated file, a page
 // torn by a crash) would fail every later write: it holds only what the
 // middleware gives again, so it goes, and the next store makes it anew from
@@ -455,7 +456,8 @@ void reportFailedWrite(sqlite3* db, const std::string& error, int code) {
 }
 
 bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::size_t batchSize, bool stopAtFailure,
-                   StoredRows* window, const std::vector<bool>* same, std::size_t* ignored = nullptr) {
+                   StoredRows* window, const std::vector<bool>* same, std::vector<std::size_t>* ignored = nullptr,
+                   std::size_t* changed = nullptr) {
   Statement statement(db,
                       "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, startDate, "
                       "endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
@@ -502,7 +504,11 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
         error = sqlite3_errmsg(db);
         code = sqlite3_errcode(db);
       }
-      if (ok && ignored && sqlite3_changes(db) == 0) ++*ignored;
+      if (ok && sqlite3_changes(db) == 0) {
+        if (ignored) ignored->push_back(i);
+      } else if (ok && changed) {
+        ++*changed;
+      }
       sqlite3_reset(step);
     }
     if (printing) consolePrint(printed);
@@ -542,7 +548,9 @@ bool insertBatches(sqlite3* db, const std::vector<ProgramValues>& values, std::s
 // another count or mark, or is another file, something else wrote and every
 // remembered day is forgotten. A day replaced by the store forgets the
 // remembered days whose rows it may have touched: those whose span (their
-// window and their programmes' starts) meets its own.
+// window, their programmes' starts and those of the rows that kept any of
+// them out) meets its own. A day that comes as its rows already hold it
+// commits nothing, and is remembered without forgetting any other.
 
 struct FileState {
   dev_t device = 0;
@@ -580,43 +588,41 @@ struct Digest {
 };
 
 // Two independent 64-bit lanes over every value of every programme, in order.
-Digest digestOf(const std::vector<ProgramValues>& values) {
-  Digest d;
+void addToDigest(Digest& d, const ProgramValues& v) {
   auto word = [&d](std::uint64_t w) {
     d.a = (d.a ^ w) * 0x100000001B3ull;
     d.a ^= d.a >> 29;
     d.b = (d.b + w) * 0xFF51AFD7ED558CCDull;
     d.b ^= d.b >> 32;
   };
-  for (const ProgramValues& v : values) {
-    forEachColumn(v, [&word](auto value) {
-      using Kind = decltype(value);
-      if constexpr (std::is_same_v<Kind, std::string_view>) {
-        word(value.size());
-        std::size_t i = 0;
-        for (; i + 8 <= value.size(); i += 8) {
-          std::uint64_t w;
-          std::memcpy(&w, value.data() + i, 8);
-          word(w);
-        }
-        std::uint64_t tail = 0;
-        std::memcpy(&tail, value.data() + i, value.size() - i);
-        word(tail);
-      } else if constexpr (std::is_same_v<Kind, double>) {
+  forEachColumn(v, [&word](auto value) {
+    using Kind = decltype(value);
+    if constexpr (std::is_same_v<Kind, std::string_view>) {
+      word(value.size());
+      std::size_t i = 0;
+      for (; i + 8 <= value.size(); i += 8) {
         std::uint64_t w;
-        std::memcpy(&w, &value, sizeof w);
+        std::memcpy(&w, value.data() + i, 8);
         word(w);
-      } else {
-        word(static_cast<std::uint64_t>(value));
       }
-    });
-  }
-  return d;
+      std::uint64_t tail = 0;
+      std::memcpy(&tail, value.data() + i, value.size() - i);
+      word(tail);
+    } else if constexpr (std::is_same_v<Kind, double>) {
+      std::uint64_t w;
+      std::memcpy(&w, &value, sizeof w);
+      word(w);
+    } else {
+      word(static_cast<std::uint64_t>(value));
+    }
+  });
 }
 
 struct WrittenDay {
-  double window = 0;       // the day window's start
-  double from = 0, to = 0;  // the span of starts its write touched
+  double window = 0;  // the day window's start
+  // The span of starts its rows reach: its window, its programmes' starts
+  // and those of the rows that kept any of them out.
+  double from = 0, to = 0;
   Digest digest;
 };
 
@@ -1156,13 +1162,16 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   // longer has is deleted; the table ends as the delete and insert would
   // leave it. A day that mostly changed is deleted and inserted whole,
   // which costs less than replacing row by row.
-  const std::vector<ProgramValues> values = valuesOf(programs);
   // Under the write lock taken above no other connection can commit: the
   // file's state read now holds until this transaction ends.
   const std::optional<FileState> fileAtStart = fileStateOf(connection.db(), *finalPath);
-  const Digest digest = digestOf(values);
+  // The digest first, one programme's values at a time: a day the store
+  // knows as written needs no more.
+  Digest digest;
   double spanFrom = window.from, spanTo = window.to;
-  for (const ProgramValues& v : values) {
+  for (const auto& program : programs) {
+    const ProgramValues v = valuesOf(*program);
+    addToDigest(digest, v);
     spanFrom = std::min(spanFrom, v.start);
     spanTo = std::max(spanTo, v.start);
   }
@@ -1171,7 +1180,7 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
     std::lock_guard lock(written.mutex);
     if (!fileAtStart || written.path != *finalPath || written.file != fileAtStart) written.days.clear();
     const bool unchanged = std::any_of(written.days.begin(), written.days.end(), [&](const WrittenDay& day) {
-      return day.window == window.from && day.from == spanFrom && day.to == spanTo && day.digest == digest;
+      return day.window == window.from && day.digest == digest;
     });
     if (unchanged) {
       // The rows are as the same write left them: writing it again would change nothing.
@@ -1179,6 +1188,7 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
       return true;
     }
   }
+  const std::vector<ProgramValues> values = valuesOf(programs);
   std::optional<StoredRows> stored;
   std::vector<bool> same(values.size(), false);
   if (!values.empty()) {
@@ -1188,9 +1198,11 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   }
   const std::size_t batchSize = static_cast<std::size_t>(insertingRecordsBatchSize_);
   bool ok;
-  std::size_t ignored = 0;
+  std::vector<std::size_t> ignored;
+  std::size_t changed = 0;
   if (stored) {
-    ok = insertBatches(connection.db(), values, batchSize, true, &*stored, &same, &ignored);
+    ok = insertBatches(connection.db(), values, batchSize, true, &*stored, &same, &ignored, &changed);
+    changed += stored->size();
     if (ok && !deleteRows(connection.db(), *stored)) {
       printFailedWrite(connection);
       ok = false;
@@ -1198,7 +1210,52 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   } else {
     ok = deleteWindow(connection.db(), window);
     if (!ok) printFailedWrite(connection);
+    changed = 1;  // the window deleted
     ok = ok && (values.empty() || insertBatches(connection.db(), values, batchSize, true, nullptr, nullptr, &ignored));
+  }
+  // A programme another row's id kept out is held by that row, wherever it
+  // starts: the day is as this write leaves it only while that row is, so
+  // its start joins the span whose writes have the day compared again.
+  // Without it found, the day is compared again next time.
+  bool heldRowsKnown = true;
+  if (ok && !ignored.empty()) {
+    Statement held(connection.db(), "SELECT startDate FROM programs WHERE id = ?");
+    for (const std::size_t i : ignored) {
+      if (!held) {
+        heldRowsKnown = false;
+        break;
+      }
+      sqlite3_bind_int64(held.get(), 1, values[i].id);
+      if (sqlite3_step(held.get()) != SQLITE_ROW) {
+        heldRowsKnown = false;
+        break;
+      }
+      const double start = sqlite3_column_double(held.get(), 0);
+      spanFrom = std::min(spanFrom, start);
+      spanTo = std::max(spanTo, start);
+      sqlite3_reset(held.get());
+    }
+  }
+  if (ok && changed == 0) {
+    // The day came as the rows already hold it. On a file the store itself
+    // left as it is, nothing is committed: the file, and the days the store
+    // knows, stay as they were. Another file (another copy's header could
+    // look the same) is written below with the store's mark, so that next
+    // time tells.
+    bool left = false;
+    {
+      WrittenDays& written = writtenDays();
+      std::lock_guard lock(written.mutex);
+      if (fileAtStart && written.path == *finalPath && written.file == fileAtStart) {
+        left = true;
+        std::erase_if(written.days, [&](const WrittenDay& day) { return day.window == window.from; });
+        if (heldRowsKnown) written.days.push_back(WrittenDay{window.from, spanFrom, spanTo, digest});
+      }
+    }
+    if (left) {
+      connection.exec("ROLLBACK");
+      return true;
+    }
   }
   // The header written, so the commit moves the change counter on by exactly one.
   std::optional<std::uint32_t> mark;
@@ -1208,15 +1265,19 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
     WrittenDays& written = writtenDays();
     std::lock_guard lock(written.mutex);
     if (!fileAtStart || written.path != *finalPath || written.file != fileAtStart) written.days.clear();
-    std::erase_if(written.days, [&](const WrittenDay& day) { return day.from <= spanTo && spanFrom <= day.to; });
+    // Rows written change what the days their starts reach hold.
+    if (changed > 0) {
+      std::erase_if(written.days, [&](const WrittenDay& day) { return day.from <= spanTo && spanFrom <= day.to; });
+    }
     written.path = *finalPath;
     written.file = fileAtStart;
     if (written.file) {
       ++written.file->changes;
       written.file->mark = *mark;
-      // A programme another row's id kept out is not as this day has it:
-      // the day is compared again next time.
-      if (ignored == 0) written.days.push_back(WrittenDay{window.from, spanFrom, spanTo, digest});
+      if (heldRowsKnown) {
+        std::erase_if(written.days, [&](const WrittenDay& day) { return day.window == window.from; });
+        written.days.push_back(WrittenDay{window.from, spanFrom, spanTo, digest});
+      }
     }
   }
   if (!ok) {

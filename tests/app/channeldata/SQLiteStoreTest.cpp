@@ -617,6 +617,58 @@ TEST_F(SQLiteStoreTest, ADayWrittenAgainAsItWasIsLeftUnlessSomethingWroteSince) 
   }
 }
 
+// A day whose list holds a programme another day's row keeps out (on air
+// at midnight, listed by both days; or moved, its row still where it was)
+// is, once written, left alone while its rows hold it: a refresh that
+// brings it again commits nothing. When the row that kept the programme out
+// goes, the day is written again and the programme comes back, as the
+// delete and insert would leave it.
+TEST_F(SQLiteStoreTest, ADayWithAProgrammeHeldByAnotherDaysRowIsLeftOnlyWhileThatRowIs) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  auto changeCounter = [] {
+    std::ifstream file(SQLiteStore().dbFinalPath().value(), std::ios::binary);
+    unsigned char header[28] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return static_cast<std::uint32_t>(header[24]) << 24 | static_cast<std::uint32_t>(header[25]) << 16 |
+           static_cast<std::uint32_t>(header[26]) << 8 | header[27];
+  };
+  struct Case {
+    const char* what;
+    double listedAt;  // where this day lists programme 70
+    double heldAt;    // where the other day's row keeps it
+  };
+  for (const Case& c : {Case{"on air at midnight", kDay - 600, kDay - 600},
+                        Case{"moved two days on", kDay + 100, kDay + 2 * 86400 + 100}}) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM programs");
+    const Date holdingDay = Date::fromTimeIntervalSince1970(c.heldAt);
+    const SQLiteStore::Programs holding = {program(70, c.heldAt, "held"), program(71, c.heldAt + 60, "stays")};
+    const SQLiteStore::Programs list = {program(70, c.listedAt, "listed"), program(1, kDay + 3600, "one"),
+                                        program(2, kDay + 7200, "two")};
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(holdingDay, holding));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+    const auto asWritten = dump();
+    const std::uint32_t counter = changeCounter();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+      EXPECT_EQ(changeCounter(), counter) << "a refresh that changes nothing committed";
+    }
+    EXPECT_EQ(dump(), asWritten);
+
+    // The holding day no longer lists it: its row goes, and the day brings it back.
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(holdingDay, {program(71, c.heldAt + 60, "stays")}));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+    const auto replaced = dump();
+
+    exec("DELETE FROM programs");
+    ASSERT_TRUE(SQLiteStore().insertPrograms({program(71, c.heldAt + 60, "stays")}));
+    ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(day));
+    ASSERT_TRUE(SQLiteStore().insertPrograms(list));
+    EXPECT_EQ(replaced, dump());
+    EXPECT_EQ(replaced.size(), 4u);
+  }
+}
+
 // Stores read pages through a map of the file kept between their
 // connections: what another connection writes, a file put in the copy's
 // place, and a write rolled back after the file grew are all read as the
