@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/HugePages.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -741,7 +742,11 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach, int* left, int*
     cairo_surface_t* surface = entry.surface;
     const bool reuse = surface && entry.width == width && entry.height == height;
     if (surface && !reuse) cairo_surface_destroy(surface);
-    if (!reuse) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (!reuse) {
+      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      platform::base::adviseHugePages(cairo_image_surface_get_data(surface),
+                                      std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(height));
+    }
     entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, surface, impl_.paints};
     cairo_t* c = cairo_create(entry.surface);
     if (reuse) {
@@ -2099,6 +2104,7 @@ cairo_surface_t* Renderer::Impl::scratchSurface(cairo_format_t format, int width
     best = scratch.back().get();
     best->bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
     best->size = size;
+    platform::base::adviseHugePages(best->bytes.get(), size);
   }
   best->inUse = true;
   best->lastPaint = paints;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/Clock.h"
+#include "platform/base/HugePages.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/media/PlayerLayer.h"
@@ -51,10 +52,22 @@ void playerLayers(const ui::View& view, std::vector<const media::PlayerLayer*>& 
   for (const auto& subview : view.subviews()) playerLayers(*subview, out);
 }
 
+// Sizes a buffer of pixels about to be filled; grown, it asks for huge
+// pages first (a tablet's picture is megabytes of fresh memory).
+void sizePixels(std::vector<std::uint32_t>& pixels, std::size_t count) {
+  if (pixels.capacity() < count) {
+    std::vector<std::uint32_t> grown;
+    grown.reserve(count);
+    platform::base::adviseHugePages(grown.data(), count * sizeof(std::uint32_t));
+    pixels.swap(grown);
+  }
+  pixels.resize(count);
+}
+
 // Cairo keeps alpha premultiplied; SDL blends straight alpha. Only the
 // pixels between clear and opaque (edges and shades over a picture) differ.
 void unpremultiply(const std::vector<std::uint32_t>& in, std::vector<std::uint32_t>& out) {
-  out.resize(in.size());
+  sizePixels(out, in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     const std::uint32_t p = in[i];
     const std::uint32_t a = p >> 24;
@@ -496,7 +509,7 @@ struct DesktopWindow::Impl {
       SDL_SetTextureBlendMode(apart.texture, SDL_BLENDMODE_BLEND);
     }
     if (apart.serial != drawn->serial) {
-      apartPixels.resize(static_cast<std::size_t>(drawn->width) * static_cast<std::size_t>(drawn->height));
+      sizePixels(apartPixels, static_cast<std::size_t>(drawn->width) * static_cast<std::size_t>(drawn->height));
       for (int y = 0; y < drawn->height; ++y) {
         const std::uint32_t* row = drawn->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn->stride);
         std::copy(row, row + drawn->width, apartPixels.begin() + static_cast<std::ptrdiff_t>(y) * drawn->width);
