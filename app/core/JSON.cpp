@@ -76,8 +76,7 @@ class Parser {
   bool run() {
     // Every value and key but the first comes after one of these bytes (or
     // the same byte inside a text): the table never grows while it fills.
-    nodes_.reserve(1 + structuralBytes(s_));
-    platform::base::adviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
+    platform::base::reserveInHugePages(nodes_, 1 + structuralBytes(s_));
     enum class Step { value, key, after };
     Step step = Step::value;
     for (;;) {
@@ -420,8 +419,7 @@ std::optional<JSON> JSON::parse(std::string_view text, std::string* error) {
     return std::nullopt;
   }
   auto document = std::make_shared<Document>();
-  document->text.reserve(text.size());
-  platform::base::adviseHugePages(document->text.data(), text.size());
+  platform::base::reserveInHugePages(document->text, text.size());
   document->text.assign(text.data(), text.size());
   Parser parser(*document);
   if (!parser.run()) {

@@ -11,4 +11,12 @@ namespace platform::base {
 // left as it is. Call it before the buffer is first written.
 void adviseHugePages(void* data, std::size_t bytes);
 
+// Makes room for `count` elements in a buffer about to be filled (a vector,
+// a string) and asks for huge pages for all of that room.
+template <class Buffer>
+void reserveInHugePages(Buffer& buffer, std::size_t count) {
+  buffer.reserve(count);
+  adviseHugePages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
+}
+
 }  // namespace platform::base

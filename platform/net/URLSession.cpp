@@ -421,8 +421,7 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
   if (d.delegateMode)
     d.announcedLength = static_cast<std::int64_t>(announcedBodyRoom(*response, d.maxBodySize));
   else if (d.body.empty()) {
-    d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
-    platform::base::adviseHugePages(d.body.data(), d.body.capacity());
+    platform::base::reserveInHugePages(d.body, announcedBodyRoom(*response, d.maxBodySize));
   }
   // The last head wins; once delivered to a delegate it only replaces what
   // response() answers.
@@ -460,8 +459,7 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   // join without the buffer growing, and a delegate that keeps the block
   // appends later ones without growing it either.
   if (before == 0 && d.announcedLength > 0) {
-    d.pendingData.reserve(static_cast<std::size_t>(d.announcedLength));
-    platform::base::adviseHugePages(d.pendingData.data(), d.pendingData.capacity());
+    platform::base::reserveInHugePages(d.pendingData, static_cast<std::size_t>(d.announcedLength));
   }
   d.pendingData.insert(d.pendingData.end(), first, first + size);
   if (!d.awaitingDisposition && !d.deliveryPosted) postDeliveryLocked(task, d);

@@ -57,8 +57,7 @@ void playerLayers(const ui::View& view, std::vector<const media::PlayerLayer*>& 
 void sizePixels(std::vector<std::uint32_t>& pixels, std::size_t count) {
   if (pixels.capacity() < count) {
     std::vector<std::uint32_t> grown;
-    grown.reserve(count);
-    platform::base::adviseHugePages(grown.data(), count * sizeof(std::uint32_t));
+    platform::base::reserveInHugePages(grown, count);
     pixels.swap(grown);
   }
   pixels.resize(count);

@@ -88,8 +88,7 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Da
   }
   // A day is megabytes: kept in huge pages where the system has them.
   newBody_.emplace();
-  newBody_->reserve(body.size());
-  platform::base::adviseHugePages(newBody_->data(), body.size());
+  platform::base::reserveInHugePages(*newBody_, body.size());
   newBody_->assign(body.begin(), body.end());
   return std::nullopt;
 }
