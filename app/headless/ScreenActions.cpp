@@ -929,10 +929,18 @@ std::string goBack() {
 std::string waitFor(const std::string& text, double seconds) {
   return onWindow([&](ui::UIDriver& driver) {
     // What comes on bars that have hidden meanwhile is looked at as a
-    // person does, with the bars brought back.
-    if (driver.runUntil([&] { return bringBarsBack(driver, text); }, seconds)) {
-      auto view = findShown(driver, text);
-      lastSeen() = {text, view ? shownTextIn(driver, view) : std::nullopt};
+    // person does, with the bars brought back. Its text is read the moment
+    // it shows: the screen may move on before the wait returns.
+    std::optional<std::string> seen;
+    if (driver.runUntil(
+            [&] {
+              if (!bringBarsBack(driver, text)) return false;
+              auto view = findShown(driver, text);
+              seen = view ? shownTextIn(driver, view) : std::nullopt;
+              return true;
+            },
+            seconds)) {
+      lastSeen() = {text, seen};
       return std::string();
     }
     char waited[32];

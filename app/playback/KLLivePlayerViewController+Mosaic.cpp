@@ -60,13 +60,18 @@ void KLLivePlayerViewController::mosaicMatrixViewDidFocusItemAtIndex(long index)
   const auto tile = mosaicTileChannelId(currentChannel_, index);
   if (!tile) return;
   const Any channelId = *tile;
+  const Any mosaicId = currentChannel_ ? currentChannel_->id() : Any();
   auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
-  dispatch::global()->async([weak, channelId] {
+  dispatch::global()->async([weak, channelId, mosaicId] {
     auto channel = KLChannelManager::getChannelById(channelId, nullptr);
     auto program = channel ? KLEpgManager::getCurrentProgramForChannelId(channelId) : nullptr;
-    dispatch::main()->async([weak, channel, program] {
+    dispatch::main()->async([weak, channelId, mosaicId, channel, program] {
       auto s = weak.lock();
       if (!s || !channel) return;
+      // Only while the grid is still up or the tile's channel plays: landed
+      // after another channel was asked for, the bars name that one.
+      const bool onGrid = s->mosaicMatrixView_ && s->isCurrentChannelId(mosaicId);
+      if (!onGrid && !s->isCurrentChannelId(channelId)) return;
       s->infoBarTopView_->setChannel(channel, 0);
       if (program) s->infoBarBottomView_->setContentData(s->contentDataForProgram(program), 0);
     });

@@ -64,6 +64,10 @@ bool sameId(const Any& a, const Any& b) { return !a.isNull() && !b.isNull() && a
 
 }  // namespace
 
+bool KLLivePlayerViewController::isCurrentChannelId(const Any& channelId) const {
+  return currentChannel_ && sameId(currentChannel_->id(), channelId);
+}
+
 KLLivePlayerViewController::KLLivePlayerViewController(std::optional<std::string> nibName)
     : KLBasePlayerViewController(std::move(nibName)) {
   setShownHelpForScreen(6);
@@ -263,16 +267,18 @@ void KLLivePlayerViewController::showRefusal(const std::string& text) {
 
 void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) {
   auto weak = weakSelf();
+  const std::uint64_t request = channelRequest_;
   // The lookups may ask the middleware: off the main thread.
-  dispatch::global()->async([weak, channelId] {
+  dispatch::global()->async([weak, channelId, request] {
     auto channel = KLChannelManager::getChannelById(channelId, nullptr);
     auto category = KLChannelManager::sharedInstance().getCurrentSetCategory();
     if (!category) {
       if (auto all = KLChannelManager::getChannelCategoriesWithError(nullptr); all && !all->empty()) category = all->front();
     }
-    dispatch::main()->async([weak, channel, category] {
+    dispatch::main()->async([weak, channel, category, request] {
       auto s = weak.lock();
-      if (!s) return;
+      // Another channel asked for since plays instead.
+      if (!s || request != s->channelRequest_) return;
       s->currentChannel_ = channel;
       s->currentChannelCategory_ = category;
       if (!channel) {
@@ -641,17 +647,18 @@ void KLLivePlayerViewController::playNextChannelInCategory() {
 
 void KLLivePlayerViewController::playCurrentChannel() {
   if (!nextChannel_) return;
+  const std::uint64_t request = ++channelRequest_;
   currentChannel_ = nextChannel_;
   Util::showLoaderBlocking(false, false);
   p_setChannelLoading(true);
   const Any channelId = currentChannel_->id();
   const Any categoryId = currentChannelCategory_ ? currentChannelCategory_->id() : Any();
   auto weak = weakSelf();
-  dispatch::global()->async([weak, channelId, categoryId] {
+  dispatch::global()->async([weak, channelId, categoryId, request] {
     KLChannelManager::sharedInstance().setCurrentChannel(channelId, categoryId);
-    dispatch::main()->async([weak, channelId] {
+    dispatch::main()->async([weak, channelId, request] {
       auto s = weak.lock();
-      if (!s || !s->currentChannel_) return;
+      if (!s || !s->currentChannel_ || request != s->channelRequest_) return;
       s->infoBarBottomView_->resetHelperViewType(KLHelperViewTypePlayPause);
       s->hideProgressSlider(!s->currentChannel_->isTimeshiftEnabled());
       s->updateInfoBarWithNext(false);
@@ -697,12 +704,13 @@ void KLLivePlayerViewController::swipeProgramInDirection(std::uint64_t direction
 void KLLivePlayerViewController::contentOptionActionWatchLiveWithChannelId(const Any& channelId, const Any&) {
   if (mediaPlayerManager_) mediaPlayerManager_->pause();
   p_setChannelLoading(true);
+  const std::uint64_t request = ++channelRequest_;
   auto weak = weakSelf();
-  dispatch::global()->async([weak, channelId] {
+  dispatch::global()->async([weak, channelId, request] {
     auto channel = KLChannelManager::getChannelById(channelId, nullptr);
-    dispatch::main()->async([weak, channel] {
+    dispatch::main()->async([weak, channel, request] {
       auto s = weak.lock();
-      if (!s) return;
+      if (!s || request != s->channelRequest_) return;
       if (!channel) {
         // An unknown channel says so and the stream goes on.
         s->showErrorAlert("Channel not present.");
@@ -1000,9 +1008,10 @@ void KLLivePlayerViewController::updateInfoBarWithNext(bool next) {
   auto weak = weakSelf();
   dispatch::global()->async([weak, channelId, next] {
     auto program = KLEpgManager::getCurrentProgramForChannelId(channelId);
-    dispatch::main()->async([weak, program, next] {
+    dispatch::main()->async([weak, channelId, program, next] {
       auto s = weak.lock();
-      if (!s) return;
+      // The programme of a channel left meanwhile is not this one's.
+      if (!s || !s->isCurrentChannelId(channelId)) return;
       if (program) {
         s->currentProgram_ = program;
         s->nextProgram_ = program;

@@ -223,6 +223,11 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   bool channelLoading_ = false;
   bool playPauseHeld() const override { return channelLoading_; }
   void p_setChannelLoading(bool loading);
+  // Each channel played or asked for by its id takes the next number: a
+  // lookup that lands after a later one was asked for is dropped, so the
+  // channel last asked for is the one that plays and that the bars name.
+  std::uint64_t channelRequest_ = 0;
+  bool isCurrentChannelId(const platform::base::Any& channelId) const;
   std::shared_ptr<platform::components::WeakTargetTimer> switchChannelTimer_;
   std::shared_ptr<platform::components::WeakTargetTimer> onPauseEpgTimer_;
   double playingProgramProgress_ = 0;

@@ -24,6 +24,7 @@
 #include "channeldata/SQLiteStore.h"
 #include "platform/dispatch/Timer.h"
 #include "shell/controls/KLDateWithSearchView.h"
+#include "channeldata/ChannelViewModel.h"
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/ProgramViewModel.h"
@@ -1208,6 +1209,49 @@ TEST_F(LivePlayerMosaic, AnotherMosaicGetsItsOwnGridAndTheFirstOnesGoes) {
   })) << explain("the second mosaic played without a grid");
   EXPECT_NE(screen_->mosaicMatrixView(), before) << "the first mosaic's grid stayed";
   EXPECT_FALSE(before->superview());
+}
+
+// A tile's channel and its programme are looked up off the main queue as
+// the tile is picked; another channel asked for at once (a running
+// recording's jump) is the one that plays and that the bars name, whichever
+// of the lookups lands last. Both go out in one turn of the main queue, so
+// either may: a few rounds meet both orders.
+TEST_F(LivePlayerMosaic, ATilesLookupsLandingAfterAnotherChannelWasAskedForLeaveThatChannelPlayingAndNamed) {
+  const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
+  ASSERT_FALSE(mosaics.empty());
+  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
+  const long long otherId = sim::ChannelCatalogue::kFirstChannelId + 1;
+  auto other = platform::testing::offMain<std::shared_ptr<KLUserChannel>>(
+      [&] { return KLChannelManager::getChannelById(Any(otherId), nullptr); });
+  ASSERT_TRUE(other);
+  const std::string named = ChannelViewModel::initWithChannel(other)->channelNumber() + ". " + other->name().value_or("");
+  auto title = [&] { return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text(); };
+  usePhone();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    close();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
+    screen_ = show<KLLivePlayerViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+        << explain("the mosaic played without its grid");
+    const auto tiles = screen_->currentChannel()->mosaicData()->channelIds();
+    ASSERT_EQ(tiles.size(), 4u);
+    const Any tile(std::stoll(tiles[3]));
+    screen_->mosaicMatrixViewDidSelectAtIndex(3);
+    screen_->contentOptionActionSwitchToChannelWithChannelId(Any(otherId), Any());
+    ASSERT_TRUE(waitFor([&] {
+      return screen_->currentChannel()->id().intValue() == otherId && screen_->playerState() == 1 &&
+             screen_->mediaPlayerManager()->contentId().intValue() == otherId && title() == named;
+    })) << explain("the channel asked for last did not play under its name");
+    // The tile's lookups wait for the same day of the guide as one made
+    // now: once it has answered, theirs have landed too.
+    platform::testing::offMain<bool>([&] { return KLEpgManager::getCurrentProgramForChannelId(tile) != nullptr; });
+    driver().settle();
+    EXPECT_EQ(title(), named) << "a tile's lookup renamed the bars";
+    EXPECT_EQ(screen_->currentChannel()->id().intValue(), otherId);
+    EXPECT_EQ(screen_->mediaPlayerManager()->contentId().intValue(), otherId) << "the tile's channel played instead";
+    EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << "the grid stayed";
+  }
 }
 
 // The walk's clock step on the live player: the app's time moves on to
