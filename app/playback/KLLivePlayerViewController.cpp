@@ -649,6 +649,8 @@ void KLLivePlayerViewController::playCurrentChannel() {
   if (!nextChannel_) return;
   const std::uint64_t request = ++channelRequest_;
   currentChannel_ = nextChannel_;
+  // Named at once, as a zap names it; its programme follows from the guide.
+  if (infoBarTopView_) infoBarTopView_->setChannel(currentChannel_, 0);
   Util::showLoaderBlocking(false, false);
   p_setChannelLoading(true);
   const Any channelId = currentChannel_->id();

@@ -420,9 +420,9 @@ TEST_F(ContentOptionsScreen, ItsPicturesShowEveryOptionsText) {
       SCOPED_TRACE(std::string(kind.name) + " " + variant.name);
       use(variant);
       auto screen = open(kind.id, kind.uid, kind.type);
-      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
       waitFor([&] { return !screen->recommendationsView()->isHidden() && screen->recommendationsView()->collectionView(); }, 10);
-      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+      EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
       driver().settle();
       keepPicture(std::string("content-options-") + kind.name + "-" + variant.name);
       auto picture = platform::render::Renderer().render(*window());

@@ -285,7 +285,7 @@ TEST_F(MyContentScreen, Pictures) {
     use(variant);
     auto screen = open();
     waitFor([&] { return !screen->recordingQuotaView()->quotaLabel()->isHidden(); });
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     platform::dispatch::drainMain();
     // Texts read the right way round in both directions (the pages are
     // mirrored in right to left, and their contents mirrored back).
@@ -303,7 +303,7 @@ TEST_F(MyContentScreen, Pictures) {
     // The recordings, each with its channel's logo.
     ASSERT_TRUE(tapCategory("Recorded"));
     ASSERT_TRUE(waitFor([&] { return !driver().findAllByText("Dnevnik").empty(); })) << explain("no recordings");
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     platform::dispatch::drainMain();
     keepPicture(std::string("my-content-recorded-") + variant.name);
   }

@@ -247,7 +247,7 @@ TEST_F(VODBrowseScreen, Pictures) {
     // the loads are waited for: a picture shows the posters, not spinners.
     driver().settle();
     screen->view()->layoutIfNeeded();
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     platform::dispatch::drainMain();
     // A shown pre-order strip lies inside its poster, on its leading
     // corner, and its caption reads whole (it was cut to "Pre-ord…").

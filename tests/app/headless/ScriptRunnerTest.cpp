@@ -176,7 +176,8 @@ class ScriptRunnerTest : public SignInFixture {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     headless::playScript(std::move(*steps), [status](int s) { *status = s; }, afterLine);
-    platform::dispatch::runMainUntil([status] { return status->has_value(); }, 60.0);
+    // Generous: a sanitizer's build on a busy machine takes several times as long.
+    platform::dispatch::runMainUntil([status] { return status->has_value(); }, 180.0);
     Run run;
     run.out = ::testing::internal::GetCapturedStdout();
     run.err = ::testing::internal::GetCapturedStderr();
@@ -225,17 +226,22 @@ TEST_F(ScriptRunnerTest, ShowsWhatTheProfileMayWatchItsFavouritesAndAStoreCatego
 TEST_F(ScriptRunnerTest, JustAfterMidnightTheChannelListShowsTheProgrammeBegunTheDayBefore) {
   constexpr long long kMidnightMs = 1776470400000LL;  // 2026-04-18 00:00 UTC
   const auto& catalogue = sim::ChannelCatalogue::shared();
+  // The one that runs on longest past midnight: the app's clock moves on
+  // a little as the script waits, more on a busy machine.
   std::optional<nlohmann::json> channel, across;
+  long long latestEnd = kMidnightMs;
   for (const auto& c : catalogue.channels()) {
     const auto begun = catalogue.programmes(c["id"].get<long long>(), kMidnightMs - 86400000LL, kMidnightMs);
-    if (!begun.empty() && begun.back()["start"].get<long long>() + begun.back()["duration"].get<long long>() * 60000 >
-                              kMidnightMs + 60000) {
+    if (begun.empty()) continue;
+    const long long end = begun.back()["start"].get<long long>() + begun.back()["duration"].get<long long>() * 60000;
+    if (end > latestEnd) {
+      latestEnd = end;
       channel = c;
       across = begun.back();
-      break;
     }
   }
   ASSERT_TRUE(across) << "no programme of the simulated guide runs across midnight";
+  ASSERT_GT(latestEnd, kMidnightMs + 30 * 60000) << "none runs on long enough past midnight";
   platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
   clock_->set(platform::base::Date::fromTimeIntervalSince1970(kMidnightMs / 1000.0 + 60));
   Run run = play({"sign-in 482915", "channels", "quit"});

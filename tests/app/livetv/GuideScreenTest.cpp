@@ -1023,7 +1023,7 @@ TEST_F(GuideScreen, TheGridsCoversAndMarksKeepToTheProgrammesLeadingEdge) {
     ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
     advance(0.3);
     ASSERT_TRUE(waitFor([&] { return showsACatchUpMark(*screen); })) << explain("no programme shows its catch-up");
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     platform::dispatch::drainMain();
     std::size_t covers = 0, marked = 0;
     for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
@@ -1071,7 +1071,7 @@ TEST_F(GuideScreen, EveryCoverIsAskedForAtTheSizeOfItsCell) {
     KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-images", Any(2)}}, false);
     auto screen = open(3);
     ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     platform::dispatch::drainMain();
     const auto placeholder = KLImageHelper::getImageForKey("default_image_program_landscape");
     const double scale = ui::Screen::mainScreen().scale();

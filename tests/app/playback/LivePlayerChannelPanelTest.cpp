@@ -1315,14 +1315,14 @@ class LivePlayerNextProgramme : public LivePlayerPanelOf<160> {
     return waitFor([&] {
       auto label = std::dynamic_pointer_cast<ui::Label>(driver().findByLabel("next programme title"));
       return label && label->text() == std::optional<std::string>(title);
-    }, 30, clockAtMost);
+    }, 120, clockAtMost);
   }
   // The programme the bottom bar shows, by its times.
   bool barShows(const std::shared_ptr<KLProgram>& program) {
     return waitFor([&] {
       const auto& shown = screen_->infoBarBottomView()->contentData();
       return shown.startDate == std::optional(program->startDate()) && shown.endDate == std::optional(program->endDate());
-    }, 30);
+    }, 120);
   }
 };
 

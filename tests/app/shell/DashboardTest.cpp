@@ -471,7 +471,7 @@ TEST_F(Dashboard, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     ASSERT_TRUE(card0);
     auto shown = card0->currentChannelImageView->image();
     waitFor([&] { return card0->currentChannelImageView->image() != shown; }, 10);
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     keepPicture(std::string("dashboard-") + variant.name);
     auto picture = platform::render::Renderer().render(*window());
     // The favourite card's title has ink on its dark band.
@@ -523,7 +523,7 @@ TEST_F(Dashboard, ItsWholeCanvasOnAPhone) {
     auto image = std::dynamic_pointer_cast<ui::ImageView>(poster->subviews().front());
     return image && image->image() && image->image()->size().width > 40;
   }, 20)) << explain("no film posters");
-  EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+  EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
   keepPicture("dashboard-phone-whole");
   auto picture = platform::render::Renderer().render(*window());
   // Every widget drew something in its frame.

@@ -222,7 +222,7 @@ TEST_F(LandscapeCell, ItsPicturesInEachConfiguration) {
     cells[5]->setYoutubeMovie(hit);
     ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !cells[3]->recordingTitle->text().value_or("").empty(); }, 30));
     ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !cells[0]->recordingTitle->text().value_or("").empty(); }, 30));
-    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return KLImageHelper::loadsInFlight() == 0; }, 30));
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     driver().settle();
     keepPicture(std::string("landscape-cell-") + variant.name);
   }

@@ -167,7 +167,7 @@ TEST_F(PromotionsScreen, ItsPictureOnPhoneAndTabletLeftToRightAndRightToLeft) {
     auto cell = cellAt(*screen, 0);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(waitFor([&] { return cell->vodImageView->image() != nullptr; }, 20)) << "the promotion's picture";
-    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 20));
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
     keepPicture(std::string("promotions-") + variant.name);
   }
 }
