@@ -810,28 +810,52 @@ std::shared_ptr<KLProgram> KLEpgManager::getPreviousProgramFrom(const std::share
 std::shared_ptr<KLProgram> KLEpgManager::p_programForChannelId(const Any& channelId, Date withOffsetDate,
                                                                unsigned long andDirection, ErrorPtr* error) {
   const Date date = withOffsetDate;
-  const auto list = new_programListForChannelId(channelId, date, error);
-  if (!list) {
+  struct Found {
+    std::shared_ptr<KLProgram> at;         // the programme starting at `date`, as stored
+    std::shared_ptr<KLProgram> neighbour;  // the one before or after it
+  };
+  // From the stored days: this one, then the adjacent one with it.
+  auto search = [&](ErrorPtr* failed) -> std::optional<Found> {
+    const auto list = new_programListForChannelId(channelId, date, failed);
+    if (!list) return std::nullopt;
+    Found found;
+    for (const auto& program : *list) {
+      if (program && program->startDate() == date) found.at = program;
+    }
+    found.neighbour = p_programFromList(*list, date, andDirection);
+    if (found.neighbour) return found;
+    // The neighbour lies in the adjacent day: make sure that day is loaded
+    // (and stored), then search it together with this day.
+    const Date adjacent = currentCalendar().dateByAddingDays(andDirection == kDirectionNext ? 1 : -1, date);
+    p_programListForChannelId(channelId, adjacent, failed);
+    if (andDirection == kDirectionNext || andDirection == kDirectionPrevious) {
+      Programs merged = new_programListForChannelId(channelId, adjacent, nullptr).value_or(Programs());
+      merged.insert(merged.end(), list->begin(), list->end());
+      found.neighbour = p_programFromList(merged, date, andDirection);
+    }
+    return found;
+  };
+  auto found = search(error);
+  if (!found) {
     KLLog(3, "Failed to get program for channelId %@ and offset date %@ in direction %lu!", channelId, dateText(date),
           andDirection);
     return nullptr;
   }
-  if (auto found = p_programFromList(*list, date, andDirection)) return found;
-
-  // The neighbour lies in the adjacent day: make sure that day is loaded
-  // (and stored), then search it together with this day.
-  const Date adjacent =
-      currentCalendar().dateByAddingDays(andDirection == kDirectionNext ? 1 : -1, date);
-  p_programListForChannelId(channelId, adjacent, error);
-
-  std::shared_ptr<KLProgram> found;
-  if (andDirection == kDirectionNext || andDirection == kDirectionPrevious) {
-    Programs merged = new_programListForChannelId(channelId, adjacent, nullptr).value_or(Programs());
-    merged.insert(merged.end(), list->begin(), list->end());
-    found = p_programFromList(merged, date, andDirection);
+  // A day only partly stored (a programme looked up by its id, one reaching
+  // into it from the day before) gives a neighbour further on than the next
+  // one, or one of the adjacent day: a neighbour that does not join the
+  // programme has its day asked for whole, and is searched for again.
+  const auto joins = [andDirection](const Found& f) {
+    if (!f.at || !f.neighbour) return false;
+    return andDirection == kDirectionNext ? f.neighbour->startDate() == f.at->endDate()
+                                          : f.neighbour->endDate() == f.at->startDate();
+  };
+  if (!joins(*found)) {
+    p_programListForChannelId(channelId, date, nullptr);
+    if (auto again = search(nullptr)) found = again;
   }
-  if (!found) KLLog(3, "Could not find next program for channelId: %@", channelId);
-  return found;
+  if (!found->neighbour) KLLog(3, "Could not find next program for channelId: %@", channelId);
+  return found->neighbour;
 }
 
 std::shared_ptr<KLProgram> KLEpgManager::p_programFromList(const Programs& programs, Date forDate,

@@ -156,15 +156,21 @@ void KLContentOptionsViewController::loadCategoryItemInDirection(std::uint64_t d
 
 void KLContentOptionsViewController::loadProgramInDirection(std::uint64_t direction) {
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-  auto current = contentObject_.getObject<KLProgram>();
-  dispatch::global()->async([weak, current, direction] {
+  // On from where the last step landed, its content loaded yet or not.
+  const bool stepped = steppedTo_ && !contentId_.isNull() && steppedTo_->id().stringValue() == contentId_.stringValue();
+  auto current = stepped ? steppedTo_ : contentObject_.getObject<KLProgram>();
+  const auto generation = loadGeneration_;
+  dispatch::global()->async([weak, current, direction, generation] {
     auto found = direction == 1 ? KLEpgManager::getNextProgramFrom(current, nullptr)
                                 : KLEpgManager::getPreviousProgramFrom(current, nullptr);
-    dispatch::main()->async([weak, found] {
+    dispatch::main()->async([weak, found, generation] {
       auto self = weak.lock();
-      if (self && found) {
+      // Landed after another content was opened here (a recommendation
+      // picked): that one stays.
+      if (self && found && self->loadGeneration_ == generation) {
         self->contentId_ = found->id();
         self->program_.reset();
+        self->steppedTo_ = found;
         self->updateContent();
       }
       Util::hideLoader();

@@ -323,6 +323,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   long maxHelpItems_ = 2;
   // Counts loads, so a late answer of an earlier one is dropped.
   std::uint64_t loadGeneration_ = 0;
+  // The programme a step landed on, while its content still loads: a step
+  // pressed meanwhile goes on from it, not from the one still shown.
+  std::shared_ptr<KLProgram> steppedTo_;
 
   std::shared_ptr<platform::ui::ScrollView> scrollView_;
   std::shared_ptr<platform::ui::View> contentView_;

@@ -399,6 +399,24 @@ TEST_F(EpgManagerTest, ProgramByIdIsReadFromTheDatabaseElseFetchedAndStored) {
   EXPECT_EQ(error->code(), 20000);
 }
 
+// A day of which only some programmes are stored (each looked up by its
+// id) still gives the programme just before or after, not the next stored.
+TEST_F(EpgManagerTest, NextAndPreviousInADayOnlyPartlyStoredAreTheAdjacentProgrammes) {
+  const auto later = simDay(kChannel, now().dateByAddingTimeInterval(3 * kDay));
+  ASSERT_GE(later.size(), 5u);
+  const auto ids = idsOf(later);
+  const Any early(later[1]["id"].get<long long>()), late(later[later.size() - 2]["id"].get<long long>());
+  auto first = KLEpgManager::getProgramById(early, nullptr);
+  auto last = KLEpgManager::getProgramById(late, nullptr);
+  ASSERT_TRUE(first && last);
+  auto next = KLEpgManager::getNextProgramFrom(first, nullptr);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id().stringValue(), ids[2]);
+  auto previous = KLEpgManager::getPreviousProgramFrom(last, nullptr);
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->id().stringValue(), ids[later.size() - 3]);
+}
+
 TEST_F(EpgManagerTest, NextAndPreviousLoadTheAdjacentDay) {
   const auto today = simDay(kChannel, now());
   ASSERT_TRUE(KLEpgManager::programListForDate(now(), nullptr));

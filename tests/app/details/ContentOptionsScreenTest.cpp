@@ -40,6 +40,7 @@
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
+#include "support/OffMain.h"
 #include "support/SourceTree.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
@@ -180,6 +181,48 @@ TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions
   ASSERT_TRUE(waitFor([&] { return optionTitles(*screen)[2] == "Remove reminder"; })) << explain("no reminder");
   EXPECT_EQ(events, (std::vector<long>{2, 34}));
   EXPECT_EQ(alertTitle(), "");
+}
+
+// "Next" pressed again while the programme a step landed on still loads
+// goes on from that one: two presses, two programmes on. A step that lands
+// after a recommendation was picked leaves the picked programme shown.
+TEST_F(ContentOptionsScreen, AStepGoesOnFromWhereTheLastLandedAndALateOneLeavesAPickedRecommendation) {
+  const long long id = programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
+  auto screen = open(Any(id), Any(), 1);
+  const auto first = screen->contentObject().getObject<KLProgram>();
+  ASSERT_TRUE(first);
+  // The two programmes after it on its channel, as the middleware has them.
+  const long long startMs = static_cast<long long>(first->startDate().timeIntervalSince1970() * 1000);
+  std::vector<std::string> following;
+  for (const auto& p : sim::ChannelCatalogue::shared().programmes(first->channelId().intValue(), startMs, startMs + 12 * kScreenHourMs)) {
+    const auto programmeId = std::to_string(p["id"].get<long long>());
+    if (programmeId != std::to_string(id) && p["start"].get<long long>() > startMs) following.push_back(programmeId);
+  }
+  ASSERT_GE(following.size(), 2u);
+  auto shownId = [&] {
+    auto shown = screen->contentObject().getObject<KLProgram>();
+    return shown ? shown->id().stringValue() : std::string();
+  };
+
+  screen->showNext(nullptr);
+  ASSERT_TRUE(waitFor([&] { return screen->contentId().stringValue() == following[0]; }))
+      << explain("the first step did not land on the next programme");
+  // At once: the first step's programme is still loading.
+  screen->showNext(nullptr);
+  ASSERT_TRUE(waitFor([&] { return shownId() == following[1]; })) << explain("two presses did not go two programmes on");
+  const auto afterNext = screen->contentObject().getObject<KLProgram>();
+
+  // A step pressed and, before it lands, the first programme picked among the recommendations.
+  screen->showNext(nullptr);
+  screen->didSelectRecommendationItemById(Any(id));
+  ASSERT_TRUE(waitFor([&] {
+    return shownId() == std::to_string(id) && !platform::components::ProgressOverlay::isVisible();
+  })) << explain("the picked programme is not shown");
+  // The step's lookup waits for the same guide as this one: it has landed by its end.
+  platform::testing::offMain<bool>([&] { return KLEpgManager::getNextProgramFrom(afterNext, nullptr) != nullptr; });
+  driver().settle();
+  EXPECT_EQ(screen->contentId().stringValue(), std::to_string(id)) << "the late step replaced the pick";
+  EXPECT_EQ(shownId(), std::to_string(id));
 }
 
 TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
