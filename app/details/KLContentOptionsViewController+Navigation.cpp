@@ -155,6 +155,11 @@ void KLContentOptionsViewController::loadCategoryItemInDirection(std::uint64_t d
 }
 
 void KLContentOptionsViewController::loadProgramInDirection(std::uint64_t direction) {
+  if (stepInFlight_) {
+    queuedSteps_.push_back(direction);
+    return;
+  }
+  stepInFlight_ = true;
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   // On from where the last step landed, its content loaded yet or not.
   const bool stepped = steppedTo_ && !contentId_.isNull() && steppedTo_->id().stringValue() == contentId_.stringValue();
@@ -165,13 +170,26 @@ void KLContentOptionsViewController::loadProgramInDirection(std::uint64_t direct
                                 : KLEpgManager::getPreviousProgramFrom(current, nullptr);
     dispatch::main()->async([weak, found, generation] {
       auto self = weak.lock();
+      if (!self) {
+        Util::hideLoader();
+        return;
+      }
+      self->stepInFlight_ = false;
       // Landed after another content was opened here (a recommendation
-      // picked): that one stays.
-      if (self && found && self->loadGeneration_ == generation) {
+      // picked): that one stays, and the steps pressed meanwhile go.
+      if (found && self->loadGeneration_ == generation) {
         self->contentId_ = found->id();
         self->program_.reset();
         self->steppedTo_ = found;
         self->updateContent();
+        if (!self->queuedSteps_.empty()) {
+          const std::uint64_t next = self->queuedSteps_.front();
+          self->queuedSteps_.pop_front();
+          self->loadProgramInDirection(next);
+          return;
+        }
+      } else {
+        self->queuedSteps_.clear();
       }
       Util::hideLoader();
     });

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -326,6 +327,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   // The programme a step landed on, while its content still loads: a step
   // pressed meanwhile goes on from it, not from the one still shown.
   std::shared_ptr<KLProgram> steppedTo_;
+  // A step pressed while one is looked up waits for it and goes on from it.
+  bool stepInFlight_ = false;
+  std::deque<std::uint64_t> queuedSteps_;
 
   std::shared_ptr<platform::ui::ScrollView> scrollView_;
   std::shared_ptr<platform::ui::View> contentView_;

@@ -198,18 +198,22 @@ TEST_F(ContentOptionsScreen, AStepGoesOnFromWhereTheLastLandedAndALateOneLeavesA
     const auto programmeId = std::to_string(p["id"].get<long long>());
     if (programmeId != std::to_string(id) && p["start"].get<long long>() > startMs) following.push_back(programmeId);
   }
-  ASSERT_GE(following.size(), 2u);
+  ASSERT_GE(following.size(), 4u);
   auto shownId = [&] {
     auto shown = screen->contentObject().getObject<KLProgram>();
     return shown ? shown->id().stringValue() : std::string();
   };
 
+  // Pressed twice at once, before the first step's lookup lands.
   screen->showNext(nullptr);
-  ASSERT_TRUE(waitFor([&] { return screen->contentId().stringValue() == following[0]; }))
-      << explain("the first step did not land on the next programme");
-  // At once: the first step's programme is still loading.
   screen->showNext(nullptr);
   ASSERT_TRUE(waitFor([&] { return shownId() == following[1]; })) << explain("two presses did not go two programmes on");
+  // Pressed again as soon as a step landed, its programme still loading.
+  screen->showNext(nullptr);
+  ASSERT_TRUE(waitFor([&] { return screen->contentId().stringValue() == following[2]; }))
+      << explain("the step did not land on the next programme");
+  screen->showNext(nullptr);
+  ASSERT_TRUE(waitFor([&] { return shownId() == following[3]; })) << explain("the press after a landing did not go on");
   const auto afterNext = screen->contentObject().getObject<KLProgram>();
 
   // A step pressed and, before it lands, the first programme picked among the recommendations.
