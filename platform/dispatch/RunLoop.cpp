@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/dispatch/DispatchInternal.h"
+#include "platform/dispatch/PromptWakeUps.h"
 
 namespace platform::dispatch {
 
@@ -60,6 +61,7 @@ constexpr std::chrono::milliseconds kPredicatePoll{5};
 
 void runMain() {
   assert(isMainThread());
+  askForPromptWakeUps();
   auto& loop = detail::MainLoop::shared();
   for (;;) {
     if (loop.takeStop()) return;
@@ -75,6 +77,7 @@ void stopMain() { detail::MainLoop::shared().requestStop(); }
 
 bool runMainUntil(const std::function<bool()>& predicate, base::TimeInterval timeout) {
   assert(isMainThread());
+  askForPromptWakeUps();
   auto& loop = detail::MainLoop::shared();
   auto deadline = detail::deadlineAfter(timeout);
   for (;;) {
@@ -91,6 +94,7 @@ bool runMainUntil(const std::function<bool()>& predicate, base::TimeInterval tim
 
 int drainMain() {
   assert(isMainThread());
+  askForPromptWakeUps();
   auto& loop = detail::MainLoop::shared();
   int count = 0;
   while (Block block = loop.tryTake()) {

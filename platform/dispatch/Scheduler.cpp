@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/dispatch/DispatchInternal.h"
+#include "platform/dispatch/PromptWakeUps.h"
 
 namespace platform::dispatch::detail {
 
@@ -73,6 +74,7 @@ void Scheduler::postDueLocked(base::Date now) {
 
 void Scheduler::run() {
   pthread_setname_np(pthread_self(), "dispatch-timers");
+  askForPromptWakeUps();
   std::unique_lock lock(mutex_);
   for (;;) {
     auto clock = followCurrentClockLocked();

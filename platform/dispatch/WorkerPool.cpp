@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/dispatch/DispatchInternal.h"
+#include "platform/dispatch/PromptWakeUps.h"
 
 namespace platform::dispatch::detail {
 
@@ -85,6 +86,7 @@ void WorkerPool::submit(QoS qos, Block task, bool urgent) {
 
 void WorkerPool::work() {
   pthread_setname_np(pthread_self(), "dispatch-worker");
+  askForPromptWakeUps();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (queued_ == 0 && !closed_ && spinning_ == 0) {

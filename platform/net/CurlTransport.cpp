@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dispatch/PromptWakeUps.h"
 #include "platform/net/HTTPHeadReader.h"
 #include "platform/net/URLError.h"
 
@@ -364,6 +365,7 @@ void CurlTransport::State::finish(Transfer* t, CURLcode code) {
 }
 
 void CurlTransport::State::run() {
+  dispatch::askForPromptWakeUps();
   for (;;) {
     std::vector<std::unique_ptr<Transfer>> starting;
     std::vector<std::uint64_t> cancelling;

@@ -251,7 +251,7 @@ TEST(FlowLayoutTest, RightToLeftAVerticalFlowRunsFromTheRightEdge) {
   layout->setMinimumLineSpacing(0);
   layout->setMinimumInteritemSpacing(0);
   auto view = std::make_shared<ui::CollectionView>(Rect(0, 0, 300, 400), layout);
-  auto items = std::make_shared<Items>();
+  auto items = std::make_shared<FlowItems>();
   items->sizes = {4};
   view->setDataSource(items);
   const Rect expected[] = {{200, 0, 100, 50}, {100, 0, 100, 50}, {0, 0, 100, 50}, {200, 50, 100, 50}};
