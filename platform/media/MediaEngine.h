@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,41 @@ struct VideoFrame {
   std::uint64_t serial = 0;  // grows with every new picture of a session
 };
 using VideoFramePtr = std::shared_ptr<const VideoFrame>;
+
+// The pictures of a session a display may still show: the latest and the
+// few made before it (kKept in all, 160 ms of a 25 fps stream). A display
+// that takes them in turn loses no picture when its frames come late (a
+// frame that outlasts two pictures' time on a busy machine): it shows them
+// a frame or two late, one a frame, and is back with the latest within a
+// few frames, as it shows pictures faster than a stream makes them. One
+// further behind skips to the earliest kept. Not locked: its session's
+// lock guards it.
+class RecentFrames {
+ public:
+  static constexpr std::size_t kKept = 4;
+
+  // `frame` is the newest; answers the one no longer kept, for the caller to
+  // let go outside its lock (its buffer goes back to a pool).
+  VideoFramePtr put(VideoFramePtr frame) {
+    VideoFramePtr dropped = std::move(kept_[kKept - 1]);
+    for (std::size_t i = kKept - 1; i > 0; --i) kept_[i] = std::move(kept_[i - 1]);
+    kept_[0] = std::move(frame);
+    return dropped;
+  }
+  // The latest; null before the first.
+  const VideoFramePtr& latest() const { return kept_[0]; }
+  // The earliest kept picture made after the one with `serial`; the latest
+  // when none is (null before the first).
+  VideoFramePtr after(std::uint64_t serial) const {
+    for (std::size_t i = kKept - 1; i > 0; --i) {
+      if (kept_[i] && kept_[i]->serial > serial) return kept_[i];
+    }
+    return kept_[0];
+  }
+
+ private:
+  std::array<VideoFramePtr, kKept> kept_;  // the latest first
+};
 
 // An audio or subtitle track of a real stream, as the stream names it.
 struct EngineTrack {
@@ -104,6 +140,10 @@ class EngineSession {
   virtual void selectSubtitleTrack(std::optional<std::size_t> index) = 0;
   // The latest picture; null before the first.
   virtual VideoFramePtr currentFrame() const = 0;
+  // The earliest picture still kept that was made after the one with
+  // `serial` (RecentFrames), for a display that shows every picture; the
+  // latest when the session keeps no earlier one.
+  virtual VideoFramePtr frameAfter(std::uint64_t serial) const { return currentFrame(); }
 };
 using EngineSessionPtr = std::shared_ptr<EngineSession>;
 

@@ -431,8 +431,8 @@ using Steady = std::chrono::steady_clock;
 // Frames outlive the pool: one let go after it is gone is simply freed.
 class FramePool : public std::enable_shared_from_this<FramePool> {
  public:
-  // The current picture, one drawn, one with the window: more are freed.
-  static constexpr std::size_t kKept = 3;
+  // The recent pictures, one drawn, one with the window: more are freed.
+  static constexpr std::size_t kKept = RecentFrames::kKept + 2;
 
   std::unique_ptr<VideoFrame> take(int width, int height, int stride) {
     std::unique_ptr<VideoFrame> frame;
@@ -506,7 +506,11 @@ class MpvSession final : public EngineSession {
   void selectSubtitleTrack(std::optional<std::size_t> index) override { core_->selectSubtitle(index); }
   VideoFramePtr currentFrame() const override {
     std::lock_guard lock(core_->frameMutex);
-    return core_->frame;
+    return core_->frames.latest();
+  }
+  VideoFramePtr frameAfter(std::uint64_t serial) const override {
+    std::lock_guard lock(core_->frameMutex);
+    return core_->frames.after(serial);
   }
 
  private:
@@ -672,7 +676,7 @@ class MpvSession final : public EngineSession {
     bool renderStop = false;
 
     mutable std::mutex frameMutex;
-    VideoFramePtr frame;
+    RecentFrames frames;
     std::shared_ptr<FramePool> framePool = std::make_shared<FramePool>();
     std::unique_ptr<VideoFrame> drawing;  // the render thread's buffer, kept when a drawing failed
 
@@ -1633,13 +1637,13 @@ class MpvSession final : public EngineSession {
           continue;
         }
         bool first = false;
-        VideoFramePtr previous;  // let go outside the lock: its buffer goes back to the pool
+        VideoFramePtr dropped;  // let go outside the lock: its buffer goes back to the pool
         {
           std::lock_guard lock(frameMutex);
-          picture->serial = frame ? frame->serial + 1 : 1;
-          first = !frame;
-          previous = std::move(frame);
-          frame = framePool->share(std::move(picture));
+          const auto& latest = frames.latest();
+          picture->serial = latest ? latest->serial + 1 : 1;
+          first = !latest;
+          dropped = frames.put(framePool->share(std::move(picture)));
         }
         std::lock_guard lock(mutex);
         if (first) {

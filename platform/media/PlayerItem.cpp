@@ -242,6 +242,10 @@ ui::Size PlayerItem::presentationSize() const {
 
 VideoFramePtr PlayerItem::currentVideoFrame() const { return engine() ? engine()->currentFrame() : nullptr; }
 
+VideoFramePtr PlayerItem::videoFrameAfter(std::uint64_t serial) const {
+  return engine() ? engine()->frameAfter(serial) : nullptr;
+}
+
 AccessLogPtr PlayerItem::accessLog() const {
   if (!readyDate_) return nullptr;
   if (engine()) {

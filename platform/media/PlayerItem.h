@@ -66,6 +66,10 @@ class PlayerItem : public KeyValueObservable, public std::enable_shared_from_thi
   // The latest decoded picture when a real engine plays the item; null
   // otherwise and before the first.
   VideoFramePtr currentVideoFrame() const;
+  // The earliest picture the engine still keeps after the one with
+  // `serial`; the latest when it keeps none earlier (a display that shows
+  // every picture takes them so).
+  VideoFramePtr videoFrameAfter(std::uint64_t serial) const;
 
   // Selects `option` in `group`; a null option clears the selection of a
   // group that allows an empty one. An option of another group is ignored.

@@ -27,6 +27,11 @@ VideoFramePtr PlayerLayer::currentFrame() const {
   return player_->currentItem()->currentVideoFrame();
 }
 
+VideoFramePtr PlayerLayer::frameAfter(std::uint64_t serial) const {
+  if (!player_ || !player_->currentItem()) return nullptr;
+  return player_->currentItem()->videoFrameAfter(serial);
+}
+
 bool PlayerLayer::isReadyForDisplay() const {
   ui::Size size = pictureSize(player_);
   return size.width > 0 && size.height > 0;

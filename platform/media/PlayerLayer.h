@@ -41,6 +41,10 @@ class PlayerLayer : public ui::Layer {
   // the scripted model, which the renderer draws as its stream's name and
   // position.
   VideoFramePtr currentFrame() const;
+  // The earliest picture still kept after the one with `serial` (the
+  // latest when none is): a display that takes its pictures so shows a
+  // picture late by one of its frames rather than not at all.
+  VideoFramePtr frameAfter(std::uint64_t serial) const;
 
   std::string className() const override { return "PlayerLayer"; }
 

@@ -552,7 +552,9 @@ struct DesktopWindow::Impl {
   bool uploadVideo(Video& video) {
     auto layer = std::dynamic_pointer_cast<const media::PlayerLayer>(video.placement.layer.lock());
     if (!layer) return false;
-    auto frame = layer->currentFrame();
+    // In turn: a picture made while a frame was late shows one frame late
+    // rather than never.
+    auto frame = layer->frameAfter(video.shown);
     if (!frame || frame->serial == video.serial || frame->width <= 0 || frame->height <= 0) return false;
     sizeTexture(video.texture, video.width, video.height, SDL_PIXELFORMAT_RGB888, frame->width, frame->height);
     if (!video.texture) return false;

@@ -964,7 +964,7 @@ class OneColourPictures : public platform::media::EngineSession {
     for (int i = 0; i < 32 * 18; ++i) frame->pixels.insert(frame->pixels.end(), {blue, green, red, 0});
     frame->serial = ++serial_;
     std::lock_guard lock(mutex_);
-    frame_ = frame;
+    frames_.put(frame);
   }
   void load(std::function<void()> whenLoaded) override {
     if (whenLoaded) whenLoaded();
@@ -987,12 +987,16 @@ class OneColourPictures : public platform::media::EngineSession {
   void selectSubtitleTrack(std::optional<std::size_t>) override {}
   platform::media::VideoFramePtr currentFrame() const override {
     std::lock_guard lock(mutex_);
-    return frame_;
+    return frames_.latest();
+  }
+  platform::media::VideoFramePtr frameAfter(std::uint64_t serial) const override {
+    std::lock_guard lock(mutex_);
+    return frames_.after(serial);
   }
 
  private:
   mutable std::mutex mutex_;
-  platform::media::VideoFramePtr frame_;
+  platform::media::RecentFrames frames_;
   std::uint64_t serial_ = 0;
 };
 
@@ -1103,6 +1107,39 @@ TEST_F(DesktopWindowTest, ANewPictureShowsUnderTheViewsOverItAndWhereTheyAreClea
   EXPECT_EQ(colourAt(150, 125), 0x0000ffu) << "where the view was, the picture is not shown";
   EXPECT_EQ(colourAt(350, 225), 0xffffffu) << "the moved view is not over the picture";
   EXPECT_EQ(colourAt(600, 50), 0x0000ffu);
+}
+
+// Pictures made faster than the window's frames (its frames came late) are
+// each shown, in the order they were made, one a frame; more than the
+// stream keeps show the ones kept.
+TEST_F(DesktopWindowTest, PicturesMadeBetweenTwoFramesAreShownInTurn) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  StreamInWindow stream;
+  ASSERT_NO_FATAL_FAILURE(stream.open(display_));
+  ASSERT_NO_FATAL_FAILURE(stream.start());
+  ASSERT_TRUE(stream.nextPicture());
+  ASSERT_EQ(stream.colourAt(300, 200), 0xff0000u);
+  struct Case {
+    std::vector<unsigned> made;   // between two frames, as 0xRRGGBB
+    std::vector<unsigned> shown;  // one a frame, from the next on
+  };
+  const Case cases[] = {
+      {{0x00ff00, 0x0000ff}, {0x00ff00, 0x0000ff}},
+      {{0xffff00, 0x00ffff, 0xff00ff}, {0xffff00, 0x00ffff, 0xff00ff}},
+      {{0x800000, 0x008000, 0x000080, 0x808000, 0x008080, 0x800080}, {0x000080, 0x808000, 0x008080, 0x800080}},
+  };
+  for (const auto& c : cases) {
+    for (unsigned colour : c.made) stream.session->show(std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour));
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      const long before = stream.desktop->videoFramesShown();
+      stream.desktop->tickNow();
+      EXPECT_EQ(stream.desktop->videoFramesShown(), before + 1) << "picture " << i << " of " << c.made.size();
+      EXPECT_EQ(stream.colourAt(300, 200), c.shown[i]) << "picture " << i << " of " << c.made.size();
+    }
+    const long before = stream.desktop->videoFramesShown();
+    stream.desktop->tickNow();
+    EXPECT_EQ(stream.desktop->videoFramesShown(), before) << "a picture shown twice";
+  }
 }
 
 // A panel over everything whose layer rasterises slides over the stream by
