@@ -159,11 +159,14 @@ void KLContentOptionsViewController::loadProgramInDirection(std::uint64_t direct
     queuedSteps_.push_back(direction);
     return;
   }
-  stepInFlight_ = true;
-  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   // On from where the last step landed, its content loaded yet or not.
   const bool stepped = steppedTo_ && !contentId_.isNull() && steppedTo_->id().stringValue() == contentId_.stringValue();
-  auto current = stepped ? steppedTo_ : contentObject_.getObject<KLProgram>();
+  p_stepProgramFrom(stepped ? steppedTo_ : contentObject_.getObject<KLProgram>(), direction);
+}
+
+void KLContentOptionsViewController::p_stepProgramFrom(std::shared_ptr<KLProgram> current, std::uint64_t direction) {
+  stepInFlight_ = true;
+  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   const auto generation = loadGeneration_;
   dispatch::global()->async([weak, current, direction, generation] {
     auto found = direction == 1 ? KLEpgManager::getNextProgramFrom(current, nullptr)
@@ -177,19 +180,31 @@ void KLContentOptionsViewController::loadProgramInDirection(std::uint64_t direct
       self->stepInFlight_ = false;
       // Landed after another content was opened here (a recommendation
       // picked): that one stays, and the steps pressed meanwhile go.
-      if (found && self->loadGeneration_ == generation) {
-        self->contentId_ = found->id();
-        self->program_.reset();
-        self->steppedTo_ = found;
-        self->updateContent();
-        if (!self->queuedSteps_.empty()) {
-          const std::uint64_t next = self->queuedSteps_.front();
-          self->queuedSteps_.pop_front();
-          self->loadProgramInDirection(next);
-          return;
-        }
-      } else {
+      if (self->loadGeneration_ != generation) {
         self->queuedSteps_.clear();
+        self->unshownStep_.reset();
+        Util::hideLoader();
+        return;
+      }
+      // A step pressed meanwhile goes on from here, and only where it
+      // lands is shown: the options of a programme about to be replaced
+      // would offer what a tap then does to the wrong one.
+      if (found && !self->queuedSteps_.empty()) {
+        const std::uint64_t next = self->queuedSteps_.front();
+        self->queuedSteps_.pop_front();
+        self->unshownStep_ = found;
+        self->p_stepProgramFrom(found, next);
+        return;
+      }
+      self->queuedSteps_.clear();
+      // No programme past the guide's end: where the steps before got to.
+      const auto landed = found ? found : self->unshownStep_;
+      self->unshownStep_.reset();
+      if (landed) {
+        self->contentId_ = landed->id();
+        self->program_.reset();
+        self->steppedTo_ = landed;
+        self->updateContent();
       }
       Util::hideLoader();
     });

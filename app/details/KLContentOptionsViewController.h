@@ -194,6 +194,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   void showPrevious(const std::shared_ptr<platform::ui::View>& sender);
   void loadCategoryItemInDirection(std::uint64_t direction);
   void loadProgramInDirection(std::uint64_t direction);
+  void p_stepProgramFrom(std::shared_ptr<KLProgram> current, std::uint64_t direction);
   void loadMovieInDirection(std::uint64_t direction);
   void p_updateNextPreviousButtons();
   void didSelectRecommendationItemById(const Any& itemId) override;
@@ -327,9 +328,11 @@ class KLContentOptionsViewController : public KLBaseViewController,
   // The programme a step landed on, while its content still loads: a step
   // pressed meanwhile goes on from it, not from the one still shown.
   std::shared_ptr<KLProgram> steppedTo_;
-  // A step pressed while one is looked up waits for it and goes on from it.
+  // A step pressed while one is looked up waits for it and goes on from
+  // where it lands; only where the last one lands is shown.
   bool stepInFlight_ = false;
   std::deque<std::uint64_t> queuedSteps_;
+  std::shared_ptr<KLProgram> unshownStep_;  // where a step landed that a later one goes on from
 
   std::shared_ptr<platform::ui::ScrollView> scrollView_;
   std::shared_ptr<platform::ui::View> contentView_;

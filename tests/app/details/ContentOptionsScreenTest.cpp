@@ -204,10 +204,17 @@ TEST_F(ContentOptionsScreen, AStepGoesOnFromWhereTheLastLandedAndALateOneLeavesA
     return shown ? shown->id().stringValue() : std::string();
   };
 
-  // Pressed twice at once, before the first step's lookup lands.
+  // Pressed twice at once, before the first step's lookup lands: the
+  // programme between is never offered (a tap on its options would act on
+  // a programme about to be replaced).
   screen->showNext(nullptr);
   screen->showNext(nullptr);
-  ASSERT_TRUE(waitFor([&] { return shownId() == following[1]; })) << explain("two presses did not go two programmes on");
+  bool offeredBetween = false;
+  ASSERT_TRUE(waitFor([&] {
+    offeredBetween |= shownId() == following[0] || screen->contentId().stringValue() == following[0];
+    return shownId() == following[1];
+  })) << explain("two presses did not go two programmes on");
+  EXPECT_FALSE(offeredBetween) << "the programme between two steps pressed at once was shown";
   // Pressed again as soon as a step landed, its programme still loading.
   screen->showNext(nullptr);
   ASSERT_TRUE(waitFor([&] { return screen->contentId().stringValue() == following[2]; }))
