@@ -16,6 +16,11 @@ namespace {
 using Block = std::function<void()>;
 using Executor = std::function<void(Block)>;
 
+// The largest announced body a delegate gets in one delivery, when its
+// last byte came (an 850 KB channel list, a catalogue of products); a
+// larger or unannounced one comes as it arrives.
+constexpr std::int64_t kWholeDelivery = 4 * 1024 * 1024;
+
 // Runs blocks one after another, in the order posted, on any executor: a
 // task's events stay in order even on a delegate queue that runs several
 // blocks at once.
@@ -188,7 +193,9 @@ struct URLSessionTask::Impl {
   // Data for the delegate that no delivery has taken yet: what came while
   // the delegate decided on the head, or since the last delivery was posted.
   // Chunks that come while a delivery waits for the queue join it, so a
-  // large body wakes the delegate queue a few times, not once per chunk.
+  // large body wakes the delegate queue a few times, not once per chunk;
+  // a body announced no larger than kWholeDelivery goes in one delivery,
+  // when its last byte came (holdsDeliveryLocked).
   Data pendingData;
   bool deliveryPosted = false;  // a delivery is posted and has not yet taken pendingData
   std::int64_t announcedLength = 0;  // the body the head announced, 0: unknown
@@ -253,6 +260,7 @@ struct TaskDriver {
   static void stopLoaderLocked(Impl& d);
   static void postHeadLocked(const URLSessionTaskPtr& task, Impl& d);
   static void postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d);
+  static bool holdsDeliveryLocked(const Impl& d);
   static void reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void taskDidComplete(const std::shared_ptr<URLSession>& session, const URLSessionTaskPtr& task);
   static void postInvalidation(const std::shared_ptr<URLSession>& session);
@@ -462,7 +470,14 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
     platform::base::reserveInHugePages(d.pendingData, static_cast<std::size_t>(d.announcedLength));
   }
   d.pendingData.insert(d.pendingData.end(), first, first + size);
-  if (!d.awaitingDisposition && !d.deliveryPosted) postDeliveryLocked(task, d);
+  if (!d.awaitingDisposition && !d.deliveryPosted && !holdsDeliveryLocked(d)) postDeliveryLocked(task, d);
+}
+
+bool TaskDriver::holdsDeliveryLocked(const Impl& d) {
+  // Each delivery wakes the delegate queue, and on a machine whose cores
+  // are all busy each wake waits for a processor: a body that is to come
+  // whole and is not large goes to the delegate in one piece, with its end.
+  return d.announcedLength > 0 && d.announcedLength <= kWholeDelivery && d.bytesReceived < d.announcedLength;
 }
 
 void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport) {
@@ -481,6 +496,8 @@ void TaskDriver::finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr e
     d.finishHeld = true;
     d.heldError = std::move(error);
   } else {
+    // What a held delivery kept goes before the end, as it would have come.
+    if (d.delegateMode && !d.pendingData.empty() && !d.deliveryPosted) postDeliveryLocked(task, d);
     reportLocked(task, d, std::move(error));
   }
   // After the report: a protocol that runs on the task's events is stopped
@@ -498,7 +515,8 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   std::lock_guard lock(d.mutex);
   if (!d.awaitingDisposition || d.reported) return;
   d.awaitingDisposition = false;
-  if (!d.pendingData.empty() && !d.deliveryPosted) postDeliveryLocked(task, d);
+  if (!d.pendingData.empty() && !d.deliveryPosted && (d.finishHeld || !holdsDeliveryLocked(d)))
+    postDeliveryLocked(task, d);
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 

@@ -363,6 +363,7 @@ class RecordingDelegate : public URLSessionDelegate {
   void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
     std::lock_guard lock(mutex_);
     body_.append(data.begin(), data.end());
+    ++dataCalls_;
     if (events_.empty() || events_.back() != "data") events_.push_back("data");
     offQueue_ |= queue_ && !queue_->isCurrent();
   }
@@ -390,6 +391,10 @@ class RecordingDelegate : public URLSessionDelegate {
     std::lock_guard lock(mutex_);
     return body_;
   }
+  int dataCalls() {
+    std::lock_guard lock(mutex_);
+    return dataCalls_;
+  }
   bool offQueue() {
     std::lock_guard lock(mutex_);
     return offQueue_;
@@ -402,6 +407,7 @@ class RecordingDelegate : public URLSessionDelegate {
   std::condition_variable cv_;
   std::vector<std::string> events_;
   std::string body_;
+  int dataCalls_ = 0;
   bool offQueue_ = false;
 };
 
@@ -462,9 +468,10 @@ TEST(URLSessionDelegateTest, InvalidateAndCancelStopsRunningTasks) {
   EXPECT_EQ(delegate->events(), (std::vector<std::string>{"complete -999", "invalid"}));
 }
 
-// Chunks that come while a delivery waits for the delegate queue join it:
-// the rest of the body comes whole and in order in one more call, or, after
-// a cancel, not at all.
+// A body of unknown length reaches the delegate as it comes. Chunks that
+// come while a delivery waits for the delegate queue join it: the rest of
+// the body comes whole and in order in one more call, or, after a cancel,
+// not at all.
 class GatedDelegate : public URLSessionDelegate {
  public:
   void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
@@ -519,12 +526,20 @@ TEST(URLSessionDelegateTest, ChunksThatComeWhileADeliveryWaitsJoinItUnlessCancel
     auto restAllowed = sendRest.get_future().share();
     LoopbackServer server([&, cancels, restAllowed](LoopbackServer::Connection& c) {
       if (c.readRequest().empty()) return;
-      const std::string answer = httpAnswer(200, "OK", "", whole);
-      if (!c.send(answer.substr(0, answer.size() - rest.size()))) return;
+      auto chunk = [](const std::string& part) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+        return size + part + "\r\n";
+      };
+      if (!c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk(first))) return;
       restAllowed.wait();
-      // Cancelled, the load must still be under way: its last byte never comes.
-      if (!c.send(cancels ? rest.substr(0, rest.size() - 1) : rest)) return;
-      if (cancels) c.waitUntilClosed();
+      if (!c.send(chunk(rest))) return;
+      // Cancelled, the load must still be under way: the body's end never comes.
+      if (cancels) {
+        c.waitUntilClosed();
+      } else {
+        c.send("0\r\n\r\n");
+      }
     });
     auto delegate = std::make_shared<GatedDelegate>();
     auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate,
@@ -535,7 +550,7 @@ TEST(URLSessionDelegateTest, ChunksThatComeWhileADeliveryWaitsJoinItUnlessCancel
     // The rest comes in while the first call holds the queue.
     sendRest.set_value();
     ASSERT_TRUE(inFirstCall);
-    const auto sent = static_cast<std::int64_t>(whole.size()) - (cancels ? 1 : 0);
+    const auto sent = static_cast<std::int64_t>(whole.size());
     ASSERT_TRUE(platform::runMainUntil([&] { return task->countOfBytesReceived() == sent; }));
     if (cancels) task->cancel();
     delegate->release();
@@ -550,6 +565,45 @@ TEST(URLSessionDelegateTest, ChunksThatComeWhileADeliveryWaitsJoinItUnlessCancel
       EXPECT_EQ(calls, 2);
       EXPECT_EQ(body, whole);
     }
+  }
+}
+
+// A body whose length the head announced (and not a large one) reaches the
+// delegate in one call when its last byte came: each delivery wakes the
+// delegate queue. The part that came first is not lost or doubled, and a
+// failure before the end still hands over what came.
+TEST(URLSessionDelegateTest, AnAnnouncedBodyReachesTheDelegateInOneCallWithItsEnd) {
+  std::string whole;
+  for (int i = 0; whole.size() < 600000; ++i) whole += std::to_string(i) + ",";
+  const std::string answer = httpAnswer(200, "OK", "", whole);
+  const std::size_t firstBytes = 20000;
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "the connection lost before the end" : "whole");
+    std::promise<void> sendRest;
+    auto restAllowed = sendRest.get_future().share();
+    LoopbackServer server([&, cut, restAllowed](LoopbackServer::Connection& c) {
+      if (c.readRequest().empty()) return;
+      const std::size_t head = answer.size() - whole.size();
+      if (!c.send(answer.substr(0, head + firstBytes))) return;
+      restAllowed.wait();
+      c.send(answer.substr(head + firstBytes, cut ? 1000 : std::string::npos));
+    });
+    auto queue = dispatch::makeSerial("test.delegate");
+    auto delegate = std::make_shared<RecordingDelegate>(queue, URLSessionResponseDisposition::allow);
+    auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, queue);
+    auto task = session->dataTaskWithRequest(requestFor(server.url("/numbers")));
+    task->resume();
+    // The first part is in, and the delegate queue free to take it, before the rest is sent.
+    ASSERT_TRUE(platform::runMainUntil([&] { return task->countOfBytesReceived() == firstBytes; }));
+    ASSERT_TRUE(delegate->waitFor("response 200"));
+    queue->sync([] {});
+    sendRest.set_value();
+    ASSERT_TRUE(delegate->waitFor(cut ? "complete " + std::to_string(kURLErrorNetworkConnectionLost) : "complete 0"))
+        << ::testing::PrintToString(delegate->events());
+    EXPECT_EQ(delegate->events(), (std::vector<std::string>{"response 200", "data", "complete " +
+                                                            std::to_string(cut ? static_cast<long>(kURLErrorNetworkConnectionLost) : 0L)}));
+    EXPECT_EQ(delegate->body(), cut ? whole.substr(0, firstBytes + 1000) : whole);
+    EXPECT_EQ(delegate->dataCalls(), 1);
   }
 }
 
