@@ -17,6 +17,7 @@
 #include "core/KOLCoreDataStack.h"
 #include "middleware/rest/CachedURLResponse.h"
 #include "pipeline/Response.h"
+#include "platform/net/URLSession.h"
 #include "platform/base/Clock.h"
 #include "platform/net/HTTPHeadReader.h"
 #include "platform/net/HTTPURLResponse.h"
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)response->MIMEType();
   (void)response->textEncodingName();
   LUMIDOR_FUZZ_CHECK(response->expectedContentLength() >= -1, std::string(text));
+  // The room a session sets aside for the announced body (and whether it
+  // hands the body over in one delivery): never past the session's cap,
+  // and the announced length itself when within it.
+  for (const std::int64_t limit : {std::int64_t{0}, std::int64_t{64 * 1024}}) {
+    const std::size_t room = net::announcedBodyRoom(*response, limit);
+    const std::int64_t cap = limit > 0 ? limit : net::URLSessionConfiguration::kDefaultMaximumResponseBodySize;
+    LUMIDOR_FUZZ_CHECK(static_cast<std::int64_t>(room) <= cap, std::string(text));
+    LUMIDOR_FUZZ_CHECK(room == 0 || static_cast<std::int64_t>(room) == response->expectedContentLength(), std::string(text));
+  }
   if (const auto& mime = response->MIMEType()) {
     for (char c : *mime) LUMIDOR_FUZZ_CHECK(!(c >= 'A' && c <= 'Z'), *mime);
   }
