@@ -6,6 +6,7 @@
 
 #include "platform/base/HugePages.h"
 #include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/CurlTransport.h"
 #include "platform/net/URLError.h"
 #include "platform/net/WorkBudget.h"
@@ -747,6 +748,14 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
   return std::shared_ptr<URLSession>(new URLSession(
       std::move(configuration), std::move(delegate),
       [delegateQueue](Block b) { delegateQueue->addOperationWithBlock(std::move(b)); }, false, false));
+}
+
+std::shared_ptr<URLSession> URLSession::makeForWaiter(URLSessionConfiguration configuration,
+                                                      std::shared_ptr<dispatch::WaiterQueue> waiter) {
+  // The waiting thread runs nothing but the blocks posted to it, as a
+  // session's own queue does: no caller can block it on something else.
+  return std::shared_ptr<URLSession>(new URLSession(
+      std::move(configuration), nullptr, [waiter](Block b) { waiter->async(std::move(b)); }, false, true));
 }
 
 std::shared_ptr<URLSessionDelegate> URLSession::delegate() const {

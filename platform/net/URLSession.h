@@ -13,6 +13,7 @@
 
 namespace platform::dispatch {
 class OperationQueue;
+class WaiterQueue;
 }
 
 // URL sessions and their data tasks, as the app used the platform's: HTTP/1.1
@@ -148,6 +149,11 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   static std::shared_ptr<URLSession> make(URLSessionConfiguration configuration,
                                           std::shared_ptr<URLSessionDelegate> delegate,
                                           dispatch::OperationQueue* delegateQueue);
+  // For a caller that blocks until its tasks complete: every callback runs
+  // on the thread waiting on `waiter` (WaiterQueue::runUntil), and, as on a
+  // session's own queue, a protocol starts on the thread that resumes a task.
+  static std::shared_ptr<URLSession> makeForWaiter(URLSessionConfiguration configuration,
+                                                   std::shared_ptr<dispatch::WaiterQueue> waiter);
   ~URLSession();
 
   const URLSessionConfiguration& configuration() const { return configuration_; }

@@ -1,6 +1,7 @@
 #include "middleware/rest/KLNetworking.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/WaiterQueue.h"
 #include "platform/foundation/JSON.h"
 #include "platform/net/PercentEncoding.h"
 #include "platform/net/URLError.h"
@@ -35,7 +37,7 @@ namespace {
 // writes here and nowhere else.
 struct Attempt {
   std::mutex mutex;
-  platform::dispatch::Semaphore semaphore{0};
+  std::atomic<bool> done{false};
   std::optional<net::Data> data;
   net::HTTPURLResponsePtr response;
   ErrorPtr error;
@@ -181,22 +183,24 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
     }
   }
 
+  // The caller waits for the answer anyway: the session's callbacks run on
+  // its thread while it waits, so the answer wakes it once, not a delegate
+  // queue that then wakes it.
   auto attempt = std::make_shared<Attempt>();
-  auto session = net::URLSession::make(p_kolSessionConfiguration());
+  auto waiter = platform::dispatch::WaiterQueue::make("kol.request");
+  auto session = net::URLSession::makeForWaiter(p_kolSessionConfiguration(), waiter);
   auto task = session->dataTaskWithRequest(
       *request, [attempt](std::optional<net::Data> data, net::HTTPURLResponsePtr httpResponse, ErrorPtr error) {
-        {
-          std::lock_guard lock(attempt->mutex);
-          attempt->data = std::move(data);
-          attempt->response = std::move(httpResponse);
-          attempt->error = std::move(error);
-        }
-        attempt->semaphore.signal();
+        std::lock_guard lock(attempt->mutex);
+        attempt->data = std::move(data);
+        attempt->response = std::move(httpResponse);
+        attempt->error = std::move(error);
+        attempt->done = true;
       });
   task->resume();
 
   Any result;
-  if (!attempt->semaphore.wait(requestTimeout())) {
+  if (!waiter->runUntil([&attempt] { return attempt->done.load(); }, requestTimeout())) {
     KLLog(2, "Request timed out (dispatch_semaphore_wait): %@", redactedForLog(response.requestUrl()));
     task->cancel();
     session->invalidateAndCancel();

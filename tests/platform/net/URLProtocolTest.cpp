@@ -7,6 +7,7 @@
 
 #include "platform/net/URLError.h"
 #include "platform/net/URLProtocol.h"
+#include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/URLSession.h"
 #include "tests/platform/net/CompletionProbe.h"
 #include "tests/platform/net/LoopbackServer.h"
@@ -463,6 +464,7 @@ class OwnSessionProtocol : public URLProtocol {
  public:
   using URLProtocol::URLProtocol;
   static inline std::atomic<int> port{0};
+  static inline std::atomic<std::thread::id> answeredOn;  // the thread its own session's completion ran on
   static bool canInitWithRequest(const URLRequest& request) {
     return request.url().port() == port.load() && !URLProtocol::propertyForKey("OwnSessionHandled", request);
   }
@@ -474,6 +476,7 @@ class OwnSessionProtocol : public URLProtocol {
     session_
         ->dataTaskWithRequest(forwarded,
                               [client](std::optional<Data> data, HTTPURLResponsePtr response, platform::ErrorPtr error) {
+                                answeredOn = std::this_thread::get_id();
                                 if (error) return client->didFailWithError(error);
                                 client->didReceiveResponse(response, URLCacheStoragePolicy::notAllowed);
                                 client->didLoadData(*data);
@@ -508,6 +511,34 @@ TEST_F(URLProtocolTest, AProtocolsOwnSessionAnswersThroughIt) {
     EXPECT_EQ(outcome.body(), "through");
   }
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A caller that waits for its answer runs the whole road itself: the
+// protocol's own session and the caller's completion answer on its thread.
+TEST_F(URLProtocolTest, AWaitingCallerHearsTheProtocolsOwnSessionOnItsThread) {
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    if (!c.readRequest().empty()) c.send(httpAnswer(200, "OK", "", "waited"));
+  });
+  OwnSessionProtocol::port = server.port();
+  OwnSessionProtocol::answeredOn = std::thread::id();
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {URLProtocolClassOf<OwnSessionProtocol>::make()};
+  auto waiter = platform::dispatch::WaiterQueue::make("test.waiter");
+  auto session = URLSession::makeForWaiter(config, waiter);
+  std::optional<std::string> body;
+  std::thread::id completedOn;
+  session
+      ->dataTaskWithRequest(requestFor(server.url("/data")),
+                            [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr error) {
+                              completedOn = std::this_thread::get_id();
+                              body = data && !error ? std::string(data->begin(), data->end()) : "failed";
+                            })
+      ->resume();
+  ASSERT_TRUE(waiter->runUntil([&] { return body.has_value(); }, 30));
+  session->finishTasksAndInvalidate();
+  EXPECT_EQ(*body, "waited");
+  EXPECT_EQ(completedOn, std::this_thread::get_id());
+  EXPECT_EQ(OwnSessionProtocol::answeredOn.load(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 #include "tests/platform/net/CompletionProbe.h"
@@ -346,6 +347,49 @@ TEST(URLSessionMainQueue, CompletesOnTheMainThreadWhenAskedTo) {
       ->resume();
   ASSERT_TRUE(platform::runMainUntil([&] { return done; }));
   EXPECT_TRUE(onMain);
+}
+
+TEST(URLSessionWaiter, TheWaitingThreadHearsTheAnswerAndAGivenUpTaskStillCompletes) {
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    if (c.readRequest().find("GET /slow") != std::string::npos) {
+      c.waitUntilClosed();
+      return;
+    }
+    c.send(httpAnswer(200, "OK", "", "answer"));
+  });
+  {
+    auto waiter = dispatch::WaiterQueue::make("test.waiter");
+    auto session = URLSession::makeForWaiter(URLSessionConfiguration::defaultSessionConfiguration(), waiter);
+    std::optional<std::string> body;
+    std::thread::id completedOn;
+    session
+        ->dataTaskWithRequest(requestFor(server.url("/quick")),
+                              [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr error) {
+                                completedOn = std::this_thread::get_id();
+                                body = data && !error ? std::string(data->begin(), data->end()) : "failed";
+                              })
+        ->resume();
+    ASSERT_TRUE(waiter->runUntil([&] { return body.has_value(); }, 30));
+    session->finishTasksAndInvalidate();
+    EXPECT_EQ(*body, "answer");
+    EXPECT_EQ(completedOn, std::this_thread::get_id());
+  }
+  {
+    // The caller stops waiting and cancels: the cancel's completion still
+    // comes, on the queue's thread of afterwards.
+    auto waiter = dispatch::WaiterQueue::make("test.waiter");
+    auto session = URLSession::makeForWaiter(URLSessionConfiguration::defaultSessionConfiguration(), waiter);
+    CompletionProbe probe(waiter);
+    auto task = session->dataTaskWithRequest(requestFor(server.url("/slow")), probe.completion());
+    task->resume();
+    EXPECT_FALSE(waiter->runUntil([] { return false; }, 0.05));
+    task->cancel();
+    session->invalidateAndCancel();
+    auto outcome = probe.first();
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), kURLErrorCancelled);
+    EXPECT_TRUE(outcome.onExpectedQueue);
+  }
 }
 
 // Records a delegate's callbacks in order, checking each runs on the queue.
