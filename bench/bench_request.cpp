@@ -1,7 +1,8 @@
 // One signed middleware request on loopback (URL building, OAuth signing, a
 // URL session of its own, the blocking wait, JSON parsing) against a bare
 // libcurl GET of the same URL with the same answer. The ratio of the two is
-// printed at the end; the goal is 1.5 or less.
+// printed at the end; the goal is 1.5 or less. Each ratio's two sides are
+// timed in turn, round after round (InTurn.h).
 //
 // Then the pipeline's road: a RequestOperation added to a NetworkController,
 // timed from addOperations to its onFinished, for a tiny body (11 bytes) and
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
+#include "InTurn.h"
 #include "RatioReporter.h"
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -44,6 +46,8 @@ using lumidor::KLServerResponse;
 constexpr const char* kPath = "/bench/answer";
 constexpr const char* kTinyPath = "/bench/tiny";
 constexpr const char* kLargePath = "/bench/large";
+// Rounds of a ratio taken in turn (InTurn.h): some seconds of requests.
+constexpr int kRounds = 4000;
 
 // About 850 KB of JSON, as a list of 1,000 channels comes.
 std::string largeBody() {
@@ -105,124 +109,93 @@ class BenchRequest : public KLServerResponse {
   KLOAuthTokenPtr token_;
 };
 
-void BM_SignedRequest(benchmark::State& state) {
-  auto& lb = loopback();
-  BenchRequest request(lb.token);
-  for (auto _ : state) {
-    auto answer = KLNetworking::performRequestWithResponse(request);
-    if (!answer.isDictionary()) {
-      state.SkipWithError("no answer");
-      break;
-    }
-    benchmark::DoNotOptimize(answer);
-  }
+// One signed request, waited for on this thread; whether it was answered.
+bool signedRequest(BenchRequest& request) {
+  auto answer = KLNetworking::performRequestWithResponse(request);
+  benchmark::DoNotOptimize(answer);
+  return answer.isDictionary();
 }
-BENCHMARK(BM_SignedRequest)->UseRealTime()
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
 
-void BM_BareCurlGet(benchmark::State& state) {
-  const std::string url = loopback().url();
-  for (auto _ : state) {
-    // A fresh handle per request, as each signed request has a session of its own.
-    CURL* curl = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || body.empty()) {
-      state.SkipWithError("no answer");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
-  }
+// A fresh handle per request, as each signed request has a session of its own.
+bool bareCurlGet(const std::string& url) {
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  benchmark::DoNotOptimize(body);
+  return result == CURLE_OK && !body.empty();
 }
-BENCHMARK(BM_BareCurlGet)->UseRealTime()
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-
-const char* sizedPath(const benchmark::State& state) { return state.range(0) == 0 ? kTinyPath : kLargePath; }
 
 // As a store sends its requests: the operation on the controller's queue,
-// its answer handed to onFinished. The benchmark's thread waits for that
-// call, as the main thread would for the block onFinished posts.
-void BM_RequestOperation(benchmark::State& state) {
-  static auto* controller = new lumidor::NetworkController();
-  const auto request = platform::net::URLRequest(*platform::net::URL::parse(loopback().url(sizedPath(state))));
-  platform::dispatch::Semaphore finished;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto operation = lumidor::RequestOperation::initWithRequest(request);
+// its answer handed to onFinished. The calling thread waits for that call,
+// as the main thread would for the block onFinished posts.
+class OperationRoad {
+ public:
+  explicit OperationRoad(const std::string& url)
+      : request_(platform::net::URLRequest(*platform::net::URL::parse(url))) {}
+  bool operator()() {
+    static auto* controller = new lumidor::NetworkController();
+    std::size_t bytes = 0;
+    auto operation = lumidor::RequestOperation::initWithRequest(request_);
     operation->setOnFinished([&](lumidor::Result<lumidor::Response> result) {
       bytes = result.isSuccess() ? result.value().data.size() : 0;
-      finished.signal();
+      finished_.signal();
     });
     controller->addOperations({operation});
-    finished.wait();
-    if (bytes == 0) {
-      state.SkipWithError("no answer");
-      break;
-    }
+    finished_.wait();
+    return bytes > 0;
   }
-}
-BENCHMARK(BM_RequestOperation)->Arg(0)->Arg(1)->UseRealTime()
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+
+ private:
+  platform::net::URLRequest request_;
+  platform::dispatch::Semaphore finished_;
+};
 
 // libcurl's easy interface alone, one handle kept, so its connection is kept
 // as the transport keeps its own.
-void BM_BareCurlKeptConnection(benchmark::State& state) {
-  const std::string url = loopback().url(sizedPath(state));
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  for (auto _ : state) {
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    if (curl_easy_perform(curl) != CURLE_OK || body.empty()) {
-      state.SkipWithError("no answer");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
+class KeptConnection {
+ public:
+  explicit KeptConnection(const std::string& url) : curl_(curl_easy_init()) {
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
   }
-  curl_easy_cleanup(curl);
-}
-BENCHMARK(BM_BareCurlKeptConnection)->Arg(0)->Arg(1)->UseRealTime()
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+  ~KeptConnection() { curl_easy_cleanup(curl_); }
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+  bool operator()() {
+    std::string body;
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
+    const bool ok = curl_easy_perform(curl_) == CURLE_OK && !body.empty();
+    benchmark::DoNotOptimize(body);
+    return ok;
+  }
+
+ private:
+  CURL* curl_;
+};
 
 // The floor the threads put under a signed request: the caller hands the
-// request to the network thread, which hands the answer to the session's
-// delegate queue, which wakes the waiting caller. Here the three hand-offs
-// are made with nothing done between them, after the threads have idled as
-// long as a request waits on the network (their cores then sleep, as they do
-// under a real request), with the semaphores the app's requests use. Only
-// the hand-offs are timed.
-void BM_ThreeHandOffsAfterAnIdle(benchmark::State& state) {
+// request to the network thread, which hands the answer back to the caller
+// (the session's callbacks run on the waiting caller's thread). Here the two
+// hand-offs are made with nothing done between them, after the threads have
+// idled as long as a request waits on the network (their cores then sleep,
+// as they do under a real request), with the semaphores the app's threads
+// use. Only the hand-offs are timed.
+void BM_TwoHandOffsAfterAnIdle(benchmark::State& state) {
   using platform::dispatch::Semaphore;
-  Semaphore toNetwork, toDelegate, toCaller;
+  Semaphore toNetwork, toCaller;
   std::atomic<bool> stop{false};
   std::thread network([&] {
     for (;;) {
       toNetwork.wait();
-      if (stop) return;
-      toDelegate.signal();
-    }
-  });
-  std::thread delegate([&] {
-    for (;;) {
-      toDelegate.wait();
       if (stop) return;
       toCaller.signal();
     }
@@ -236,11 +209,9 @@ void BM_ThreeHandOffsAfterAnIdle(benchmark::State& state) {
   }
   stop = true;
   toNetwork.signal();
-  toDelegate.signal();
   network.join();
-  delegate.join();
 }
-BENCHMARK(BM_ThreeHandOffsAfterAnIdle)
+BENCHMARK(BM_TwoHandOffsAfterAnIdle)
     ->Arg(150)
     ->UseManualTime()
     ->Repetitions(lumidor::bench::kGoalRepetitions)
@@ -260,33 +231,42 @@ int main(int argc, char** argv) {
     platform::base::LogOutput::toFile(std::string(dir) + "/bench_request.log", false);
   }
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
-  // The signed request must not run on the main thread: the benchmarks run
-  // on a thread of their own, as the app's requests do.
-  std::thread([&reporter] { benchmark::RunSpecifiedBenchmarks(&reporter); }).join();
-  // Each time is the median of its repetitions.
-  auto timeOf = [&reporter](const std::string& name) {
-    for (const std::string& key : {name + "/real_time_median", name + "/real_time", name + "_median", name}) {
-      if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+  // The requests must not run on the main thread: they run on a thread of
+  // their own, as the app's requests do.
+  std::thread([&reporter] {
+    using lumidor::bench::timeInTurn;
+    auto& lb = loopback();
+    BenchRequest request(lb.token);
+    const std::string url = lb.url();
+    const auto signedAgainstBare =
+        timeInTurn([&] { return signedRequest(request); }, [&] { return bareCurlGet(url); }, kRounds);
+    std::printf("signed request %.1f us, bare libcurl GET %.1f us (medians of %d rounds taken in turn)\n",
+                signedAgainstBare.first, signedAgainstBare.second, signedAgainstBare.rounds);
+    lumidor::bench::reportGoal("signed request / bare libcurl GET", signedAgainstBare.ratio(),
+                               lumidor::bench::Want::AtMost, 1.5);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double handOffs = 0;
+    for (const std::string key : {"BM_TwoHandOffsAfterAnIdle/150/manual_time_median",
+                                  "BM_TwoHandOffsAfterAnIdle/150/manual_time"}) {
+      if (auto it = reporter.times.find(key); it != reporter.times.end()) handOffs = it->second;
+      if (handOffs > 0) break;
     }
-    return 0.0;
-  };
-  const double signedTime = timeOf("BM_SignedRequest"), curlTime = timeOf("BM_BareCurlGet");
-  std::printf("signed request %.1f us, bare libcurl GET %.1f us\n", signedTime, curlTime);
-  lumidor::bench::reportGoal("signed request / bare libcurl GET", curlTime > 0 ? signedTime / curlTime : 0,
-                             lumidor::bench::Want::AtMost, 1.5);
-  if (const double handOffs = timeOf("BM_ThreeHandOffsAfterAnIdle/150/manual_time"); handOffs > 0 && curlTime > 0) {
-    std::printf("three thread hand-offs after an idle of 150 us: %.1f us; with nothing else done a signed request "
-                "would be %.2f times the bare GET\n",
-                handOffs, (curlTime + handOffs) / curlTime);
-  }
-  for (const auto& [arg, name, goal] : {std::tuple{"0", "tiny", 3.0}, std::tuple{"1", "850 KB", 1.5}}) {
-    const double operation = timeOf(std::string("BM_RequestOperation/") + arg);
-    const double bare = timeOf(std::string("BM_BareCurlKeptConnection/") + arg);
-    std::printf("%s body: request operation %.1f us, bare libcurl on a kept connection %.1f us\n", name, operation,
-                bare);
-    lumidor::bench::reportGoal(std::string(name) + " request operation / bare libcurl kept connection",
-                               bare > 0 ? operation / bare : 0, lumidor::bench::Want::AtMost, goal);
-  }
+    if (handOffs > 0 && signedAgainstBare.second > 0) {
+      std::printf("two thread hand-offs after an idle of 150 us: %.1f us; with nothing else done a signed request "
+                  "would be %.2f times the bare GET\n",
+                  handOffs, (signedAgainstBare.second + handOffs) / signedAgainstBare.second);
+    }
+    for (const auto& [path, name, goal] : {std::tuple{kTinyPath, "tiny", 3.0}, std::tuple{kLargePath, "850 KB", 1.5}}) {
+      OperationRoad operation(lb.url(path));
+      KeptConnection bare(lb.url(path));
+      const auto times = timeInTurn(operation, bare, std::string(name) == "tiny" ? kRounds : kRounds / 4);
+      std::printf("%s body: request operation %.1f us, bare libcurl on a kept connection %.1f us (medians of %d "
+                  "rounds taken in turn)\n",
+                  name, times.first, times.second, times.rounds);
+      lumidor::bench::reportGoal(std::string(name) + " request operation / bare libcurl kept connection",
+                                 times.ratio(), lumidor::bench::Want::AtMost, goal);
+    }
+  }).join();
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,49 @@
+// Times two operations in turn, round after round, for a goal that is the
+// ratio of the two. Measured one after the other, each for a second or so,
+// they meet different machines when something else keeps every core busy:
+// what the scheduler gives a waking thread shifts over seconds, and the
+// ratio of two sub-millisecond medians swung from 1.0 to 4.4 from one run to
+// the next. Taken in turn, both meet the same moments; the order within a
+// round alternates, so neither always follows the other.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "Goal.h"
+
+namespace lumidor::bench {
+
+struct InTurnTimes {
+  double first = 0;   // median, microseconds
+  double second = 0;  // median, microseconds
+  int rounds = 0;
+  double ratio() const { return second > 0 ? first / second : 0; }
+};
+
+// Each operation answers whether it succeeded; a failure ends the run with
+// no figures (0). `warmUp` rounds go untimed.
+template <class First, class Second>
+InTurnTimes timeInTurn(First&& first, Second&& second, int rounds, int warmUp = 50) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](auto& operation, std::vector<double>& into) {
+    const auto started = Clock::now();
+    const bool ok = operation();
+    into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    return ok;
+  };
+  std::vector<double> firstTimes, secondTimes;
+  firstTimes.reserve(rounds + warmUp);
+  secondTimes.reserve(rounds + warmUp);
+  for (int round = 0; round < rounds + warmUp; ++round) {
+    const bool ok = round % 2 == 0 ? timed(first, firstTimes) && timed(second, secondTimes)
+                                   : timed(second, secondTimes) && timed(first, firstTimes);
+    if (!ok) return {};
+  }
+  firstTimes.erase(firstTimes.begin(), firstTimes.begin() + warmUp);
+  secondTimes.erase(secondTimes.begin(), secondTimes.begin() + warmUp);
+  return {median(std::move(firstTimes)), median(std::move(secondTimes)), rounds};
+}
+
+}  // namespace lumidor::bench
