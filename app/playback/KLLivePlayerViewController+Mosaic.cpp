@@ -49,6 +49,7 @@ void KLLivePlayerViewController::removeMosaicMatrix() {
 }
 
 void KLLivePlayerViewController::mosaicMatrixViewDidFocusItemAtIndex(long index) {
+  const std::uint64_t focus = ++mosaicFocusSerial_;
   if (isChannelListVisible()) {
     hideChannelListWithInfoBarTimerEnabled(true);
   } else if (infoBarBottomView_->isHidden()) {
@@ -62,12 +63,15 @@ void KLLivePlayerViewController::mosaicMatrixViewDidFocusItemAtIndex(long index)
   const Any channelId = *tile;
   const Any mosaicId = currentChannel_ ? currentChannel_->id() : Any();
   auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
-  dispatch::global()->async([weak, channelId, mosaicId] {
+  dispatch::global()->async([weak, channelId, mosaicId, focus] {
     auto channel = KLChannelManager::getChannelById(channelId, nullptr);
     auto program = channel ? KLEpgManager::getCurrentProgramForChannelId(channelId) : nullptr;
-    dispatch::main()->async([weak, channelId, mosaicId, channel, program] {
+    dispatch::main()->async([weak, channelId, mosaicId, channel, program, focus] {
       auto s = weak.lock();
       if (!s || !channel) return;
+      // The lookups run side by side: an earlier tile's landing after a
+      // later focus would name the tile no longer focused.
+      if (focus != s->mosaicFocusSerial_) return;
       // Only while the grid is still up or the tile's channel plays: landed
       // after another channel was asked for, the bars name that one.
       const bool onGrid = s->mosaicMatrixView_ && s->isCurrentChannelId(mosaicId);

@@ -215,6 +215,9 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   std::shared_ptr<platform::ui::Button> epgButton_;
   std::shared_ptr<KLLivePlayerChannelListViewController> channelListViewController_;
   std::shared_ptr<KLPlayerMosaicMatrixView> mosaicMatrixView_;
+  // Counts the grid's focus changes: a tile's lookup that lands after a
+  // later focus names nothing (main thread only).
+  std::uint64_t mosaicFocusSerial_ = 0;
   std::shared_ptr<KLPlayerRecordingListView> recordingListView_;
   std::shared_ptr<KLPlayerReminderListView> reminderListView_;
   bool remindersPresentedInFullscreen_ = false;

@@ -1089,6 +1089,12 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
       if (channel && channel->hasMobileResourcesInHls()) picked = i;
     }
     ASSERT_GE(picked, 0) << "no bottom tile to play";
+    auto tileChannel = platform::testing::offMain<std::shared_ptr<KLUserChannel>>([&] {
+      return KLChannelManager::getChannelById(Any(std::stoll(ids[static_cast<std::size_t>(picked)])), nullptr);
+    });
+    ASSERT_TRUE(tileChannel);
+    const std::string tileNamed =
+        ChannelViewModel::initWithChannel(tileChannel)->channelNumber() + ". " + tileChannel->name().value_or("");
     // Tapped beside the open panel (and above the bar): the first tap
     // focuses the tile and closes the panel, the grid is seen whole.
     const ui::Rect b = grid->bounds();
@@ -1097,6 +1103,11 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
     advance(0.6);
     EXPECT_EQ(grid->selectedCellTag(), 140 + picked) << "a first tap focuses";
     EXPECT_TRUE(panel()->view()->isHidden()) << "the focus closes the panel";
+    // The bars name the focused tile's channel once its lookup lands.
+    EXPECT_TRUE(waitFor([&] {
+      return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text() == tileNamed;
+    })) << explain("the bars did not name the focused tile's channel, " + tileNamed + ", but " +
+                   screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text().value_or(""));
     keepPicture(std::string("live-mosaic-") + variant.name);
     // The second picks it: its channel plays and the grid goes.
     driver().tapAt(grid, inTile);
@@ -1251,6 +1262,45 @@ TEST_F(LivePlayerMosaic, ATilesLookupsLandingAfterAnotherChannelWasAskedForLeave
     EXPECT_EQ(screen_->currentChannel()->id().intValue(), otherId);
     EXPECT_EQ(screen_->mediaPlayerManager()->contentId().intValue(), otherId) << "the tile's channel played instead";
     EXPECT_FALSE(screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview()) << "the grid stayed";
+  }
+}
+
+// Each focus on the grid looks its tile up off the main queue, and the
+// lookups run side by side: an earlier focus's may land last. The bars name
+// the tile focused last whichever lands last; a few rounds meet both orders.
+TEST_F(LivePlayerMosaic, TheBarsNameTheTileFocusedLastWhicheverLookupLandsLast) {
+  const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
+  ASSERT_FALSE(mosaics.empty());
+  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
+  auto title = [&] { return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text(); };
+  usePhone();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    close();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
+    screen_ = show<KLLivePlayerViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
+        << explain("the mosaic played without its grid");
+    const auto ids = screen_->currentChannel()->mosaicData()->channelIds();
+    ASSERT_EQ(ids.size(), 4u);
+    const long earlier = round % 2 ? 2 : 3, last = round % 2 ? 3 : 2;
+    auto lastChannel = platform::testing::offMain<std::shared_ptr<KLUserChannel>>([&] {
+      return KLChannelManager::getChannelById(Any(std::stoll(ids[static_cast<std::size_t>(last)])), nullptr);
+    });
+    ASSERT_TRUE(lastChannel);
+    const std::string named =
+        ChannelViewModel::initWithChannel(lastChannel)->channelNumber() + ". " + lastChannel->name().value_or("");
+    screen_->mosaicMatrixViewDidFocusItemAtIndex(earlier);
+    screen_->mosaicMatrixViewDidFocusItemAtIndex(last);
+    ASSERT_TRUE(waitFor([&] { return title() == named; })) << explain("the bars never named the tile focused last");
+    // Every tile's lookup waits for the same day of the guide as one made
+    // now: once these have answered, the focuses' have landed too.
+    for (const auto& id : ids) {
+      platform::testing::offMain<bool>(
+          [&] { return KLEpgManager::getCurrentProgramForChannelId(Any(std::stoll(id))) != nullptr; });
+    }
+    driver().settle();
+    EXPECT_EQ(title(), named) << "an earlier focus's lookup renamed the bars";
   }
 }
 
