@@ -1048,6 +1048,22 @@ class LivePlayerMosaic : public LivePlayerPanelOf<160> {
     ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(category); })) << explain("not in " + category);
     advance(0.5);
   }
+
+  // The player opened anew on the first mosaic, its grid up: the channels
+  // of its tiles, in their order (empty when the grid never came).
+  std::vector<std::string> openOnTheFirstMosaic() {
+    const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
+    if (mosaics.empty()) return {};
+    close();
+    KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaics[0]["linkedChannelID"].get<long long>()), Any(11));
+    screen_ = show<KLLivePlayerViewController>();
+    if (!waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); })) return {};
+    return screen_->currentChannel()->mosaicData()->channelIds();
+  }
+
+  std::optional<std::string> barsTitle() const {
+    return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text();
+  }
 };
 
 TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePictureAndATilePlaysItsChannel) {
@@ -1104,10 +1120,9 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
     EXPECT_EQ(grid->selectedCellTag(), 140 + picked) << "a first tap focuses";
     EXPECT_TRUE(panel()->view()->isHidden()) << "the focus closes the panel";
     // The bars name the focused tile's channel once its lookup lands.
-    EXPECT_TRUE(waitFor([&] {
-      return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text() == tileNamed;
-    })) << explain("the bars did not name the focused tile's channel, " + tileNamed + ", but " +
-                   screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text().value_or(""));
+    EXPECT_TRUE(waitFor([&] { return barsTitle() == tileNamed; }))
+        << explain("the bars did not name the focused tile's channel, " + tileNamed + ", but " +
+                   barsTitle().value_or(""));
     keepPicture(std::string("live-mosaic-") + variant.name);
     // The second picks it: its channel plays and the grid goes.
     driver().tapAt(grid, inTile);
@@ -1228,25 +1243,17 @@ TEST_F(LivePlayerMosaic, AnotherMosaicGetsItsOwnGridAndTheFirstOnesGoes) {
 // of the lookups lands last. Both go out in one turn of the main queue, so
 // either may: a few rounds meet both orders.
 TEST_F(LivePlayerMosaic, ATilesLookupsLandingAfterAnotherChannelWasAskedForLeaveThatChannelPlayingAndNamed) {
-  const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
-  ASSERT_FALSE(mosaics.empty());
-  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
   const long long otherId = sim::ChannelCatalogue::kFirstChannelId + 1;
   auto other = platform::testing::offMain<std::shared_ptr<KLUserChannel>>(
       [&] { return KLChannelManager::getChannelById(Any(otherId), nullptr); });
   ASSERT_TRUE(other);
   const std::string named = ChannelViewModel::initWithChannel(other)->channelNumber() + ". " + other->name().value_or("");
-  auto title = [&] { return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text(); };
+  auto title = [&] { return barsTitle(); };
   usePhone();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    close();
-    KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
-    screen_ = show<KLLivePlayerViewController>();
-    ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
-        << explain("the mosaic played without its grid");
-    const auto tiles = screen_->currentChannel()->mosaicData()->channelIds();
-    ASSERT_EQ(tiles.size(), 4u);
+    const auto tiles = openOnTheFirstMosaic();
+    ASSERT_EQ(tiles.size(), 4u) << explain("no mosaic with its grid of four");
     const Any tile(std::stoll(tiles[3]));
     screen_->mosaicMatrixViewDidSelectAtIndex(3);
     screen_->contentOptionActionSwitchToChannelWithChannelId(Any(otherId), Any());
@@ -1269,20 +1276,12 @@ TEST_F(LivePlayerMosaic, ATilesLookupsLandingAfterAnotherChannelWasAskedForLeave
 // lookups run side by side: an earlier focus's may land last. The bars name
 // the tile focused last whichever lands last; a few rounds meet both orders.
 TEST_F(LivePlayerMosaic, TheBarsNameTheTileFocusedLastWhicheverLookupLandsLast) {
-  const auto& mosaics = sim::ChannelCatalogue::shared().mosaics();
-  ASSERT_FALSE(mosaics.empty());
-  const long long mosaicId = mosaics[0]["linkedChannelID"].get<long long>();
-  auto title = [&] { return screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text(); };
+  auto title = [&] { return barsTitle(); };
   usePhone();
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    close();
-    KLChannelManager::sharedInstance().setCurrentChannel(Any(mosaicId), Any(11));
-    screen_ = show<KLLivePlayerViewController>();
-    ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))
-        << explain("the mosaic played without its grid");
-    const auto ids = screen_->currentChannel()->mosaicData()->channelIds();
-    ASSERT_EQ(ids.size(), 4u);
+    const auto ids = openOnTheFirstMosaic();
+    ASSERT_EQ(ids.size(), 4u) << explain("no mosaic with its grid of four");
     const long earlier = round % 2 ? 2 : 3, last = round % 2 ? 3 : 2;
     auto lastChannel = platform::testing::offMain<std::shared_ptr<KLUserChannel>>([&] {
       return KLChannelManager::getChannelById(Any(std::stoll(ids[static_cast<std::size_t>(last)])), nullptr);

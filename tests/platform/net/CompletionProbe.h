@@ -6,9 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/URLSession.h"
 
 namespace lumidor_test {
@@ -60,5 +62,30 @@ class CompletionProbe {
   std::condition_variable cv_;
   std::vector<Outcome> outcomes_;
 };
+
+// One request on a session made for a waiter, its answer waited for on the
+// calling thread: the body ("failed" for an error; nothing when no answer
+// came within `timeout`) and the thread its completion ran on.
+struct WaitedAnswer {
+  std::optional<std::string> body;
+  std::thread::id completedOn;
+};
+inline WaitedAnswer fetchWaiting(const platform::net::URLSessionConfiguration& configuration,
+                                 const platform::net::URLRequest& request, double timeout = 30) {
+  auto waiter = platform::dispatch::WaiterQueue::make("test.waiter");
+  auto session = platform::net::URLSession::makeForWaiter(configuration, waiter);
+  auto answer = std::make_shared<WaitedAnswer>();  // a completion after the time-out writes here
+  session
+      ->dataTaskWithRequest(request,
+                            [answer](std::optional<platform::net::Data> data, platform::net::HTTPURLResponsePtr,
+                                     platform::ErrorPtr error) {
+                              answer->completedOn = std::this_thread::get_id();
+                              answer->body = data && !error ? std::string(data->begin(), data->end()) : "failed";
+                            })
+      ->resume();
+  if (!waiter->runUntil([&] { return answer->body.has_value(); }, timeout)) session->invalidateAndCancel();
+  session->finishTasksAndInvalidate();
+  return *answer;
+}
 
 }  // namespace lumidor_test

@@ -7,7 +7,6 @@
 
 #include "platform/net/URLError.h"
 #include "platform/net/URLProtocol.h"
-#include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/URLSession.h"
 #include "tests/platform/net/CompletionProbe.h"
 #include "tests/platform/net/LoopbackServer.h"
@@ -523,21 +522,9 @@ TEST_F(URLProtocolTest, AWaitingCallerHearsTheProtocolsOwnSessionOnItsThread) {
   OwnSessionProtocol::answeredOn = std::thread::id();
   auto config = URLSessionConfiguration::defaultSessionConfiguration();
   config.protocolClasses = {URLProtocolClassOf<OwnSessionProtocol>::make()};
-  auto waiter = platform::dispatch::WaiterQueue::make("test.waiter");
-  auto session = URLSession::makeForWaiter(config, waiter);
-  std::optional<std::string> body;
-  std::thread::id completedOn;
-  session
-      ->dataTaskWithRequest(requestFor(server.url("/data")),
-                            [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr error) {
-                              completedOn = std::this_thread::get_id();
-                              body = data && !error ? std::string(data->begin(), data->end()) : "failed";
-                            })
-      ->resume();
-  ASSERT_TRUE(waiter->runUntil([&] { return body.has_value(); }, 30));
-  session->finishTasksAndInvalidate();
-  EXPECT_EQ(*body, "waited");
-  EXPECT_EQ(completedOn, std::this_thread::get_id());
+  const auto answer = lumidor_test::fetchWaiting(config, requestFor(server.url("/data")));
+  EXPECT_EQ(answer.body, std::optional<std::string>("waited"));
+  EXPECT_EQ(answer.completedOn, std::this_thread::get_id());
   EXPECT_EQ(OwnSessionProtocol::answeredOn.load(), std::this_thread::get_id());
 }
 

@@ -357,23 +357,10 @@ TEST(URLSessionWaiter, TheWaitingThreadHearsTheAnswerAndAGivenUpTaskStillComplet
     }
     c.send(httpAnswer(200, "OK", "", "answer"));
   });
-  {
-    auto waiter = dispatch::WaiterQueue::make("test.waiter");
-    auto session = URLSession::makeForWaiter(URLSessionConfiguration::defaultSessionConfiguration(), waiter);
-    std::optional<std::string> body;
-    std::thread::id completedOn;
-    session
-        ->dataTaskWithRequest(requestFor(server.url("/quick")),
-                              [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr error) {
-                                completedOn = std::this_thread::get_id();
-                                body = data && !error ? std::string(data->begin(), data->end()) : "failed";
-                              })
-        ->resume();
-    ASSERT_TRUE(waiter->runUntil([&] { return body.has_value(); }, 30));
-    session->finishTasksAndInvalidate();
-    EXPECT_EQ(*body, "answer");
-    EXPECT_EQ(completedOn, std::this_thread::get_id());
-  }
+  const auto answer = lumidor_test::fetchWaiting(URLSessionConfiguration::defaultSessionConfiguration(),
+                                                 requestFor(server.url("/quick")));
+  EXPECT_EQ(answer.body, std::optional<std::string>("answer"));
+  EXPECT_EQ(answer.completedOn, std::this_thread::get_id());
   {
     // The caller stops waiting and cancels: the cancel's completion still
     // comes, on the queue's thread of afterwards.
