@@ -1151,7 +1151,7 @@ class MpvSession final : public EngineSession {
             videoReconfigured(handle);
             break;
           case MPV_EVENT_PLAYBACK_RESTART:
-            playbackRestarted();
+            playbackRestarted(handle);
             break;
           case MPV_EVENT_COMMAND_REPLY:
             commandReplied(event);
@@ -1323,10 +1323,15 @@ class MpvSession final : public EngineSession {
       if (loading) finishLoading(std::move(error));
     }
 
-    void playbackRestarted() {
+    void playbackRestarted(mpv_handle* handle) {
+      // The position's own change may come after this event: read it now,
+      // so whoever hears the seek finish reads the time it landed on.
+      double reported = 0;
+      const bool known = mpv_get_property(handle, "time-pos", MPV_FORMAT_DOUBLE, &reported) >= 0;
       std::function<void(bool)> done;
       {
         std::lock_guard lock(mutex);
+        if (known) positionReportedLocked(reported);
         done = std::move(seekDone);
         seekDone = nullptr;
         notifyLocked();
@@ -1346,6 +1351,23 @@ class MpvSession final : public EngineSession {
       if (done) dispatch::main()->async([done] { done(false); });
     }
 
+    // mpv's time-pos, `reported`: the stream's position (a live stream
+    // opened again goes on counting from where it stood).
+    void positionReportedLocked(double reported) {
+      if (rebasePending) {
+        positionOffset = state.position - reported;
+        rebasePending = false;
+      }
+      const double position = reported + positionOffset;
+      if (std::fabs(position - state.position) > 1e-3) progressed();
+      state.position = position;
+      showCurrentCueLocked(reported);
+      if (targetDuration > 0) {
+        auto played = static_cast<std::int64_t>(state.position / targetDuration) + 1;
+        state.mediaRequests = std::max(state.mediaRequests, played);
+      }
+    }
+
     void propertyChanged(mpv_event* event) {
       auto* property = static_cast<mpv_event_property*>(event->data);
       const bool none = property->format == MPV_FORMAT_NONE;
@@ -1354,23 +1376,9 @@ class MpvSession final : public EngineSession {
       auto asInt = [&] { return none ? std::int64_t{0} : *static_cast<std::int64_t*>(property->data); };
       std::lock_guard lock(mutex);
       switch (event->reply_userdata) {
-        case kTimePos: {
-          if (none) return;
-          const double reported = asDouble();
-          if (rebasePending) {
-            positionOffset = state.position - reported;
-            rebasePending = false;
-          }
-          const double position = reported + positionOffset;
-          if (std::fabs(position - state.position) > 1e-3) progressed();
-          state.position = position;
-          showCurrentCueLocked(reported);
-          if (targetDuration > 0) {
-            auto played = static_cast<std::int64_t>(state.position / targetDuration) + 1;
-            state.mediaRequests = std::max(state.mediaRequests, played);
-          }
+        case kTimePos:
+          if (!none) positionReportedLocked(asDouble());
           return;  // too frequent to tell the main thread each time
-        }
         case kDuration:
           if (!state.live && !playlistsPending && !none) state.duration = asDouble();
           return;
