@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "channeldata/KLUserChannel.h"
+#include "core/Util.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/components/SwipeView.h"
+#include "platform/components/WeakTargetTimer.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ActivityViewController.h"
@@ -955,6 +957,24 @@ std::string waitGone(const std::string& text, double seconds) {
     char waited[32];
     std::snprintf(waited, sizeof waited, "%g", seconds);
     return failure("Something still showed " + quoted(text) + " after " + waited + " s");
+  });
+}
+
+std::string waitLoaded(double seconds) {
+  return onWindow([&](ui::UIDriver& driver) {
+    namespace components = platform::components;
+    // A loader asked for with a delay counts from the moment it was asked.
+    auto loaded = [] {
+      const auto pending = Util::sharedUtil().hudTimer();
+      if (pending && pending->isValid()) return false;
+      auto loader = components::ProgressOverlay::sharedView();
+      return !loader || loader->state() != components::ProgressOverlayState::spinner ||
+             !components::ProgressOverlay::isVisible();
+    };
+    if (driver.runUntil(loaded, seconds)) return std::string();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%g", seconds);
+    return failure(std::string("The loader still showed after ") + waited + " s");
   });
 }
 

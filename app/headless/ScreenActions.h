@@ -49,6 +49,10 @@ std::string waitFor(const std::string& text, double seconds);
 // Runs the app until nothing shows `text` (bars that hide by themselves),
 // for at most `seconds`.
 std::string waitGone(const std::string& text, double seconds);
+// Runs the app until no loader spins over the screen, for at most
+// `seconds`: a screen that loads what was tapped shows its loader from the
+// tap until the content is in, even when the content is what it showed.
+std::string waitLoaded(double seconds);
 // Waits until the share sheet is in front: the player looks up what it
 // shares before it presents the sheet, so `back` right after the tap would
 // leave the player instead of the sheet.

@@ -147,7 +147,7 @@ void takeWalkFromBeforeRestart() {
 // A step that waits for the screen leaves the touch before it as the one
 // the screen answers.
 void stepEnded(const ScriptStep& step) {
-  static const char* const waits[] = {"wait-for", "wait-gone", "wait-share-sheet", "say", "summary", "outline", "screenshot"};
+  static const char* const waits[] = {"wait-for", "wait-gone", "wait-loaded", "wait-share-sheet", "say", "summary", "outline", "screenshot"};
   if (std::find(std::begin(waits), std::end(waits), step.action) == std::end(waits)) walk().lastTouch = Walk::Clock::now();
 }
 
@@ -1144,6 +1144,9 @@ const std::map<std::string, Action>& actions() {
       {"wait-gone", onScreen({kText, {Kind::Seconds, true}}, "wait-gone \"TEXT\" [SECONDS]", [](const Arguments& a) {
                                return waitGone(a[0], a.size() > 1 ? std::strtod(a[1].c_str(), nullptr) : 10.0);
                              })},
+      {"wait-loaded", onScreen({{Kind::Seconds, true}}, "wait-loaded [SECONDS]", [](const Arguments& a) {
+                         return waitLoaded(a.empty() ? 10.0 : std::strtod(a[0].c_str(), nullptr));
+                       })},
       {"wait-share-sheet", onScreen({{Kind::Seconds, true}}, "wait-share-sheet [SECONDS]", [](const Arguments& a) {
                               return waitForShareSheet(a.empty() ? 10.0 : std::strtod(a[0].c_str(), nullptr));
                             })},
@@ -1369,7 +1372,8 @@ const char* actionsHelp() {
          "    on the screen, by what it shows: tap \"TEXT\", long-press \"TEXT\",\n"
          "    swipe left|right|up|down [\"TEXT\"], type \"TEXT\" [\"FIELD\"], clear \"FIELD\", return,\n"
          "    select-row N [\"LIST\"], select-next-row [\"LIST\"] (at the end, the row before; none selected, the first), scroll-to \"TEXT\", pick \"TEXT\", press-alert \"BUTTON\", back,\n"
-         "    wait-for \"TEXT\" [SECONDS], wait-gone \"TEXT\" [SECONDS], tap-if-shown \"TEXT\" [SECONDS], wait-share-sheet [SECONDS],\n"
+         "    wait-for \"TEXT\" [SECONDS], wait-gone \"TEXT\" [SECONDS], tap-if-shown \"TEXT\" [SECONDS], wait-loaded [SECONDS],\n"
+         "    wait-share-sheet [SECONDS],\n"
          "    parental-unlock,\n"
          "    outline, screenshot FILE\n";
 }
