@@ -147,10 +147,14 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
   return variables;
 }
 
-// The centre, in window points, of the first shown view whose outline line
+struct PointsRect {
+  double x, y, width, height;
+};
+
+// The frame, in window points, of the first shown view whose outline line
 // holds `needle`: its frame, those of the lines it is nested in and their
 // scroll offsets. Hidden and transparent subtrees are passed over.
-std::optional<std::pair<double, double>> centreOf(const std::string& outline, const std::string& needle) {
+std::optional<PointsRect> frameOf(const std::string& outline, const std::string& needle) {
   struct Level {
     std::size_t depth;
     double x, y;  // where the view's content (0,0) falls in the window
@@ -174,13 +178,41 @@ std::optional<std::pair<double, double>> centreOf(const std::string& outline, co
     while (!levels.empty() && levels.back().depth >= depth) levels.pop_back();
     double x = std::stod(m[1]), y = std::stod(m[2]);
     if (!levels.empty()) x += levels.back().x, y += levels.back().y;
-    if (line.find(needle) != std::string::npos) return std::make_pair(x + std::stod(m[3]) / 2, y + std::stod(m[4]) / 2);
+    if (line.find(needle) != std::string::npos) return PointsRect{x, y, std::stod(m[3]), std::stod(m[4])};
     std::smatch o;
     if (std::regex_search(line, o, offset)) x -= std::stod(o[1]), y -= std::stod(o[2]);
     levels.push_back({depth, x, y});
   }
   return std::nullopt;
 }
+
+// The centre of what `frameOf` finds.
+std::optional<std::pair<double, double>> centreOf(const std::string& outline, const std::string& needle) {
+  const auto frame = frameOf(outline, needle);
+  if (!frame) return std::nullopt;
+  return std::make_pair(frame->x + frame->width / 2, frame->y + frame->height / 2);
+}
+
+#ifdef LUMIDOR_TESTS_DRAW
+// Pixels of the rectangle from (x0, y0) to (x1, y1) that differ between two
+// pictures of one size by more than `tolerance` in some channel.
+long differingIn(const platform::render::Picture& a, const platform::render::Picture& b, int x0, int y0, int x1, int y1,
+                 int tolerance) {
+  long differing = 0;
+  for (int y = std::max(0, y0); y < std::min(y1, a.height()); ++y) {
+    for (int x = std::max(0, x0); x < std::min(x1, a.width()); ++x) {
+      const std::uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff)) > tolerance) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return differing;
+}
+#endif
 
 // The window's size in points, from its outline's first line.
 std::optional<std::pair<double, double>> windowSize(const std::string& outline) {
@@ -479,12 +511,24 @@ TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADes
   {
     // On a busy machine the window may show the new frame a little after
     // the app drew it: the screen is looked at again until it shows it.
+    // The home under the alert lives on (the clock, a programme that ends
+    // and the cards that follow it) after the app's picture of it was
+    // written: the alert is compared pixel for pixel, and what the window
+    // grew by only as drawn, not left black or stale (a frame of the old
+    // size would leave it so nearly whole).
     const Geometry g = geometry();
     const std::string shot = dir_ + "/resized.png";
     const auto drawn = platform::render::Picture::readPNG(checkpointPicture(3));
     ASSERT_TRUE(drawn);
-    const long allowed = static_cast<long>(g.width) * g.height / 100;
-    long differing = -1;
+    const auto alert = frameOf(*outline, "AlertView (");
+    ASSERT_TRUE(alert) << *outline;
+    const double pixels = static_cast<double>(drawn->width()) / size->first;
+    const int ax0 = static_cast<int>(alert->x * pixels), ay0 = static_cast<int>(alert->y * pixels);
+    const int ax1 = static_cast<int>((alert->x + alert->width) * pixels);
+    const int ay1 = static_cast<int>((alert->y + alert->height) * pixels);
+    const long alertAllowed = static_cast<long>(ax1 - ax0) * (ay1 - ay0) / 100;
+    const long grown = static_cast<long>(g.width) * g.height - static_cast<long>(before.width) * before.height;
+    long alertDiffering = -1, grownDiffering = -1;
     platform::dispatch::runMainUntil(
         [&] {
           if (!runToEnd({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
@@ -494,12 +538,16 @@ TEST_F(DesktopWindowTest, EscapeLeavesThePlayerAResizedWindowLaysOutAgainAndADes
             return false;
           }
           const auto shown = platform::render::Picture::readPNG(shot);
-          differing = shown ? platform::render::Picture::differingPixels(*drawn, *shown, 16) : -1;
-          return differing >= 0 && differing < allowed;
+          if (!shown || shown->width() != drawn->width() || shown->height() != drawn->height()) return false;
+          alertDiffering = differingIn(*drawn, *shown, ax0, ay0, ax1, ay1, 16);
+          grownDiffering = differingIn(*drawn, *shown, before.width, 0, g.width, g.height, 16) +
+                           differingIn(*drawn, *shown, 0, before.height, before.width, g.height, 16);
+          return alertDiffering < alertAllowed && grownDiffering < grown / 2;
         },
         60);
-    EXPECT_GE(differing, 0) << "no screenshot of the window";
-    EXPECT_LT(differing, allowed) << "screenshot " << shot << ", picture " << checkpointPicture(3);
+    EXPECT_GE(alertDiffering, 0) << "no screenshot of the window at its new size";
+    EXPECT_LT(alertDiffering, alertAllowed) << "screenshot " << shot << ", picture " << checkpointPicture(3);
+    EXPECT_LT(grownDiffering, grown / 2) << "screenshot " << shot << ", picture " << checkpointPicture(3);
   }
   // The alert's Cancel, centred in the new size, clicked where it shows now.
   ASSERT_TRUE(clickOn(*outline, "label=\"Cancel\""));
