@@ -14,7 +14,6 @@
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Format.h"
-#include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -56,6 +55,7 @@ void KLMessagingClient::resetForTesting() {
   client->clientModeAddress_.reset();
   client->framer_.reset();
   client->logTail_.clear();
+  client->logBudget_.reset();
   client->bannersDue_.clear();
   client->random_ = [] { return platform::security::secureRandomUInt32(); };
   client->statusListener_ = nullptr;
@@ -96,6 +96,8 @@ std::uint64_t KLMessagingClient::getStatus() const {
 void KLMessagingClient::setStatusLocked(std::uint64_t status) { status_ = status; }
 
 void KLMessagingClient::announceStatus(std::uint64_t status, bool reconnecting) {
+  // The stream's lines left out of the log are told before it is said to stop.
+  if (status == KLMessagingClientStatusStopped) logBudget_.flush();
   KLEventManager::postEvent(KLEventMessagingClientStatusChanged);
   KLLog(1, "Messaging Client status changed: %@", statusText(status));
   StatusListener listener;
@@ -372,11 +374,12 @@ void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connectio
       line += " [" + std::to_string(left) + " more bytes received]";
     }
   }
-  if (!line.empty()) platform::base::SystemLog::write(line);
+  if (!line.empty()) logBudget_.write(line);
   for (const auto& piece : pieces) {
     if (piece.json) {
       handlePayload(piece.text);
     } else {
+      KLLogBudget::Scope scope(&logBudget_);
       KLLog(0, "No command received from remote endpoint.");
     }
   }
@@ -394,6 +397,7 @@ void KLMessagingClient::didReceiveResponseData(KLPersistentConnection& connectio
 void KLMessagingClient::handlePayload(const std::string& text) {
   const auto parsed = platform::foundation::JSONSerialization::parse(text);
   if (!parsed || !parsed->getArray()) {
+    KLLogBudget::Scope scope(&logBudget_);
     KLLog(0, "No command received from remote endpoint.");
     return;
   }
@@ -403,6 +407,9 @@ void KLMessagingClient::handlePayload(const std::string& text) {
 void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages) {
   for (const Any& element : messages) {
     ErrorPtr error;
+    // What decoding the peer's message logs is the stream's; what the
+    // listeners of event 29 log is the app's own.
+    std::optional<KLLogBudget::Scope> scope(std::in_place, &logBudget_);
     KLBSMessagePtr message = KLBSMessage::initWithDictionary(element, &error);
     if (!message) {
       KLLog(3, "Could not decode KLBSMessage! Error: %@",
@@ -411,6 +418,7 @@ void KLMessagingClient::didReceiveMessages(const platform::base::Array& messages
     }
     if (message->type() != KLBSMessageTypeUnknown && message->body()) {
       KLLog(0, "Messaging Client received message: %@", message->getTypeString());
+      scope.reset();
       KLEventManager::postEvent(KLEventMessagingClientMessageReceived,
                                 platform::base::Dictionary{{"eventData", Any::object(message)}});
       if (message->type() == KLBSMessageTypeGeneric) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/KLLogger.h"
 #include "middleware/signin/KLOAuth.h"
 #include "middleware/push/KLPersistentConnection.h"
 #include "middleware/push/KLPushStreamFramer.h"
@@ -54,6 +55,11 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // The most bytes of one received block the log takes: a stream sending
   // junk must not fill the disk through it.
   static constexpr std::size_t kMaxLoggedBlock = 1024;
+  // The most bytes of lines the stream's data may write to the log in a
+  // minute (the blocks received and what their decoding logs): a flood from
+  // the peer would otherwise push every earlier line out of the log. The
+  // lines past it are counted and told in one line.
+  static constexpr std::size_t kLoggedBytesPerMinute = 32 * 1024;
 
   static KLMessagingClient& sharedInstance();
   // Tests sharing a process: a client already made is stopped and forgets
@@ -141,6 +147,9 @@ class KLMessagingClient : public KLPersistentConnectionProtocol {
   // The bytes of a character the last block of the stream began and the
   // next one ends: a log line holds whole characters only.
   std::string logTail_;
+  // What the stream's data may write to the log; kept across reconnections,
+  // so a peer that floods and drops the stream gets no fresh share by it.
+  KLLogBudget logBudget_{"Push stream", kLoggedBytesPerMinute, 60};
   // Banners not yet handed to the main queue: one hand-over carries them all,
   // and no more wait than a person can read (the newest kept).
   std::deque<std::optional<std::string>> bannersDue_;

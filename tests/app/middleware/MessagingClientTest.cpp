@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -595,7 +596,6 @@ TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
     return error ? std::uintmax_t{0} : bytes;
   };
   EXPECT_GT(sent, 8 * kLimit);
-  EXPECT_GT(size(path + ".1"), 0u) << "the log never rolled over";
   EXPECT_LE(size(path) + size(path + ".1"), 2 * kLimit);
   std::ifstream log(path);
   std::string line;
@@ -610,6 +610,38 @@ TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
     return KLPushedMessageBanner::waitingCount() == 0 && !shown.empty() && shown.back() == "Message 3999";
   }, 60.0)) << ::testing::PrintToString(shown);
   EXPECT_LE(shown.size(), KLPushedMessageBanner::kMaxWaiting + 1);
+}
+
+// A peer flooding the stream with junk writes only its share of the log:
+// the app's lines from before the flood are still in the log or its
+// rolled-over copy, and one line tells how much of the flood was left out.
+TEST_F(MessagingClientTest, AJunkFloodLeavesTheLinesBeforeItInTheLog) {
+  const std::string path = platform::base::Paths::join(platform::base::Paths::documents(), "LumidorTV.log");
+  constexpr std::size_t kLimit = 256 * 1024;
+  ASSERT_TRUE(platform::base::LogOutput::toFile(path, false));
+  platform::base::LogOutput::setFileLimit(kLimit);
+  struct Restore {
+    ~Restore() {
+      platform::base::LogOutput::setFileLimit(platform::base::LogOutput::kDefaultFileLimit);
+      platform::base::LogOutput::toStandardError();
+    }
+  } restore;
+  connect();
+  const std::string junk(64 * 1024, 'j');
+  for (int round = 0; round < 8; ++round) push().sendChunks(std::vector<std::string>(8, junk + "\n"));
+  messagesBeforeSentinel();
+  client().p_forceDisconnect();
+  std::string logged;
+  for (const std::string& file : {path + ".1", path}) {
+    std::ifstream in(file);
+    logged.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(logged.find("Messaging Client status changed: STARTED"), std::string::npos)
+      << "the flood pushed the app's earlier lines out";
+  EXPECT_NE(logged.find("jjjjjjjj"), std::string::npos) << "the flood's beginning is logged";
+  EXPECT_NE(logged.find("Push stream: "), std::string::npos) << "what was left out is told";
+  EXPECT_NE(logged.find(" bytes) not logged."), std::string::npos);
+  EXPECT_LE(logged.size(), 2 * kLimit);
 }
 
 TEST(MessagingClientText, TheWholeCharactersOfABlock) {
