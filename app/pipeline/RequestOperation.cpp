@@ -98,10 +98,8 @@ void RequestOperation::didReceiveData(net::URLSessionDataTask& task, net::Data&&
   // The session sets room for an announced body aside in its first block:
   // kept whole, a large answer (a catalogue of products, megabytes) is
   // neither copied again nor grown step by step.
-  if (incomingData_.empty())
-    incomingData_ = std::move(data);
-  else
-    incomingData_.insert(incomingData_.end(), data.begin(), data.end());
+  incomingData_.setLimit(net::URLSessionConfiguration::kDefaultMaximumResponseBodySize);
+  incomingData_.append(std::move(data));
 }
 
 namespace {
@@ -159,7 +157,7 @@ void RequestOperation::didComplete(net::URLSessionTask& task, platform::ErrorPtr
   std::optional<platform::base::Date> started;
   {
     std::lock_guard lock(mutex_);
-    data = std::move(incomingData_);
+    data = incomingData_.take();
     started = requestStarted_;
   }
   if (started) {
@@ -182,6 +180,8 @@ void RequestOperation::complete(std::optional<Result<Response>> result) {
     onFinished_ = nullptr;
     session = std::move(session_);
     task_.reset();
+    // A failed or cancelled load's body goes now, not with the operation.
+    incomingData_.drop();
   }
   if (result && onFinished) onFinished(std::move(*result));
   onFinished = nullptr;

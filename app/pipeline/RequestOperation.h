@@ -6,6 +6,7 @@
 #include "pipeline/Response.h"
 #include "platform/base/Date.h"
 #include "platform/dispatch/OperationQueue.h"
+#include "platform/net/CollectedBody.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLSession.h"
 
@@ -55,7 +56,7 @@ class RequestOperation : public platform::dispatch::Operation {
   mutable std::mutex mutex_;  // everything below
   OperationResponse onFinished_;
   std::optional<platform::base::Date> requestStarted_;
-  platform::net::Data incomingData_;
+  platform::net::CollectedBody incomingData_;
   platform::net::URLSessionPtr session_;
   platform::net::URLSessionDataTaskPtr task_;
   std::shared_ptr<Delegate> delegate_;

@@ -43,6 +43,7 @@ struct Transfer {
   std::int64_t maxBody = 0;
   std::int64_t bodyBytes = 0;
   bool tooLarge = false;
+  bool paused = false;  // by its sink, until resume()
   bool followsRedirects = false;
   bool headOnly = false;
   SteadyClock::time_point lastActivity = SteadyClock::now();
@@ -162,10 +163,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
                           CurlTransport::kMaxBodyBytesTogether);
     return 0;
   }
+  // A sink that holds too much waits for its reader: curl keeps the bytes
+  // and hands them again once the load goes on.
+  if (!t->sink->transportDidReceiveData(data, n)) {
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   t->bodyBytes += static_cast<std::int64_t>(n);
   heldTogether += static_cast<std::int64_t>(n);
   if (heldTogether > heldPeak.load(std::memory_order_relaxed)) heldPeak.store(heldTogether, std::memory_order_relaxed);
-  t->sink->transportDidReceiveData(data, n);
   return n;
 }
 
@@ -197,6 +203,7 @@ struct CurlTransport::State {
   std::mutex mutex;
   std::vector<std::unique_ptr<Transfer>> toStart;
   std::vector<std::uint64_t> toCancel;
+  std::vector<std::uint64_t> toResume;
   std::uint64_t nextId = 1;
   CURLM* multi = nullptr;
   // Wakes the network thread from its poll for new starts and cancels. An
@@ -211,6 +218,7 @@ struct CurlTransport::State {
   void begin(std::unique_ptr<Transfer> t);
   void finish(Transfer* t, CURLcode code);
   void remove(std::uint64_t id);
+  void unpause(std::uint64_t id);
 };
 
 std::int64_t CurlTransport::takePeakBodyBytesTogether() { return heldPeak.exchange(0); }
@@ -305,7 +313,7 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
   bool wake;
   {
     std::lock_guard lock(state_->mutex);
-    wake = state_->toStart.empty() && state_->toCancel.empty();
+    wake = state_->toStart.empty() && state_->toCancel.empty() && state_->toResume.empty();
     id = t->id = state_->nextId++;
     state_->toStart.push_back(std::move(t));
   }
@@ -317,10 +325,31 @@ void CurlTransport::cancel(std::uint64_t id) {
   bool wake;
   {
     std::lock_guard lock(state_->mutex);
-    wake = state_->toStart.empty() && state_->toCancel.empty();
+    wake = state_->toStart.empty() && state_->toCancel.empty() && state_->toResume.empty();
     state_->toCancel.push_back(id);
   }
   if (wake) state_->wake();
+}
+
+void CurlTransport::resume(std::uint64_t id) {
+  bool wake;
+  {
+    std::lock_guard lock(state_->mutex);
+    wake = state_->toStart.empty() && state_->toCancel.empty() && state_->toResume.empty();
+    state_->toResume.push_back(id);
+  }
+  if (wake) state_->wake();
+}
+
+void CurlTransport::State::unpause(std::uint64_t id) {
+  auto it = running.find(id);
+  if (it == running.end() || !it->second->paused) return;
+  Transfer* t = it->second.get();
+  t->paused = false;
+  // Waiting for the reader is no idleness of the server's.
+  t->lastActivity = SteadyClock::now();
+  // May hand the kept bytes on at once, and the sink may pause it again.
+  curl_easy_pause(t->easy, CURLPAUSE_CONT);
 }
 
 void CurlTransport::State::wake() {
@@ -369,13 +398,16 @@ void CurlTransport::State::run() {
   for (;;) {
     std::vector<std::unique_ptr<Transfer>> starting;
     std::vector<std::uint64_t> cancelling;
+    std::vector<std::uint64_t> resuming;
     {
       std::lock_guard lock(mutex);
       starting.swap(toStart);
       cancelling.swap(toCancel);
+      resuming.swap(toResume);
     }
     for (auto& t : starting) begin(std::move(t));
     for (auto id : cancelling) remove(id);
+    for (auto id : resuming) unpause(id);
 
     int stillRunning = 0;
     curl_multi_perform(multi, &stillRunning);
@@ -393,7 +425,7 @@ void CurlTransport::State::run() {
     int waitMs = 1000;
     std::vector<Transfer*> expired;
     for (auto& [id, t] : running) {
-      if (t->idleTimeout <= 0) continue;
+      if (t->idleTimeout <= 0 || t->paused) continue;
       auto limit = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
                                          std::chrono::duration<double>(t->idleTimeout));
       if (now >= limit) {

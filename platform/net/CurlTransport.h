@@ -19,7 +19,9 @@ class TransportSink {
  public:
   virtual ~TransportSink() = default;
   virtual void transportDidReceiveResponse(HTTPURLResponsePtr response) = 0;
-  virtual void transportDidReceiveData(const char* bytes, std::size_t size) = 0;
+  // False when the sink holds too much not yet handed on: the bytes are not
+  // taken, the load pauses and hears them again after resume().
+  virtual bool transportDidReceiveData(const char* bytes, std::size_t size) = 0;
   virtual void transportDidFinish(ErrorPtr error) = 0;
 };
 
@@ -50,6 +52,8 @@ class CurlTransport {
   // Stops a load soon; the sink may still hear events already under way, and
   // no finish is sent for it.
   void cancel(std::uint64_t id);
+  // Goes on with a load its sink paused.
+  void resume(std::uint64_t id);
 
  private:
   CurlTransport();

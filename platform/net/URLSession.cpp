@@ -3,8 +3,9 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <utility>
 
-#include "platform/base/HugePages.h"
+#include "platform/net/CollectedBody.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/WaiterQueue.h"
 #include "platform/net/CurlTransport.h"
@@ -21,6 +22,12 @@ using Executor = std::function<void(Block)>;
 // last byte came (an 850 KB channel list, a catalogue of products); a
 // larger or unannounced one comes as it arrives.
 constexpr std::int64_t kWholeDelivery = 4 * 1024 * 1024;
+
+// The most a task keeps for its delegate while a delivery is on its way:
+// past it the transport waits until the delegate has taken what came, so a
+// delegate slower than the network never has a second copy of the body
+// piling up beside its own.
+constexpr std::size_t kMostUndelivered = 2 * 1024 * 1024;
 
 // Runs blocks one after another, in the order posted, on any executor: a
 // task's events stay in order even on a delegate queue that runs several
@@ -197,12 +204,13 @@ struct URLSessionTask::Impl {
   // large body wakes the delegate queue a few times, not once per chunk;
   // a body announced no larger than kWholeDelivery goes in one delivery,
   // when its last byte came (holdsDeliveryLocked).
-  Data pendingData;
+  CollectedBody pendingData;
   bool deliveryPosted = false;  // a delivery is posted and has not yet taken pendingData
+  bool transportPaused = false;  // until that delivery took pendingData
   std::int64_t announcedLength = 0;  // the body the head announced, 0: unknown
   bool finishHeld = false;
   ErrorPtr heldError;
-  Data body;
+  CollectedBody body;  // a completion's body
   ErrorPtr error;
   std::int64_t bytesReceived = 0;
   std::int64_t maxBodySize = 0;  // the session's limit, 0 or less: none
@@ -252,7 +260,8 @@ struct TaskDriver {
 
   static void start(const URLSessionTaskPtr& task);
   static void onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response);
-  static void onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size);
+  // False: the transport's bytes were not taken (see kMostUndelivered).
+  static bool onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size);
   static void onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fromTransport);
   static void finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void onDisposition(const URLSessionTaskPtr& task, URLSessionResponseDisposition disposition);
@@ -275,8 +284,9 @@ class TaskTransportSink : public detail::TransportSink {
   void transportDidReceiveResponse(HTTPURLResponsePtr response) override {
     if (auto t = task_.lock()) TaskDriver::onResponse(t, std::move(response));
   }
-  void transportDidReceiveData(const char* bytes, std::size_t size) override {
-    if (auto t = task_.lock()) TaskDriver::onData(t, bytes, size);
+  bool transportDidReceiveData(const char* bytes, std::size_t size) override {
+    if (auto t = task_.lock()) return TaskDriver::onData(t, bytes, size);
+    return true;
   }
   void transportDidFinish(ErrorPtr error) override {
     if (auto t = task_.lock()) TaskDriver::onFinish(t, std::move(error), true);
@@ -430,28 +440,33 @@ void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr re
   if (d.delegateMode)
     d.announcedLength = static_cast<std::int64_t>(announcedBodyRoom(*response, d.maxBodySize));
   else if (d.body.empty()) {
-    platform::base::reserveInHugePages(d.body, announcedBodyRoom(*response, d.maxBodySize));
+    d.body.reserve(announcedBodyRoom(*response, d.maxBodySize));
   }
   // The last head wins; once delivered to a delegate it only replaces what
   // response() answers.
   d.response = std::move(response);
 }
 
-void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size) {
+bool TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::size_t size) {
   Impl& d = impl(task);
   HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
-  if (d.loaderDone || size == 0) return;
+  if (d.loaderDone || size == 0) return true;
+  // The delivery on its way resumes the transport once it took the rest.
+  if (d.delegateMode && d.fromNetwork && d.deliveryPosted && d.pendingData.size() >= kMostUndelivered) {
+    d.transportPaused = true;
+    return false;
+  }
   // The transport stops its own loads at the limit; a protocol's load is
   // held to the same one here.
   if (d.maxBodySize > 0 && static_cast<std::int64_t>(size) > d.maxBodySize - d.bytesReceived) {
     finishLocked(task, d, detail::bodyTooLargeError(d.current.url(), d.maxBodySize));
-    return;
+    return true;
   }
   if (d.fromNetwork) {
     if (ErrorPtr spent = d.budget->take(static_cast<std::int64_t>(size))) {
       finishLocked(task, d, std::move(spent));
-      return;
+      return true;
     }
   }
   const std::int64_t before = d.bytesReceived;
@@ -460,18 +475,19 @@ void TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   // each character.
   const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
   if (!d.delegateMode) {
-    d.body.insert(d.body.end(), first, first + size);
-    return;
+    d.body.append(first, size);
+    return true;
   }
   if (!d.headPosted && d.response) postHeadLocked(task, d);
   // Room for the whole announced body in the first block: the chunks then
   // join without the buffer growing, and a delegate that keeps the block
   // appends later ones without growing it either.
   if (before == 0 && d.announcedLength > 0) {
-    platform::base::reserveInHugePages(d.pendingData, static_cast<std::size_t>(d.announcedLength));
+    d.pendingData.reserve(static_cast<std::size_t>(d.announcedLength));
   }
-  d.pendingData.insert(d.pendingData.end(), first, first + size);
+  d.pendingData.append(first, size);
   if (!d.awaitingDisposition && !d.deliveryPosted && !holdsDeliveryLocked(d)) postDeliveryLocked(task, d);
+  return true;
 }
 
 bool TaskDriver::holdsDeliveryLocked(const Impl& d) {
@@ -532,7 +548,7 @@ void TaskDriver::cancel(const URLSessionTaskPtr& task, ErrorPtr error) {
   d.loaderDone = true;
   d.awaitingDisposition = false;
   // Nothing more reaches the delegate: a delivery already posted finds no data.
-  d.pendingData = Data();
+  d.pendingData.drop();
   reportLocked(task, d, error ? std::move(error) : makeURLError(kURLErrorCancelled, d.original.url()));
 }
 
@@ -581,9 +597,10 @@ void TaskDriver::postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d) {
     {
       // What came until now goes in this delivery; what comes later posts another.
       std::lock_guard lock(t.mutex);
-      data = std::move(t.pendingData);
-      t.pendingData = Data();
+      data = t.pendingData.take();
       t.deliveryPosted = false;
+      if (std::exchange(t.transportPaused, false) && t.transferId && !t.loaderDone)
+        detail::CurlTransport::shared().resume(t.transferId);
     }
     if (data.empty()) return;
     auto& session = *t.session;
@@ -596,8 +613,11 @@ void TaskDriver::reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr e
   d.reported = true;
   d.error = error;
   std::optional<Data> data;
-  if (!error) data = std::move(d.body);
-  d.body.clear();
+  // A failed load's body goes at once, its room with it.
+  if (!error)
+    data = d.body.take();
+  else
+    d.body.drop();
   d.events->post([task, data = std::move(data), response = d.response, error,
                   completion = std::move(d.completion)]() mutable {
     Impl& t = impl(task);
@@ -773,6 +793,8 @@ URLSessionDataTaskPtr URLSession::dataTaskWithRequest(URLRequest request, DataTa
   d.delegateMode = !completion;
   d.completion = std::move(completion);
   d.maxBodySize = configuration_.maximumResponseBodySize;
+  d.body.setLimit(d.maxBodySize);
+  d.pendingData.setLimit(d.maxBodySize);
   d.budget = WorkBudget::currentOrRoot();
   d.events = std::make_shared<OrderedExecutor>(state_->executor);
   return task;

@@ -367,6 +367,21 @@ void dropPrivateAnswers(const std::shared_ptr<records::PersistentStoreCoordinato
   defaults.setBool(true, kPrivateAnswersDroppedKey);
 }
 
+// The Cache-Control field of an answer, by its exact name.
+std::optional<std::string> cacheControlOf(const net::HTTPURLResponse& response) {
+  for (const auto& [name, value] : response.allHeaderFields()) {
+    if (name == "Cache-Control") return value;
+  }
+  return std::nullopt;
+}
+
+// Whether the store may keep the answer this head begins, as saveResponse
+// decides: a 200 whose Cache-Control does not forbid storing.
+bool headAllowsStoring(const net::HTTPURLResponse& response) {
+  const auto control = cacheControlOf(response);
+  return response.statusCode() == 200 && control && lower(*control).find("no-store") == std::string::npos;
+}
+
 std::string headersText(const net::HTTPHeaderFields& fields) {
   std::string out = "{";
   for (const auto& [name, value] : fields) out += "\n    " + name + " = " + value + ";";
@@ -627,6 +642,7 @@ void KolURLProtocol::stopLoading() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    incomingData_.drop();
     task = std::move(sessionTask_);
     session = std::move(session_);
   }
@@ -642,6 +658,11 @@ void KolURLProtocol::didReceiveResponse(net::HTTPURLResponsePtr response,
   {
     std::lock_guard lock(mutex_);
     response_ = response;
+    // An answer the store will not keep (an error, no Cache-Control, an
+    // endless body) is not collected a second time here.
+    keepsBody_ = response && headAllowsStoring(*response);
+    incomingData_.setLimit(net::URLSessionConfiguration::kDefaultMaximumResponseBodySize);
+    if (!keepsBody_) incomingData_.drop();
   }
   if (response && response->statusCode() == 304) {
     if (auto record = storedResponse()) {
@@ -686,12 +707,10 @@ void KolURLProtocol::extendStoredResponse() {
 void KolURLProtocol::didReceiveData(net::Data&& data) {
   if (auto c = client()) c->didLoadData(data);
   std::lock_guard lock(mutex_);
+  if (!keepsBody_) return;
   // The session's first block has room for the announced body: kept, it
   // is the body to store, without a copy or a growing buffer.
-  if (incomingData_.empty())
-    incomingData_ = std::move(data);
-  else
-    incomingData_.insert(incomingData_.end(), data.begin(), data.end());
+  incomingData_.append(std::move(data));
 }
 
 void KolURLProtocol::didComplete(platform::ErrorPtr error) {
@@ -707,6 +726,10 @@ void KolURLProtocol::didComplete(platform::ErrorPtr error) {
   }
   if (served) return;  // our own cancel after serving the stored body
   if (error) {
+    {
+      std::lock_guard lock(mutex_);
+      incomingData_.drop();
+    }
     consolePrint("Request failed with Error: " + error->localizedDescription());
     consolePrint(KLNetworking::redactedForLog(request().url().absoluteString()));
     c->didFailWithError(std::move(error));
@@ -722,20 +745,13 @@ void KolURLProtocol::saveResponse() {
   {
     std::lock_guard lock(mutex_);
     response = response_;
-    body = std::move(incomingData_);  // the load is over: nothing reads it again
+    body = incomingData_.take();  // the load is over: nothing reads it again
   }
   consolePrint("Save Cached Response\nheaders " +
                (response ? headersText(response->allHeaderFields()) : std::string("(null)")));
 
   std::optional<std::string> cacheControl;
-  if (response) {
-    for (const auto& [name, value] : response->allHeaderFields()) {
-      if (name == "Cache-Control") {
-        cacheControl = value;
-        break;
-      }
-    }
-  }
+  if (response) cacheControl = cacheControlOf(*response);
   if (!response || response->statusCode() <= 0 || !cacheControl) {
     consolePrint("Will not save respose. Cache-Control headers not present for request: " +
                  request().url().percentEncodedPath());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/CollectedBody.h"
 #include "platform/net/URLProtocol.h"
 #include "platform/net/URLSession.h"
 
@@ -111,7 +112,10 @@ class KolURLProtocol : public platform::net::URLProtocol {
   platform::net::URLSessionDataTaskPtr sessionTask_;
   std::shared_ptr<Delegate> delegate_;
   platform::net::HTTPURLResponsePtr response_;
-  platform::net::Data incomingData_;
+  // The body, collected for the store; only while its head lets it be
+  // stored (the caller's task collects its own copy).
+  platform::net::CollectedBody incomingData_;
+  bool keepsBody_ = true;
   bool servedStored_ = false;  // a 304 was answered from the record
   bool stopped_ = false;
 };

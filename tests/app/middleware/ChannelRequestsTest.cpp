@@ -15,6 +15,10 @@
 #include "middleware/records/KLMosaicDataInfo.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/records/KLUserChannelInfo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/net/CollectedBody.h"
+#include "platform/net/CurlTransport.h"
+#include "platform/net/URLError.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
@@ -52,6 +56,29 @@ TEST_F(ChannelRequestsTest, PagesAreFollowedUntilTheLinkEnds) {
   EXPECT_EQ(request->httpStatusCode(), 200);
   const auto query = sim_.requestsTo("CHANNELS_LIST_URL").front().query;
   EXPECT_EQ(query, "channel_type=all&page=1&language=" + KLLocalizationManager::sharedInstance().currentLanguageIsoLabel());
+}
+
+// A channel list that never ends and carries no length is refused at the
+// body limit. Its bytes are collected once on their way up, in no more room
+// than the limit, and go as soon as the load failed.
+TEST_F(ChannelRequestsTest, AnEndlessListHoldsOneLimitAtMostAndNothingOnceRefused) {
+  using platform::net::CollectedBody;
+  sim_.addFault("GET", "CHANNELS_LIST_URL", Fault::endlessBody().everyTime());
+  // Read to the limit; under a sanitizer that outlasts the usual wait.
+  setRequestTimeout(600);
+  const auto before = CollectedBody::heldBodyBytes();
+  CollectedBody::takePeakHeldBodyBytes();
+  auto request = api().requestChannels();
+  ASSERT_TRUE(request->error());
+  EXPECT_EQ(request->error()->code(), platform::net::kURLErrorDataLengthExceedsMaximum)
+      << request->error()->localizedDescription();
+  EXPECT_FALSE(request->channels());
+  const auto limit = platform::net::detail::CurlTransport::kMaxBodyBytesTogether;
+  const auto peak = CollectedBody::takePeakHeldBodyBytes() - before;
+  EXPECT_GT(peak, limit / 2);
+  EXPECT_LE(peak, limit + limit / 8);
+  EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return CollectedBody::heldBodyBytes() <= before; }, 30))
+      << CollectedBody::heldBodyBytes() - before << " bytes still held";
 }
 
 TEST_F(ChannelRequestsTest, EveryKindOfLastLinkEndsThePaging) {
