@@ -438,10 +438,9 @@ void ProductsApi::fetchProductsWithContent(const ProductList& products,
       }
       purchased = fetch->purchased;
     }
-    // The purchased list only feeds the package log: without it the
-    // contents found still stand.
-    if (result.empty()) return callback(std::nullopt, apiError("kol", 0, "Failed to Fetch Products with content."));
-    if (purchased) logPurchasedPackageItems(result, *purchased);
+    // Both halves are needed: the contents found and the purchased list.
+    if (result.empty() || !purchased) return callback(std::nullopt, apiError("kol", 0, "Failed to Fetch Products with content."));
+    logPurchasedPackageItems(result, *purchased);
     callback(std::move(result), nullptr);
   });
 }

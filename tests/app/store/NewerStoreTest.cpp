@@ -387,6 +387,26 @@ TEST_F(NewerStoreTest, VisibleProductsComeGroupedWithContentsAndAreBoughtThrough
   EXPECT_NE(put.query.find("subscription_id=sub-film"), std::string::npos);
 }
 
+// The purchased products asked for beside the contents fail (the list's own
+// purchased request before them went through): the visible list fails too.
+TEST_F(NewerStoreTest, VisibleProductsFailWhenThePurchasedListBesideTheContentsFails) {
+  sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::delayed(std::chrono::milliseconds(0)));
+  sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withErrorBody(500, 1, "Busy"));
+  auto api = std::make_shared<ProductsApi>(controller_, KolvaneSdk::sharedInstance().userData(), std::nullopt);
+  Outcomes<std::pair<std::optional<ProductsApi::Products>, platform::ErrorPtr>> visible;
+  api->visibleWithOrderType(std::nullopt, std::nullopt, std::nullopt,
+                            [&](std::optional<ProductsApi::Products> list, platform::ErrorPtr error) {
+                              visible.add({std::move(list), error});
+                            });
+  settle(visible);
+  auto [list, error] = visible.first();
+  EXPECT_FALSE(list);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->localizedDescription(), "Failed to Fetch Products with content.");
+  EXPECT_EQ(sim_.requestsTo("PURCHASED_PRODUCTS_URL").size(), 2u);
+  EXPECT_FALSE(KolvaneSdk::cachedVisibleProducts());
+}
+
 TEST_F(NewerStoreTest, TheSubscriptionsApiAnswersOnTheMainQueue) {
   auto api = std::make_shared<SubscriptionsApi>(controller_, std::nullopt);
   Outcomes<std::optional<SubscriptionList>> active;
