@@ -23,6 +23,7 @@
 #include "middleware/responses/KLUserOAuthTokenResponse.h"
 #include "middleware/signin/KLUsersPersistedData.h"
 #include "platform/base/Clock.h"
+#include "platform/base/SystemLog.h"
 #include "platform/base/CocoaError.h"
 #include "platform/base/Coerce.h"
 #include "platform/base/Format.h"
@@ -652,8 +653,8 @@ ErrorPtr KLUserManager::p_errorFromResponse(const std::string& body) {
   ErrorPtr parseError;
   auto json = platform::foundation::JSONSerialization::parse(body, &parseError);
   if (!json) {
-    KLLog(3, "Failed to parse response body for error. Error: %@",
-          parseError ? parseError->localizedDescription() : std::string());
+    platform::base::SystemLog::write(platform::base::format(
+        "Failed to parse response body for error. Error: %@", parseError ? parseError->localizedDescription() : std::string()));
     return nullptr;
   }
   const Array* errors = (*json)["errors"].getArray();
