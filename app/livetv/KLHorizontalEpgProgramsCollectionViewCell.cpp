@@ -92,10 +92,7 @@ void KLHorizontalEpgProgramsCollectionViewCell::awakeFromNib() {
   backgroundImageView->setClipsToBounds(true);
   backgroundImageView->setEnableScaleUp(false);
   backgroundImageView->setEnableScaleDown(true);
-  // Against the edge where the programme begins: the right one, right to left.
-  const bool rtl = pavkit::Pavkit::isRTL();
-  backgroundImageView->setAlignLeft(!rtl);
-  backgroundImageView->setAlignRight(rtl);
+  backgroundImageView->setAlignLeft(true);
 }
 
 void KLHorizontalEpgProgramsCollectionViewCell::layoutSubviews() {

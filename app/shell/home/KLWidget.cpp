@@ -56,6 +56,8 @@ void KLWidget::setWidgetData(Any data) {
       swipeView_ = std::make_shared<components::SwipeView>(swipeViewFrame());
       swipeView_->setAlignment(components::SwipeViewAlignment::edge);
       swipeView_->setPagingEnabled(false);
+      // A flung row glides on as any list does, not with the row's quick stop.
+      swipeView_->setDecelerationRate(ui::ScrollView::decelerationRateNormal);
       swipeView_->setDeferContentViewLoading(false);
       swipeView_->setDelaysContentTouches(true);
       swipeView_->setDelegate(std::static_pointer_cast<components::SwipeViewDelegate>(selfWidget()));

@@ -1012,9 +1012,10 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
 
 // The grid's covers and marks, phone and tablet, both directions: a cover
 // fills its cell without being blown up past its own size and lies against
-// the edge where the programme begins; the first mark stands 8 points in
-// from that edge (right to left, the marks' slots run from the right).
-TEST_F(GuideScreen, TheGridsCoversAndMarksKeepToTheProgrammesLeadingEdge) {
+// the cell's left edge; the first mark stands 8 points in from the edge
+// where the programme begins (right to left, the marks' slots run from the
+// right).
+TEST_F(GuideScreen, TheGridsCoversKeepToTheLeftAndItsMarksToTheProgrammesLeadingEdge) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
     use(variant);
@@ -1040,7 +1041,7 @@ TEST_F(GuideScreen, TheGridsCoversAndMarksKeepToTheProgrammesLeadingEdge) {
         EXPECT_TRUE(drawn.width() >= cover->bounds().size.width - 1e-9 || drawn.height() >= cover->bounds().size.height - 1e-9 ||
                     (drawn.width() == own.width && drawn.height() == own.height))
             << "neither fills nor keeps its size";
-        EXPECT_DOUBLE_EQ(variant.rightToLeft ? cover->bounds().size.width - drawn.maxX() : drawn.minX(), 0);
+        EXPECT_DOUBLE_EQ(drawn.minX(), 0) << "a cover lies against the cell's left edge in both directions";
       }
       const auto& marks = *cell->capabilitiesView;
       if (marks.isHidden()) continue;

@@ -148,6 +148,22 @@ TEST_F(WidgetCanvas, DataFillsTheRowOrTheLayoutAndEmptyDataShowsTheMessage) {
   EXPECT_EQ(fixed->description(), "SizedWidget");
 }
 
+TEST_F(WidgetCanvas, AFlungRowGlidesOnAsAListDoes) {
+  auto canvas = show<Canvas>(true);
+  auto widget = std::make_shared<SizedWidget>(1, 200, true);
+  canvas->addWidgetToCanvas(widget);
+  widget->setWidgetData(Array(30, Any(1)));
+  ASSERT_TRUE(widget->swipeView());
+  auto row = widget->swipeView()->scrollView();
+  ASSERT_TRUE(row);
+  // Let go at 1,000 points a second: a list glides on about 500 points
+  // (a quick-stopping one only about 100).
+  driver().dragScrollView(row, {100, 0}, {1000, 0});
+  const double from = row->contentOffset().x;
+  ASSERT_TRUE(driver().runUntil([&] { return !row->isDecelerating(); }));
+  EXPECT_NEAR(row->contentOffset().x - from, 499, 2);
+}
+
 class WidgetItemTouches : public WidgetCanvas {
  protected:
   std::shared_ptr<KLWidgetItem> place() {
