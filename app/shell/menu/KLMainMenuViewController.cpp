@@ -242,14 +242,29 @@ void KLMainMenuViewController::layoutBar() {
   const double clockX = width - dateTrailingInset() - clockWidth;
   place(avatarView_, avatarX, height);
   place(dateWithSearchView_, clockX, clockWidth);
-  place(menuItemsScrollView_, avatarX + height, std::max(0.0, clockX - avatarX - height));
-  // A wider bar may hold more of the row: an offset past the row's end is
-  // brought back, so no gap opens before the clock and no item stays hidden.
-  if (menuItemsScrollView_) {
-    const ui::Point offset = menuItemsScrollView_->contentOffset();
-    const double end =
-        std::max(0.0, menuItemsScrollView_->contentSize().width - menuItemsScrollView_->bounds().size.width);
-    if (offset.x > end) menuItemsScrollView_->setContentOffset(ui::Point(end, offset.y), false);
+  const double room = std::max(0.0, clockX - avatarX - height);
+  double rowWidth = room;
+  // A row that does not fit shows whole items only: none is cut by the clock.
+  const double itemWidth = KLMainMenuItemView::itemWidth();
+  if (menuItemsScrollView_ && itemWidth > 0 && menuItemsScrollView_->contentSize().width > room && room >= itemWidth)
+    rowWidth = std::floor(room / itemWidth) * itemWidth;
+  place(menuItemsScrollView_, avatarX + height, rowWidth);
+  if (menuItemsScrollView_ && rowWidth != rowWidth_) {
+    rowWidth_ = rowWidth;
+    // Another room: an offset past the row's end is brought back, so no gap
+    // opens before the clock and no item stays hidden; the offset keeps to
+    // item edges and the selected item stays in view.
+    double x = menuItemsScrollView_->contentOffset().x;
+    const double end = std::max(0.0, menuItemsScrollView_->contentSize().width - rowWidth);
+    if (itemWidth > 0) x = std::round(x / itemWidth) * itemWidth;
+    if (auto selected = itemViewNamed(selectedMenuItem_)) {
+      const ui::Rect item = selected->frame();
+      if (item.maxX() > x + rowWidth) x = item.maxX() - rowWidth;
+      if (item.minX() < x) x = item.minX();
+    }
+    x = std::clamp(x, 0.0, end);
+    if (x != menuItemsScrollView_->contentOffset().x)
+      menuItemsScrollView_->setContentOffset(ui::Point(x, menuItemsScrollView_->contentOffset().y), false);
   }
   if (avatarButton_) {
     const double size = avatarButton_->frame().size.width;
@@ -324,13 +339,15 @@ bool KLMainMenuViewController::onMenuItemInit(const std::string& menuItem) {
 
 void KLMainMenuViewController::addMenuItemViews() {
   if (!menuItemsScrollView_) return;
-  layoutBar();
   auto scrollView = menuItemsScrollView_;
   for (const auto& subview : std::vector(scrollView->subviews())) subview->removeFromSuperview();
 
   const double itemWidth = KLMainMenuItemView::itemWidth();
-  const double height = scrollView->bounds().size.height;
   const auto count = static_cast<double>(availableMenuItemsSorted_.size());
+  // The row's width follows from what it will hold.
+  scrollView->setContentSize(ui::Size(count * itemWidth, scrollView->bounds().size.height));
+  layoutBar();
+  const double height = scrollView->bounds().size.height;
   const bool rtl = Pavkit::isRTL();
   double firstX = 0;
   if (rtl) {
@@ -378,11 +395,35 @@ void KLMainMenuViewController::selectMenuItem(const std::string& menuItem) {
     auto itemView = std::dynamic_pointer_cast<KLMainMenuItemView>(subview);
     if (!itemView || itemView->className() != menuItem) continue;
     itemView->setSelected();
+    selectedMenuItem_ = menuItem;
     const ui::Size size = menuItemsScrollView_->bounds().size;
+    // Half the row before the item, in whole items, so the row rests on
+    // item edges (with an odd number of items in view, the item is in the
+    // middle one).
+    const double itemWidth = KLMainMenuItemView::itemWidth();
+    double before = std::round(size.width / 2);
+    if (itemWidth > 0 && size.width >= itemWidth) before = std::floor(size.width / 2 / itemWidth) * itemWidth;
     menuItemsScrollView_->scrollRectToVisible(
-        ui::Rect(itemView->frame().origin.x - std::round(size.width / 2), 0, size.width, size.height), true);
+        ui::Rect(itemView->frame().origin.x - before, 0, size.width, size.height), true);
     return;
   }
+}
+
+std::shared_ptr<ui::View> KLMainMenuViewController::itemViewNamed(const std::string& menuItem) const {
+  if (!menuItemsScrollView_ || menuItem.empty()) return nullptr;
+  for (const auto& subview : menuItemsScrollView_->subviews()) {
+    auto itemView = std::dynamic_pointer_cast<KLMainMenuItemView>(subview);
+    if (itemView && itemView->className() == menuItem) return itemView;
+  }
+  return nullptr;
+}
+
+void KLMainMenuViewController::scrollViewWillEndDragging(ui::ScrollView& scrollView, ui::Point,
+                                                         ui::Point* targetContentOffset) {
+  const double itemWidth = KLMainMenuItemView::itemWidth();
+  if (!targetContentOffset || itemWidth <= 0 || &scrollView != menuItemsScrollView_.get()) return;
+  const double end = std::max(0.0, scrollView.contentSize().width - scrollView.bounds().size.width);
+  targetContentOffset->x = std::clamp(std::round(targetContentOffset->x / itemWidth) * itemWidth, 0.0, end);
 }
 
 void KLMainMenuViewController::deselectMenuItems() {

@@ -102,9 +102,17 @@ class KLMainMenuViewController : public platform::ui::ViewController,
 
   void connectOutlet(const std::string& name, const std::shared_ptr<platform::ui::View>& view) override;
 
+  // A let-go row comes to rest on an item's edge.
+  void scrollViewWillEndDragging(platform::ui::ScrollView& scrollView, platform::ui::Point velocity,
+                                 platform::ui::Point* targetContentOffset) override;
+
  private:
-  // Places the avatar, the clock and the row in the bar.
+  // Places the avatar, the clock and the row in the bar. A row wider than
+  // its room shows only whole items (the rest of the room is the bar's);
+  // when its width changes, the selected item stays in view.
   void layoutBar();
+  // The item view of that class in the row, or none.
+  std::shared_ptr<platform::ui::View> itemViewNamed(const std::string& menuItem) const;
   // The current profile read on a global queue, then kept and its picture
   // loaded on the main queue, the menu held weakly across both.
   static void loadUserProfileForMenu(std::weak_ptr<platform::ui::ViewController> weak);
@@ -123,6 +131,8 @@ class KLMainMenuViewController : public platform::ui::ViewController,
   std::vector<long> availableMenuItemsSorted_;
   std::shared_ptr<KLUser> userProfileDetails_;
   std::vector<std::shared_ptr<KLMainMenuItem>> menuItems_;
+  std::string selectedMenuItem_;
+  double rowWidth_ = -1;
 };
 
 }  // namespace lumidor

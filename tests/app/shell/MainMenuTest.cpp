@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -352,15 +353,17 @@ TEST_F(MainMenu, TappingAnItemSelectsItAndShowsItsScreenAgainAndAgain) {
 }
 
 TEST_F(MainMenu, ChoosingAnItemScrollsItTowardsTheMiddle) {
-  // Nine items of 80 on a phone overflow the row of 533 points.
+  // Nine items of 80 on a phone overflow the room of 533 points: the row
+  // shows six whole ones.
   auto host = open();
   auto scroll = host->menu->menuItemsScrollView();
-  ASSERT_EQ(scroll->frame().size.width, 667 - 50 - 84);
+  ASSERT_EQ(scroll->frame().size.width, 6 * 80);
   EXPECT_EQ(scroll->contentOffset().x, 0);
   driver().tap(driver().findByLabel("menu item my content"));  // x 400
   driver().runUntil([&] { return !scroll->isScrollAnimating(); });
-  // The rectangle starting 267 points left of it is scrolled into view.
-  EXPECT_EQ(scroll->contentOffset().x, 400 - 267);
+  // The rectangle starting half the row (three items) left of it is
+  // scrolled into view.
+  EXPECT_EQ(scroll->contentOffset().x, 400 - 240);
 }
 
 // ---- the avatar ----
@@ -495,7 +498,10 @@ TEST_F(MainMenu, TheClockTakesItsOwnWidthUnlessItShowsTheSearchButton) {
       EXPECT_EQ(clock->constraints()[0]->firstAttribute(), ui::LayoutAttribute::width);
       EXPECT_EQ(clock->constraints()[0]->constant(), c.width);
     }
-    EXPECT_EQ(host->menu->menuItemsScrollView()->frame().size.width, screenWidth - (c.pad ? 80 : 50) - c.width);
+    // The row shows the whole items its room holds.
+    const double item = c.pad ? 120 : 80;
+    EXPECT_EQ(host->menu->menuItemsScrollView()->frame().size.width,
+              std::floor((screenWidth - (c.pad ? 80 : 50) - c.width) / item) * item);
   }
 }
 
@@ -517,7 +523,8 @@ TEST_F(MainMenu, APhoneWithTheNotchKeepsAvatarAndClock40PointsFromTheEdges) {
     const double clockX = rtl ? 40 : 812 - 40 - 84;
     EXPECT_EQ(menu->avatarView()->frame(), ui::Rect(avatarX, 0, 50, 50));
     EXPECT_EQ(menu->dateWithSearchView()->frame(), ui::Rect(clockX, 0, 84, 50));
-    EXPECT_EQ(menu->menuItemsScrollView()->frame().size.width, 812 - 80 - 50 - 84);
+    // 598 points of room: seven whole items.
+    EXPECT_EQ(menu->menuItemsScrollView()->frame().size.width, 7 * 80);
     int tied = 0;
     for (const auto& constraint : menu->view()->constraints()) {
       if (constraint->firstItem() == menu->avatarView() && constraint->firstAttribute() == ui::LayoutAttribute::leading) {
@@ -595,6 +602,54 @@ TEST_F(MainMenu, AWiderWindowBringsTheRowBackWithinItsRoom) {
     EXPECT_LE(list->contentOffset().x, room + 0.001) << explain("the row kept an offset past its end");
   }
   EXPECT_EQ(list->contentOffset().x, 0) << explain("every item fits, yet the row starts past Home");
+}
+
+// Small windows, both directions: Movies chosen in a wide window that is
+// then made smaller, or chosen in the small window after the row was
+// dragged to it, shows whole, and no item of the row is cut by the clock
+// or the avatar.
+TEST_F(MainMenu, InASmallWindowTheChosenItemShowsWholeAndNoItemIsCut) {
+  const ui::Size sizes[] = {{480, 320}, {568, 320}, {667, 375}};
+  for (const bool rtl : {false, true}) {
+    for (const bool resized : {true, false}) {
+      for (const ui::Size size : sizes) {
+        const std::string name = std::string(rtl ? "rtl-" : "ltr-") + (resized ? "resized-" : "opened-") +
+                                 std::to_string(int(size.width));
+        SCOPED_TRACE(name);
+        setDevice(false, rtl, resized ? ui::Size{1024, 375} : size);
+        setSearch(true);
+        auto host = open();
+        auto list = host->menu->menuItemsScrollView();
+        std::shared_ptr<KLMainMenuItemView> movies;
+        for (const auto& item : row(*host->menu))
+          if (item->className() == "KLVODBrowseMainMenuItemView") movies = item;
+        ASSERT_TRUE(movies);
+        if (!resized) {
+          const double end = list->contentSize().width - list->bounds().size.width;
+          driver().dragScrollView(list, {std::clamp(movies->frame().minX(), 0.0, end), 0});
+          driver().runUntil([&] { return !list->isDecelerating() && !list->isScrollAnimating(); });
+        }
+        ASSERT_TRUE(driver().tap(movies)) << explain("Movies cannot be reached");
+        driver().runUntil([&] { return !list->isScrollAnimating(); });
+        if (resized) driver().resizeWindow(size);
+        ASSERT_TRUE(looksSelected(*movies));
+        const ui::Rect shown = list->bounds();
+        EXPECT_TRUE(shown.containsRect(movies->frame())) << explain("Movies is not wholly in view");
+        for (const auto& item : row(*host->menu)) {
+          const ui::Rect frame = item->frame();
+          if (frame.maxX() <= shown.minX() || frame.minX() >= shown.maxX()) continue;
+          EXPECT_TRUE(shown.containsRect(frame)) << explain(item->className() + " is cut");
+        }
+        const ui::Rect clock = host->menu->dateWithSearchView()->frame();
+        if (rtl) {
+          EXPECT_GE(list->frame().minX(), clock.maxX() - 0.001) << explain("the row runs under the clock");
+        } else {
+          EXPECT_LE(list->frame().maxX(), clock.minX() + 0.001) << explain("the row runs under the clock");
+        }
+        keepPicture("menu-small-" + name);
+      }
+    }
+  }
 }
 
 // ---- the bar's picture ----
