@@ -191,6 +191,21 @@ void KLEpgTimelineView::settle() {
   didSelectDateAtIndex(index);
 }
 
+void KLEpgTimelineView::scrollViewWillBeginDragging(ui::ScrollView&) { dragStartIndex_ = currentItemIndex_; }
+
+void KLEpgTimelineView::scrollViewWillEndDragging(ui::ScrollView& scrollView, ui::Point velocity,
+                                                  ui::Point* targetContentOffset) {
+  const double w = itemWidth();
+  if (!targetContentOffset || w <= 0 || timelineDateArray_.empty()) return;
+  // The day in the middle, in days: on to the next one the way the finger
+  // went, the nearest one when it stopped, never past a day from the start.
+  const double position = scrollView.contentOffset().x / w + 1;
+  double day = velocity.x > 0 ? std::floor(position) + 1 : velocity.x < 0 ? std::ceil(position) - 1 : std::round(position);
+  day = std::clamp(day, static_cast<double>(dragStartIndex_ - 1), static_cast<double>(dragStartIndex_ + 1));
+  day = std::clamp(day, 0.0, static_cast<double>(timelineDateArray_.size()) - 1);
+  targetContentOffset->x = w * (day - 1);
+}
+
 void KLEpgTimelineView::scrollViewDidEndDecelerating(ui::ScrollView&) { settle(); }
 
 void KLEpgTimelineView::scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) {

@@ -63,6 +63,11 @@ class KLEpgTimelineView : public platform::ui::View, public platform::ui::Scroll
   // Rebuilds the day list for the new day (run at midnight).
   void refreshDays();
 
+  // The row pages a day at a time: a drag comes to rest at most one day
+  // from where it began.
+  void scrollViewWillBeginDragging(platform::ui::ScrollView& scrollView) override;
+  void scrollViewWillEndDragging(platform::ui::ScrollView& scrollView, platform::ui::Point velocity,
+                                 platform::ui::Point* targetContentOffset) override;
   void scrollViewDidEndDecelerating(platform::ui::ScrollView& scrollView) override;
   void scrollViewDidEndDragging(platform::ui::ScrollView& scrollView, bool willDecelerate) override;
   void scrollViewDidEndScrollingAnimation(platform::ui::ScrollView& scrollView) override;
@@ -84,6 +89,7 @@ class KLEpgTimelineView : public platform::ui::View, public platform::ui::Scroll
   platform::ui::Color deselectedColor_, selectedColor_;
   Date selectedDate_;
   long currentItemIndex_ = 0;
+  long dragStartIndex_ = 0;
   bool scrollingToItem_ = false;
   std::shared_ptr<platform::components::WeakTargetTimer> midnightTimer_;
 };

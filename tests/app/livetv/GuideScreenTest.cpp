@@ -589,6 +589,20 @@ TEST_F(GuideScreen, TheDaySelectorStartsOnTodayReportsEachNewDayOnceAndFollowsMi
   day->rightButtonEvent();
   driver().settle();
   EXPECT_EQ(recorder->days.size(), reported);
+  // A hard flick goes on a single day, as a paging row does, and a slow
+  // drag over two days comes back to the day next to where it began.
+  day->selectItemAtIndex(today, false);
+  const auto row = day->swipeView();
+  const double w = row->bounds().size.width / 3;
+  const auto flicked = recorder->days.size();
+  driver().dragScrollView(row, {row->contentOffset().x + w / 3, 0}, {4000, 0});
+  driver().runUntil([&] { return !row->isDecelerating(); });
+  EXPECT_EQ(day->currentItemIndex(), today + 1) << explain("the flick went past tomorrow");
+  ASSERT_EQ(recorder->days.size(), flicked + 1);
+  EXPECT_TRUE(Calendar::current().isDateInTomorrow(recorder->days.back()));
+  driver().dragScrollView(row, {row->contentOffset().x - 2 * w, 0});
+  driver().runUntil([&] { return !row->isDecelerating(); });
+  EXPECT_EQ(day->currentItemIndex(), today) << explain("the drag went past a day");
   // Back to today, then midnight passes: the list moves on a day and the
   // day shown stays chosen, now called yesterday.
   day->selectItemAtIndex(today, false);
