@@ -133,8 +133,8 @@ void KLEpgViewController::viewDidAppear(bool animated) {
   });
 }
 
-void KLEpgViewController::viewWillDisappear(bool animated) {
-  KLContentWidgetLayoutViewController::viewWillDisappear(animated);
+void KLEpgViewController::viewDidDisappear(bool animated) {
+  KLContentWidgetLayoutViewController::viewDidDisappear(animated);
   hideCategoryDropdownList();
 }
 

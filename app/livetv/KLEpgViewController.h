@@ -82,7 +82,7 @@ class KLEpgViewController : public KLContentWidgetLayoutViewController,
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
-  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
 
   void loadChannelListForCategoryId(const platform::base::Any& categoryId);
   void switchEpgPerspective();
