@@ -4,6 +4,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "store/DetailsText.h"
 #include "store/ProductViewModel.h"
 #include "store/KLMovieManager.h"
 #include "middleware/records/KLBookmark.h"
@@ -89,7 +90,11 @@ void KLContentSearchVODCollectionViewCell::awakeFromNib() {
   preorderLabel->setBackgroundColor(theme.colorProgress());
   preorderLabel->setTextColor(theme.colorText());
   preorderLabel->setFont(theme.fontWithFontSize(2, 0));
-  preorderLabel->setText(format("  %@  ", shellText("RAZIV_PURCHASE_PREORDER")));
+  // The badge reads the app's own text, not a downloaded one; none when the
+  // app has no text for it.
+  std::string preorder = details::appOwnText("RAZIV_PURCHASE_PREORDER");
+  if (preorder == "RAZIV_PURCHASE_PREORDER") preorder.clear();
+  preorderLabel->setText(format("  %@  ", preorder));
   preorderLabel->sizeToFit();
   preorderLabel->setHidden(true);
 }
