@@ -12,7 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressView.h"
 #include "core/KLImageHelper.h"
-#include "shell/KLShellText.h"
+#include "store/DetailsText.h"
 
 namespace lumidor {
 
@@ -156,7 +156,9 @@ void ChannelProgramsTableViewCell::configure(const ChannelsData& data) {
 void ChannelProgramsTableViewCell::p_setNoProgramState(bool current) {
   startTime_->setTextAlignment(ui::TextAlignment::natural);
   endTime_->setTextAlignment(ui::TextAlignment::natural);
-  const std::string none = shellText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
+  // The app's own text, not a downloaded one; none when the app has none.
+  std::string none = details::appOwnText("RAZIV_EPG_NO_PROGRAM_AVAILABLE");
+  if (none == "RAZIV_EPG_NO_PROGRAM_AVAILABLE") none.clear();
   if (!current) {
     nextProgramTitle_->setText(none);
     nextProgramGenres_->setText(std::string());
