@@ -185,11 +185,16 @@ std::optional<Dictionary> KLRestAPIManager::requestReminders(long* httpStatus) {
   return *reminders;
 }
 
-bool KLRestAPIManager::requestSetUserReminder(const Any& programId, const Any& andOffset, ErrorPtr*) {
+bool KLRestAPIManager::requestSetUserReminder(const Any& programId, const Any& andOffset, ErrorPtr* error) {
   if (!checkIfValidSession()) return false;
   KLSetUserReminderResponse request(programId, andOffset);
   const Any answer = KLNetworking::performRequestWithResponse(request);
-  return request.processResponse(answer).boolValue();
+  if (request.processResponse(answer).boolValue()) return true;
+  // The refusal's reason goes to the caller, as a removal's does: the options
+  // screen tells a reminder that already exists or whose programme has begun
+  // by its code.
+  platform::base::setError(error, request.error());
+  return false;
 }
 
 bool KLRestAPIManager::requestDeleteUserReminder(const Any& programId, ErrorPtr* error) {

@@ -415,7 +415,8 @@ class KLRestAPIManager {
   // answer, or an invalid one); `httpStatus` is written right after the
   // request, answer or not.
   std::optional<Dictionary> requestReminders(long* httpStatus);
-  // True when the middleware set it; `error` is never written.
+  // True when the middleware set it; otherwise false with the request's
+  // error.
   bool requestSetUserReminder(const Any& programId, const Any& andOffset, ErrorPtr* error);
   // True when the middleware removed it; otherwise false with the
   // request's error.

@@ -247,7 +247,8 @@ TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
   const std::vector<Case> cases = {
       {"Record", "POST", "PROGRAM_RECORDING_URL", sim::Fault::withErrorBody(400, 159, "quota"), nullptr},
       {"Record", "POST", "PROGRAM_RECORDING_URL", sim::Fault::withStatus(500), "The recording could not be scheduled."},
-      {"Set reminder", "POST", "REMINDERS_PROGRAM_URL", sim::Fault::withErrorBody(400, 9, "exists"), nullptr},
+      {"Set reminder", "POST", "REMINDERS_PROGRAM_URL", sim::Fault::withErrorBody(400, 9, "exists"),
+       "A reminder for this programme already exists."},
       {"Set reminder", "POST", "REMINDERS_PROGRAM_URL", sim::Fault::withStatus(503),
        "This action is not available here."},
   };

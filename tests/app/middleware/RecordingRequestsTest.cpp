@@ -285,7 +285,7 @@ TEST_F(RecordingRequestsTest, ErrorBodiesAreFailures) {
       {"adopt", "POST", "ADOPT_SERIES_EPISODE_RECORDING_URL",
        [&](ErrorPtr* e) { return api().requestAdoptSeriesEpisode("9008", e) != nullptr; }, true},
       {"set reminder", "POST", "REMINDERS_PROGRAM_URL",
-       [&](ErrorPtr* e) { return api().requestSetUserReminder(Any(5009), Any(300), e); }, false},
+       [&](ErrorPtr* e) { return api().requestSetUserReminder(Any(5009), Any(300), e); }, true},
       {"delete reminder", "DELETE", "REMINDERS_PROGRAM_URL",
        [&](ErrorPtr* e) { return api().requestDeleteUserReminder(Any(5008), e); }, true},
       {"set bookmark", "POST", "MOVIE_BOOKMARKS_URL/{contentUid}/{offset}",
