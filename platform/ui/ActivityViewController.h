@@ -49,12 +49,16 @@ class ActivityItemSource {
 
 // The share sheet's controller: the items to share (plain values or item
 // sources) and the settings a source may set while it is asked, by key
-// ("subject" for a mail's subject). Nothing is shown here; a destination
-// asks itemsForActivityType for what it would send.
+// ("subject" for a mail's subject). A destination asks itemsForActivityType
+// for what it would send; nothing leaves the machine here.
 //
 // It is presented like any controller (a popover on a tablet, anchored by its
-// popoverPresentationController); a test chooses a destination with
-// completeWithActivityType, which dismisses the sheet and then calls the
+// popoverPresentationController) and shows as a share sheet does: a box of
+// its destinations (the platform's own that are not excluded, then the
+// application's activities), each a tile a tap picks, and Cancel. On a phone
+// the box stands at the bottom over the dimmed screen; a tap outside it, its
+// Cancel or Escape closes it, not completed. A test chooses a destination
+// with completeWithActivityType, which dismisses the sheet and then calls the
 // completion handler, as the platform does.
 //
 // The items and key-value settings may be used from any thread (item
@@ -94,6 +98,19 @@ class ActivityViewController : public ViewController {
   // performed. Then the sheet is dismissed and the handler runs.
   bool completeWithActivityType(const std::optional<ActivityType>& activityType, bool completed);
 
+  // The destinations the sheet offers, in order, with their titles.
+  struct Destination {
+    ActivityType type;
+    std::string title;
+  };
+  std::vector<Destination> destinations() const;
+
+  void loadView() override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  // Escape closes the sheet, as its Cancel does.
+  bool accessibilityPerformEscape() override;
+
  private:
   ActivityViewController(std::vector<Item> activityItems, std::vector<std::shared_ptr<Activity>> activities)
       : activityItems_(std::move(activityItems)), applicationActivities_(std::move(activities)) {}
@@ -102,6 +119,8 @@ class ActivityViewController : public ViewController {
   const std::vector<std::shared_ptr<Activity>> applicationActivities_;
   std::vector<ActivityType> excludedActivityTypes_;
   CompletionWithItemsHandler completionHandler_;
+  // In a popover, what takes a tap outside it (the screen under it stays as it is).
+  std::shared_ptr<View> outside_;
   mutable std::mutex mutex_;
   base::Dictionary values_;
 };

@@ -29,6 +29,7 @@
 #include "platform/dispatch/RunLoop.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -1003,6 +1004,108 @@ TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord
   desktop.reset();
   unsetenv("DISPLAY");
 }
+// The share sheet shows its destinations and Cancel in the window, and the
+// window's own clicks and keys close it: Escape, a click outside its box and
+// Cancel close it not completed, a click on a destination completes it with
+// that one; the screen under it takes clicks again once it is gone.
+TEST_F(DesktopWindowTest, TheShareSheetIsDrawnAndClosesByEscapeAClickOutsideOrItsCancel) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  root->view()->setBackgroundColor(ui::Color::whiteColor());
+  int underTaps = 0;
+  auto under = ui::Button::buttonWithType(ui::ButtonType::system);
+  under->setFrame(ui::Rect(20, 20, 120, 40));
+  under->setTitle(std::string("Under"), ui::ControlStateNormal);
+  under->setAccessibilityLabel("Under");
+  under->addTarget(nullptr, [&](ui::Control&, const ui::Event*) { ++underTaps; }, ui::ControlEventTouchUpInside);
+  root->view()->addSubview(under);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  ASSERT_TRUE(findWindow());
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  auto clickAt = [&](ui::Point at) {
+    return runToEnd({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(at.x * scale)),
+                     std::to_string(static_cast<int>(at.y * scale)), "click", "1"},
+                    x11_, dir_)
+        .has_value();
+  };
+  auto middleOf = [&](const std::string& label) {
+    auto view = ui::UIDriver(window).findByLabel(label);
+    return view ? view->convertRectToView(view->bounds(), nullptr).mid() : ui::Point(-1, -1);
+  };
+  struct Way {
+    const char* how;
+    bool byKey;
+    std::string target;  // what is clicked, or the key
+    std::optional<std::string> chosen;
+  };
+  const Way ways[] = {
+      {"Escape", true, "Escape", std::nullopt},
+      {"a click outside", false, "share sheet backdrop", std::nullopt},
+      {"Cancel", false, "Cancel", std::nullopt},
+      {"a destination", false, "Mail", std::string(ui::ActivityTypeMail)},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.how);
+    auto sheet = ui::ActivityViewController::initWithActivityItems({platform::base::Any(std::string("a film"))});
+    std::optional<std::pair<std::optional<std::string>, bool>> ended;
+    sheet->setCompletionWithItemsHandler([&](const auto& type, bool completed, const auto&, const auto&) {
+      ended = std::make_pair(type, completed);
+    });
+    auto shown = [&] { return sheet->viewIfLoaded() && sheet->viewIfLoaded()->window() == window; };
+    root->presentViewController(sheet, false);
+    const long drawn = desktop->viewsDrawn();
+    platform::dispatch::runMainUntil([&] { return desktop->viewsDrawn() > drawn && shown(); }, 30);
+    ASSERT_TRUE(shown());
+#ifdef LUMIDOR_TESTS_DRAW
+    // The box of destinations is drawn over the dimmed screen: light where
+    // the box stands, the screen's white dimmed above it.
+    const auto& picture = desktop->lastDrawnViews();
+    auto boxView = ui::UIDriver(window).findByLabel("share sheet");
+    ASSERT_TRUE(boxView);
+    const ui::Rect box = boxView->convertRectToView(boxView->bounds(), nullptr);
+    auto whiteness = [&](double x, double y) {
+      return (picture.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) >> 8) & 0xff;
+    };
+    EXPECT_GT(whiteness(box.minX() + 16, box.minY() + 8), 0xe8u) << "no box drawn";
+    EXPECT_LT(whiteness(box.midX(), 5), 0xe0u) << "the screen under the sheet is not dimmed";
+#endif
+    for (const char* shown : {"Message", "Mail", "Copy", "Cancel"}) {
+      EXPECT_TRUE(ui::UIDriver(window).findByLabel(shown)) << shown << " missing\n" << window->outline();
+    }
+    if (way.byKey) {
+      ASSERT_TRUE(runToEnd({"xdotool", "mousemove", "--window", window_, "10", "10"}, x11_, dir_));
+      ASSERT_TRUE(key(way.target));
+    } else {
+      // Outside the box: above it, over the dimmed screen.
+      const ui::Point at = way.target == "share sheet backdrop" ? ui::Point(333, 20) : middleOf(way.target);
+      ASSERT_TRUE(clickAt(at));
+    }
+    platform::dispatch::runMainUntil([&] { return ended.has_value() && !shown(); }, 30);
+    ASSERT_TRUE(ended) << window->outline();
+    EXPECT_EQ(ended->first, way.chosen);
+    EXPECT_EQ(ended->second, way.chosen.has_value());
+    EXPECT_FALSE(root->presentedViewController());
+  }
+  // The screen under it takes a click again.
+  ASSERT_TRUE(clickAt(middleOf("Under")));
+  platform::dispatch::runMainUntil([&] { return underTaps > 0; }, 30);
+  EXPECT_EQ(underTaps, 1);
+  desktop.reset();
+  unsetenv("DISPLAY");
+}
+
 // A stream whose picture is one colour, a new picture each time it is given one.
 class OneColourPictures : public platform::media::EngineSession {
  public:
