@@ -7,6 +7,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLSignInSupport.h"
@@ -233,10 +234,14 @@ bool KLParentalControlViewController::textFieldShouldReturn(ui::TextField& textF
   return true;
 }
 
-void KLParentalControlViewController::textFieldDidBeginEditing(ui::TextField&) { animateContainerTop(kParentalEditingTop); }
+// The content moves up to leave the on-screen keyboard its room; typed on a
+// computer's keyboard there is none to leave, and the dialog stays put.
+void KLParentalControlViewController::textFieldDidBeginEditing(ui::TextField&) {
+  if (ui::Keyboard::isOnScreenKeyboardAvailable()) animateContainerTop(kParentalEditingTop);
+}
 
 void KLParentalControlViewController::textFieldDidEndEditing(ui::TextField&) {
-  animateContainerTop(containerViewDefaultTopConstraintValue_);
+  if (ui::Keyboard::isOnScreenKeyboardAvailable()) animateContainerTop(containerViewDefaultTopConstraintValue_);
 }
 
 void KLParentalControlViewController::animateContainerTop(double top) {

@@ -7,6 +7,8 @@
 #include "platform/net/URLError.h"
 #include "sim/Fault.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "settings/KLParentalControlViewController.h"
 #include "settings/KLSettingsScreens.h"
@@ -181,6 +183,22 @@ TEST_F(ParentalControlScreen, EditingLiftsTheContentAndEndingPutsItBack) {
   screen->view()->endEditing(true);
   EXPECT_EQ(screen->containerView()->frame().origin.y, loaded);
   EXPECT_EQ(screen->containerViewTopConstraint()->constant(), loaded);
+}
+
+// Typed on a computer's keyboard (a desktop window) there is no on-screen
+// keyboard to leave room for: Return ends the editing and the dialog stays.
+TEST_F(ParentalControlScreen, WithoutAnOnScreenKeyboardTheContentStaysWhereItIs) {
+  signIn();
+  ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  auto screen = showUnlock();
+  const double loaded = screen->containerViewDefaultTopConstraintValue();
+  EXPECT_EQ(screen->containerView()->frame().origin.y, loaded);
+  typePin("4321");
+  ASSERT_TRUE(screen->view()->window()->pressReturnKey());
+  EXPECT_FALSE(screen->parentalPinTextField()->isEditing());
+  EXPECT_EQ(screen->containerView()->frame().origin.y, loaded);
+  EXPECT_EQ(checks(), 0u) << "Return only ends the editing; Unlock checks the PIN";
+  ui::Keyboard::setOnScreenKeyboardAvailable(true);
 }
 
 TEST_F(ParentalControlScreen, TheBaseScreensRouteOpensItThroughTheContainer) {
