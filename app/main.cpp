@@ -65,7 +65,7 @@ constexpr double kFinishTimeout = 10;
 void printHelp() {
   std::printf(
       "Usage: LumidorTV [--middleware URL] [--script FILE] [--pictures FOLDER] [--listen] [--window] [--verbose]\n"
-      "                 [--at HH:MM] [--help]\n"
+      "                 [--at HH:MM] [--check] [--help]\n"
       "\n"
       "Lumidor TV, the operator's IPTV and video-on-demand client, run without a screen.\n"
       "It launches against the middleware of its configuration (resources/ConfigurationKeys.json)\n"
@@ -93,6 +93,8 @@ void printHelp() {
       "  --at HH:MM         the app's time starts at that time of today (local time) and runs on\n"
       "                     from there (give the middleware the same time); requests are still\n"
       "                     signed with the real time\n"
+      "  --check            check the options and the script, then stop: status 0, or 2 with what\n"
+      "                     is wrong named (nothing starts, nothing is written)\n"
       "  --resume-after LINE  play the script on from the line after LINE, adding to the log\n"
       "                     (the script's \"restart\" starts the app again with it)\n"
       "\n"
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
   std::string picturesFolder;
   bool verbose = false;
   bool windowed = false;
+  bool checkOnly = false;
   std::size_t resumeAfter = 0;  // set when the script's "restart" started this run
   std::optional<double> clockOffset;
   std::vector<std::string> arguments;  // what a restart starts the app with again
@@ -198,6 +201,8 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (arg == "--window") {
       windowed = true;
+    } else if (arg == "--check") {
+      checkOnly = true;
     } else if (arg == "--listen") {
       lumidor::headless::setListenAtEnd(true);
     } else if (arg == "--at" && i + 1 < argc) {
@@ -252,6 +257,7 @@ int main(int argc, char** argv) {
     }
     steps = std::move(*checked);
   }
+  if (checkOnly) return 0;
 
 #ifdef LUMIDOR_APP_WINDOW
   std::unique_ptr<platform::window::DesktopWindow> desktop;

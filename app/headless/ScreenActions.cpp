@@ -1,6 +1,13 @@
 #include "headless/ScreenActions.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <typeinfo>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -271,6 +278,55 @@ std::string openParentalUnlock() {
     static_cast<KLBaseViewControllerDelegate&>(*container).presentViewController(unlock);
     return std::string();
   });
+}
+
+std::string shownScreenName() {
+  auto shown = window();
+  if (!shown) return std::string();
+  auto top = shown->topViewController();
+  if (std::dynamic_pointer_cast<ui::AlertController>(top)) return "alert";
+  if (std::dynamic_pointer_cast<ui::ActivityViewController>(top)) return "share-sheet";
+  auto front = shown->frontScreen();
+  if (!front) return "screen";
+  // The class's name without its prefix and "ViewController", in the
+  // words the walk tells the screens by.
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(typeid(*front).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : typeid(*front).name();
+  std::free(demangled);
+  if (const auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+  for (const char* prefix : {"KOL", "KL"}) {
+    if (name.rfind(prefix, 0) == 0) {
+      name.erase(0, std::strlen(prefix));
+      break;
+    }
+  }
+  for (const char* suffix : {"ViewController", "Controller"}) {
+    const std::size_t length = std::strlen(suffix);
+    if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
+      name.erase(name.size() - length);
+      break;
+    }
+  }
+  static const std::map<std::string, std::string> told = {
+      {"Dashboard", "home"},          {"ContentOptions", "options"},     {"ContentOptionsProduct", "film"},
+      {"ContentOptionsPurchaseMovie", "purchase"}, {"ContentOptionsSubscription", "subscription"},
+      {"LivePlayer", "live"},         {"MoviePlayer", "film-player"},    {"Epg", "guide"},
+      {"VODBrowse", "films"},         {"ContentSearch", "search"},       {"ParentalControl", "parental-lock"},
+      {"MyTV", "whats-on"},           {"LoginUsersList", "profiles"},    {"Login", "sign-in"},
+  };
+  if (const auto it = told.find(name); it != told.end()) return it->second;
+  // Else its words in lower case, joined by dashes: "MyContent" is "my-content".
+  std::string words;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (std::isupper(c) && i > 0 && (std::islower(static_cast<unsigned char>(name[i - 1])) ||
+                                     (i + 1 < name.size() && std::islower(static_cast<unsigned char>(name[i + 1]))))) {
+      words += '-';
+    }
+    if (std::isalnum(c)) words += static_cast<char>(std::tolower(c));
+  }
+  return words.empty() ? "screen" : words;
 }
 
 void settleScreen() {
@@ -960,11 +1016,20 @@ std::string waitGone(const std::string& text, double seconds) {
   });
 }
 
-std::string waitLoaded(double seconds) {
+// Runs the app until no loader spins over the screen; with `alertTells`,
+// or until an alert is in front.
+std::string waitLoaded(double seconds, bool alertTells);
+
+std::string waitLoaded(double seconds) { return waitLoaded(seconds, false); }
+
+std::string waitTold(double seconds) { return waitLoaded(seconds, true); }
+
+std::string waitLoaded(double seconds, bool alertTells) {
   return onWindow([&](ui::UIDriver& driver) {
     namespace components = platform::components;
     // A loader asked for with a delay counts from the moment it was asked.
-    auto loaded = [] {
+    auto loaded = [&] {
+      if (alertTells && driver.isAlertShown()) return true;
       const auto pending = Util::sharedUtil().hudTimer();
       if (pending && pending->isValid()) return false;
       auto loader = components::ProgressOverlay::sharedView();

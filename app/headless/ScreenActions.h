@@ -53,6 +53,9 @@ std::string waitGone(const std::string& text, double seconds);
 // `seconds`: a screen that loads what was tapped shows its loader from the
 // tap until the content is in, even when the content is what it showed.
 std::string waitLoaded(double seconds);
+// As waitLoaded, for a screen about to be told: an alert in front is what
+// is told, whatever loads under it.
+std::string waitTold(double seconds);
 // Waits until the share sheet is in front: the player looks up what it
 // shares before it presents the sheet, so `back` right after the tap would
 // leave the player instead of the sheet.
@@ -87,6 +90,10 @@ std::string openParentalUnlock();
 // profile's name, which the avatar stands for. Answers an empty text with
 // the line in *told, else the failure.
 std::string tellFromScreen(const std::string& line, std::string* told);
+
+// The kind of screen in front, in a word or two for a file name ("home",
+// "options", "live", "alert", "share-sheet"); empty without a window.
+std::string shownScreenName();
 
 // Runs what is ready on the main queue until the screen has settled.
 void settleScreen();

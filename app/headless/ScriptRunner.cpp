@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,7 @@ using platform::base::ErrorPtr;
 struct Pictures {
   std::string folder;
   std::string lastOutline;
+  std::string lastPath;
   std::size_t written = 0;
 };
 
@@ -87,23 +89,52 @@ Pictures& pictures() {
   return state;
 }
 
+// A screen's words as a file name's part: "My Content" is "my-content".
+std::string fileWords(const std::string& words) {
+  std::string name;
+  for (unsigned char c : words) {
+    if (std::isalnum(c)) {
+      name += static_cast<char>(std::tolower(c));
+    } else if (c >= 0x80) {
+      name += static_cast<char>(c);  // a letter of another alphabet stays as it is
+    } else if (!name.empty() && name.back() != '-') {
+      name += '-';
+    }
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  return name;
+}
+
 // The screen's picture after `step`, when pictures are kept and the screen
-// changed since the last one.
-void pictureAfter(const ScriptStep& step) {
+// changed since the last one: named by the step's number and the screen it
+// shows (`told`, the screen a "say" told, else the kind of screen in front).
+// A told screen that shows what the last picture showed takes that picture
+// over under its own name.
+void pictureAfter(const ScriptStep& step, const std::string& told = std::string()) {
   Pictures& state = pictures();
   if (state.folder.empty()) return;
   settleScreen();
   const std::string outline = screenOutline();
-  if (outline.empty() || outline == state.lastOutline) return;
-  char name[64];
-  std::snprintf(name, sizeof name, "%02zu-%s.png", step.line, step.action.c_str());
+  if (outline.empty()) return;
+  const std::string screen = told.empty() ? shownScreenName() : fileWords(told);
+  char name[160];
+  std::snprintf(name, sizeof name, "%03zu-%s.png", step.number, screen.empty() ? "screen" : screen.c_str());
+  const std::string path = (std::filesystem::path(state.folder) / name).string();
+  if (outline == state.lastOutline) {
+    if (told.empty() || state.lastPath.empty() || state.lastPath == path) return;
+    std::error_code ignored;
+    std::filesystem::rename(state.lastPath, path, ignored);
+    if (!ignored) state.lastPath = path;
+    return;
+  }
   platform::base::FileUtil::createDirectories(state.folder);
-  const std::string failed = screenshot((std::filesystem::path(state.folder) / name).string());
+  const std::string failed = screenshot(path);
   if (!failed.empty()) {
     KLLogger::logError("Script: %@", failed);
     return;
   }
   state.lastOutline = outline;
+  state.lastPath = path;
   ++state.written;
 }
 
@@ -114,7 +145,8 @@ struct Walk {
   using Clock = std::chrono::steady_clock;
   Clock::time_point started = Clock::now();
   Clock::time_point lastTouch = Clock::now();
-  std::vector<std::pair<std::string, double>> screens;
+  std::vector<std::pair<std::string, double>> screens;  // each told line, with how long its screen took
+  std::string toldScreen;  // the screen the last "say" named (the words before ": "), or none
   bool listenAtEnd = false;
 };
 
@@ -320,8 +352,8 @@ bool clockToNextProgramme(const ScriptPtr& script, double lead) {
       [next, lead] {
         const double ahead = (*next)->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - lead;
         if (ahead > 0) moveClockOn(ahead);
-        std::printf("The app's time is moved on %s, to %s before \"%s\" begins.\n", duration(std::max(ahead, 0.0)).c_str(),
-                    duration(lead).c_str(), (*next)->title().c_str());
+        std::printf("The app's clock moves on to %s, shortly before \"%s\" begins.\n",
+                    Util::sharedUtil().localizedTime(platform::base::Clock::currentDate()).c_str(), (*next)->title().c_str());
       });
   return false;
 }
@@ -387,6 +419,23 @@ std::string padded(std::string text, std::size_t width) {
   if (letters < width) text.append(width - letters, ' ');
   return text;
 }
+
+// The text cut to `width` letters, ending in "…" when it was longer.
+std::string shortened(const std::string& text, std::size_t width) {
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++letters == width) {
+      std::size_t end = i + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      if (end >= text.size()) return text;
+      return text.substr(0, i) + "\u2026";
+    }
+  }
+  return text;
+}
+
+constexpr std::size_t kSummaryWidth = 56;
 
 std::string timeOf(platform::base::Date date) { return Util::sharedUtil().localizedTime(date); }
 
@@ -913,11 +962,10 @@ void printPushes() {
 void printSummary() {
   const auto& screens = walk().screens;
   std::printf("\nThe walk is over: %zu screens in %s.\n", screens.size(), duration(secondsSince(walk().started)).c_str());
-  if (!screens.empty()) std::printf("  %s shown after\n", padded("Screen", 40).c_str());
+  if (!screens.empty()) std::printf("  %s shown after\n", padded("Screen", kSummaryWidth).c_str());
   for (const auto& [screen, seconds] : screens) {
-    std::printf("  %s %s\n", padded(screen, 40).c_str(), duration(seconds).c_str());
+    std::printf("  %s %s\n", padded(shortened(screen, kSummaryWidth), kSummaryWidth).c_str(), duration(seconds).c_str());
   }
-  if (!pictures().folder.empty()) std::printf("The pictures of every step: %s\n", pictures().folder.c_str());
   std::fflush(stdout);
 }
 
@@ -1018,15 +1066,17 @@ const std::map<std::string, Action>& actions() {
       // "say TEXT": one line of the walk's story, its {figures} read from
       // the screen; the screen (the words before ": ") is counted in the summary.
       {"say", {{kText}, "say \"TEXT\"", [](const ScriptPtr& script, const Arguments& arguments) {
+                 // What is told is the screen loaded: no loader over it.
                  std::string told;
-                 const std::string failed = tellFromScreen(arguments[0], &told);
+                 std::string failed = waitTold(60);
+                 if (failed.empty()) failed = tellFromScreen(arguments[0], &told);
                  if (!failed.empty()) {
                    fail(script, failed);
                    return false;
                  }
                  const auto colon = told.find(": ");
-                 walk().screens.emplace_back(colon == std::string::npos ? told : told.substr(0, colon),
-                                             secondsSince(walk().lastTouch));
+                 walk().toldScreen = colon == std::string::npos ? std::string() : told.substr(0, colon);
+                 walk().screens.emplace_back(told, secondsSince(walk().lastTouch));
                  std::printf("%s\n", told.c_str());
                  return true;
                }}},
@@ -1289,7 +1339,7 @@ void playFrom(const ScriptPtr& script) {
     std::fflush(stdout);
     if (!found->second.run(script, step.arguments)) return;
     stepEnded(step);
-    pictureAfter(step);
+    pictureAfter(step, step.action == "say" ? walk().toldScreen : std::string());
   }
 }
 
@@ -1320,7 +1370,7 @@ std::optional<std::vector<ScriptStep>> checkScript(const std::vector<std::string
       found.push_back(where + *problem);
       continue;
     }
-    steps.push_back({i + 1, action, words.empty() ? std::string() : words[0], words});
+    steps.push_back({i + 1, steps.size() + 1, action, words.empty() ? std::string() : words[0], words});
   }
   // Nothing to play would leave the app running with nothing to end it.
   if (found.empty() && steps.empty()) found.push_back(name + ": no action to play (the script is empty or only comments)");

@@ -14,6 +14,7 @@ namespace lumidor::headless {
 // One checked line of a script.
 struct ScriptStep {
   std::size_t line = 0;  // its line in the script, from 1
+  std::size_t number = 0;  // its place among the script's steps, from 1
   std::string action;
   std::string argument;                // the first argument; empty when none
   std::vector<std::string> arguments;  // all of them, quotes taken off

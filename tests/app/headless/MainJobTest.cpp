@@ -307,7 +307,7 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   // them.
   const std::string shown = out();
   std::vector<std::string> told = {"Signed in as Marko\n", "Home: 8 favourite channels, most watched on TV and films\n",
-                                   "Bought: The Golden Witness\n", ", recording\n", ", Remove reminder\n",
+                                   "Bought: The Golden Witness\n", ", recording\n", ", a reminder set\n",
                                    ", a recommended film\n", "The walk is over: "};
   std::vector<std::string> screens = {"Signed in as Marko", "Home", "Bought"};
   if (kWholeWalk) {
@@ -321,7 +321,7 @@ TEST_F(MainJobTest, TheDemoWalkShowsTheAppAndKeepsSecretsAndTheLogOffTheTerminal
   const auto summary = shown.find("The walk is over: ");
   ASSERT_NE(summary, std::string::npos) << shown;
   for (const auto& screen : screens) {
-    EXPECT_NE(shown.find("\n  " + screen + " ", summary), std::string::npos) << screen << "\n" << shown;
+    EXPECT_NE(shown.find("\n  " + screen, summary), std::string::npos) << screen << "\n" << shown;
   }
   EXPECT_NE(shown.find(" shown after\n", summary), std::string::npos) << shown;
   for (const char* dump : {"Channels (", "Guide of ", "Debug screen:", "Push: ", "Is Product purchased",
@@ -474,8 +474,41 @@ TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {
   EXPECT_NE(out().find("label=\"splash picture\""), std::string::npos) << out();
   EXPECT_NE(out().find("label=\"operator logo\""), std::string::npos) << out();
 #ifdef LUMIDOR_TESTS_DRAW
-  EXPECT_TRUE(fs::exists(pictures + "/01-outline.png")) << err();
+  // Named by its step and the screen it shows.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty()) << err();
+  EXPECT_EQ(names.front(), "001-splash-screen.png") << err();
 #endif
+}
+
+// --check looks at the options and the script and stops: nothing starts
+// and nothing is written, so a run's last home survives a mistyped option.
+TEST_F(MainJobTest, CheckStopsBeforeAnythingIsWrittenAndNamesWhatIsWrong) {
+  writeFile(dir_ + "/short.script", "profile\nquit\n");
+  writeFile(dir_ + "/bad.script", "profile\nsign_in 1234\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--check", "--script", dir_ + "/short.script", "--pictures", dir_ + "/pictures"}, 0, ""},
+      {{"--check", "--bogus"}, 2, "LumidorTV: unknown option --bogus (see --help)\n"},
+      {{"--check", "--at", "25:99"}, 2, "LumidorTV: --at takes a time of day as HH:MM, was 25:99\n"},
+      {{"--check", "--script", dir_ + "/bad.script"}, 2, "bad.script:2: unknown action 'sign_in'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    exitStatus_.reset();
+    start(c.arguments, appHome_);
+    ASSERT_EQ(waitForExit(), c.status) << err();
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), c.said);
+    EXPECT_FALSE(fs::exists(appHome_ + "/Documents/LumidorTV.log"));
+    EXPECT_FALSE(fs::exists(dir_ + "/pictures"));
+  }
 }
 
 TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {

@@ -160,7 +160,7 @@ class ScreenActionsTest : public platform::testing::ScreenTest {
     if (!steps) return {};
     auto status = std::make_shared<std::optional<int>>();
     // A script without quit keeps going after its last step: quit ends it.
-    steps->push_back({lines.size() + 1, "quit", "", {}});
+    steps->push_back({lines.size() + 1, steps->size() + 1, "quit", "", {}});
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     headless::playScript(std::move(*steps), [status](int s) { *status = s; });
@@ -363,9 +363,11 @@ TEST_F(ScreenActionsTest, SayTellsTheScreenWithItsFiguresAndTheSummaryListsTheSc
   EXPECT_NE(run.out.find("Board: 40 rows, Signed in\nSigned in twice\n"), std::string::npos) << run.out;
   const auto summary = run.out.find("The walk is over: 2 screens in ");
   ASSERT_NE(summary, std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\n  Board ", summary), std::string::npos) << run.out;
+  // Each screen by its told line: two told screens of one kind stay apart.
+  EXPECT_NE(run.out.find("\n  Board: 40 rows, Signed in ", summary), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\n  Signed in twice ", summary), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("The pictures of every step: " + folder + "\n", summary), std::string::npos) << run.out;
+  // The pictures' folder is named once, by the app as it ends.
+  EXPECT_EQ(run.out.find(folder, summary), std::string::npos) << run.out;
   // A status seen by the wait before is told though it hid meanwhile.
   run = play({"tap \"Flash\"", "wait-for \"Flashed\"", "wait-gone \"Flashed\"", "say \"Seen: {Flashed}\""});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -539,15 +541,18 @@ TEST_F(ScreenActionsTest, ThePicturesOfTheWalkAreOnePerStepThatChangedTheScreen)
   platform::render::Renderer::install();
   const std::filesystem::path folder = std::filesystem::path(platform::base::Paths::documents()) / "walk";
   headless::setPictureFolder(folder.string());
-  const Run run = play({"tap \"Sign in\"", "outline", "tap \"Sign in\"", "tap \"Next\""});
+  const Run run =
+      play({"tap \"Sign in\"", "outline", "say \"Signed in: the board\"", "tap \"Sign in\"", "tap \"Next\""});
   EXPECT_EQ(run.status, 0) << run.err;
 
+  // Named by the step, zero-padded, and the screen: the one told, else the
+  // kind in front. The told step takes over the picture of what it tells.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"01-tap.png", "04-tap.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"003-signed-in.png", "005-view.png"}));
   EXPECT_EQ(headless::picturesWritten(), 2u);
-  auto picture = platform::render::Picture::readPNG((folder / "04-tap.png").string());
+  auto picture = platform::render::Picture::readPNG((folder / "005-view.png").string());
   ASSERT_TRUE(picture);
   const auto& screen = ui::Screen::mainScreen();
   EXPECT_EQ(picture->width(), static_cast<int>(screen.bounds().size.width * screen.scale()));
