@@ -1345,23 +1345,32 @@ void Painter::textField(const TextField& f) {
     const TextAlignment alignment = resolvedTextAlignment(f.textAlignment());
     if (alignment == TextAlignment::center) x += (box.width() - width) / 2;
     if (alignment == TextAlignment::right) x += box.width() - width;
-    // Text longer than the box shows its end while editing, as a field scrolls to the caret.
-    if (f.isEditing() && width > box.width()) x = rtl ? box.minX() : box.maxX() - width;
+    // How far into the text its first `count` characters reach.
+    const std::u32string shown = TextMetrics::decode(f.text());
+    auto reach = [&](std::size_t count) {
+      if (count >= shown.size()) return width;
+      return std::min(width, TextMetrics::sizeWithFont(TextMetrics::encode(shown.substr(0, count)), *f.font()).width);
+    };
+    const bool editsText = f.isEditing() && !f.text().empty();
+    const double caretAt = editsText ? reach(f.caretPosition()) : width;
+    // Text longer than the box shows its end while editing, as a field
+    // scrolls to the caret: as far back as the caret needs.
+    if (f.isEditing() && width > box.width()) {
+      x = rtl ? box.minX() : box.maxX() - width;
+      if (x + caretAt < box.minX()) x = box.minX() - caretAt;
+    }
     const double y = box.minY() + (box.height() - layout.size.height) / 2;
-    // The selection (Ctrl+A, Shift+Home) behind its characters: what typing replaces.
-    if (const auto& selected = f.selectedRange(); f.isEditing() && selected && !f.text().empty()) {
-      const std::u32string shown = TextMetrics::decode(f.text());
-      const double before =
-          TextMetrics::sizeWithFont(TextMetrics::encode(shown.substr(0, std::min(selected->location, shown.size()))),
-                                    *f.font())
-              .width;
-      const Rect highlight(x + std::min(before, width), y, std::max(0.0, width - before), layout.size.height);
+    // The selection (Ctrl+A, Shift+Home, Shift and the arrows) behind its
+    // characters: what typing replaces.
+    if (const auto& selected = f.selectedRange(); editsText && selected) {
+      const double from = reach(selected->location), to = reach(selected->location + selected->length);
+      const Rect highlight(x + from, y, std::max(0.0, to - from), layout.size.height);
       fillRect(cr_, highlight, f.tintColor().colorWithAlphaComponent(0.4));
     }
     text(layout, [&](std::size_t) { return Point{x, y}; }, color);
     cairo_restore(cr_);
     if (!f.text().empty()) {
-      caret = rtl && f.isEditing() && width > box.width() ? x : x + width;
+      caret = rtl && f.isEditing() && width > box.width() && caretAt >= width ? x : x + caretAt;
     } else {
       // An empty field's caret stands at its placeholder's leading edge,
       // never in the middle of a centred placeholder's words.
@@ -1408,8 +1417,9 @@ double Painter::secureText(const TextField& f, Rect box, bool rtl) {
   cairo_clip(cr_);
   if (const auto& selected = f.selectedRange(); f.isEditing() && selected) {
     const double before = static_cast<double>(std::min(selected->location, count)) * dots.advance;
+    const double length = static_cast<double>(std::min(selected->length, count)) * dots.advance;
     const double height = TextMetrics::lineHeight(*f.font());
-    fillRect(cr_, Rect(x + before, box.midY() - height / 2, width - before, height),
+    fillRect(cr_, Rect(x + before, box.midY() - height / 2, std::min(length, width - before), height),
              f.tintColor().colorWithAlphaComponent(0.4));
   }
   setColor(cr_, f.textColor());
@@ -1419,7 +1429,7 @@ double Painter::secureText(const TextField& f, Rect box, bool rtl) {
     cairo_fill(cr_);
   }
   cairo_restore(cr_);
-  return x + width;
+  return x + (f.isEditing() ? static_cast<double>(std::min(f.caretPosition(), count)) * dots.advance : width);
 }
 
 void Painter::switchControl(const Switch& s) {

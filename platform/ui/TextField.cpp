@@ -28,6 +28,7 @@ void TextField::setText(std::optional<std::string> text) {
   text_ = text.value_or("");
   attributedText_.reset();
   selection_.reset();
+  caret_.reset();
   updateSideViews();
 }
 
@@ -43,6 +44,7 @@ void TextField::setAttributedText(std::optional<AttributedString> text) {
   text_ = text ? text->string() : std::string();
   attributedText_ = std::move(text);
   selection_.reset();
+  caret_.reset();
   updateSideViews();
 }
 
@@ -181,6 +183,7 @@ bool TextField::becomeFirstResponder() {
   if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldBeginEditing(*this)) return false;
   if (!Control::becomeFirstResponder()) return false;
   editing_ = true;
+  caret_.reset();
   if (clearsOnBeginEditing_) {
     text_.clear();
     attributedText_.reset();
@@ -220,12 +223,19 @@ bool TextField::replaceText(TextRange range, std::string_view replacement) {
   }
   std::shared_ptr<View> keep = weak_from_this().lock();
   selection_.reset();
+  const bool atEnd = range.location + range.length >= characters.size();
   if (attributedText_) {
     attributedText_->replaceCharactersInRange(range, replacement);
     text_ = attributedText_->string();
   } else {
     characters.replace(range.location, range.length, TextMetrics::decode(replacement));
     text_ = TextMetrics::encode(characters);
+  }
+  // The caret follows what was put in; a change at the end leaves it there.
+  if (atEnd) {
+    caret_.reset();
+  } else {
+    caret_ = range.location + TextMetrics::length(std::string(replacement));
   }
   updateSideViews();
   sendActions(ControlEventEditingChanged, nullptr);
@@ -236,20 +246,24 @@ bool TextField::replaceText(TextRange range, std::string_view replacement) {
 bool TextField::insertText(std::string_view text) {
   bool all = true;
   for (char32_t c : TextMetrics::decode(text)) {
-    std::size_t length = TextMetrics::length(text_);
     // The first character replaces the selection, the others follow it.
-    const TextRange range = selection_.value_or(TextRange{length, 0});
+    const TextRange range = selection_.value_or(TextRange{caretPosition(), 0});
     if (!replaceText(range, TextMetrics::encode(std::u32string(1, c)))) all = false;
     if (!editing_) return false;
   }
   return all;
 }
 
+std::size_t TextField::caretPosition() const {
+  const std::size_t length = TextMetrics::length(text_);
+  return caret_ ? std::min(*caret_, length) : length;
+}
+
 bool TextField::deleteBackward() {
   if (selection_) return replaceText(*selection_, "");
-  std::size_t length = TextMetrics::length(text_);
-  if (length == 0) return false;
-  return replaceText({length - 1, 1}, "");
+  const std::size_t caret = caretPosition();
+  if (caret == 0) return false;
+  return replaceText({caret - 1, 1}, "");
 }
 
 bool TextField::select(TextRange range) {
@@ -259,29 +273,78 @@ bool TextField::select(TextRange range) {
   return true;
 }
 
-bool TextField::selectAll() { return select({0, TextMetrics::length(text_)}); }
+bool TextField::selectAll() {
+  if (!select({0, TextMetrics::length(text_)})) return false;
+  caret_.reset();
+  return true;
+}
 
-bool TextField::selectToBeginning() { return selectAll(); }
+bool TextField::selectToBeginning() {
+  // From the caret (or the selection's far end) back to the start.
+  const std::size_t from = selection_ ? selection_->location + selection_->length : caretPosition();
+  if (!select({0, from})) return false;
+  caret_ = 0;
+  return true;
+}
 
 bool TextField::deleteToBeginning() {
   if (!editing_ || text_.empty()) return false;
-  return replaceText({0, TextMetrics::length(text_)}, "");
+  const std::size_t caret = caretPosition();
+  if (caret == 0) return false;
+  return replaceText({0, caret}, "");
+}
+
+bool TextField::moveCaret(int characters, bool selecting) {
+  if (!editing_ || characters == 0) return false;
+  noteContentChanged(*this);
+  const std::size_t length = TextMetrics::length(text_);
+  const std::size_t caret = caretPosition();
+  if (selection_ && !selecting) {
+    // A plain arrow puts the caret at the selection's edge on its side.
+    const std::size_t edge = characters < 0 ? selection_->location : selection_->location + selection_->length;
+    selection_.reset();
+    caret_ = edge;
+    return true;
+  }
+  // The selection's other end stays where it is while the caret moves.
+  std::size_t anchor = caret;
+  if (selection_) anchor = caret == selection_->location ? selection_->location + selection_->length : selection_->location;
+  const long moved = static_cast<long>(caret) + characters;
+  const std::size_t to = static_cast<std::size_t>(std::clamp<long>(moved, 0, static_cast<long>(length)));
+  if (to == caret) return false;
+  caret_ = to;
+  if (selecting) {
+    const std::size_t from = std::min(anchor, to), until = std::max(anchor, to);
+    if (until > from) {
+      selection_ = TextRange{from, until - from};
+    } else {
+      selection_.reset();
+    }
+  }
+  return true;
 }
 
 bool TextField::deleteWordBackward() {
   if (!editing_ || text_.empty()) return false;
   if (selection_) return replaceText(*selection_, "");
-  // A secure text has no words to show: the whole of it goes.
+  // A secure text has no words to show: all of it before the caret goes.
   if (secure_) return deleteToBeginning();
   const std::u32string characters = TextMetrics::decode(text_);
   auto isSpace = [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0'; };
-  std::size_t start = characters.size();
+  const std::size_t caret = caretPosition();
+  std::size_t start = caret;
   while (start > 0 && isSpace(characters[start - 1])) --start;
   while (start > 0 && !isSpace(characters[start - 1])) --start;
-  return replaceText({start, characters.size() - start}, "");
+  if (start == caret) return false;
+  return replaceText({start, caret - start}, "");
 }
 
-bool TextField::deleteForward() { return selection_ ? replaceText(*selection_, "") : false; }
+bool TextField::deleteForward() {
+  if (selection_) return replaceText(*selection_, "");
+  const std::size_t caret = caretPosition();
+  if (!editing_ || caret >= TextMetrics::length(text_)) return false;
+  return replaceText({caret, 1}, "");
+}
 
 bool TextField::pressReturn() {
   if (!editing_) return false;
@@ -298,6 +361,7 @@ bool TextField::pressClear() {
   std::shared_ptr<View> keep = weak_from_this().lock();
   if (auto delegate = delegate_.lock(); delegate && !delegate->textFieldShouldClear(*this)) return false;
   selection_.reset();
+  caret_.reset();
   text_.clear();
   if (attributedText_) attributedText_ = attributedText_->attributedSubstringFromRange({0, 0});
   updateSideViews();

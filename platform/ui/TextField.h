@@ -168,18 +168,25 @@ class TextField : public Control {
   // The clear button: answers whether the text was cleared.
   bool pressClear();
 
-  // A desktop keyboard's editing keys. The caret stays at the end of the
-  // text; a selection runs from some character to that end, shows while the
+  // A desktop keyboard's editing keys. Typed text goes in at the caret,
+  // which stands at the end of the text unless the arrows moved it (a text
+  // set or cleared puts it back there, as does the start of editing); a
+  // selection runs from the caret to some other character, shows while the
   // field edits, and is what the next typed text or deletion replaces. Any
-  // change of the text, and the end of editing, drop it. Each goes through
-  // shouldChangeCharactersInRange as typing does and answers whether
-  // anything changed.
+  // change of the text, and the end of editing, drop it. Each change goes
+  // through shouldChangeCharactersInRange as typing does; each answers
+  // whether anything changed.
   const std::optional<TextRange>& selectedRange() const { return selection_; }
+  // Where the caret stands, in characters from the start.
+  std::size_t caretPosition() const;
   bool selectAll();           // Ctrl+A
   bool selectToBeginning();   // Shift+Home: from the caret to the start
-  bool deleteToBeginning();   // Ctrl+U
-  bool deleteWordBackward();  // Ctrl+Backspace: the word before the caret, the whole of a secure text
-  bool deleteForward();       // Delete: the selection (nothing follows the caret)
+  bool deleteToBeginning();   // Ctrl+U: what lies before the caret
+  bool deleteWordBackward();  // Ctrl+Backspace: the word before the caret, all before it in a secure text
+  bool deleteForward();       // Delete: the selection, else the character after the caret
+  // Left and Right: a character back or on; with a selection, to its start
+  // or its end. With Shift the selection grows or shrinks from the caret.
+  bool moveCaret(int characters, bool selecting);
 
   // Geometry, overridable as on the platform.
   virtual Rect textRectForBounds(Rect bounds) const;
@@ -223,6 +230,7 @@ class TextField : public Control {
   std::weak_ptr<TextFieldDelegate> delegate_;
   bool editing_ = false;
   std::optional<TextRange> selection_;
+  std::optional<std::size_t> caret_;  // none: at the end of the text
 };
 using TextFieldPtr = std::shared_ptr<TextField>;
 

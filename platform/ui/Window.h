@@ -86,7 +86,18 @@ class Window : public View {
   // The editing keys, to the text field being edited in this window
   // (TextField's selectAll and the others); false when none is or nothing
   // changed.
-  enum class EditingKey { backspace, deleteForward, selectAll, selectToBeginning, deleteToBeginning, deleteWord };
+  enum class EditingKey {
+    backspace,
+    deleteForward,
+    selectAll,
+    selectToBeginning,
+    deleteToBeginning,
+    deleteWord,
+    caretLeft,
+    caretRight,
+    selectLeft,
+    selectRight,
+  };
   bool pressEditingKey(EditingKey key);
 
   // The screen a person looks at: topViewController, then down the

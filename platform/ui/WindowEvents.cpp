@@ -106,6 +106,10 @@ bool Window::pressEditingKey(EditingKey key) {
     case EditingKey::selectToBeginning: return field->selectToBeginning();
     case EditingKey::deleteToBeginning: return field->deleteToBeginning();
     case EditingKey::deleteWord: return field->deleteWordBackward();
+    case EditingKey::caretLeft: return field->moveCaret(-1, false);
+    case EditingKey::caretRight: return field->moveCaret(1, false);
+    case EditingKey::selectLeft: return field->moveCaret(-1, true);
+    case EditingKey::selectRight: return field->moveCaret(1, true);
   }
   return false;
 }

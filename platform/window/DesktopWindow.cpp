@@ -746,7 +746,8 @@ struct DesktopWindow::Impl {
 
   // A desktop field's editing keys: Backspace and Delete, Ctrl+A (select
   // all), Shift+Home (select to the start), Ctrl+U (clear to the start),
-  // Ctrl+Backspace (a word back).
+  // Ctrl+Backspace (a word back), Left and Right (the caret; with Shift the
+  // selection).
   static bool editingKey(const SDL_Keysym& keysym, ui::Window::EditingKey* key) {
     using Key = ui::Window::EditingKey;
     const bool control = keysym.mod & KMOD_CTRL;
@@ -757,6 +758,8 @@ struct DesktopWindow::Impl {
       case SDLK_HOME: *key = Key::selectToBeginning; return shift;
       case SDLK_a: *key = Key::selectAll; return control;
       case SDLK_u: *key = Key::deleteToBeginning; return control;
+      case SDLK_LEFT: *key = shift ? Key::selectLeft : Key::caretLeft; return true;
+      case SDLK_RIGHT: *key = shift ? Key::selectRight : Key::caretRight; return true;
       default: return false;
     }
   }

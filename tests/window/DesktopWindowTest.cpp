@@ -943,7 +943,7 @@ TEST_F(DesktopWindowTest, AFlickReadLateIsTimedByWhenTheMouseMoved) {
 // Ctrl+A then typing replaces the text (a PIN of four stays four), Ctrl+U
 // clears, Shift+Home then Delete clears, Ctrl+Backspace takes the whole of
 // a secure PIN or the last word of a text.
-TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord) {
+TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsCtrlBackspaceDeletesAWordAndTheArrowsMoveTheCaret) {
   if (!startDisplay()) GTEST_SKIP() << skipped_;
   namespace ui = platform::ui;
   setenv("DISPLAY", display_.c_str(), 1);
@@ -1001,6 +1001,18 @@ TEST_F(DesktopWindowTest, CtrlASelectsAllCtrlUClearsAndCtrlBackspaceDeletesAWord
   EXPECT_EQ(field->text(), "a") << "a plain Backspace takes one character";
   key(SDLK_a, KMOD_NONE);  // a plain "a" is text, not a command
   EXPECT_EQ(field->text(), "a");
+  // The arrows move the caret, with Shift the selection.
+  type("c");
+  key(SDLK_LEFT, KMOD_NONE);
+  type("b");
+  EXPECT_EQ(field->text(), "abc") << "typed after Left did not go in before the last letter";
+  key(SDLK_LEFT, KMOD_NONE);
+  key(SDLK_LEFT, KMOD_LSHIFT);
+  type("X");
+  EXPECT_EQ(field->text(), "Xbc") << "Shift+Left did not select the letter before the caret";
+  key(SDLK_RIGHT, KMOD_NONE);
+  key(SDLK_BACKSPACE, KMOD_NONE);
+  EXPECT_EQ(field->text(), "Xc");
   desktop.reset();
   unsetenv("DISPLAY");
 }

@@ -119,7 +119,23 @@ TEST_F(TextFieldEditing, TheDesktopEditingKeysSelectClearAndDeleteWords) {
       {"a word back, with its blanks", false, "two words  ", {Key::deleteWord}, "", "two "},
       {"a word back, twice", false, "two words", {Key::deleteWord, Key::deleteWord}, "", ""},
       {"a secure PIN's word is the whole of it", true, "12 34", {Key::deleteWord}, "", ""},
-      {"Delete with nothing selected", false, "abc", {Key::deleteForward}, "", "abc"},
+      {"Delete with nothing after the caret", false, "abc", {Key::deleteForward}, "", "abc"},
+      // The arrows move the caret; the keys and typing act where it stands.
+      {"Left, then typed", false, "ac", {Key::caretLeft}, "b", "abc"},
+      {"a secure PIN: Left, then typed", true, "124", {Key::caretLeft}, "3", "1234"},
+      {"Left twice, then Backspace", false, "abc", {Key::caretLeft, Key::caretLeft, Key::backspace}, "", "bc"},
+      {"Left, then Delete", false, "abc", {Key::caretLeft, Key::deleteForward}, "", "ab"},
+      {"Left past the start stays there", false, "ab", {Key::caretLeft, Key::caretLeft, Key::caretLeft}, "x", "xab"},
+      {"Right at the end stays there", false, "ab", {Key::caretRight}, "c", "abc"},
+      {"Left, Right: at the end again", false, "ab", {Key::caretLeft, Key::caretRight}, "c", "abc"},
+      {"select all, then Left: at the start", false, "abc", {Key::selectAll, Key::caretLeft}, "x", "xabc"},
+      {"select all, then Right: at the end", false, "abc", {Key::selectAll, Key::caretRight}, "d", "abcd"},
+      {"Shift+Left twice, then typed over", false, "abcd", {Key::selectLeft, Key::selectLeft}, "X", "abX"},
+      {"Shift+Left, Shift+Right: nothing selected", false, "abc", {Key::selectLeft, Key::selectRight}, "d", "abcd"},
+      {"Left, Ctrl+U: what is before the caret", false, "abc", {Key::caretLeft, Key::deleteToBeginning}, "", "c"},
+      {"Left, Shift+Home, Delete", false, "abc", {Key::caretLeft, Key::selectToBeginning, Key::deleteForward}, "", "c"},
+      {"a word back from within a word", false, "two words",
+       {Key::caretLeft, Key::caretLeft, Key::caretLeft, Key::caretLeft, Key::deleteWord}, "", "two ords"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
