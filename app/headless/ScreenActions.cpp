@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <typeinfo>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/components/SwipeView.h"
 #include "platform/components/WeakTargetTimer.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ActivityViewController.h"
@@ -314,6 +316,7 @@ std::string shownScreenName() {
       {"LivePlayer", "live"},         {"MoviePlayer", "film-player"},    {"Epg", "guide"},
       {"VODBrowse", "films"},         {"ContentSearch", "search"},       {"ParentalControl", "parental-lock"},
       {"MyTV", "whats-on"},           {"LoginUsersList", "profiles"},    {"Login", "sign-in"},
+      {"Authentication", "sign-in"},  {"SettingsDetailTable", "settings"}, {"Advertising", "film-ad"},
   };
   if (const auto it = told.find(name); it != told.end()) return it->second;
   // Else its words in lower case, joined by dashes: "MyContent" is "my-content".
@@ -1020,6 +1023,33 @@ std::string waitGone(const std::string& text, double seconds) {
 // or until an alert is in front.
 std::string waitLoaded(double seconds, bool alertTells);
 
+namespace {
+
+// How long a told screen's pictures are waited for at most.
+constexpr double kImagesWait = 20;
+
+// Whether a spinning activity indicator shows in the window, outside the
+// loader (an image or a list still loading).
+bool spinnerShown(const ui::UIDriver& driver) {
+  auto shown = driver.window();
+  if (!shown) return false;
+  auto loader = platform::components::ProgressOverlay::sharedView();
+  std::function<bool(const ui::View&)> spins = [&](const ui::View& view) {
+    if (view.isHidden() || view.alpha() <= 0.01 || &view == loader.get()) return false;
+    if (auto* indicator = dynamic_cast<const ui::ActivityIndicatorView*>(&view);
+        indicator && indicator->isAnimating() && driver.visibleRectInWindow(view)) {
+      return true;
+    }
+    for (const auto& subview : view.subviews()) {
+      if (spins(*subview)) return true;
+    }
+    return false;
+  };
+  return spins(*shown);
+}
+
+}  // namespace
+
 std::string waitLoaded(double seconds) { return waitLoaded(seconds, false); }
 
 std::string waitTold(double seconds) { return waitLoaded(seconds, true); }
@@ -1036,10 +1066,18 @@ std::string waitLoaded(double seconds, bool alertTells) {
       return !loader || loader->state() != components::ProgressOverlayState::spinner ||
              !components::ProgressOverlay::isVisible();
     };
-    if (driver.runUntil(loaded, seconds)) return std::string();
-    char waited[32];
-    std::snprintf(waited, sizeof waited, "%g", seconds);
-    return failure(std::string("The loader still showed after ") + waited + " s");
+    if (!driver.runUntil(loaded, seconds)) {
+      char waited[32];
+      std::snprintf(waited, sizeof waited, "%g", seconds);
+      return failure(std::string("The loader still showed after ") + waited + " s");
+    }
+    // A screen about to be told has its pictures in too: no spinner of an
+    // image still loading shows on it. One that never comes leaves the
+    // screen told as it is, after a while.
+    if (alertTells && !driver.isAlertShown()) {
+      driver.runUntil([&] { return !spinnerShown(driver); }, kImagesWait);
+    }
+    return std::string();
   });
 }
 

@@ -93,6 +93,7 @@ Pictures& pictures() {
 std::string fileWords(const std::string& words) {
   std::string name;
   for (unsigned char c : words) {
+    if (c == '\'') continue;  // "What's On" is "whats-on"
     if (std::isalnum(c)) {
       name += static_cast<char>(std::tolower(c));
     } else if (c >= 0x80) {

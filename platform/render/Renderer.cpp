@@ -22,6 +22,8 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/components/BlurView.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ContentVersion.h"
 #include "platform/ui/Button.h"
@@ -414,9 +416,34 @@ class Painter {
   }
 
   // Paints a frame of `view`: the one painter that may leave a view out of it.
+  // A window's frame shows the on-screen keyboard where it stands while up.
   void frame(const View& view) {
     root_ = &view;
     root(view);
+    if (dynamic_cast<const Window*>(&view) && Keyboard::isShown()) keyboard(Keyboard::frame());
+  }
+
+  // A plain on-screen keyboard: light keys in rows over its grey, the digits
+  // first, the space bar last.
+  void keyboard(Rect frame) {
+    fillRect(cr_, frame, Color::colorWithRed(0.82, 0.83, 0.86, 1));
+    static const char* const rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const double rowHeight = frame.height() / 5;
+    const double keyWidth = frame.width() / 10;
+    const Font font = systemFont(std::min(22.0, rowHeight * 0.55));
+    for (std::size_t r = 0; r < 4; ++r) {
+      const std::string keys = rows[r];
+      const double left = frame.minX() + (frame.width() - keyWidth * static_cast<double>(keys.size())) / 2;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const Rect key(left + keyWidth * static_cast<double>(k) + 3, frame.minY() + rowHeight * static_cast<double>(r) + 4,
+                       keyWidth - 6, rowHeight - 8);
+        fillRect(cr_, key, Color::whiteColor(), 5);
+        centredText(std::string(1, keys[k]), font, key, Color::blackColor());
+      }
+    }
+    const Rect space(frame.minX() + keyWidth * 2.5, frame.minY() + rowHeight * 4 + 4, keyWidth * 5, rowHeight - 8);
+    fillRect(cr_, space, Color::whiteColor(), 5);
+    centredText("space", systemFont(std::min(16.0, rowHeight * 0.4)), space, Color::grayColor());
   }
 
   void root(const View& view) {
