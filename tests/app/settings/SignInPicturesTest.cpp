@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
@@ -146,8 +147,10 @@ TEST_P(SignInPictures, NothingIsCutOrCoveredAndTheColoursAreTheThemes) {
       EXPECT_TRUE(near(picture.colorAt(ui::Point(button.origin.x + 8, button.origin.y + 8)),
                        pavkit::color::colorWithHexString("#989FA2")))
           << explain("the Authorize button is not #989FA2");
-      EXPECT_TRUE(near(picture.colorAt(ui::Point(2, window()->bounds().size.height - 2)),
-                       pavkit::color::colorWithHexString("#101010")))
+      // The background at the bottom, or just above the on-screen keyboard
+      // the PIN field keeps up.
+      const double bottom = ui::Keyboard::isShown() ? ui::Keyboard::frame().minY() : window()->bounds().size.height;
+      EXPECT_TRUE(near(picture.colorAt(ui::Point(2, bottom - 2)), pavkit::color::colorWithHexString("#101010")))
           << explain("the background is not #101010");
       expectInk(picture, *screen->mainTitleLabel(), "the title");
       expectInk(picture, *screen->authorizeButton(), "Authorize");
