@@ -42,7 +42,7 @@ constexpr double kCancelHeight = 52;
 constexpr double kGap = 8;
 constexpr double kMostWidth = 400;
 
-FontPtr boldFont(double size) { return std::make_shared<Font>("OpenSans-Bold", size, false); }
+FontPtr sheetBoldFont(double size) { return std::make_shared<Font>("OpenSans-Bold", size, false); }
 
 std::shared_ptr<Label> label(const std::string& text, FontPtr font, const Color& colour) {
   auto shown = std::make_shared<Label>();
@@ -53,7 +53,7 @@ std::shared_ptr<Label> label(const std::string& text, FontPtr font, const Color&
   return shown;
 }
 
-bool isPad() { return Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad; }
+bool sheetOnPad() { return Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad; }
 
 // The size of the box of `count` tiles at most `width` wide: its tiles'
 // columns and rows, with the heading above and (on a phone) Cancel apart.
@@ -144,7 +144,7 @@ void ActivityViewController::loadView() {
     cancelY = top + boxHeight + kGap;
   }
   box->setAccessibilityLabel("share sheet");
-  auto heading = label("Share", boldFont(13), Color::grayColor());
+  auto heading = label("Share", sheetBoldFont(13), Color::grayColor());
   heading->setFrame(Rect(0, 0, width, kHeadingHeight));
   box->addSubview(heading);
 
@@ -165,7 +165,7 @@ void ActivityViewController::loadView() {
     icon->setBackgroundColor(colour);
     icon->layer()->setCornerRadius(12);
     icon->setUserInteractionEnabled(false);
-    auto initial = label(offered[i].title.substr(0, 1), boldFont(24), Color::whiteColor());
+    auto initial = label(offered[i].title.substr(0, 1), sheetBoldFont(24), Color::whiteColor());
     initial->setFrame(icon->bounds());
     icon->addSubview(initial);
     tile->addSubview(icon);
@@ -200,7 +200,7 @@ void ActivityViewController::loadView() {
     line->setBackgroundColor(Color::colorWithWhite(0.78, 1));
     cancelButton->addSubview(line);
   }
-  auto cancelTitle = label("Cancel", boldFont(17), cancelButton->tintColor());
+  auto cancelTitle = label("Cancel", sheetBoldFont(17), cancelButton->tintColor());
   cancelTitle->setFrame(cancelButton->bounds());
   cancelTitle->setUserInteractionEnabled(false);
   cancelButton->addSubview(cancelTitle);
