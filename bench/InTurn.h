@@ -46,4 +46,33 @@ InTurnTimes timeInTurn(First&& first, Second&& second, int rounds, int warmUp = 
   return {median(std::move(firstTimes)), median(std::move(secondTimes)), rounds};
 }
 
+// The same, for steps that need work before or after them that must not be
+// timed (objects made, a store emptied again): each operation times its own
+// step and answers the microseconds it took, or a negative figure when it
+// failed.
+template <class First, class Second>
+InTurnTimes timeStepsInTurn(First&& first, Second&& second, int rounds, int warmUp = 5) {
+  std::vector<double> firstTimes, secondTimes;
+  firstTimes.reserve(rounds + warmUp);
+  secondTimes.reserve(rounds + warmUp);
+  auto timed = [](auto& operation, std::vector<double>& into) {
+    const double took = operation();
+    into.push_back(took);
+    return took >= 0;
+  };
+  for (int round = 0; round < rounds + warmUp; ++round) {
+    const bool ok = round % 2 == 0 ? timed(first, firstTimes) && timed(second, secondTimes)
+                                   : timed(second, secondTimes) && timed(first, firstTimes);
+    if (!ok) return {};
+  }
+  firstTimes.erase(firstTimes.begin(), firstTimes.begin() + warmUp);
+  secondTimes.erase(secondTimes.begin(), secondTimes.begin() + warmUp);
+  return {median(std::move(firstTimes)), median(std::move(secondTimes)), rounds};
+}
+
+// Microseconds since `started`, for the steps of timeStepsInTurn.
+inline double microsecondsSince(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+}
+
 }  // namespace lumidor::bench

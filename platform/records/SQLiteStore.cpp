@@ -829,6 +829,9 @@ class SQLiteWriteTransaction final : public WriteTransaction {
       if (!ok || !removeAll(*entity.destinationOf(ri), members, error)) return false;
     }
     for (std::size_t ri = 0; ri < entity.relationships().size(); ++ri) {
+      // A cascade's links went with its members: every link to a member
+      // removed is deleted there, and those are all the rows' links of it.
+      if (entity.relationships()[ri].deleteRule == DeleteRule::Cascade) continue;
       if (!deleteGroups("DELETE FROM " + linkTable(entity, ri) + " WHERE \"Z_OWNER\" IN (", rows, what, error))
         return false;
     }
