@@ -5,16 +5,20 @@
 //     the same rows in one transaction (goal: 1.5 or less); the same day
 //     written again unchanged, as a refresh mostly brings it, is shown too;
 // (2) the programmes on air on all 300 channels at one time: the store's
-//     on-air query (one index seek per channel), against one bare SQL query
-//     over the day for the programmes on air (goal: under a millisecond).
-// Both sides open their own connection on each iteration, as the store
-// does. Nothing takes the store's console lines, as in a run whose console
+//     on-air query (one index seek per channel) with its rows read into
+//     dictionaries, against the same statement run bare on a kept
+//     connection, its columns copied into plain values (goal: twice or
+//     less: the rows as dictionaries cost about a third more; the two taken
+//     in turn).
+// In (1) both sides open their own connection on each iteration, as the
+// store's writes do. Nothing takes the store's console lines, as in a run whose console
 // no one reads, so their texts are not built; BM_StoreReplaceDayPrinted
 // writes the day with a sink that takes and drops them, to show what
 // building them costs (the terminal is not measured).
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
+#include "InTurn.h"
 #include "RatioReporter.h"
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -44,6 +48,7 @@ constexpr int kChannels = 300;
 constexpr int kFirstChannel = 1000;
 constexpr double kDay = 1710028800.0;  // 2024-03-10 00:00 UTC
 constexpr double kOnAirAt = kDay + 12 * 3600 + 600;
+constexpr int kOnAirRounds = 2000;
 
 struct Guide {
   SQLiteStore::Programs programs;
@@ -156,104 +161,131 @@ void BM_StoreReplaceDayPrinted(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreReplaceDayPrinted)->Unit(benchmark::kMillisecond);
 
-void BM_BareReplaceDay(benchmark::State& state) {
+// The day written bare: the day's rows deleted and inserted again through
+// one prepared statement, in one transaction.
+bool bareReplaceDay() {
   const auto& rows = bareRows();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(guide().barePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* del = nullptr;
+  sqlite3_prepare_v2(db, "DELETE FROM programs WHERE startDate BETWEEN ? AND ?", -1, &del, nullptr);
+  sqlite3_bind_double(del, 1, kDay);
+  sqlite3_bind_double(del, 2, kDay + 86399);
+  sqlite3_step(del);
+  sqlite3_finalize(del);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, "
+                     "startDate, endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
+                     "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, &ins, nullptr);
+  bool ok = true;
+  for (const auto& r : rows) {
+    sqlite3_bind_int64(ins, 1, r.id);
+    sqlite3_bind_int64(ins, 2, r.channelId);
+    bindText(ins, 3, r.title);
+    bindText(ins, 4, r.subtitle);
+    bindText(ins, 5, r.description);
+    sqlite3_bind_int64(ins, 6, r.duration);
+    sqlite3_bind_double(ins, 7, r.start);
+    sqlite3_bind_double(ins, 8, r.end);
+    bindText(ins, 9, r.coverUrl);
+    sqlite3_bind_int(ins, 10, r.barred);
+    sqlite3_bind_int(ins, 11, r.recordable);
+    bindText(ins, 12, r.seriesUid);
+    bindText(ins, 13, r.genres);
+    sqlite3_bind_int64(ins, 14, r.ageRating);
+    ok = ok && sqlite3_step(ins) == SQLITE_DONE;
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+void BM_BareReplaceDay(benchmark::State& state) {
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(guide().barePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* del = nullptr;
-    sqlite3_prepare_v2(db, "DELETE FROM programs WHERE startDate BETWEEN ? AND ?", -1, &del, nullptr);
-    sqlite3_bind_double(del, 1, kDay);
-    sqlite3_bind_double(del, 2, kDay + 86399);
-    sqlite3_step(del);
-    sqlite3_finalize(del);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT OR IGNORE INTO programs (id, channelId, title, subtitle, description, duration, "
-                       "startDate, endDate, coverUrl, barred, recordable, seriesUid, genres, ageRating) VALUES "
-                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &ins, nullptr);
-    bool ok = true;
-    for (const auto& r : rows) {
-      sqlite3_bind_int64(ins, 1, r.id);
-      sqlite3_bind_int64(ins, 2, r.channelId);
-      bindText(ins, 3, r.title);
-      bindText(ins, 4, r.subtitle);
-      bindText(ins, 5, r.description);
-      sqlite3_bind_int64(ins, 6, r.duration);
-      sqlite3_bind_double(ins, 7, r.start);
-      sqlite3_bind_double(ins, 8, r.end);
-      bindText(ins, 9, r.coverUrl);
-      sqlite3_bind_int(ins, 10, r.barred);
-      sqlite3_bind_int(ins, 11, r.recordable);
-      bindText(ins, 12, r.seriesUid);
-      bindText(ins, 13, r.genres);
-      sqlite3_bind_int64(ins, 14, r.ageRating);
-      ok = ok && sqlite3_step(ins) == SQLITE_DONE;
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ok) {
+    if (!bareReplaceDay()) {
       state.SkipWithError("bare insert failed");
       break;
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bareRows().size()));
 }
 BENCHMARK(BM_BareReplaceDay)->Unit(benchmark::kMillisecond);
 
-void BM_StoreOnAir(benchmark::State& state) {
-  const Date at = Date::fromTimeIntervalSince1970(kOnAirAt);
-  for (auto _ : state) {
-    auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds(guide().channelIds, at);
-    std::unordered_map<std::int64_t, std::int64_t> onAir;  // channel -> programme
-    if (rows) {
-      for (const auto& row : *rows) onAir[row["channelId"].intValue()] = row["id"].intValue();
-    }
-    if (onAir.size() != kChannels) {
-      state.SkipWithError("programmes on air missing");
-      break;
-    }
-    benchmark::DoNotOptimize(onAir);
+// The store's on-air query for the 300 channels, each row read into a
+// dictionary as the guide reads it.
+bool storeOnAir() {
+  static const Date at = Date::fromTimeIntervalSince1970(kOnAirAt);
+  auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds(guide().channelIds, at);
+  std::size_t found = 0;
+  if (rows) {
+    for (const auto& row : *rows) found += row["channelId"].intValue() >= kFirstChannel;
   }
+  return found == kChannels;
 }
-BENCHMARK(BM_StoreOnAir)
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
 
-// The same question asked of the file with one bare query over the day.
-void BM_BareOnAir(benchmark::State& state) {
-  std::string sql = "SELECT id, channelId FROM programs WHERE channelId IN (";
-  for (int c = 0; c < kChannels; ++c) sql += (c ? ",?" : "?");
-  sql += ") AND startDate BETWEEN ? AND ? AND endDate > ?";
-  for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(guide().barePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-    for (int c = 0; c < kChannels; ++c) sqlite3_bind_int64(s, c + 1, kFirstChannel + c);
-    sqlite3_bind_double(s, kChannels + 1, kDay);
-    sqlite3_bind_double(s, kChannels + 2, kOnAirAt);
-    sqlite3_bind_double(s, kChannels + 3, kOnAirAt);
-    std::unordered_map<std::int64_t, std::int64_t> onAir;
-    while (sqlite3_step(s) == SQLITE_ROW) onAir[sqlite3_column_int64(s, 1)] = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    if (onAir.size() != kChannels) {
-      state.SkipWithError("programmes on air missing");
-      break;
-    }
-    benchmark::DoNotOptimize(onAir);
+// The floor of the same question: the store's own statement (for each
+// channel asked, one seek of the channel-and-start index to its latest
+// start), run bare on a connection kept open with the store's page and
+// locking settings, as the store keeps its reading connection, the same columns
+// copied into plain values.
+class BareOnAir {
+ public:
+  bool open(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      return false;
+    sqlite3_exec(db_, "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    for (int c = 0; c < kChannels; ++c) asked_ += (c ? "," : "[") + std::to_string(kFirstChannel + c);
+    asked_ += "]";
+    return sqlite3_prepare_v2(
+               db_,
+               "SELECT id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, genres, "
+               "ageRating, seriesUid, barred, recordable FROM (SELECT value AS asked FROM json_each(?1)) AS wanted "
+               "CROSS JOIN programs ON programs.id = (SELECT id FROM programs AS latest WHERE latest.channelId = "
+               "wanted.asked AND latest.startDate <= ?2 ORDER BY latest.startDate DESC LIMIT 1) WHERE endDate > ?2",
+               -1, &latest_, nullptr) == SQLITE_OK;
   }
-}
-BENCHMARK(BM_BareOnAir)
-    ->Repetitions(lumidor::bench::kGoalRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+  bool operator()() {
+    std::vector<Read> rows;
+    rows.reserve(kChannels);
+    sqlite3_bind_text(latest_, 1, asked_.data(), static_cast<int>(asked_.size()), SQLITE_STATIC);
+    sqlite3_bind_double(latest_, 2, kOnAirAt);
+    while (sqlite3_step(latest_) == SQLITE_ROW) {
+      rows.push_back(Read{sqlite3_column_int64(latest_, 0), sqlite3_column_int64(latest_, 1), text(2), text(3), text(4),
+                          sqlite3_column_int64(latest_, 5), sqlite3_column_double(latest_, 6),
+                          sqlite3_column_double(latest_, 7), text(8), text(9), sqlite3_column_int64(latest_, 10),
+                          text(11), static_cast<int>(sqlite3_column_int64(latest_, 12)),
+                          static_cast<int>(sqlite3_column_int64(latest_, 13))});
+    }
+    sqlite3_reset(latest_);
+    benchmark::DoNotOptimize(rows.data());
+    return rows.size() == kChannels;
+  }
+
+ private:
+  // A row's columns in the order they are selected.
+  struct Read {
+    std::int64_t id, channelId;
+    std::string title, subtitle, description;
+    std::int64_t duration;
+    double start, end;
+    std::string coverUrl, genres;
+    std::int64_t ageRating;
+    std::string seriesUid;
+    int barred, recordable;
+  };
+  std::string text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(latest_, column));
+    return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(latest_, column))) : std::string();
+  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* latest_ = nullptr;
+  std::string asked_;  // the channel ids, as a JSON array
+};
 
 }  // namespace
 
@@ -272,9 +304,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no template database\n");
     return 1;
   }
-  bareRows();
   // Both files hold the day before anything is timed.
   store.replaceProgramsForDate(Date::fromTimeIntervalSince1970(kDay), guide().programs);
+  if (!bareReplaceDay()) {
+    std::fprintf(stderr, "the bare copy could not be written\n");
+    return 1;
+  }
 
   lumidor::bench::RatioReporter reporter(lumidor::bench::RatioReporter::Clock::Real);
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -285,7 +320,6 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double storeWrite = timeOf("BM_StoreReplaceDay"), bareWrite = timeOf("BM_BareReplaceDay");
-  const double storeOnAir = timeOf("BM_StoreOnAir"), bareOnAir = timeOf("BM_BareOnAir");
   const double printedWrite = timeOf("BM_StoreReplaceDayPrinted");
   const double refreshWrite = timeOf("BM_StoreRefreshDay");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
@@ -295,11 +329,19 @@ int main(int argc, char** argv) {
     std::printf("write a day with its console texts built: %.1f ms (+%.0f%%)\n", printedWrite,
                 (printedWrite / storeWrite - 1) * 100);
   }
-  std::printf("on air for %d channels: store %.0f us, bare %.0f us\n", kChannels, storeOnAir, bareOnAir);
   using lumidor::bench::reportGoal;
   using lumidor::bench::Want;
   reportGoal("guide day write / bare prepared insert", bareWrite > 0 ? storeWrite / bareWrite : 0, Want::AtMost, 1.5);
-  reportGoal("programmes on air for 300 channels", storeOnAir, Want::Below, 1000, " us");
+  // Taken in turn, round after round: beside other work a sub-millisecond
+  // figure timed alone swung by half from one run to the next.
+  BareOnAir bareOnAir;
+  lumidor::bench::InTurnTimes onAir;
+  if (bareOnAir.open(guide().barePath)) {
+    onAir = lumidor::bench::timeInTurn(storeOnAir, std::ref(bareOnAir), kOnAirRounds);
+  }
+  std::printf("on air for %d channels: store %.0f us, bare %.0f us (medians of %d rounds taken in turn)\n", kChannels,
+              onAir.first, onAir.second, onAir.rounds);
+  reportGoal("programmes on air for 300 channels / the bare query", onAir.ratio(), Want::AtMost, 2);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   benchmark::Shutdown();

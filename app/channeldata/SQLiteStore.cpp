@@ -278,7 +278,10 @@ class Connection {
     // operation starts warm instead of copying in every page it reads.
     sqlite3_exec(db_, kConnectionSettings, nullptr, nullptr, nullptr);
   }
-  ~Connection() { sqlite3_close_v2(db_); }
+  ~Connection() {
+    for (const auto& kept : statements_) sqlite3_finalize(kept.statement);
+    sqlite3_close_v2(db_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -288,8 +291,55 @@ class Connection {
 
   bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+  // A statement of this text prepared on this connection earlier and not in
+  // use, else a new one, kept once given back: a kept reading connection
+  // asks the same questions again and again (preparing the on-air question
+  // alone takes some 40 us). Null when it cannot be prepared.
+  sqlite3_stmt* borrow(std::string_view sql) {
+    for (auto& kept : statements_) {
+      if (!kept.lent && kept.sql == sql) {
+        kept.lent = true;
+        return kept.statement;
+      }
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return nullptr;
+    }
+    if (statements_.size() >= kKeptStatements) {
+      // The oldest one not in use makes room; with all in use the new one is not kept.
+      const auto idle = std::find_if(statements_.begin(), statements_.end(), [](const Kept& k) { return !k.lent; });
+      if (idle == statements_.end()) return statement;
+      sqlite3_finalize(idle->statement);
+      statements_.erase(idle);
+    }
+    statements_.push_back(Kept{std::string(sql), statement, true});
+    return statement;
+  }
+  // Reset, its values cleared: an unreset statement would hold its read
+  // open, and the next question would not see what others wrote since.
+  void giveBack(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (auto& kept : statements_) {
+      if (kept.statement == statement) {
+        kept.lent = false;
+        return;
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+
  private:
+  static constexpr std::size_t kKeptStatements = 16;
+  struct Kept {
+    std::string sql;
+    sqlite3_stmt* statement;
+    bool lent;
+  };
   sqlite3* db_ = nullptr;
+  std::vector<Kept> statements_;
 };
 
 // The reading connection of the calling thread, kept from one question to
@@ -335,7 +385,16 @@ class Statement {
       statement_ = nullptr;
     }
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  // Borrowed from the connection's kept statements, given back at the end.
+  Statement(Connection& connection, std::string_view sql)
+      : statement_(connection.borrow(sql)), lender_(statement_ ? &connection : nullptr) {}
+  ~Statement() {
+    if (lender_) {
+      lender_->giveBack(statement_);
+    } else {
+      sqlite3_finalize(statement_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -344,13 +403,14 @@ class Statement {
 
  private:
   sqlite3_stmt* statement_ = nullptr;
+  Connection* lender_ = nullptr;
 };
 
 // The rows of one query on an open connection, after those already there;
 // none when the statement cannot be prepared.
-void appendRows(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
+void appendRows(Connection& connection, const std::string& sql, const std::function<void(sqlite3_stmt*)>& bind,
                 SQLiteStore::Rows& rows) {
-  Statement statement(db, sql);
+  Statement statement(connection, sql);
   if (!statement) return;
   if (bind) bind(statement.get());
   while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
@@ -793,7 +853,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::runQuery(const std::string& sql,
   Rows rows;
   const auto reading = readingConnection(*finalPath);
   Connection& connection = *reading;
-  if (connection.isOpen()) appendRows(connection.db(), sql, bind, rows);
+  if (connection.isOpen()) appendRows(connection, sql, bind, rows);
   return rows;
 }
 
@@ -820,7 +880,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryInChunks(const std::vector<An
   do {
     std::size_t count = std::min(kIdsPerStatement, distinct.size() - from);
     std::string sql = before + "(" + placeholders(count) + ")" + after;
-    appendRows(connection.db(), sql,
+    appendRows(connection, sql,
                [&](sqlite3_stmt* statement) {
                  for (std::size_t i = 0; i < count; ++i) {
                    sqlite3_bind_int64(statement, static_cast<int>(i + 1), distinct[from + i]);
@@ -979,7 +1039,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
   const auto reading = readingConnection(*finalPath);
   Connection& connection = *reading;
   if (connection.isOpen()) {
-    Statement statement(connection.db(), kLatestStartedEach);
+    Statement statement(connection, kLatestStartedEach);
     if (statement) {
       sqlite3_bind_text(statement.get(), 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
       sqlite3_bind_double(statement.get(), 2, at);
@@ -1033,14 +1093,14 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
   const auto reading = readingConnection(*finalPath);
   Connection& connection = *reading;
   if (!connection.isOpen()) return rows;
-  appendRows(connection.db(), kBeganTheDayBefore,
+  appendRows(connection, kBeganTheDayBefore,
              [&](sqlite3_stmt* statement) {
                sqlite3_bind_text(statement, 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
                sqlite3_bind_double(statement, 2, window.from);
                sqlite3_bind_double(statement, 3, earliestEnd);
              },
              rows);
-  appendRows(connection.db(), kOnAir,
+  appendRows(connection, kOnAir,
              [&](sqlite3_stmt* statement) {
                sqlite3_bind_text(statement, 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
                sqlite3_bind_double(statement, 2, window.from);
@@ -1062,7 +1122,7 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirAndNextWithCh
     }
     slots += ']';
     Rows following;
-    appendRows(connection.db(), kFollowing,
+    appendRows(connection, kFollowing,
                [&](sqlite3_stmt* statement) {
                  sqlite3_bind_text(statement, 1, slots.data(), static_cast<int>(slots.size()), SQLITE_STATIC);
                },
@@ -1110,7 +1170,7 @@ bool SQLiteStore::hasProgramsForDate(Date date) {
   const auto reading = readingConnection(*finalPath);
   Connection& connection = *reading;
   if (!connection.isOpen()) return false;
-  Statement statement(connection.db(), "SELECT 1 from programs WHERE startDate BETWEEN ? AND ? LIMIT 1");
+  Statement statement(connection, "SELECT 1 from programs WHERE startDate BETWEEN ? AND ? LIMIT 1");
   if (!statement) return false;
   const DayWindow window = dayWindow(date);
   sqlite3_bind_double(statement.get(), 1, window.from);
