@@ -5,13 +5,14 @@
 // force is used again, as the app does (one that expired at once would
 // leave the player the stored address), so the figure is the app's share:
 // the rights (store, guide), the resources and the player; the bare
-// signing request alone is measured beside it. Goals: a zap under 50 ms, and at most 3 times the
-// bare request.
+// signing request alone is measured beside it, the two taken in turn.
+// Goals: a zap under 50 ms, and at most 3 times the bare request.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
-#include "RatioReporter.h"
+#include "InTurn.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -83,45 +84,39 @@ Zapping& zapping() {
   return *instance;
 }
 
-void BM_Zap(benchmark::State& state) {
+// Always to the other channel: a zap starts where the one before ended.
+bool zapOnce() {
   auto& z = zapping();
-  for (auto _ : state) {
-    // Always to the other channel: a run starts where the one before ended.
-    const std::string playing = z.manager->mediaPlayer() ? z.manager->mediaPlayer()->url() : std::string();
-    const bool onFirst = playing.find("/streams/live/" + std::to_string(z.channels[0]) + "/") != std::string::npos;
-    if (!z.zap(z.channels[onFirst ? 1 : 0])) {
-      state.SkipWithError("the player was not asked to play the signed address");
-      break;
-    }
-  }
+  const std::string playing = z.manager->mediaPlayer() ? z.manager->mediaPlayer()->url() : std::string();
+  const bool onFirst = playing.find("/streams/live/" + std::to_string(z.channels[0]) + "/") != std::string::npos;
+  return z.zap(z.channels[onFirst ? 1 : 0]);
 }
-BENCHMARK(BM_Zap)->Unit(benchmark::kMillisecond)->Repetitions(lumidor::bench::kGoalRepetitions);
 
-void BM_BareSigningRequest(benchmark::State& state) {
-  auto& z = zapping();
-  auto resource = std::make_shared<lumidor::KLMediaResource>();
-  resource->setSrc(z.sim.baseUrl() + "/streams/live/101/index.m3u8");
-  for (auto _ : state) {
-    auto answer = lumidor::KLRestAPIManager::sharedInstance().requestTokenizationMediaResource(resource);
-    if (!answer) {
-      state.SkipWithError("no signature");
-      break;
-    }
-    benchmark::DoNotOptimize(answer);
-  }
+bool bareSigningRequest() {
+  static const auto resource = [] {
+    auto made = std::make_shared<lumidor::KLMediaResource>();
+    made->setSrc(zapping().sim.baseUrl() + "/streams/live/101/index.m3u8");
+    return made;
+  }();
+  return static_cast<bool>(lumidor::KLRestAPIManager::sharedInstance().requestTokenizationMediaResource(resource));
 }
-BENCHMARK(BM_BareSigningRequest)->Unit(benchmark::kMillisecond)->Repetitions(lumidor::bench::kGoalRepetitions);
+
+constexpr int kRounds = 300;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  lumidor::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double zap = reporter.times["BM_Zap"];
-  const double bare = reporter.times["BM_BareSigningRequest"];
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zapping();
+  // Taken in turn, round after round: timed one after the other, each met
+  // another share of a busy machine's cores.
+  const auto times = lumidor::bench::timeInTurn(zapOnce, bareSigningRequest, kRounds, 20);
+  const double zap = times.first / 1000.0, bare = times.second / 1000.0;
+  std::printf("zap %.2f ms, bare signing request %.2f ms (medians of %d rounds taken in turn)\n", zap, bare,
+              times.rounds);
   lumidor::bench::reportGoal("zap: request to signed address asked to play", zap, lumidor::bench::Want::Below, 50, " ms");
-  lumidor::bench::reportGoal("zap / bare signing request", bare > 0 ? zap / bare : 0, lumidor::bench::Want::AtMost, 3);
+  lumidor::bench::reportGoal("zap / bare signing request", times.ratio(), lumidor::bench::Want::AtMost, 3);
   benchmark::Shutdown();
   return 0;
 }
