@@ -613,9 +613,8 @@ void KLChannelManager::currentlyMostWatchedChannelsWithSize(std::uint64_t size, 
 // ---- current channel and zapping ----
 
 std::shared_ptr<KLUserChannel> KLChannelManager::getCurrentPlayingChannel() {
-  const Any channelId = currentChannelId();
-  if (channelId.isNull()) return nullptr;
-  return getChannelById(channelId, nullptr);
+  // With no current channel the look-up finds none and says so.
+  return getChannelById(currentChannelId(), nullptr);
 }
 
 std::shared_ptr<KLUserChannelCategory> KLChannelManager::getCurrentSetCategory() {
