@@ -443,7 +443,11 @@ TEST_F(ChannelManagerTest, PushReactionsDropTheEntriesOfTheActiveProfile) {
 TEST_F(ChannelManagerTest, CurrentAndPreviousChannel) {
   auto& manager = KLChannelManager::sharedInstance();
   EXPECT_TRUE(manager.currentChannelId().isNull());
-  EXPECT_FALSE(manager.getCurrentPlayingChannel());
+  {
+    platform::testing::LogCapture log;
+    EXPECT_FALSE(manager.getCurrentPlayingChannel());
+    EXPECT_TRUE(log.contains("Channel not found!"));  // looked up, and none found
+  }
   manager.setCurrentChannel(Any(101), Any());
   EXPECT_EQ(manager.currentChannelCategoryId(), Any(-1));  // no category was ever set
   manager.setCurrentChannel(Any(102), Any(3));
