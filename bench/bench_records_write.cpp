@@ -333,7 +333,6 @@ double bareDelete(BareRows& bare) {
   return bare.remove() ? lumidor::bench::microsecondsSince(start) : -1;
 }
 
-
 // The three lists as the collector hands them on: 1,000 channels shaped as
 // the middleware sends them (every 10th with a change of the user's, as the
 // first page of the user's changes names them), one product of a public
@@ -380,7 +379,6 @@ lumidor::ChannelBuildItems buildItems() {
   return out;
 }
 
-
 // This thread's processor time: on a busy machine it says what the step
 // itself cost where the clock on the wall says little.
 double threadCpuMs() {
@@ -393,7 +391,7 @@ double threadCpuMs() {
 // lock: the list built, then stored with its expiry and kept. Before each
 // round the list of the round before is deleted and saved, untimed, as the
 // provider's load does while the answers are on their way. Each part's
-// time on the wall and on the processor goes to `parts`.
+// time on the wall and on the processor is kept, to be shown.
 struct BuildAndStore {
   lumidor::ChannelBuildItems items = buildItems();
   std::shared_ptr<ManagedObjectContext> context = newContext();
