@@ -3,16 +3,19 @@
 //    list is fresh, against a plain copy of the same 1,000 channel records;
 //  - from the middleware: the whole load (hidden channels, channel list and
 //    changes fetched, parsed, built into entities and stored), against the
-//    same three bodies fetched with bare libcurl and parsed bare.
+//    same three bodies fetched with bare libcurl and parsed bare, the two
+//    taken in turn.
 // Goals: 2 or less for each ratio.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
+#include "InTurn.h"
 #include "RatioReporter.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,6 +37,7 @@
 #include "pipeline/Subscription.h"
 #include "platform/base/Console.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Exit.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Middleware.h"
@@ -206,18 +210,20 @@ void BM_PlainCopyOfTheRecords(benchmark::State& state) {
   }
 }
 
-void BM_ChannelsFromTheMiddleware(benchmark::State& state) {
+// What the step before set going (the answers stored in the HTTP cache
+// after a load) ends first, untimed: in turn it would otherwise be timed
+// in the other side's step.
+void settle() { platform::dispatch::waitForWorkers(30); }
+
+// The whole load once the stored list has expired (marked so untimed).
+double channelsFromTheMiddleware() {
   auto& s = setup();
-  for (auto _ : state) {
-    state.PauseTiming();
-    CachedDataStore<Channel>(s.stack.context()).setExpiration(0);  // the stored list has expired
-    state.ResumeTiming();
-    const auto count = load(s.provider());
-    if (!count || *count != s.records.size()) {
-      state.SkipWithError("the list did not load whole");
-      break;
-    }
-  }
+  CachedDataStore<Channel>(s.stack.context()).setExpiration(0);
+  settle();
+  const auto start = std::chrono::steady_clock::now();
+  const auto count = load(s.provider());
+  const double took = lumidor::bench::microsecondsSince(start);
+  return count && *count == s.records.size() ? took : -1;
 }
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
@@ -225,37 +231,38 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-void BM_BareFetchAndParse(benchmark::State& state) {
-  const std::string base = "http://127.0.0.1:" + std::to_string(setup().port);
-  for (auto _ : state) {
-    std::size_t elements = 0;
-    for (const char* path : {"/bench/hidden", "/bench/channels", "/bench/changes"}) {
-      CURL* curl = curl_easy_init();
-      std::string body;
-      const std::string url = base + path;
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-      curl_easy_perform(curl);
-      curl_easy_cleanup(curl);
-      const auto json = nlohmann::json::parse(body, nullptr, false);
-      elements += json.contains("list") ? json["list"].size() : 0;
-    }
-    if (elements == 0) {
-      state.SkipWithError("no answer");
-      break;
-    }
-    benchmark::DoNotOptimize(elements);
+bool bareFetchAndParse() {
+  static const std::string base = "http://127.0.0.1:" + std::to_string(setup().port);
+  std::size_t elements = 0;
+  for (const char* path : {"/bench/hidden", "/bench/channels", "/bench/changes"}) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    const std::string url = base + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    elements += json.contains("list") ? json["list"].size() : 0;
   }
+  benchmark::DoNotOptimize(elements);
+  return elements > 0;
 }
+
+double timedBareFetchAndParse() {
+  settle();
+  const auto start = std::chrono::steady_clock::now();
+  return bareFetchAndParse() ? lumidor::bench::microsecondsSince(start) : -1;
+}
+
+constexpr int kMiddlewareRounds = 30;
 
 #define GOAL_BENCHMARK(name)                                                                                       \
   BENCHMARK(name)->UseRealTime()->Repetitions(lumidor::bench::kGoalRepetitions)->ReportAggregatesOnly(true)->Unit( \
       benchmark::kMillisecond)
 GOAL_BENCHMARK(BM_ChannelsForCategoriesFromWarmEntities);
 GOAL_BENCHMARK(BM_PlainCopyOfTheRecords);
-GOAL_BENCHMARK(BM_ChannelsFromTheMiddleware);
-GOAL_BENCHMARK(BM_BareFetchAndParse);
 
 }  // namespace
 
@@ -277,12 +284,16 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double warm = timeOf("BM_ChannelsForCategoriesFromWarmEntities"), copy = timeOf("BM_PlainCopyOfTheRecords");
-  const double fetched = timeOf("BM_ChannelsFromTheMiddleware"), bare = timeOf("BM_BareFetchAndParse");
   std::printf("channels for 20 categories from warm entities %.2f ms, plain copy of 1,000 records %.2f ms\n", warm, copy);
-  std::printf("channel list from the middleware %.2f ms, bare fetch and parse %.2f ms\n", fetched, bare);
+  // Taken in turn, round after round: timed one after the other, each side
+  // met another share of a busy machine's cores.
+  const auto fromMiddleware =
+      lumidor::bench::timeStepsInTurn(channelsFromTheMiddleware, timedBareFetchAndParse, kMiddlewareRounds, 2);
+  std::printf("channel list from the middleware %.2f ms, bare fetch and parse %.2f ms (medians of %d rounds in turn)\n",
+              fromMiddleware.first / 1000, fromMiddleware.second / 1000, fromMiddleware.rounds);
   lumidor::bench::reportGoal("channelsForCategories, warm entities / plain copy of the records",
                              copy > 0 ? warm / copy : 0, lumidor::bench::Want::AtMost, 2);
-  lumidor::bench::reportGoal("channel list from the middleware / bare fetch and parse", bare > 0 ? fetched / bare : 0,
+  lumidor::bench::reportGoal("channel list from the middleware / bare fetch and parse", fromMiddleware.ratio(),
                              lumidor::bench::Want::AtMost, 2);
   benchmark::Shutdown();
   return 0;
