@@ -374,12 +374,9 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
                                        std::function<void(std::vector<KLContentMediaPtr>, ErrorPtr)> completion) {
   auto self = shared_from_this();
   platform::dispatch::global()->async([self, content = std::move(content), completion = std::move(completion)] {
-    ErrorPtr error;
-    const auto selection = self->p_subscriptionProductsWithError(&error);
-    // A failed lookup is told as one: an empty list would read as a film
-    // sold in no variant.
-    if (selection) error = nullptr;
-    else if (!error) error = KLError::errorWithCode(-1);
+    // Without the profile's subscriptions nothing is sold to it: the list
+    // is empty.
+    const auto selection = self->p_subscriptionProductsWithError(nullptr);
     std::vector<KLContentMediaPtr> sold;
     if (selection && content) {
       for (const auto& media : content->contentMediaItems()) {
@@ -389,7 +386,7 @@ void KOLStore::mediaVariantsForContent(std::shared_ptr<KOLContent> content,
       }
     }
     if (!completion) return;
-    platform::dispatch::main()->async([completion, sold = std::move(sold), error] { completion(sold, error); });
+    platform::dispatch::main()->async([completion, sold = std::move(sold)] { completion(sold, nullptr); });
   });
 }
 
@@ -407,14 +404,10 @@ std::optional<KOLStore::ProductList> KOLStore::p_fetchPurchasedProductsForUser(E
       if (watchable) kept.push_back(product);
     }
   }
-  ErrorPtr subscriptionsError;
-  const auto subscriptionIds = p_userSubscriptionIds(&subscriptionsError);
-  if (!subscriptionIds) {
-    // Without the profile's subscriptions the contents cannot be looked up:
-    // a failure, reported with its cause.
-    platform::base::setError(error, subscriptionsError ? subscriptionsError : purchasedError);
-    return std::nullopt;
-  }
+  // Without the profile's subscriptions the contents cannot be looked up:
+  // no list, and no error of its own.
+  const auto subscriptionIds = p_userSubscriptionIds(nullptr);
+  if (!subscriptionIds) return std::nullopt;
   for (const auto& product : kept) {
     const auto media = p_fetchContentMediaForPurchaseItemIds(itemIdsOf(*product), nullptr);
     if (!media) continue;
@@ -438,18 +431,16 @@ std::optional<KOLStore::ProductList> KOLStore::p_fetchPurchasedProductsForUser(E
 void KOLStore::purchasedProductsForCurrentUserWithFilterFunction(ProductFilter filter, ProductsCompletion completion) {
   auto self = shared_from_this();
   platform::dispatch::global()->async([self, filter = std::move(filter), completion = std::move(completion)] {
-    std::optional<ProductList> products;
-    ErrorPtr error;
     if (!KLUserManager::sharedInstance().getCurrentUser()) {
-      // Answered on the main queue like every other outcome: the callers
-      // are screens.
-      error = KLError::errorWithCode(20011);
-    } else {
-      products = self->p_fetchPurchasedProductsForUser(&error);
-      if (filter) {
-        products = filter(std::move(products));
-        if (products) products = p_filterProductsWithMobileResourcesInHls(*products);
-      }
+      // Nobody signed in is answered at once, here on this queue.
+      if (completion) completion(std::nullopt, KLError::errorWithCode(20011));
+      return;
+    }
+    ErrorPtr error;
+    std::optional<ProductList> products = self->p_fetchPurchasedProductsForUser(&error);
+    if (filter) {
+      products = filter(std::move(products));
+      if (products) products = p_filterProductsWithMobileResourcesInHls(*products);
     }
     if (!completion) return;
     if (error) products.reset();

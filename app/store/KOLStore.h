@@ -261,13 +261,15 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // after the availability rule.
   std::uint64_t numberOfAvailableProductsIncluded(const KOLContent& content);
   // The content's media that a product of the profile's subscriptions
-  // sells, in the content's order; answered (list, nil) on the main queue.
+  // sells, in the content's order; answered (list, nil) on the main queue,
+  // an empty list when the subscriptions cannot be had.
   void mediaVariantsForContent(std::shared_ptr<KOLContent> content,
                                std::function<void(std::vector<std::shared_ptr<KLContentMediaProtocol>>, ErrorPtr)> completion);
   // The profile's purchased products with a live or on-demand item, with
-  // their content, through the HLS filter; on the main queue (list, nil) or
-  // (nothing, error): no profile 20011, the purchase manager's error, or
-  // the subscriptions' error when those cannot be had.
+  // their content, through the HLS filter; on the main queue (list, nil),
+  // (nothing, the purchase manager's error), or (nothing, nil) when the
+  // subscriptions cannot be had. Nobody signed in is answered at once on
+  // the global queue with error 20011.
   void purchasedProductsForCurrentUserWithCompletionHandler(ProductsCompletion completion);
   // The same, the fetched list passed through `filter` (then the HLS filter).
   void purchasedProductsForCurrentUserWithFilterFunction(ProductFilter filter, ProductsCompletion completion);

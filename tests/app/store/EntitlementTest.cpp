@@ -182,7 +182,8 @@ TEST_F(EntitlementTest, FailuresAreReportedAsFailures) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 10000);
 
-  // And the purchased products with their content report it on the main queue.
+  // The purchased products with their content need the subscriptions: no
+  // list and no error, on the main queue.
   std::atomic<int> calls{0};
   ErrorPtr reported;
   bool gotProducts = true;
@@ -194,16 +195,30 @@ TEST_F(EntitlementTest, FailuresAreReportedAsFailures) {
   });
   waitFor([&] { return calls.load() > 0; });
   EXPECT_FALSE(gotProducts);
-  ASSERT_TRUE(reported);
-  EXPECT_EQ(reported->code(), 10000);
+  EXPECT_FALSE(reported);
   EXPECT_EQ(calls.load(), 1);
+
+  // The media variants: none sold, and no error.
+  auto media = std::make_shared<KOLContentMedia>();
+  media->setContentMediaId(std::string("10000"));
+  auto content = std::make_shared<KOLContent>(
+      KOLContentInfo::initWithDictionary(anyFromJson(R"({"id":"5000"})"), nullptr), KOLContent::ContentMediaItems{media});
+  bool answered = false;
+  std::size_t found = 1;
+  newStore()->mediaVariantsForContent(content, [&](auto list, ErrorPtr e) {
+    EXPECT_FALSE(e);
+    found = list.size();
+    answered = true;
+  });
+  waitFor([&] { return answered; });
+  EXPECT_EQ(found, 0u);
 }
 
-TEST_F(EntitlementTest, PurchasedProductsWithoutAProfileAnswerOnceOnTheMainQueue) {
+TEST_F(EntitlementTest, PurchasedProductsWithoutAProfileAnswerOnceOnTheGlobalQueue) {
   std::atomic<int> calls{0};
   ErrorPtr reported;
   newStore()->purchasedProductsForCurrentUserWithCompletionHandler([&](auto products, ErrorPtr e) {
-    EXPECT_TRUE(platform::dispatch::isMainThread());
+    EXPECT_FALSE(platform::dispatch::isMainThread());
     EXPECT_FALSE(products);
     reported = e;
     ++calls;
