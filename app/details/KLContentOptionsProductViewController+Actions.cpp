@@ -166,7 +166,9 @@ void KLContentOptionsProductViewController::contentOptionActionTrailer() {
     Util::showLoaderWithError(actionText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR"));
     return;
   }
-  // The details stay under the trailer: leaving it comes back to them.
+  // The trailer replaces the details: they are closed before it is asked for.
+  auto keep = selfProduct();
+  closeOptionsView();
   delegate->contentOptionActionWatchTrailerWithContent(Any::object<KLContentProtocol>(film));
 }
 

@@ -61,8 +61,6 @@ std::string plainRating(const platform::base::Any& value, const char* suffix = "
 struct ProductLookups {
   bool inSubscription = false;
   platform::ui::AttributedString details;
-  // The subscription notice alone: a single film's description is its own.
-  platform::ui::AttributedString notice;
   KLContentPtr film;
   std::uint64_t productsWithFilm = 0;
   platform::ui::AttributedString filmDescription;
@@ -476,7 +474,6 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
     auto found = std::make_shared<ProductLookups>();
     found->inSubscription = model->isInUsersSubscription();
     found->details = model->productDetailsWithDescription(true);
-    if (!package && !multi) found->notice = model->productDetailsWithDescription(false);
     if (!package) {
       const auto items = product->contentItems();
       found->film = items.empty() ? nullptr : items.front();
@@ -534,8 +531,7 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
             self->availabilityLabel_->setHidden(false);
             self->loadOptions(product, nullptr, false);
           }
-          // The product's description is the film's: it is not said twice.
-          platform::ui::AttributedString text = found->notice;
+          platform::ui::AttributedString text = found->details;
           if (!model->isParentalyLocked()) {
             if (!found->inSubscription) text.append(platform::ui::AttributedString("\n\n"));
             text.append(found->filmDescription);

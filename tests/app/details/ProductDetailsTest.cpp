@@ -241,6 +241,14 @@ TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   EXPECT_EQ(screen->titleLabel()->text(), film->title());
   EXPECT_EQ(screen->priceLabel()->text().value_or(""), product->priceDescription().value_or(""));
   EXPECT_FALSE(screen->imdbRating()->isHidden());
+  // The product's description block, then the film's own details.
+  const std::string description = screen->descriptionLabel()->attributedText().value_or(ui::AttributedString()).string();
+  const std::string filmText = film->contentDescription().value_or("");
+  ASSERT_FALSE(filmText.empty());
+  const auto first = description.find(filmText);
+  EXPECT_EQ(description.rfind(productScreenKeyText("RAZIV_CONTENT_OPTION_DESCRIPTION"), 0), 0u) << description;
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(description.find(filmText, first + filmText.size()), std::string::npos) << description;
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
   EXPECT_FALSE(offers(*screen, KLContentOptionActionTypeWatch));
   EXPECT_EQ(screen->presentingProductItemIdx(), -1);
@@ -582,8 +590,8 @@ TEST_F(ProductDetails, FavouritesMarkAndUnmarkTheShownProductOrSayWhyNot) {
   }
 }
 
-// Leaving the trailer comes back to the details, so neither closes them.
-TEST_F(ProductDetails, TheTrailerAndWatchLeaveTheScreenOpen) {
+// The trailer closes the details before it is asked for; watching leaves them open.
+TEST_F(ProductDetails, TheTrailerClosesTheScreenFirstAndWatchLeavesItOpen) {
   const auto list = visible();
   auto product = singleFilm(list);
   ASSERT_TRUE(product);
@@ -595,7 +603,8 @@ TEST_F(ProductDetails, TheTrailerAndWatchLeaveTheScreenOpen) {
   auto trailer = presenter->trailers[0].getObject<KLContentProtocol>();
   ASSERT_TRUE(trailer);
   EXPECT_EQ(trailer->contentInfoId(), product->contentItems().front()->contentInfoId());
-  EXPECT_EQ(closedBeforeTrailer, 0u) << "the trailer leaves it open";
+  EXPECT_EQ(closedBeforeTrailer, 1u) << "closed before the trailer";
+  container->dismissed.clear();
   screen->performOptionHandler("contentOptionActionWatch:", nullptr);
   EXPECT_EQ(container->dismissed.size(), 0u) << "watching leaves it open";
 }
