@@ -1,6 +1,8 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "core/KLEventManager.h"
@@ -87,19 +89,54 @@ void KLContentOptionsPurchaseMovieViewController::setupControllerWith(const KLPu
 // the variants, the PIN field, the disclaimer, then Cancel and Buy.
 void KLContentOptionsPurchaseMovieViewController::buildViews() {
   auto root = view();
-  const auto bounds = root->bounds();
+  movieImage_ = std::make_shared<ui::ImageView>();
+  movieImage_->setContentMode(ui::ContentMode::scaleAspectFill);
+  movieImage_->setClipsToBounds(true);
+  titleLabel_ = std::make_shared<ui::Label>();
+  titleLabel_->setNumberOfLines(2);
+  titleLabel_->setTextAlignment(ui::TextAlignment::natural);
+  variantsTable_ = std::make_shared<ui::TableView>(ui::Rect(), ui::TableViewStyle::plain);
+  variantsTable_->setAccessibilityLabel("purchase variants");
+  pinTextField_ = std::make_shared<KLTextFieldUnderlined>();
+  pinTextField_->setSecureTextEntry(true);
+  pinTextField_->setKeyboardType(ui::KeyboardType::numberPad);
+  pinTextField_->setTextColor(KLThemeManager::sharedInstance().colorText());
+  pinTextField_->setFont(KLThemeManager::sharedInstance().fontWithFontSize(3, 0));
+  pinTextField_->setTextAlignment(ui::TextAlignment::natural);
+  copyrightsLabel_ = std::make_shared<ui::Label>();
+  copyrightsLabel_->setNumberOfLines(0);
+  copyrightsLabel_->setTextAlignment(ui::TextAlignment::natural);
+  cancelButton_ = std::make_shared<KLCancelButton>();
+  buyButton_ = std::make_shared<KLSaveButton>();
+  for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+           movieImage_, titleLabel_, variantsTable_, pinTextField_, copyrightsLabel_, cancelButton_, buyButton_}) {
+    root->addSubview(v);
+  }
+  layoutDialog();
+
+  std::weak_ptr<KLContentOptionsPurchaseMovieViewController> weak = self();
+  buyButton_->addTarget(
+      this, [weak](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) s->buy_clicked(); },
+      ui::ControlEventTouchUpInside);
+  cancelButton_->addTarget(
+      this, [weak](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) s->cancel_clicked(); },
+      ui::ControlEventTouchUpInside);
+}
+
+void KLContentOptionsPurchaseMovieViewController::layoutDialog() {
+  const auto bounds = view()->bounds();
   const bool pad = pavkit::Pavkit::isPad();
   const bool rtl = pavkit::Pavkit::isRTL();
   const double margin = pad ? 40 : 16;
-  const double posterWidth = pad ? 260 : 150;
+  // A narrow window gives the poster less, so the rows keep room for their
+  // four columns.
+  const double posterWidth = pad ? 260 : std::min(150.0, std::floor(bounds.size.width * 0.24));
   const double top = pad ? 60 : 16;
-  const double posterHeight = std::min(posterWidth * 1.5, bounds.size.height - 2 * top);
+  const double posterHeight = std::max(0.0, std::min(posterWidth * 1.5, bounds.size.height - 2 * top));
   const double columnX = margin + posterWidth + margin;
-  const double columnWidth = bounds.size.width - columnX - margin;
+  const double columnWidth = std::max(0.0, bounds.size.width - columnX - margin);
   auto place = [&](const std::shared_ptr<ui::View>& v, double x, double y, double w, double h) {
     v->setFrame(ui::Rect(rtl ? bounds.size.width - x - w : x, y, w, h));
-    v->setAutoresizingMask(rtl ? ui::AutoresizingFlexibleLeftMargin : ui::AutoresizingFlexibleRightMargin);
-    root->addSubview(v);
   };
   const double titleHeight = pad ? 70 : 40;
   const double fieldHeight = pad ? 44 : 34;
@@ -111,42 +148,30 @@ void KLContentOptionsPurchaseMovieViewController::buildViews() {
   const double disclaimerY = buttonsY - gap - disclaimerHeight;
   const double fieldY = disclaimerY - gap - fieldHeight;
   const double tableY = top + titleHeight + gap;
-
-  movieImage_ = std::make_shared<ui::ImageView>();
-  movieImage_->setContentMode(ui::ContentMode::scaleAspectFill);
-  movieImage_->setClipsToBounds(true);
   place(movieImage_, margin, top, posterWidth, posterHeight);
-  titleLabel_ = std::make_shared<ui::Label>();
-  titleLabel_->setNumberOfLines(2);
-  titleLabel_->setTextAlignment(ui::TextAlignment::natural);
   place(titleLabel_, columnX, top, columnWidth, titleHeight);
-  variantsTable_ = std::make_shared<ui::TableView>(ui::Rect(), ui::TableViewStyle::plain);
-  variantsTable_->setAccessibilityLabel("purchase variants");
   place(variantsTable_, columnX, tableY, columnWidth, std::max(0.0, fieldY - gap - tableY));
-  pinTextField_ = std::make_shared<KLTextFieldUnderlined>();
-  pinTextField_->setSecureTextEntry(true);
-  pinTextField_->setKeyboardType(ui::KeyboardType::numberPad);
-  pinTextField_->setTextColor(KLThemeManager::sharedInstance().colorText());
-  pinTextField_->setFont(KLThemeManager::sharedInstance().fontWithFontSize(3, 0));
-  pinTextField_->setTextAlignment(ui::TextAlignment::natural);
   place(pinTextField_, columnX, fieldY, columnWidth, fieldHeight);
-  copyrightsLabel_ = std::make_shared<ui::Label>();
-  copyrightsLabel_->setNumberOfLines(0);
-  copyrightsLabel_->setTextAlignment(ui::TextAlignment::natural);
   place(copyrightsLabel_, columnX, disclaimerY, columnWidth, disclaimerHeight);
-  const double buttonWidth = (columnWidth - gap) / 2;
-  cancelButton_ = std::make_shared<KLCancelButton>();
+  const double buttonWidth = std::max(0.0, (columnWidth - gap) / 2);
   place(cancelButton_, columnX, buttonsY, buttonWidth, buttonHeight);
-  buyButton_ = std::make_shared<KLSaveButton>();
   place(buyButton_, columnX + buttonWidth + gap, buttonsY, buttonWidth, buttonHeight);
+  // The heading is a cell of its own outside the table's rows: it takes the
+  // table's new width here.
+  if (headerCell_) {
+    headerCell_->setFrame(ui::Rect(0, 0, columnWidth, headerCell_->frame().size.height));
+    headerCell_->setNeedsLayout();
+    headerCell_->layoutIfNeeded();
+  }
+}
 
-  std::weak_ptr<KLContentOptionsPurchaseMovieViewController> weak = self();
-  buyButton_->addTarget(
-      this, [weak](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) s->buy_clicked(); },
-      ui::ControlEventTouchUpInside);
-  cancelButton_->addTarget(
-      this, [weak](ui::Control&, const ui::Event*) { if (auto s = weak.lock()) s->cancel_clicked(); },
-      ui::ControlEventTouchUpInside);
+void KLContentOptionsPurchaseMovieViewController::viewDidLayoutSubviews() {
+  ui::ViewController::viewDidLayoutSubviews();
+  if (!buyButton_) return;
+  // Only a new size moves them (the keyboard moves the whole view).
+  if (view()->bounds().size == laidOutSize_) return;
+  laidOutSize_ = view()->bounds().size;
+  layoutDialog();
 }
 
 void KLContentOptionsPurchaseMovieViewController::viewDidLoad() {

@@ -76,6 +76,7 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void viewWillDisappear(bool animated) override;
 
   void buy_clicked();
@@ -104,6 +105,8 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
  private:
   std::shared_ptr<KLContentOptionsPurchaseMovieViewController> self();
   void buildViews();
+  // Places the views in the present bounds: at load and after every resize.
+  void layoutDialog();
   void showPurchaseVariants();
   void setupHeader();
   void checkPin(const std::string& pin, const KLPurchasableItemPtr& item);
@@ -114,6 +117,7 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
   std::shared_ptr<platform::ui::Label> titleLabel_, copyrightsLabel_;
   std::shared_ptr<platform::ui::TableView> variantsTable_;
   std::shared_ptr<platform::ui::TableViewCell> headerCell_;
+  platform::ui::Size laidOutSize_;
   std::shared_ptr<platform::ui::ImageView> movieImage_, backgroundImageView_;
   std::shared_ptr<KLTextFieldUnderlined> pinTextField_;
   std::shared_ptr<KLSaveButton> buyButton_;

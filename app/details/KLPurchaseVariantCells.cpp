@@ -1,5 +1,6 @@
 #include "details/KLPurchaseVariantCells.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/KLLocalizationManager.h"
@@ -34,6 +35,9 @@ std::shared_ptr<ui::Label> variantCellLabel(ui::View& into) {
   auto label = std::make_shared<ui::Label>();
   label->setTextColor(KLThemeManager::sharedInstance().colorText());
   label->setTextAlignment(ui::TextAlignment::natural);
+  // A narrow dialog shrinks a text to its column rather than cut it.
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.6);
   into.addSubview(label);
   return label;
 }
@@ -44,14 +48,16 @@ void setVariantFonts(std::initializer_list<ui::Label*> labels, std::uint64_t wei
 }
 
 // Places columns from the leading edge: each entry a view and its share of
-// the width; right to left they run from the right.
+// the width, a gap before the next; right to left they run from the right.
 void placeVariantColumns(double width, double height, std::initializer_list<std::pair<ui::View*, double>> columns) {
   const bool rtl = pavkit::Pavkit::isRTL();
+  constexpr double kGap = 6;
   double x = 8;
-  const double usable = width - 16;
+  const double usable = std::max(0.0, width - 16);
   for (const auto& [view, share] : columns) {
     const double w = usable * share;
-    view->setFrame(ui::Rect(rtl ? width - x - w : x, 0, w, height));
+    const double shown = std::max(0.0, w - kGap);
+    view->setFrame(ui::Rect(rtl ? width - x - shown : x, 0, shown, height));
     x += w;
   }
 }
@@ -197,7 +203,7 @@ void KLPurchaseMultiVariantTableViewCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
   const auto size = contentView()->bounds().size;
   placeVariantColumns(size.width, size.height,
-               {{periodLabel_.get(), 0.3}, {audiosLabel_.get(), 0.25}, {qualityLabel_.get(), 0.2}, {priceLabel_.get(), 0.25}});
+               {{periodLabel_.get(), 0.31}, {audiosLabel_.get(), 0.24}, {qualityLabel_.get(), 0.19}, {priceLabel_.get(), 0.26}});
   // The quality picture sits at the leading edge of the quality column.
   const auto q = qualityLabel_->frame();
   const double side = constraint_quality_image_width_->constant();

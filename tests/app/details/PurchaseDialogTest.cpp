@@ -21,6 +21,8 @@
 #include "pipeline/ContentMedia.h"
 #include "core/JSON.h"
 #include "pipeline/KolvaneSdk.h"
+#include "pipeline/ProductsApi.h"
+#include "pavkit/Pavkit.h"
 #include "pipeline/Subscription.h"
 #include "pipeline/SubscriptionsApi.h"
 #include "platform/components/ProgressOverlay.h"
@@ -32,6 +34,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableView.h"
+#include "shell/controls/KLCancelButton.h"
 #include "shell/controls/KLSaveButton.h"
 #include "shell/controls/KLTextFieldUnderlined.h"
 #include "sim/Fault.h"
@@ -333,6 +336,93 @@ TEST_F(PurchaseDialog, Pictures) {
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }
+
+#ifdef LUMIDOR_TESTS_DRAW
+// A film's dialog opened at one size and resized to another, or opened at
+// the smallest phone's: every text whole (the headings too), nothing past
+// the window's edges, the headings apart, Cancel and Buy inside.
+TEST_F(PurchaseDialog, FitsTheWindowAndFollowsAResize) {
+  struct Case {
+    const char* name;
+    Variant variant;
+    ui::Size opened, shown;
+  };
+  const Case cases[] = {
+      {"667x375-to-480x320", kVariants[0], {667, 375}, {480, 320}},
+      {"480x320", kVariants[0], {480, 320}, {480, 320}},
+      {"480x320-rtl", kVariants[1], {480, 320}, {480, 320}},
+      {"480x320-to-667x375", kVariants[0], {480, 320}, {667, 375}},
+      {"tablet", kVariants[2], {1024, 768}, {1024, 768}},
+      {"tablet-rtl", kVariants[3], {1024, 768}, {1024, 768}},
+  };
+  std::optional<ProductsApi::Products> products;
+  KolvaneSdk::sharedInstance().productsAPI()->visibleWithOrderType(
+      std::nullopt, std::nullopt, std::nullopt, [&](auto list, auto) { products = list.value_or(ProductsApi::Products{}); });
+  ASSERT_TRUE(waitFor([&] { return products.has_value(); }));
+  KLPurchasablePtr film;
+  for (const auto& p : *products) {
+    if (p && !p->isPackage() && p->isPurchaseEnabled() && !p->isPurchased()) {
+      film = std::dynamic_pointer_cast<KLPurchasableProtocol>(p);
+      if (film) break;
+    }
+  }
+  ASSERT_TRUE(film);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use(c.variant);
+    ui::Screen::mainScreen().setBoundsSize(c.opened);
+    open(film);
+    ASSERT_EQ(dialog->cellIdentifier(), "KLPurchaseMultiVariantTableViewCell");
+    if (c.shown != c.opened) driver().resizeWindow(c.shown);
+    EXPECT_TRUE(waitFor([&] { return dialog->movieImage()->image() != nullptr; })) << "the poster";
+    driver().settle();
+    EXPECT_TRUE(window()->bounds().containsRect(
+        dialog->movieImage()->convertRectToView(dialog->movieImage()->bounds(), window().get())));
+    keepPicture(std::string("purchase-dialog-fit-") + c.name);
+    const ui::Rect inWindow = window()->bounds();
+    ASSERT_EQ(inWindow.size, c.shown);
+    std::vector<std::shared_ptr<ui::Label>> headings;
+    std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& v) {
+      if (v->isHidden() || v->alpha() == 0) return;
+      const ui::Rect r = v->convertRectToView(v->bounds(), window().get());
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(v); label && !label->text().value_or("").empty()) {
+        EXPECT_FALSE(label->textLayout().truncated) << explain("cut: " + *label->text());
+        EXPECT_LE(label->textLayout().size.width, label->bounds().size.width + 0.5) << explain("wider: " + *label->text());
+        EXPECT_GE(r.minX(), -0.5) << explain("off the leading edge: " + *label->text());
+        EXPECT_LE(r.maxX(), inWindow.maxX() + 0.5) << explain("off the window: " + *label->text());
+        EXPECT_LE(r.maxY(), inWindow.maxY() + 0.5) << explain("below the window: " + *label->text());
+      }
+      for (const auto& sub : v->subviews()) walk(sub);
+    };
+    walk(dialog->view());
+    for (const auto& button : {std::static_pointer_cast<ui::View>(dialog->buyButton()),
+                               std::static_pointer_cast<ui::View>(dialog->cancelButton())}) {
+      const ui::Rect r = button->convertRectToView(button->bounds(), window().get());
+      EXPECT_TRUE(inWindow.containsRect(r)) << explain("a button off the window");
+    }
+    // The headings' texts keep apart: each ends before the next begins.
+    auto header = dialog->variantsTable()->headerViewForSection(0);
+    ASSERT_TRUE(header) << explain("no heading");
+    std::vector<ui::Rect> texts;
+    for (const auto& sub : header->subviews()) {
+      auto label = std::dynamic_pointer_cast<ui::Label>(sub);
+      if (!label || label->text().value_or("").empty()) continue;
+      const auto& layout = label->textLayout();
+      const ui::Rect frame = label->frame();
+      const double x = pavkit::Pavkit::isRTL() ? frame.maxX() - layout.size.width : frame.minX();
+      texts.push_back(ui::Rect(x, 0, layout.size.width, 1));
+    }
+    ASSERT_EQ(texts.size(), 4u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        EXPECT_TRUE(texts[i].maxX() + 4 <= texts[j].minX() || texts[j].maxX() + 4 <= texts[i].minX())
+            << explain("headings crowd together");
+      }
+    }
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+#endif
 
 // ---- the cells ----
 
