@@ -365,8 +365,8 @@ void KLContentOptionsPurchaseMovieViewController::checkPin(const std::string& pi
       if (!s) return;
       if (!valid) {
         // The PIN and the row stay as they are for another try.
-        Util::showLoaderWithError(KLUserManager::isPinRefusal(error) ? dialogText("RAZIV_PIN_VALIDATION_FAILED")
-                                                                     : error->localizedDescription());
+        s->showReason(KLUserManager::isPinRefusal(error) ? dialogText("RAZIV_PIN_VALIDATION_FAILED")
+                                                         : error->localizedDescription());
         s->buyButton_->setEnabled(true);
         return;
       }
@@ -424,9 +424,17 @@ void KLContentOptionsPurchaseMovieViewController::onPurchaseSucceeded(const std:
   });
 }
 
-void KLContentOptionsPurchaseMovieViewController::onPurchaseFailed(const std::string& key) {
+// A reason stays until the person closes it: the overlay's error state
+// leaves within a second or two, and the dialog then stood there with Buy
+// off and nothing saying why.
+void KLContentOptionsPurchaseMovieViewController::showReason(const std::string& text) {
   Util::hideLoader();
-  Util::showLoaderWithError(dialogText(key));
+  Util::sharedUtil().showAlertViewInController(self(), dialogText("RAZIV_GENERAL_ERROR_DIALOG_TITLE"), text,
+                                               Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
+}
+
+void KLContentOptionsPurchaseMovieViewController::onPurchaseFailed(const std::string& key) {
+  showReason(dialogText(key));
   // A purchase whose outcome could not be learnt may have been made: this
   // dialog never offers to buy it again.
   buyButton_->setEnabled(key != kPurchaseNotConfirmed);

@@ -107,6 +107,8 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
   void buildViews();
   // Places the views in the present bounds: at load and after every resize.
   void layoutDialog();
+  // An outcome's reason, in an alert that stays until it is closed.
+  void showReason(const std::string& text);
   void showPurchaseVariants();
   void setupHeader();
   void checkPin(const std::string& pin, const KLPurchasableItemPtr& item);

@@ -399,10 +399,21 @@ TEST_F(ProductDetails, APurchaseOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettl
     sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500).everyTime());
     auto dialog = dialogFor(product);
     ASSERT_TRUE(dialog);
+    screen->presentViewController(dialog, false);
     sim_.clearRequests();
     dialog->buy_clicked();
-    ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText(kPurchaseNotConfirmed); })) << overlayText();
-    ProgressOverlay::dismiss();
+    // The dialog says so until the person closes it.
+    auto reason = [&] {
+      auto alert = std::dynamic_pointer_cast<ui::AlertController>(dialog->presentedViewController());
+      return alert ? alert->message().value_or("") : std::string();
+    };
+    ASSERT_TRUE(waitFor([&] { return reason() == productScreenKeyText(kPurchaseNotConfirmed); })) << explain(reason());
+    advance(5);
+    EXPECT_EQ(reason(), productScreenKeyText(kPurchaseNotConfirmed)) << explain("the reason went by itself");
+    EXPECT_FALSE(dialog->buyButton()->isEnabled());
+    ASSERT_TRUE(driver().pressAlertButton(productScreenKeyText("RAZIV_OK")));
+    screen->dismissViewControllerAnimated(false);
+    driver().settle();
     // Neither these details nor the ones opened again offer Buy; both say
     // why.
     for (int opening = 0; opening < 2; ++opening) {

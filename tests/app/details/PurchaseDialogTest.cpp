@@ -30,6 +30,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/net/URLError.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -113,6 +114,22 @@ class PurchaseDialog : public testing::HomeScreenTest {
     auto overlay = ProgressOverlay::sharedView();
     return overlay && overlay->state() == state;
   }
+  // The reason the dialog shows in its alert; "" without one.
+  std::string reason() {
+    auto alert = topScreen<ui::AlertController>();
+    return alert ? alert->message().value_or("") : "";
+  }
+  // A reason stays until it is closed: still there a few seconds later,
+  // with nothing of the overlay over it; then OK closes it.
+  void expectReasonStays(const std::string& text) {
+    ASSERT_TRUE(waitFor([&] { return !reason().empty(); })) << explain("no reason shown");
+    EXPECT_EQ(reason(), text);
+    advance(5);
+    EXPECT_EQ(reason(), text) << explain("the reason went by itself");
+    EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
+    ASSERT_TRUE(driver().pressAlertButton(dialogKeyText("RAZIV_OK")));
+    EXPECT_EQ(reason(), "");
+  }
 
   std::shared_ptr<BuyerDouble> buyer = std::make_shared<BuyerDouble>();
   std::shared_ptr<DismisserDouble> dismisser = std::make_shared<DismisserDouble>();
@@ -185,14 +202,13 @@ TEST_F(PurchaseDialog, AWrongPinBuysNothingAndSaysSo) {
     choose(1);
     typePin(c.pin);
     tapBuy();
-    ASSERT_TRUE(waitFor([] { return overlayIs(ProgressOverlayState::error); })) << explain("no error");
-    EXPECT_EQ(overlayText(), c.text);
+    ASSERT_TRUE(waitFor([&] { return !reason().empty(); }, c.timeout + 30)) << explain("no reason");
     if (std::string(c.name) == "stalled") keepPicture("purchase-pin-check-stalled");
+    expectReasonStays(c.text);
     EXPECT_TRUE(buyer->bought.empty());
     EXPECT_TRUE(dialog->buyButton()->isEnabled());
     EXPECT_EQ(dialog->pinTextField()->text(), c.pin);
     EXPECT_EQ(dialog->variantsTable()->indexPathForSelectedRow(), ui::IndexPath::indexPathForRow(1, 0));
-    ProgressOverlay::dismiss();
   }
 }
 
@@ -205,8 +221,9 @@ TEST_F(PurchaseDialog, APurchaseThatCouldNotBeConfirmedIsNotOfferedAgain) {
   tapBuy();
   ASSERT_TRUE(waitFor([this] { return static_cast<bool>(buyer->failure); })) << explain("nothing bought");
   buyer->failure(kPurchaseNotConfirmed);
-  EXPECT_EQ(overlayText(), dialogKeyText(kPurchaseNotConfirmed));
-  EXPECT_NE(overlayText(), kPurchaseNotConfirmed);
+  EXPECT_NE(reason(), kPurchaseNotConfirmed);
+  keepPicture("purchase-dialog-not-confirmed");
+  expectReasonStays(dialogKeyText(kPurchaseNotConfirmed));
   EXPECT_FALSE(dialog->buyButton()->isEnabled());
   tapBuy();
   EXPECT_EQ(buyer->bought.size(), 1u);
@@ -264,10 +281,8 @@ TEST_F(PurchaseDialog, AFailureSaysWhyAndLetsTheUserBuyAgain) {
   tapBuy();
   ASSERT_TRUE(waitFor([&] { return buyer->failure != nullptr; }));
   buyer->failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
-  EXPECT_TRUE(overlayIs(ProgressOverlayState::error));
-  EXPECT_EQ(overlayText(), dialogKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR"));
+  expectReasonStays(dialogKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR"));
   EXPECT_TRUE(dialog->buyButton()->isEnabled());
-  advance(2);
   EXPECT_EQ(events37, 0);
   EXPECT_EQ(dismisser->dismissed, 0);
   // A second Buy checks the PIN again and buys again.

@@ -580,13 +580,23 @@ TEST_F(SubscriptionScreens, ASubscriptionOfUnknownOutcomeIsNotOfferedAgainUntilA
     ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); }));
     dialog->didSelectRowAtIndexPath(*dialog->variantsTable(), ui::IndexPath::indexPathForRow(0, 0));
     dialog->pinTextField()->setText("1234");
+    screen->presentViewController(dialog, false);
     sim_.addFault("POST", "PURCHASE_SUBSCRIPTION_URL", c.lost);
     sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
     sim_.clearRequests();
     dialog->buy_clicked();
-    ASSERT_TRUE(waitFor([&] { return overlayText() == screenKeyText(kPurchaseNotConfirmed); })) << overlayText();
+    // The dialog says so until the person closes it.
+    auto reason = [&] {
+      auto alert = std::dynamic_pointer_cast<ui::AlertController>(dialog->presentedViewController());
+      return alert ? alert->message().value_or("") : std::string();
+    };
+    ASSERT_TRUE(waitFor([&] { return reason() == screenKeyText(kPurchaseNotConfirmed); })) << explain(reason());
+    advance(5);
+    EXPECT_EQ(reason(), screenKeyText(kPurchaseNotConfirmed)) << explain("the reason went by itself");
     EXPECT_EQ(holds("sub-sport"), c.subscribed);
-    ProgressOverlay::dismiss();
+    ASSERT_TRUE(driver().pressAlertButton(screenKeyText("RAZIV_OK")));
+    screen->dismissViewControllerAnimated(false);
+    driver().settle();
     // Neither these details nor the ones opened again offer Subscribe; both
     // say why.
     for (int opening = 0; opening < 2; ++opening) {
