@@ -25,6 +25,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
@@ -88,18 +89,26 @@ void KLContentOptionsSubscriptionViewController::setupWithSubscription(
 // corner, the step arrows at the sides.
 void KLContentOptionsSubscriptionViewController::buildViews() {
   auto root = view();
+  // The texts and the strip lie on one page that scrolls as a whole where
+  // it is taller than the window; close and the arrows stay in place.
+  pageScrollView_ = std::make_shared<ui::ScrollView>(root->bounds());
+  pageScrollView_->setAccessibilityLabel("subscription page");
+  pageScrollView_->setShowsHorizontalScrollIndicator(false);
+  pageScrollView_->setBackgroundColor(ui::Color::clearColor());
+  root->addSubview(pageScrollView_);
+  auto page = pageScrollView_;
   auto label = [&](int lines) {
     auto l = std::make_shared<ui::Label>();
     l->setNumberOfLines(lines);
     l->setTextAlignment(ui::TextAlignment::natural);
-    root->addSubview(l);
+    page->addSubview(l);
     return l;
   };
   imageView_ = std::make_shared<ui::ImageView>();
   imageView_->setContentMode(ui::ContentMode::scaleAspectFill);
   imageView_->setClipsToBounds(true);
   imageView_->setAccessibilityLabel("subscription poster");
-  root->addSubview(imageView_);
+  page->addSubview(imageView_);
   subscriptionTitle_ = label(2);
   price_ = label(1);
   frequency_ = label(1);
@@ -109,7 +118,7 @@ void KLContentOptionsSubscriptionViewController::buildViews() {
   // One line for a date; the note of a subscription not yet confirmed takes more.
   availableTillLabel_ = label(0);
   subscribeButtonView_ = std::make_shared<ui::View>();
-  root->addSubview(subscribeButtonView_);
+  page->addSubview(subscribeButtonView_);
   subscribeButton_ = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
   // A longer title ("Call your operator to subscribe") shrinks into the
   // poster's width rather than end in "…".
@@ -120,7 +129,7 @@ void KLContentOptionsSubscriptionViewController::buildViews() {
       subscribeButtonView_, ui::LayoutAttribute::height, ui::LayoutRelation::equal, nullptr,
       ui::LayoutAttribute::notAnAttribute, 1, 40);
   recommendationsView_ = std::make_shared<KLContentOptionsRecommendationView>(ui::Rect(0, 0, 300, 150));
-  root->addSubview(recommendationsView_);
+  page->addSubview(recommendationsView_);
   auto button = [&](const char* accessibility, const char* image) {
     auto b = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
     b->setAccessibilityLabel(accessibility);
@@ -153,7 +162,9 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   const bool rtl = pavkit::Pavkit::isRTL();
   const double margin = pad ? 50 : 36;
   const double top = pad ? 40 : 12;
-  const double stripHeight = pad ? 220 : 110;
+  // Tall enough for whole posters under the strip's heading.
+  const double stripHeight = pad ? 260 : 150;
+  const double bottomMargin = pad ? 16 : 8;
   const double posterWidth = pad ? 300 : 170;
   const double posterHeight = posterWidth * 9 / 16;
   auto place = [&](const std::shared_ptr<ui::View>& v, double x, double y, double w, double h) {
@@ -178,15 +189,21 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   place(frequency_, columnX + priceWidth + gap, top + titleHeight, columnWidth - priceWidth - gap, line);
   place(descriptionCaption_, columnX, top + titleHeight + line + 6, columnWidth, line);
   const double descriptionY = top + titleHeight + 2 * line + 8;
-  // From the caption down, as tall as its lines and no taller than the room
-  // above the strip (a label centres its text in its height).
-  const double room = std::max(0.0, size.height - stripHeight - descriptionY - 8);
-  const double textHeight = subscriptionDescription_->sizeThatFits(ui::Size(columnWidth, room)).height;
-  place(subscriptionDescription_, columnX, descriptionY, columnWidth, std::min(room, textHeight));
-  recommendationsView_->setFrame(ui::Rect(0, size.height - stripHeight, size.width, stripHeight));
+  // From the caption down, as tall as its lines (a label centres its text
+  // in its height); the page grows with it.
+  const double textHeight =
+      std::ceil(subscriptionDescription_->sizeThatFits(ui::Size(columnWidth, 100000)).height);
+  place(subscriptionDescription_, columnX, descriptionY, columnWidth, textHeight);
+  const double bodyBottom = std::max({descriptionY + textHeight, availableTillLabel_->frame().maxY(),
+                                      subscribeButtonView_->frame().maxY(), imageView_->frame().maxY()}) + 8;
+  const double stripY = std::max(bodyBottom, size.height - stripHeight - bottomMargin);
+  pageScrollView_->setFrame(ui::Rect(0, 0, size.width, size.height));
+  recommendationsView_->setFrame(ui::Rect(0, stripY, size.width, stripHeight));
+  pageScrollView_->setContentSize(ui::Size(size.width, stripY + stripHeight + bottomMargin));
   const double arrow = pad ? 44 : 30;
-  place(previousButton_, 2, (size.height - stripHeight - arrow) / 2, arrow, arrow);
-  place(nextButton_, size.width - arrow - 2, (size.height - stripHeight - arrow) / 2, arrow, arrow);
+  const double arrowY = (std::min(size.height, stripY) - arrow) / 2;
+  place(previousButton_, 2, arrowY, arrow, arrow);
+  place(nextButton_, size.width - arrow - 2, arrowY, arrow, arrow);
   place(closeButton_, size.width - arrow - 4, 4, arrow, arrow);
 }
 

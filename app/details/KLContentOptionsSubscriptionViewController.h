@@ -15,6 +15,7 @@ namespace platform::ui {
 class Button;
 class ImageView;
 class Label;
+class ScrollView;
 class LayoutConstraint;
 class View;
 class Image;
@@ -89,6 +90,7 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
     return constraint_subscribeButtonView_height_;
   }
   const std::shared_ptr<KLContentOptionsRecommendationView>& recommendationsView() const { return recommendationsView_; }
+  const std::shared_ptr<platform::ui::ScrollView>& pageScrollView() const { return pageScrollView_; }
   // Which action the button carries now ("" for none).
   const std::string& subscribeButtonAction() const { return buttonAction_; }
   // The banners on the poster (one at most).
@@ -122,6 +124,7 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   std::shared_ptr<platform::ui::ImageView> imageView_;
   std::shared_ptr<platform::ui::Button> nextButton_, previousButton_, subscribeButton_, closeButton_;
   std::shared_ptr<KLContentOptionsRecommendationView> recommendationsView_;
+  std::shared_ptr<platform::ui::ScrollView> pageScrollView_;
   std::shared_ptr<platform::ui::View> subscribeButtonView_;
   std::shared_ptr<platform::ui::LayoutConstraint> constraint_subscribeButtonView_height_;
   std::optional<std::string> bannerCaption_;

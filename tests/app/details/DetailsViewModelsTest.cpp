@@ -64,9 +64,9 @@ TEST_F(DetailsViewModels, BillingIntervalsReadInTheEntrysOwnUnit) {
     const char* entry;
     const char* interval;
   } cases[] = {
-      {R"({"billingType":"periodic","rentalPeriodUnit":"month","rentalPeriodValue":1})", "month"},
-      {R"({"billingType":"periodic","rentalPeriodUnit":"month","rentalPeriodValue":3})", "month"},
-      {R"({"billingType":"periodic","rentalPeriodUnit":"day"})", "month"},
+      {R"({"billingType":"periodic","rentalPeriodUnit":"month","rentalPeriodValue":1})", "per month"},
+      {R"({"billingType":"periodic","rentalPeriodUnit":"month","rentalPeriodValue":3})", "per 3 month"},
+      {R"({"billingType":"periodic","rentalPeriodUnit":"day"})", "per day"},
       {R"({"billingType":"oneTime","rentalPeriodUnit":"hour","rentalPeriodValue":48})", "48 hours"},
       {R"({"billingType":"one-time","rentalPeriodUnit":"hour","rentalPeriodValue":48})", "48 hours"},
       {R"({"billingType":"oneTime","rentalPeriodUnit":"hour","rentalPeriodValue":1})", "1 hour"},

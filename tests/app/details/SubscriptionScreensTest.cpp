@@ -736,6 +736,25 @@ TEST_F(SubscriptionScreens, TheDetailsReadWholeOnSmallPhones) {
       const auto heading = screen->recommendationsView()->titleLabel();
       const ui::Rect seen = heading->convertRectToView(heading->bounds(), nullptr);
       EXPECT_GE(std::min(seen.minX(), width - seen.maxX()), 8) << explain("the strip's heading at the edge");
+      // The products' tiles whole in the window, above its bottom edge, the
+      // page scrolled down to them where it is taller than the window.
+      auto page = screen->pageScrollView();
+      const double height = screen->view()->bounds().size.height;
+      const double overflow = page->contentSize().height - height;
+      if (overflow > 0.5) {
+        driver().dragScrollView(page, {0, overflow});
+        driver().runUntil([&] { return !page->isDecelerating() && !page->isScrollAnimating(); });
+      }
+      const double headingBottom = heading->convertRectToView(heading->bounds(), nullptr).maxY();
+      auto tiles = screen->recommendationsView()->collectionView()->visibleCells();
+      ASSERT_FALSE(tiles.empty()) << explain("no tiles");
+      for (const auto& tile : tiles) {
+        const ui::Rect r = tile->convertRectToView(tile->bounds(), nullptr);
+        EXPECT_LE(r.maxY(), height - 4 + 0.5) << explain("a tile cut at the window's bottom");
+        EXPECT_GE(r.minY(), headingBottom - 0.5) << explain("a tile over the heading");
+        EXPECT_GE(r.size.height, 100) << explain("a tile too small to read");
+      }
+      keepPicture(std::string("subscription-details-") + id + "-" + c.name + "-scrolled");
       window()->rootViewController()->dismissViewControllerAnimated(false);
     }
   }
