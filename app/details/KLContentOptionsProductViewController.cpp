@@ -781,6 +781,12 @@ void KLContentOptionsProductViewController::p_showContentVariantsOnMainThread(
 
 void KLContentOptionsProductViewController::p_updateTextView(const std::shared_ptr<ui::Label>& label,
                                                              const std::vector<std::string>& codes) {
+  auto listed = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) text += (text.empty() ? "" : ", ") + item;
+    return "(" + text + ")";
+  };
+  SystemLog::write("Description options: " + listed(codes));
   std::vector<std::string> names;
   for (const auto& code : codes) {
     if (auto name = KLContentOptionsViewController::p_localeDescriptionForLocaleCode(code)) {
@@ -789,6 +795,7 @@ void KLContentOptionsProductViewController::p_updateTextView(const std::shared_p
       KLLogger::log(2, __func__, __LINE__, "Could not find locale description for: " + code);
     }
   }
+  SystemLog::write("Localized description: " + listed(names));
   std::string joined;
   for (const auto& name : names) joined += (joined.empty() ? "" : "\n") + name;
   label->setText(names.empty() ? "/" : joined);
