@@ -69,13 +69,14 @@ bool ProductViewModel::isInUsersSubscription() {
   return *inUsersSubscription_;
 }
 
-std::vector<double> ProductViewModel::priceValues(const KLList<KLPurchaseInfoProtocol>& purchaseInfoItems) {
+std::vector<double> ProductViewModel::priceValues(const KLList<KLPurchaseInfoProtocol>& purchaseInfoItems,
+                                                  const std::string& symbol) {
   std::vector<double> values;
   for (const auto& info : purchaseInfoItems) {
     if (!info) continue;
     for (const auto& entry : info->priceList()) {
       const auto price = entry ? entry->price() : nullptr;
-      if (price && price->value()) values.push_back(*price->value());
+      if (price && price->value() && price->symbol().value_or("") == symbol) values.push_back(*price->value());
     }
   }
   return values;
@@ -91,10 +92,10 @@ std::string ProductViewModel::priceRangeForActiveSubscriptions(const std::vector
   std::vector<double> values;
   for (const auto& variant : product_->productVariants()) {
     if (!variant) continue;
-    const auto some = priceValues(variant->purchaseInfoItems());
+    const auto some = priceValues(variant->purchaseInfoItems(), symbol);
     values.insert(values.end(), some.begin(), some.end());
   }
-  const auto own = priceValues(infos);
+  const auto own = priceValues(infos, symbol);
   values.insert(values.end(), own.begin(), own.end());
   if (values.empty()) return "";
   double maximum = values.front();

@@ -54,7 +54,10 @@ class ProductViewModel : public platform::ui::ActivityItemSource {
 
   // The price values of purchase-info entries in order. An entry without a
   // price gives no value (it would read as a price of 0).
-  static std::vector<double> priceValues(const KLList<KLPurchaseInfoProtocol>& purchaseInfoItems);
+  // The values of the entries priced in `symbol` (another unit's number is
+  // no price in this one).
+  static std::vector<double> priceValues(const KLList<KLPurchaseInfoProtocol>& purchaseInfoItems,
+                                         const std::string& symbol);
   platform::ui::AttributedString subscriptionNotice() const;
   platform::ui::AttributedString descriptionBlock() const;
   // "RAZIV_SHARE_TITLE_VOD" with the title and the app's name.

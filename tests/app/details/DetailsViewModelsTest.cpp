@@ -143,6 +143,9 @@ TEST_F(DetailsViewModels, PriceRangeOverVariantsAndTheProduct) {
       // An entry without a price is no price of 0.
       {{R"({"id":"no price"})"}, entry("3") + "," + entry("9"), "3 EUR - 9 EUR"},
       {{R"({"id":"no price"})"}, R"({"id":"none"})", ""},
+      // A price in points is no price in euros: it stays out of a euro range.
+      {{entry("1.49") + R"(,{"price":{"value":150,"symbol":"points","type":"points"}})"}, entry("2.99"),
+       "1.49 EUR - 2.99 EUR"},
   };
   for (const auto& c : cases) {
     auto product = priced(c.own);
