@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "casting/CastSummaryView.h"
 #include "casting/FlingToolbox.h"
@@ -51,9 +52,16 @@ namespace {
 
 std::string productText(const std::string& key) { return details::localized(key); }
 
-// A rating as the value writes itself; "/" without one.
+// A rating as the value writes itself; "/" without one. A number is
+// written with the digits it was given: 8.7 in its binary form would
+// otherwise read 8.699999999999999.
 std::string plainRating(const platform::base::Any& value, const char* suffix = "") {
   if (value.isNull()) return "/";
+  if (value.isNumber()) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value.doubleValue());
+    return std::string(text) + suffix;
+  }
   return platform::base::format("%@", value) + suffix;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -706,6 +707,29 @@ TEST_F(ProductDetails, AFilmChosenInAPackageSaysItIsSoldInSeveralProducts) {
     if (*count >= 2) return;
   }
   FAIL() << "no film of the package is sold by another product too";
+}
+
+// A film sold in several variants shows its rating with the digits it was
+// given, not the noise of its binary form (8.699999999999999 for 8.7).
+TEST_F(ProductDetails, AMultiVariantProductShowsItsRatingAsGiven) {
+  const auto list = visible();
+  auto noisy = [](double value) {
+    char full[40];
+    std::snprintf(full, sizeof full, "%.16g", value);
+    return std::string(full).size() > 6;
+  };
+  auto product = find(list, [&](const KLProductProtocol& p) {
+    if (p.isPackage() || p.variants().size() < 2 || p.contentItems().empty() || !p.contentItems().front()) return false;
+    auto info = p.contentItems().front()->contentInfo();
+    return info && info->imdbRating().isNumber() && noisy(info->imdbRating().doubleValue());
+  });
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  const double rating = product->contentItems().front()->contentInfo()->imdbRating().doubleValue();
+  char expected[40];
+  std::snprintf(expected, sizeof expected, "%.15g", rating);
+  ASSERT_TRUE(waitFor([&] { return !screen->imdbRating()->text().value_or("").empty(); }));
+  EXPECT_EQ(screen->imdbRating()->text().value_or(""), expected);
 }
 
 #ifdef LUMIDOR_TESTS_DRAW
