@@ -141,8 +141,7 @@ void KLContentOptionsProductViewController::contentOptionActionWatch() {
     if (auto film = contentItemAt(presentingProductItemIdx_)) {
       p_startPlayingContent(film, restrictions);
     } else {
-      auto product = product_;
-      handOver(Action::showMediaVariants, [product](auto& d) { d.contentOptionActionShowMediaVariants(product); });
+      p_presentProductVariants(product_);
     }
     return;
   }
@@ -156,9 +155,17 @@ void KLContentOptionsProductViewController::p_startPlayingContent(const KLConten
   handOver(Action::watchWithContent, [film, data](auto& d) { d.contentOptionActionWatchWithContent(film, data); });
 }
 
+void KLContentOptionsProductViewController::p_presentProductVariants(const KLProductPtrProtocol& product) {
+  handOver(Action::showMediaVariants, [product](auto& d) { d.contentOptionActionShowMediaVariants(product); });
+}
+
 void KLContentOptionsProductViewController::contentOptionActionTrailer() {
   if (!product_) return;
   auto film = product_->isPackage() ? contentItemAt(presentingProductItemIdx_) : contentItemAt(0);
+  if (film) playTrailerWithContent(film);
+}
+
+void KLContentOptionsProductViewController::playTrailerWithContent(const KLContentPtr& film) {
   if (!film) return;
   KLLogger::logInfo("Playing trailer for: " + film->title().value_or(""));
   auto delegate = actionDelegate();

@@ -368,11 +368,11 @@ void KLContentOptionsProductViewController::viewDidLoad() {
   styleViews();
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
   auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showNext();
+    if (auto self = weak.lock()) self->leftSwipeGesture();
   });
   left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
   auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showPrevious();
+    if (auto self = weak.lock()) self->rightSwipeGesture();
   });
   right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
   view()->addGestureRecognizer(left);
@@ -689,6 +689,15 @@ void KLContentOptionsProductViewController::p_rottenTomatoeRatingHidden(bool hid
 
 // ---- Options ----
 
+KLContentOptions KLContentOptionsProductViewController::contentOptionForProduct(const KLProductPtrProtocol& product,
+                                                                                const KLContentPtr& content) {
+  return KLContentOptionsManager::provideOptionsForContent(content, product, 2);
+}
+
+KLContentOptions KLContentOptionsProductViewController::contentOptionForProduct(const KLProductPtrProtocol& product) {
+  return KLContentOptionsManager::provideOptionsForProduct(product);
+}
+
 void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtocol& product, const KLContentPtr& film,
                                                         bool onlyParental) {
   if (!product) return;
@@ -697,8 +706,7 @@ void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtoc
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
   // The builders ask the managers and the store: off the main thread.
   dispatch::global()->async([weak, product, film, onlyParental, generation] {
-    KLContentOptions options = film ? KLContentOptionsManager::provideOptionsForContent(film, product, 2)
-                                    : KLContentOptionsManager::provideOptionsForProduct(product);
+    KLContentOptions options = film ? contentOptionForProduct(product, film) : contentOptionForProduct(product);
     if (onlyParental) {
       KLContentOptions kept;
       for (const auto& option : options) {

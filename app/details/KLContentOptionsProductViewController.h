@@ -80,6 +80,13 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void updateViewWithProduct(const KLProductPtrProtocol& product, std::function<void()> callback = nullptr);
   void showNext();
   void showPrevious();
+  // The swipe recognisers' actions: a left swipe steps on, a right one back.
+  void leftSwipeGesture() { showNext(); }
+  void rightSwipeGesture() { showPrevious(); }
+  // The option lists of a film sold as the product (content type 2) and of
+  // the product itself; both ask the managers and the store, so they block.
+  static KLContentOptions contentOptionForProduct(const KLProductPtrProtocol& product, const KLContentPtr& content);
+  static KLContentOptions contentOptionForProduct(const KLProductPtrProtocol& product);
   void closeOptionsView();
   void setContentOptions(const KLContentOptions& options);
   void loadVodActionMenu();
@@ -188,6 +195,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void showShareView(const std::shared_ptr<platform::ui::View>& sender);
   void showFlingViewWithCompletion(std::function<void()> completion);
   void p_startPlayingContent(const KLContentPtr& content, const std::optional<platform::base::Dictionary>& userData);
+  void playTrailerWithContent(const KLContentPtr& content);
+  void p_presentProductVariants(const KLProductPtrProtocol& product);
   void invalidateLongPressTimer() { longPressTimer_ = false; }
   bool p_touchOutsideStrip(const platform::ui::Touches& touches, platform::ui::Point* point);
   // Gives the menu the list handed over as `order`, unless a later one is there.

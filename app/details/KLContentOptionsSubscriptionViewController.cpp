@@ -212,20 +212,24 @@ void KLContentOptionsSubscriptionViewController::viewDidLayoutSubviews() {
   if (imageView_) layoutViews();
 }
 
-void KLContentOptionsSubscriptionViewController::viewDidLoad() {
-  KLBaseViewController::viewDidLoad();
-  buildViews();
+void KLContentOptionsSubscriptionViewController::p_addGestureRecognizers() {
   std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
   auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto s = weak.lock()) s->showNext();
+    if (auto s = weak.lock()) s->leftSwipeGesture();
   });
   left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
   auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto s = weak.lock()) s->showPrevious();
+    if (auto s = weak.lock()) s->rightSwipeGesture();
   });
   right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
   view()->addGestureRecognizer(left);
   view()->addGestureRecognizer(right);
+}
+
+void KLContentOptionsSubscriptionViewController::viewDidLoad() {
+  KLBaseViewController::viewDidLoad();
+  buildViews();
+  p_addGestureRecognizers();
   p_enhanceUI();
   subscriptionsModule_ = std::make_shared<SubscriptionsModule>();
   defaultImage_ = KLImageHelper::getImageForKey("defaultImagePromotion");
@@ -392,14 +396,19 @@ void KLContentOptionsSubscriptionViewController::p_loadProductsFor(const Subscri
     if (!s || s->subscription_ != subscription) return;
     if (products && !products->empty()) {
       SystemLog::write("Subscription's products: " + std::to_string(products->size()));
-      platform::base::Array items;
-      for (const auto& p : *products) items.push_back(Any::object<KLProductProtocol>(p));
-      s->recommendationsView_->setContentData(items, {}, 8, subscription->id());
+      s->setupItemsViewWith(*products, subscription->id());
     } else {
       SystemLog::write("No products for subscription: " + subscription->title().value_or(""));
       s->recommendationsView_->showNoData();
     }
   });
+}
+
+void KLContentOptionsSubscriptionViewController::setupItemsViewWith(const std::vector<std::shared_ptr<Product>>& products,
+                                                                    const std::optional<std::string>& subscriptionId) {
+  platform::base::Array items;
+  for (const auto& p : products) items.push_back(Any::object<KLProductProtocol>(p));
+  recommendationsView_->setContentData(items, {}, 8, subscriptionId);
 }
 
 void KLContentOptionsSubscriptionViewController::didSelectProduct(const std::shared_ptr<KLProductProtocol>& product,

@@ -23,6 +23,8 @@ class Image;
 
 namespace lumidor {
 
+class Product;
+
 class KLContentOptionsRecommendationView;
 class KLProgramImageWithTimeView;
 class SubscriptionsModule;
@@ -57,6 +59,9 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   void closeOptionsView();
   void showNext();
   void showPrevious();
+  // The swipe recognisers' actions: a left swipe steps on, a right one back.
+  void leftSwipeGesture() { showNext(); }
+  void rightSwipeGesture() { showPrevious(); }
 
   // ---- strip ----
   bool respondsToRecommendation(KLContentOptionsRecommendationViewDelegate::Operation operation) const override {
@@ -108,6 +113,10 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   void p_addActiveBanner();
   void p_removeActiveBanner();
   void p_loadProductsFor(const SubscriptionPtr& subscription);
+  void p_addGestureRecognizers();
+  // Hands the products to the strip, lending them the subscription's id.
+  void setupItemsViewWith(const std::vector<std::shared_ptr<Product>>& products,
+                          const std::optional<std::string>& subscriptionId);
   void p_resetRecommendationView();
   void p_manageNextPreviousButtonForDicrection(int direction);
   void p_fadeOutUIElements();
