@@ -361,9 +361,11 @@ TEST_F(PurchaseDialog, FitsTheWindowAndFollowsAResize) {
     const char* name;
     Variant variant;
     ui::Size opened, shown;
+    bool presented = false;  // over a screen, as the app shows it
   };
   const Case cases[] = {
       {"667x375-to-480x320", kVariants[0], {667, 375}, {480, 320}},
+      {"presented-667x375-to-480x320", kVariants[0], {667, 375}, {480, 320}, true},
       {"480x320", kVariants[0], {480, 320}, {480, 320}},
       {"480x320-rtl", kVariants[1], {480, 320}, {480, 320}},
       {"480x320-to-667x375", kVariants[0], {480, 320}, {667, 375}},
@@ -386,7 +388,18 @@ TEST_F(PurchaseDialog, FitsTheWindowAndFollowsAResize) {
     SCOPED_TRACE(c.name);
     use(c.variant);
     ui::Screen::mainScreen().setBoundsSize(c.opened);
-    open(film);
+    if (c.presented) {
+      show(std::make_shared<ui::ViewController>());
+      dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
+      dialog->setDissmissVCDelegate(dismisser);
+      dialog->setPurchaseActionDelegate(buyer);
+      dialog->setupControllerWith(film);
+      window()->rootViewController()->presentViewController(dialog, false);
+      ASSERT_TRUE(waitFor([&] { return dialog->purchaseVariants().has_value(); })) << explain("no rows");
+      driver().settle();
+    } else {
+      open(film);
+    }
     ASSERT_EQ(dialog->cellIdentifier(), "KLPurchaseMultiVariantTableViewCell");
     if (c.shown != c.opened) driver().resizeWindow(c.shown);
     EXPECT_TRUE(waitFor([&] { return dialog->movieImage()->image() != nullptr; })) << "the poster";
