@@ -358,6 +358,14 @@ KOLStore::ChannelInfoMap KOLStore::channelsInAvailableSubscriptions(const Channe
     if (std::binary_search(itemIds.begin(), itemIds.end(), std::to_string(channelId))) kept.emplace(channelId, channel);
   }
   consolePrint(format("==== PUBLIC SUBSCRIPTION CHANNELS %lu", static_cast<unsigned long>(kept.size())));
+  consolePrintBuilt([&] {
+    std::string text = "{";
+    for (const auto& [channelId, channel] : kept) {
+      text += (text.size() > 1 ? ", " : "") + std::to_string(channelId) + " = " +
+              (channel ? channel->name().value_or("") : std::string());
+    }
+    return text + "}";
+  });
   if (complete) *complete = allRead;
   return kept;
 }
