@@ -216,6 +216,10 @@ std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieMediaResou
     KLLog(3, "Could not retrieve movie media resources for movieId %@!", movieId);
     return std::nullopt;
   }
+  if (!info->hasMovieMediaResources()) {
+    KLLog(3, "Could not get movie media resources for movie id %@!", movieId);
+    return std::nullopt;
+  }
   return info->movieMediaResources();
 }
 
@@ -224,6 +228,10 @@ std::optional<KLMovieManager::MediaResources> KLMovieManager::getMovieTrailerMed
   auto info = getMovieInfoById(movieId, nullptr);
   if (!info) {
     KLLog(3, "Could not retrieve movie trailer media resources for movieId %@!", movieId);
+    return std::nullopt;
+  }
+  if (!info->hasTrailerMediaResources()) {
+    KLLog(3, "Could not get movie trailer media resources for movie id %@!", movieId);
     return std::nullopt;
   }
   return info->trailerMediaResources();

@@ -66,7 +66,7 @@ class KLMovieManager {
   static std::shared_ptr<KLMovieInfo> tryToGetMovieInfoFromCache(const Any& movieId);
 
   // The film's (trailer's) media resources from its info; nothing, with an
-  // error line, when there is no info.
+  // error line, when there is no info or it holds no list of them.
   using MediaResources = std::vector<std::shared_ptr<KLMediaResource>>;
   static std::optional<MediaResources> getMovieMediaResourcesForMovieId(const Any& movieId);
   static std::optional<MediaResources> getMovieTrailerMediaResourcesForMovieId(const Any& movieId);

@@ -36,8 +36,9 @@ Any categoryIds(const Any* value) {
   return Any(std::move(ids));
 }
 
+// A null list is no list: the property stays unset.
 Any mediaResources(const Any* value) {
-  if (!value) return Any(platform::base::Array{});
+  if (!value) return Any();
   return KLFilmRecordsSupport::pack(KLFilmRecordsSupport::mediaResourcesFromJSON(*value));
 }
 
@@ -82,11 +83,23 @@ const KLMovieInfo::Fields& KLMovieInfo::fields() {
       {"genres", "genres", KLJSONKind::Array, [](R& r, const Any& v) { r.genres_ = v; },
        [](const R& r) { return r.genres_; }},
       {"movieMediaResources", "movieMediaResources", KLJSONKind::Array,
-       [](R& r, const Any& v) { r.movieMediaResources_ = KLFilmRecordsSupport::unpack(v); },
-       [](const R& r) { return KLFilmRecordsSupport::pack(r.movieMediaResources_); }, mediaResources},
+       [](R& r, const Any& v) {
+         r.movieMediaResources_ = KLFilmRecordsSupport::unpack(v);
+         r.hasMovieMediaResources_ = v.getArray() != nullptr;
+       },
+       [](const R& r) {
+         return r.hasMovieMediaResources_ ? KLFilmRecordsSupport::pack(r.movieMediaResources_) : Any();
+       },
+       mediaResources},
       {"trailerMediaResources", "trailerMediaResources", KLJSONKind::Array,
-       [](R& r, const Any& v) { r.trailerMediaResources_ = KLFilmRecordsSupport::unpack(v); },
-       [](const R& r) { return KLFilmRecordsSupport::pack(r.trailerMediaResources_); }, mediaResources},
+       [](R& r, const Any& v) {
+         r.trailerMediaResources_ = KLFilmRecordsSupport::unpack(v);
+         r.hasTrailerMediaResources_ = v.getArray() != nullptr;
+       },
+       [](const R& r) {
+         return r.hasTrailerMediaResources_ ? KLFilmRecordsSupport::pack(r.trailerMediaResources_) : Any();
+       },
+       mediaResources},
       {"categories", "categories", KLJSONKind::Array,
        [](R& r, const Any& v) {
          const platform::base::Array* ids = v.getArray();

@@ -51,6 +51,10 @@ class KLMovieInfo {
   const Any& genres() const { return genres_; }  // the JSON list as given, or nothing
   const MediaResources& movieMediaResources() const { return movieMediaResources_; }
   const MediaResources& trailerMediaResources() const { return trailerMediaResources_; }
+  // False when the answer held no list under the key (absent or null): the
+  // film then has no resources at all, which is not the same as an empty list.
+  bool hasMovieMediaResources() const { return hasMovieMediaResources_; }
+  bool hasTrailerMediaResources() const { return hasTrailerMediaResources_; }
   // The "idCategory" of each element of "categories", in order.
   const platform::base::Array& categories() const { return categories_; }
   std::int64_t watchCount() const { return watchCount_; }
@@ -77,6 +81,8 @@ class KLMovieInfo {
   Any genres_;
   MediaResources movieMediaResources_;
   MediaResources trailerMediaResources_;
+  bool hasMovieMediaResources_ = false;
+  bool hasTrailerMediaResources_ = false;
   platform::base::Array categories_;
   std::int64_t watchCount_ = 0;
   std::int64_t purchaseCount_ = 0;

@@ -3,7 +3,9 @@
 // stepping through a category.
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "app/middleware/MiddlewareTestSupport.h"
+#include "middleware/signin/KLUserManager.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "store/KLMovieManager.h"
@@ -106,6 +108,41 @@ TEST_F(FilmCategoriesTest, AnInfoAskedForBeforeAnyPageIsNotCached) {
   ASSERT_TRUE(KLMovieManager::getMovieInfoById(id, nullptr));
   EXPECT_EQ(filmRequests(), requests + 1);
   EXPECT_TRUE(KLMovieManager::getMovieMediaResourcesForMovieId(id));
+}
+
+TEST_F(FilmCategoriesTest, AnInfoWithoutAResourceListHasNoResourcesAndSaysSo) {
+  auto category = topRated();
+  const Any id = category->movieIds().front();
+  struct Case {
+    const char* name;
+    const char* json;
+    bool films;
+    bool trailers;
+  } cases[] = {
+      {"no lists", R"({"title": "A"})", false, false},
+      {"null lists", R"({"title": "A", "movieMediaResources": null, "trailerMediaResources": null})", false, false},
+      {"empty lists", R"({"title": "A", "movieMediaResources": [], "trailerMediaResources": []})", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& cache = KLCacheManager::sharedInstance();
+    const std::string key = platform::base::format("%@", KLUserManager::sharedInstance().getRegion());
+    platform::base::Dictionary films = *cache.objectForKey(key, KLCacheType::MOVIES).getDictionary();
+    films[id.stringValue()] =
+        Any::object(KLMovieInfo::initWithDictionary(*platform::foundation::JSONSerialization::parse(c.json), nullptr));
+    cache.setObject(Any(films), key, KLCacheType::MOVIES);
+    platform::testing::LogCapture log;
+    const auto resources = KLMovieManager::getMovieMediaResourcesForMovieId(id);
+    const auto trailers = KLMovieManager::getMovieTrailerMediaResourcesForMovieId(id);
+    EXPECT_EQ(resources.has_value(), c.films);
+    EXPECT_EQ(trailers.has_value(), c.trailers);
+    if (resources) {
+      EXPECT_TRUE(resources->empty());
+    }
+    EXPECT_EQ(log.contains("Could not get movie media resources for movie id " + id.stringValue() + "!"), !c.films);
+    EXPECT_EQ(log.contains("Could not get movie trailer media resources for movie id " + id.stringValue() + "!"),
+              !c.trailers);
+  }
 }
 
 TEST_F(FilmCategoriesTest, PagesServeStaleCopiesOnlyForServerTrouble) {
