@@ -53,6 +53,14 @@ std::vector<std::shared_ptr<ui::View>> buildNib(ui::NibOwner*) {
   auto device = std::make_shared<ui::Label>();
   device->setFont(theme.fontWithFontSize(3, 1));
   device->setTextAlignment(ui::TextAlignment::center);
+  device->setAdjustsFontSizeToFitWidth(true);
+  device->setMinimumScaleFactor(0.7);
+  auto status = std::make_shared<ui::Label>();
+  status->setFont(theme.fontWithFontSize(1, 1));
+  status->setTextAlignment(ui::TextAlignment::center);
+  status->setTextColor(ui::Color::colorWithRed(1, 0.45, 0.35, 1));
+  status->setAccessibilityLabel("cast status");
+  status->setHidden(true);
   auto minimize = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
   auto disconnect = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect());
   int index = 0;
@@ -64,7 +72,7 @@ std::vector<std::shared_ptr<ui::View>> buildNib(ui::NibOwner*) {
     button->layer()->setCornerRadius(6);
     button->setBackgroundColor(index++ == 0 ? theme.colorButton() : std::optional(ui::Color::colorWithRed(0.75, 0.2, 0.16, 1)));
   }
-  for (const auto& view : std::vector<std::shared_ptr<ui::View>>{castIcon, heading, device, minimize, disconnect}) {
+  for (const auto& view : std::vector<std::shared_ptr<ui::View>>{castIcon, heading, device, status, minimize, disconnect}) {
     panel->addSubview(view);
   }
   controls->addSubview(panel);
@@ -79,6 +87,7 @@ std::vector<std::shared_ptr<ui::View>> buildNib(ui::NibOwner*) {
   controls->volumeIcon = volumeIcon;
   controls->minimizeButton = minimize;
   controls->disconnectButton = disconnect;
+  controls->statusLabel = status;
 
   std::weak_ptr<FlingControlsView> weak = controls;
   slider->addTarget(controls.get(), [weak](ui::Control& sender, const ui::Event*) {
@@ -113,24 +122,46 @@ void FlingControlsView::layoutSubviews() {
     if (Pavkit::isRTL()) r.origin.x = within - r.origin.x - r.size.width;
     return r;
   };
+  // At the left edge below the top bar's buttons (right to left, below its
+  // clock), in both directions: the right is where the players keep their
+  // panels (running recordings, reminders) and the middle where the loader
+  // shows. The volume panel at the edge, the main panel beside it ending
+  // before the middle; both above the buttons at the edges over the bottom
+  // bar.
+  const double margin = 10;
+  const bool rtl = Pavkit::isRTL();
+  const double top = pad ? (rtl ? 88 : 64) : (rtl ? 58 : 44);
+  const double bottom = height - (pad ? 212 : 135);
+  const double volumeWidth = pad ? 70 : 60;
+  const double volumeHeight = std::max(pad ? 200.0 : 150.0, std::min(pad ? 280.0 : 196.0, bottom - top));
+  const double mainX = margin + volumeWidth + (pad ? 12 : 8);
+  const double mainWidth = std::max(pad ? 330.0 : 200.0, std::min(pad ? 350.0 : 200.0, width / 2 - 55 - mainX));
+  const double mainHeight = pad ? 190 : 160;
   if (auto panel = mainControlsView.lock()) {
-    const double w = pad ? 360 : 300;
-    const double h = pad ? 190 : 160;
-    panel->setFrame(ui::Rect(std::floor((width - w) / 2), std::floor((height - h) / 2), w, h));
-    if (auto icon = castIcon.lock()) icon->setFrame(mirror(ui::Rect(16, 14, 30, 30), w));
-    if (auto heading = headingLabel.lock()) heading->setFrame(mirror(ui::Rect(56, 14, w - 72, 30), w));
-    if (auto device = deviceLabel.lock()) device->setFrame(ui::Rect(16, pad ? 58 : 52, w - 32, pad ? 44 : 36));
-    const double buttonWidth = std::floor((w - 48) / 2);
-    const double buttonHeight = pad ? 44 : 38;
+    const double w = mainWidth;
+    const double h = mainHeight;
+    panel->setFrame(ui::Rect(mainX, top, w, h));
+    const double inset = pad ? 16 : 12;
+    const double icon = pad ? 30 : 24;
+    if (auto view = castIcon.lock()) view->setFrame(mirror(ui::Rect(inset, inset, icon, icon), w));
+    if (auto heading = headingLabel.lock())
+      heading->setFrame(mirror(ui::Rect(inset + icon + 10, inset, w - 2 * inset - icon - 10, icon), w));
+    const double deviceY = inset + icon + (pad ? 10 : 6);
+    const double deviceHeight = pad ? 40 : 28;
+    if (auto device = deviceLabel.lock()) device->setFrame(ui::Rect(inset, deviceY, w - 2 * inset, deviceHeight));
+    if (auto status = statusLabel.lock()) status->setFrame(ui::Rect(inset, deviceY + deviceHeight, w - 2 * inset, pad ? 24 : 18));
+    const double gap = pad ? 16 : 12;
+    const double buttonWidth = std::floor((w - 2 * inset - gap) / 2);
+    const double buttonHeight = pad ? 44 : 34;
     if (auto button = minimizeButton.lock())
-      button->setFrame(mirror(ui::Rect(16, h - buttonHeight - 16, buttonWidth, buttonHeight), w));
+      button->setFrame(mirror(ui::Rect(inset, h - buttonHeight - inset, buttonWidth, buttonHeight), w));
     if (auto button = disconnectButton.lock())
-      button->setFrame(mirror(ui::Rect(w - 16 - buttonWidth, h - buttonHeight - 16, buttonWidth, buttonHeight), w));
+      button->setFrame(mirror(ui::Rect(w - inset - buttonWidth, h - buttonHeight - inset, buttonWidth, buttonHeight), w));
   }
   if (auto panel = volumeSliderContainer.lock()) {
-    const double w = pad ? 70 : 60;
-    const double h = pad ? 280 : 220;
-    panel->setFrame(mirror(ui::Rect(width - w - 20, std::floor((height - h) / 2), w, h), width));
+    const double w = volumeWidth;
+    const double h = volumeHeight;
+    panel->setFrame(ui::Rect(margin, top, w, h));
     if (auto icon = volumeIcon.lock()) icon->setFrame(ui::Rect((w - 30) / 2, h - 44, 30, 30));
     if (auto slider = volumeSlider.lock()) {
       // Laid out lying down; the drawing stands it upright about its centre.
@@ -139,6 +170,13 @@ void FlingControlsView::layoutSubviews() {
       slider->setCenter(ui::Point(w / 2, 16 + length / 2));
     }
   }
+}
+
+void FlingControlsView::setStatus(const std::optional<std::string>& status) {
+  auto label = statusLabel.lock();
+  if (!label) return;
+  label->setText(status);
+  label->setHidden(!status || status->empty());
 }
 
 void FlingControlsView::applyTheme() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "casting/KLSystemVolume.h"
@@ -19,7 +20,9 @@ namespace lumidor {
 // name, an upright volume slider with its level icon, minimise and
 // disconnect. The slider and the hardware volume keys become volume changes
 // handed to the owner; touches outside the panels reach the screen beneath.
-// Made from the nib "flingControls". Main thread only.
+// Made from the nib "flingControls". The panels keep to the left half, under
+// the screen's top bar and clear of its middle: the middle is the loader's,
+// the right the players' panels. Main thread only.
 class FlingControlsView : public platform::ui::View {
  public:
   static constexpr const char* kNibName = "flingControls";
@@ -37,6 +40,9 @@ class FlingControlsView : public platform::ui::View {
   std::weak_ptr<platform::ui::ImageView> volumeIcon;
   std::weak_ptr<platform::ui::Button> minimizeButton;
   std::weak_ptr<platform::ui::Button> disconnectButton;
+  // Under the device's name: why the receiver is not answering, while the
+  // connection is tried again; hidden otherwise.
+  std::weak_ptr<platform::ui::Label> statusLabel;
   std::string currentVolumeIcon = "icon_volume1";
   std::function<void()> disconnectCallback;
   std::function<void()> minimizeCallback;
@@ -50,6 +56,8 @@ class FlingControlsView : public platform::ui::View {
   void minimize();
   void disconnect();
   void updateVolumeIcon(float level);
+  // Shows the reason under the device's name; nothing hides it.
+  void setStatus(const std::optional<std::string>& status);
   void systemVolumeChanged(KLSystemVolumeChange direction, float level);
   // The image name of a volume level.
   static std::string volumeIconName(float level);

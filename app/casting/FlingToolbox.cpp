@@ -148,6 +148,12 @@ void FlingToolbox::registerFlingManagerCallbacks() {
 void FlingToolbox::deviceStatusChanged(CastDeviceStatus status, const ErrorPtr& error) {
   FLING_LOG("Cast Device status changed:)", "registerFlingManagerCallbacks()");
   if (status == CastDeviceStatus::connected) FLING_LOG("Connected", "registerFlingManagerCallbacks()");
+  // A dropped connection tried again keeps the controls, which say why
+  // until it is back (or the cast ends).
+  if (flingControlsView_ && (status == CastDeviceStatus::connecting || status == CastDeviceStatus::connected))
+    flingControlsView_->setStatus(status == CastDeviceStatus::connecting && error
+                                      ? std::optional<std::string>(error->localizedDescription())
+                                      : std::nullopt);
   if (status == CastDeviceStatus::disconnected) {
     FLING_LOG("Disconnected! Error: " + (error ? error->localizedDescription() : std::string("unknown")),
                 "registerFlingManagerCallbacks()");
@@ -156,11 +162,24 @@ void FlingToolbox::deviceStatusChanged(CastDeviceStatus status, const ErrorPtr& 
   if (castDeviceStatusChanged_) castDeviceStatusChanged_(status, error);
 }
 
-void FlingToolbox::tellCastEnded(const ErrorPtr& error) {
+namespace {
+
+// The cast layer's reason as a sentence: capital first, full stop last.
+std::string sentence(std::string text) {
+  if (text.empty()) return text;
+  if (text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
+}
+
+}  // namespace
+
+void FlingToolbox::tellCastEnded(const std::shared_ptr<ui::ViewController>& screen, const ErrorPtr& error) {
   if (!error) return;
   FLING_LOG("The cast ended: " + error->localizedDescription(), "tellCastEnded(_:)");
-  Util::showInfoStatus(
-      KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt));
+  Util::sharedUtil().showAlertViewInController(
+      screen, KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt),
+      sentence(error->localizedDescription()), Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
 }
 
 void FlingToolbox::showCastSummaryView() {

@@ -8,6 +8,7 @@
 #include "platform/base/Error.h"
 
 namespace platform::ui {
+class ViewController;
 class GestureRecognizer;
 class View;
 }  // namespace platform::ui
@@ -73,10 +74,12 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   // without a manager, a state or both integer content entries.
   std::shared_ptr<CastingContent> storedCastingContent();
 
-  // A cast that ended with an error is said in the user's words, as a notice
-  // that goes by itself and leaves the screen to take touches; the cause
-  // goes to the log.
-  static void tellCastEnded(const platform::base::ErrorPtr& error);
+  // A cast that ended with an error is said by an alert over `screen`,
+  // "Playing on the TV failed." with the reason, that stays until the person
+  // closes it (a notice going by itself was missed: the controls had just
+  // gone). The cause goes to the log too.
+  static void tellCastEnded(const std::shared_ptr<platform::ui::ViewController>& screen,
+                            const platform::base::ErrorPtr& error);
 
  private:
   void registerFlingControlsCallbacks();

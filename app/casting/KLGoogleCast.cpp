@@ -242,6 +242,9 @@ void KLGoogleCast::deviceManagerDidSuspendConnection(cast::DeviceManager& manage
   // screens until it gives up (then disconnected, with this error).
   suspensionError_ = Error::make(
       kKolCastDomain, 0, reason == cast::SuspendReason::NetworkError ? std::string("Network error.") : std::string("App backgrounded"));
+  // Told as a connection being made again, with its reason: the controls
+  // stay and say it.
+  if (deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::connecting, suspensionError_);
 }
 
 void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager, bool rejoined) {
@@ -251,6 +254,7 @@ void KLGoogleCast::deviceManagerDidResumeConnection(cast::DeviceManager& manager
             "deviceManager(_:didResumeConnection:)");
   if (rejoined) suspensionError_ = nullptr;
   if (applicationResumeCallbac) applicationResumeCallbac(true, std::nullopt, nullptr);
+  if (rejoined && deviceStatusChangeCallback) deviceStatusChangeCallback(CastDeviceStatus::connected, nullptr);
 }
 
 void KLGoogleCast::deviceManagerVolumeDidChange(cast::DeviceManager& manager, float level, bool muted) {

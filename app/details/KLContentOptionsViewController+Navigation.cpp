@@ -398,7 +398,7 @@ void KLContentOptionsViewController::assignFlingControlsCallbacks() {
     auto self = weak.lock();
     if (!self || status != CastDeviceStatus::disconnected || !self->flingView_ || !self->flingView_->isPresented()) return;
     self->closeFlingView();
-    FlingToolbox::tellCastEnded(error);
+    FlingToolbox::tellCastEnded(self, error);
   });
   screenFlingToolbox_->castSummaryViewDidTap([weak](const Any&, const Any&) {
     auto self = weak.lock();

@@ -617,7 +617,7 @@ void KLBasePlayerViewController::assignFlingControlsCallbacks() {
     if (s->flingView_ && s->flingView_->isPresented()) s->closeFlingView();
     // A cast lost (the receiver never came back) is said, picker or not: its
     // controls have just gone from the screen.
-    FlingToolbox::tellCastEnded(error);
+    FlingToolbox::tellCastEnded(s, error);
   });
 }
 

@@ -45,7 +45,7 @@ std::optional<CastEnvelope> FrameReader::next() {
   std::uint32_t n = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
   if (n > kMaxMessageSize) {
     failed_ = true;
-    failure_ = "message of " + std::to_string(n) + " bytes";
+    failure_ = "a message of " + std::to_string(n) + " bytes";
     return std::nullopt;
   }
   if (buffer_.size() - offset_ - 4 < n) return std::nullopt;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Clock.h"
 #include "platform/base/UUID.h"
 #include "platform/cast/CastChannel.h"
 #include "platform/cast/CastSocket.h"
@@ -13,9 +13,9 @@
 namespace platform::cast {
 
 namespace {
-double steadyNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// The time the retries are counted in: the clock their timers run on, so
+// the time to come back is the time the person waits.
+double clockNow() { return base::Clock::currentDate().timeIntervalSince1970(); }
 nlohmann::json parsePayload(const std::string& payload) {
   auto json = nlohmann::json::parse(payload, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return nlohmann::json();
@@ -284,7 +284,7 @@ void DeviceManager::socketClosed(std::uint64_t generation, const base::ErrorPtr&
   if (connectionState_ == ConnectionState::Connected && !suspended_) {
     // The receiver vanished: suspend, and try again for a while.
     suspended_ = true;
-    suspendedSince_ = steadyNow();
+    suspendedSince_ = clockNow();
     tellDelegate([&](DeviceManagerDelegate& d) { d.deviceManagerDidSuspendConnection(*this, SuspendReason::NetworkError); });
   }
   if (suspended_) {
@@ -298,7 +298,7 @@ void DeviceManager::socketClosed(std::uint64_t generation, const base::ErrorPtr&
 
 void DeviceManager::tryReconnect(std::uint64_t generation) {
   if (generation != generation_ || !suspended_) return;
-  if (steadyNow() - suspendedSince_ > reconnectTimeout_)
+  if (clockNow() - suspendedSince_ > reconnectTimeout_)
     return endConnection(castError(kCastErrorNetwork, "The receiver did not come back."));
   openSocket();
 }

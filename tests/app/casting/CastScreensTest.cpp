@@ -213,8 +213,13 @@ TEST_F(CastScreens, Pictures) {
       EXPECT_TRUE(ui::Rect(0, 0, screen_->view()->bounds().size.width, screen_->view()->bounds().size.height).containsRect(frame));
     }
     for (auto label : {controls->deviceLabel.lock(), controls->headingLabel.lock()}) EXPECT_LE(label->displayedLines().size(), 1u);
-    const bool volumeOnTheRight = controls->volumeSliderContainer.lock()->frame().origin.x > screen_->view()->bounds().size.width / 2;
-    EXPECT_EQ(volumeOnTheRight, !variant.rightToLeft);
+    // Both on the left half, the volume at the edge: the middle is the
+    // loader's, the right the players' panels.
+    const ui::Rect volume = controls->volumeSliderContainer.lock()->frame();
+    const ui::Rect main = controls->mainControlsView.lock()->frame();
+    EXPECT_FALSE(volume.intersects(main));
+    EXPECT_LT(volume.origin.x, main.origin.x);
+    EXPECT_LE(main.maxX(), screen_->view()->bounds().size.width / 2);
     keepPicture(std::string("cast-controls-") + variant.name);
     ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
     ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));

@@ -433,8 +433,9 @@ TEST_F(FlingManagerTest, FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
   EXPECT_EQ(loads, 1) << "joining does not load the old payload again";
 
   // The connection drops mid-play: the session tries to rejoin and the
-  // cast goes on for the listener; a receiver that does not come back in
-  // time ends it with "Network error.".
+  // cast goes on for the listener, told it is being connected again (and
+  // why) and then connected; a receiver that does not come back in time
+  // ends it with "Network error.".
   std::vector<std::pair<CastDeviceStatus, ErrorPtr>> later;
   again->deviceStatusDidChange([&](CastDeviceStatus s, const ErrorPtr& e) { later.emplace_back(s, e); });
   ConsoleLines console;
@@ -442,16 +443,23 @@ TEST_F(FlingManagerTest, FlingToTheReceiverPlaysThenReconnectsAfterARestart) {
   ASSERT_TRUE(runMainUntil([&] { return console.saw("Connection was suspended!"); }, kTimeout));
   receiver_->comeBack();
   ASSERT_TRUE(runMainUntil([&] { return console.saw("Application rejoined? true"); }, kTimeout));
-  EXPECT_TRUE(later.empty()) << "a hiccup does not end the cast";
-  EXPECT_TRUE(again->connectedDevice);
-  again->googleCast->deviceManager->setReconnectTimeout(1);
-  receiver_->vanish();
-  ASSERT_TRUE(runMainUntil([&] { return !later.empty(); }, kTimeout));
-  ASSERT_EQ(later.size(), 1u);
-  EXPECT_EQ(later[0].first, CastDeviceStatus::disconnected);
+  ASSERT_EQ(later.size(), 2u) << "a hiccup does not end the cast";
+  EXPECT_EQ(later[0].first, CastDeviceStatus::connecting);
   ASSERT_TRUE(later[0].second);
   EXPECT_EQ(later[0].second->localizedDescription(), "Network error.");
-  EXPECT_EQ(later[0].second->code(), 0);
+  EXPECT_EQ(later[1].first, CastDeviceStatus::connected);
+  EXPECT_FALSE(later[1].second);
+  EXPECT_TRUE(again->connectedDevice);
+  later.clear();
+  again->googleCast->deviceManager->setReconnectTimeout(1);
+  receiver_->vanish();
+  ASSERT_TRUE(runMainUntil([&] { return !later.empty() && later.back().first == CastDeviceStatus::disconnected; }, kTimeout));
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].first, CastDeviceStatus::connecting);
+  EXPECT_EQ(later[1].first, CastDeviceStatus::disconnected);
+  ASSERT_TRUE(later[1].second);
+  EXPECT_EQ(later[1].second->localizedDescription(), "Network error.");
+  EXPECT_EQ(later[1].second->code(), 0);
   again->tearDown();
 }
 

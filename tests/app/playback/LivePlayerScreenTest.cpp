@@ -23,6 +23,7 @@
 #include "sim/CastReceiver.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "core/Util.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
@@ -58,6 +59,7 @@
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
+#include "platform/ui/AlertController.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -688,22 +690,69 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   receiver.stop();
 }
 
-// A receiver gone wrong (garbage, a length claim of gigabytes, silence)
-// ends the cast: the app drops the connection and says so in the user's
-// words, as a notice that goes by itself; nothing is left over the picture,
-// which takes taps again, and no device counts as connected any more.
-TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePicture) {
+// The cast controls keep clear of what the player shows beside them: its
+// bars and their buttons, the panel of running recordings at the trailing
+// side and the loader in the middle (the picture here may buffer).
+TEST_F(LivePlayerScreen, TheCastControlsLeaveThePlayersBarsPanelsAndLoaderFree) {
   using platform::components::ProgressOverlay;
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    auto receiver = receiverWithACastLeftRunning();
+    ASSERT_TRUE(receiver);
+    reopen(variant);
+    auto toolbox = screen_->flingToolbox();
+    ASSERT_TRUE(waitFor([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }))
+        << explain("no cast summary");
+    ASSERT_TRUE(driver().tap(toolbox->castSummaryView()));
+    auto controls = toolbox->flingControlsView();
+    ASSERT_TRUE(controls) << explain("no controls");
+    Util::showLoaderBlocking(false, false);
+    driver().settle();
+    auto* root = screen_->view().get();
+    auto place = [root](const std::shared_ptr<ui::View>& view) { return view->convertRectToView(view->bounds(), root); };
+    const std::pair<const char*, ui::Rect> around[] = {
+        {"top bar", place(screen_->infoBarTopView())},
+        {"bottom bar", place(screen_->infoBarBottomView())},
+        {"close", place(driver().findByLabel("close"))},
+        {"share", place(driver().findByLabel("share"))},
+        {"program options", place(driver().findByLabel("program options"))},
+        {"channel list", place(driver().findByLabel("channel list"))},
+        {"running recordings", screen_->recordingListView()->frame()},
+        {"loader", place(ProgressOverlay::sharedView()->hudView())},
+    };
+    const auto main = place(controls->mainControlsView.lock());
+    const auto volume = place(controls->volumeSliderContainer.lock());
+    EXPECT_FALSE(main.intersects(volume));
+    for (const auto& [name, frame] : around) {
+      EXPECT_FALSE(main.intersects(frame)) << "the main panel covers the " << name << explain("");
+      EXPECT_FALSE(volume.intersects(frame)) << "the volume panel covers the " << name;
+    }
+    keepPicture(std::string("live-player-cast-controls-") + variant.name);
+    Util::hideLoader();
+    receiver->stop();
+  }
+}
+
+// A receiver gone wrong (garbage, a length claim of gigabytes, silence, or
+// gone altogether) ends the cast: the app drops the connection and says why
+// in an alert that stays until it is closed; nothing else is left over the
+// picture, which takes taps again, and no device counts as connected any
+// more. A receiver gone is tried again first, with the controls saying so.
+TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongSaysWhyUntilThePersonClosesIt) {
   struct Case {
     const char* name;
     std::function<void(sim::CastReceiver&, FlingToolbox&)> goWrong;
+    std::string reason;
+    bool triedAgain;
   };
   auto sending = [](std::string bytes) {
     return [bytes](sim::CastReceiver& receiver, FlingToolbox&) { receiver.sendRaw(bytes); };
   };
   const Case cases[] = {
-      {"a length claim of gigabytes", sending(std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x'))},
-      {"garbage", sending(std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF'))},
+      {"a length claim of gigabytes", sending(std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x')),
+       "The receiver sent a message of 2884966952 bytes.", false},
+      {"garbage", sending(std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF')),
+       "The receiver sent a message that does not decode.", false},
       // Silent from now on, new connections too: given up after three
       // heartbeats and the time to rejoin (both shortened here).
       {"a receiver that stops answering",
@@ -712,7 +761,10 @@ TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePict
          device->setHeartbeatInterval(0.5);
          device->setReconnectTimeout(0.2);
          receiver.setStalled(true);
-       }},
+       },
+       "Network error.", false},
+      // Switched off: tried again for 15 s, the controls kept.
+      {"a receiver gone", [](sim::CastReceiver& receiver, FlingToolbox&) { receiver.stop(); }, "Network error.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -721,20 +773,35 @@ TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongLeavesNoStatusOverThePict
     open();
     auto toolbox = screen_->flingToolbox();
     ASSERT_TRUE(toolbox);
-    ASSERT_TRUE(waitFor([&] { return toolbox->hasConnectedDevice() && toolbox->castSummaryView(); }))
-        << explain("no cast joined");
+    ASSERT_TRUE(waitFor([&] {
+      return toolbox->hasConnectedDevice() && toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1;
+    })) << explain("no cast joined");
+    ASSERT_TRUE(driver().tap(toolbox->castSummaryView()));
+    ASSERT_TRUE(toolbox->flingControlsView()) << explain("no controls");
     c.goWrong(*receiver, *toolbox);
-    const std::string told = text("RAZIV_FLING_FLING_FAILED_TEXT");
-    // The clock moves: a try to rejoin waits for it. The notice is seen at
-    // the turn it shows.
-    ASSERT_TRUE(waitFor([&] { return ProgressOverlay::isVisible() && ProgressOverlay::sharedView()->status() == told; }))
+    if (c.triedAgain) {
+      ASSERT_TRUE(waitFor([&] { return driver().findByText("Network error.") != nullptr; }))
+          << explain("the lost connection was not said");
+      advance(5);
+      EXPECT_TRUE(toolbox->flingControlsView()) << explain("the controls went while the receiver was tried again");
+      EXPECT_TRUE(driver().findByText("Network error.")) << explain("the reason went while the receiver was tried again");
+      EXPECT_FALSE(topScreen<ui::AlertController>());
+      keepPicture("live-player-cast-tried-again");
+      advance(11);
+    }
+    ASSERT_TRUE(waitFor([&] { return topScreen<ui::AlertController>() != nullptr; }, 90))
         << explain("the cast's end was not said");
+    advance(5);
+    auto alert = topScreen<ui::AlertController>();
+    ASSERT_TRUE(alert) << explain("the reason went by itself");
+    EXPECT_EQ(alert->title(), text("RAZIV_FLING_FLING_FAILED_TEXT"));
+    EXPECT_EQ(alert->message(), c.reason);
     EXPECT_FALSE(toolbox->castSummaryView());
     EXPECT_FALSE(toolbox->flingControlsView());
     EXPECT_FALSE(toolbox->hasConnectedDevice()) << "the ended cast's device still counts as connected";
-    EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none);
     keepPicture(std::string("live-player-cast-ended-") + c.name);
-    ASSERT_TRUE(waitFor([] { return !ProgressOverlay::isVisible(); })) << explain("the notice stays");
+    ASSERT_TRUE(driver().pressAlertButton(text("RAZIV_OK")));
+    ASSERT_TRUE(waitFor([&] { return !topScreen<ui::AlertController>(); })) << explain("the alert stays");
     EXPECT_EQ(headless::tapOn("picture"), "") << explain("the picture takes no tap");
     EXPECT_EQ(screen_->playerState(), 1u) << "the picture plays on here";
     receiver->stop();
