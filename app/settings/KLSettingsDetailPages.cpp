@@ -485,9 +485,10 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectAgeRating(c
 
 void KLSettingsDetailTableViewController::p_authorizeWithPin() {
   auto field = std::make_shared<ui::TextField>();
+  // The profile page's parental PIN is typed in the clear, with no
+  // placeholder, unlike the other PIN alerts.
   field->setKeyboardType(ui::KeyboardType::numberPad);
-  // A PIN never shows on screen.
-  field->setSecureTextEntry(true);
+  field->setSecureTextEntry(false);
   std::weak_ptr<KLSettingsDetailTableViewController> weak = self();
   auto ok = [weak](std::shared_ptr<ui::TextField> textField) {
     auto table = weak.lock();

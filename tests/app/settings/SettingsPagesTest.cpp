@@ -366,7 +366,8 @@ TEST_F(SettingsPages, AProfilePageAsksTheParentalPinAndSavesTheHiddenChannels) {
   showSettings();
   tapMenuRow("Lana");
   ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no parental PIN alert");
-  EXPECT_TRUE(alert()->textFields().front()->isSecureTextEntry());
+  EXPECT_FALSE(alert()->textFields().front()->isSecureTextEntry()) << "typed in the clear";
+  EXPECT_EQ(alert()->textFields().front()->placeholder().value_or(""), "");
   answerAlert("1111");
   ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN is not correct."; })) << explain("no error");
   EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
