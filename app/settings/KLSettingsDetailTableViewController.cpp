@@ -550,9 +550,9 @@ void KLSettingsDetailTableViewController::checkPin(const std::string& pin) {
   Util::showLoaderBlocking(true, false);
   std::weak_ptr<KLSettingsDetailTableViewController> weak = self();
   dispatch::global()->async([weak, pin, pinType, type] {
-    auto user = KLUserManager::sharedInstance().getCurrentUser();
-    const bool right = user && user->checkPin(pin, pinType);
-    dispatch::main()->async([weak, right, type] {
+    platform::base::ErrorPtr error;
+    const bool right = KLUserManager::sharedInstance().validatePin(pin, pinType, &error);
+    dispatch::main()->async([weak, right, type, error] {
       auto table = weak.lock();
       if (!table) {
         Util::hideLoader();
@@ -560,7 +560,11 @@ void KLSettingsDetailTableViewController::checkPin(const std::string& pin) {
       }
       if (!right) {
         table->restorePreviousMenuSubItem();
-        Util::showLoaderWithError(localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR"));
+        // Only the middleware's refusal blames the PIN: a check that got no
+        // answer says what went wrong.
+        Util::showLoaderWithError(KLUserManager::isPinRefusal(error)
+                                      ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
+                                      : error->localizedDescription());
         return;
       }
       Util::hideLoader();

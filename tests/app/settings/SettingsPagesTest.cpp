@@ -362,6 +362,24 @@ TEST(SettingsPinLengthText, FillsOnlyTheNumberDirectives) {
   }
 }
 
+// A PIN check the middleware does not answer is no wrong PIN: the page
+// behind it stays closed and the failure is said as it is, on the PIN
+// alert's road and on the profile page's own.
+TEST_F(SettingsPages, APinCheckTheMiddlewareFailsSaysSoAndNotThatThePinIsWrong) {
+  showSettings();
+  sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::withStatus(500).everyTime());
+  const std::string failed = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt);
+  for (const char* row : {"Change PIN", "Lana"}) {
+    SCOPED_TRACE(row);
+    tapMenuRow(row);
+    ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no PIN alert");
+    answerAlert("1234");
+    ASSERT_TRUE(waitFor([&] { return overlayStatus() == failed; })) << explain("the failure was not said");
+    EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }));
+  }
+}
+
 TEST_F(SettingsPages, AProfilePageAsksTheParentalPinAndSavesTheHiddenChannels) {
   showSettings();
   tapMenuRow("Lana");
