@@ -242,14 +242,14 @@ TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   EXPECT_EQ(screen->titleLabel()->text(), film->title());
   EXPECT_EQ(screen->priceLabel()->text().value_or(""), product->priceDescription().value_or(""));
   EXPECT_FALSE(screen->imdbRating()->isHidden());
-  // The product's description block, then the film's own details.
+  // The product's description block is the film's description: it is said
+  // once, in the film's details.
   const std::string description = screen->descriptionLabel()->attributedText().value_or(ui::AttributedString()).string();
   const std::string filmText = film->contentDescription().value_or("");
   ASSERT_FALSE(filmText.empty());
   const auto first = description.find(filmText);
-  EXPECT_EQ(description.rfind(productScreenKeyText("RAZIV_CONTENT_OPTION_DESCRIPTION"), 0), 0u) << description;
-  EXPECT_NE(first, std::string::npos);
-  EXPECT_NE(description.find(filmText, first + filmText.size()), std::string::npos) << description;
+  EXPECT_NE(first, std::string::npos) << description;
+  EXPECT_EQ(description.find(filmText, first + filmText.size()), std::string::npos) << "said twice: " << description;
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
   EXPECT_FALSE(offers(*screen, KLContentOptionActionTypeWatch));
   EXPECT_EQ(screen->presentingProductItemIdx(), -1);
