@@ -53,8 +53,6 @@ std::shared_ptr<Label> label(const std::string& text, FontPtr font, const Color&
   return shown;
 }
 
-bool sheetOnPad() { return Device::currentDevice().userInterfaceIdiom() == UserInterfaceIdiom::pad; }
-
 // The size of the box of `count` tiles at most `width` wide: its tiles'
 // columns and rows, with the heading above and (on a phone) Cancel apart.
 struct BoxLayout {
