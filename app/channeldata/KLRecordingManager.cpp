@@ -369,10 +369,6 @@ KLRecordingManager::RecordingPtr startInstantRecording(const Any& channelId, Err
 
 }  // namespace
 
-bool KLRecordingManager::canStartProgramRecording(const KLProgram& program) {
-  return programRefusal(program, nullptr, nullptr) == ProgramRefusal::none;
-}
-
 KLRecordingManager::RecordingPtr KLRecordingManager::startRecording(std::uint64_t type, const Any& contentId,
                                                                     ErrorPtr* error) {
   fetchUserRecordingsCacheData();

@@ -95,11 +95,6 @@ class KLRecordingManager {
   // `contentId` from now. The new recording, or nothing. Refusals are
   // logged; only a missing channel and a refused request pass an error.
   static RecordingPtr startRecording(std::uint64_t type, const Any& contentId, ErrorPtr* error);
-  // Whether a type 1 start would take `program` (before the middleware is
-  // asked): the programme is recordable by its own rule and its channel
-  // records programmes. What the options offer to record asks this, so
-  // that what is offered is what a start accepts, at any hour.
-  static bool canStartProgramRecording(const KLProgram& program);
   // Stops a running instant recording. Any other type: false with 20003
   // and nothing sent. A stop the middleware took answers true even when the
   // stopped recording cannot be read back (it then leaves the cache).

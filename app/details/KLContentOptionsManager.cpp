@@ -108,17 +108,14 @@ void KLContentOptionsManager::checkAndAddRecordingOption(Options& options, const
     if (recording) {
       add(options, KLContentOptionActionTypeDeleteRecording, program.isAvailableForWatching());
     } else {
-      // Offered as the recording manager will start it: in the time-shift
-      // window of a channel he may watch and that records programmes.
-      add(options, KLContentOptionActionTypeAdoptRecording, KLRecordingManager::canStartProgramRecording(program));
+      add(options, KLContentOptionActionTypeAdoptRecording, program.isTimeshiftAvailable());
     }
   } else if (program.isFuture()) {
     if (recording) {
       add(options, KLContentOptionActionTypeRemoveScheduleRecord);
     } else {
       platform::base::SystemLog::write("\n\n CAN RECORD \n\n");
-      add(options, KLContentOptionActionTypeRecord,
-          program.isAvailableForWatching() && KLRecordingManager::canStartProgramRecording(program));
+      add(options, KLContentOptionActionTypeRecord, program.isAvailableForWatching() && program.isProgramRecordable());
     }
   }
 }
