@@ -152,6 +152,7 @@ void KLContentOptionsRecommendationView::makeCollectionView() {
       std::static_pointer_cast<ui::CollectionViewDelegateFlowLayout>(self)));
   collectionView_->setShowsHorizontalScrollIndicator(true);
   collectionView_->setScrollIndicatorInsets({0, 0, -3.0, 0});
+  collectionView_->setIndicatorStyle(ui::ScrollViewIndicatorStyle::white);
   collectionView_->setBackgroundColor(ui::Color::clearColor());
   if (stripShowsProgrammes(optionsType_)) {
     collectionView_->registerClassForCellWithReuseIdentifier<KLContentOptionsEpgRecommendationsCollectionViewCell>(
