@@ -215,13 +215,16 @@ void KLContentVariantsViewController::didSelectRowAtIndexPath(ui::TableView&, co
   const auto row = static_cast<std::size_t>(indexPath.row());
   if (indexPath.row() < 0 || row >= variants.size()) return;
   const auto& variant = variants[row];
-  std::string audios;
+  // A variant without an audio list reads "(null)", as a missing object prints.
+  std::string audios = "(null)";
   const auto audioList = variant->audios();
   if (const auto* list = audioList.getArray()) {
-    for (const auto& a : *list) audios += (audios.empty() ? "" : ", ") + a.stringValue();
+    std::string joined;
+    for (const auto& a : *list) joined += (joined.empty() ? "" : ", ") + a.stringValue();
+    audios = "(" + joined + ")";
   }
   SystemLog::write("[-[KLContentVariantsViewController tableView:didSelectRowAtIndexPath:]] Did select content Media quality: " +
-                   variant->quality().value_or("") + ", audios: (" + audios + ") isPurchased: " +
+                   variant->quality().value_or("(null)") + ", audios: " + audios + " isPurchased: " +
                    (variant->isPurchased() ? "YES" : "NO"));
   if (!variant->isPurchased()) {
     Util::showInfoStatus(chooserText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE"));
