@@ -25,6 +25,7 @@
 #include "details/KLContentOptionsPromotionActionMenu.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsVodActionMenu.h"
+#include "details/KLPurchaseVariantCells.h"
 #include "store/ProductViewModel.h"
 #include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
@@ -1227,9 +1228,8 @@ void KLContentOptionsViewController::p_updateContentCharacteristicsIcons(std::ve
   };
   for (const auto& quality : sortedQualities(qualities)) {
     SystemLog::write("=== qualitiy: " + quality);
-    std::string capitalised = quality;
-    if (!capitalised.empty()) capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
-    add("quality" + capitalised, "quality " + quality);
+    // "SD" and "sd" both name qualitySd.
+    add("quality" + capitalizedQuality(quality), "quality " + quality);
   }
   if (is3D) add("content3d", "3D");
 }
