@@ -20,6 +20,7 @@
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
@@ -269,6 +270,48 @@ TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
     EXPECT_TRUE(events.empty()) << "no event after a failure";
     driver().pressAlertButton("OK");
   }
+}
+
+// A programme on air on a channel of his line-up that has catch-up but
+// records no programmes: "Keep recording" is offered, and pressing it says
+// the recording could not be kept; nothing is recorded.
+TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo) {
+  const auto& catalogue = sim::ChannelCatalogue::shared();
+  std::set<std::string> lineUp;
+  if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+    for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+  }
+  std::set<long long> catchup;
+  for (const auto& limit : catalogue.timeshiftLimits()) catchup.insert(limit["channelId"].get<long long>());
+  const long long now = screenNowMs();
+  long long id = 0;
+  for (std::size_t i = 0; i < catalogue.channels().size() && !id; ++i) {
+    const auto& channel = catalogue.channels()[i];
+    const long long channelId = channel["id"].get<long long>();
+    if (channel.value("type", "") != "video" || channel.value("programRecordable", true) || !catchup.count(channelId) ||
+        !lineUp.count(std::to_string(channelId))) {
+      continue;
+    }
+    for (const auto& p : catalogue.programmes(channelId, now - 2 * kScreenHourMs, now)) {
+      const long long end = p["start"].get<long long>() + p["duration"].get<long long>() * 60000;
+      if (end > now + 10 * 60000 && !p.value("barred", false) && !p["seriesId"].is_string() && p.value("ageRating", 0) < 12) {
+        id = p["id"].get<long long>();
+      }
+    }
+  }
+  ASSERT_NE(id, 0) << "no programme on air on a channel with catch-up that records none";
+  auto screen = open(Any(id), Any(), 1);
+  const std::string keep = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_CONTENT_OPTION_SAVE_RECORDING", std::nullopt);
+  auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(keep));
+  ASSERT_TRUE(button) << explain("no " + keep);
+  EXPECT_TRUE(button->isEnabled());
+  ASSERT_TRUE(driver().tap(button));
+  ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
+  EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""),
+            KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_CONTENT_OPTION_RECORD_ERROR", std::nullopt));
+  EXPECT_FALSE(KLRecordingManager::getRecordingByProgramId(Any(id), nullptr));
+  EXPECT_TRUE(events.empty()) << "no event after a refusal";
+  driver().pressAlertButton("OK");
 }
 
 TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
