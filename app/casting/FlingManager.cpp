@@ -180,7 +180,7 @@ void FlingManager::flingToChromeCast(const std::shared_ptr<KLFlingData>& data, c
   // Content named by its uid alone casts too; content named by nothing cannot.
   auto contentId = data->contentIdValue();
   if (!contentId && !data->contentUid) {
-    if (callback) callback(false, Error::make("kol", -1, "No content id/uid information available."));
+    if (callback) callback(false, noProvider());
     return;
   }
   startPlayingCallback = std::move(callback);

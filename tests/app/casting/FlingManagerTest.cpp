@@ -495,6 +495,17 @@ TEST_F(FlingManagerTest, AUidOnlyPayloadCasts) {
   const std::string address = signedLiveAddress();
   auto manager = FlingManager::make(2);
   auto device = connect(manager);
+  // Named by nothing: refused at once, though a session is there.
+  std::optional<bool> refused;
+  ErrorPtr refusal;
+  manager->flingContent(payload(Any(), 4), device, [&](bool ok, const ErrorPtr& e) {
+    refused = ok;
+    refusal = e;
+  });
+  ASSERT_TRUE(refused.has_value()) << "answered before the call returns";
+  EXPECT_FALSE(*refused);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->localizedDescription(), "No Cast provider set.");
   auto data = payload(Any(), 4, "rec-abc");
   data->contentSourceUrl = address;
   std::optional<bool> started;
