@@ -259,12 +259,12 @@ void KLFlingView::addButtonsForDevices() {
       const auto& device = deviceList_[i];
       label->setText(device->deviceDescription());
       button->setAccessibilityLabel(device->deviceDescription());
-      // The label as high as its text needs at its width.
+      // The label as high as its text needs at its width, from its top.
       label->setNumberOfLines(0);
       const ui::Size needed = label->sizeThatFits(ui::Size(label->frame().size.width, 10000));
-      const ui::Point c = label->center();
-      label->setBounds(ui::Rect(0, 0, label->frame().size.width, std::ceil(needed.height)));
-      label->setCenter(c);
+      ui::Rect fitted = label->frame();
+      fitted.size.height = std::ceil(needed.height);
+      label->setFrame(fitted);
       auto icon = KLImageHelper::getImageForKey(device->type() == DeviceType::chromeCast ? "cast_off" : "flingToTVSTBIcon");
       if (icon) button->setImage(icon->imageWithRenderingMode(ui::Image::RenderingMode::alwaysTemplate), ui::ControlStateNormal);
       button->setTintColor(ui::Color::whiteColor());
