@@ -213,7 +213,8 @@ SettingsPage settingsSystemInfoPage() {
   add(28, platform::base::format("%@ (%@)", pavkit::Pavkit::appVersion().value_or(""),
                                  pavkit::Pavkit::appBuild().value_or("")));
   const auto platformVersion = KLConfigurationManager::sharedInstance().PLATFORM_VERSION();
-  add(29, platformVersion > 0 ? platform::base::format("%li", platformVersion) : std::string("/"));
+  // A number always has its text, 0 too.
+  add(29, platform::base::format("%li", platformVersion));
   const std::string os = pavkit::Pavkit::OSVersion();
   add(30, os.empty() ? std::string("/") : os);
   add(31, KLSettingsDetailTableViewController::getMessagingClientStatus());
