@@ -828,7 +828,7 @@ void KLMoviePlayerViewController::presentWithAd(const std::shared_ptr<Ad>& ad, d
   adStarted_ = offset;
   const std::string url = ad ? ad->mediaResourceUrl() : std::string();
   if (url.empty()) {
-    KLLogger::logError("Could now show Ad with broken URL: %@", url);
+    KLLog(2, "Could now show Ad with broken URL: %@", url);
     didFinishPresentingAds();
     return;
   }

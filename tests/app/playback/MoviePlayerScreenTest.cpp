@@ -42,6 +42,7 @@
 #include "sim/RecordingCatalogue.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KOLStore.h"
+#include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -432,7 +433,11 @@ TEST_F(MoviePlayerScreen, AnAdWithoutAddressFinishesAsIfItEnded) {
   openFilm();
   ASSERT_TRUE(waitFor([&] { return playing(); }));
   auto ad = std::make_shared<Ad>();
+  platform::testing::LogCapture log;
   screen_->presentWithAd(ad, 7);
+  // A warning, written as the logger's full line (the short form has no warning).
+  EXPECT_EQ(log.count("Message: Could now show Ad with broken URL: "), 1u);
+  EXPECT_FALSE(log.contains("ERROR: Could now show Ad"));
   EXPECT_FALSE(screen_->isShowingAd());
   EXPECT_TRUE(presenter_->presented.empty());
   ASSERT_TRUE(waitFor([&] { return screen_->currentMovieProgress() >= 7; }));
