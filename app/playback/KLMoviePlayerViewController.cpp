@@ -36,6 +36,7 @@
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Button.h"
+#include "store/DetailsText.h"
 #include "store/KOLStore.h"
 
 namespace lumidor {
@@ -269,7 +270,7 @@ void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
 bool KLMoviePlayerViewController::p_restrictionBlocks() {
   const Any* restrictions = userData_.find("restrictions");
   if (!restrictions || restrictions->isNull()) return false;
-  const std::string error = movieText("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR");
+  const std::string error = details::appOwnText("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR");
   const auto* list = restrictions->getArray();
   const Dictionary* first = list && !list->empty() ? list->front().getDictionary() : nullptr;
   const Dictionary* consumption = nullptr;
@@ -304,10 +305,11 @@ void KLMoviePlayerViewController::p_showRestrictions() {
     const double seconds = v && v->isNumber() ? v->doubleValue() : 0;
     return Util::sharedUtil().localizedDate(platform::base::Date::fromTimeIntervalSince1970(seconds));
   };
+  // The app's own texts, not downloaded ones.
   const std::string availability =
-      platform::base::format(movieText("RAZIV_AVAILABILITY_PERIOD"), date("from"), date("to"));
-  showPlaybackErrorWithMsg(platform::base::format("%@\n%@", movieText("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"),
-                                                  availability));
+      platform::base::format(details::appOwnText("RAZIV_AVAILABILITY_PERIOD"), date("from"), date("to"));
+  showPlaybackErrorWithMsg(platform::base::format(
+      "%@\n%@", details::appOwnText("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"), availability));
   infoBarBottomView_->setContentData(KLInfoBarContentData(), KLInfoBarScrollDirectionNone);
 }
 

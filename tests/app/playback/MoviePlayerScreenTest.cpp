@@ -462,6 +462,14 @@ TEST_F(MoviePlayerScreen, PausingARecordingWritesItsResumePointFromTheRecordings
 }
 
 TEST_F(MoviePlayerScreen, RestrictionsBlockOnlyOutsideTheirPeriodAndAMalformedOneIsAnError) {
+  // Downloaded texts with their own wording: a restriction says the app's own.
+  auto& texts = KLLocalizationManager::sharedInstance();
+  const std::string language = texts.currentLanguage()->isoLabel();
+  auto downloaded = texts.getLanguageDictionaryForLang(language);
+  downloaded.set("RAZIV_AVAILABILITY_PERIOD", std::string("Downloaded period %@ - %@"));
+  downloaded.set("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR", std::string("Downloaded failure"));
+  texts.writeToStringsFile(downloaded, language);
+  ASSERT_EQ(texts.getLocalisationForKey("RAZIV_AVAILABILITY_PERIOD", std::nullopt), "Downloaded period %@ - %@");
   const double now = platform::base::Clock::currentDate().timeIntervalSince1970();
   auto restriction = [](Any consumption) {
     Dictionary first;
