@@ -607,7 +607,9 @@ void KLMoviePlayerViewController::deleteBookmarkWithId(const Any& bookmarkId, bo
       const auto found = bookmarkWithId(list, bookmarkId);
       dispatch::main()->async([weak, found, bookmarkId] {
         auto s = weak.lock();
-        if (!s || !found || found->type() == 1) return;
+        // Only a resume point is never offered; a mark whose bookmark went
+        // meanwhile asks too, and its deletion then says it failed.
+        if (!s || (found && found->type() == 1)) return;
         s->invalidateInfoBarTimer();
         Util::sharedUtil().showAlertViewInController(
             s, movieText("RAZIV_BOOKMARKS_CONFIRM_DELETE_TITLE"), movieText("RAZIV_BOOKMARKS_CONFIRM_DELETE_SUBTITLE"),

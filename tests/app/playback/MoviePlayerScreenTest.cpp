@@ -594,6 +594,21 @@ TEST_F(MoviePlayerScreen, AManualBookmarkIsKeptAndItsDeletionAsksFirst) {
   ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); }));
   ASSERT_TRUE(driver().pressAlertButton("OK"));
   EXPECT_TRUE(waitStill([&] { return !findManual(); })) << "still on the middleware";
+  // A mark whose bookmark was deleted elsewhere meanwhile asks too, then says
+  // the deletion failed.
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionAddBookmark, Any(15.0));
+  ASSERT_TRUE(waitStill(findManual));
+  const Any gone = manual->id();
+  sim::recordingCatalogueOf(sim_)->setBookmarks(1001, nlohmann::json::array());
+  KLCacheClear();
+  screen_->bottomBarViewDidPerformAction(KLBottomBarViewActionBookmarkLongPressed, gone);
+  ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); })) << explain("no confirmation");
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  const std::string failed = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_BOOKMARKS_DELETE_ERROR", std::nullopt);
+  EXPECT_TRUE(waitStill([&] {
+    return platform::components::ProgressOverlay::isVisible() &&
+           platform::components::ProgressOverlay::sharedView()->status() == std::optional<std::string>(failed);
+  })) << explain("no failure shown");
 }
 
 TEST_F(MoviePlayerScreen, ATrailerPlaysItsOwnStreamAndCountsAsATrailerNotAsTheFilm) {
