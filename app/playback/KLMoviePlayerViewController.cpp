@@ -258,8 +258,10 @@ void KLMoviePlayerViewController::p_endWatching() {
 }
 
 void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
-  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_ && mediaPlayerContentType_ != kTrailer &&
-      !endedAndStopped_) {
+  // Covered by a break's ad the film keeps its place as on leaving; under
+  // the parental PIN nothing has played, and the resume point waiting for
+  // that PIN is never overwritten by 0.
+  if (!isOptionsOrSearchOrShareViewPresented_ && !overlayPresented_ && mediaPlayerContentType_ != kTrailer) {
     setAutoBookmarkInBackground(true);
   }
   KLBasePlayerViewController::viewDidDisappear(animated);
