@@ -984,7 +984,8 @@ void KLMediaPlayerManager::p_handlePlayerURLOnConnectionChanged(bool changed) {
     Util::hideLoader();
     return;
   }
-  if (playerState_ == KLPlayerStateLiveStreaming && mediaPlayer_) mediaPlayer_->resume();
+  // Waking goes on with live and with a film the sleep paused.
+  if (playerState_ == KLPlayerStateLiveStreaming || playerState_ == KLPlayerStateMoviePause) resume();
 }
 
 }  // namespace lumidor

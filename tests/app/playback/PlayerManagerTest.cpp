@@ -267,15 +267,16 @@ TEST_F(PlayerManagerTest, PausingLiveKeepsTheOffsetAndResumingChoosesCatchupOrLi
   }
 }
 
-TEST_F(PlayerManagerTest, AFilmPausedByTheUserStaysPausedWhenTheAppWakes) {
+TEST_F(PlayerManagerTest, AFilmPausedWhenTheAppSleptPlaysOnWhenItWakes) {
   manager_->playURL("http://media/ad.m3u8");
   ASSERT_TRUE(waitFor("status 1"));
-  manager_->pause();
-  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
-  manager_->applicationDidResume();
+  KLEventManager::postEvent(KLEventApplicationWillResignActive);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
   auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
   EXPECT_EQ(native->moviePlayer()->rate(), 0.0);
+  KLEventManager::postEvent(KLEventApplicationDidBecomeActive);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePlayback);
+  EXPECT_GT(native->moviePlayer()->rate(), 0.0);
 }
 
 TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkReallyChanged) {
@@ -286,11 +287,13 @@ TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkR
   auto& reachability = platform::net::NetworkReachability::shared();
   reachability.setStatusForTesting(reachability.currentReachabilityStatus());
   manager_->networkChanged();
+  // The same network: live goes on in place, told as playing.
+  ASSERT_TRUE(waitFor("status 1", 2));
   testing::advanceClock(*clock_, 1);
   EXPECT_EQ(signings(channel), 1u) << "the same network";
   reachability.setStatusForTesting(platform::net::ReachableViaWWAN);
   manager_->networkChanged();
-  ASSERT_TRUE(waitFor("status 1", 2));
+  ASSERT_TRUE(waitFor("status 1", 3));
   EXPECT_EQ(signings(channel), 2u);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming) << "re-signing live does not pause it into catch-up";
   reachability.setStatusForTesting(platform::net::ReachableViaWiFi);
