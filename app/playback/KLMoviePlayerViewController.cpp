@@ -60,6 +60,13 @@ KLContentMediaPtr selectedVariant(const KOLContent& content) {
   return variants[static_cast<std::size_t>(index)];
 }
 
+// The variant whose trailer plays: the one holding the content's first trailer.
+KLContentMediaPtr trailerVariant(const KOLContent& content) {
+  const auto promos = content.promoResources();
+  if (promos.empty() || !promos.front()) return nullptr;
+  return content.contentMediaForPromoMediaResource(*promos.front());
+}
+
 // The bookmark of a list with this id, if any.
 std::shared_ptr<KLBookmark> bookmarkWithId(const std::vector<std::shared_ptr<KLBookmark>>& list, const Any& id) {
   for (const auto& b : list) {
@@ -321,8 +328,7 @@ KLInfoBarContentData KLMoviePlayerViewController::contentDataForContent() const 
   data.title = content_->title().value_or("");
   KLContentMediaPtr media;
   if (mediaPlayerContentType_ == kTrailer) {
-    const auto items = content_->variants();
-    if (!items.empty()) media = items.front();
+    media = trailerVariant(*content_);
   } else {
     media = selectedVariant(*content_);
   }
@@ -657,8 +663,8 @@ std::optional<std::string> KLMoviePlayerViewController::p_currentMediaUid() cons
   }
   if (!content_) return contentId_.isNull() ? std::nullopt : std::optional<std::string>(contentId_.stringValue());
   if (mediaPlayerContentType_ == kTrailer) {
-    const auto items = content_->variants();
-    return !items.empty() && items.front() ? items.front()->uid() : std::nullopt;
+    const auto media = trailerVariant(*content_);
+    return media ? media->uid() : std::nullopt;
   }
   auto variant = selectedVariant(*content_);
   return variant ? variant->uid() : std::nullopt;

@@ -633,6 +633,28 @@ TEST_F(MoviePlayerScreen, ATrailerPlaysItsOwnStreamAndCountsAsATrailerNotAsTheFi
   EXPECT_NE(screen_->statisticsEvent(), filmWatching);
 }
 
+// A trailer is the one its film offers, whichever variant holds it: the bar
+// shows its length and the watching counts its variant.
+TEST_F(MoviePlayerScreen, ATrailerIsTheVariantThatHoldsIt) {
+  const auto& films = sim::FilmCatalogue::films();
+  std::size_t index = 0;
+  while (index < films.size() && films[index].media.size() < 2) ++index;
+  ASSERT_LT(index, films.size()) << "no film with two variants";
+  auto content = film(index);
+  // The variant with the trailer listed last.
+  auto items = content->contentMediaItems();
+  std::reverse(items.begin(), items.end());
+  auto reordered = KOLContent::initWithContentInfo(content->contentInfo(), items);
+  reordered->setSelectedContentMediaIdx(Any(0));
+  const auto holder = items.back();
+  ASSERT_FALSE(holder->promoResources().empty());
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object(reordered), 6); });
+  ASSERT_TRUE(waitStill([&] { return screen_->infoBarBottomView()->contentData().duration > 0; }))
+      << explain("the trailer's length is not shown");
+  EXPECT_EQ(screen_->infoBarBottomView()->contentData().duration, films[index].trailerSeconds);
+  EXPECT_EQ(screen_->p_currentMediaUid(), holder->uid());
+}
+
 TEST_F(MoviePlayerScreen, SharingAFilmOffersItsViewModelAndARecordingWithoutProgrammeNothing) {
   openFilm();
   ASSERT_TRUE(waitFor([&] { return playing(); }));
