@@ -969,12 +969,12 @@ void KLMediaPlayerManager::p_handlePlayerURLOnConnectionChanged(bool changed) {
   if (changed && currentMediaResource_ && currentMediaResource_->needsTokenization()) {
     Util::showLoader();
     const bool film = playerState_ == KLPlayerStateMoviePlayback || playerState_ == KLPlayerStateMoviePause;
-    // A film starts again where it was, and one the user paused stays
-    // paused; live re-signs in place without the pause that would turn it
-    // into a time-shift.
+    // A film starts again where it was and plays on, as after a wake; live
+    // re-signs in place without the pause that would turn it into a
+    // time-shift.
     if (film) {
       pausedPlaybackTime_ = lastProgress_;
-      pauseWhenReady_ = playerState_ == KLPlayerStateMoviePause;
+      playerState_ = KLPlayerStateMoviePlayback;
     }
     // Signed anew: the resource is taken again, its old signature dropped.
     currentMediaResource_->updateWithTokenizedData(Any());

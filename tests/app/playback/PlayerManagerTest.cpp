@@ -25,6 +25,7 @@
 #include "playback/KLNativeMediaPlayer.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
+#include "sim/FilmCatalogue.h"
 #include "sim/Playback.h"
 #include "support/LogCapture.h"
 
@@ -297,6 +298,30 @@ TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkR
   EXPECT_EQ(signings(channel), 2u);
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming) << "re-signing live does not pause it into catch-up";
   reachability.setStatusForTesting(platform::net::ReachableViaWiFi);
+}
+
+TEST_F(PlayerManagerTest, AFilmPausedWhenTheNetworkChangesIsSignedAgainAndPlaysOn) {
+  const sim::Film* free = nullptr;
+  for (const auto& f : sim::FilmCatalogue::films()) {
+    if (f.isFree() && !free) free = &f;
+  }
+  ASSERT_TRUE(free);
+  manager_->playWithContentId(Any(free->media.front().id), 5, "", "");
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  const auto signed_ = sim_.requestsTo("/vod/" + free->contentInfoId + "/" + free->media.front().id + "/film.m3u8").size();
+  manager_->pause();
+  ASSERT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
+  auto& reachability = platform::net::NetworkReachability::shared();
+  const auto before = reachability.currentReachabilityStatus();
+  reachability.setStatusForTesting(platform::net::ReachableViaWWAN);
+  manager_->networkChanged();
+  const bool playing = waitFor("status 1", 2);
+  reachability.setStatusForTesting(before);
+  ASSERT_TRUE(playing) << ::testing::PrintToString(delegate_->events);
+  EXPECT_GT(sim_.requestsTo("/vod/" + free->contentInfoId + "/" + free->media.front().id + "/film.m3u8").size(), signed_);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePlayback);
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  EXPECT_GT(native->moviePlayer()->rate(), 0.0);
 }
 
 TEST_F(PlayerManagerTest, AChannelWithNoResourceThisDeviceCanPlayFailsInsteadOfPlayingTheChannelBefore) {
