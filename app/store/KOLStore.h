@@ -102,8 +102,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
 
   // ---- Categories ----
 
-  // The film store's categories (collected by tag, cached per region,
-  // profile and language) followed by the ten system categories; nothing,
+  // The film store's categories (collected by tag, cached per region and
+  // language) followed by the ten system categories; nothing,
   // with an error, when they cannot be had.
   std::optional<CategoryList> syncCategoriesWithError(ErrorPtr* error);
   // The same on a global queue; the main queue gets (list, nil) or, for no

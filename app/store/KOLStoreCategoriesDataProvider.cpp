@@ -3,7 +3,6 @@
 #include "core/KLCacheManager.h"
 #include "middleware/records/KLStoreCategory.h"
 #include "store/KOLStoreCategoriesDataCollector.h"
-#include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/rest/KLUserRequestsSupport.h"
 #include "platform/base/Format.h"
@@ -19,9 +18,8 @@ KOLStoreCategoriesDataProvider::KOLStoreCategoriesDataProvider(KLRestAPIManager&
     : restApiManager_(restApiManager), cacheManager_(cacheManager), configurationManager_(configurationManager) {}
 
 std::string KOLStoreCategoriesDataProvider::allCategoriesKey() {
-  auto user = KLUserManager::sharedInstance().getCurrentUser();
-  return platform::base::format("%@-%@-%@-%@", "allCategories", KLUserManager::sharedInstance().getRegion(),
-                                user ? user->id() : Any(), KLUserRequestsSupport::currentLanguage());
+  return platform::base::format("%@-%@-%@", "allCategories", KLUserManager::sharedInstance().getRegion(),
+                                KLUserRequestsSupport::currentLanguage());
 }
 
 std::optional<KOLStoreCategoriesDataProvider::Categories> KOLStoreCategoriesDataProvider::p_allFromCache(

@@ -22,15 +22,15 @@ class KOLStoreCategoriesDataProvider {
                                  KLConfigurationManager& configurationManager);
 
   // The store categories: a fresh entry of the cache, else collected and
-  // kept for the DEFAULT lifetime. The entry is keyed by region, profile
-  // and language, since the titles and the categories a profile sees
-  // depend on them. Nothing when the collection fails (`error` is never
-  // written: the collector logs why).
+  // kept for the DEFAULT lifetime. One entry serves every profile of a
+  // region and language: the request names the region, and the titles come
+  // in the request's language. Nothing when the collection fails (`error`
+  // is never written: the collector logs why).
   std::optional<Categories> storeCategoriesWithError(platform::base::ErrorPtr* error);
   // The ten system categories.
   Categories systemCategories() const;
 
-  // The cache key of the profile and language active now.
+  // The cache key of the region and language active now.
   static std::string allCategoriesKey();
 
  private:

@@ -86,6 +86,10 @@ TEST_F(StoreQueriesTest, FilmCategoriesAreTheStoresThenTheTenSystemOnes) {
   // Within the lifetime the collected list is reused, by any store.
   ASSERT_TRUE(newStore()->syncCategoriesWithError(nullptr));
   EXPECT_EQ(sim_.requestsTo("STORE_CATEGORIES_URL").size(), 3u);
+  // Another profile of the region shares the list.
+  signInAs(1002);
+  EXPECT_EQ(categoryIds(newStore()->syncCategoriesWithError(nullptr)).size(), 19u);
+  EXPECT_EQ(sim_.requestsTo("STORE_CATEGORIES_URL").size(), 3u);
   // Another language is another entry: its titles are other titles.
   EXPECT_NE(KOLStoreCategoriesDataProvider::allCategoriesKey().find(KLUserRequestsSupport::currentLanguage()),
             std::string::npos);
