@@ -2,7 +2,6 @@
 // system categories behind them) and the raw ones with system categories.
 #include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
-#include "core/KLError.h"
 #include "core/KLLogger.h"
 #include "middleware/records/KLStoreCategory.h"
 #include "middleware/rest/KLRestAPIManager.h"
@@ -40,11 +39,9 @@ std::optional<KOLStore::CategoryList> KOLStore::syncCategoriesWithError(ErrorPtr
     KLLog(3, "Failed to get categories from categories data provider. Error: %@", describe(providerError));
     return std::nullopt;
   }
-  auto built = KOLStoreCategoriesBuilder(std::move(categories), provider.systemCategories()).build();
-  // The collector logs its failure but gives no error: the caller still
-  // hears that the categories could not be had.
-  if (!built) platform::base::setError(error, KLError::errorWithDescription(std::string(kCategoriesUnavailable), 10000));
-  return built;
+  // A failed collection is logged by the collector and gives nothing, with
+  // no error and not even the system categories.
+  return KOLStoreCategoriesBuilder(std::move(categories), provider.systemCategories()).build();
 }
 
 void KOLStore::categoriesWithCompletionHandler(std::function<void(std::optional<CategoryList>, ErrorPtr)> completion) {

@@ -69,9 +69,6 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   using AnyProductList = KLList<KLProductProtocol>;
   using AnyProductsCompletion = std::function<void(std::optional<AnyProductList>, ErrorPtr)>;
 
-  // The error of a category list that could not be had.
-  static constexpr const char* kCategoriesUnavailable = "Server difficulties! We don't have cached data.";
-
   static std::shared_ptr<KOLStore> initWithRestApiManager(std::shared_ptr<KLRestAPIManager> restApiManager);
   KOLStore(const KOLStore&) = delete;
   KOLStore& operator=(const KOLStore&) = delete;
@@ -103,8 +100,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // ---- Categories ----
 
   // The film store's categories (collected by tag, cached per region and
-  // language) followed by the ten system categories; nothing,
-  // with an error, when they cannot be had.
+  // language) followed by the ten system categories; nothing, without an
+  // error, when the collection fails.
   std::optional<CategoryList> syncCategoriesWithError(ErrorPtr* error);
   // The same on a global queue; the main queue gets (list, nil) or, for no
   // or an empty list, (nothing, error).

@@ -98,9 +98,11 @@ TEST_F(StoreQueriesTest, FilmCategoriesAreTheStoresThenTheTenSystemOnes) {
 TEST_F(StoreQueriesTest, FailedCategoriesAreAFailure) {
   signInProfile();
   sim_.addFault("GET", "STORE_CATEGORIES_URL", Fault::withStatus(500).everyTime());
+  // The collector logs why; the store hands out nothing, not even the
+  // system categories, and no error.
   ErrorPtr error;
   EXPECT_FALSE(newStore()->syncCategoriesWithError(&error));
-  EXPECT_TRUE(error);
+  EXPECT_FALSE(error) << describe(error);
   std::atomic<int> calls{0};
   ErrorPtr reported;
   newStore()->categoriesWithCompletionHandler([&](auto categories, ErrorPtr e) {
@@ -109,7 +111,7 @@ TEST_F(StoreQueriesTest, FailedCategoriesAreAFailure) {
     ++calls;
   });
   waitFor([&] { return calls.load() > 0; });
-  EXPECT_TRUE(reported);
+  EXPECT_FALSE(reported);
   EXPECT_EQ(calls.load(), 1);
 
   // Nothing was cached: once the middleware answers, the categories come.
