@@ -83,7 +83,7 @@ void KLVodBrowseCategoryCollectionViewCell::setContentItems(const Products& item
   }
   if (Util::isPhoneX()) {
     collectionView_->setContentInset({0, 32, 0, 32});
-  } else if (currentCategory_ != category) {
+  } else {
     collectionView_->setContentOffset({0, 0}, false);
   }
   contentItems_ = items;

@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
+#include "core/KLEventManager.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
 
@@ -162,6 +163,30 @@ TEST_F(VODBrowseScreen, ACategoryPagesByTwentyToItsPartialLastPage) {
   // Back to the first category: its pages are shown again from its page book.
   pick(*screen, "cat-family");
   ASSERT_TRUE(waitFor([&] { return screen->currentCategoryData().size() == 45; }));
+}
+
+// Films shown again in the page (here after a change elsewhere, back on
+// the screen) start from its top, even in the category it showed.
+TEST_F(VODBrowseScreen, FilmsShownAgainStartAtTheTopOfThePage) {
+  useTablet();
+  auto screen = open();
+  pick(*screen, "cat-family");
+  auto family = category(*screen, "cat-family");
+  ASSERT_TRUE(waitFor([&] { return screen->currentCategory() == family && screen->currentCategoryData().size() == 20; }));
+  auto grid = page(*screen);
+  ASSERT_TRUE(grid);
+  scrollToEnd(grid);
+  ASSERT_TRUE(waitFor([&] { return grid->contentItems().size() == 40; }, 30)) << explain("load-more");
+  ASSERT_GT(grid->collectionView()->contentOffset().y, 0);
+  KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+  driver().settle();
+  screen->viewWillAppear(false);
+  screen->viewDidAppear(false);
+  ASSERT_TRUE(waitFor([&] {
+    auto shown = page(*screen);
+    return shown && shown->collectionView()->contentOffset().y == 0;
+  })) << explain("the page kept its place");
+  EXPECT_EQ(screen->currentCategoryData().size(), 40u);
 }
 
 TEST_F(VODBrowseScreen, ALockedCategoryAsksForThePinHoweverItIsReachedAndShowsAtOnceWhenUnlocked) {
