@@ -5,7 +5,6 @@
 #include "core/KLConfigurationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
-#include "pavkit/Pavkit.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/dispatch/Dispatch.h"
@@ -100,9 +99,7 @@ void KLSettingsPinViewController::setPinType(std::uint64_t pinType) {
   pinType_ = pinType;
   if (!lockImageView_) {
     const ui::Rect bounds = view()->bounds();
-    // On the leading edge: 5 points in from the right in right-to-left.
-    const double x = pavkit::Pavkit::isRTL() ? bounds.size.width - 35 : 5;
-    lockImageView_ = std::make_shared<ui::ImageView>(ui::Rect(x, bounds.size.height / 2 - 15, 30, 30));
+    lockImageView_ = std::make_shared<ui::ImageView>(ui::Rect(5, bounds.size.height / 2 - 15, 30, 30));
     lockImageView_->setImage(KLImageHelper::getImageForKey("parentalLockScreenIcon"));
     lockImageView_->setContentMode(ui::ContentMode::scaleAspectFit);
     lockImageView_->setBackgroundColor(ui::Color::clearColor());

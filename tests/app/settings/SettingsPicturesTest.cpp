@@ -128,12 +128,11 @@ TEST_P(SettingsPictures, EveryPageShowsBesideTheMenu) {
   ASSERT_TRUE(waitFor([this] { return settings()->popupView() != nullptr; })) << explain("no PIN view");
   const ui::Rect pinFrame = inWindow(*settings()->popupView());
   EXPECT_TRUE(window()->bounds().containsRect(pinFrame));
-  // The lock on the leading side of the field.
+  // The lock 5 points in from the view's left edge, in both directions.
   auto pinView = detail()->pinViewController();
   ASSERT_TRUE(pinView);
   const ui::Rect lock = inWindow(*pinView->lockImageView());
-  const ui::Rect field = inWindow(*pinView->firstPinTextField());
-  EXPECT_EQ(lock.midX() < field.midX(), !rtl) << explain("the lock is on the trailing side");
+  EXPECT_EQ(lock.origin.x - pinFrame.origin.x, 5) << explain("the lock left its corner");
   EXPECT_TRUE(pinFrame.containsRect(lock));
   keep("pin-change");
 }
