@@ -66,6 +66,9 @@ KLSettingsDetailGenericTableViewCell::KLSettingsDetailGenericTableViewCell()
       std::vector<std::string>{localized("RAZIV_SETTINGS_ITEM_PERSONAL_ABOUT_ME_GENDER_MALE"),
                                localized("RAZIV_SETTINGS_ITEM_PERSONAL_ABOUT_ME_GENDER_FEMALE")});
   itemSegmentedControl_->setTintColor(theme.colorCheckbox());
+  ui::TextAttributes segmentTitles;
+  segmentTitles.foregroundColor = theme.colorText();
+  itemSegmentedControl_->setTitleTextAttributes(segmentTitles, ui::ControlStateNormal);
   itemTextField_ = std::make_shared<KLTextField>();
   itemTextField_->setFont(theme.fontWithFontSize(2, 0));
   itemTextField_->setTextColor(theme.colorText());

@@ -1534,6 +1534,7 @@ void Painter::segmented(const SegmentedControl& c) {
       cairo_restore(cr_);
       ink = c.selectedSegmentTintColor() ? Color::blackColor() : Color::whiteColor();
     }
+    const Color titleInk = c.titleColorForState(selected ? ControlStateSelected : ControlStateNormal).value_or(ink);
     if (i > 0) fillRect(cr_, Rect(r.minX() - 0.5, b.minY(), 1, b.height()), tint.colorWithAlphaComponent(alpha));
     if (auto shown = c.imageForSegmentAtIndex(i)) {
       const Size size = shown->size();
@@ -1541,7 +1542,7 @@ void Painter::segmented(const SegmentedControl& c) {
             shown->renderingMode() == Image::RenderingMode::alwaysOriginal ? std::nullopt : std::optional(ink),
             segmentAlpha);
     } else if (auto title = c.titleForSegmentAtIndex(i)) {
-      centredText(*title, systemFont(13), r.insetBy(4, 0), ink.colorWithAlphaComponent(ink.alpha * segmentAlpha));
+      centredText(*title, systemFont(13), r.insetBy(4, 0), titleInk.colorWithAlphaComponent(titleInk.alpha * segmentAlpha));
     }
   }
   cairo_new_path(cr_);

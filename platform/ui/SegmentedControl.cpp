@@ -157,4 +157,16 @@ void SegmentedControl::outlineContentFields(std::vector<std::string>& fields) co
   fields.push_back(list + "]");
 }
 
+void SegmentedControl::setTitleTextAttributes(const TextAttributes& attributes, ControlState state) {
+  auto& slot = (state & ControlStateSelected) ? selectedTitleColor_ : normalTitleColor_;
+  if (slot == attributes.foregroundColor) return;
+  slot = attributes.foregroundColor;
+  noteContentChanged(*this);
+}
+
+std::optional<Color> SegmentedControl::titleColorForState(ControlState state) const {
+  if ((state & ControlStateSelected) && selectedTitleColor_) return selectedTitleColor_;
+  return normalTitleColor_;
+}
+
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ContentVersion.h"
 
@@ -59,6 +60,11 @@ class SegmentedControl : public Control {
     noteContentChanged(*this);
   }
 
+  // Titles' colours by state (normal or selected; only the foreground
+  // colour is used). A selected title without its own takes the normal one.
+  void setTitleTextAttributes(const TextAttributes& attributes, ControlState state);
+  std::optional<Color> titleColorForState(ControlState state) const;
+
   // The segment under a point in the control's coordinates; -1 for none.
   long segmentIndexAtPoint(Point point) const;
   // A segment's rectangle in the control's bounds.
@@ -84,6 +90,8 @@ class SegmentedControl : public Control {
   long selected_ = kNoSegment;
   bool momentary_ = false;
   std::optional<Color> selectedTint_;
+  std::optional<Color> normalTitleColor_;
+  std::optional<Color> selectedTitleColor_;
 };
 
 }  // namespace platform::ui
