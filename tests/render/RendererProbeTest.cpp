@@ -27,6 +27,7 @@
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -602,6 +603,36 @@ TEST(RendererProbe, TheDriverWritesPicturesAndNamesThemWhenATestFails) {
   EXPECT_NE(explanation.find("Picture: " + (folder / "explained-1.png").string()), std::string::npos) << explanation;
   EXPECT_TRUE(std::filesystem::exists(folder / "explained-1.png"));
   EXPECT_NE(explanation.find("Window (0,0,60,40)"), std::string::npos) << explanation;
+}
+
+// Segment titles take their state's colour; a selected one without its own
+// takes the normal one, over the selected fill.
+TEST(RendererProbe, SegmentTitlesTakeTheirStatesColour) {
+  const Color green = Color::colorWithRed(0, 1, 0, 1);
+  auto inkOf = [](const Picture& picture, Rect region, const Color& wanted) {
+    int found = 0;
+    for (double y = region.minY(); y < region.maxY(); y += 0.5) {
+      for (double x = region.minX(); x < region.maxX(); x += 0.5) {
+        const auto seen = picture.colorAt({x, y});
+        if (seen && std::abs(seen->red - wanted.red) < 0.2 && std::abs(seen->green - wanted.green) < 0.2 &&
+            std::abs(seen->blue - wanted.blue) < 0.2)
+          ++found;
+      }
+    }
+    return found;
+  };
+  auto window = makeWindow(200, 40, Color::blackColor());
+  auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"MMMM", "MMMM"});
+  segments->setFrame(Rect(0, 0, 200, 40));
+  segments->setTintColor(kBlue);
+  segments->setSelectedSegmentIndex(0);
+  TextAttributes titles;
+  titles.foregroundColor = green;
+  segments->setTitleTextAttributes(titles, ControlStateNormal);
+  window->addSubview(segments);
+  auto picture = draw(window);
+  EXPECT_GT(inkOf(picture, Rect(110, 5, 80, 30), green), 20) << "the title beside the selection";
+  EXPECT_GT(inkOf(picture, Rect(10, 5, 80, 30), green), 20) << "the selected title";
 }
 
 }  // namespace
