@@ -627,7 +627,6 @@ void KLContentOptionsViewController::loadProgramContent() {
       }
       self->nextButton_->setHidden(false);
       self->previousButton_->setHidden(false);
-      self->shareButton_->setHidden(false);
       self->layoutViews();
       Util::hideLoader();
     });
@@ -690,7 +689,6 @@ void KLContentOptionsViewController::loadContentRecord() {
     // here like any other list, off the main thread).
     p_initContentOptions(content, true);
   }
-  shareButton_->setHidden(false);
 }
 
 void KLContentOptionsViewController::p_askForVariants() {
@@ -767,7 +765,6 @@ void KLContentOptionsViewController::loadMovieById() {
         self->subtitleLabel_->setText(getSubtitleWithGenres(genres, movie->duration(), movie->ageRating()));
         self->descriptionLabel_->setAttributedText(
             getFormattedDescriptionForDescription(movie->movieDescription(), movie->cast(), movie->director()));
-        self->shareButton_->setHidden(false);
       } else {
         self->showErrorAlert(kContentLoadError);
       }

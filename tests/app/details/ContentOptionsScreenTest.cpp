@@ -170,6 +170,7 @@ TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions
   EXPECT_NE(screen->channelTimeLabel()->text().value_or("").find(" - "), std::string::npos);
   EXPECT_FALSE(screen->channelNameLabel()->text().value_or("").empty());
   EXPECT_EQ(optionTitles(*screen), (std::vector<std::string>{"Switch to channel", "Record", "Set reminder", "Share"}));
+  EXPECT_TRUE(screen->shareButton()->isHidden()) << "sharing is the Share option, not a button of its own";
 
   press("Record");
   ASSERT_TRUE(waitFor([&] { return overlayIs(ProgressOverlayState::success); })) << explain("not saved");
@@ -430,6 +431,7 @@ TEST_F(ContentOptionsScreen, AFilmOpenedByIdReloadsByItsIdAndKeepsItsStrip) {
   }
   ASSERT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options after the reload");
   EXPECT_EQ(screen->titleLabel()->text().value_or(""), film.title);
+  EXPECT_TRUE(screen->shareButton()->isHidden()) << "sharing is the Share option, not a button of its own";
 }
 
 // The store's variants lookup that fails says so, as a film not found does.
