@@ -927,7 +927,7 @@ void KLContentOptionsViewController::setContentOptions(const std::optional<KLCon
   if (optionsType_ == 1 || optionsType_ == 3 || optionsType_ == 4) {
     if (options && epgActionMenuView_) epgActionMenuView_->setContentOptions(*options);
   } else if (optionsType_ == KLContentOptionsTypePromotion) {
-    if (promotionActionMenuView_) promotionActionMenuView_->setImageUrl(imageUrl, ui::ContentMode::scaleAspectFill);
+    if (promotionActionMenuView_) promotionActionMenuView_->setImageUrl(imageUrl, ui::ContentMode::center);
   } else {
     if (promotionActionMenuView_) promotionActionMenuView_->removeImage();
     if (vodActionMenuView_) {
