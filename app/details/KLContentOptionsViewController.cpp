@@ -719,8 +719,8 @@ void KLContentOptionsViewController::p_variantsArrived(const std::optional<std::
 
 void KLContentOptionsViewController::loadMovieById() {
   SystemLog::write("\n\n _optionsType: MOVIE \n\n");
+  // No menu (and no spinner) until a film came back.
   loadRecommendations();
-  loadVodActionMenu();
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   const auto generation = loadGeneration_;
   const std::string movieId = contentId_.stringValue();

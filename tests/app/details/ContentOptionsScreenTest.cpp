@@ -453,6 +453,22 @@ TEST_F(ContentOptionsScreen, AFailedVariantsLookupSaysTheDataCouldNotBeLoaded) {
   EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
 }
 
+// A film id the middleware does not know: the alert, and no action menu
+// for a film that never came.
+TEST_F(ContentOptionsScreen, AnUnknownFilmSaysSoAndOffersNoMenu) {
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  ASSERT_TRUE(screen);
+  screen->setDelegate(container);
+  screen->setActionDelegate(presenter);
+  screen->setContentId(Any(987654321LL), Any(), 2);
+  show(screen);
+  ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
+  EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""), "Could not load content data!");
+  EXPECT_FALSE(screen->vodActionMenuView()) << explain("a menu for no film");
+}
+
 // A view that notes the thread it is destroyed on.
 class DestroyedOnProbe : public ui::View {
  public:
