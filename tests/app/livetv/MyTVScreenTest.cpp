@@ -13,6 +13,7 @@
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLThemeManager.h"
 #include "livetv/KLMyTVViewController.h"
@@ -27,6 +28,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/help/KLHelpSettings.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
+#include "sim/Fault.h"
 
 namespace lumidor {
 namespace {
@@ -185,6 +187,27 @@ TEST_F(MyTVScreen, ReloadsAskedFromOtherThreadsReachTheViewsOnTheMainQueue) {
   }));
   screen->viewDidAppear(false);
   EXPECT_FALSE(screen->shouldReloadCollectionView());
+}
+
+// A silent reload that builds no pages (the middleware answers no
+// recommendations) leaves the tabs shown, their pages and lists as they were.
+TEST_F(MyTVScreen, AReloadThatBuildsNothingKeepsTheTabsShown) {
+  auto screen = open();
+  const std::size_t pages = screen->allProgramsData().size();
+  const std::size_t tabs = titles(*screen).size();
+  KLCacheManager::sharedInstance().clearCache();
+  const std::size_t before = sim_.hitCount("RECOMENDATIONS_URL");
+  sim_.addFault("GET", "RECOMENDATIONS_URL", sim::Fault::withStatus(200, "null", "application/json").everyTime());
+  KLEventManager::postEvent(KLEventFavouritesRefreshed);
+  ASSERT_TRUE(waitFor([&] { return sim_.hitCount("RECOMENDATIONS_URL") > before; })) << explain("no reload");
+  driver().settle();
+  EXPECT_EQ(screen->allProgramsData().size(), pages);
+  EXPECT_EQ(screen->categoriesCollectionView()->numberOfItemsInSection(0), static_cast<long>(pages));
+  EXPECT_EQ(titles(*screen).size(), tabs);
+  ASSERT_GE(tabs, 2u);
+  driver().tap(titles(*screen)[1]);
+  ASSERT_TRUE(driver().runUntil([&] { return screen->currentPageIndex() == 1 && !screen->isSwippingPages(); }))
+      << explain("the tab no longer opens");
 }
 
 TEST_F(MyTVScreen, RightToLeftPagesReverseTitlesDoNot) {
