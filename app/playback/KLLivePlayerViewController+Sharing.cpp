@@ -21,6 +21,12 @@ using namespace platform::ui;
 using platform::base::Any;
 namespace dispatch = platform::dispatch;
 
+namespace {
+bool sameProgramme(const std::shared_ptr<KLProgram>& a, const std::shared_ptr<KLProgram>& b) {
+  return a == b || (a && b && !a->id().isNull() && a->id().stringValue() == b->id().stringValue());
+}
+}  // namespace
+
 void KLLivePlayerViewController::showShareView(const View*) {
   // The guide may ask the middleware for the programme: never on the main queue.
   const ProgramPtr program = currentProgram_;
@@ -53,29 +59,59 @@ void KLLivePlayerViewController::showFlingView() {
     refuse(true);
     return;
   }
+  // Whether the content is bought may have to be asked of the middleware
+  // (its purchases read again once their cache ran out): the look-ups run
+  // on a worker, the answer comes back to the main queue, and one that
+  // comes after the channel or the programme changed is dropped.
+  auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
   if (!currentProgram_) {
-    if (currentChannel_ && !currentChannel_->isParentalLocked() && currentChannel_->isAvailableForWatching()) {
-      p_openFlingViewWithData();
-    } else {
+    const auto channel = currentChannel_;
+    if (!channel || channel->isParentalLocked()) {
       refuse(false);
+      return;
     }
+    dispatch::global()->async([weak, channel, refuse] {
+      const bool available = channel->isAvailableForWatching();
+      dispatch::main()->async([weak, channel, available, refuse] {
+        auto s = weak.lock();
+        if (!s || s->currentChannel_ != channel || s->currentProgram_) return;
+        if (available) {
+          s->p_openFlingViewWithData();
+        } else {
+          refuse(false);
+        }
+      });
+    });
     return;
   }
   Util::showLoaderBlocking(true, false);
-  auto weak = std::weak_ptr<KLLivePlayerViewController>(selfAs<KLLivePlayerViewController>());
-  p_enhancedProgramForProgram(currentProgram_, [weak, refuse](ProgramPtr program) {
-    Util::hideLoader();
+  const ProgramPtr shown = currentProgram_;
+  p_enhancedProgramForProgram(shown, [weak, refuse, shown](ProgramPtr program) {
     auto s = weak.lock();
-    if (!s || !program) return;
-    bool refused = (s->currentProgram_ && s->currentProgram_->isParentalLocked()) || program->isParentalLocked() ||
-                   !program->isAvailableForWatching() || !p_isProgramAvaialble(program);
-    refused = refused || p_isUnpaidPayPerView(program);
-    if (!refused) {
-      s->p_openFlingViewWithData();
+    if (!s || !program) {
+      Util::hideLoader();
       return;
     }
-    consolePrint("Could not show fling view. Content parentaly locked");
-    refuse(true);
+    auto decide = [weak, refuse, shown](bool refused) {
+      Util::hideLoader();
+      auto s = weak.lock();
+      if (!s || !s->currentProgram_ || !sameProgramme(s->currentProgram_, shown)) return;
+      if (!refused) {
+        s->p_openFlingViewWithData();
+        return;
+      }
+      consolePrint("Could not show fling view. Content parentaly locked");
+      refuse(true);
+    };
+    if ((s->currentProgram_ && s->currentProgram_->isParentalLocked()) || program->isParentalLocked()) {
+      decide(true);
+      return;
+    }
+    dispatch::global()->async([program, decide] {
+      const bool refused =
+          !program->isAvailableForWatching() || !p_isProgramAvaialble(program) || p_isUnpaidPayPerView(program);
+      dispatch::main()->async([decide, refused] { decide(refused); });
+    });
   });
 }
 

@@ -670,6 +670,53 @@ TEST_F(LivePlayerScreen, FlingIsRefusedBeforeAnythingPlayedAndForALockedProgramm
   EXPECT_FALSE(screen_->flingView());
 }
 
+// A quarter of an hour into watching, the purchases' cache has run out: a
+// long press asks the middleware again whether the programme is bought. While
+// it takes its time the screen stays live; the device picker comes with the
+// answer.
+TEST_F(LivePlayerScreen, ALongPressWhileTheMiddlewareIsSlowToSayWhatIsBoughtKeepsTheScreenLive) {
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  usePhone();
+  // A channel of the free line-up with nothing barred now or soon.
+  std::set<std::string> lineUp;
+  if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+    for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+  }
+  long long channel = 0;
+  const auto count = static_cast<long long>(sim::ChannelCatalogue::shared().channels().size());
+  for (long long id = sim::ChannelCatalogue::kFirstChannelId; id < sim::ChannelCatalogue::kFirstChannelId + count && !channel; ++id) {
+    if (lineUp.count(std::to_string(id)) && playsOnThisDevice(id) && watchableThisHour(id)) channel = id;
+  }
+  ASSERT_NE(channel, 0) << "no channel to fling";
+  open(channel);
+  clock()->advance(15 * 60 + 1);
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && screen_->currentProgram() && screen_->currentProgram()->isCurrent(); }))
+      << explain("no programme on air");
+  sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::delayed(std::chrono::milliseconds(1500)).everyTime());
+  // The purchase manager's own request names the language; the guide's
+  // look-up of pay-per-view products asks by the other road, off the main
+  // queue anyway.
+  auto purchasesAsked = [&] {
+    std::size_t n = 0;
+    for (const auto& r : sim_.requestsTo("PURCHASED_PRODUCTS_URL")) n += r.queryParams().count("language") > 0;
+    return n;
+  };
+  const auto before = purchasesAsked();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  auto touch = driver().touchDown(picture->convertPointToView(picture->bounds().mid(), nullptr));
+  advance(0.6);
+  bool liveWhileAsked = false;
+  ASSERT_TRUE(waitStill([&] {
+    const auto requests = sim_.requestsTo("PURCHASED_PRODUCTS_URL");
+    for (const auto& r : requests) liveWhileAsked = liveWhileAsked || (r.queryParams().count("language") && r.status == 0);
+    return screen_->flingView() != nullptr;
+  })) << explain("no device picker once the middleware answered");
+  EXPECT_GT(purchasesAsked(), before) << "the purchases were not asked again";
+  EXPECT_TRUE(liveWhileAsked) << "the main queue waited for the middleware";
+  driver().touchUp(touch);
+  sim_.clearFaults();
+}
+
 TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
   auto receiverOwner = receiverWithACastLeftRunning();
   ASSERT_TRUE(receiverOwner);
