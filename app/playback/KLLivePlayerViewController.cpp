@@ -779,13 +779,9 @@ void KLLivePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t act
           p_playerState(playerState_), changed ? "YES" : "NO"));
       if (!currentProgram_) break;
       auto model = ProgramViewModel::initWithProgram(currentProgram_);
-      // A drag never plays what a lock or the barring hides.
-      if (model->isParentalyLocked() || (currentChannel_ && currentChannel_->isParentalLocked())) {
-        Util::showStatus(liveText("RAZIV_PARENTAL_LOCK_CHANNEL_TITLE"));
-        break;
-      }
-      if (model->isBarred()) {
-        Util::showStatus(liveText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT"));
+      // A drag never plays what a lock or the barring hides: any one of
+      // them refuses it.
+      if (model->isParentalyLocked() || (currentChannel_ && currentChannel_->isParentalLocked()) || model->isBarred()) {
         break;
       }
       Util::showLoaderBlocking(false, false);

@@ -717,6 +717,65 @@ TEST_F(LivePlayerScreen, ALongPressWhileTheMiddlewareIsSlowToSayWhatIsBoughtKeep
   sim_.clearFaults();
 }
 
+// A drag of the handle back into a programme the profile's lock covers plays
+// nothing of it, though the channel is not locked and the programme not
+// barred; once the lock no longer covers it the same drag plays it from there.
+TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
+  usePhone();
+  std::set<std::string> lineUp;
+  if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+    for (const auto& item : (*product)["items"]) lineUp.insert(item.value("id", ""));
+  }
+  std::set<long long> timeshifted;
+  for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
+    if (c.value("timeshift", false)) timeshifted.insert(c.value("id", 0LL));
+  }
+  long long channel = 0;
+  int rating = 0;
+  const long long now = platform::base::Clock::currentDate().milliseconds();
+  for (long long id : timeshifted) {
+    if (!lineUp.count(std::to_string(id)) || !playsOnThisDevice(id)) continue;
+    auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
+    if (on.empty()) continue;
+    const auto& p = on.back();
+    if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) && p["start"].get<long long>() < now - 2 * 60000 &&
+        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 3 * 60000) {
+      channel = id;
+      rating = p.value("ageRating", 0);
+      break;
+    }
+  }
+  ASSERT_NE(channel, 0) << "no time-shifted channel shows a programme for 12 and over now";
+  open(channel);
+  ASSERT_TRUE(waitFor([&] { return screen_->currentProgram() != nullptr; })) << explain("no programme");
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const auto age = user->ageRating();
+  auto slider = screen_->infoBarBottomView()->progressSlider();
+  // From the live edge, where the handle of a programme on air stands.
+  auto liveEdge = [&] {
+    const auto& p = screen_->currentProgram();
+    const double start = p->startDate().timeIntervalSince1970(), end = p->endDate().timeIntervalSince1970();
+    return slider->bounds().width() * (platform::base::Clock::currentDate().timeIntervalSince1970() - start) / (end - start);
+  };
+  auto barsUp = [&] {
+    if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    advance(0.5);
+  };
+  const double y = slider->bounds().height() / 2;
+  user->setAgeRating(platform::base::Any(rating - 1));
+  barsUp();
+  const double at = liveEdge();
+  driver().pan(slider, {at, y}, {at / 2, y});
+  advance(1);
+  EXPECT_EQ(screen_->mediaPlayerManager()->contentType(), 1u) << explain("the locked programme was played");
+  // Unlocked, a touch on the bar behind the live edge plays from there.
+  user->setAgeRating(age);
+  barsUp();
+  driver().tapAt(slider, {liveEdge() / 3, y});
+  ASSERT_TRUE(waitFor([&] { return screen_->mediaPlayerManager()->contentType() == 3u; }))
+      << explain("the touch did not play the programme from there");
+}
+
 TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
   auto receiverOwner = receiverWithACastLeftRunning();
   ASSERT_TRUE(receiverOwner);
