@@ -40,6 +40,7 @@
 #include "platform/media/MediaConstants.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
@@ -774,6 +775,22 @@ TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
   driver().tapAt(slider, {liveEdge() / 3, y});
   ASSERT_TRUE(waitFor([&] { return screen_->mediaPlayerManager()->contentType() == 3u; }))
       << explain("the touch did not play the programme from there");
+}
+
+// A watch action of the options naming a channel the line-up does not know
+// says so, and the stream it paused goes on.
+TEST_F(LivePlayerScreen, WatchingAChannelTheLineUpDoesNotKnowSaysSoAndPlaysOn) {
+  usePhone();
+  open();
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+  ASSERT_TRUE(native && native->moviePlayer());
+  screen_->contentOptionActionWatchLiveWithChannelId(platform::base::Any(987654), platform::base::Any());
+  ASSERT_TRUE(waitStill([&] { return driver().isAlertShown(); })) << explain("nothing said");
+  auto alert = topScreen<ui::AlertController>();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message().value_or(""), "Channel not present.");
+  EXPECT_EQ(native->moviePlayer()->rate(), 1.0) << "the stream stayed paused";
+  EXPECT_EQ(screen_->currentChannel()->id().intValue(), sim::ChannelCatalogue::kFirstChannelId);
 }
 
 TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapShowsTheControls) {
