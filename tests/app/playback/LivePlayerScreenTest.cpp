@@ -329,6 +329,45 @@ TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive
   })) << explain("not back to live");
 }
 
+// Opened on a programme of the guide, the player plays it from its start
+// once: browsed on to the programme on air, Play goes live, not back to the
+// programme it opened on.
+TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnAir) {
+  usePhone();
+  long long channel = 0, earlier = 0;
+  const long long now = platform::base::Clock::currentDate().milliseconds();
+  for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+    const long long id = limit["channelId"].get<long long>();
+    if (id > sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 || !watchableThisHour(id) || !playsOnThisDevice(id)) continue;
+    auto on = sim::ChannelCatalogue::shared().programmes(id, now - 3 * 3600 * 1000, now + 1);
+    if (on.size() < 2) continue;
+    const auto& before = on[on.size() - 2];
+    if (before.value("barred", false) || before.value("ageRating", 0) >= 12) continue;
+    channel = id;
+    earlier = before["id"].get<long long>();
+    break;
+  }
+  ASSERT_NE(channel, 0) << "no time-shifted channel with a programme before the one on air";
+  KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(channel), platform::base::Any(1));
+  auto screen = std::make_shared<KLLivePlayerViewController>();
+  screen->setProgramId(platform::base::Any(earlier));
+  screen_ = show(screen);
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->contentType() == KLPlayerContentTypeCatchup && screen_->playerState() == 2;
+  })) << explain("the programme it opened on did not play");
+  driver().swipe(screen_->view(), ui::SwipeGestureRecognizerDirectionLeft);
+  ASSERT_TRUE(waitFor([&] { return screen_->nextProgram() && screen_->nextProgram()->isCurrent(); }))
+      << explain("no swipe on to the programme on air");
+  // The tab pauses first; pressed again it plays what the bar shows.
+  auto tab = screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypePlayPause);
+  driver().tap(tab->helperButton());
+  advance(0.5);
+  driver().tap(tab->helperButton());
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->contentType() == KLPlayerContentTypeLive && screen_->playerState() == 1;
+  })) << explain("Play did not go live");
+}
+
 TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheChannel) {
   platform::media::StreamScript script;
   script.live = true;
