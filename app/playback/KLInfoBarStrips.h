@@ -73,6 +73,14 @@ class KLPlayerInfoBarBottomTitleContainerView : public platform::ui::View {
   // The pair of a side: 1 right, 2 left, 3 top, 4 bottom.
   const std::shared_ptr<platform::ui::Label>& programTitleForDirection(std::uint64_t direction) const;
   const std::shared_ptr<platform::ui::Label>& programSubtitleForDirection(std::uint64_t direction) const;
+  const std::shared_ptr<platform::ui::Label>& programTitleLeft() const { return titles_[2]; }
+  const std::shared_ptr<platform::ui::Label>& programSubtitleLeft() const { return subtitles_[2]; }
+  const std::shared_ptr<platform::ui::Label>& programTitleRight() const { return titles_[1]; }
+  const std::shared_ptr<platform::ui::Label>& programSubtitleRight() const { return subtitles_[1]; }
+  const std::shared_ptr<platform::ui::Label>& programTitleTop() const { return titles_[3]; }
+  const std::shared_ptr<platform::ui::Label>& programSubtitleTop() const { return subtitles_[3]; }
+  const std::shared_ptr<platform::ui::Label>& programTitleBottom() const { return titles_[4]; }
+  const std::shared_ptr<platform::ui::Label>& programSubtitleBottom() const { return subtitles_[4]; }
 
  private:
   // Cells: 0 middle, 1 right, 2 left, 3 top, 4 bottom (the direction's number).
