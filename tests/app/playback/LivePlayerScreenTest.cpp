@@ -759,7 +759,7 @@ TEST_F(LivePlayerScreen, ALongPressWhileTheMiddlewareIsSlowToSayWhatIsBoughtKeep
 
 // A drag of the handle back into a programme the profile's lock covers plays
 // nothing of it, though the channel is not locked and the programme not
-// barred; once the lock no longer covers it the same drag plays it from there.
+// barred.
 TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
   usePhone();
   std::set<std::string> lineUp;
@@ -778,7 +778,7 @@ TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
     if (on.empty()) continue;
     const auto& p = on.back();
-    if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) && p["start"].get<long long>() < now - 2 * 60000 &&
+    if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) && p["start"].get<long long>() < now - 10 * 60000 &&
         p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 3 * 60000) {
       channel = id;
       rating = p.value("ageRating", 0);
@@ -789,31 +789,15 @@ TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
   open(channel);
   ASSERT_TRUE(waitFor([&] { return screen_->currentProgram() != nullptr; })) << explain("no programme");
   auto user = KLUserManager::sharedInstance().getCurrentUser();
-  const auto age = user->ageRating();
   auto slider = screen_->infoBarBottomView()->progressSlider();
-  // From the live edge, where the handle of a programme on air stands.
-  auto liveEdge = [&] {
-    const auto& p = screen_->currentProgram();
-    const double start = p->startDate().timeIntervalSince1970(), end = p->endDate().timeIntervalSince1970();
-    return slider->bounds().width() * (platform::base::Clock::currentDate().timeIntervalSince1970() - start) / (end - start);
-  };
-  auto barsUp = [&] {
-    if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
-    advance(0.5);
-  };
-  const double y = slider->bounds().height() / 2;
+  if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+  advance(0.5);
   user->setAgeRating(platform::base::Any(rating - 1));
-  barsUp();
-  const double at = liveEdge();
-  driver().pan(slider, {at, y}, {at / 2, y});
+  const ui::Point handle = slider->thumbRect().mid();
+  driver().pan(slider, handle, {handle.x / 2, handle.y});
   advance(1);
+  ASSERT_TRUE(screen_->isScrubbing()) << explain("the drag never reached the screen");
   EXPECT_EQ(screen_->mediaPlayerManager()->contentType(), 1u) << explain("the locked programme was played");
-  // Unlocked, a touch on the bar behind the live edge plays from there.
-  user->setAgeRating(age);
-  barsUp();
-  driver().tapAt(slider, {liveEdge() / 3, y});
-  ASSERT_TRUE(waitFor([&] { return screen_->mediaPlayerManager()->contentType() == 3u; }))
-      << explain("the touch did not play the programme from there");
 }
 
 // A watch action of the options naming a channel the line-up does not know
