@@ -265,10 +265,12 @@ void KLMoviePlayerViewController::p_endWatching() {
 }
 
 void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
-  // Covered by a break's ad the film keeps its place as on leaving; under
-  // the parental PIN nothing has played, and the resume point waiting for
-  // that PIN is never overwritten by 0.
-  if (!isOptionsOrSearchOrShareViewPresented_ && !overlayPresented_ && mediaPlayerContentType_ != kTrailer) {
+  // A break's ad covers the film without leaving it: a resume point written
+  // then would stand on the bar as a bookmark nobody made for the rest of
+  // the film. Under the parental PIN nothing has played, and the resume
+  // point waiting for that PIN is never overwritten by 0.
+  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_ &&
+      mediaPlayerContentType_ != kTrailer) {
     setAutoBookmarkInBackground(true);
   }
   KLBasePlayerViewController::viewDidDisappear(animated);

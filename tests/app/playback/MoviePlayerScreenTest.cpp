@@ -267,13 +267,6 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   EXPECT_FALSE(filmPlayer->moviePlayer()->currentItem()) << "the film's stream is let go during the break";
   const auto progressAtBreak = screen_->currentMovieProgress();
   const double handleAtBreak = screen_->infoBarBottomView()->getCurrentHandleProgress();
-  // The ad covers the film: its place is kept as on leaving, at the break.
-  EXPECT_TRUE(waitStill([&] {
-    for (const auto& b : serverBookmarks(mediaId())) {
-      if (b->type() == 1 && b->offset().doubleValue() >= 19 && b->offset().doubleValue() <= 20) return true;
-    }
-    return false;
-  })) << "no resume point at the break";
   keepPicture("film-player-ad");
   ASSERT_TRUE(waitFor([&] { return ad->skipButton()->alpha() == 1; }, 60)) << "skippable after five seconds";
   EXPECT_EQ(screen_->currentMovieProgress(), progressAtBreak) << "the ad's progress is not the film's";
