@@ -2,6 +2,7 @@
 // limits. The data comes from the generated channel catalogue; a profile's
 // saved category orders are kept for the life of the Middleware.
 #include "sim/ChannelCatalogue.h"
+#include "sim/Language.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
 
@@ -79,7 +80,9 @@ void installChannelRoutes(Middleware& sim) {
   });
 
   sim.addEndpoint("GET", "CATEGORIES_LIST_URL", "", [](const Request& r) {
-    return Response::json(Catalogue::publicView(ChannelCatalogue::shared().categories(), r.server));
+    json categories = ChannelCatalogue::shared().categories();
+    translateEach(categories, {"name", "description"}, languageOf(r));
+    return Response::json(Catalogue::publicView(categories, r.server));
   });
 
   sim.addEndpoint("GET", "USER_CATEGORIES_LIST_URL", "", [saved](const Request& r) {
@@ -94,6 +97,7 @@ void installChannelRoutes(Middleware& sim) {
                                       [id = id](const json& c) { return c["id"].get<long long>() == id; });
       if (!listed) categories.push_back({{"id", id}, {"name", nullptr}, {"channelIds", ids}});
     }
+    translateEach(categories, {"name"}, languageOf(r));
     return Response::json(categories);
   });
 

@@ -4,6 +4,7 @@
 // interface answers {"list": [...]}. Favourite films are kept per profile
 // for the life of the middleware, so a later read shows a change.
 #include "sim/FilmCatalogue.h"
+#include "sim/Language.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
 
@@ -76,7 +77,7 @@ Response moviesList(const Request& r) {
     json list = json::array();
     if (film) list.push_back(FilmCatalogue::movieInfo(*film));
     const size_t count = list.size();
-    return Response::json(Catalogue::publicView({{"list", std::move(list)}, {"rowCount", count}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r, {{"list", std::move(list)}, {"rowCount", count}}), r.server));
   }
   const auto page = positiveParam(r, "page", 1, 1000000);
   const auto pageSize = positiveParam(r, "page_size", kFilmPageSize, kMaxPageSize);
@@ -99,7 +100,7 @@ Response moviesList(const Request& r) {
   } else {
     films = FilmCatalogue::inOrder("");
   }
-  return Response::json(Catalogue::publicView(filmPage(films, *page, *pageSize), r.server));
+  return Response::json(Catalogue::publicView(labelled(r, filmPage(films, *page, *pageSize)), r.server));
 }
 
 // The film named by the {movieId} placeholder.
@@ -122,8 +123,8 @@ void installFilmRoutes(Middleware& sim) {
     const long long userId = r.pathInt("userId").value_or(0);
     const auto profile = catalogue.profile(userId);
     const int ageRating = profile && (*profile)["ageRating"].is_number() ? (*profile)["ageRating"].get<int>() : 0;
-    return Response::json(Catalogue::publicView(
-        filmPage(FilmCatalogue::recommendedFor(userId, ageRating), *page, kFilmPageSize), r.server));
+    return Response::json(Catalogue::publicView(labelled(r,
+        filmPage(FilmCatalogue::recommendedFor(userId, ageRating), *page, kFilmPageSize)), r.server));
   });
 
   sim.addEndpoint("GET", "USER_FAVORITES_MOVIES_URL", "", [films](const Request& r) {
@@ -133,7 +134,7 @@ void installFilmRoutes(Middleware& sim) {
     for (long long id : films->favourites(r.pathInt("userId").value_or(0))) {
       if (const Film* film = FilmCatalogue::filmByMovieId(id)) list.push_back(film);
     }
-    return Response::json(Catalogue::publicView(filmPage(list, *page, kFilmPageSize), r.server));
+    return Response::json(Catalogue::publicView(labelled(r, filmPage(list, *page, kFilmPageSize)), r.server));
   });
 
   // Marking and unmarking: the profile's own favourites only, from a
@@ -175,7 +176,7 @@ void installFilmRoutes(Middleware& sim) {
           }
         }
       }
-      return Response::json(Catalogue::publicView({{"list", std::move(list)}}, r.server));
+      return Response::json(Catalogue::publicView(labelled(r, {{"list", std::move(list)}}), r.server));
     }
     if (!r.hasParam("order_type")) return Response::badRequest("content_info_id_list or order_type is needed");
     static const std::set<std::string> words = {"", "top-rated", "most-watched", "most-purchased"};
@@ -190,7 +191,7 @@ void installFilmRoutes(Middleware& sim) {
     for (size_t i = first; i < ordered.size() && i < first + static_cast<size_t>(*pageSize); ++i) {
       list.push_back(FilmCatalogue::contentInfo(*ordered[i], details));
     }
-    return Response::json(Catalogue::publicView({{"list", std::move(list)}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r, {{"list", std::move(list)}}), r.server));
   });
 
   // The content media of a content info, or of content media ids.
@@ -216,7 +217,7 @@ void installFilmRoutes(Middleware& sim) {
     } else {
       return Response::badRequest("content_info_id or content_media_id_list is needed");
     }
-    return Response::json(Catalogue::publicView({{"list", std::move(list)}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r, {{"list", std::move(list)}}), r.server));
   });
 }
 

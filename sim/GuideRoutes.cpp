@@ -7,6 +7,7 @@
 // for a thousand channels is then only sent, so a client measured against
 // the simulator measures itself.
 #include "sim/ChannelCatalogue.h"
+#include "sim/Language.h"
 #include "sim/Middleware.h"
 #include "sim/MiddlewareTime.h"
 #include "sim/RecordingCatalogue.h"
@@ -152,7 +153,8 @@ void installGuideRoutes(Middleware& sim) {
       return Response::error(404, ErrorCode::NotFound, "Channel not found", "No channel \"" + id + "\"");
     }
     const std::string key = r.server + "\n" + r.path + "\n" + std::to_string(from) + "\n" + (oneChannel ? id : "*") +
-                            "\n" + std::to_string(std::stoi(pageText)) + "\n" + std::to_string(std::stoi(sizeText));
+                            "\n" + std::to_string(std::stoi(pageText)) + "\n" + std::to_string(std::stoi(sizeText)) +
+                            "\n" + (languageOf(r) == Language::Slovene ? "sl" : "en");
     if (auto kept = answers->find(key)) return std::move(*kept);
     json items = json::array();
     if (oneChannel) {
@@ -162,8 +164,9 @@ void installGuideRoutes(Middleware& sim) {
         for (auto& p : channels.programmesOnAir(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
       }
     }
-    Response answer = Response::json(
-        Catalogue::publicView(pageOf(std::move(items), std::stoi(pageText), std::stoi(sizeText), r.path), r.server));
+    json page = pageOf(std::move(items), std::stoi(pageText), std::stoi(sizeText), r.path);
+    translateLabels(page, languageOf(r));
+    Response answer = Response::json(Catalogue::publicView(page, r.server));
     answers->keep(key, answer);
     return answer;
   });
@@ -180,7 +183,9 @@ void installGuideRoutes(Middleware& sim) {
                              "No program \"" + (r.pathParams.count("programId") ? r.pathParams.at("programId") : "") +
                                  "\"");
     }
-    return Response::json(Catalogue::publicView(*programme, r.server));
+    json answer = *programme;
+    translateLabels(answer, languageOf(r));
+    return Response::json(Catalogue::publicView(answer, r.server));
   });
 
   // What is on soon on the most watched channels: first the film on air or
@@ -212,6 +217,7 @@ void installGuideRoutes(Middleware& sim) {
       list.erase(std::remove(list.begin(), list.end(), *film), list.end());
       list.insert(list.begin(), std::move(*film));
     }
+    translateLabels(list, languageOf(r));
     return Response::json(Catalogue::publicView(json{{"list", list}, {"nextPageLink", "null"}}, r.server));
   });
 }

@@ -11,6 +11,7 @@
 // product by its standard variant (its first media); a film's
 // high-definition variant is a product of its own.
 #include "sim/FilmCatalogue.h"
+#include "sim/Language.h"
 #include "sim/Middleware.h"
 #include "sim/MiddlewareTime.h"
 #include "sim/Routes.h"
@@ -104,7 +105,7 @@ void installPipelineRoutes(Middleware& sim) {
     json list = json::array();
     const int end = std::min<int>(std::min(page * size, kRankedFilms), static_cast<int>(ranked.size()));
     for (int i = (page - 1) * size; i < end; ++i) {
-      list.push_back(Catalogue::publicView(FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], false), r.server));
+      list.push_back(Catalogue::publicView(labelled(r, FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], false)), r.server));
     }
     return Response::json({{"list", list}});
   }, cachedList);
@@ -114,14 +115,14 @@ void installPipelineRoutes(Middleware& sim) {
   sim.addEndpoint("GET", "CONTENT_INFO_URL", "/{infoId}", [](const Request& r) {
     const Film* film = FilmCatalogue::filmByContentInfoId(r.pathParams.at("infoId"));
     if (!film) return Response::error(404, ErrorCode::NotFound, "Not found", "No content info");
-    return Response::json(Catalogue::publicView(FilmCatalogue::contentInfo(*film, true), r.server));
+    return Response::json(Catalogue::publicView(labelled(r, FilmCatalogue::contentInfo(*film, true)), r.server));
   }, cachedRecord);
 
   sim.addEndpoint("GET", "CONTENT_MEDIA_URL", "/{mediaId}", [](const Request& r) {
     const FilmMedia* media = nullptr;
     const Film* film = FilmCatalogue::filmByMediaId(r.pathParams.at("mediaId"), &media);
     if (!film || !media) return Response::error(404, ErrorCode::NotFound, "Not found", "No content media");
-    return Response::json(Catalogue::publicView(FilmCatalogue::contentMedia(*film, *media, true), r.server));
+    return Response::json(Catalogue::publicView(labelled(r, FilmCatalogue::contentMedia(*film, *media, true)), r.server));
   }, cachedRecord);
 
   // The on-demand products the profile may see: those sold in a public
@@ -144,10 +145,10 @@ void installPipelineRoutes(Middleware& sim) {
       if (!isOfferedTo(product, publicSubscriptions, privateAllowed)) continue;
       list.push_back(visibleView(std::move(product)));
     }
-    if (!r.hasParam("page")) return Response::json(Catalogue::publicView({{"list", list}, {"nextPageLink", "null"}}, r.server));
+    if (!r.hasParam("page")) return Response::json(Catalogue::publicView(labelled(r, {{"list", list}, {"nextPageLink", "null"}}), r.server));
     const int page = std::max(1, std::atoi(r.param("page").c_str()));
     const int size = std::max(1, std::atoi(r.param("page_size").c_str()));
-    return Response::json(Catalogue::publicView(pageOf(list, page, size, r.path + "?order_type=" + order), r.server));
+    return Response::json(Catalogue::publicView(labelled(r, pageOf(list, page, size, r.path + "?order_type=" + order)), r.server));
   }, cachedList);
 
   sim.addEndpoint("GET", "PURCHASED_GROUPS_MOST_PURCHASED", "", [simPtr](const Request&) {
@@ -173,7 +174,7 @@ void installPipelineRoutes(Middleware& sim) {
     const auto product = store.product(group);
     if (!product) return Response::notFound("No product group " + group);
     store.purchase(r.session->profileId, group, pipelineNowMs());
-    return Response::json(Catalogue::publicView({{"list", json::array({*product})}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r, {{"list", json::array({*product})}}), r.server));
   });
 
   sim.addEndpoint("POST", "PURCHASE_SUBSCRIPTION_URL", "", [simPtr](const Request& r) {

@@ -6,6 +6,7 @@
 // Purchases and favourites are kept per profile in the catalogue while the
 // middleware runs, so a later read shows them.
 #include "sim/Catalogue.h"
+#include "sim/Language.h"
 #include "sim/Middleware.h"
 #include "sim/Routes.h"
 #include "sim/StoreCatalogue.h"
@@ -160,7 +161,7 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
     path.pop_back();
     answer = pageOf(products, store.ignoresPage() ? 1 : *page, *pageSize, path);
   }
-  return Response::json(Catalogue::publicView(answer, r.server));
+  return Response::json(Catalogue::publicView(labelled(r, answer), r.server));
 }
 
 }  // namespace
@@ -190,6 +191,7 @@ void installStoreRoutes(Middleware& sim) {
       if (r.hasParam("tag") && category.value("tag", json()) != json(r.param("tag"))) continue;
       list.push_back(category);
     }
+    translateEach(list, {"title"}, languageOf(r));
     return Response::json(Catalogue::publicView({{"list", list}}, r.server));
   });
 
@@ -198,14 +200,14 @@ void installStoreRoutes(Middleware& sim) {
   sim.addEndpoint("GET", "PURCHASED_PRODUCTS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
     return Response::json(
-        Catalogue::publicView({{"list", store->purchasedProducts(r.session->profileId)}}, r.server));
+        Catalogue::publicView(labelled(r, {{"list", store->purchasedProducts(r.session->profileId)}}), r.server));
   });
 
   sim.addEndpoint("GET", "SYSTEM_PRODUCT_RECOMMENDATIONS_URL", "", [store, catalogue](const Request& r) {
     if (auto denied = checkOwner(r, true)) return *denied;
     const long long profile = r.session->profileId;
-    return Response::json(Catalogue::publicView(
-        {{"list", store->recommendations(profile, profileAgeRating(*catalogue, profile))}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r,
+        {{"list", store->recommendations(profile, profileAgeRating(*catalogue, profile))}}), r.server));
   });
 
   sim.addEndpoint("GET", "USER_FAVORITE_PRODUCTS_URL", "", [store](const Request& r) {
@@ -233,7 +235,7 @@ void installStoreRoutes(Middleware& sim) {
 
   sim.addEndpoint("GET", "PURCHASE_SUBSCRIPTIONS_URL", "", [store](const Request& r) {
     if (auto denied = checkOwner(r, false)) return *denied;
-    return Response::json(Catalogue::publicView({{"list", store->subscriptions()}}, r.server));
+    return Response::json(Catalogue::publicView(labelled(r, {{"list", store->subscriptions()}}), r.server));
   });
 
   sim.addEndpoint("GET", "PURCHASE_SUBSCRIPTION_URL", "", [store](const Request& r) {

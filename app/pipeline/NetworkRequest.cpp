@@ -336,6 +336,9 @@ std::optional<std::string> Resource::path(ErrorPtr* error) const {
       path += "/" + seg(id);
       break;
     case C::channelsCategories:
+    // The profile's categories carry names that replace the region's, so
+    // they are asked in the same language.
+    case C::userChannelsCategories:
       return path + "?language=" + q(language());
     case C::channelChanges:
       replaceAll(path, "{channelId}", seg(channelChange.channelId));

@@ -85,7 +85,7 @@ TEST_F(ChannelCategoriesTest, CategoriesByTypeLeafChildrenAndParent) {
 
   auto sport = Manager::getCategoryById(Any(4), &error);
   ASSERT_TRUE(sport);
-  EXPECT_EQ(sport->name(), std::optional<std::string>("Šport"));
+  EXPECT_EQ(sport->name(), std::optional<std::string>("Sport"));  // asked in English
   EXPECT_FALSE(Manager::getCategoryById(Any(77), &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 20005);

@@ -26,6 +26,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Language.h"
 #include "support/LogCapture.h"
 
 namespace lumidor {
@@ -315,7 +316,8 @@ TEST_F(ProgramServiceTest, ProgrammesByIdKeepTheOrderOfTheIdsLeaveOutUnknownOnes
     const auto& source = id == first ? known[0] : known[1];
     EXPECT_EQ(row["description"], Any(source["description"].get<std::string>())) << id;
     platform::base::Array genres;
-    for (const auto& g : source["genres"]) genres.push_back(Any(g.get<std::string>()));
+    // The app asks in English.
+    for (const auto& g : source["genres"]) genres.push_back(Any(sim::inLanguage(g.get<std::string>(), sim::Language::English)));
     EXPECT_EQ(row["genres"], Any(genres)) << id;
     // Only descriptions and genres change.
     EXPECT_EQ(row["title"], Any(id == first ? "first" : "second"));

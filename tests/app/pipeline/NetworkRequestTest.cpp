@@ -40,7 +40,7 @@ TEST_F(NetworkRequestTest, ResourceTable) {
       {R::channelsHidden("1002"), "USER_PARENTAL_HIDDEN_CHANNELS_URL", "/1002"},
       {R::channelsChanges(), "USER_CHANNELS_LIST_URL", ""},
       {R::channelsCategories(), "CATEGORIES_LIST_URL", "?language={lang}"},
-      {R::userChannelsCategories(), "USER_CATEGORIES_LIST_URL", ""},
+      {R::userChannelsCategories(), "USER_CATEGORIES_LIST_URL", "?language={lang}"},
       {R::channelChanges({"17", "dev-1", std::nullopt, std::nullopt}), "USER_CHANNEL_CHANGES_URL",
        "?audio_language=&device_uid=dev-1&subtitle_language="},
       {R::channelChanges({"17", "dev-1", "sl", "en"}), "USER_CHANNEL_CHANGES_URL",

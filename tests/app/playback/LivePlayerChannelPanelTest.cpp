@@ -274,7 +274,7 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   })) << explain("the top level is not on the shown page");
   // Down into a category with sub-categories, then into a leaf.
   tapRow(themed->name().value_or(""));
-  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(themed->name().value_or("")); })) << explain("not in Tematski");
+  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(themed->name().value_or("")); })) << explain("not in the themed category");
   advance(0.5);
   ASSERT_TRUE(waitFor([&] {
     const auto rows = shownRows();
@@ -286,7 +286,7 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   advance(0.5);
   auto kidsChannels = KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(8), nullptr);
   ASSERT_TRUE(kidsChannels && !kidsChannels->empty());
-  ASSERT_TRUE(waitFor([&] { return shownRows().size() == kidsChannels->size(); })) << explain("no channels of Otroški");
+  ASSERT_TRUE(waitFor([&] { return shownRows().size() == kidsChannels->size(); })) << explain("no channels of the kids category");
   EXPECT_EQ(shownRows().front(), kidsChannels->front()->name().value_or(""));
   keepPicture("live-channel-panel-leaf-phone-ltr");
   // And back up by the title: the parent's level again.
@@ -1079,7 +1079,7 @@ TEST_F(LivePlayerMosaic, TheSportMosaicPickedInThePanelLaysItsGridOverThePicture
     use(variant);
     open();
     openPanel();
-    walkInto("Mozaiki");
+    walkInto("Mosaics");
     ASSERT_TRUE(waitFor([&] { return !shownRows().empty(); })) << explain("no mosaics");
     ASSERT_EQ(shownRows().front(), "Mozaik Šport");
     // The top level was scrolled down to reach the mosaics; their list
@@ -1150,7 +1150,7 @@ TEST_F(LivePlayerMosaic, TheGridLiesOverTheMosaicsOwnPictureNotTheChannelPlayedB
   // Picked in the panel, the channel before plays on until the mosaic's
   // picture takes its place.
   openPanel();
-  walkInto("Mozaiki");
+  walkInto("Mosaics");
   ASSERT_TRUE(waitFor([&] { return !shownRows().empty(); })) << explain("no mosaics");
   tapRow(shownRows().front());
   ASSERT_TRUE(waitFor([&] { return screen_->mosaicMatrixView() && screen_->mosaicMatrixView()->superview(); }))

@@ -103,7 +103,7 @@ TEST_P(SettingsPictures, EveryPageShowsBesideTheMenu) {
   }
   driver().settle();
 
-  tapMenuRow("Vsi programi");
+  tapMenuRow("All programmes");
   waitForPage(KLSettingsMenuSubItemTypeChannelCategory);
   keep("channel-category");
 
