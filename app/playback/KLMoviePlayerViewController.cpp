@@ -1016,7 +1016,8 @@ std::shared_ptr<KLFlingData> KLMoviePlayerViewController::getFlingData() {
       const auto id = variant->contentMediaId();
       char* end = nullptr;
       const long long number = id ? std::strtoll(id->c_str(), &end, 10) : 0;
-      data->contentId = id && end && *end == '\0' && !id->empty() ? Any(static_cast<std::int64_t>(number)) : Any();
+      // A media id that is not a number leaves the player's own content id.
+      if (id && end && *end == '\0' && !id->empty()) data->contentId = Any(static_cast<std::int64_t>(number));
       for (const auto& resource : variant->mediaResources()) {
         if (resource && resource->isMobileMedia()) {
           data->contentSourceUrl = resource->src();

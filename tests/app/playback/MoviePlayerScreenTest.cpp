@@ -21,6 +21,7 @@
 #include "middleware/records/KOLContent.h"
 #include "middleware/records/KOLContentInfo.h"
 #include "middleware/records/KOLContentMedia.h"
+#include "model/KLFlingData.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
@@ -705,6 +706,38 @@ TEST_F(MoviePlayerScreen, OnlyAFilmThatMayBeWatchedIsFlung) {
                 std::string::npos);
       ASSERT_TRUE(driver().pressAlertButton("OK"));
     }
+  }
+}
+
+// What the device picker casts from the film player: the chosen variant's
+// media id as a number; a media id that is not a number leaves the id the
+// player was opened with.
+TEST_F(MoviePlayerScreen, TheCastPayloadNamesTheVariantElseThePlayersOwnId) {
+  const long long movieId = sim::FilmCatalogue::films().at(2).movieId;
+  struct Case {
+    const char* what;
+    std::optional<std::string> mediaId;  // the variant's id, as the middleware sent it
+    long long flung;
+  };
+  const Case cases[] = {{"a number", std::nullopt, std::stoll(mediaId())}, {"not a number", "cm-" + mediaId(), movieId}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (screen_) screen_->mediaPlayerManager()->destroy();
+    auto content = film();
+    if (c.mediaId) content->variants().front()->setContentMediaId(*c.mediaId);
+    open([&](KLMoviePlayerViewController& s) {
+      s.setContentId(Any(movieId), 5);
+      s.setContent(Any::object(content), 5);
+    });
+    driver().settle();
+    screen_->KLBasePlayerViewController::showFlingView();
+    ASSERT_TRUE(waitStill([&] { return screen_->flingView() != nullptr; })) << explain("no device picker");
+    auto data = screen_->getFlingData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->contentId, Any(static_cast<std::int64_t>(c.flung)));
+    EXPECT_EQ(data->contentType, 5u);
+    EXPECT_EQ(data->title, content->title());
+    screen_->closeFlingView();
   }
 }
 
