@@ -408,6 +408,21 @@ void KLContentOptionsViewController::assignFlingControlsCallbacks() {
   });
 }
 
+namespace {
+
+// The channel's first mobile stream. The channel list may come from the
+// middleware: called off the main queue.
+std::optional<std::string> mobileSourceOfChannel(const Any& channelId) {
+  if (auto resources = KLChannelManager::getMediaResourcesForChannelId(channelId)) {
+    for (const auto& resource : *resources) {
+      if (resource && resource->isMobileMedia()) return resource->src();
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void KLContentOptionsViewController::showFlingViewWithCompletion(std::function<void()> completion) {
   auto done = [completion] {
     if (completion) completion();
@@ -440,10 +455,23 @@ void KLContentOptionsViewController::showFlingViewWithCompletion(std::function<v
         if (found->barred() || model->isParentalyLocked() || unpaid) {
           self->showErrorAlert(details::localized("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT"));
         } else {
-          self->flingView_ = std::make_shared<KLFlingView>(self->view()->bounds(), self->longPressTouchPoint_);
-          self->flingView_->setFlingToolbox(self->flingToolboxOfScreen());
-          self->flingView_->setDelegate(std::weak_ptr<KLFlingViewDelegate>(self));
-          self->view()->addSubview(self->flingView_);
+          // The channel's stream is read on a worker; the picker opens once it is known.
+          const Any channelId = found->channelId();
+          dispatch::global()->async([weak, channelId, done] {
+            auto source = mobileSourceOfChannel(channelId);
+            dispatch::main()->async([weak, channelId, source, done] {
+              auto self = weak.lock();
+              if (!self) return;
+              self->flingSourceChannelId_ = channelId;
+              self->flingChannelSource_ = source;
+              self->flingView_ = std::make_shared<KLFlingView>(self->view()->bounds(), self->longPressTouchPoint_);
+              self->flingView_->setFlingToolbox(self->flingToolboxOfScreen());
+              self->flingView_->setDelegate(std::weak_ptr<KLFlingViewDelegate>(self));
+              self->view()->addSubview(self->flingView_);
+              done();
+            });
+          });
+          return;
         }
       }
       done();
@@ -486,14 +514,8 @@ std::shared_ptr<KLFlingData> KLContentOptionsViewController::getFlingData() {
       data->title = program->title();
       data->flingDataDescription = program->programDescription();
       data->contentImageUrl = program->coverUrl();
-      if (auto resources = KLChannelManager::getMediaResourcesForChannelId(data->contentId)) {
-        for (const auto& resource : *resources) {
-          if (resource && resource->isMobileMedia()) {
-            data->contentSourceUrl = resource->src();
-            break;
-          }
-        }
-      }
+      // Looked up when the picker opened, never here on the main queue.
+      if (!flingSourceChannelId_.isNull() && flingSourceChannelId_ == data->contentId) data->contentSourceUrl = flingChannelSource_;
     }
   } else if (optionsType_ == KLContentOptionsTypeMovie) {
     data->contentType = 5;

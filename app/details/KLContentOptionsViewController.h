@@ -303,6 +303,10 @@ class KLContentOptionsViewController : public KLBaseViewController,
   Any contentCategoryId_;
   Any contentObject_;
   std::shared_ptr<KLFlingView> flingView_;
+  // The programme's channel and its first mobile stream, looked up off the
+  // main queue before the picker opens (the lookup may ask the middleware).
+  Any flingSourceChannelId_;
+  std::optional<std::string> flingChannelSource_;
   bool longPressTimer_ = false;
   platform::ui::Point longPressTouchPoint_;
   std::shared_ptr<KLUser> activeUser_;

@@ -395,12 +395,6 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   auto screen = open(Any(id), Any(), 1);
   auto program = screen->contentObject().getObject<KLProgram>();
   ASSERT_TRUE(program);
-  auto data = screen->getFlingData();
-  EXPECT_EQ(data->contentId, program->channelId());
-  EXPECT_EQ(data->contentType, 1u);
-  EXPECT_EQ(data->title, program->title());
-  EXPECT_EQ(data->seekPosition, 0);
-  ASSERT_TRUE(data->contentSourceUrl) << "the channel's first mobile resource";
 
   // Fling off in the theme: nothing opens and the completion is not called.
   KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 0}}, true);
@@ -412,6 +406,19 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   screen->showFlingViewWithCompletion([&] { completed = true; });
   ASSERT_TRUE(waitFor([&] { return completed; }));
   EXPECT_TRUE(screen->flingView()) << explain("the picker opens for a programme on air");
+
+  // The payload the picker asks for at a device's choice, on the main queue:
+  // the channel's stream was read before the picker opened, so even with
+  // nothing kept it asks the middleware nothing.
+  KLCacheManager::sharedInstance().clearCache();
+  const auto asked = sim_.requestsTo("CHANNELS_LIST_URL").size();
+  auto data = screen->getFlingData();
+  EXPECT_EQ(sim_.requestsTo("CHANNELS_LIST_URL").size(), asked) << "the channel list was read on the main queue";
+  EXPECT_EQ(data->contentId, program->channelId());
+  EXPECT_EQ(data->contentType, 1u);
+  EXPECT_EQ(data->title, program->title());
+  EXPECT_EQ(data->seekPosition, 0);
+  ASSERT_TRUE(data->contentSourceUrl) << "the channel's first mobile resource";
   screen->closeFlingView();
   EXPECT_FALSE(screen->flingView());
 }
