@@ -187,12 +187,12 @@ void KLPlayerReminderListView::reloadRemindersList() {
   }
   if (!actualRemindersData_.empty()) {
     remindersMode_ = 0;
-    // A debug line when the due set changes, not an error every 5 s.
+    // Written when the due set changes, not every 5 s.
     std::vector<std::string> due;
     for (const auto& r : actualRemindersData_) due.push_back(r->programId().stringValue());
     if (due != loggedDue_) {
       loggedDue_ = due;
-      KLLog(0, "Custom reminders: %@", reminderTitles(actualRemindersData_));
+      KLLog(3, "Custom reminders: %@", reminderTitles(actualRemindersData_));
     }
   } else {
     checkForAutomaticReminders();

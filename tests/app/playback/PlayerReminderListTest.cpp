@@ -218,7 +218,7 @@ TEST_F(PlayerReminderPanel, TheNextProgrammeBannerShowsFourMinutesBeforeItAndCho
   EXPECT_EQ(sim_.requestsTo("REMINDERS_PROGRAM_URL").size(), deletions) << "a reminder the middleware never stored";
 }
 
-TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogNoErrors) {
+TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogOnce) {
   usePhone();
   open();
   auto panel = screen_->reminderListView();
@@ -242,7 +242,7 @@ TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogNoErro
            cell->channelImageView()->image() && KLImageHelper::loadsInFlight() == 0;
   })) << explain("the row shows no channel");
   keepPicture("live-reminders-phone-ltr");
-  // A due reminder, checked every 5 s for a minute: no error-level lines.
+  // A due reminder, checked every 5 s for a minute: logged once.
   auto reminders = KLEpgManager::getReminders(nullptr);
   ASSERT_FALSE(reminders.empty());
   const double toDue = reminders.front()->startDate()->timeIntervalSinceDate(platform::base::Clock::currentDate()) - 60;
