@@ -213,16 +213,9 @@ void KLPlayerReminderListView::checkForAutomaticReminders() {
     auto shownCurrent = current;
     auto shownNext = next;
     // Once the programme on air has started, the one that follows is what
-    // the banner announces. After a move of the time (a device's sleep, the
-    // clock set right) several may have begun since: the banner announces
-    // the first one still to come, the one after the programme on air.
-    const Date now = platform::base::Clock::currentDate();
-    if (current && current->startDate() < now) {
-      constexpr int kMostProgrammesWalked = 96;  // a day of short programmes
+    // the banner announces; one step a check.
+    if (current && current->startDate() < platform::base::Clock::currentDate()) {
       shownNext = KLEpgManager::getNextProgramFrom(current, nullptr);
-      for (int i = 0; shownNext && shownNext->startDate() < now && i < kMostProgrammesWalked; ++i) {
-        shownNext = KLEpgManager::getNextProgramFrom(shownNext, nullptr);
-      }
       shownCurrent = shownNext;
     }
     dispatch::main()->async([weak, shownCurrent, shownNext, channelId] {
