@@ -441,11 +441,11 @@ std::optional<KLMediaPlayer::Streams> KLNativeMediaPlayer::getStreamsForMediaCha
       continue;
     }
     std::string title;
+    // The first title item names the track; one that is no text leaves the display name.
     for (const auto& item : option->commonMetadata()) {
-      if (item.commonKey == media::AVMetadataCommonKeyTitle && item.stringValue) {
-        title = *item.stringValue;
-        break;
-      }
+      if (item.commonKey != media::AVMetadataCommonKeyTitle) continue;
+      if (item.stringValue) title = *item.stringValue;
+      break;
     }
     if (title.empty()) title = option->displayName();
     streams.push_back(KLStream{type, at, title, option->extendedLanguageTag().value_or(""),
