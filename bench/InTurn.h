@@ -22,34 +22,9 @@ struct InTurnTimes {
   double ratio() const { return second > 0 ? first / second : 0; }
 };
 
-// Each operation answers whether it succeeded; a failure ends the run with
-// no figures (0). `warmUp` rounds go untimed.
-template <class First, class Second>
-InTurnTimes timeInTurn(First&& first, Second&& second, int rounds, int warmUp = 50) {
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](auto& operation, std::vector<double>& into) {
-    const auto started = Clock::now();
-    const bool ok = operation();
-    into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
-    return ok;
-  };
-  std::vector<double> firstTimes, secondTimes;
-  firstTimes.reserve(rounds + warmUp);
-  secondTimes.reserve(rounds + warmUp);
-  for (int round = 0; round < rounds + warmUp; ++round) {
-    const bool ok = round % 2 == 0 ? timed(first, firstTimes) && timed(second, secondTimes)
-                                   : timed(second, secondTimes) && timed(first, firstTimes);
-    if (!ok) return {};
-  }
-  firstTimes.erase(firstTimes.begin(), firstTimes.begin() + warmUp);
-  secondTimes.erase(secondTimes.begin(), secondTimes.begin() + warmUp);
-  return {median(std::move(firstTimes)), median(std::move(secondTimes)), rounds};
-}
-
-// The same, for steps that need work before or after them that must not be
-// timed (objects made, a store emptied again): each operation times its own
-// step and answers the microseconds it took, or a negative figure when it
-// failed.
+// Each step times itself and answers the microseconds it took, or a
+// negative figure when it failed: for steps that need work before or after
+// them that must not be timed (objects made, a store emptied again).
 template <class First, class Second>
 InTurnTimes timeStepsInTurn(First&& first, Second&& second, int rounds, int warmUp = 5) {
   std::vector<double> firstTimes, secondTimes;
@@ -68,6 +43,22 @@ InTurnTimes timeStepsInTurn(First&& first, Second&& second, int rounds, int warm
   firstTimes.erase(firstTimes.begin(), firstTimes.begin() + warmUp);
   secondTimes.erase(secondTimes.begin(), secondTimes.begin() + warmUp);
   return {median(std::move(firstTimes)), median(std::move(secondTimes)), rounds};
+}
+
+// Each operation answers whether it succeeded and is timed whole; a failure
+// ends the run with no figures (0). `warmUp` rounds go untimed.
+template <class First, class Second>
+InTurnTimes timeInTurn(First&& first, Second&& second, int rounds, int warmUp = 50) {
+  auto whole = [](auto& operation) {
+    return [&operation] {
+      const auto started = std::chrono::steady_clock::now();
+      const bool ok = operation();
+      const double took =
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+      return ok ? took : -1.0;
+    };
+  };
+  return timeStepsInTurn(whole(first), whole(second), rounds, warmUp);
 }
 
 // Microseconds since `started`, for the steps of timeStepsInTurn.
