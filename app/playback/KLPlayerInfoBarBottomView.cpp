@@ -419,7 +419,7 @@ void KLPlayerInfoBarBottomView::removeBookmarkById(long bookmarkId) { progressSl
 
 double KLPlayerInfoBarBottomView::titleContainerViewOffset() const {
   const bool pad = Pavkit::isPad();
-  if (Pavkit::isRTL()) return pad ? 40 : 60;
+  if (Pavkit::isRTL()) return pad ? 60 : 40;
   const long n = helpersCountForPosition(0);
   const double x = titleContainerView_->frame().minX();
   if (pad) return x + 30 - static_cast<double>(110.f * static_cast<float>(n)) + static_cast<double>(58.f * static_cast<float>(n));

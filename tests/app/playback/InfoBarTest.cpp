@@ -90,6 +90,14 @@ TEST_F(InfoBar, TheEndOfAProgrammeIsToldOnceAndADurationOfZeroGivesNoInfiniteHan
   EXPECT_EQ(bar->progressSlider()->progressHandle(), 0);
 }
 
+TEST_F(InfoBar, RightToLeftThePanelsWaveStartsAtThePhonesOrTheTabletsOwnInset) {
+  for (bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    use({"", tablet, true});
+    EXPECT_EQ(makeBar(KLBottomBarViewTypeLive)->titleContainerViewOffset(), tablet ? 60 : 40);
+  }
+}
+
 TEST_F(InfoBar, ReleasingTheLiveHandleAtTheEdgeGoesLiveElseSeeksToItsSecond) {
   auto bar = makeBar(KLBottomBarViewTypeLive);
   bar->setContentData(programme(1800, 3600), 0);
