@@ -265,7 +265,6 @@ void KLPlayerInfoBarBottomView::resetHelperViewType(long type) {
 
 void KLPlayerInfoBarBottomView::setContentData(const KLInfoBarContentData& data, std::uint64_t direction) {
   contentData_ = data;
-  endRaised_ = false;
   if (bottomBarViewType_ == KLBottomBarViewTypeLive) {
     if (direction != 0) {
       titleContainerView_->scrollInDirection(direction, data.title, data.subtitle);
@@ -348,9 +347,9 @@ void KLPlayerInfoBarBottomView::updateProgress(double value, std::uint64_t type)
   if (logLine) KLLogger::logInfo(logLine, slider.progressHandle(), slider.progress());
   if (slider.progressHandle() >= 1) {
     KLLogger::logInfo("Progress did reach 100%%");
-    // Each content's end is told once, not at every tick past it.
-    if ((type == KLInfoBarProgressTypeLive || type == KLInfoBarProgressTypeMovie) && !endRaised_) {
-      endRaised_ = true;
+    // Told at every update past the end: a roll-on that found nothing yet
+    // is tried again at the next one.
+    if (type == KLInfoBarProgressTypeLive || type == KLInfoBarProgressTypeMovie) {
       raise(type == KLInfoBarProgressTypeLive ? KLBottomBarViewActionLiveProgramEnded : KLBottomBarViewActionMovieEnded);
     }
   }

@@ -163,8 +163,6 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
   std::uint64_t progressType_ = KLInfoBarProgressTypeUndefined;
   std::weak_ptr<KLPlayerInfoBarBottomViewDelegate> delegate_;
   std::uint64_t bottomBarViewType_ = KLBottomBarViewTypeLive;
-  // The content whose end was raised: the programme's end is told once.
-  bool endRaised_ = false;
 };
 
 }  // namespace lumidor

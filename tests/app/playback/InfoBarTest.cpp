@@ -79,11 +79,11 @@ TEST_F(InfoBar, ProgressTypesMoveTheBarAndTheHandleAsTheirTableSays) {
   EXPECT_DOUBLE_EQ(bar->progressSlider()->progressHandle(), handle);
 }
 
-TEST_F(InfoBar, TheEndOfAProgrammeIsToldOnceAndADurationOfZeroGivesNoInfiniteHandle) {
+TEST_F(InfoBar, TheEndOfAProgrammeIsToldAtEveryUpdatePastItAndADurationOfZeroGivesNoInfiniteHandle) {
   auto bar = makeBar(KLBottomBarViewTypeLive);
   bar->setContentData(programme(3700, 3600), 0);
   for (int tick = 0; tick < 3; ++tick) bar->updateProgress(0, KLInfoBarProgressTypeLive);
-  EXPECT_EQ(std::count(delegate_->actions.begin(), delegate_->actions.end(), KLBottomBarViewActionLiveProgramEnded), 1);
+  EXPECT_EQ(std::count(delegate_->actions.begin(), delegate_->actions.end(), KLBottomBarViewActionLiveProgramEnded), 3);
   bar->setContentData(programme(10, 0), 0);
   bar->updateProgress(120, KLInfoBarProgressTypeTimeshift);
   EXPECT_TRUE(std::isfinite(bar->progressSlider()->progressHandle()));
