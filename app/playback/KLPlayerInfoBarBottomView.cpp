@@ -91,6 +91,32 @@ void KLPlayerInfoBarBottomView::layoutParts() {
   durationLabel_->setFrame(Rect(m.sliderInset + sliderWidth + 4, mid - m.timeHeight / 2, m.timeWidth, m.timeHeight));
   fromImageView_->setFrame(Rect(8, mid - m.arrow / 2, m.arrow, m.arrow));
   toImageView_->setFrame(Rect(W - 8 - m.arrow, mid - m.arrow / 2, m.arrow, m.arrow));
+  if (iphoneXLayout_) p_adoptIphoneX();
+}
+
+// The tall notched phone keeps its home indicator's strip free: the slider
+// rests on the bottom edge's inset (the dashes go with it), the live arrows
+// sit in from the rounded corners.
+void KLPlayerInfoBarBottomView::p_adoptIphoneX() {
+  const auto m = metrics();
+  const double W = bounds().width();
+  const double H = bounds().height();
+  Rect slider = progressSlider_->frame();
+  const double lift = slider.minY() - (H - (bottomBarViewType_ == KLBottomBarViewTypeLive ? 16 : 10) - slider.height());
+  for (const auto& part : std::initializer_list<std::shared_ptr<View>>{progressSlider_, leftDashView_, rigthDashView_,
+                                                                       startTime_, endTime_, durationLabel_}) {
+    Rect f = part->frame();
+    part->setFrame(Rect(f.minX(), f.minY() - lift, f.width(), f.height()));
+  }
+  if (bottomBarViewType_ == KLBottomBarViewTypeLive) {
+    fromImageView_->setFrame(Rect(24, H - 2 - m.arrow, m.arrow, m.arrow));
+    toImageView_->setFrame(Rect(W - 24 - m.arrow, H - 2 - m.arrow, m.arrow, m.arrow));
+    // The times leave the corners to the arrows: 33 above the slider's foot,
+    // 64 in from the edges.
+    const double top = progressSlider_->frame().maxY() - 33;
+    startTime_->setFrame(Rect(64, top, m.timeWidth, m.timeHeight));
+    endTime_->setFrame(Rect(W - 64 - m.timeWidth, top, m.timeWidth, m.timeHeight));
+  }
 }
 
 void KLPlayerInfoBarBottomView::layoutAgain() {
@@ -115,6 +141,16 @@ void KLPlayerInfoBarBottomView::setBottomBarViewType(std::uint64_t type) {
   rigthDashView_->setHidden(!live);
   titleView_->setHidden(type != KLBottomBarViewTypeMovie);
   durationLabel_->setHidden(type != KLBottomBarViewTypeMovie);
+  if (Util::isPhoneX()) {
+    if (type == KLBottomBarViewTypeLive || type == KLBottomBarViewTypeMovie) {
+      iphoneXLayout_ = true;
+      layoutParts();
+    } else {
+      iphoneXLayout_ = false;
+      KLLogger::log(2, __func__, __LINE__, "Can't addopt iPhoneX layout fot bottomViewtype: %lu",
+                    static_cast<unsigned long>(type));
+    }
+  }
 }
 
 // The bar's outline: a band across the whole width with the title's tab

@@ -139,6 +139,7 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
 
  private:
   void layoutParts();
+  void p_adoptIphoneX();
   void updateBodyMask();
   // A tab's frame at its side after `before` tabs of that side.
   platform::ui::Rect helperFrame(long position, long before) const;
@@ -160,6 +161,7 @@ class KLPlayerInfoBarBottomView : public platform::ui::View,
   KLInfoBarContentData contentData_;
   bool onInit_ = true;
   bool progressViewHandleHidden_ = false;
+  bool iphoneXLayout_ = false;
   std::uint64_t progressType_ = KLInfoBarProgressTypeUndefined;
   std::weak_ptr<KLPlayerInfoBarBottomViewDelegate> delegate_;
   std::uint64_t bottomBarViewType_ = KLBottomBarViewTypeLive;

@@ -7,6 +7,9 @@
 #include "platform/base/Clock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "core/Util.h"
 #include "playback/KLPlayerInfoBarBottomView.h"
 #include "support/ScreenTest.h"
 
@@ -132,6 +135,27 @@ TEST_F(InfoBar, TabsSitByKindAndDirectionAndThePlayPauseTabReportsWhatItShowed) 
     EXPECT_LT(film->helperViewForType(KLHelperViewTypePlayPause)->frame().minX() * (rtl ? -1 : 1),
               film->helperViewForType(KLHelperViewTypeBookmark)->frame().minX() * (rtl ? -1 : 1))
         << "the play/pause tab further out";
+  }
+}
+
+TEST_F(InfoBar, OnTheTallNotchedPhoneTheSliderAndArrowsKeepClearOfTheBottomEdgeAndCorners) {
+  use({"", false, false});
+  platform::ui::Screen::mainScreen().setBoundsSize({812, 375});
+  platform::ui::Screen::mainScreen().setScale(3);
+  ASSERT_TRUE(Util::isPhoneX());
+  for (auto [type, inset] : {std::pair{KLBottomBarViewTypeLive, 16.0}, {KLBottomBarViewTypeMovie, 10.0}}) {
+    SCOPED_TRACE(type);
+    auto bar = std::make_shared<KLPlayerInfoBarBottomView>(platform::ui::Rect(0, 0, 812, KLPlayerInfoBarBottomView::barHeight()));
+    bar->setBottomBarViewType(type);
+    const double H = bar->bounds().height();
+    EXPECT_EQ(bar->progressSlider()->frame().maxY(), H - inset);
+    if (type != KLBottomBarViewTypeLive) continue;
+    EXPECT_EQ(bar->fromImageView()->frame().minX(), 24);
+    EXPECT_EQ(bar->toImageView()->frame().maxX(), 812 - 24);
+    EXPECT_EQ(bar->fromImageView()->frame().maxY(), H - 2);
+    EXPECT_EQ(bar->toImageView()->frame().maxY(), H - 2);
+    EXPECT_FALSE(bar->startTimeContainerView()->frame().intersects(bar->fromImageView()->frame())) << "the times clear the arrows";
+    EXPECT_FALSE(bar->endTimeContainerView()->frame().intersects(bar->toImageView()->frame()));
   }
 }
 
