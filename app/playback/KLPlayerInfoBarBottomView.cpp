@@ -221,7 +221,7 @@ void KLPlayerInfoBarBottomView::buildIfNeeded() {
   progressSlider_->setProgressHandle(0);
 
   const Rect slider = progressSlider_->frame();
-  progressTimeLabel_ = std::make_shared<Label>(Rect(slider.minX() - 14, slider.minY() - (pad ? 5 : 6) - (pad ? 15 : 10), 40, pad ? 15 : 10));
+  progressTimeLabel_ = std::make_shared<Label>(Rect(slider.minX() - 14, slider.minY() - (pad ? 5 : 6), 40, pad ? 15 : 10));
   progressTimeLabel_->setTextColor(theme.colorText());
   progressTimeLabel_->setFont(theme.fontWithFontSize(0, 0));
   progressTimeLabel_->setTextAlignment(TextAlignment::center);

@@ -73,6 +73,8 @@ TEST_F(InfoBar, ProgressTypesMoveTheBarAndTheHandleAsTheirTableSays) {
     EXPECT_NEAR(bar->progressSlider()->progressHandle(), c.handle, 1e-3);
     EXPECT_EQ(!bar->progressTimeLabel()->isHidden(), c.label);
   }
+  // The time label rides just above the handle, from 6 pt above the slider.
+  EXPECT_EQ(bar->progressTimeLabel()->frame().minY(), bar->progressSlider()->frame().minY() - 6);
   // Live pause moves the live edge on with the clock, the handle stays.
   bar->updateProgress(0, KLInfoBarProgressTypeLive);
   const double handle = bar->progressSlider()->progressHandle();
