@@ -7,6 +7,7 @@
 #include "channeldata/KLMosaicData.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLLogger.h"
+#include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
 #include "playback/KLLivePlayerViewController.h"
 
@@ -34,8 +35,7 @@ void KLLivePlayerViewController::addMosaicMatrix(const std::string& matrix) {
   if (mosaicMatrixView_) return;
   const Rect frame = mediaPlayerManager_->videoFrame();
   KLLog(0, "VideoFrame: %@",
-        "{{" + std::to_string(frame.minX()) + ", " + std::to_string(frame.minY()) + "}, {" +
-            std::to_string(frame.width()) + ", " + std::to_string(frame.height()) + "}}");
+        platform::base::format("{{%g, %g}, {%g, %g}}", frame.minX(), frame.minY(), frame.width(), frame.height()));
   if (frame.width() <= 0 || frame.height() <= 0) return;
   mosaicMatrixView_ = std::make_shared<KLPlayerMosaicMatrixView>(frame);
   mosaicMatrixView_->setDelegate(selfAs<KLPlayerMosaicMatrixViewDelegate>());
