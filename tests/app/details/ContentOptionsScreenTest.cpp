@@ -131,6 +131,19 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
     EXPECT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options");
     return screen;
   }
+  // A film opened by its id, shown without waiting for its options (which
+  // may never come).
+  std::shared_ptr<KLContentOptionsViewController> showFilmById(const Any& id) {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+        ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+    if (!screen) return nullptr;
+    screen->setDelegate(container);
+    screen->setActionDelegate(presenter);
+    screen->setContentId(id, Any(), 2);
+    show(screen);
+    return screen;
+  }
   // The action menu of the item's kind.
   static std::shared_ptr<KLContentOptionsActionMenu> menuOf(const KLContentOptionsViewController& screen) {
     if (screen.vodActionMenuView() && screen.vodActionMenuView()->superview()) return screen.vodActionMenuView();
@@ -447,14 +460,8 @@ TEST_F(ContentOptionsScreen, AFailedVariantsLookupSaysTheDataCouldNotBeLoaded) {
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(500).everyTime());
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
   KLCacheManager::sharedInstance().clearCache();
-  container = std::make_shared<shelltest::ContainerDouble>();
-  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
-      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  auto screen = showFilmById(Any(film.movieId));
   ASSERT_TRUE(screen);
-  screen->setDelegate(container);
-  screen->setActionDelegate(presenter);
-  screen->setContentId(Any(film.movieId), Any(), 2);
-  show(screen);
   ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
   EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""), "Could not load content data!");
   EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
@@ -463,14 +470,8 @@ TEST_F(ContentOptionsScreen, AFailedVariantsLookupSaysTheDataCouldNotBeLoaded) {
 // A film id the middleware does not know: the alert, and no action menu
 // for a film that never came.
 TEST_F(ContentOptionsScreen, AnUnknownFilmSaysSoAndOffersNoMenu) {
-  container = std::make_shared<shelltest::ContainerDouble>();
-  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
-      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  auto screen = showFilmById(Any(987654321LL));
   ASSERT_TRUE(screen);
-  screen->setDelegate(container);
-  screen->setActionDelegate(presenter);
-  screen->setContentId(Any(987654321LL), Any(), 2);
-  show(screen);
   ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
   EXPECT_EQ(topScreen<ui::AlertController>()->message().value_or(""), "Could not load content data!");
   EXPECT_FALSE(screen->vodActionMenuView()) << explain("a menu for no film");

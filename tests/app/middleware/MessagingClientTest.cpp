@@ -41,6 +41,22 @@ using namespace std::chrono_literals;
 
 // The simulated middleware with profile 1001 signed in, the client's events
 // 28 and 29 recorded, and helpers to bring the stream up.
+// The app's log written to its file in the documents folder, rolled over
+// at `limit`, for as long as it lives; then back to standard error.
+struct LogFile {
+  explicit LogFile(std::size_t limit)
+      : path(platform::base::Paths::join(platform::base::Paths::documents(), "LumidorTV.log")),
+        opened(platform::base::LogOutput::toFile(path, false)) {
+    platform::base::LogOutput::setFileLimit(limit);
+  }
+  ~LogFile() {
+    platform::base::LogOutput::setFileLimit(platform::base::LogOutput::kDefaultFileLimit);
+    platform::base::LogOutput::toStandardError();
+  }
+  const std::string path;
+  const bool opened;
+};
+
 class MessagingClientTest : public MiddlewareTest {
  protected:
   void SetUp() override {
@@ -560,16 +576,12 @@ TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
 // stay under twice the file's limit, each received block takes at most its
 // share of a line, and at most kMaxWaiting banners wait, the newest shown.
 TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
-  const std::string path = platform::base::Paths::join(platform::base::Paths::documents(), "LumidorTV.log");
   constexpr std::size_t kLimit = 256 * 1024;
-  ASSERT_TRUE(platform::base::LogOutput::toFile(path, false));
-  platform::base::LogOutput::setFileLimit(kLimit);
+  LogFile logFile(kLimit);
+  ASSERT_TRUE(logFile.opened);
+  const std::string& path = logFile.path;
   struct Restore {
-    ~Restore() {
-      platform::base::LogOutput::setFileLimit(platform::base::LogOutput::kDefaultFileLimit);
-      platform::base::LogOutput::toStandardError();
-      KLPushedMessageBanner::reset();
-    }
+    ~Restore() { KLPushedMessageBanner::reset(); }
   } restore;
   connect();
   // Something a person must read is in front: the banners wait.
@@ -616,16 +628,10 @@ TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
 // the app's lines from before the flood are still in the log or its
 // rolled-over copy, and one line tells how much of the flood was left out.
 TEST_F(MessagingClientTest, AJunkFloodLeavesTheLinesBeforeItInTheLog) {
-  const std::string path = platform::base::Paths::join(platform::base::Paths::documents(), "LumidorTV.log");
   constexpr std::size_t kLimit = 256 * 1024;
-  ASSERT_TRUE(platform::base::LogOutput::toFile(path, false));
-  platform::base::LogOutput::setFileLimit(kLimit);
-  struct Restore {
-    ~Restore() {
-      platform::base::LogOutput::setFileLimit(platform::base::LogOutput::kDefaultFileLimit);
-      platform::base::LogOutput::toStandardError();
-    }
-  } restore;
+  LogFile logFile(kLimit);
+  ASSERT_TRUE(logFile.opened);
+  const std::string& path = logFile.path;
   connect();
   const std::string junk(64 * 1024, 'j');
   for (int round = 0; round < 8; ++round) push().sendChunks(std::vector<std::string>(8, junk + "\n"));
