@@ -770,22 +770,29 @@ TEST_F(LivePlayerScreen, ADragIntoALockedProgrammeIsRefused) {
   for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
     if (c.value("timeshift", false)) timeshifted.insert(c.value("id", 0LL));
   }
+  // The first such programme of the coming day, with the app's clock moved
+  // 11 minutes into it: whatever the hour the test runs at, there is a
+  // stretch of it behind the live edge to drag back into.
   long long channel = 0;
   int rating = 0;
+  long long into = 0;
   const long long now = platform::base::Clock::currentDate().milliseconds();
   for (long long id : timeshifted) {
     if (!lineUp.count(std::to_string(id)) || !playsOnThisDevice(id)) continue;
-    auto on = sim::ChannelCatalogue::shared().programmes(id, now - 12 * 3600 * 1000, now + 1);
-    if (on.empty()) continue;
-    const auto& p = on.back();
-    if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) && p["start"].get<long long>() < now - 10 * 60000 &&
-        p["start"].get<long long>() + p["duration"].get<long long>() * 60000 > now + 3 * 60000) {
-      channel = id;
-      rating = p.value("ageRating", 0);
-      break;
+    for (const auto& p : sim::ChannelCatalogue::shared().programmes(id, now, now + 24 * 3600 * 1000LL)) {
+      const long long start = p["start"].get<long long>();
+      const long long end = start + p["duration"].get<long long>() * 60000;
+      const long long at = start + 11 * 60000;
+      if (p.value("ageRating", 0) >= 12 && !p.value("barred", false) && at >= now && end > at + 4 * 60000 &&
+          (!into || at < into)) {
+        channel = id;
+        rating = p.value("ageRating", 0);
+        into = at;
+      }
     }
   }
-  ASSERT_NE(channel, 0) << "no time-shifted channel shows a programme for 12 and over now";
+  ASSERT_NE(channel, 0) << "no time-shifted channel shows a programme for 12 and over in the coming day";
+  clock()->set(platform::base::Date::fromTimeIntervalSince1970(static_cast<double>(into) / 1000.0));
   open(channel);
   ASSERT_TRUE(waitFor([&] { return screen_->currentProgram() != nullptr; })) << explain("no programme");
   auto user = KLUserManager::sharedInstance().getCurrentUser();
