@@ -81,6 +81,7 @@ struct Pictures {
   std::string folder;
   std::string lastOutline;
   std::string lastPath;
+  bool lastTold = false;  // the last picture is a told step's own
   std::size_t written = 0;
 };
 
@@ -110,7 +111,8 @@ std::string fileWords(const std::string& words) {
 // changed since the last one: named by the step's number and the screen it
 // shows (`told`, the screen a "say" told, else the kind of screen in front).
 // A told screen that shows what the last picture showed takes that picture
-// over under its own name.
+// over under its own name; when that picture is another told step's, each
+// keeps its own copy (two steps told on one screen).
 void pictureAfter(const ScriptStep& step, const std::string& told = std::string()) {
   Pictures& state = pictures();
   if (state.folder.empty()) return;
@@ -123,9 +125,17 @@ void pictureAfter(const ScriptStep& step, const std::string& told = std::string(
   const std::string path = (std::filesystem::path(state.folder) / name).string();
   if (outline == state.lastOutline) {
     if (told.empty() || state.lastPath.empty() || state.lastPath == path) return;
-    std::error_code ignored;
-    std::filesystem::rename(state.lastPath, path, ignored);
-    if (!ignored) state.lastPath = path;
+    std::error_code failed;
+    if (state.lastTold) {
+      std::filesystem::copy_file(state.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed);
+      if (!failed) ++state.written;
+    } else {
+      std::filesystem::rename(state.lastPath, path, failed);
+    }
+    if (!failed) {
+      state.lastPath = path;
+      state.lastTold = true;
+    }
     return;
   }
   platform::base::FileUtil::createDirectories(state.folder);
@@ -136,6 +146,7 @@ void pictureAfter(const ScriptStep& step, const std::string& told = std::string(
   }
   state.lastOutline = outline;
   state.lastPath = path;
+  state.lastTold = !told.empty();
   ++state.written;
 }
 

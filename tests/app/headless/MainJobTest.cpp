@@ -483,6 +483,22 @@ TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {
 #endif
 }
 
+#ifdef LUMIDOR_TESTS_DRAW
+// Two steps told on one screen each keep a picture under their own name:
+// the second no longer takes the first one's away.
+TEST_F(MainJobTest, EveryToldStepKeepsItsPictureAlsoOnTheSameScreen) {
+  sim_.start();
+  writeFile(dir_ + "/told.script", "say \"Splash: first\"\nsay \"Splash: second\"\nquit\n");
+  const std::string pictures = dir_ + "/pictures";
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/told.script", "--pictures", pictures}, appHome_);
+  ASSERT_EQ(waitForExit(), 0) << out() << err();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"001-splash.png", "002-splash.png"})) << err();
+}
+#endif
+
 // --check looks at the options and the script and stops: nothing starts
 // and nothing is written, so a run's last home survives a mistyped option.
 TEST_F(MainJobTest, CheckStopsBeforeAnythingIsWrittenAndNamesWhatIsWrong) {
