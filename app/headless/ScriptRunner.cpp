@@ -113,7 +113,7 @@ std::string fileWords(const std::string& words) {
 // A told screen that shows what the last picture showed takes that picture
 // over under its own name; when that picture is another told step's, each
 // keeps its own copy (two steps told on one screen).
-void pictureAfter(const ScriptStep& step, const std::string& told = std::string()) {
+void pictureAfter(const ScriptStep& step, bool isTold = false, const std::string& told = std::string()) {
   Pictures& state = pictures();
   if (state.folder.empty()) return;
   settleScreen();
@@ -124,7 +124,7 @@ void pictureAfter(const ScriptStep& step, const std::string& told = std::string(
   std::snprintf(name, sizeof name, "%03zu-%s.png", step.number, screen.empty() ? "screen" : screen.c_str());
   const std::string path = (std::filesystem::path(state.folder) / name).string();
   if (outline == state.lastOutline) {
-    if (told.empty() || state.lastPath.empty() || state.lastPath == path) return;
+    if (!isTold || state.lastPath.empty() || state.lastPath == path) return;
     std::error_code failed;
     if (state.lastTold) {
       std::filesystem::copy_file(state.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed);
@@ -146,7 +146,7 @@ void pictureAfter(const ScriptStep& step, const std::string& told = std::string(
   }
   state.lastOutline = outline;
   state.lastPath = path;
-  state.lastTold = !told.empty();
+  state.lastTold = isTold;
   ++state.written;
 }
 
@@ -1351,7 +1351,8 @@ void playFrom(const ScriptPtr& script) {
     std::fflush(stdout);
     if (!found->second.run(script, step.arguments)) return;
     stepEnded(step);
-    pictureAfter(step, step.action == "say" ? walk().toldScreen : std::string());
+    const bool isTold = step.action == "say";
+    pictureAfter(step, isTold, isTold ? walk().toldScreen : std::string());
   }
 }
 

@@ -488,14 +488,17 @@ TEST_F(MainJobTest, TheAppStartsWithTheSplashScreenAndItsPictureIsKept) {
 // the second no longer takes the first one's away.
 TEST_F(MainJobTest, EveryToldStepKeepsItsPictureAlsoOnTheSameScreen) {
   sim_.start();
-  writeFile(dir_ + "/told.script", "say \"Splash: first\"\nsay \"Splash: second\"\nquit\n");
+  // The first names no screen: its picture is named by the screen in front.
+  writeFile(dir_ + "/told.script", "say \"Started\"\nsay \"Splash: second\"\nquit\n");
   const std::string pictures = dir_ + "/pictures";
   start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/told.script", "--pictures", pictures}, appHome_);
   ASSERT_EQ(waitForExit(), 0) << out() << err();
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(pictures)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"001-splash.png", "002-splash.png"})) << err();
+  ASSERT_EQ(names.size(), 2u) << err();
+  EXPECT_EQ(names[0].rfind("001-", 0), 0u) << names[0];  // the splash or the welcome in front of it
+  EXPECT_EQ(names[1], "002-splash.png");
 }
 #endif
 
