@@ -1020,7 +1020,12 @@ class MpvSession final : public EngineSession {
         std::lock_guard lock(mutex);
         mpv = nullptr;
       }
+      av_log_set_level(AV_LOG_QUIET);
       mpv_terminate_destroy(handle);
+      // The core ended gave FFmpeg's log back to its default printer at the
+      // level the core had asked (all of it): quiet again at once, or the
+      // cores still playing write their decoders' chatter to the terminal.
+      av_log_set_level(AV_LOG_QUIET);
       // What the core's threads freed stays with their allocator's arenas,
       // scattered between what lives on: given back now, or each zap would
       // keep a core's worth of pages.

@@ -195,6 +195,11 @@ Rect Button::imageRectForContentRect(Rect contentRect) const {
   Size image = imageSize(), title = titleSize();
   if (image.width == 0 && image.height == 0) return Rect(contentRect.midX(), contentRect.midY(), 0, 0);
   Rect box = contentRect.insetBy(imageEdgeInsets_);
+  // An image larger than its room shrinks to it (its view's content mode
+  // then fits the picture in), as a title is cut to its room: it never
+  // spills past the button's content.
+  image.width = std::max(0.0, std::min(image.width, box.width() - title.width));
+  image.height = std::max(0.0, std::min(image.height, box.height()));
   double height = contentVerticalAlignment() == ControlContentVerticalAlignment::fill ? box.height() : image.height;
   // Filling across, an image without a title takes the whole width.
   if (contentHorizontalAlignment() == ControlContentHorizontalAlignment::fill && title.width == 0) {
