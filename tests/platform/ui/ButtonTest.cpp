@@ -96,6 +96,21 @@ TEST(Button, LaysOutImageThenTitleAndSizesToFit) {
   EXPECT_EQ(button.sizeThatFits({}), (Size{10 + 20 + title.width + 10, std::max(20.0, title.height) + 10}));
 }
 
+// An image larger than the button shrinks into it, wherever the content is
+// aligned: a narrow back button's arrow stays within the button.
+TEST(Button, AnImageLargerThanItsRoomShrinksIntoIt) {
+  const ControlContentHorizontalAlignment alignments[] = {ControlContentHorizontalAlignment::center,
+                                                          ControlContentHorizontalAlignment::left,
+                                                          ControlContentHorizontalAlignment::right};
+  for (const auto alignment : alignments) {
+    Button button(Rect(0, 0, 10, 20));
+    button.setImage(testing::imageOfSize(30, 30), ControlStateNormal);
+    button.setContentHorizontalAlignment(alignment);
+    button.layoutIfNeeded();
+    EXPECT_EQ(button.imageView()->frame(), Rect(0, 0, 10, 20)) << static_cast<int>(alignment);
+  }
+}
+
 TEST(Button, RightToLeftPutsTheImageAfterTheTitle) {
   Button button(Rect(0, 0, 200, 50));
   button.titleLabel()->setFont(nullptr);
