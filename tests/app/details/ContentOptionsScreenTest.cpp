@@ -19,6 +19,8 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLCacheManager.h"
+#include "core/KLConfigurationManager.h"
+#include "channeldata/KLChannelManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
@@ -30,6 +32,14 @@
 #include "details/KLContentOptionsViewController.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KLRecording.h"
+#include "middleware/records/KLMovie.h"
+#include "middleware/records/KOLContent.h"
+#include "middleware/records/KOLContentInfo.h"
+#include "middleware/records/KOLContentMedia.h"
+#include "store/KLMovieManager.h"
+#include "store/KOLSdk.h"
+#include "store/KOLStore.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -434,6 +444,78 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   ASSERT_TRUE(data->contentSourceUrl) << "the channel's first mobile resource";
   screen->closeFlingView();
   EXPECT_FALSE(screen->flingView());
+}
+
+// What casting a film or a recording must know first (is the film's media
+// bought, is the recording's channel locked) may wait for the middleware:
+// with that answer held, the screen goes on answering the person, and once
+// it comes the picker opens; a screen left meanwhile hears nothing.
+TEST_F(ContentOptionsScreen, CastingChecksWaitForTheMiddlewareOffTheMainQueue) {
+  struct Case {
+    const char* name;
+    const char* route;
+    bool leave;
+  };
+  const Case cases[] = {
+      {"film", "PURCHASE_SUBSCRIPTION_URL", false},
+      {"recording", "CHANNELS_LIST_URL", false},
+      {"recording left", "CHANNELS_LIST_URL", true},
+  };
+  const auto recordings = KLRecordingManager::getRecordings();
+  ASSERT_FALSE(recordings.empty());
+  // A free film for all ages: the household may watch it, so it may be cast.
+  long long freeFilm = 0;
+  for (const auto& f : sim::FilmCatalogue::films()) {
+    if (f.isFree() && f.ageRating < 12) {
+      freeFilm = f.movieId;
+      break;
+    }
+  }
+  ASSERT_NE(freeFilm, 0);
+  // A request left waiting for long fails the case rather than the run.
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 20}}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool film = std::string(c.name) == "film";
+    auto screen = film ? open(Any(freeFilm), Any(), 2)
+                       : open(Any(), Any(*recordings[0]->id()), 3);
+    KLCacheManager::sharedInstance().clearCache();
+    auto gate = std::make_shared<sim::FaultGate>();
+    const std::size_t before = sim_.hitCount(c.route);
+    sim_.addFault("GET", c.route, sim::Fault::heldAt(gate));
+    bool completed = false;
+    screen->showFlingViewWithCompletion([&] { completed = true; });
+    bool mainRan = false;
+    platform::dispatch::main()->async([&] { mainRan = true; });
+    ASSERT_TRUE(waitFor([&] { return mainRan && sim_.hitCount(c.route) > before; }, 5))
+        << explain("the main queue waited for the middleware");
+    EXPECT_FALSE(gate->isOpen());
+    EXPECT_FALSE(topScreen<ui::AlertController>()) << "decided before the middleware answered";
+    EXPECT_FALSE(screen->flingView());
+    std::weak_ptr<KLContentOptionsViewController> weak = screen;
+    if (c.leave) {
+      screen.reset();
+      window()->setRootViewController(std::make_shared<ui::ViewController>());
+      EXPECT_TRUE(weak.expired()) << "the worker kept the screen it was left";
+    }
+    gate->open();
+    if (c.leave) {
+      ASSERT_TRUE(waitFor([&] { return sim_.requestsTo(c.route).back().status != 0; })) << "never answered";
+      platform::testing::offMain<bool>([] { return KLChannelManager::getAllChannelsWithError(nullptr).has_value(); });
+      driver().settle();
+      EXPECT_FALSE(completed) << "a screen left heard the answer";
+      EXPECT_FALSE(topScreen<ui::AlertController>());
+    } else {
+      ASSERT_TRUE(waitFor([&] { return completed; })) << explain("no outcome after the answer");
+      driver().settle();
+      // The film is free and the recording's channel not locked.
+      EXPECT_TRUE(screen->flingView()) << explain("the picker did not open");
+      EXPECT_FALSE(topScreen<ui::AlertController>());
+      screen->closeFlingView();
+    }
+    sim_.clearFaults();
+  }
 }
 
 // A film opened by its id is looked up by its id on every showing (back
