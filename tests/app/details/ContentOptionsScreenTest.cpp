@@ -297,7 +297,7 @@ TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
 }
 
 // A programme on air on a channel of his line-up that has catch-up but
-// records no programmes: "Keep recording" is offered, and pressing it says
+// records no programmes: "Save as recording" is offered, and pressing it says
 // the recording could not be kept; nothing is recorded.
 TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo) {
   const auto& catalogue = sim::ChannelCatalogue::shared();
@@ -328,6 +328,8 @@ TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo)
   const std::string keep = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_CONTENT_OPTION_SAVE_RECORDING", std::nullopt);
   auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(keep));
   ASSERT_TRUE(button) << explain("no " + keep);
+  // Nothing was recorded: the option says what it makes, not what it keeps.
+  EXPECT_EQ(keep, "Save as recording");
   EXPECT_TRUE(button->isEnabled());
   ASSERT_TRUE(driver().tap(button));
   ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
@@ -516,6 +518,57 @@ TEST_F(ContentOptionsScreen, CastingChecksWaitForTheMiddlewareOffTheMainQueue) {
     }
     sim_.clearFaults();
   }
+}
+
+// Mends a person meets on the screen: a film handed over as an unlocked
+// record offers its options; a reminder's programme is cast as a
+// programme.
+TEST_F(ContentOptionsScreen, AnUnlockedFilmRecordOffersItsOptionsAndARemindersProgrammeCasts) {
+  // A film handed over as its record, as the film lists open it.
+  const auto& film = sim::FilmCatalogue::films().at(0);
+  auto content = platform::testing::offMain<std::shared_ptr<KOLContent>>([&]() -> std::shared_ptr<KOLContent> {
+    auto movie = KLMovieManager::getMovieById(std::to_string(film.movieId), nullptr);
+    if (!movie || !movie->contentInfo()) return nullptr;
+    auto media = KOLSdk::sharedInstance().store()->syncContentMediasForContentInfo(*movie->contentInfo(), nullptr);
+    return KOLContent::initWithContentInfo(movie->contentInfo(), media ? KLContentProtocol::ContentMediaItems(
+                                                                              media->begin(), media->end())
+                                                                        : KLContentProtocol::ContentMediaItems());
+  });
+  ASSERT_TRUE(content);
+  ASSERT_FALSE(content->isParentallyLocked());
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto filmScreen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsMovieViewController"));
+  ASSERT_TRUE(filmScreen);
+  filmScreen->setDelegate(container);
+  filmScreen->setActionDelegate(presenter);
+  filmScreen->setContent(Any::object(content), Any(), 2, platform::base::Array{Any::object(content)});
+  show(filmScreen);
+  ASSERT_TRUE(waitFor([&] { return !optionTitles(*filmScreen).empty(); })) << explain("an unlocked film offered nothing");
+  const auto titles = optionTitles(*filmScreen);
+  for (const char* expected : {"Share", "Trailer"}) {
+    EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << expected;
+  }
+
+  // A reminder's programme on air: sent to a television as a programme of its channel.
+  const long long now = screenNowMs();
+  const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
+    return !p.value("barred", false) && p.value("ageRating", 0) < 12 &&
+           p["start"].template get<long long>() + p["duration"].template get<long long>() * 60000 > now + 120000;
+  });
+  auto reminderScreen = open(Any(id), Any(), 4);
+  auto program = reminderScreen->contentObject().getObject<KLProgram>();
+  ASSERT_TRUE(program) << explain("the reminder's programme is not shown");
+  bool completed = false;
+  reminderScreen->showFlingViewWithCompletion([&] { completed = true; });
+  ASSERT_TRUE(waitFor([&] { return completed; }));
+  ASSERT_TRUE(reminderScreen->flingView()) << explain("no picker for a reminder's programme on air");
+  auto data = reminderScreen->getFlingData();
+  EXPECT_EQ(data->contentType, 1u);
+  EXPECT_EQ(data->contentId, program->channelId());
+  EXPECT_EQ(data->title, program->title());
+  EXPECT_TRUE(data->contentSourceUrl) << "the channel's stream";
+  reminderScreen->closeFlingView();
 }
 
 // A film opened by its id is looked up by its id on every showing (back
