@@ -3,12 +3,43 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace lumidor::sim {
+
+// Where a Held answer waits until the test opens it: an answer held past a
+// step the client takes meanwhile, whatever the time it takes.
+class FaultGate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool isOpen() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
+  // True once open; false after `slice` still shut (the middleware looks
+  // whether it is stopping in between).
+  bool waitFor(std::chrono::milliseconds slice) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, slice, [this] { return open_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool open_ = false;
+};
 
 struct Fault {
   enum class Kind {
@@ -20,6 +51,7 @@ struct Fault {
     Oversized,        // 200 with a valid JSON body of `size` bytes
     CloseConnection,  // close the connection without any answer (after `delay` when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
+    Held,             // wait until `gate` is opened, then answer normally
   };
 
   Kind kind = Kind::Status;
@@ -34,6 +66,7 @@ struct Fault {
   std::vector<std::pair<std::string, std::string>> headers;  // sent with a Status answer
   bool sticky = false;
   bool carryOut = false;  // the route acts on the request first; only its answer is lost
+  std::shared_ptr<FaultGate> gate;  // a Held answer's
 
   static Fault withStatus(int status) {
     Fault f;
@@ -59,6 +92,14 @@ struct Fault {
     Fault f;
     f.kind = Kind::Delay;
     f.delay = by;
+    return f;
+  }
+  // The answer waits at the gate until the test opens it (a stopping
+  // middleware drops it unanswered).
+  static Fault heldAt(std::shared_ptr<FaultGate> gate) {
+    Fault f;
+    f.kind = Kind::Held;
+    f.gate = std::move(gate);
     return f;
   }
   static Fault malformedBody() { return of(Kind::Malformed); }

@@ -445,6 +445,20 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
           return;
         }
         break;
+      case Fault::Kind::Held: {
+        bool open = !fault->gate;
+        while (!open) {
+          open = fault->gate->waitFor(std::chrono::milliseconds(50));
+          std::lock_guard lock(mutex);
+          if (!open && stopping) break;
+        }
+        if (!open) {
+          dropCurrentConnection();
+          finish(entry, 0);
+          return;
+        }
+        break;
+      }
       case Fault::Kind::CloseConnection:
         if (fault->delay.count() > 0) (void)sleepUnlessStopping(fault->delay);
         dropCurrentConnection();

@@ -344,11 +344,18 @@ void KLContentOptionsPurchaseMovieViewController::buy_clicked() {
   // A tap that comes while a purchase is under way buys nothing more.
   if (!buyButton_->isEnabled()) return;
   if (auto failed = validatePurchase()) {
-    Util::showInfoStatus(*failed);
+    // Said in the alert that stays until read: a passing notice sat under
+    // the keyboard and went within two seconds, so Buy seemed to do nothing.
+    view()->endEditing(true);
+    showReason(*failed);
     return;
   }
   view()->endEditing(true);
   buyButton_->setEnabled(false);
+  // The check may take as long as the middleware does: a spinner says it
+  // is under way, and Cancel stays within reach.
+  Util::showLoaderNonBlocking();
+  checkingPin_ = true;
   // What is bought is the row chosen at this tap, whatever is tapped while
   // the PIN is checked.
   checkPin(pinTextField_->text(), selectedProductItem_);
@@ -362,7 +369,13 @@ void KLContentOptionsPurchaseMovieViewController::checkPin(const std::string& pi
     const bool valid = KLUserManager::sharedInstance().validatePin(pin, KLPinTypeSystem, &error);
     dispatch::main()->async([weak, valid, error, item] {
       auto s = weak.lock();
-      if (!s) return;
+      // Closed meanwhile: its spinner goes, and nothing is bought.
+      if (!s || !s->checkingPin_) {
+        if (!s) Util::hideLoader();
+        return;
+      }
+      s->checkingPin_ = false;
+      Util::hideLoader();
       if (!valid) {
         // The PIN and the row stay as they are for another try.
         s->showReason(KLUserManager::isPinRefusal(error) ? dialogText("RAZIV_PIN_VALIDATION_FAILED")
@@ -441,6 +454,12 @@ void KLContentOptionsPurchaseMovieViewController::onPurchaseFailed(const std::st
 }
 
 void KLContentOptionsPurchaseMovieViewController::cancel_clicked() {
+  // A PIN still being checked buys nothing once the person has cancelled.
+  if (checkingPin_) {
+    checkingPin_ = false;
+    Util::hideLoader();
+    buyButton_->setEnabled(true);
+  }
   if (auto dismiss = dissmissVCDelegate()) dismiss->dismissBaseViewController(self());
 }
 

@@ -130,6 +130,7 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
   KLPurchasablePtr purchasable_;
   std::optional<KLList<KLPurchasableItemProtocol>> purchaseVariants_;
   bool observingKeyboard_ = false;
+  bool checkingPin_ = false;  // a Buy's PIN check is under way
 };
 
 }  // namespace lumidor

@@ -432,11 +432,43 @@ void KLContentOptionsViewController::showFlingViewWithCompletion(std::function<v
     invalidateLongPressTimer();
     return;
   }
-  if (content_ && (content_->isParentallyLocked() || !content_->allMediasAvailableForPlaying())) {
-    showErrorAlert(details::localized("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT"));
-    done();
+  // Whether a film may be cast and a recording's channel both may ask the
+  // middleware: they are read on a worker, and what they decide is applied
+  // here on the main queue, unless the screen went or shows another item.
+  const auto content = content_;
+  std::shared_ptr<KLRecording> recording;
+  if (optionsType_ == KLContentOptionsTypeRecording) recording = contentObject_.getObject<KLRecording>();
+  if (content || recording) {
+    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+    const auto generation = loadGeneration_;
+    dispatch::global()->async([weak, generation, content, recording, done] {
+      if (weak.expired()) return;
+      const bool unplayable = content && (content->isParentallyLocked() || !content->allMediasAvailableForPlaying());
+      std::shared_ptr<KLUserChannel> channel;
+      if (!unplayable && recording) channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
+      dispatch::main()->async([weak, generation, unplayable, recording, channel, done] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Another item is shown now: what was learnt is about the one left.
+        if (self->loadGeneration_ != generation) return done();
+        if (unplayable) {
+          self->showErrorAlert(details::localized("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT"));
+          return done();
+        }
+        if (recording && self->p_parentalCheckForContent(channel.get(), nullptr)) {
+          self->showErrorAlert(details::localized("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT"));
+          // The Fling button comes back: the refusal is the outcome.
+          return done();
+        }
+        self->p_continueFling(done);
+      });
+    });
     return;
   }
+  p_continueFling(done);
+}
+
+void KLContentOptionsViewController::p_continueFling(const std::function<void()>& done) {
   auto openPicker = [this] {
     flingView_ = std::make_shared<KLFlingView>(view()->bounds(), longPressTouchPoint_);
     flingView_->setFlingToolbox(flingToolboxOfScreen());
@@ -478,15 +510,6 @@ void KLContentOptionsViewController::showFlingViewWithCompletion(std::function<v
     });
     invalidateLongPressTimer();
     return;
-  }
-  if (auto recording = contentObject_.getObject<KLRecording>(); recording && optionsType_ == KLContentOptionsTypeRecording) {
-    auto channel = KLChannelManager::getChannelById(recording->channelId(), nullptr);
-    if (p_parentalCheckForContent(channel.get(), nullptr)) {
-      showErrorAlert(details::localized("RAZIV_FLING_OF_CONTENT_NOT_POSSIBLE_TEXT"));
-      // The Fling button comes back: the refusal is the outcome.
-      done();
-      return;
-    }
   }
   openPicker();
   done();

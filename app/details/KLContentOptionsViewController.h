@@ -207,6 +207,8 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::vector<platform::ui::ActivityViewController::Item> p_shareItemsForProgram();
   void assignFlingControlsCallbacks();
   void showFlingViewWithCompletion(std::function<void()> completion);
+  // The picker's steps after the film and recording checks, on the main queue.
+  void p_continueFling(const std::function<void()>& done);
   void castDidStart() override;
   void closeFlingView() override;
   std::shared_ptr<KLFlingData> getFlingData() override;

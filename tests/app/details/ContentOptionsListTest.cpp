@@ -275,7 +275,7 @@ class ContentOptionsAfterMidnight : public ContentOptionsList {
 };
 
 // Two seconds after midnight the favourite's programme on air began the day
-// before. "Keep recording" is offered wherever catch-up is; the recording
+// before. "Save as recording" is offered wherever catch-up is; the recording
 // manager starts it only on a channel he may watch (POP TV is sold in the
 // sport subscription, which he does not hold) that records programmes, and
 // a refused start is never reported as kept.

@@ -19,6 +19,8 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "core/KLCacheManager.h"
+#include "core/KLConfigurationManager.h"
+#include "channeldata/KLChannelManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
@@ -30,6 +32,14 @@
 #include "details/KLContentOptionsViewController.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KLRecording.h"
+#include "middleware/records/KLMovie.h"
+#include "middleware/records/KOLContent.h"
+#include "middleware/records/KOLContentInfo.h"
+#include "middleware/records/KOLContentMedia.h"
+#include "store/KLMovieManager.h"
+#include "store/KOLSdk.h"
+#include "store/KOLStore.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -287,7 +297,7 @@ TEST_F(ContentOptionsScreen, FailuresShowTheirOwnTextOrTheActionsMessage) {
 }
 
 // A programme on air on a channel of his line-up that has catch-up but
-// records no programmes: "Keep recording" is offered, and pressing it says
+// records no programmes: "Save as recording" is offered, and pressing it says
 // the recording could not be kept; nothing is recorded.
 TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo) {
   const auto& catalogue = sim::ChannelCatalogue::shared();
@@ -318,6 +328,8 @@ TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo)
   const std::string keep = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_CONTENT_OPTION_SAVE_RECORDING", std::nullopt);
   auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(keep));
   ASSERT_TRUE(button) << explain("no " + keep);
+  // Nothing was recorded: the option says what it makes, not what it keeps.
+  EXPECT_EQ(keep, "Save as recording");
   EXPECT_TRUE(button->isEnabled());
   ASSERT_TRUE(driver().tap(button));
   ASSERT_TRUE(waitFor([&] { return !alertTitle().empty(); })) << explain("no alert");
@@ -434,6 +446,129 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   ASSERT_TRUE(data->contentSourceUrl) << "the channel's first mobile resource";
   screen->closeFlingView();
   EXPECT_FALSE(screen->flingView());
+}
+
+// What casting a film or a recording must know first (is the film's media
+// bought, is the recording's channel locked) may wait for the middleware:
+// with that answer held, the screen goes on answering the person, and once
+// it comes the picker opens; a screen left meanwhile hears nothing.
+TEST_F(ContentOptionsScreen, CastingChecksWaitForTheMiddlewareOffTheMainQueue) {
+  struct Case {
+    const char* name;
+    const char* route;
+    bool leave;
+  };
+  const Case cases[] = {
+      {"film", "PURCHASE_SUBSCRIPTION_URL", false},
+      {"recording", "CHANNELS_LIST_URL", false},
+      {"recording left", "CHANNELS_LIST_URL", true},
+  };
+  const auto recordings = KLRecordingManager::getRecordings();
+  ASSERT_FALSE(recordings.empty());
+  // A free film for all ages: the household may watch it, so it may be cast.
+  long long freeFilm = 0;
+  for (const auto& f : sim::FilmCatalogue::films()) {
+    if (f.isFree() && f.ageRating < 12) {
+      freeFilm = f.movieId;
+      break;
+    }
+  }
+  ASSERT_NE(freeFilm, 0);
+  // A request left waiting for long fails the case rather than the run.
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.REQUEST_TIMEOUT", 20}}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool film = std::string(c.name) == "film";
+    auto screen = film ? open(Any(freeFilm), Any(), 2)
+                       : open(Any(), Any(*recordings[0]->id()), 3);
+    KLCacheManager::sharedInstance().clearCache();
+    auto gate = std::make_shared<sim::FaultGate>();
+    const std::size_t before = sim_.hitCount(c.route);
+    sim_.addFault("GET", c.route, sim::Fault::heldAt(gate));
+    bool completed = false;
+    screen->showFlingViewWithCompletion([&] { completed = true; });
+    bool mainRan = false;
+    platform::dispatch::main()->async([&] { mainRan = true; });
+    ASSERT_TRUE(waitFor([&] { return mainRan && sim_.hitCount(c.route) > before; }, 5))
+        << explain("the main queue waited for the middleware");
+    EXPECT_FALSE(gate->isOpen());
+    EXPECT_FALSE(topScreen<ui::AlertController>()) << "decided before the middleware answered";
+    EXPECT_FALSE(screen->flingView());
+    std::weak_ptr<KLContentOptionsViewController> weak = screen;
+    if (c.leave) {
+      screen.reset();
+      window()->setRootViewController(std::make_shared<ui::ViewController>());
+      EXPECT_TRUE(weak.expired()) << "the worker kept the screen it was left";
+    }
+    gate->open();
+    if (c.leave) {
+      ASSERT_TRUE(waitFor([&] { return sim_.requestsTo(c.route).back().status != 0; })) << "never answered";
+      platform::testing::offMain<bool>([] { return KLChannelManager::getAllChannelsWithError(nullptr).has_value(); });
+      driver().settle();
+      EXPECT_FALSE(completed) << "a screen left heard the answer";
+      EXPECT_FALSE(topScreen<ui::AlertController>());
+    } else {
+      ASSERT_TRUE(waitFor([&] { return completed; })) << explain("no outcome after the answer");
+      driver().settle();
+      // The film is free and the recording's channel not locked.
+      EXPECT_TRUE(screen->flingView()) << explain("the picker did not open");
+      EXPECT_FALSE(topScreen<ui::AlertController>());
+      screen->closeFlingView();
+    }
+    sim_.clearFaults();
+  }
+}
+
+// Mends a person meets on the screen: a film handed over as an unlocked
+// record offers its options; a reminder's programme is cast as a
+// programme.
+TEST_F(ContentOptionsScreen, AnUnlockedFilmRecordOffersItsOptionsAndARemindersProgrammeCasts) {
+  // A film handed over as its record, as the film lists open it.
+  const auto& film = sim::FilmCatalogue::films().at(0);
+  auto content = platform::testing::offMain<std::shared_ptr<KOLContent>>([&]() -> std::shared_ptr<KOLContent> {
+    auto movie = KLMovieManager::getMovieById(std::to_string(film.movieId), nullptr);
+    if (!movie || !movie->contentInfo()) return nullptr;
+    auto media = KOLSdk::sharedInstance().store()->syncContentMediasForContentInfo(*movie->contentInfo(), nullptr);
+    return KOLContent::initWithContentInfo(movie->contentInfo(), media ? KLContentProtocol::ContentMediaItems(
+                                                                              media->begin(), media->end())
+                                                                        : KLContentProtocol::ContentMediaItems());
+  });
+  ASSERT_TRUE(content);
+  ASSERT_FALSE(content->isParentallyLocked());
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto filmScreen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsMovieViewController"));
+  ASSERT_TRUE(filmScreen);
+  filmScreen->setDelegate(container);
+  filmScreen->setActionDelegate(presenter);
+  filmScreen->setContent(Any::object(content), Any(), 2, platform::base::Array{Any::object(content)});
+  show(filmScreen);
+  ASSERT_TRUE(waitFor([&] { return !optionTitles(*filmScreen).empty(); })) << explain("an unlocked film offered nothing");
+  const auto titles = optionTitles(*filmScreen);
+  for (const char* expected : {"Share", "Trailer"}) {
+    EXPECT_NE(std::find(titles.begin(), titles.end(), expected), titles.end()) << expected;
+  }
+
+  // A reminder's programme on air: sent to a television as a programme of its channel.
+  const long long now = screenNowMs();
+  const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
+    return !p.value("barred", false) && p.value("ageRating", 0) < 12 &&
+           p["start"].template get<long long>() + p["duration"].template get<long long>() * 60000 > now + 120000;
+  });
+  auto reminderScreen = open(Any(id), Any(), 4);
+  auto program = reminderScreen->contentObject().getObject<KLProgram>();
+  ASSERT_TRUE(program) << explain("the reminder's programme is not shown");
+  bool completed = false;
+  reminderScreen->showFlingViewWithCompletion([&] { completed = true; });
+  ASSERT_TRUE(waitFor([&] { return completed; }));
+  ASSERT_TRUE(reminderScreen->flingView()) << explain("no picker for a reminder's programme on air");
+  auto data = reminderScreen->getFlingData();
+  EXPECT_EQ(data->contentType, 1u);
+  EXPECT_EQ(data->contentId, program->channelId());
+  EXPECT_EQ(data->title, program->title());
+  EXPECT_TRUE(data->contentSourceUrl) << "the channel's stream";
+  reminderScreen->closeFlingView();
 }
 
 // A film opened by its id is looked up by its id on every showing (back

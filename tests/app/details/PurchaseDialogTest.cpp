@@ -32,6 +32,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableView.h"
@@ -147,7 +148,9 @@ TEST_F(PurchaseDialog, OffersTheRowsOfASubscriptionWithItsTexts) {
   EXPECT_TRUE(driver().findByLabel("purchase variant 1")) << explain("no second row");
 }
 
-// Each failing check says why and sends nothing; the first failing wins.
+// Each failing check says why, in the alert that stays until read, and
+// sends nothing; the first failing wins. Tapped with the PIN field in use:
+// the keyboard goes, so nothing of the reason is under it.
 TEST_F(PurchaseDialog, ChecksBeforeItBuys) {
   struct Case {
     const char* subscription;
@@ -165,14 +168,58 @@ TEST_F(PurchaseDialog, ChecksBeforeItBuys) {
     open(subscription(c.subscription));
     if (c.chooseRow) choose(0);
     if (*c.pin) typePin(c.pin);
-    tapBuy();
-    EXPECT_TRUE(overlayIs(ProgressOverlayState::info));
-    EXPECT_EQ(overlayText(), c.expected);
+    ASSERT_TRUE(driver().tap(dialog->pinTextField()));
+    ASSERT_TRUE(driver().tap(dialog->buyButton())) << explain("Buy could not be tapped");
+    EXPECT_FALSE(ui::Keyboard::isShown()) << explain("the keyboard stayed over the reason");
+    if (!c.chooseRow) keepPicture("purchase-dialog-no-row");
+    expectReasonStays(c.expected);
     EXPECT_TRUE(dialog->buyButton()->isEnabled());
-    ProgressOverlay::dismiss();
-    sim_.clearFaults();
+    EXPECT_EQ(dialog->pinTextField()->text(), c.pin);
   }
   EXPECT_TRUE(buyer->bought.empty());
+  EXPECT_TRUE(sim_.requestsTo("VALIDATE_ACCESS_URL").empty()) << "a PIN checked for a Buy that stopped";
+}
+
+// A PIN check the middleware is slow to answer shows a spinner while it
+// runs, and Cancel stays within reach; cancelled meanwhile, nothing is
+// bought when the answer comes.
+TEST_F(PurchaseDialog, AStalledPinCheckShowsItIsChecking) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "waited for");
+    sim_.clearFaults();
+    buyer->bought.clear();
+    auto gate = std::make_shared<sim::FaultGate>();
+    const std::size_t before = sim_.hitCount("VALIDATE_ACCESS_URL");
+    sim_.addFault("GET", "VALIDATE_ACCESS_URL", sim::Fault::heldAt(gate));
+    open(subscription("sub-sport"));
+    choose(1);
+    typePin("1234");
+    ASSERT_TRUE(driver().tap(dialog->buyButton()));
+    ASSERT_TRUE(waitFor([&] { return sim_.hitCount("VALIDATE_ACCESS_URL") > before; })) << explain("no PIN check");
+    advance(10);
+    EXPECT_TRUE(overlayIs(ProgressOverlayState::spinner)) << explain("nothing says the PIN is being checked");
+    EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none)
+        << "the spinner holds the dialog";
+    EXPECT_FALSE(dialog->buyButton()->isEnabled());
+    if (!cancel) keepPicture("purchase-pin-check-waiting");
+    if (cancel) ASSERT_TRUE(driver().tap(dialog->cancelButton())) << explain("Cancel out of reach");
+    gate->open();
+    if (cancel) {
+      EXPECT_EQ(dismisser->dismissed, 1);
+      ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("VALIDATE_ACCESS_URL").back().status != 0; }));
+      ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); })) << explain("the spinner stayed");
+      driver().settle();
+      EXPECT_TRUE(buyer->bought.empty()) << "bought after Cancel";
+    } else {
+      ASSERT_TRUE(waitFor([&] { return !buyer->bought.empty(); })) << explain("not bought after the answer");
+      EXPECT_EQ(buyer->bought, std::vector<std::string>{"price-sub-sport-points"});
+      EXPECT_TRUE(overlayIs(ProgressOverlayState::spinner));
+      EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::black)
+          << "the purchase itself holds the screen";
+      buyer->failure("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR");
+      expectReasonStays(dialogKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE_ERROR"));
+    }
+  }
 }
 
 // Only the middleware's own refusal is a wrong PIN: a check the middleware
