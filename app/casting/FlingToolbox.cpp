@@ -16,6 +16,7 @@
 #include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "platform/base/Console.h"
+#include "platform/cast/CastSocket.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
@@ -177,9 +178,16 @@ std::string sentence(std::string text) {
 void FlingToolbox::tellCastEnded(const std::shared_ptr<ui::ViewController>& screen, const ErrorPtr& error) {
   if (!error) return;
   FLING_LOG("The cast ended: " + error->localizedDescription(), "tellCastEnded(_:)");
+  auto& texts = KLLocalizationManager::sharedInstance();
+  // A receiver that sent what cannot be read (garbage, a length of gigabytes)
+  // is told as what it means to the person; the bytes stay in the log line.
+  const bool unreadable = error->domain() == platform::cast::kCastErrorDomain &&
+                          error->code() == platform::cast::kCastErrorProtocol;
   Util::sharedUtil().showAlertViewInController(
-      screen, KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt),
-      sentence(error->localizedDescription()), Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
+      screen, texts.getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt),
+      unreadable ? texts.getLocalisationForKey("RAZIV_FLING_RECEIVER_UNREADABLE_TEXT", std::nullopt)
+                 : sentence(error->localizedDescription()),
+      Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
 }
 
 void FlingToolbox::showCastSummaryView() {
