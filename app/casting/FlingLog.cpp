@@ -11,4 +11,12 @@ void flingLog(const std::string& message, const std::string& function, int line,
                                  " ] =====");
 }
 
+std::string flingSourcePath(const char* file) {
+  std::string path = file ? file : "";
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path;
+}
+
 }  // namespace lumidor

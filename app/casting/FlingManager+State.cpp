@@ -50,11 +50,13 @@ std::optional<Dictionary> FlingManager::lastState() const {
     FLING_LOG("No file exists for state. Returning nil.", "lastState()");
     return std::nullopt;
   }
-  // A file that does not read as a dictionary is no state.
+  // A file that does not read as a dictionary is no state, and said so.
   auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  Any value = platform::foundation::propertylist::fromJson(json);
-  if (const Dictionary* dictionary = value.getDictionary()) return *dictionary;
+  if (!json.is_discarded()) {
+    Any value = platform::foundation::propertylist::fromJson(json);
+    if (const Dictionary* dictionary = value.getDictionary()) return *dictionary;
+  }
+  FLING_LOG("State file is damaged: it does not read as a dictionary. Returning nil.", "lastState()");
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "store/KLMovieManager.h"
 #include "middleware/records/KLMovie.h"
 #include "platform/base/Console.h"
+#include "platform/cast/CastSocket.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
@@ -177,9 +178,16 @@ std::string sentence(std::string text) {
 void FlingToolbox::tellCastEnded(const std::shared_ptr<ui::ViewController>& screen, const ErrorPtr& error) {
   if (!error) return;
   FLING_LOG("The cast ended: " + error->localizedDescription(), "tellCastEnded(_:)");
+  auto& texts = KLLocalizationManager::sharedInstance();
+  // A receiver that sent what cannot be read (garbage, a length of gigabytes)
+  // is told as what it means to the person; the bytes stay in the log line.
+  const bool unreadable = error->domain() == platform::cast::kCastErrorDomain &&
+                          error->code() == platform::cast::kCastErrorProtocol;
   Util::sharedUtil().showAlertViewInController(
-      screen, KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt),
-      sentence(error->localizedDescription()), Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
+      screen, texts.getLocalisationForKey("RAZIV_FLING_FLING_FAILED_TEXT", std::nullopt),
+      unreadable ? texts.getLocalisationForKey("RAZIV_FLING_RECEIVER_UNREADABLE_TEXT", std::nullopt)
+                 : sentence(error->localizedDescription()),
+      Util::AlertButtonOK, std::function<void()>(), nullptr, nullptr);
 }
 
 void FlingToolbox::showCastSummaryView() {
@@ -298,10 +306,25 @@ void FlingToolbox::setupCastSummary() {
   superView->addSubview(summary);
 }
 
-std::optional<std::string> FlingToolbox::imageUrlOf(const CastingContent& content) {
+std::shared_ptr<KLUserChannel> FlingToolbox::channelById(std::int64_t channelId) {
+  ErrorPtr error;
+  return KLChannelManager::getChannelById(Any(channelId), &error);
+}
+
+std::shared_ptr<KLMovie> FlingToolbox::movieByContentId(std::int64_t contentId) {
+  ErrorPtr error;
+  auto movie = KLMovieManager::getMovieById(std::to_string(contentId), &error);
+  if (!movie) {
+    FLING_LOG(platform::base::format("Failed to get movie with contentId: %@", contentId), "movieByContentId(_:)");
+    return nullptr;
+  }
+  FLING_LOG("==== GOT movie: " + movie->title().value_or(""), "movieByContentId(_:)");
+  return movie;
+}
+
+std::optional<std::string> FlingToolbox::imageUrlFor(const CastingContent& content) {
   if (content.contentType == 1) {
-    ErrorPtr error;
-    auto channel = KLChannelManager::getChannelById(Any(content.contentId), &error);
+    auto channel = channelById(content.contentId);
     if (!channel) {
       platform::base::Console::print(platform::base::format("Faild to get channel for channelId: %@", content.contentId));
       return std::nullopt;
@@ -309,22 +332,19 @@ std::optional<std::string> FlingToolbox::imageUrlOf(const CastingContent& conten
     return channel->iconUrl();
   }
   if (content.contentType == 5) {
-    ErrorPtr error;
-    auto movie = KLMovieManager::getMovieById(std::to_string(content.contentId), &error);
+    auto movie = movieByContentId(content.contentId);
     if (!movie) {
-      FLING_LOG(platform::base::format("Failed to get movie with contentId: %@", content.contentId), "movieByContentId(_:)");
       FLING_LOG(platform::base::format("Failed to get movie with contentId %@", content.contentId), "currentlyCastingContent()");
       return std::nullopt;
     }
-    FLING_LOG("==== GOT movie: " + movie->title().value_or(""), "movieByContentId(_:)");
     FLING_LOG("got movie: " + movie->title().value_or("") + " with CoverUrl: " + movie->coverUrl().value_or(""),
-                "currentlyCastingContent()");
+              "currentlyCastingContent()");
     return movie->coverUrl();
   }
   return std::nullopt;
 }
 
-std::shared_ptr<CastingContent> FlingToolbox::storedCastingContent() {
+std::shared_ptr<CastingContent> FlingToolbox::currentlyCastingContent() {
   auto manager = flingManager();
   auto state = manager ? manager->lastState() : std::nullopt;
   const Any* id = state ? state->find(FlingManager::kKeyContentId) : nullptr;
@@ -344,7 +364,7 @@ void FlingToolbox::updateSummaryView() {
     return;
   }
   castSummaryView_->setAlpha(0);
-  auto content = storedCastingContent();
+  auto content = currentlyCastingContent();
   if (!content) {
     FLING_LOG("Casting Summary view without icon, o really? 👏", "updateSummaryView()");
     castSummaryView_->removeFromSuperview();
@@ -356,7 +376,7 @@ void FlingToolbox::updateSummaryView() {
   const std::uint64_t update = ++summaryUpdate_;
   std::weak_ptr<FlingToolbox> weak = weak_from_this();
   dispatch::global()->async([weak, content, update] {
-    content->imageUrl = imageUrlOf(*content);
+    content->imageUrl = imageUrlFor(*content);
     dispatch::main()->async([weak, content, update] {
       auto self = weak.lock();
       if (!self || update != self->summaryUpdate_ || !self->castSummaryView_) return;
@@ -381,7 +401,13 @@ void FlingToolbox::castSummaryMove(ui::GestureRecognizer& recognizer) {
 }
 
 void FlingToolbox::castSummaryTap(ui::GestureRecognizer&) {
-  auto content = storedCastingContent();
+  auto content = currentlyCastingContent();
+  // The look-ups wait for the middleware: on a worker. The screen's block
+  // needs only the id and the type, so it runs at once rather than after them.
+  if (content) {
+    const CastingContent looked = *content;
+    dispatch::global()->async([looked] { (void)imageUrlFor(looked); });
+  }
   if (content && castSummaryTapCallback_) castSummaryTapCallback_(Any(content->contentId), Any(content->contentType));
   if (castSummaryView_) castSummaryView_->removeFromSuperview();
   castSummaryView_.reset();

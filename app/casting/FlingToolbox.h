@@ -4,6 +4,8 @@
 #include <string>
 
 #include "casting/CastingContent.h"
+#include "channeldata/KLUserChannel.h"
+#include "middleware/records/KLMovie.h"
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
 
@@ -71,8 +73,9 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   void castSummaryTap(platform::ui::GestureRecognizer& recognizer);
 
   // What the stored state says is being cast, without its picture; nothing
-  // without a manager, a state or both integer content entries.
-  std::shared_ptr<CastingContent> storedCastingContent();
+  // without a manager, a state or both integer content entries. Its picture
+  // comes from the look-ups, off the main thread (imageUrlFor).
+  std::shared_ptr<CastingContent> currentlyCastingContent();
 
   // A cast that ended with an error is said by an alert over `screen`,
   // "Playing on the TV failed." with the reason, that stays until the person
@@ -88,9 +91,11 @@ class FlingToolbox : public std::enable_shared_from_this<FlingToolbox> {
   void updateSummaryView();
   void removeCastViews();
   void deviceStatusChanged(CastDeviceStatus status, const platform::base::ErrorPtr& error);
-  // The content's picture address: the channel's icon or the film's cover.
-  // Blocking look-ups: called off the main thread.
-  static std::optional<std::string> imageUrlOf(const CastingContent& content);
+  // The content's picture address: the channel's icon (channelById) or the
+  // film's cover (movieByContentId). Blocking look-ups: off the main thread.
+  static std::optional<std::string> imageUrlFor(const CastingContent& content);
+  static std::shared_ptr<KLUserChannel> channelById(std::int64_t channelId);
+  static std::shared_ptr<KLMovie> movieByContentId(std::int64_t contentId);
 
   // The screen's view, which owns the picker and the controls that hold
   // this toolbox: referred to, not owned, so a screen closed with a picker

@@ -54,7 +54,7 @@ double KLFlingView::buttonRadius() { return Pavkit::isPad() ? 35 : 20; }
 
 KLFlingView::KLFlingView(ui::Rect frame, ui::Point touchPoint) : View(frame), touchPoint_(touchPoint) {}
 
-KLFlingView::KLFlingView(ui::Rect frame) : View(frame) {}
+KLFlingView::KLFlingView(ui::Rect frame) : View(frame) { setup(); }
 
 KLFlingView::~KLFlingView() {
   const auto recognizers = gestureRecognizers();
@@ -90,9 +90,10 @@ void KLFlingView::setup() {
     touchPoint_ = ui::Point(std::trunc(width / 2 - 0.5), std::trunc(height / 2 - 0.5) + arcViewSize_.height / 4);
   }
   itemsPosition_.clear();
-  std::weak_ptr<KLFlingView> weak = std::static_pointer_cast<KLFlingView>(shared_from_this());
-  auto tap = std::make_shared<ui::TapGestureRecognizer>(this, [weak](ui::GestureRecognizer& recognizer) {
-    if (auto self = weak.lock()) self->gestureTapped(recognizer);
+  // The view owns the recogniser and removes it when freed, so the view it
+  // calls is alive; set up also from the constructor, before any owner.
+  auto tap = std::make_shared<ui::TapGestureRecognizer>(this, [this](ui::GestureRecognizer& recognizer) {
+    gestureTapped(recognizer);
   });
   tap->setCancelsTouchesInView(true);
   addGestureRecognizer(tap);
@@ -460,7 +461,7 @@ void KLFlingView::itemSelected(const std::shared_ptr<ui::Button>& button) {
         return;
       }
       const std::string description = error ? error->localizedDescription() : std::string();
-      KLLog(3, "Fling to Goole Cast failed. Error: %@", description);
+      KLLogger::log(3, "-[KLFlingView itemSelected:]_block_invoke", __LINE__, "Fling to Goole Cast failed. Error: %@", description);
       platform::base::SystemLog::write(platform::base::format("Could not connect to cast device. Error: %@", description));
       // Said on the picker, not left turning until the user gives up.
       if (!self || !self->selectorView_) return;
@@ -502,7 +503,8 @@ void KLFlingView::flingToCastDevice(const std::shared_ptr<KLFlingData>& data, co
     auto self = weak.lock();
     if (!self) return;
     if (error) {
-      KLLog(3, "Failed to fling content. Error: %@", error->localizedDescription());
+      KLLogger::log(3, "-[KLFlingView flingToCastDevice:device:]_block_invoke", __LINE__, "Failed to fling content. Error: %@",
+                    error->localizedDescription());
       self->showInfoText(platform::base::format("%@\n%@", flingText("RAZIV_FLING_FLING_FAILED_TEXT"), error->localizedDescription()),
                          false);
       return;

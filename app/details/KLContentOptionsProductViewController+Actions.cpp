@@ -435,6 +435,7 @@ std::shared_ptr<KLFlingData> KLContentOptionsProductViewController::getFlingData
       data->contentSourceUrl = resources.front()->src();
     }
   }
+  KLLogger::log(1, __func__, __LINE__, "\n%@\n\n", data->description());
   return data;
 }
 

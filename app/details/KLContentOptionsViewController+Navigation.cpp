@@ -568,9 +568,7 @@ std::shared_ptr<KLFlingData> KLContentOptionsViewController::getFlingData() {
     data->contentType = 4;
   }
   data->seekPosition = 0;
-  KLLogger::log(1, __func__, __LINE__, "\n%@\n\n",
-                "type " + std::to_string(data->contentType) + ", id " + data->contentId.stringValue() + ", uid " +
-                    data->contentUid.value_or("") + ", source " + data->contentSourceUrl.value_or(""));
+  KLLogger::log(1, __func__, __LINE__, "\n%@\n\n", data->description());
   return data;
 }
 

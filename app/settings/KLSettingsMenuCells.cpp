@@ -79,8 +79,6 @@ void KLSettingsMenuItemTableViewCell::setSubItem(const KLSettingsMenuSubItemPtr&
 void KLSettingsMenuItemTableViewCell::setSelected(bool selected, bool animated) {
   TableViewCell::setSelected(selected, animated);
   itemSelectorView_->setHidden(!selected);
-  auto& theme = KLThemeManager::sharedInstance();
-  itemLabel_->setTextColor(selected ? theme.colorText() : theme.colorTextDisabled());
 }
 
 KLSettingsMenuHeaderView::KLSettingsMenuHeaderView() : TableViewHeaderFooterView(std::string(kReuseIdentifier)) {

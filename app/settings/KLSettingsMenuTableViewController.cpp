@@ -1,5 +1,7 @@
 #include "settings/KLSettingsMenuTableViewController.h"
 
+#include "platform/base/SystemLog.h"
+
 #include <algorithm>
 #include <set>
 
@@ -372,7 +374,7 @@ void KLSettingsMenuTableViewController::onEventReceived(const platform::foundati
   const auto resource = body->resource();
   if (resource != KLResourceTypeUserInfo && resource != KLResourceTypeChannelCategories) return;
   if (resource == KLResourceTypeChannelCategories) {
-    KLLog(1, "Need to reload channels!");
+    platform::base::SystemLog::write("Need to reload channels!");
     // Listeners hear a push in the order they registered: the channel
     // manager may hear it after us, so its categories go first here.
     KLChannelManager::sharedInstance().invalidateChannelCategoriesCache();

@@ -12,6 +12,9 @@
 #include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "middleware/records/KLUser.h"
+#include "middleware/responses/KLUserSaveInfoResponse.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "middleware/signin/KLUserManager.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/CocoaError.h"
@@ -75,6 +78,12 @@ void KLSettingsViewController::viewDidLoad() {
   menuTableViewController_->didMoveToParentViewController(self());
   detailTableViewController_->didMoveToParentViewController(self());
   registerObservers();
+  // What the middleware holds when the screen opens: a save that fails and
+  // cannot be read back falls back to it.
+  profileSaves_ = std::make_shared<ProfileSaves>();
+  if (auto current = KLUserManager::sharedInstance().getCurrentUser()) {
+    profileSaves_->queue->async([saves = profileSaves_, snapshot = current->copy()] { saves->lastSaved = snapshot; });
+  }
 }
 
 void KLSettingsViewController::viewWillAppear(bool animated) { KLContentWidgetLayoutViewController::viewWillAppear(animated); }
@@ -143,12 +152,7 @@ void KLSettingsViewController::settingsUpdateDataForMenuSubItem(const KLSettings
   switch (subItem->type()) {
     case KLSettingsMenuSubItemTypeAboutMe:
     case KLSettingsMenuSubItemTypeDefaults:
-      dispatch::global()->async([] {
-        auto& users = KLUserManager::sharedInstance();
-        if (auto user = users.getCurrentUser()) users.saveUserInfo(user, nullptr);
-        KLEventManager::postEvent(KLEventResourceChangedUserInfo);
-        dispatch::main()->async([] { KLEventManager::postEvent(KLEventMenuAvatarUpdate); });
-      });
+      saveCurrentProfile();
       break;
     case KLSettingsMenuSubItemTypeChannelCategory: {
       const Any categoryId = subItem->itemId();
@@ -195,6 +199,70 @@ void KLSettingsViewController::settingsUpdateDataForMenuSubItem(const KLSettings
     default:
       break;
   }
+}
+
+void KLSettingsViewController::saveCurrentProfile() {
+  if (!profileSaves_) profileSaves_ = std::make_shared<ProfileSaves>();
+  std::weak_ptr<KLSettingsViewController> weak = self();
+  // One save at a time, in the order the user left the pages: each knows
+  // what the one before it left on the middleware.
+  profileSaves_->queue->async([weak, saves = profileSaves_] {
+    auto& users = KLUserManager::sharedInstance();
+    auto user = users.getCurrentUser();
+    platform::base::ErrorPtr error;
+    bool saved = true;
+    bool known = true;
+    if (user) {
+      const KLUserPtr sent = user->copy();
+      saved = users.saveUserInfo(user, &error);
+      if (saved) {
+        saves->lastSaved = sent;
+      } else if (auto held = users.reloadCurrentUser()) {
+        // The answer may have been lost after the middleware applied the
+        // change: what it holds now is what the app shows and keeps.
+        saves->lastSaved = held->copy();
+        saved = KLUserSaveInfoResponse(held).requestUrl() == KLUserSaveInfoResponse(sent).requestUrl();
+        KLLog(saved ? 1 : 2, "Profile read back after a failed save: the change %@",
+              std::string(saved ? "was applied" : "was not applied"));
+      } else {
+        // Neither saved nor read: the values last known to be saved stand.
+        known = false;
+        if (saves->lastSaved) users.restoreCurrentUser(saves->lastSaved);
+      }
+    }
+    KLEventManager::postEvent(KLEventResourceChangedUserInfo);
+    dispatch::main()->async([weak, saved, known, error] {
+      KLEventManager::postEvent(KLEventMenuAvatarUpdate);
+      if (saved) return;
+      if (auto screen = weak.lock()) screen->profileSaveFailed(error, known);
+    });
+  });
+}
+
+void KLSettingsViewController::profileSaveFailed(const platform::base::ErrorPtr& error, bool readBack) {
+  KLLog(2, "Profile changes not saved (%@): %@", std::string(readBack ? "read back" : "not read back"),
+        error ? error->localizedDescription() : std::string());
+  // The page shown is rebuilt from the profile as it now stands.
+  if (const auto& current = detailTableViewController_->currentMenuSubItem();
+      current && (current->type() == KLSettingsMenuSubItemTypeAboutMe || current->type() == KLSettingsMenuSubItemTypeDefaults)) {
+    detailTableViewController_->refreshCurrentView();
+  }
+  auto& texts = KLLocalizationManager::sharedInstance();
+  const std::string reason =
+      error ? error->localizedDescription() : texts.getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt);
+  const std::string message =
+      platform::base::format(texts.getLocalisationForKey("RAZIV_SETTINGS_PROFILE_SAVE_ERROR", std::nullopt), reason);
+  // Said where the user is: on this screen, or on whatever they went on to.
+  std::shared_ptr<ui::ViewController> presenter = self();
+  if (!view()->window()) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    presenter = window ? window->rootViewController() : nullptr;
+    while (presenter && presenter->presentedViewController()) presenter = presenter->presentedViewController();
+  }
+  if (!presenter) return;
+  Util::sharedUtil().showAlertViewInController(
+      presenter, texts.getLocalisationForKey("RAZIV_GENERAL_ERROR_DIALOG_TITLE", std::nullopt), message,
+      Util::AlertButtonOK, [] {}, [] {}, nullptr);
 }
 
 void KLSettingsViewController::refreshChannels() { detailTableViewController_->refreshChannels(); }

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "middleware/records/KLUser.h"
+#include "platform/base/Error.h"
+#include "platform/dispatch/Dispatch.h"
 #include "settings/KLSettingsDetailTableViewController.h"
 #include "settings/KLSettingsMenuTableViewController.h"
 #include "shell/home/KLContentWidgetLayoutViewController.h"
@@ -87,7 +90,18 @@ class KLSettingsViewController : public KLContentWidgetLayoutViewController,
   void hidePopup();
 
  private:
+  // The current profile's saves: one after another on their own queue, with
+  // the values last known to be on the middleware (touched only there).
+  struct ProfileSaves {
+    platform::dispatch::QueuePtr queue = platform::dispatch::makeSerial("settings.profile.saves");
+    KLUserPtr lastSaved;
+  };
+
   std::shared_ptr<KLSettingsViewController> self();
+  // Sends the current profile; a save that fails is said, and what is shown
+  // becomes what the middleware holds (read back), or what was last saved.
+  void saveCurrentProfile();
+  void profileSaveFailed(const platform::base::ErrorPtr& error, bool readBack);
   void showPopup(const std::shared_ptr<platform::ui::View>& view, std::uint64_t type);
   // Centred across the screen; the picker also down it, the PIN view near the top.
   void placePopup();
@@ -98,6 +112,7 @@ class KLSettingsViewController : public KLContentWidgetLayoutViewController,
   std::shared_ptr<platform::ui::View> popupView_;
   std::uint64_t popupViewType_ = KLSettingsPopupViewTypeNone;
   std::string screenName_;
+  std::shared_ptr<ProfileSaves> profileSaves_;
 };
 
 }  // namespace lumidor

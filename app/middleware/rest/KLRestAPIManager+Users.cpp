@@ -124,13 +124,15 @@ bool KLRestAPIManager::requestDeleteUserById(const Any& userId) {
   return request.processResponse(answer).boolValue();
 }
 
-bool KLRestAPIManager::requestSaveUserInfo(const std::shared_ptr<KLUser>& userInfo) {
+bool KLRestAPIManager::requestSaveUserInfo(const std::shared_ptr<KLUser>& userInfo, ErrorPtr* error) {
   if (!checkIfValidSession()) return false;
   if (!userInfo) return false;
   KLUserSaveInfoResponse request(userInfo);
   const Any answer = KLNetworking::performRequestWithResponse(request);
-  if (answer.isNull()) return false;
-  return request.processResponse(answer).boolValue();
+  const auto unanswered = answer.getObject<const platform::base::Error>();
+  if (!answer.isNull() && !unanswered && request.processResponse(answer).boolValue()) return true;
+  platform::base::setError(error, pinCheckFailure(unanswered ? unanswered : request.error()));
+  return false;
 }
 
 bool KLRestAPIManager::requestSetPin(const std::string& pin, std::uint64_t pinType) {

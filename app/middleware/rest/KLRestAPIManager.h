@@ -255,7 +255,9 @@ class KLRestAPIManager {
   std::shared_ptr<KLUser> requestAddNewUser(const std::string& userName);
   // True when the executor gave back any answer.
   bool requestDeleteUserById(const platform::base::Any& userId);
-  bool requestSaveUserInfo(const std::shared_ptr<KLUser>& userInfo);
+  // The error, when asked for, says in the user's words why the profile was
+  // not saved (a time-out, no connection, or the general error).
+  bool requestSaveUserInfo(const std::shared_ptr<KLUser>& userInfo, ErrorPtr* error = nullptr);
   // `pinType` is a KLPinType.
   bool requestSetPin(const std::string& pin, std::uint64_t pinType);
   // Not session-guarded.

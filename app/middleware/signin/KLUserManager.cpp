@@ -333,7 +333,7 @@ bool KLUserManager::saveUserInfo(const KLUserPtr& user, ErrorPtr* error) {
     handOut(error, noActiveUserError());
     return false;
   }
-  if (!user || !KLRestAPIManager::sharedInstance().requestSaveUserInfo(user)) {
+  if (!user || !KLRestAPIManager::sharedInstance().requestSaveUserInfo(user, error)) {
     KLLog(3, "Could not save userInfo data!");
     return false;
   }
@@ -446,23 +446,36 @@ void KLUserManager::onEventReceived(const platform::foundation::Notification& no
 
 void KLUserManager::refetchUserInfo() {
   platform::dispatch::global()->async([this] {
-    auto current = getCurrentUser();
-    if (!current) return;
-    auto fresh = KLRestAPIManager::sharedInstance().requestUserById(current->id(), current->regionId(),
-                                                                    current->getAccessToken());
-    if (!fresh) return;
-    // The fresh record stands for the same signed-in profile: it keeps the
-    // device's own state (signed in here, lock open) rather than resetting it.
-    fresh->setIsLoggedIn(current->isLoggedIn());
-    fresh->setParentalyUnlocked(current->parentalyUnlocked());
-    fresh->setIsAuthorized(current->isAuthorized());
-    {
-      std::lock_guard lock(mutex_);
-      persistedData_->setAuthorizedUser(fresh);
-      persistLocked();
-    }
+    if (!reloadCurrentUser()) return;
     platform::dispatch::main()->async([] { KLEventManager::postEvent(KLEventMenuAvatarUpdate); });
   });
+}
+
+KLUserPtr KLUserManager::reloadCurrentUser() {
+  auto current = getCurrentUser();
+  if (!current) return nullptr;
+  auto fresh = KLRestAPIManager::sharedInstance().requestUserById(current->id(), current->regionId(),
+                                                                  current->getAccessToken());
+  if (!fresh || !sameId(fresh->id(), current->id())) return nullptr;
+  installCurrentUserData(fresh, current);
+  return fresh;
+}
+
+void KLUserManager::restoreCurrentUser(const KLUserPtr& record) {
+  auto current = getCurrentUser();
+  if (!current || !record || !sameId(record->id(), current->id())) return;
+  installCurrentUserData(record->copy(), current);
+}
+
+void KLUserManager::installCurrentUserData(const KLUserPtr& record, const KLUserPtr& current) {
+  // The record stands for the same signed-in profile: it keeps the device's
+  // own state (signed in here, lock open) rather than resetting it.
+  record->setIsLoggedIn(current->isLoggedIn());
+  record->setParentalyUnlocked(current->parentalyUnlocked());
+  record->setIsAuthorized(current->isAuthorized());
+  std::lock_guard lock(mutex_);
+  persistedData_->setAuthorizedUser(record);
+  persistLocked();
 }
 
 // ---- OAuth PIN sign-in ----

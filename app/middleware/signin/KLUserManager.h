@@ -105,6 +105,13 @@ class KLUserManager {
   // Refetches the active profile on a background queue; event 21 on the main
   // queue once the fresh record is stored.
   void refetchUserInfo();
+  // Blocking: reads the active profile from the middleware and makes that
+  // record the active one, written to the store; nullptr (nothing changed)
+  // when it could not be read. What a save whose answer was lost left there.
+  KLUserPtr reloadCurrentUser();
+  // Makes a copy of this record of the active profile the active one, written
+  // to the store: the values last known to the middleware, after a failed save.
+  void restoreCurrentUser(const KLUserPtr& record);
 
   // ---- OAuth PIN sign-in (blocking; never on the main thread) ----
   bool authorizeUserWithPin(const std::string& pin, ErrorPtr* error);
@@ -149,6 +156,7 @@ class KLUserManager {
   std::shared_ptr<KLUsersPersistedData> store() const { return persistedData(); }
   KLUserPtr storedUser(const Any& userId) const;
   void persistLocked();
+  void installCurrentUserData(const KLUserPtr& record, const KLUserPtr& current);
   ErrorPtr p_errorFromResponse(const std::string& body);
   void p_setAuthPin(const std::string& pin);
   void setAuthenticationError(ErrorPtr error);

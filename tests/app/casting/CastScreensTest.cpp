@@ -2,7 +2,10 @@
 // summary, the toolbox that shows them, and the device picker's fan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include "casting/CastSummaryView.h"
 #include "casting/FlingControlsView.h"
@@ -12,6 +15,7 @@
 #include "casting/KLFlingView.h"
 #include "casting/KLGoogleCastDevice.h"
 #include "core/KLThemeManager.h"
+#include "platform/base/Console.h"
 #include "platform/base/FileUtil.h"
 #include "platform/cast/DeviceScanner.h"
 #include "platform/media/AudioSession.h"
@@ -23,6 +27,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Slider.h"
+#include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -181,6 +186,48 @@ TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
   toolbox->playContent(std::make_shared<KLFlingData>(), manager->connectedDevice,
                        [&](bool, const platform::base::ErrorPtr& e) { playError = e ? e->localizedDescription() : ""; });
   EXPECT_EQ(playError, "No device connected. Connect with device first.");
+}
+
+// A tap on the summary works out what is cast with its look-ups, whose
+// lines come from a worker; the screen's block has the id and type at once.
+TEST_F(CastScreens, ATapOnTheSummaryLooksTheContentUpAndTellsTheScreenAtOnce) {
+  struct Case {
+    std::int64_t type;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {5, {"FlingToolbox - movieByContentId(_:):", "Failed to get movie with contentId: 42",
+           "FlingToolbox - currentlyCastingContent():", "Failed to get movie with contentId 42"}},
+      {1, {"Faild to get channel for channelId: 42"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto toolbox = connectedToolbox(c.type);
+    toolbox->persistCurrentState();
+    toolbox->showCastSummaryView();
+    ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    platform::base::Console::setSink([&](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    });
+    auto seen = [&](const std::string& text) {
+      std::lock_guard lock(mutex);
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    std::optional<std::pair<Any, Any>> tapped;
+    toolbox->castSummaryViewDidTap([&](const Any& id, const Any& type) { tapped = {id, type}; });
+    ASSERT_TRUE(driver().tap(toolbox->castSummaryView()));
+    ASSERT_TRUE(tapped) << "the screen is told at once";
+    EXPECT_EQ(tapped->first, Any(42));
+    EXPECT_EQ(tapped->second, Any(c.type));
+    EXPECT_FALSE(toolbox->castSummaryView());
+    EXPECT_TRUE(seen("FlingToolbox - currentlyCastingContent():")) << "the toolbox's lines name its file";
+    for (const auto& line : c.lines) EXPECT_TRUE(driver().runUntil([&] { return seen(line); }, 30)) << line;
+    platform::base::Console::setSink(nullptr);
+    toolbox->dismiss();
+  }
 }
 
 TEST_F(CastScreens, ControlsShownAgainReplaceTheOnesOnTheScreen) {
@@ -372,6 +419,28 @@ TEST_F(DevicePicker, NothingFoundOrNothingToFling) {
   EXPECT_TRUE(picker->selectorView()->isHidden());
 }
 
+// Made with its frame alone it builds at once, before any draw, around the
+// middle of the frame; with no toolbox yet there are no devices to offer.
+TEST_F(DevicePicker, MadeWithItsFrameAloneItBuildsAtOnce) {
+  usePhone();
+  screen_ = show<ui::ViewController>();
+  const ui::Rect bounds = screen_->view()->bounds();
+  auto picker = std::make_shared<KLFlingView>(bounds);
+  EXPECT_EQ(picker->arcViewSize(), ui::Size(250, 130));
+  EXPECT_EQ(picker->touchPoint(), ui::Point(std::trunc(bounds.size.width / 2 - 0.5),
+                                            std::trunc(bounds.size.height / 2 - 0.5) + 130.0 / 4));
+  ASSERT_TRUE(picker->infoLabel());
+  EXPECT_EQ(picker->infoLabel()->text(), "No devices found.");
+  EXPECT_FALSE(picker->isPresented()) << "not drawn yet";
+  picker->setDelegate(host_);
+  screen_->view()->addSubview(picker);
+  driver().settle();
+  EXPECT_TRUE(picker->isPresented());
+  EXPECT_EQ(picker->gestureRecognizers().size(), 1u) << "a draw builds no second picker";
+  driver().tapInWindow(ui::Point(20, 20));
+  EXPECT_EQ(host_->closed, 1) << "a tap closes it";
+}
+
 TEST_F(DevicePicker, AScreenClosedWithThePickerOpenFreesItAndItsToolbox) {
   usePhone();
   receivers(2);
@@ -396,11 +465,15 @@ TEST_F(DevicePicker, AFailedConnectionSaysSoAndStopsTheSpinner) {
   host_->data->contentType = 1;
   auto picker = open(ui::Point(333, 200));
   ASSERT_TRUE(fanned(picker));
+  platform::testing::LogCapture log;
   auto button = picker->selectorView()->viewWithTag(KLFlingView::kButtonTag);
   picker->setEndTouchPoint(button->superview()->convertRectToView(button->frame(), picker.get()).mid());
   auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(picker->selectorView()->viewWithTag(KLFlingView::kSpinnerTag));
   ASSERT_TRUE(spinner);
   ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return picker->infoLabel() != nullptr; }, 60));
+  EXPECT_TRUE(log.contains("-[KLFlingView itemSelected:]_block_invoke line"));
+  EXPECT_TRUE(log.contains("Message: Fling to Goole Cast failed. Error: "));
+  EXPECT_TRUE(log.contains("Could not connect to cast device. Error: "));
   EXPECT_EQ(picker->infoLabel()->text().value_or("").rfind("Playing on the TV failed.\n", 0), 0u) << picker->infoLabel()->text().value_or("");
   EXPECT_FALSE(spinner->isAnimating());
   EXPECT_EQ(host_->started, 0);

@@ -527,16 +527,24 @@ TEST_F(FlingManagerTest, StateFileEdgeCases) {
   struct Case {
     const char* what;
     std::string file;
+    bool damaged;
   };
   const Case cases[] = {
       {"type stored as a string",
-       R"({"flingmanager.persistent.key.device.ip":"127.0.0.1","flingmanager.persistent.key.device.type":"8","flingmanager.persistent.key.device.name":"TV"})"},
-      {"no name", R"({"flingmanager.persistent.key.device.ip":"127.0.0.1","flingmanager.persistent.key.device.type":8})"},
-      {"not a dictionary", "[1,2]"},
-      {"not a property list", "\x01garbage"},
+       R"({"flingmanager.persistent.key.device.ip":"127.0.0.1","flingmanager.persistent.key.device.type":"8","flingmanager.persistent.key.device.name":"TV"})",
+       false},
+      {"no name", R"({"flingmanager.persistent.key.device.ip":"127.0.0.1","flingmanager.persistent.key.device.type":8})", false},
+      {"not a dictionary", "[1,2]", true},
+      {"not a property list", "\x01garbage", true},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(platform::base::FileUtil::writeFileAtomically(manager->storePath(), c.file));
+    ConsoleLines console;
+    // A damaged file is read as no state, and said, under the file's own name.
+    EXPECT_EQ(console.saw("FlingManager+State - lastState():"), false);
+    (void)manager->lastState();
+    EXPECT_EQ(console.saw("State file is damaged"), c.damaged) << c.what;
+    EXPECT_EQ(console.saw("FlingManager+State - lastState():"), c.damaged) << c.what;
     std::optional<bool> reconnected;
     ErrorPtr reconnectError;
     manager->connectWithLastKnownDevice([&](bool success, const FlingManager::Data&, const ErrorPtr& e) {

@@ -51,6 +51,7 @@
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
+#include "support/LogCapture.h"
 #include "support/OffMain.h"
 #include "support/SourceTree.h"
 #ifdef LUMIDOR_TESTS_DRAW
@@ -437,7 +438,9 @@ TEST_F(ContentOptionsScreen, FlingPayloadsAndRefusals) {
   // nothing kept it asks the middleware nothing.
   KLCacheManager::sharedInstance().clearCache();
   const auto asked = sim_.requestsTo("CHANNELS_LIST_URL").size();
+  platform::testing::LogCapture log;
   auto data = screen->getFlingData();
+  EXPECT_TRUE(log.contains("Message: \n" + data->description() + "\n\n")) << "the payload is logged as it describes itself";
   EXPECT_EQ(sim_.requestsTo("CHANNELS_LIST_URL").size(), asked) << "the channel list was read on the main queue";
   EXPECT_EQ(data->contentId, program->channelId());
   EXPECT_EQ(data->contentType, 1u);

@@ -903,9 +903,9 @@ TEST_F(LivePlayerScreen, ACastEndedByAReceiverGoneWrongSaysWhyUntilThePersonClos
   };
   const Case cases[] = {
       {"a length claim of gigabytes", sending(std::string("\xAB\xF5\x1A\x28", 4) + std::string(64, 'x')),
-       "The receiver sent a message of 2884966952 bytes.", false},
+       "The TV sent a message this app could not read, so the app disconnected from it.", false},
       {"garbage", sending(std::string("\x00\x00\x00\x10", 4) + std::string(16, '\xFF')),
-       "The receiver sent a message that does not decode.", false},
+       "The TV sent a message this app could not read, so the app disconnected from it.", false},
       // Silent from now on, new connections too: given up after three
       // heartbeats and the time to rejoin (both shortened here).
       {"a receiver that stops answering",

@@ -5,6 +5,8 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLUserStorage.h"
+#include "middleware/signin/KLUsersPersistedData.h"
+#include "platform/net/URLError.h"
 #include "platform/components/BlurView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
@@ -12,6 +14,7 @@
 #include "platform/ui/Switch.h"
 #include "settings/KLSettingsDetailCells.h"
 #include "sim/Catalogue.h"
+#include "sim/Fault.h"
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #ifdef LUMIDOR_TESTS_DRAW
@@ -481,6 +484,116 @@ TEST_F(SettingsPages, ASettingThatCouldNotBeSavedOnAFullDiskSaysSo) {
   ASSERT_TRUE(driver().pressAlertButton("OK"));
   KLPersistentStorage::resetForTesting();
   EXPECT_EQ(KLUserStorage::getNextProgramInfoEnabledFlagForUserId(Any(1001)), before);
+}
+
+// A reminder time whose save fails, as the middleware fails it: the user is
+// told why, and the page shows (and the next start finds) what the middleware
+// holds; one that was applied before its answer was lost is simply kept.
+struct FailedSave {
+  const char* name;
+  sim::Fault fault;
+  bool applied;
+  bool stalls;
+};
+
+void PrintTo(const FailedSave& row, std::ostream* os) { *os << row.name; }
+
+class SettingsFailedSaves : public SettingsPages, public ::testing::WithParamInterface<FailedSave> {
+ protected:
+  void TearDown() override {
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.REQUEST_TIMEOUT", 120}}, true);
+    SettingsPages::TearDown();
+  }
+  std::size_t readBacks() {
+    std::size_t count = 0;
+    for (const auto& r : sim_.requestsTo("PROFILES_URL/{profileId}")) count += r.method == "GET";
+    return count;
+  }
+};
+
+TEST_P(SettingsFailedSaves, TheUserIsToldAndThePageShowsWhatTheMiddlewareHolds) {
+  const FailedSave& row = GetParam();
+  setLayout(Layout::phone, Direction::ltr);
+  // A stalled answer ends at the request's own time-out, shortened here.
+  if (row.stalls) {
+    KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.REQUEST_TIMEOUT", 1}}, true);
+  }
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  ASSERT_EQ(rowCell("Reminder time")->itemTextField()->text(), "5 min");
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Reminder time"))) << explain("no reminder row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && !wheel()->isHidden() && settings()->popupView(); }));
+  wheel()->spinToRow(1, 0);
+  ASSERT_TRUE(waitFor([this] { return rowCell("Reminder time")->itemTextField()->text() == "1 min"; }));
+  tapBackdrop();
+
+  sim_.addFault("PUT", "PROFILES_URL/{profileId}", row.fault);
+  const std::size_t readBefore = readBacks();
+  clearEvents();
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1 && countOf(21) == 1; })) << explain("the save never ended");
+  EXPECT_EQ(lastSaved("auto_reminder_time"), "1");
+  EXPECT_EQ(readBacks(), readBefore + 1) << "what the middleware holds is read back";
+  const long held = (*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>();
+  EXPECT_EQ(held, row.applied ? 1 : 5);
+  const std::string shown = row.applied ? "1 min" : "5 min";
+  if (row.applied) {
+    driver().settle();
+    EXPECT_FALSE(alert()) << explain("a change the middleware holds was called unsaved");
+  } else {
+    ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("the failure was not said");
+    const std::string reason =
+        row.stalls ? platform::net::urlErrorDescription(platform::net::kURLErrorTimedOut)
+                   : KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_GENERAL_ERROR", std::nullopt);
+    EXPECT_EQ(alert()->message().value_or(""), "Your changes could not be saved. " + reason);
+    keepPicture(std::string("settings-save-failed-") + row.name);
+    ASSERT_TRUE(driver().pressAlertButton("OK"));
+  }
+  EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->autoReminderTime(), held);
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  EXPECT_EQ(rowCell("Reminder time")->itemTextField()->text(), shown);
+
+  // As after a restart: the profile kept on the device is what the middleware holds.
+  KLPersistentStorage::resetForTesting();
+  const auto stored =
+      KLPersistentStorage::getRecordForKey<KLUsersPersistedData>(KLUserManager::sharedInstance().accessTokenKey());
+  ASSERT_TRUE(stored && stored->getAuthorizedUserById(Any(1001)));
+  EXPECT_EQ(stored->getAuthorizedUserById(Any(1001))->autoReminderTime(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsFailedSaves,
+    ::testing::Values(FailedSave{"ServerError", sim::Fault::withStatus(500), false, false},
+                      FailedSave{"Stalled", sim::Fault::delayed(std::chrono::seconds(120)), false, true},
+                      FailedSave{"AppliedThenServerError", sim::Fault::withStatus(500).afterCarryingOut(), true, false},
+                      FailedSave{"AppliedThenStalled", sim::Fault::delayed(std::chrono::seconds(120)).afterCarryingOut(),
+                                 true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Neither saved nor read back: the values last saved stand, and the user is told.
+TEST_F(SettingsPages, ASaveThatCannotBeReadBackKeepsWhatWasLastSaved) {
+  setLayout(Layout::tablet, Direction::rtl);
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  auto subtitles = rowCell("Automatic subtitles");
+  ASSERT_TRUE(subtitles) << explain("no subtitles row");
+  const bool before = subtitles->itemSwitch()->isOn();
+  ASSERT_TRUE(driver().tap(subtitles->itemSwitch()));
+  ASSERT_TRUE(waitFor([&] { return KLUserManager::sharedInstance().getCurrentUser()->autoSubtitle() != before; }));
+  sim_.addFault("PUT", "PROFILES_URL/{profileId}", sim::Fault::withStatus(500));
+  sim_.addFault("GET", "PROFILES_URL/{profileId}", sim::Fault::withStatus(503).everyTime());
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("the failure was not said");
+  keepPicture("settings-save-failed-tablet-rtl");
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  EXPECT_EQ(KLUserManager::sharedInstance().getCurrentUser()->autoSubtitle(), before);
+  sim_.clearFaults();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  EXPECT_EQ(rowCell("Automatic subtitles")->itemSwitch()->isOn(), before);
 }
 
 TEST_F(SettingsPages, AHiddenListThatCouldNotBeReadIsNeverOverwritten) {

@@ -3,6 +3,8 @@
 // removal and the category picker of the all-channels page.
 #include "SettingsScreenTest.h"
 
+#include "support/LogCapture.h"
+
 #include "channeldata/KLUserChannel.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "platform/components/BlurView.h"
@@ -195,11 +197,15 @@ TEST_F(SettingsHousehold, PushedCategoryChangesRebuildTheFavouritesPage) {
   driver().settle();
   EXPECT_EQ(shownChannels(), before);  // shown from memory until told
 
+  platform::testing::LogCapture log;
   pushResourceChanged("CHANNEL_CATEGORIES");
   ASSERT_TRUE(waitFor([&] {
     return shownChannels() == reversed && detail()->tableView()->numberOfRowsInSection(0) == static_cast<long>(reversed.size());
   })) << explain("the favourites were not rebuilt");
   EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeChannelCategory);
+  // The system log's own line, not the app logger's.
+  const auto lines = log.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Need to reload channels!"), lines.end());
 }
 
 TEST_F(SettingsHousehold, AChannelRemovedFromFavouritesGoesOnlyAfterOk) {
