@@ -110,9 +110,10 @@ std::string fileWords(const std::string& words) {
 // The screen's picture after `step`, when pictures are kept and the screen
 // changed since the last one: named by the step's number and the screen it
 // shows (`told`, the screen a "say" told, else the kind of screen in front).
-// A told screen that shows what the last picture showed takes that picture
-// over under its own name; when that picture is another told step's, each
-// keeps its own copy (two steps told on one screen).
+// A told step always gets a picture of its own, drawn anew: the outline does
+// not hold all a picture shows (a focus frame), so a screen that reads the
+// same may look otherwise; the last picture, when no told step's, gives way
+// to it.
 void pictureAfter(const ScriptStep& step, bool isTold = false, const std::string& told = std::string()) {
   Pictures& state = pictures();
   if (state.folder.empty()) return;
@@ -123,20 +124,12 @@ void pictureAfter(const ScriptStep& step, bool isTold = false, const std::string
   char name[160];
   std::snprintf(name, sizeof name, "%03zu-%s.png", step.number, screen.empty() ? "screen" : screen.c_str());
   const std::string path = (std::filesystem::path(state.folder) / name).string();
-  if (outline == state.lastOutline) {
-    if (!isTold || state.lastPath.empty() || state.lastPath == path) return;
-    std::error_code failed;
-    if (state.lastTold) {
-      std::filesystem::copy_file(state.lastPath, path, std::filesystem::copy_options::overwrite_existing, failed);
-      if (!failed) ++state.written;
-    } else {
-      std::filesystem::rename(state.lastPath, path, failed);
-    }
-    if (!failed) {
-      state.lastPath = path;
-      state.lastTold = true;
-    }
-    return;
+  const bool same = outline == state.lastOutline;
+  if (same && !isTold) return;
+  if (same && !state.lastTold && !state.lastPath.empty() && state.lastPath != path) {
+    std::error_code ignored;
+    std::filesystem::remove(state.lastPath, ignored);
+    if (!ignored && state.written > 0) --state.written;
   }
   platform::base::FileUtil::createDirectories(state.folder);
   const std::string failed = screenshot(path);
