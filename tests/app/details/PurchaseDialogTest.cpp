@@ -202,7 +202,9 @@ TEST_F(PurchaseDialog, AStalledPinCheckShowsItIsChecking) {
         << "the spinner holds the dialog";
     EXPECT_FALSE(dialog->buyButton()->isEnabled());
     if (!cancel) keepPicture("purchase-pin-check-waiting");
-    if (cancel) ASSERT_TRUE(driver().tap(dialog->cancelButton())) << explain("Cancel out of reach");
+    if (cancel) {
+      ASSERT_TRUE(driver().tap(dialog->cancelButton())) << explain("Cancel out of reach");
+    }
     gate->open();
     if (cancel) {
       EXPECT_EQ(dismisser->dismissed, 1);
