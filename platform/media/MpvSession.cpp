@@ -631,6 +631,10 @@ class MpvSession final : public EngineSession {
     bool userPaused = true;
     // The seek under way: its generation, completion and whether mpv took it.
     std::uint64_t seekGeneration = 0;
+    // Whether mpv took the seek of `seekGeneration` (its command replied):
+    // a restart before that one is the end of an earlier start or seek, not
+    // of this seek, and leaves it waiting.
+    bool seekTaken = false;
     std::function<void(bool)> seekDone;
     std::optional<std::pair<double, bool>> seekBeforeLoad;
     std::optional<std::size_t> audioBeforeLoad;
@@ -727,6 +731,7 @@ class MpvSession final : public EngineSession {
         replaced = std::move(seekDone);
         seekDone = std::move(done);
         ++seekGeneration;
+        seekTaken = false;
         if (state.load == EngineState::Load::loaded && mpv) {
           issueSeekLocked(seconds, exact);
         } else if (state.load == EngineState::Load::failed) {
@@ -744,6 +749,7 @@ class MpvSession final : public EngineSession {
       std::string target = std::to_string(std::max(0.0, seconds));
       const char* args[] = {"seek", target.c_str(), exact ? "absolute+exact" : "absolute+keyframes", nullptr};
       mpv_command_async(mpv, kSeekReplyBase + seekGeneration, args);
+      seekTaken = false;
       state.ended = false;
       lastProgress = Steady::now();
     }
@@ -1337,19 +1343,25 @@ class MpvSession final : public EngineSession {
       {
         std::lock_guard lock(mutex);
         if (known) positionReportedLocked(reported);
-        done = std::move(seekDone);
-        seekDone = nullptr;
+        if (seekTaken) {
+          done = std::move(seekDone);
+          seekDone = nullptr;
+        }
         notifyLocked();
       }
       if (done) dispatch::main()->async([done] { done(true); });
     }
 
     void commandReplied(mpv_event* event) {
-      if (event->reply_userdata < kSeekReplyBase || event->error >= 0) return;
+      if (event->reply_userdata < kSeekReplyBase) return;
       std::function<void(bool)> done;
       {
         std::lock_guard lock(mutex);
         if (event->reply_userdata - kSeekReplyBase != seekGeneration) return;
+        if (event->error >= 0) {
+          seekTaken = true;
+          return;
+        }
         done = std::move(seekDone);
         seekDone = nullptr;
       }
