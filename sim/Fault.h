@@ -20,6 +20,7 @@ struct Fault {
     Oversized,        // 200 with a valid JSON body of `size` bytes
     CloseConnection,  // close the connection without any answer (after `delay` when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
+    Drip,             // the normal answer, announced in full, its body sent `dripBytes` every `dripEvery`
   };
 
   Kind kind = Kind::Status;
@@ -34,6 +35,8 @@ struct Fault {
   std::vector<std::pair<std::string, std::string>> headers;  // sent with a Status answer
   bool sticky = false;
   bool carryOut = false;  // the route acts on the request first; only its answer is lost
+  std::size_t dripBytes = 0;          // a Drip's bytes a step
+  std::chrono::milliseconds dripEvery{0};  // a Drip's pause before each step
 
   static Fault withStatus(int status) {
     Fault f;
@@ -70,6 +73,14 @@ struct Fault {
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
   static Fault endlessBody() { return of(Kind::Endless); }
+  // The route's own answer, its head at once and its body `bytes` at a time
+  // with `every` between: a slow link that never falls silent for long.
+  static Fault drip(std::size_t bytes, std::chrono::milliseconds every) {
+    Fault f = of(Kind::Drip);
+    f.dripBytes = bytes == 0 ? 1 : bytes;
+    f.dripEvery = every;
+    return f;
+  }
 
   // The same fault, its answer carrying one more header field.
   Fault withHeader(std::string name, std::string value) const {
