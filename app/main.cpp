@@ -93,8 +93,9 @@ void printHelp() {
       "  --at HH:MM         the app's time starts at that time of today (local time) and runs on\n"
       "                     from there (give the middleware the same time); requests are still\n"
       "                     signed with the real time\n"
-      "  --check            check the options and the script, then stop: status 0, or 2 with what\n"
-      "                     is wrong named (nothing starts, nothing is written)\n"
+      "  --check            check the options and the script (and with --window the display), then\n"
+      "                     stop: status 0, or 2 with what is wrong named (nothing starts, nothing\n"
+      "                     is written)\n"
       "  --resume-after LINE  play the script on from the line after LINE, adding to the log\n"
       "                     (the script's \"restart\" starts the app again with it)\n"
       "\n"
@@ -257,9 +258,16 @@ int main(int argc, char** argv) {
     }
     steps = std::move(*checked);
   }
-  if (checkOnly) return 0;
-
 #ifdef LUMIDOR_APP_WINDOW
+  // A window with no display to go on is named as wrong by the check too,
+  // so a run that checks first empties nothing for a window that cannot open.
+  if (windowed) {
+    if (auto problem = platform::window::DesktopWindow::displayProblem()) {
+      std::fprintf(stderr, "LumidorTV: --window needs a display: %s.\n", problem->c_str());
+      return 2;
+    }
+  }
+  if (checkOnly) return 0;
   std::unique_ptr<platform::window::DesktopWindow> desktop;
   if (windowed) {
     std::string problem;
@@ -270,6 +278,7 @@ int main(int argc, char** argv) {
     }
   }
 #else
+  if (checkOnly && !windowed) return 0;
   if (windowed) {
     std::fprintf(stderr, "LumidorTV: --window needs a build with SDL2 (libsdl2-dev)\n");
     return 2;

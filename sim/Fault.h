@@ -52,6 +52,7 @@ struct Fault {
     CloseConnection,  // close the connection without any answer (after `delay` when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
     Held,             // wait until `gate` is opened, then answer normally
+    Drip,             // the normal answer, announced in full, its body sent `dripBytes` every `dripEvery`
   };
 
   Kind kind = Kind::Status;
@@ -67,6 +68,8 @@ struct Fault {
   bool sticky = false;
   bool carryOut = false;  // the route acts on the request first; only its answer is lost
   std::shared_ptr<FaultGate> gate;  // a Held answer's
+  std::size_t dripBytes = 0;          // a Drip's bytes a step
+  std::chrono::milliseconds dripEvery{0};  // a Drip's pause before each step
 
   static Fault withStatus(int status) {
     Fault f;
@@ -111,6 +114,14 @@ struct Fault {
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
   static Fault endlessBody() { return of(Kind::Endless); }
+  // The route's own answer, its head at once and its body `bytes` at a time
+  // with `every` between: a slow link that never falls silent for long.
+  static Fault drip(std::size_t bytes, std::chrono::milliseconds every) {
+    Fault f = of(Kind::Drip);
+    f.dripBytes = bytes == 0 ? 1 : bytes;
+    f.dripEvery = every;
+    return f;
+  }
 
   // The same fault, its answer carrying one more header field.
   Fault withHeader(std::string name, std::string value) const {

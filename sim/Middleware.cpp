@@ -383,7 +383,26 @@ struct Middleware::Impl {
                const Route* route) const;
   void finish(const std::shared_ptr<Entry>& entry, int status);
   bool sleepUnlessStopping(std::chrono::milliseconds delay);
+  void writeDripped(const Response& out, const Fault& fault, httplib::Response& res);
 };
+
+// The whole answer announced, its body sent a few bytes at a time with a
+// pause before each: the client sees steady progress that takes as long
+// as the body's length says. A client that gives up, or a stopping
+// middleware, ends it.
+void Middleware::Impl::writeDripped(const Response& out, const Fault& fault, httplib::Response& res) {
+  res.status = out.status;
+  for (const auto& [name, value] : out.headers) res.set_header(name, value);
+  auto body = std::make_shared<std::string>(out.body);
+  const std::size_t step = std::max<std::size_t>(fault.dripBytes, 1);
+  const auto every = fault.dripEvery;
+  res.set_content_provider(body->size(), out.contentType.empty() ? "application/octet-stream" : out.contentType,
+                           [this, body, step, every](size_t offset, size_t length, httplib::DataSink& sink) {
+                             if (!sleepUnlessStopping(every)) return false;
+                             const std::size_t n = std::min({step, length, body->size() - offset});
+                             return sink.write(body->data() + offset, n);
+                           });
+}
 
 void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   Request r;
@@ -432,6 +451,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   }
 
   bool truncate = false;
+  bool drip = false;
   // Acted on as usual; what the client hears is the fault's (a Delay or a
   // Truncated answer then sends this very answer, acting once).
   std::optional<Response> carried;
@@ -467,6 +487,9 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         return;
       case Fault::Kind::Truncated:
         truncate = true;
+        break;
+      case Fault::Kind::Drip:
+        drip = true;
         break;
       case Fault::Kind::Oversized:
         writeOversized(*fault, res);
@@ -537,6 +560,8 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   }
   if (truncate) {
     writeTruncated(out, res);
+  } else if (drip) {
+    writeDripped(out, *fault, res);
   } else {
     writeAnswer(out, res);
   }

@@ -23,7 +23,29 @@ const std::shared_ptr<Util>& timerTarget() {
   return target;
 }
 
+// The shell's answer to where the indicator goes (main thread only).
+Util::LoaderHost& loaderHost() {
+  static Util::LoaderHost host;
+  return host;
+}
+
 }  // namespace
+
+void Util::setLoaderHost(LoaderHost host) { loaderHost() = std::move(host); }
+
+void Util::placeLoader() {
+  ProgressOverlay::setContainerView(loaderHost() ? loaderHost()() : nullptr);
+}
+
+void Util::leaveLoaderIn(const std::shared_ptr<platform::ui::View>& host) {
+  if (!host) return;
+  auto overlay = ProgressOverlay::sharedView();
+  if (ProgressOverlay::isVisible()) {
+    if (overlay->superview() == host) hideLoader();
+    return;
+  }
+  invalidateHudTimer();
+}
 
 void Util::prepareLoader() {
   static bool prepared = false;  // main thread only
@@ -52,6 +74,7 @@ void Util::showLoaderBlocking(bool blocking, bool delayed) {
     return;
   }
   invalidateHudTimer();
+  placeLoader();
   ProgressOverlay::setDefaultMaskType(blocking ? ProgressOverlayMaskType::black : ProgressOverlayMaskType::none);
   ProgressOverlay::show();
 }
@@ -63,12 +86,14 @@ void Util::showLoaderCompleted() {
 void Util::showLoaderCompleted(const std::optional<std::string>& status) {
   prepareLoader();
   invalidateHudTimer();
+  if (!ProgressOverlay::isVisible()) placeLoader();
   ProgressOverlay::showSuccessWithStatus(status);
 }
 
 void Util::showLoaderWithError(const std::optional<std::string>& status) {
   prepareLoader();
   invalidateHudTimer();
+  if (!ProgressOverlay::isVisible()) placeLoader();
   ProgressOverlay::showErrorWithStatus(status);
 }
 
@@ -77,11 +102,13 @@ void Util::showInfoStatus(const std::optional<std::string>& status) {
   // A notice never holds the screen: the mask a blocking loader left as the
   // default would take every touch until the notice goes.
   ProgressOverlay::setDefaultMaskType(ProgressOverlayMaskType::none);
+  if (!ProgressOverlay::isVisible()) placeLoader();
   ProgressOverlay::showInfoWithStatus(status);
 }
 
 void Util::showStatus(const std::optional<std::string>& status) {
   prepareLoader();
+  if (!ProgressOverlay::isVisible()) placeLoader();
   ProgressOverlay::showWithStatus(status);
 }
 

@@ -21,6 +21,7 @@ class WeakTargetTimer;
 namespace platform::ui {
 class Image;
 class TextField;
+class View;
 class ViewController;
 }  // namespace platform::ui
 
@@ -155,6 +156,15 @@ class Util {
   static void showStatus(const std::optional<std::string>& status);
   // Cancels a pending delayed start and dismisses the indicator.
   static void hideLoader();
+  // Where the indicator goes when it shows: the view the answer names (the
+  // shell's content area while a main screen is in front, so its menu stays
+  // in reach of a person who does not want to wait), else the window. Set
+  // once by the shell; nullptr answers the window.
+  using LoaderHost = std::function<std::shared_ptr<platform::ui::View>()>;
+  static void setLoaderHost(LoaderHost host);
+  // A screen in `host` was left: an indicator shown there, or a delayed one
+  // still to come, is for a screen no longer in front, and goes.
+  static void leaveLoaderIn(const std::shared_ptr<platform::ui::View>& host);
   static void invalidateHudTimer();
   // The pending delayed start (a spent one stays until the next clearing).
   std::shared_ptr<platform::components::WeakTargetTimer> hudTimer() const { return hudTimer_; }
@@ -202,6 +212,8 @@ class Util {
   // The indicator's defaults (dark, 0.4 s at least) are set on the main
   // thread before its first use, since this object may be made elsewhere.
   static void prepareLoader();
+  // Puts the indicator in the host's answer before it shows.
+  static void placeLoader();
 
   // Main thread only, like the indicator itself.
   std::shared_ptr<platform::components::WeakTargetTimer> hudTimer_;

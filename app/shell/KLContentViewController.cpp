@@ -5,6 +5,7 @@
 #include "channeldata/KLChannelManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
+#include "core/Util.h"
 #include "middleware/rest/KLRestAPIManager.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/NibRegistry.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "shell/KLMainStoryboard.h"
 
 namespace lumidor {
@@ -90,6 +92,21 @@ void KLContentViewController::viewDidLoad() {
   KLBaseViewController::viewDidLoad();
   if (contentView_) contentView_->setBackgroundColor(ui::Color::clearColor());
   p_attachMainMenu();
+  // A main screen's loader covers the content area only, while that screen
+  // is in front: a person who will not wait for a slow answer still reaches
+  // the menu and goes elsewhere. Over anything presented or pushed in
+  // front, the loader covers the window as before.
+  std::weak_ptr<KLContentViewController> host = p_self();
+  Util::setLoaderHost([host]() -> std::shared_ptr<ui::View> {
+    auto self = host.lock();
+    if (!self || !self->contentView_) return nullptr;
+    auto window = self->contentView_->window();
+    if (!window) return nullptr;
+    for (auto front = window->frontScreen(); front; front = front->parentViewController()) {
+      if (front == self) return self->contentView_;
+    }
+    return nullptr;
+  });
   std::weak_ptr<KLContentViewController> weak = p_self();
   dispatch::after(kMenuItemsDelay, dispatch::main(), [weak] {
     if (auto self = weak.lock()) self->loadMenuItems();
@@ -155,6 +172,8 @@ void KLContentViewController::showContentViewControllerForTarget(const std::stri
   contentView_->addSubview(shown);
   if (current && current != target) {
     if (auto previous = current->viewIfLoaded()) previous->removeFromSuperview();
+    // What the screen left was waiting for no longer holds the one shown.
+    Util::leaveLoaderIn(contentView_);
   }
   currentContentDetailViewController_ = target;
   target->didMoveToParentViewController(p_self());

@@ -302,6 +302,11 @@ void ProgressOverlay::updateStatus(std::optional<std::string> status) {
   if (state_ == ProgressOverlayState::hidden) return;
   status_ = std::move(status);
   bool hasText = status_ && !status_->empty();
+  // What a screen reader says of the box, and what a script waits for: its
+  // text, or that something is loading.
+  hudView_->setAccessibilityLabel(hasText                                  ? status_
+                                  : state_ == ProgressOverlayState::spinner ? std::optional<std::string>("Loading")
+                                                                            : std::nullopt);
   statusLabel_->setText(status_);
   statusLabel_->setHidden(!hasText);
   setNeedsLayout();

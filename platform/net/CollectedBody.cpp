@@ -49,7 +49,13 @@ void CollectedBody::grow(std::size_t needed) {
   // to its limit then holds the limit's room and not nearly twice as much.
   std::size_t room = std::max(needed, data_.capacity() * 2);
   if (limit_ > 0) room = std::max(needed, std::min(room, static_cast<std::size_t>(limit_)));
+  const std::size_t left = data_.capacity();
   data_.reserve(room);
+  // The allocator keeps a freed room's touched pages for a while: a body of
+  // no announced length grown to the limit by doubling then held the rooms
+  // it left (half the limit, a quarter, ...) beside the limit's own. A large
+  // one goes back at once.
+  if (left >= kReturnedRoom) platform::base::returnFreedMemory();
 }
 
 void CollectedBody::append(const std::uint8_t* bytes, std::size_t size) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -236,7 +237,8 @@ CurlTransport::CurlTransport() : state_(new State) {
   std::thread([s = state_] { s->run(); }).detach();
 }
 
-std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout, std::int64_t maxBodySize,
+std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout,
+                                   base::TimeInterval deadline, std::int64_t maxBodySize,
                                    std::shared_ptr<TransportSink> sink) {
   auto t = std::make_unique<Transfer>();
   t->sink = std::move(sink);
@@ -264,6 +266,11 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  // The whole load, connection to last byte, waits for the reader too:
+  // curl counts it from the handle's start and fails with a time-out.
+  if (deadline > 0) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, std::ceil(deadline * 1000))));
+  }
 
   const std::string& method = request.httpMethod();
   bool sendsBody = false;

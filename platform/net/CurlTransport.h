@@ -41,14 +41,16 @@ class CurlTransport {
   static CurlTransport& shared();
 
   // Starts loading `request` (http or https). The load fails with a time-out
-  // when no byte moves either way for `idleTimeout` seconds (0 or less: never),
+  // when no byte moves either way for `idleTimeout` seconds, or when it has
+  // not finished `deadline` seconds after its start (0 or less: never; a
+  // server that sends a byte now and then passes every idle bound),
   // and with bodyTooLargeError as soon as the answer's Content-Length announces
   // more than `maxBodySize` body bytes or more arrive (0 or less: no limit);
   // the connection is dropped then. A request other than GET or HEAD goes out
   // on a new connection and is sent once: a connection lost before its answer
   // fails the load. Answers an id for cancel().
-  std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, std::int64_t maxBodySize,
-                      std::shared_ptr<TransportSink> sink);
+  std::uint64_t start(const URLRequest& request, base::TimeInterval idleTimeout, base::TimeInterval deadline,
+                      std::int64_t maxBodySize, std::shared_ptr<TransportSink> sink);
   // Stops a load soon; the sink may still hear events already under way, and
   // no finish is sent for it.
   void cancel(std::uint64_t id);

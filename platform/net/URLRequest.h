@@ -46,9 +46,9 @@ class URLRequest {
   void setHTTPBody(Data body) { body_ = std::move(body); }
   void setHTTPBody(std::string_view body) { body_.assign(body.begin(), body.end()); }
 
-  // Seconds the load may stay idle (no bytes either way) before it fails
-  // with a time-out. Until set here, a session uses its configuration's
-  // request time-out instead.
+  // Seconds the load may take, and may stay idle (no bytes either way),
+  // before it fails with a time-out. Until set here, a session uses its
+  // configuration's request time-out instead.
   base::TimeInterval timeoutInterval() const { return timeout_; }
   void setTimeoutInterval(base::TimeInterval seconds) {
     timeout_ = seconds;

@@ -429,8 +429,11 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     return;
   }
   d.fromNetwork = true;
-  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), d.maxBodySize,
-                                                       std::make_shared<TaskTransportSink>(task));
+  // The request's time-out bounds idleness and the whole load alike: the
+  // seconds a request may take, so a server that drips its answer a byte
+  // at a time cannot hold its caller (and a screen's loader) for minutes.
+  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), request.timeoutInterval(),
+                                                       d.maxBodySize, std::make_shared<TaskTransportSink>(task));
 }
 
 void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response) {

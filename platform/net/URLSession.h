@@ -26,7 +26,7 @@ struct URLSessionConfiguration {
   // Nothing is stored on disk by any session, so this equals the default.
   static URLSessionConfiguration ephemeralSessionConfiguration();
 
-  // The idle time-out of requests that set none of their own.
+  // The time-out (whole load and idleness) of requests that set none of their own.
   base::TimeInterval timeoutIntervalForRequest = 60;
   // Sent with every request that does not set the same field itself.
   HTTPHeaderFields httpAdditionalHeaders;

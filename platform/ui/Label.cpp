@@ -129,7 +129,24 @@ const TextMetrics::Layout& Label::textLayout() const {
     return *layout_;
   }
   const double scale = font_->pointSize() > 0 ? displayedPointSize() / font_->pointSize() : 1;
-  layout_ = layoutFor(size.width, numberOfLines_, lineBreakMode_, scale);
+  if (numberOfLines_ == 0 && size.height > 0 && size.width > 0) {
+    // Without a line limit the bounds still show only so many lines: no
+    // more are laid out than pass the bounds' height (the lines before the
+    // last laid out are those of the whole text), doubling a first guess
+    // of the lines that show until they pass it or the text ends.
+    const double lineHeight = std::max(1.0, TextMetrics::lineHeight(*font_) * scale);
+    for (int guess = static_cast<int>(size.height / lineHeight) + 2;; guess *= 2) {
+      layout_ = layoutFor(size.width, guess, lineBreakMode_, scale);
+      if (layout_->lines.size() < static_cast<std::size_t>(guess)) break;
+      double height = 0;
+      for (std::size_t i = 0; i + 1 < layout_->lines.size(); ++i) {
+        height += layout_->lines[i].height + (i > 0 ? layout_->lineSpacing : 0);
+      }
+      if (height > size.height + 1e-9) break;
+    }
+  } else {
+    layout_ = layoutFor(size.width, numberOfLines_, lineBreakMode_, scale);
+  }
   // Lines below the bounds are not shown: the last one that fits is cut
   // instead, as the platform does (one line at least).
   if (numberOfLines_ != 1 && size.height > 0 && layout_->lines.size() > 1 && layout_->size.height > size.height + 1e-9) {

@@ -19,6 +19,13 @@ namespace platform::ui {
 namespace {
 
 constexpr double kSlack = 1e-9;
+// The first count of characters a cut line tries to keep, doubled until
+// one does not fit.
+constexpr std::size_t kFirstProbe = 64;
+// A first guess of how many characters a line holds, for laying out only
+// the beginning of a text that a line limit cuts; quadrupled until the
+// beginning holds the lines kept.
+constexpr std::size_t kCharactersPerLineGuess = 160;
 
 // The project's fonts: the app's faces (Open Sans, also the system font, so
 // alerts, statuses and the app's own text share one face), then DejaVu Sans,
@@ -321,11 +328,26 @@ double widthOf(Engine& e, const Source& source, const Piece& piece) {
 // Characters [begin, end) cut to fit maxWidth with an ellipsis at the head,
 // the middle or the tail: the most characters whose text with the ellipsis
 // fits, spaces beside the ellipsis dropped.
+//
+// Only what can show is shaped: whether the whole fits is seen from growing
+// prefixes (one wider than the box says no), and the count kept grows from
+// a few characters before it is halved in on. A paragraph of 100 KB cut to
+// one line shaped the whole of it some twenty times.
 Piece truncate(Engine& e, const Source& source, std::size_t begin, std::size_t end, double maxWidth,
                LineBreakMode mode, bool forceEllipsis) {
-  Piece whole = pieceOf(source, begin, end);
-  if (!forceEllipsis && (maxWidth <= 0 || widthOf(e, source, whole) <= maxWidth + kSlack)) return whole;
   const std::size_t n = end - begin;
+  if (!forceEllipsis) {
+    if (maxWidth <= 0) return pieceOf(source, begin, end);
+    bool wholeFits = false;
+    for (std::size_t k = kFirstProbe;; k *= 2) {
+      if (k >= n) {
+        wholeFits = widthOf(e, source, pieceOf(source, begin, end)) <= maxWidth + kSlack;
+        break;
+      }
+      if (widthOf(e, source, pieceOf(source, begin, begin + k)) > maxWidth + kSlack) break;
+    }
+    if (wholeFits) return pieceOf(source, begin, end);
+  }
   const std::size_t ellipsisRun = n > 0 ? source.runOf[end - 1] : (begin > 0 ? source.runOf[begin - 1] : 0);
   auto candidate = [&](std::size_t keep) {
     std::size_t head = keep, tail = 0;
@@ -350,9 +372,14 @@ Piece truncate(Engine& e, const Source& source, std::size_t begin, std::size_t e
     return piece;
   };
   auto fits = [&](const Piece& piece) { return maxWidth <= 0 || widthOf(e, source, piece) <= maxWidth + kSlack; };
-  // The widths grow with the characters kept: the largest count that fits.
-  std::size_t low = 0, high = n;
-  if (fits(candidate(high))) return candidate(high);
+  // The widths grow with the characters kept: the largest count that fits,
+  // between the last count found to fit and the first found not to.
+  std::size_t low = 0, high = std::min(n, kFirstProbe);
+  while (high < n && fits(candidate(high))) {
+    low = high;
+    high = std::min(n, high * 2);
+  }
+  if (high == n && fits(candidate(high))) return candidate(high);
   while (high - low > 1) {
     const std::size_t mid = (low + high) / 2;
     (fits(candidate(mid)) ? low : high) = mid;
@@ -394,7 +421,25 @@ TextMetrics::Layout layoutSource(const Source& source, double maxWidth, int maxL
 
   const PangoWrapMode wrap = mode == LineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR;
   std::vector<std::size_t> byteToChar;
-  PangoLayout* full = makeLayout(e, source, pieceOf(source, 0, count), maxWidth, wrap, 0, &byteToChar);
+  // With a line limit only the lines kept are wrapped: a beginning of the
+  // text that wraps to two lines more than the limit holds them, each
+  // ended where the whole text would end it (the lines after the limit,
+  // which a cut beginning may break otherwise, are not kept).
+  std::size_t laidOut = count;
+  PangoLayout* full = nullptr;
+  if (maxLines > 0 && maxWidth > 0) {
+    for (std::size_t guess = (static_cast<std::size_t>(maxLines) + 2) * kCharactersPerLineGuess; guess < count;
+         guess *= 4) {
+      PangoLayout* trial = makeLayout(e, source, pieceOf(source, 0, guess), maxWidth, wrap, 0, &byteToChar);
+      if (pango_layout_get_line_count(trial) >= maxLines + 2) {
+        full = trial;
+        laidOut = guess;
+        break;
+      }
+      g_object_unref(trial);
+    }
+  }
+  if (!full) full = makeLayout(e, source, pieceOf(source, 0, count), maxWidth, wrap, 0, &byteToChar);
 
   struct Span {
     std::size_t begin, end;  // the characters the line shows
@@ -410,7 +455,9 @@ TextMetrics::Layout layoutSource(const Source& source, double maxWidth, int maxL
     spans.push_back({begin, shown, shown != end});
   }
   // A final line break opens no new line.
-  if (spans.size() > 1 && isBreak(source.chars[count - 1]) && spans.back().begin >= count) spans.pop_back();
+  if (laidOut == count && spans.size() > 1 && isBreak(source.chars[count - 1]) && spans.back().begin >= count) {
+    spans.pop_back();
+  }
 
   const bool cut = maxLines > 0 && spans.size() > static_cast<std::size_t>(maxLines);
   if (cut) spans.resize(static_cast<std::size_t>(maxLines));
@@ -429,7 +476,7 @@ TextMetrics::Layout layoutSource(const Source& source, double maxWidth, int maxL
       Piece piece = truncate(e, source, span.begin, rest, maxWidth, mode, cut);
       line = shapeLine(e, source, piece, runHere);
       result.truncated = true;
-    } else if (spans.size() == 1 && !span.trimmed && span.begin == 0 && span.end == count) {
+    } else if (laidOut == count && spans.size() == 1 && !span.trimmed && span.begin == 0 && span.end == count) {
       line = lineOf(source, full, source.chars);
       if (cut) result.truncated = true;
     } else {

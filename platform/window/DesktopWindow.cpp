@@ -800,23 +800,36 @@ struct DesktopWindow::Impl {
 DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 DesktopWindow::~DesktopWindow() = default;
 
+namespace {
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopWindow::displayProblem() {
+  if (environmentValue("SDL_VIDEODRIVER")) return std::nullopt;
+  if (auto display = environmentValue("DISPLAY")) {
+    if (!xServerAnswers(*display)) return "No X server answers at DISPLAY=" + *display;
+    return std::nullopt;
+  }
+  if (environmentValue("WAYLAND_DISPLAY")) return std::nullopt;
+  return std::string("Neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std::string* problem) {
+  if (auto why = displayProblem()) {
+    if (problem) *problem = *why;
+    return nullptr;
+  }
   // SDL would otherwise fall back on a screen of its own (the console's,
   // or none at all) where nobody sees the window: the display named is the
   // one used, or none.
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-  };
-  if (!set("SDL_VIDEODRIVER")) {
-    if (set("DISPLAY")) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    } else if (set("WAYLAND_DISPLAY")) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    } else {
-      if (problem) *problem = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-      return nullptr;
-    }
+  if (!environmentValue("SDL_VIDEODRIVER")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, environmentValue("DISPLAY") ? "x11" : "wayland");
   }
   // A stream's picture scaled smoothly into its rectangle.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");

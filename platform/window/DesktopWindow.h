@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The key window on a desktop: an SDL2 window showing what the renderer
@@ -33,6 +34,10 @@ class DesktopWindow {
   // Opens the window; null, with the reason in `problem`, when there is no
   // display to open it on (none named, or no server answering).
   static std::unique_ptr<DesktopWindow> open(const std::string& title, std::string* problem);
+  // Why no window could open here, in a person's words ("No X server
+  // answers at DISPLAY=:5"), without opening one; nothing when a display
+  // answers or SDL_VIDEODRIVER leaves the choice to SDL.
+  static std::optional<std::string> displayProblem();
   ~DesktopWindow();
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;

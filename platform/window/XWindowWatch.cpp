@@ -70,4 +70,11 @@ std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event) {
   }
 }
 
+bool xServerAnswers(const std::string& display) {
+  Display* opened = XOpenDisplay(display.c_str());
+  if (!opened) return false;
+  XCloseDisplay(opened);
+  return true;
+}
+
 }  // namespace platform::window

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <string>
 
 // Whether the X window under an SDL window was destroyed under the app (by
 // the window manager, or another client). Xlib reports a request on a
@@ -29,5 +30,9 @@ struct PointerEventTime {
   unsigned long milliseconds = 0;
 };
 std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event);
+
+// Whether an X server answers at `display` (a DISPLAY value): it is opened
+// and closed again at once. SDL says only "x11 not available" then.
+bool xServerAnswers(const std::string& display);
 
 }  // namespace platform::window

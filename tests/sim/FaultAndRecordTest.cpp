@@ -115,6 +115,32 @@ TEST_F(FaultTest, DelayHoldsTheAnswerBack) {
   EXPECT_EQ(answer->status, 200);
 }
 
+// A drip sends the route's own answer, announced in full, a few bytes at a
+// time: each piece comes apart, and together they are the answer undripped.
+TEST_F(FaultTest, DripSendsTheWholeAnswerAFewBytesAtATime) {
+  const auto whole = getProfiles();
+  ASSERT_TRUE(whole);
+  const std::size_t step = whole->body.size() / 4 + 1;
+  sim_.addFault("GET", "PROFILES_URL", Fault::drip(step, 20ms));
+  httplib::Headers headers{{"Authorization", authorization("GET", url(profiles_), "", as(marko_))},
+                           {"Accept", sim_.mediaType()}};
+  std::string body;
+  std::size_t pieces = 0;
+  const auto dripped = client_->Get(profiles_.c_str(), headers, [&](const char* data, size_t length) {
+    EXPECT_LE(length, step);
+    body.append(data, length);
+    ++pieces;
+    return true;
+  });
+  ASSERT_TRUE(dripped) << httplib::to_string(dripped.error());
+  EXPECT_EQ(dripped->status, 200);
+  EXPECT_EQ(dripped->get_header_value("Content-Length"), std::to_string(whole->body.size()));
+  EXPECT_EQ(body, whole->body);
+  EXPECT_GE(pieces, 4u);
+  // Once only, as any fault.
+  EXPECT_EQ(getProfiles()->body, whole->body);
+}
+
 // A connection of its own to the middleware, kept alive between requests.
 class RawConnection {
  public:

@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/URL.h"
 #include "platform/net/URLRequest.h"
+#include "platform/net/URLError.h"
 #include "platform/net/URLSession.h"
 
 namespace lumidor::sim::testing {
@@ -24,8 +25,10 @@ struct Answer {
 
 class URLSessionRoundTrip : public SimFixture {
  protected:
-  Answer fetch(const std::string& pathAndQuery, const std::string& authorizationHeader) {
+  Answer fetch(const std::string& pathAndQuery, const std::string& authorizationHeader,
+               std::optional<double> timeout = std::nullopt) {
     net::URLRequest request(net::URL::parse(url(pathAndQuery)).value());
+    if (timeout) request.setTimeoutInterval(*timeout);
     request.setValue(authorizationHeader, "Authorization");
     request.setValue(sim_.mediaType(), "Accept");
     platform::dispatch::Semaphore done;
@@ -66,6 +69,33 @@ TEST_F(URLSessionRoundTrip, SignedRequestIsServedAndATamperedSignatureIsRefused)
   ASSERT_EQ(sim_.requests().size(), 2u);
   EXPECT_NE(sim_.requests()[0].header("Authorization").find(token.key), std::string::npos);
   EXPECT_EQ(sim_.requests()[1].status, 401);
+}
+
+// A request's time-out bounds the whole load, not only its silences: an
+// answer dripped a byte at a time, never idle for as long as the time-out,
+// fails with the time-out once that has passed; one that ends within it is
+// served whole.
+TEST_F(URLSessionRoundTrip, ADripLongerThanTheTimeOutFailsWithTheTimeOut) {
+  using namespace std::chrono_literals;
+  const auto token = sim_.signIn(1001);
+  const std::string profiles = path("local.PROFILES_URL", 1, 1001) + "?language=en";
+  auto header = [&] { return authorization("GET", url(profiles), "", as(token)); };
+  const Answer whole = fetch(profiles, header());
+  ASSERT_EQ(whole.error, nullptr);
+  ASSERT_GT(whole.body.size(), 40u);
+
+  sim_.addFault("GET", "PROFILES_URL", Fault::drip(1, 50ms));
+  const Answer dripped = fetch(profiles, header(), 0.8);
+  ASSERT_NE(dripped.error, nullptr) << dripped.body;
+  EXPECT_EQ(dripped.error->domain(), "NSURLErrorDomain");
+  EXPECT_EQ(dripped.error->code(), net::kURLErrorTimedOut);
+  EXPECT_LT(dripped.body.size(), whole.body.size());
+
+  sim_.addFault("GET", "PROFILES_URL", Fault::drip(whole.body.size() / 3 + 1, 20ms));
+  const Answer quick = fetch(profiles, header(), 10);
+  ASSERT_EQ(quick.error, nullptr);
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_EQ(quick.body, whole.body);
 }
 
 }  // namespace

@@ -368,19 +368,30 @@ TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoAndEndsWithStatusTwo) {
     }
   }
   ASSERT_FALSE(unheld.empty());
-  for (const std::string& display : {std::string(), unheld}) {
-    SCOPED_TRACE(display.empty() ? "no DISPLAY" : "DISPLAY=" + display + " with no server");
-    std::vector<std::string> set = {"LUMIDOR_HOME=" + appHome_};
-    if (!display.empty()) set.push_back("DISPLAY=" + display);
-    Child app;
-    ASSERT_TRUE(app.start({lumidor_test::appProgram(), "--window"},
-                          environmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), dir_ + "/out.txt",
-                          dir_ + "/err.txt"));
-    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app.status().has_value(); }, 60));
-    EXPECT_EQ(app.status(), 2);
-    EXPECT_NE(windowTestRead(dir_ + "/err.txt").find("LumidorTV: --window needs a display"), std::string::npos)
-        << windowTestRead(dir_ + "/err.txt");
-    EXPECT_EQ(windowTestRead(dir_ + "/out.txt"), "");
+  struct Case {
+    std::string display;
+    std::string said;
+  };
+  const Case cases[] = {{"", "Neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                        {unheld, "No X server answers at DISPLAY=" + unheld}};
+  for (const Case& c : cases) {
+    // The check says it too, before a run (tools/run) empties the last
+    // run's home or tells how to stop the app.
+    for (const bool checkOnly : {true, false}) {
+      SCOPED_TRACE((c.display.empty() ? "no DISPLAY" : "DISPLAY=" + c.display + " with no server") +
+                   (checkOnly ? ", --check" : ""));
+      std::vector<std::string> set = {"LUMIDOR_HOME=" + appHome_};
+      if (!c.display.empty()) set.push_back("DISPLAY=" + c.display);
+      std::vector<std::string> command = {lumidor_test::appProgram(), "--window"};
+      if (checkOnly) command.push_back("--check");
+      Child app;
+      ASSERT_TRUE(app.start(command, environmentWith(set, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
+                            dir_ + "/out.txt", dir_ + "/err.txt"));
+      ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return app.status().has_value(); }, 60));
+      EXPECT_EQ(app.status(), 2);
+      EXPECT_EQ(windowTestRead(dir_ + "/err.txt"), "LumidorTV: --window needs a display: " + c.said + ".\n");
+      EXPECT_EQ(windowTestRead(dir_ + "/out.txt"), "");
+    }
   }
 }
 

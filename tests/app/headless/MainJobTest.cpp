@@ -565,6 +565,38 @@ TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorA
   EXPECT_NE(err().find("(code "), std::string::npos) << err();
 }
 
+// Movies waits for a catalogue that comes a byte a second, its loader up
+// (its categories shown, it waits for a category's films): a person who
+// will not wait reaches the menu all the same and opens the guide. Before,
+// the loader covered the whole window and took every touch until the
+// answer ended ("Something covers"), then minutes later, now at the
+// request's time-out.
+TEST_F(MainJobTest, AMenuTapReachesTheGuideWhileMoviesWaitsForASlowCatalogue) {
+  sim_.start();
+  sim_.addFault("GET", "STORE_PRODUCTS_VISIBLE_URL",
+                sim::Fault::drip(1, std::chrono::seconds(1)).everyTime());
+  writeFile(dir_ + "/leave.script",
+            "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
+            "wait-for \"Enter authorization PIN\" 60\ntype \"482915\" \"Enter authorization PIN\"\n"
+            "tap \"Authorize\"\nwait-for \"avatar button\" 120\nwait-for \"menu item dashboard\" 60\n"
+            "tap-if-shown \"Close all tips\" 3\n"
+            "scroll-to \"menu item video\"\ntap \"menu item video\"\nwait-for \"Loading\" 60\n"
+            "scroll-to \"menu item epg\"\ntap \"menu item epg\"\n"
+            "wait-for \"Close all tips\" 60\ntap \"Close all tips\"\n"
+            "wait-for \"epg currently playing item\" 60\nquit\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/leave.script"}, appHome_);
+  ASSERT_EQ(waitForExit(300.0), 0) << out() << err();
+  EXPECT_FALSE(sim_.requestsTo("STORE_PRODUCTS_VISIBLE_URL").empty()) << "Movies asked for its catalogue";
+  // The guide opened while Movies still waited: before its catalogue's
+  // request gave up at its time-out, not after (a tap that waited for the
+  // loader to go would get there too, only later).
+  const std::string log = readFile(appHome_ + "/Documents/LumidorTV.log");
+  const auto guide = log.find("Message: KLEpgViewController");
+  const auto gaveUp = log.find("The request timed out.");
+  ASSERT_NE(guide, std::string::npos) << log;
+  EXPECT_TRUE(gaveUp == std::string::npos || guide < gaveUp) << "the guide opened only once Movies had given up";
+}
+
 // How often `text` stands in `in`.
 std::size_t occurrencesOf(const std::string& in, const std::string& text) {
   std::size_t count = 0;

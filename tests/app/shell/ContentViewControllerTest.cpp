@@ -12,7 +12,10 @@
 #include "settings/KLSettingsScreens.h"
 #include "settings/KOLDebugViewController.h"
 #include "middleware/records/KLUser.h"
+#include "core/Util.h"
+#include "platform/components/ProgressOverlay.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/View.h"
 #include "shell/KLContainerViewController.h"
 #include "shell/KLContentViewController.h"
@@ -98,6 +101,48 @@ TEST_F(ContentViewControllerTest, AMainScreenIsMadeOnceShownInTheContentAreaAndR
   EXPECT_TRUE(log.contains("The screen KLEpgViewController is not there yet."));
   EXPECT_EQ(content_->currentContentDetailViewController(), dashboard);
 }
+
+// A main screen that waits shows its loader over the content area only: a
+// finger on the menu reaches the menu, one on the content the loader. The
+// screen left by the menu takes its loader with it; over a presented
+// screen the loader covers the window, as it always did.
+class MainScreenLoader : public ContentViewControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainScreenLoader, CoversTheContentAreaLeavesTheMenuInReachAndGoesWithTheScreen) {
+  namespace components = platform::components;
+  GetParam() ? useTablet() : usePhone();
+  showApp();
+  menu_->choose("KLDashboardViewController");
+  Util::showLoader();
+  auto overlay = components::ProgressOverlay::sharedView();
+  EXPECT_EQ(overlay->superview(), content_->contentView());
+  EXPECT_EQ(overlay->frame(), content_->contentView()->bounds());
+  auto at = [&](const std::shared_ptr<ui::View>& view) {
+    return window()->hitTest(view->convertPointToView(view->bounds().mid(), nullptr), nullptr);
+  };
+  auto menuHit = at(content_->mainMenuView());
+  ASSERT_TRUE(menuHit);
+  EXPECT_TRUE(menuHit->isDescendantOfView(content_->mainMenuView().get())) << menuHit->className();
+  auto contentHit = at(content_->contentView());
+  ASSERT_TRUE(contentHit);
+  EXPECT_TRUE(contentHit->isDescendantOfView(overlay.get())) << contentHit->className();
+  keepPicture(std::string("main-screen-loader-") + (GetParam() ? "tablet" : "phone"));
+
+  menu_->choose("KLMyTVViewController");
+  EXPECT_FALSE(components::ProgressOverlay::isVisible()) << "the left screen's loader went with it";
+
+  // A screen presented over the main screens: its loader covers the window.
+  auto presented = std::make_shared<ui::ViewController>();
+  content_->presentViewController(presented, false);
+  ui::flushAnimations();
+  Util::showLoader();
+  EXPECT_EQ(overlay->superview(), window());
+  Util::hideLoader();
+  ui::flushAnimations();
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, MainScreenLoader, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "tablet" : "phone"; });
 
 TEST_F(ContentViewControllerTest, TheDebugItemOpensTheDebugScreen) {
   registerSettingsScreens();

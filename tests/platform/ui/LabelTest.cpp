@@ -102,6 +102,56 @@ TEST(Label, ShowsTheLinesThatFitItsBounds) {
   EXPECT_DOUBLE_EQ(label.lineOrigin(1).y, label.lineOrigin(0).y + layout.lines[0].height);
 }
 
+// A label shows what its lines and width hold of a text of any length: a
+// title or description of 100 KB shows the very lines, ellipsis and all, of
+// its beginning and end alone (all a cut line can show of it), in each way
+// of cutting, with a line limit or with the lines its height holds.
+TEST(Label, AVeryLongTextShowsWhatItsBeginningAndEndAloneShow) {
+  std::string longText;
+  for (int word = 0; longText.size() < 100 * 1024; ++word) longText += "word" + std::to_string(word) + " ";
+  longText.pop_back();
+  const auto head = longText.substr(0, longText.rfind(' ', 200));
+  const auto tail = longText.substr(longText.find(' ', longText.size() - 200) + 1);
+  const std::string shortText = head + " " + tail;
+  auto font = Font::systemFontOfSize(12);
+  const double line = TextMetrics::lineHeight(*font);
+  struct Case {
+    const char* name;
+    int lines;
+    LineBreakMode mode;
+    double height;  // 0: as high as the lines
+  };
+  const Case cases[] = {
+      {"one line, cut at its end", 1, LineBreakMode::byTruncatingTail, 0},
+      {"one line, cut at its head", 1, LineBreakMode::byTruncatingHead, 0},
+      {"one line, cut in its middle", 1, LineBreakMode::byTruncatingMiddle, 0},
+      {"two lines, cut at the end", 2, LineBreakMode::byTruncatingTail, 0},
+      {"three lines, the last cut in its middle", 3, LineBreakMode::byTruncatingMiddle, 0},
+      {"two lines clipped", 2, LineBreakMode::byWordWrapping, 0},
+      {"no limit, three lines high", 0, LineBreakMode::byTruncatingTail, std::ceil(3 * line)},
+      {"no limit, two lines high, cut at the head", 0, LineBreakMode::byTruncatingHead, std::ceil(2 * line)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shown = [&](const std::string& text) {
+      const double height = c.height > 0 ? c.height : std::ceil(c.lines * line);
+      Label label(Rect(0, 0, 240, height));
+      label.setFont(font);
+      label.setNumberOfLines(c.lines);
+      label.setLineBreakMode(c.mode);
+      label.setText(text);
+      EXPECT_TRUE(label.textLayout().truncated);
+      return label.displayedLines();
+    };
+    const auto expected = shown(shortText);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(shown(longText), expected);
+    if (c.mode != LineBreakMode::byWordWrapping) {
+      EXPECT_NE(expected.back().find("\u2026"), std::string::npos) << expected.back();
+    }
+  }
+}
+
 TEST(Label, ShrinksToFitTheWidthDownToTheMinimumScale) {
   Label label(Rect(0, 0, 50, 20));
   label.setFont(Font::systemFontOfSize(20));
