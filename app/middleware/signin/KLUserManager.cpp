@@ -791,6 +791,10 @@ const bool kUserManagerAnswersUpstream = [] {
     auto user = KLUserManager::sharedInstance().getCurrentUser();
     return user ? user->id() : Any();
   };
+  answers.currentUserLanguage = []() -> std::optional<std::string> {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    return user ? user->languageIsoCode() : std::nullopt;
+  };
   answers.region = [] { return KLUserManager::sharedInstance().getRegion(); };
   return true;
 }();
