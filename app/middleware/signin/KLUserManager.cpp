@@ -236,12 +236,6 @@ bool KLUserManager::logoutUserWithError(ErrorPtr* error) {
     handOut(error, noActiveUserError());
     return false;
   }
-  {
-    // The lock is closed by the sign-out; a pending closing has nothing left to do.
-    std::lock_guard lock(timerMutex_);
-    if (parentalTimer_) parentalTimer_->invalidate();
-    parentalTimer_.reset();
-  }
   user->resetParentalLock();
   user->setIsLoggedIn(false);
   {
@@ -743,11 +737,7 @@ void KLUserManager::setParentalControlTimer() {
 }
 
 void KLUserManager::resetParentalLock() {
-  {
-    std::lock_guard lock(timerMutex_);
-    if (parentalTimer_) parentalTimer_->invalidate();
-    parentalTimer_.reset();
-  }
+  // A pending closing stays: it closes the lock once more when its time comes.
   if (auto user = getCurrentUser()) user->resetParentalLock();
 }
 
