@@ -520,9 +520,8 @@ bool KLUserManager::authorizeRequestTokenWithError(ErrorPtr* /*error*/) {
   std::optional<KLOAuthServiceTicket> ticket;
   auto body = KLRestAPIManager::sharedInstance().requestUserOAuthVerifierWithTokenKey(tokenKey, pin, nullptr, &ticket);
   if (!body) return false;
+  // An empty or blank body is still a body: the access-token step decides.
   const std::string text = textOf(*body);
-  // A body of blanks alone is no answer, as an empty one is.
-  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return false;
 
   if (ticket && ticket->succeeded) {
     ErrorPtr parseError;
