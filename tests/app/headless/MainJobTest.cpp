@@ -549,7 +549,9 @@ TEST_F(MainJobTest, EachStartKeepsTheLastRunsLogBesideItsOwn) {
     const std::string previous = readFile(documents + "LumidorTV.previous.log");
     EXPECT_NE(previous.find(runs[i - 1].logged), std::string::npos) << previous;
     EXPECT_EQ(log.find(runs[i - 1].logged), std::string::npos) << "the new log starts empty";
-    if (i == 1) EXPECT_FALSE(fs::exists(documents + "LumidorTV.previous.log.1"));
+    if (i == 1) {
+      EXPECT_FALSE(fs::exists(documents + "LumidorTV.previous.log.1"));
+    }
   }
   EXPECT_EQ(readFile(documents + "LumidorTV.previous.log").find("INFO: Script: profile"), std::string::npos)
       << "only the last run is kept";

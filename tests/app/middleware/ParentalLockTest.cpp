@@ -62,7 +62,9 @@ TEST_F(ParentalLockTest, ALockClosedEarlyIsClosedOnceMoreWhenItsTimeComes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!manager().getCurrentUser()->isLoggedIn()) ASSERT_TRUE(signIn("482915"));
+    if (!manager().getCurrentUser()->isLoggedIn()) {
+      ASSERT_TRUE(signIn("482915"));
+    }
     auto user = manager().getCurrentUser();
     ASSERT_TRUE(unlock("4321"));
     clearEvents();
