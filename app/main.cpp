@@ -292,6 +292,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string logPath = lumidor::headless::logFilePath();
+  // A new run keeps the last run's log beside its own (a restart goes on in it).
+  if (resumeAfter == 0) {
+    if (auto problem = lumidor::headless::keepPreviousLog()) std::fprintf(stderr, "LumidorTV: %s\n", problem->c_str());
+  }
   std::string logProblem;
   // A restarted app goes on writing the log of the run it continues, named once.
   if (!platform::base::LogOutput::toFile(logPath, verbose, &logProblem, resumeAfter > 0)) {

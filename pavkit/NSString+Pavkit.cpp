@@ -10,6 +10,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/foundation/RegularExpression.h"
 #include "platform/security/Digest.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace pavkit::string {
 
@@ -215,6 +216,12 @@ std::string trim(std::string_view text) {
   }
   if (start == text.size()) return {};
   return std::string(text.substr(start, end - start));
+}
+
+platform::ui::Size textSizeWithFont(std::string_view text, const platform::ui::Font* font,
+                                    platform::ui::Size fieldSize) {
+  if (!font || trim(text).empty()) return {};
+  return platform::ui::TextMetrics::ceil(platform::ui::TextMetrics::boundingRectWithSize(text, fieldSize, *font).size);
 }
 
 std::vector<std::uint8_t> dataFromBase64String(std::string_view text) {

@@ -4,6 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class Font;
+}
+
 // The kit's helpers on texts (the platform's string class). Texts are UTF-8;
 // positions and code units are counted in UTF-16, as the platform counts them.
 namespace pavkit::string {
@@ -53,6 +59,13 @@ std::string hexValue(std::string_view text);
 // The text, "?" (or "&" when it holds a "?" already), name, "=" and value;
 // nothing is escaped.
 std::string addUrlParam(std::string_view text, std::string_view name, std::string_view value);
+
+// The size the text needs drawn with `font` inside a field of `fieldSize`:
+// lines start at the line fragment's origin and wrap at the field's width;
+// each dimension rounded up to a whole point. A zero size when there is no
+// font or the text, trimmed, is empty.
+platform::ui::Size textSizeWithFont(std::string_view text, const platform::ui::Font* font,
+                                    platform::ui::Size fieldSize);
 
 // The whole text matches [A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}.
 bool isEmailValid(std::string_view text);

@@ -68,10 +68,7 @@ void KLEpgManager::programsForChannelIdListInParts(const std::vector<std::vector
     }
   });
   KolvaneSdk::sharedInstance().productsAPI()->allOf(
-      static_cast<int>(ProductType::live), [join, answerReady](std::optional<ProductList> products, ErrorPtr error) {
-        if (!products) {
-          KLLog(2, "No live products for pay-per-view: %@", error ? error->localizedDescription() : std::string());
-        }
+      static_cast<int>(ProductType::live), [join, answerReady](std::optional<ProductList> products, ErrorPtr) {
         std::lock_guard lock(join->mutex);
         join->products = std::move(products);
         join->productsAnswered = true;

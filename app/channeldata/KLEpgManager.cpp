@@ -737,8 +737,7 @@ void KLEpgManager::currentProgramsForChannelUids(const std::vector<Any>& channel
   platform::dispatch::global()->async([channelUids, completion = std::move(withCompletionHandler)]() mutable {
     ErrorPtr error;
     const auto channels = KLChannelManager::getAllChannelsWithError(&error);
-    if (error || !channels) {
-      if (!error) error = KLError::errorWithCode(10000);
+    if (error) {
       KLLog(3, "Failed to get all channels from channel manager. Error: %@", error->localizedDescription());
       platform::dispatch::main()->async([completion = std::move(completion), error]() mutable {
         if (completion) completion(std::nullopt, error);
@@ -747,9 +746,12 @@ void KLEpgManager::currentProgramsForChannelUids(const std::vector<Any>& channel
     }
     std::set<std::string> uids;
     for (const Any& uid : channelUids) uids.insert(uid.stringValue());
+    // No list without an error (an answer with no channels) leaves no ids.
     std::vector<Any> ids;
-    for (const auto& [channelId, channel] : *channels) {
-      if (channel && channel->uid() && uids.count(*channel->uid())) ids.push_back(Any(channelId));
+    if (channels) {
+      for (const auto& [channelId, channel] : *channels) {
+        if (channel && channel->uid() && uids.count(*channel->uid())) ids.push_back(Any(channelId));
+      }
     }
     platform::dispatch::main()->async([ids = std::move(ids), completion = std::move(completion)]() mutable {
       currentProgramsForChannelIds(ids, std::move(completion));

@@ -435,10 +435,11 @@ bool KLRecordingManager::adoptRecording(const Any& programId, ErrorPtr* error) {
         platform::base::format("Addopted Recording with id %@", recordingManagerTextAny(recording->id())));
     return true;
   }
-  // Nothing started and no error: a programme already being recorded has
-  // nothing to start and is no failure; a start refused (the programme or
-  // its channel does not record, the start logged why) is one, never
-  // reported as kept.
+  // Nothing started and no error: the line goes out with no new id; a
+  // programme already being recorded has nothing to start and is no
+  // failure; a start refused (the programme or its channel does not record,
+  // the start logged why) is one, never reported as kept.
+  platform::base::SystemLog::write(platform::base::format("Addopted Recording with id %@", Any()));
   return getRecordingByProgramId(programId, nullptr) != nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "core/KLDictionaryParsingHelpers.h"
 
 #include "core/KLLogger.h"
+#include "pavkit/UIColor+Pavkit.h"
+#include "platform/base/Exception.h"
 
 namespace lumidor {
 
@@ -41,6 +43,20 @@ bool KLDictionaryParsingHelpers::tryParseString(const Dictionary& dictionary, st
   bool usable = value && isScalar(*value);
   if (usable && outValue) *outValue = value->stringValue();
   return answer(usable, key, optional);
+}
+
+bool KLDictionaryParsingHelpers::tryParseColor(const Dictionary& dictionary, std::string_view key,
+                                               platform::ui::Color* outValue, bool optional) {
+  const Any* value = dictionary.find(key);
+  if (!value || !isScalar(*value) || value->stringValue().empty()) return answer(false, key, optional);
+  try {
+    const platform::ui::Color color = pavkit::color::colorWithHexString(value->stringValue());
+    if (outValue) *outValue = color;
+    return answer(true, key, optional);
+  } catch (const platform::base::Exception& e) {
+    KLLog(3, "%@", e.reason());
+    return answer(false, key, optional);
+  }
 }
 
 bool KLDictionaryParsingHelpers::tryParseBoolean(const Dictionary& dictionary, std::string_view key, bool* outValue,

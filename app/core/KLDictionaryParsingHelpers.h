@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/Any.h"
+#include "platform/ui/Color.h"
 
 namespace lumidor {
 
@@ -39,6 +40,12 @@ class KLDictionaryParsingHelpers {
   // text). A list value (as a JSON answer may carry) gives its texts.
   static bool tryParseStringArray(const platform::base::Dictionary& dictionary, std::string_view key,
                                   std::vector<std::string>* outValue, bool optional);
+
+  // Present value that is not the empty text, read as the kit's hexadecimal
+  // colour text ("#RRGGBB" and its kin). A text that makes no colour is
+  // logged and counts as missing, so a bad theme never takes the app down.
+  static bool tryParseColor(const platform::base::Dictionary& dictionary, std::string_view key,
+                            platform::ui::Color* outValue, bool optional);
 
   // The list reading of a text, as tryParseStringArray does it.
   static std::vector<std::string> stringArrayFromText(std::string_view text);

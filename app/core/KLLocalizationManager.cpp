@@ -119,16 +119,15 @@ std::optional<std::string> lookup(const std::string& folder, const std::string& 
 }
 
 std::optional<std::string> currentUserLanguageCode() {
-  // Sign-in comes up with this manager, as it did at launch: asking who is
-  // signed in makes its user manager, which gives the user's language.
-  KLUpstream::currentUserId();
   KLLocalizationManager::UserLanguageSource source;
   {
     std::lock_guard lock(sources().mutex);
     source = sources().userLanguage;
   }
-  if (!source) return std::nullopt;
-  return source();
+  if (source) return source();
+  // Sign-in comes up with this manager, as it did at launch: asking makes its
+  // user manager, which knows the signed-in profile and its language.
+  return KLUpstream::currentUserLanguage();
 }
 
 std::optional<Dictionary> serverTexts(const std::string& label) {

@@ -66,10 +66,9 @@ class KLLocalizationManager {
   static std::string folderNameForLanguage(const std::string& label);
   static constexpr const char* kLanguageFilesExpirationKey = "_LANGUAGE_FILES_EXPIRATION";
 
-  // Where the manager asks for the current user's language code at its
-  // creation. Until the user record carries a language there is none; the
-  // user manager's integration (and tests) install a source here before the
-  // manager is first used. An empty code counts as none.
+  // The current user's language code at the manager's creation comes from
+  // sign-in (KLUpstream: the signed-in profile's stored language); a source
+  // set here (tests) answers in its place. An empty code counts as none.
   using UserLanguageSource = std::function<std::optional<std::string>()>;
   static void setCurrentUserLanguageSource(UserLanguageSource source);
 

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -76,8 +77,11 @@ constexpr DeviceName kDeviceNames[] = {
 
 }  // namespace
 
-KLRemoteLogger::KLRemoteLogger()
-    : salt_(makeSalt()), remoteURL_(KLConfigurationManager::sharedInstance().REMOTE_LOGGING_URL()) {}
+KLRemoteLogger::KLRemoteLogger(std::size_t maxPendingLines, std::size_t maxPendingBytes)
+    : salt_(makeSalt()),
+      remoteURL_(KLConfigurationManager::sharedInstance().REMOTE_LOGGING_URL()),
+      maxPendingLines_(std::max<std::size_t>(1, maxPendingLines)),
+      maxPendingBytes_(maxPendingBytes) {}
 
 KLRemoteLogger::~KLRemoteLogger() {
   if (flushTimer_) flushTimer_->invalidate();
@@ -87,6 +91,17 @@ void KLRemoteLogger::log(const std::string& line) {
   std::lock_guard lock(mutex_);
   if (failedToSendBefore_) return;
   logList_.push_back(line);
+  pendingBytes_ += line.size();
+  while (logList_.size() > maxPendingLines_ || (pendingBytes_ > maxPendingBytes_ && logList_.size() > 1)) {
+    pendingBytes_ -= logList_.front().size();
+    logList_.pop_front();
+    // A line the running upload carries has gone out already; any other is lost.
+    if (inFlight_ > 0) {
+      --inFlight_;
+    } else {
+      ++dropped_;
+    }
+  }
 }
 
 void KLRemoteLogger::startSendingLogs(platform::base::TimeInterval interval) {
@@ -105,7 +120,17 @@ void KLRemoteLogger::startSendingLogs(platform::base::TimeInterval interval) {
 
 std::vector<std::string> KLRemoteLogger::pendingLines() const {
   std::lock_guard lock(mutex_);
-  return logList_;
+  return {logList_.begin(), logList_.end()};
+}
+
+std::size_t KLRemoteLogger::droppedLines() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+std::string KLRemoteLogger::droppedLinesNotice(std::size_t count) {
+  return platform::base::format("Remote log: %lu older lines were dropped while uploads waited.",
+                                static_cast<unsigned long>(count));
 }
 
 bool KLRemoteLogger::isSending() const {
@@ -173,8 +198,11 @@ void KLRemoteLogger::sendLogs() {
     timestamp = timestampText(platform::base::Clock::currentDate());
     count = logList_.size();
     if (count > 0) {
+      if (dropped_ > 0) logField += "\n" + droppedLinesNotice(dropped_);
       for (const auto& line : logList_) logField += "\n" + line;
       uploading_ = true;
+      inFlight_ = count;
+      droppedTold_ = dropped_;
     }
   }
   if (count == 0) {
@@ -208,13 +236,20 @@ void KLRemoteLogger::p_completeUpload(std::size_t sentCount, bool transportFaile
   {
     std::lock_guard lock(mutex_);
     uploading_ = false;
+    // Lines the bound dropped meanwhile were among those carried.
+    const std::size_t carried = std::min(inFlight_, sentCount);
+    inFlight_ = 0;
     if (transportFailed) {
       failedToSendBefore_ = true;
     } else {
       // Only what this upload carried: lines logged meanwhile wait for the next.
-      logList_.erase(logList_.begin(),
-                     logList_.begin() + static_cast<std::ptrdiff_t>(std::min(sentCount, logList_.size())));
+      for (std::size_t i = 0; i < carried && !logList_.empty(); ++i) {
+        pendingBytes_ -= logList_.front().size();
+        logList_.pop_front();
+      }
+      dropped_ -= std::min(dropped_, droppedTold_);
     }
+    droppedTold_ = 0;
   }
   if (transportFailed) {
     print("Failed to sent logs, will abort sending logs!");

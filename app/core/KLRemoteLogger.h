@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,9 +30,17 @@ namespace lumidor {
 // flags have one lock. One upload at a time: a cycle that comes while an
 // upload runs waits for the next interval, so no line goes out twice, and
 // a delivered upload removes exactly the lines it carried.
+//
+// While an upload stalls the list waits, but never beyond kMaxPendingLines
+// or kMaxPendingBytes: the oldest lines go first and are counted, and the
+// next upload begins with a line saying how many were dropped.
 class KLRemoteLogger : public std::enable_shared_from_this<KLRemoteLogger> {
  public:
-  KLRemoteLogger();
+  static constexpr std::size_t kMaxPendingLines = 10000;
+  static constexpr std::size_t kMaxPendingBytes = 4 * 1024 * 1024;
+
+  explicit KLRemoteLogger(std::size_t maxPendingLines = kMaxPendingLines,
+                          std::size_t maxPendingBytes = kMaxPendingBytes);
   ~KLRemoteLogger();
   KLRemoteLogger(const KLRemoteLogger&) = delete;
   KLRemoteLogger& operator=(const KLRemoteLogger&) = delete;
@@ -49,6 +59,10 @@ class KLRemoteLogger : public std::enable_shared_from_this<KLRemoteLogger> {
   platform::base::TimeInterval sendInterval() const;
   bool failedToSendBefore() const;
   bool isUploading() const;
+  // Lines dropped for the bound and not yet told in an upload.
+  std::size_t droppedLines() const;
+  // The line an upload begins with after `count` lines were dropped.
+  static std::string droppedLinesNotice(std::size_t count);
 
   // The "token" field: lower-case hex MD5 of the time stamp's text and the salt.
   std::string tokenForTimestamp(std::string_view timestamp) const;
@@ -69,9 +83,15 @@ class KLRemoteLogger : public std::enable_shared_from_this<KLRemoteLogger> {
 
   const std::string salt_;
   const std::string remoteURL_;
+  const std::size_t maxPendingLines_;
+  const std::size_t maxPendingBytes_;
   mutable std::mutex mutex_;
   std::shared_ptr<platform::dispatch::Timer> flushTimer_;
-  std::vector<std::string> logList_;
+  std::deque<std::string> logList_;
+  std::size_t pendingBytes_ = 0;
+  std::size_t inFlight_ = 0;     // lines at the front the running upload carries
+  std::size_t dropped_ = 0;      // dropped and not yet told
+  std::size_t droppedTold_ = 0;  // told by the running upload
   bool failedToSendBefore_ = false;
   bool uploading_ = false;
 };

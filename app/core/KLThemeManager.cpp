@@ -52,25 +52,14 @@ std::optional<Dictionary> readDictionaryFile(const std::string& path) {
   return *value->getDictionary();
 }
 
-void logMissing(std::string_view key) { KLLog(3, "%@ in configuration is null or empty.", key); }
 
 // A colour value: present, not empty and a well-formed hex colour. A
 // malformed one is logged and counts as missing, so a bad package can never
 // take the app down.
 std::optional<platform::ui::Color> readColor(const Dictionary& data, std::string_view key) {
-  std::string text;
-  if (!KLDictionaryParsingHelpers::tryParseString(data, key, &text, false)) return std::nullopt;
-  if (text.empty()) {
-    logMissing(key);
-    return std::nullopt;
-  }
-  try {
-    return pavkit::color::colorWithHexString(text);
-  } catch (const platform::base::Exception& e) {
-    KLLog(3, "%@", e.reason());
-    logMissing(key);
-    return std::nullopt;
-  }
+  platform::ui::Color color;
+  if (!KLDictionaryParsingHelpers::tryParseColor(data, key, &color, false)) return std::nullopt;
+  return color;
 }
 
 }  // namespace

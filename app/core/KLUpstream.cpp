@@ -14,6 +14,11 @@ Any KLUpstream::currentUserId() {
   return ask ? ask() : Any();
 }
 
+std::optional<std::string> KLUpstream::currentUserLanguage() {
+  const auto& ask = installed().currentUserLanguage;
+  return ask ? ask() : std::nullopt;
+}
+
 Any KLUpstream::region() {
   const auto& ask = installed().region;
   return ask ? ask() : Any();

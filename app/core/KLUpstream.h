@@ -27,6 +27,8 @@ class KLUpstream {
 
   struct Answers {
     std::function<platform::base::Any()> currentUserId;
+    // The signed-in profile's chosen language, when it has one.
+    std::function<std::optional<std::string>()> currentUserLanguage;
     std::function<platform::base::Any()> region;
     std::function<std::string()> deviceUID;
     std::function<void(std::int64_t deviceType)> setDeviceType;
@@ -40,6 +42,7 @@ class KLUpstream {
   static Answers& installed();
 
   static platform::base::Any currentUserId();
+  static std::optional<std::string> currentUserLanguage();
   static platform::base::Any region();
   static std::string deviceUID();
   static void setDeviceType(std::int64_t deviceType);

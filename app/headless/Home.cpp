@@ -47,4 +47,23 @@ std::optional<std::string> unwritableHomeFolder() {
 
 std::string logFilePath() { return Paths::join(Paths::documents(), "LumidorTV.log"); }
 
+std::string previousLogFilePath() { return Paths::join(Paths::documents(), "LumidorTV.previous.log"); }
+
+std::optional<std::string> keepPreviousLog() {
+  namespace fs = std::filesystem;
+  const std::string log = logFilePath();
+  const std::string previous = previousLogFilePath();
+  std::error_code error;
+  if (!fs::exists(log, error)) return std::nullopt;
+  // The copies go together: a ".1" of an older run beside a newer log would mislead.
+  fs::remove(previous + ".1", error);
+  fs::rename(log, previous, error);
+  if (error) return "cannot keep the previous log as " + previous + ": " + error.message();
+  if (fs::exists(log + ".1", error)) {
+    fs::rename(log + ".1", previous + ".1", error);
+    if (error) return "cannot keep the previous log's older part as " + previous + ".1: " + error.message();
+  }
+  return std::nullopt;
+}
+
 }  // namespace lumidor::headless

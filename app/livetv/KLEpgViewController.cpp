@@ -13,6 +13,7 @@
 #include "core/Util.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLProgram.h"
+#include "pavkit/NSString+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SystemLog.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/TextMetrics.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/help/KLHelpDataObject.h"
 #include "shell/help/KLHelpSettings.h"
@@ -153,7 +153,7 @@ void KLEpgViewController::firstLoad() {
     bool chose = false;
     for (const auto& c : categories) {
       const std::string name = upper(c->name().value_or(""));
-      if (font) widest = std::max(widest, ui::TextMetrics::sizeWithFont(name, *font).width);
+      widest = std::max(widest, pavkit::string::textSizeWithFont(name, font.get(), {999, titleBarHeight()}).width);
       if (!categoryId.isNull() && categoryId == c->id() && !chose) {
         title = name;
       } else if (categoryId.isNull() && c->type() == 1) {

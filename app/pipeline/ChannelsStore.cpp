@@ -4,6 +4,7 @@
 #include "pipeline/ProductsApi.h"
 #include "pipeline/ChannelsApi.h"
 #include "pipeline/ChannelsDataProvider.h"
+#include "pipeline/KolvaneSdk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -611,7 +612,9 @@ void ChannelsDataProvider::finishBuild(std::uint64_t generation, std::optional<C
     return;
   }
   Channels channels;
-  auto context = cacheStore ? cacheStore->moc : nullptr;
+  // Without a store the entities are still made, in the app's own record
+  // context, and handed on unstored.
+  auto context = cacheStore ? cacheStore->moc : KolvaneSdk::channelsContext();
   auto build = [&] {
     channels = ChannelsBuilder(std::move(*items), context).managedObjects();
     const bool current = gate().generation.load() == generation;

@@ -5,12 +5,12 @@
 #include "core/KLThemeManager.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KLUserReminder.h"
+#include "pavkit/NSString+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
-#include "platform/ui/TextMetrics.h"
 #include "core/KLImageHelper.h"
 
 using pavkit::Pavkit;
@@ -43,7 +43,7 @@ KLPlayerAutomaticReminder::KLPlayerAutomaticReminder(Rect frame) : View(frame) {
   titleLabel_->setTextColor(theme.colorText());
   titleLabel_->setNumberOfLines(2);
   const double captionHeight = Pavkit::isPad() ? 30 : 24;
-  const double width = font ? TextMetrics::boundingRectWithSize(nextLabel_->text().value_or(""), Size(300, captionHeight), *font).width() : 100;
+  const double width = font ? pavkit::string::textSizeWithFont(nextLabel_->text().value_or(""), font.get(), Size(300, captionHeight)).width : 100;
   nextLabelWidthConstraint_ = LayoutConstraint::constraintWithItem(nextLabel_, LayoutAttribute::width, LayoutRelation::equal,
                                                                   nullptr, LayoutAttribute::notAnAttribute, 1, width);
   setAccessibilityLabel("next programme");

@@ -11,7 +11,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/TextMetrics.h"
 #include "settings/KLSignInSupport.h"
 #include "core/KLImageHelper.h"
 #include "platform/ui/Keyboard.h"
@@ -174,11 +173,10 @@ void KLLoginUsersListView::layoutRows() {
     const double rowY = m.rowStart + m.scroll * static_cast<double>(i);
     avatar->setFrame(ui::Rect(rtl ? width - m.avatar - 2 : 2, rowY, m.avatar, m.avatar));
 
-    const double nameWidth = ui::TextMetrics::ceil(ui::TextMetrics::boundingRectWithSize(
-                                                       pavkit::string::trim(nameLabel->text().value_or("")),
-                                                       ui::Size(500, 40), *nameLabel->font())
-                                                       .size)
-                                 .width;
+    const double nameWidth =
+        pavkit::string::textSizeWithFont(pavkit::string::trim(nameLabel->text().value_or("")), nameLabel->font().get(),
+                                         ui::Size(500, 40))
+            .width;
     const double nameY = rowY + m.avatar / 2 - 20;
     double nameX = m.avatar + 4 + m.nameGap;
     if (rtl) nameX = width - m.avatar - 4 - m.nameGap - nameWidth;

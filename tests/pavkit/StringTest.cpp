@@ -2,11 +2,14 @@
 // the e-mail and web-address tests and the digests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "pavkit/NSArray+Pavkit.h"
 #include "pavkit/NSString+Pavkit.h"
 #include "platform/foundation/RegularExpression.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace {
 
@@ -119,6 +122,34 @@ TEST(PavkitString, TrimRemovesWhiteSpaceAndLineBreaks) {
       {"a", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(s::trim(c.input), c.expected) << c.input;
+}
+
+// The measure screens size their labels by: whole points, wrapped to the
+// field's width, nothing for a missing font or a blank text.
+TEST(PavkitString, TextSizeWithFontWrapsInTheFieldAndRoundsUp) {
+  namespace ui = platform::ui;
+  const auto font = ui::Font::systemFontOfSize(17);
+  const std::string text = "The evening news from the capital";
+  const ui::Size oneLine = s::textSizeWithFont(text, font.get(), {999, 40});
+  const double width = ui::TextMetrics::sizeWithFont(text, *font).width;
+  EXPECT_EQ(oneLine.width, std::ceil(width));
+  EXPECT_EQ(oneLine.height, std::ceil(ui::TextMetrics::lineHeight(*font)));
+
+  // A narrower field wraps: no wider than the field, taller than a line.
+  const ui::Size wrapped = s::textSizeWithFont(text, font.get(), {120, 40});
+  EXPECT_LE(wrapped.width, 120);
+  EXPECT_GT(wrapped.height, oneLine.height);
+  EXPECT_EQ(wrapped.width, std::floor(wrapped.width));
+  EXPECT_EQ(wrapped.height, std::floor(wrapped.height));
+
+  for (const char* blank : {"", "   ", " \n\t "}) {
+    const ui::Size none = s::textSizeWithFont(blank, font.get(), {999, 40});
+    EXPECT_EQ(none.width, 0) << blank;
+    EXPECT_EQ(none.height, 0) << blank;
+  }
+  const ui::Size noFont = s::textSizeWithFont(text, nullptr, {999, 40});
+  EXPECT_EQ(noFont.width, 0);
+  EXPECT_EQ(noFont.height, 0);
 }
 
 TEST(PavkitString, HexValueWritesEachUTF16Unit) {

@@ -71,7 +71,6 @@ bool KLPushedMessageBanner::somethingInFront() {
 
 void KLPushedMessageBanner::show(std::optional<std::string> content) {
   Waiting& state = waiting();
-  if (!state.messages.empty() && state.messages.back() == content) return;
   if (state.messages.size() >= kMaxWaiting) state.messages.pop_front();
   state.messages.push_back(std::move(content));
   if (!state.looking) showNext();

@@ -10,14 +10,14 @@ namespace lumidor {
 // shows (a loader, or a status such as "The PIN is not correct."), an alert
 // is on top of the key window, or the track chooser is open, the message
 // waits and is looked at again every kLookAgain seconds; waiting messages
-// show one after the other, in the order they came. No more wait than a
-// person can read: beyond kMaxWaiting the oldest waiting message is dropped,
-// and a message the same as the last one waiting is not queued twice. Main
-// thread only.
+// show one after the other, in the order they came, each as sent (the same
+// text sent again shows again). Only a flood is cut: beyond kMaxWaiting,
+// far more than an operator sends, the oldest waiting message is dropped, so
+// a peer cannot queue without end. Main thread only.
 class KLPushedMessageBanner {
  public:
   static constexpr double kLookAgain = 0.5;
-  static constexpr std::size_t kMaxWaiting = 3;
+  static constexpr std::size_t kMaxWaiting = 100;
 
   static void show(std::optional<std::string> content);
   // Something a person must read first is in front.

@@ -165,9 +165,10 @@ std::shared_ptr<KLPurchasedProductsResponse> KLRestAPIManager::requestPurchasedP
   const Any answer = KLNetworking::performRequestWithResponse(*request);
   if (answer.isDictionary()) {
     ErrorPtr error;
-    if (!request->processResponse(answer, &error) && error) {
-      KLLog(3, "%@", error->localizedDescription());
-      request->setError(error);
+    if (!request->processResponse(answer, &error)) {
+      // The parse's own error, when it left one; the line is written either way.
+      KLLog(3, "%@", error ? error->localizedDescription() : std::string());
+      if (error) request->setError(error);
     }
   }
   return request;

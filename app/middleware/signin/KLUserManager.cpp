@@ -236,12 +236,6 @@ bool KLUserManager::logoutUserWithError(ErrorPtr* error) {
     handOut(error, noActiveUserError());
     return false;
   }
-  {
-    // The lock is closed by the sign-out; a pending closing has nothing left to do.
-    std::lock_guard lock(timerMutex_);
-    if (parentalTimer_) parentalTimer_->invalidate();
-    parentalTimer_.reset();
-  }
   user->resetParentalLock();
   user->setIsLoggedIn(false);
   {
@@ -539,9 +533,8 @@ bool KLUserManager::authorizeRequestTokenWithError(ErrorPtr* /*error*/) {
   std::optional<KLOAuthServiceTicket> ticket;
   auto body = KLRestAPIManager::sharedInstance().requestUserOAuthVerifierWithTokenKey(tokenKey, pin, nullptr, &ticket);
   if (!body) return false;
+  // An empty or blank body is still a body: the access-token step decides.
   const std::string text = textOf(*body);
-  // A body of blanks alone is no answer, as an empty one is.
-  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return false;
 
   if (ticket && ticket->succeeded) {
     ErrorPtr parseError;
@@ -756,11 +749,7 @@ void KLUserManager::setParentalControlTimer() {
 }
 
 void KLUserManager::resetParentalLock() {
-  {
-    std::lock_guard lock(timerMutex_);
-    if (parentalTimer_) parentalTimer_->invalidate();
-    parentalTimer_.reset();
-  }
+  // A pending closing stays: it closes the lock once more when its time comes.
   if (auto user = getCurrentUser()) user->resetParentalLock();
 }
 
@@ -803,6 +792,10 @@ const bool kUserManagerAnswersUpstream = [] {
   answers.currentUserId = [] {
     auto user = KLUserManager::sharedInstance().getCurrentUser();
     return user ? user->id() : Any();
+  };
+  answers.currentUserLanguage = []() -> std::optional<std::string> {
+    auto user = KLUserManager::sharedInstance().getCurrentUser();
+    return user ? user->languageIsoCode() : std::nullopt;
   };
   answers.region = [] { return KLUserManager::sharedInstance().getRegion(); };
   return true;

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "core/KLThemeManager.h"
+#include "pavkit/NSString+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/TextMetrics.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 
 namespace lumidor {
@@ -16,8 +16,7 @@ namespace lumidor {
 namespace ui = platform::ui;
 
 double KLCategoryTitleBar::buttonWidth(const std::string& text, const ui::Font& font, double barHeight) {
-  const ui::Rect box = ui::TextMetrics::boundingRectWithSize(text, {200, barHeight}, font);
-  return std::min(200.0, std::ceil(box.size.width)) + 40;
+  return std::min(200.0, pavkit::string::textSizeWithFont(text, &font, {200, barHeight}).width) + 40;
 }
 
 KLCategoryTitleBar::Placement KLCategoryTitleBar::place(const std::vector<double>& widths, double barWidth,

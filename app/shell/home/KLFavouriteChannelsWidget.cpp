@@ -11,6 +11,7 @@
 #include "core/Util.h"
 #include "middleware/records/KLFavouriteChannel.h"
 #include "middleware/records/KLProgram.h"
+#include "pavkit/NSString+Pavkit.h"
 #include "pavkit/Pavkit.h"
 #include "pavkit/UIView+Pavkit.h"
 #include "platform/components/ProgressBar.h"
@@ -19,7 +20,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ShapeLayer.h"
-#include "platform/ui/TextMetrics.h"
 #include "core/KLImageHelper.h"
 
 namespace lumidor {
@@ -42,8 +42,7 @@ std::shared_ptr<ui::Label> makeCardLabel(ui::Rect frame, std::uint64_t size, std
 
 // The width a text takes in a label's font within a box.
 double cardTextWidth(const std::string& text, const ui::Label& label, ui::Size box) {
-  if (text.empty() || !label.font()) return 0;
-  return ui::TextMetrics::boundingRectWithSize(text, box, *label.font()).size.width;
+  return pavkit::string::textSizeWithFont(text, label.font().get(), box).width;
 }
 
 }  // namespace

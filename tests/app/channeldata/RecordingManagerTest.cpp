@@ -556,7 +556,8 @@ TEST_F(RecordingManagerTest, AdoptRecordingAndEpisode) {
     EXPECT_FALSE(error) << error->localizedDescription();
     EXPECT_EQ(requestsCount("POST", "PROGRAM_RECORDING_URL"), 1u);
     EXPECT_TRUE(log.contains("is already recording!"));
-    EXPECT_FALSE(log.contains("Addopted Recording with id"));
+    // The system log's line goes out without a new recording's id.
+    EXPECT_TRUE(log.contains("Addopted Recording with id (null)")) << ::testing::PrintToString(log.lines());
   }
 
   RM::fetchUserRecordingsCacheData();

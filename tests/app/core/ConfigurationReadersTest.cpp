@@ -155,6 +155,24 @@ TEST_F(ConfigurationReadersTest, DictionaryReaderTakesOnlyADictionary) {
   }
 }
 
+TEST_F(ConfigurationReadersTest, ColourReaderReadsTheKitsHexTextAndLeavesABadOneUnchanged) {
+  namespace ui = platform::ui;
+  ui::Color out = ui::Color::clearColor();
+  EXPECT_TRUE(KLDictionaryParsingHelpers::tryParseColor(with(Any("#FF8000")), kKey, &out, false));
+  EXPECT_DOUBLE_EQ(out.red, 1.0);
+  EXPECT_NEAR(out.green, 128.0 / 255.0, 1e-9);
+  EXPECT_DOUBLE_EQ(out.blue, 0.0);
+  EXPECT_DOUBLE_EQ(out.alpha, 1.0);
+
+  for (const auto& value : {std::optional<Any>(), std::optional<Any>(Any("")), std::optional<Any>(Any()),
+                            std::optional<Any>(Any("#GG")), std::optional<Any>(Any(Array{Any("#FF8000")}))}) {
+    ui::Color kept = ui::Color::blackColor();
+    EXPECT_FALSE(KLDictionaryParsingHelpers::tryParseColor(with(value), kKey, &kept, false));
+    EXPECT_EQ(kept, ui::Color::blackColor());
+  }
+  EXPECT_EQ(log_->count("local.SOME_KEY in configuration is null or empty."), 5u);
+}
+
 TEST_F(ConfigurationReadersTest, OnlyANonOptionalMissingKeyIsLoggedAsAFullLine) {
   std::string text;
   std::int64_t number = 0;

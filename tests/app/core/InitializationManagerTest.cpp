@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "../middleware/SignInTestSupport.h"
+#include "core/KLEventManager.h"
+#include "middleware/push/KLBSMessage.h"
+#include "platform/foundation/JSON.h"
 #include "root/KLInitializationManager.h"
 #include "support/LogCapture.h"
 
@@ -30,6 +33,29 @@ TEST(InitializationManagerTest, MakesTheManagersInTheirFixedOrder) {
     EXPECT_GT(at, previous) << text;
     previous = at;
   }
+}
+
+// The older SDK facade hears the push stream from the start, before anyone
+// asked it for anything: the operator's change of the favourite products
+// refreshes the favourites. (A suite of its own, so that it runs first in
+// its process, where nothing else has made the facade.)
+TEST(InitializationStartsTheOlderSdk, APushBeforeAnyStoreUseIsHeard) {
+  KLInitializationManager::sharedInstance();
+  int refreshed = 0;
+  const int listener = 0;
+  KLEventManager::listenForEvent(KLEventFavouritesRefreshed, &listener,
+                                 [&refreshed](const platform::foundation::Notification&) { ++refreshed; });
+  auto value = platform::foundation::JSONSerialization::parse(
+      R"({"type":"ResourceChanged","body":{"resource":"FAVOURITE_PRODUCTS"}})");
+  ASSERT_TRUE(value);
+  platform::base::ErrorPtr error;
+  auto message = KLBSMessage::initWithDictionary(*value, &error);
+  ASSERT_TRUE(message);
+  platform::base::Dictionary data;
+  data.set("eventData", platform::base::Any::object(message));
+  KLEventManager::postEvent(KLEventMessagingClientMessageReceived, data);
+  KLEventManager::removeListener(&listener);
+  EXPECT_EQ(refreshed, 1) << "the change was not heard: the facade did not exist yet";
 }
 
 class PostLoginFetchingTest : public SignInFixture {};

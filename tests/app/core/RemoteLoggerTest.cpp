@@ -194,6 +194,54 @@ TEST_F(RemoteLoggerTest, LinesLoggedDuringAnUploadWaitForTheNextOne) {
   EXPECT_TRUE(logger->pendingLines().empty());
 }
 
+// An upload that stalls holds the list, but the list is bounded: the oldest
+// lines go, counted, and the next upload says how many before the newest.
+// (Small bounds here: the app's are kMaxPendingLines and kMaxPendingBytes.)
+TEST_F(RemoteLoggerTest, WhileAnUploadStallsTheListKeepsTheNewestAndTellsWhatWasDropped) {
+  auto sink = std::make_shared<HeldSink>();
+  sim_.addRoute(
+      "POST", "/test/slow-log", [sink](const sim::Request&) { return sink->answer(); },
+      sim::RouteOptions{sim::Auth::None, false});
+  constexpr std::size_t kLines = 20, kBytes = 400;
+  setRemoteLoggingURL("http://127.0.0.1:" + std::to_string(port_) + "/test/slow-log");
+  auto logger = std::make_shared<KLRemoteLogger>(kLines, kBytes);
+  setRemoteLoggingURL("");
+  logger->log("carried");
+  logger->sendLogs();
+  ASSERT_TRUE(sink->waitForArrival(1));
+
+  constexpr std::size_t kExtra = 5;
+  const std::size_t logged = kLines + kExtra;
+  for (std::size_t i = 0; i < logged; ++i) logger->log("line " + std::to_string(i));
+  const auto pending = logger->pendingLines();
+  ASSERT_EQ(pending.size(), kLines);
+  EXPECT_EQ(pending.front(), "line " + std::to_string(kExtra));
+  EXPECT_EQ(pending.back(), "line " + std::to_string(logged - 1));
+  // "carried" had gone out already; the others that made room are lost.
+  EXPECT_EQ(logger->droppedLines(), kExtra);
+
+  sink->letGo();
+  ASSERT_TRUE(runMainUntil([&] { return !logger->isUploading(); }));
+  EXPECT_EQ(logger->pendingLines(), pending) << "the upload that ran carried none of the kept lines";
+  logger->sendLogs();
+  ASSERT_TRUE(runMainUntil([&] { return sim_.requestsTo("/test/slow-log").size() == 2 && !logger->isUploading(); }));
+  std::string expected = "\n" + KLRemoteLogger::droppedLinesNotice(kExtra);
+  for (const auto& line : pending) expected += "\n" + line;
+  EXPECT_EQ(sim_.requestsTo("/test/slow-log")[1].formParams().find("log")->second, expected);
+  EXPECT_EQ(KLRemoteLogger::droppedLinesNotice(3), "Remote log: 3 older lines were dropped while uploads waited.");
+  EXPECT_TRUE(logger->pendingLines().empty());
+  EXPECT_EQ(logger->droppedLines(), 0u) << "told once";
+
+  // The bytes are bounded too: a line of nearly the whole bound leaves room
+  // for itself and a short one.
+  logger->log("before");
+  const std::string huge(kBytes - 5, 'x');
+  logger->log(huge);
+  logger->log("after");
+  EXPECT_EQ(logger->pendingLines(), (std::vector<std::string>{huge, "after"}));
+  EXPECT_EQ(logger->droppedLines(), 1u);
+}
+
 TEST_F(RemoteLoggerTest, FormValuesArriveUnchanged) {
   auto logger = loggerFor(sinkURL());
   const std::string line = "a&b=c+d %41 ü\nnext line";

@@ -9,6 +9,7 @@
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -146,6 +147,33 @@ TEST_F(UtilLoader, InfoStatusKeepsAPendingStart) {
   EXPECT_EQ(state(), ProgressOverlayState::info);
   EXPECT_EQ(status(), "No log files found.");
   EXPECT_TRUE(Util::sharedUtil().hudTimer());
+}
+
+// A notice never holds the screen: after a blocking loader has come and
+// gone, a notice shown over the screen lets a tap through to what is under it.
+TEST_F(UtilLoader, ANoticeAfterABlockingLoaderLetsTapsThrough) {
+  auto screen = show<ui::ViewController>();
+  auto button = std::make_shared<ui::Button>(ui::ButtonType::custom, ui::Rect(20, 20, 200, 60));
+  button->setTitle(std::string("Record"), ui::ControlStateNormal);
+  int taps = 0;
+  button->addTarget(this, [&taps](ui::Control&, const ui::Event*) { ++taps; }, ui::ControlEventTouchUpInside);
+  screen->view()->addSubview(button);
+  driver().settle();
+
+  Util::showLoader();  // blocking: its black mask takes every touch
+  driver().settle();
+  EXPECT_FALSE(driver().tap(button)) << "the blocking loader lets a tap through";
+  EXPECT_EQ(taps, 0);
+  Util::hideLoader();
+  advance(1.0);
+  driver().settle();
+
+  Util::showInfoStatus("Operator news");
+  driver().settle();
+  ASSERT_TRUE(ProgressOverlay::isVisible());
+  EXPECT_EQ(status(), "Operator news");
+  EXPECT_TRUE(driver().tap(button)) << explain("the notice swallowed the tap");
+  EXPECT_EQ(taps, 1);
 }
 
 TEST_F(UtilLoader, CompletedWithoutTextSaysSaved) {

@@ -541,6 +541,43 @@ TEST_F(MainJobTest, VerboseCopiesTheLogToStandardError) {
   EXPECT_NE(err().find("INFO: Script: profile"), std::string::npos) << err();
 }
 
+// The log of a run is still there after the next start, beside the new
+// one, with its rolled-over part; the run before that is gone.
+TEST_F(MainJobTest, EachStartKeepsTheLastRunsLogBesideItsOwn) {
+  const std::string documents = appHome_ + "/Documents/";
+  const struct {
+    const char* script;
+    const char* logged;  // what its log holds
+  } runs[] = {{"profile\nquit\n", "INFO: Script: profile"},
+              {"wait 0\nquit\n", "INFO: Script: wait"},
+              {"quit\n", "INFO: Script: quit"}};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE(runs[i].script);
+    if (i == 2) writeFile(documents + "LumidorTV.log.1", "the older part of the second run\n");
+    writeFile(dir_ + "/run.script", runs[i].script);
+    exitStatus_.reset();
+    start({"--script", dir_ + "/run.script"}, appHome_);
+    ASSERT_EQ(waitForExit(), 0) << err();
+    EXPECT_EQ(err(), "log: " + documents + "LumidorTV.log\n");
+    const std::string log = readFile(documents + "LumidorTV.log");
+    EXPECT_NE(log.find(runs[i].logged), std::string::npos) << log;
+    if (i == 0) {
+      EXPECT_FALSE(fs::exists(documents + "LumidorTV.previous.log"));
+      continue;
+    }
+    const std::string previous = readFile(documents + "LumidorTV.previous.log");
+    EXPECT_NE(previous.find(runs[i - 1].logged), std::string::npos) << previous;
+    EXPECT_EQ(log.find(runs[i - 1].logged), std::string::npos) << "the new log starts empty";
+    if (i == 1) {
+      EXPECT_FALSE(fs::exists(documents + "LumidorTV.previous.log.1"));
+    }
+  }
+  EXPECT_EQ(readFile(documents + "LumidorTV.previous.log").find("INFO: Script: profile"), std::string::npos)
+      << "only the last run is kept";
+  EXPECT_EQ(readFile(documents + "LumidorTV.previous.log.1"), "the older part of the second run\n");
+  EXPECT_FALSE(fs::exists(documents + "LumidorTV.log.1"));
+}
+
 TEST_F(MainJobTest, StoppingTheMiddlewareInTheMiddleOfTheWalkEndsItWithTheErrorAndStatusOne) {
   sim_.useDeployedMaxAges();
   sim_.start();

@@ -572,9 +572,9 @@ TEST_F(MessagingClientTest, TheLogNeverCutsACharacterInHalf) {
 
 // A push stream that floods (junk in large blocks, then a great many small
 // messages) can neither fill the disk through the log nor queue more
-// banners than a person can read: the log file and its rolled-over copy
-// stay under twice the file's limit, each received block takes at most its
-// share of a line, and at most kMaxWaiting banners wait, the newest shown.
+// banners without end: the log file and its rolled-over copy stay under
+// twice the file's limit, each received block takes at most its share of a
+// line, and at most kMaxWaiting banners wait, the newest of the flood.
 TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
   constexpr std::size_t kLimit = 256 * 1024;
   LogFile logFile(kLimit);
@@ -613,15 +613,18 @@ TEST_F(MessagingClientTest, AFloodOfPushesKeepsTheLogAndTheBannersBounded) {
   std::string line;
   while (std::getline(log, line)) EXPECT_LE(line.size(), KLMessagingClient::kMaxLoggedBlock + 64);
   EXPECT_LE(KLPushedMessageBanner::waitingCount(), KLPushedMessageBanner::kMaxWaiting);
-  // The front clears: the newest message is among the ones shown.
+  // The front clears: the first shown is the oldest the bound kept.
   platform::components::ProgressOverlay::dismiss();
+  const std::string oldestKept = "Message " + std::to_string(4000 - KLPushedMessageBanner::kMaxWaiting);
   std::vector<std::string> shown;
   EXPECT_TRUE(platform::dispatch::runMainUntil([&] {
     const auto now = banners();
     if (!now.empty() && (shown.empty() || shown.back() != now.front())) shown.push_back(now.front());
-    return KLPushedMessageBanner::waitingCount() == 0 && !shown.empty() && shown.back() == "Message 3999";
-  }, 60.0)) << ::testing::PrintToString(shown);
-  EXPECT_LE(shown.size(), KLPushedMessageBanner::kMaxWaiting + 1);
+    return !shown.empty();
+  }, 60.0));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), oldestKept);
+  EXPECT_EQ(KLPushedMessageBanner::waitingCount(), KLPushedMessageBanner::kMaxWaiting - 1);
 }
 
 // A peer flooding the stream with junk writes only its share of the log:

@@ -1,3 +1,4 @@
+#include <functional>
 #include "core/KLConfigurationManager.h"
 #include "SignInTestSupport.h"
 
@@ -47,6 +48,36 @@ TEST_F(ParentalLockTest, ASecondUnlockExtendsTheOpenTimeAndTheLockClosesOnce) {
   EXPECT_EQ(countOf(KLEventParentalControlLocked), 1);
   advanceMinutes(30);
   EXPECT_EQ(countOf(KLEventParentalControlLocked), 1);
+}
+
+// A closing once scheduled is never cancelled: after the lock was closed by
+// hand or by a sign-out, the timer still closes it once more at its time.
+TEST_F(ParentalLockTest, ALockClosedEarlyIsClosedOnceMoreWhenItsTimeComes) {
+  const struct {
+    const char* name;
+    std::function<void()> closeEarly;
+  } cases[] = {
+      {"locked by hand", [] { KLUserManager::sharedInstance().resetParentalLock(); }},
+      {"signed out", [] { ASSERT_TRUE(offMain<bool>([] { return KLUserManager::sharedInstance().logoutUserWithError(nullptr); })); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!manager().getCurrentUser()->isLoggedIn()) {
+      ASSERT_TRUE(signIn("482915"));
+    }
+    auto user = manager().getCurrentUser();
+    ASSERT_TRUE(unlock("4321"));
+    clearEvents();
+    advanceMinutes(5);
+    c.closeEarly();
+    EXPECT_TRUE(user->isParentalyLocked());
+    EXPECT_EQ(countOf(KLEventParentalControlLocked), 1);
+    advanceMinutes(9);
+    EXPECT_EQ(countOf(KLEventParentalControlLocked), 1);
+    advanceMinutes(2);  // the unlock's 15 minutes are out
+    EXPECT_TRUE(user->isParentalyLocked());
+    EXPECT_EQ(countOf(KLEventParentalControlLocked), 2);
+  }
 }
 
 TEST_F(ParentalLockTest, AWrongParentalPinChangesNothing) {

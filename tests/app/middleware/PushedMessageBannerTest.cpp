@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Util.h"
 #include "middleware/push/KLPushedMessageBanner.h"
@@ -101,6 +102,30 @@ TEST_F(PushedMessageBanner, WithNothingInFrontItShowsAtOnceAndSeveralShowInTurn)
   KLPushedMessageBanner::show(std::string("Second"));
   EXPECT_EQ(banner(), "First");
   EXPECT_TRUE(driver().runUntil([] { return banner() == "Second"; }, 30)) << "the second waits for the first";
+}
+
+
+// Every message the operator sends is shown as sent: one sent twice shows
+// twice, and several that wait behind the loader all show in turn.
+TEST_F(PushedMessageBanner, EveryMessageThatWaitedShowsAlsoTheSameOneTwice) {
+  show<ui::ViewController>();
+  Util::showLoader();
+  driver().settle();
+  const std::vector<std::string> sent = {"Storm warning", "Storm warning", "New channel", "Maintenance tonight",
+                                         "Storm warning"};
+  for (const auto& message : sent) KLPushedMessageBanner::show(message);
+  EXPECT_EQ(KLPushedMessageBanner::waitingCount(), sent.size());
+  Util::hideLoader();
+  std::vector<std::string> seen;
+  for (const auto& message : sent) {
+    // The same text one after the other: the next shows once the first has gone.
+    EXPECT_TRUE(driver().runUntil([&] { return banner() == message; }, 30)) << explain("never shown: " + message);
+    seen.push_back(banner());
+    ProgressOverlay::dismiss();
+    EXPECT_TRUE(driver().runUntil([] { return banner().empty(); }, 30));
+  }
+  EXPECT_EQ(seen, sent);
+  EXPECT_EQ(KLPushedMessageBanner::waitingCount(), 0u);
 }
 
 }  // namespace

@@ -39,6 +39,22 @@ TEST_F(UserManagerTest, SignOutKeepsTheActiveProfileSignedOutAndClosesItsLock) {
   EXPECT_FALSE(stored->getActiveUser()->isLoggedIn());
 }
 
+// The language a person picks for their profile (the settings page stores
+// it on the signed-in profile) is the app's language from the next start,
+// ahead of the configured one.
+TEST_F(UserManagerTest, TheSignedInProfilesLanguageIsTheAppsLanguageAtTheNextStart) {
+  KLLocalizationManager::resetForTesting();
+  EXPECT_EQ(KLLocalizationManager::sharedInstance().currentLanguage()->isoLabel(), "en");
+  EXPECT_EQ(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_SAVED", std::nullopt), "Saved");
+
+  ASSERT_TRUE(signIn("482915"));
+  manager().getCurrentUser()->setLanguageIsoCode("sl");
+  KLLocalizationManager::resetForTesting();  // the next start makes it anew
+  EXPECT_EQ(KLLocalizationManager::sharedInstance().currentLanguage()->isoLabel(), "sl");
+  EXPECT_EQ(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_SAVED", std::nullopt), "Shranjeno");
+  KLLocalizationManager::resetForTesting();
+}
+
 TEST_F(UserManagerTest, WithoutAnActiveProfileOperationsFailWith20011) {
   ErrorPtr error;
   EXPECT_FALSE(manager().logoutUserWithError(&error));

@@ -417,6 +417,41 @@ TEST_F(ChannelsDataProviderTest, WithoutAnExpiryOrAfterADropTheListIsHandedOnBut
   EXPECT_EQ(storedChannels(), 320u);
 }
 
+// A list stored with an expiry still ahead is dropped by a push; the next
+// list comes with no expiry: the expiry left from the earlier list must not
+// make the new one fresh, so the load after fetches again.
+TEST_F(ChannelsDataProviderTest, AListWithoutAnExpiryIsNotDatedByTheEarlierListsExpiry) {
+  ASSERT_TRUE(load(provider()));
+  ASSERT_EQ(storedChannels(), 320u);
+  // The push's drop, as the SDK makes it: the entities go, their expiry record stays.
+  ChannelsDataProvider::channelsInvalidated();
+  CachedDataStore<Channel>(stack_.context()).clear();
+  products_->maxAge = 0;
+  auto uncached = load(provider());
+  ASSERT_TRUE(uncached);
+  EXPECT_EQ(uncached->size(), 320u);
+  EXPECT_EQ(sim_.hitCount("CHANNELS_LIST_URL"), 2u);
+  clock_->advance(10);  // well before the earlier list's 300 s were out
+  ASSERT_TRUE(load(provider()));
+  EXPECT_EQ(sim_.hitCount("CHANNELS_LIST_URL"), 3u) << "a list without an expiry was served as fresh";
+}
+
+// A provider made without a cache store still builds the channels it
+// fetched, and stores none.
+TEST_F(ChannelsDataProviderTest, WithoutACacheStoreTheBuiltChannelsAreHandedOnUnstored) {
+  auto collector = ChannelsNetworkDataCollector::initWithStores(
+      std::make_shared<ChannelsStore>(controller_, KolvaneSdk::UserData{"1001", "1", "device-1", platform::base::Any(18), "en"}),
+      products_, subscriptions_);
+  auto storeless = std::make_shared<ChannelsDataProvider>(nullptr, collector);
+  auto channels = load(storeless);
+  ASSERT_TRUE(channels);
+  ASSERT_EQ(channels->size(), 320u);
+  EXPECT_EQ(channels->front()->id(), std::optional<std::int64_t>(101));
+  EXPECT_EQ(storedChannels(), 0u);
+  ASSERT_TRUE(load(storeless));
+  EXPECT_EQ(sim_.hitCount("CHANNELS_LIST_URL"), 2u) << "nothing stored: each load fetches";
+}
+
 TEST_F(ChannelsDataProviderTest, AFailedListGivesNothingAndLeavesNothingStored) {
   load(provider());
   ASSERT_EQ(storedChannels(), 320u);

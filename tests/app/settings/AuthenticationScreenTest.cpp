@@ -137,12 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"NoErrorObject",
                    [](sim::Middleware& sim) { sim.addFault("GET", "OAUTH_AUTHORIZE_PATH", sim::Fault::withStatus(200)); },
                    kDemoPin, "Sign-in failed. Please try again.", true, false},
-        // Blanks alone are no answer either, not a sign-in.
+        // Blanks alone are a page with no error on it: the access-token step
+        // decides, and the middleware, which authorised nothing, refuses it.
         FailureRow{"BlankAnswer",
                    [](sim::Middleware& sim) {
                      sim.addFault("GET", "OAUTH_AUTHORIZE_PATH", sim::Fault::withStatus(200, " \r\n\t ", "text/html"));
                    },
-                   kDemoPin, "Sign-in failed. Please try again.", true, false}),
+                   kDemoPin, "No user authorized!", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Signing in on a full disk says why and offers no Retry that would fail alike.

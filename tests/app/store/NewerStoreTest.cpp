@@ -387,6 +387,49 @@ TEST_F(NewerStoreTest, VisibleProductsComeGroupedWithContentsAndAreBoughtThrough
   EXPECT_NE(put.query.find("subscription_id=sub-film"), std::string::npos);
 }
 
+// Products whose media take more than one content request (a package of
+// many films): each product comes back once, in the order it was given,
+// whichever request answers first.
+TEST_F(NewerStoreTest, ProductsWithContentGiveEachProductOnceInTheOrderGiven) {
+  Outcomes<Result<ProductList>> visible;
+  products_.fetchVisibleProducts("1001", std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, visible.sink());
+  settle(visible);
+  ASSERT_TRUE(visible.first().isSuccess());
+  const auto all = visible.first().value();
+  ProductPtr film, other;
+  for (const auto& p : all) {
+    if (!p->items || p->items->empty()) continue;
+    if (!film) {
+      film = p;
+    } else if (p->items->front()->id != film->items->front()->id) {
+      other = p;
+      break;
+    }
+  }
+  ASSERT_TRUE(film && other);
+  // A package that holds the other film's media over and over: its items
+  // fill the first content request and spill into a second.
+  auto package = other;
+  package->items = std::vector<ProductItemPtr>(ProductsApi::kMediaIdsPerRequest, other->items->front());
+  const ProductList given = {film, package};
+
+  auto api = std::make_shared<ProductsApi>(controller_, KolvaneSdk::sharedInstance().userData(), std::nullopt);
+  Outcomes<std::pair<std::optional<ProductList>, platform::ErrorPtr>> fetched;
+  api->fetchProductsWithContent(given, std::nullopt, [&](std::optional<ProductList> list, platform::ErrorPtr error) {
+    fetched.add({std::move(list), error});
+  });
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return fetched.count() > 0; }, 60));
+  auto [list, error] = fetched.first();
+  ASSERT_TRUE(list) << (error ? error->localizedDescription() : "");
+  std::size_t mediaRequests = 0;
+  for (const auto& request : sim_.requests()) mediaRequests += request.route.rfind("CONTENT_MEDIA_URL", 0) == 0;
+  EXPECT_EQ(mediaRequests, 2u) << "the media took two requests";
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ(list->at(0), film);
+  EXPECT_EQ(list->at(1), package);
+  EXPECT_FALSE(package->contentItems().empty());
+}
+
 // The purchased products asked for beside the contents fail (the list's own
 // purchased request before them went through): the visible list fails too.
 TEST_F(NewerStoreTest, VisibleProductsFailWhenThePurchasedListBesideTheContentsFails) {
