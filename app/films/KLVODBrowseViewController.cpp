@@ -529,8 +529,9 @@ void KLVODBrowseViewController::reloadFavourites() {
           if (error) {
             KLLog(3, "Failed to load user favourite content. Error: %@", error->localizedDescription());
           } else {
-            products.assign(answer.value_or(KOLStore::AnyProductList{}).begin(),
-                            answer.value_or(KOLStore::AnyProductList{}).end());
+            // One list, kept for the copy: both ends must be of the same list.
+            const auto answered = answer.value_or(KOLStore::AnyProductList{});
+            products.assign(answered.begin(), answered.end());
           }
           dispatch::main()->async([weak, favourites, pagination, products, error] {
             if (!error) {

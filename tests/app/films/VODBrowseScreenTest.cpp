@@ -23,6 +23,9 @@
 #include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "details/KLContentOptionsProductViewController.h"
+#include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
 
@@ -235,6 +238,84 @@ TEST_F(VODBrowseScreen, ATapOnAPosterOpensTheProductsOptionsAndALongPressNothing
   driver().tap(poster);
   ASSERT_TRUE(container->lastPresented());
   EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsProductViewController");
+}
+
+// A film added to the favourites from its screen and taken out again: the
+// favourites are fetched anew each time (the screen hears the change) and
+// the catalogue's grid still shows its films when the film's screen closes.
+TEST_F(VODBrowseScreen, AFavouriteAddedAndRemovedFromTheFilmsScreenLeavesTheGridShowingItsFilms) {
+  KLContentOptionsProductViewController::registerScreen();
+  auto text = [](const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); };
+  const std::string add = text("RAZIV_CONTENT_OPTION_MARK_FAVOURITE");
+  const std::string remove = text("RAZIV_CONTENT_OPTION_UNMARK_FAVOURITE");
+  useTablet();
+  auto screen = open();
+  const auto films = screen->currentCategoryData();
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
+      << explain("the loader stays");
+  // A finger on the film's poster (its cell, around the title), once the
+  // pages have come to rest on the first category.
+  advance(1);
+  driver().settle();
+  std::shared_ptr<ui::View> poster;
+  auto grid = page(*screen);
+  ASSERT_TRUE(grid);
+  for (const auto& cell : grid->collectionView()->visibleCells()) {
+    auto film = std::dynamic_pointer_cast<KLVodBrowseVODItemCollectionViewCell>(cell);
+    if (film && film->titleLabel()->text() == "The Golden Witness") poster = film;
+  }
+  ASSERT_TRUE(driver().tap(poster)) << explain("cannot tap the film");
+  auto details = std::dynamic_pointer_cast<KLContentOptionsProductViewController>(
+      container->presented.empty() ? nullptr : container->presented.back());
+  ASSERT_TRUE(details) << "the film's screen; presented: " << container->presented.size();
+  // The container becomes the delegate of what the screen hands it and
+  // shows it over the catalogue.
+  details->setDelegate(container);
+  screen->presentViewController(details, false);
+  driver().settle();
+  ASSERT_TRUE(waitFor([&] { return !details->contentOptions().empty(); })) << explain("no options");
+  advance(0.3);  // the first options reach the menu a moment later
+  std::string group;
+  for (const auto& film : films) {
+    if (film->title() == "The Golden Witness") group = film->purchaseGroupId().value_or("");
+  }
+  auto listed = [&] {
+    const auto ids = sim::storeCatalogue(sim_).favourites(1001);
+    return std::find(ids.begin(), ids.end(), group) != ids.end();
+  };
+  ASSERT_FALSE(listed()) << "not among Marko's favourites yet";
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(add) != nullptr; })) << explain("no " + add);
+  ASSERT_TRUE(driver().tap(driver().findByText(add)));
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(remove) != nullptr; })) << explain("the option did not turn over");
+  EXPECT_TRUE(listed());
+  advance(5);  // the saved notice goes
+  ASSERT_TRUE(driver().tap(driver().findByText(remove))) << explain("cannot tap " + remove);
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(add) != nullptr; })) << explain("the option did not turn back");
+  EXPECT_FALSE(listed());
+  // The catalogue fetched its favourites anew on hearing the change.
+  auto liked = category(*screen, "-2");
+  ASSERT_TRUE(waitFor([&] { advance(0.1); return !liked->pagination()->hasMoreRecords(); }))
+      << explain("the favourites were not fetched again");
+  advance(5);
+  // The film's screen closes.
+  ASSERT_TRUE(driver().tap(driver().findByLabel("close")));
+  ASSERT_FALSE(container->dismissed.empty()) << "the close asks the container";
+  screen->dismissViewControllerAnimated(false);
+  driver().settle();
+  EXPECT_EQ(screen->currentCategoryData().size(), films.size()) << explain("the grid lost its films");
+  auto shown = page(*screen);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->noDataLabel()->isHidden());
+  EXPECT_TRUE(driver().findByText("The Golden Witness")) << explain("the film left the grid");
+  // The favourites category no longer holds the film.
+  const auto& tree = screen->categoryTree();
+  const auto at = std::find(tree.begin(), tree.end(), category(*screen, "-2"));
+  ASSERT_NE(at, tree.end());
+  screen->didSelectCategory(*at, static_cast<std::size_t>(at - tree.begin()));
+  ASSERT_TRUE(waitFor([&] { return screen->currentCategory() == category(*screen, "-2"); }));
+  driver().settle();
+  driver().settle();
+  for (const auto& film : screen->currentCategoryData()) EXPECT_NE(film->title(), "The Golden Witness") << "a removed favourite";
 }
 
 TEST(VODBrowseGrid, SeparatorsAndTheNoContentText) {
