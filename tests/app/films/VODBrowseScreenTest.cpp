@@ -25,6 +25,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsProductViewController.h"
+#include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
@@ -317,6 +318,65 @@ TEST_F(VODBrowseScreen, AFavouriteAddedAndRemovedFromTheFilmsScreenLeavesTheGrid
   driver().settle();
   for (const auto& film : screen->currentCategoryData()) EXPECT_NE(film->title(), "The Golden Witness") << "a removed favourite";
 }
+
+// A catalogue that cannot be had is said to have failed, with a Retry that
+// brings the films once the middleware answers again: never "No content
+// available", whatever failed.
+struct FailedLoad {
+  const char* name;
+  const char* route;
+  sim::Fault fault;
+};
+
+class VODBrowseFailedLoad : public VODBrowseScreen, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(VODBrowseFailedLoad, SaysTheFilmsCouldNotBeLoadedAndRetryShowsThem) {
+  const auto& failure = GetParam();
+  useTablet();
+  sim_.addFault("GET", failure.route, failure.fault.everyTime());
+  auto screen = openScreen<KLVODBrowseViewController>();
+  ASSERT_TRUE(waitFor([&] { return screen->loadFailed(); })) << explain("no failure");
+  advance(1);  // the pages come to rest on the first category
+  driver().settle();
+  auto shown = page(*screen);
+  ASSERT_TRUE(shown);
+  const std::string said = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_VOD_LOAD_ERROR", std::nullopt);
+  EXPECT_FALSE(shown->noDataLabel()->isHidden());
+  EXPECT_EQ(shown->noDataLabel()->text(), said);
+  EXPECT_FALSE(driver().findByText("No content available")) << explain("a failure shown as an empty catalogue");
+  ASSERT_FALSE(shown->retryButton()->isHidden());
+  keepPicture(std::string("films-failed-") + failure.name);
+
+  sim_.clearFaults();
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
+      << explain("the loader stays");
+  ASSERT_TRUE(driver().tap(shown->retryButton())) << explain("cannot tap Retry");
+  ASSERT_TRUE(waitFor([&] { return !screen->currentCategoryData().empty(); })) << explain("no films after Retry");
+  driver().settle();
+  EXPECT_FALSE(screen->loadFailed());
+  auto again = page(*screen);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->noDataLabel()->isHidden());
+  EXPECT_TRUE(again->retryButton()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VODBrowseFailedLoad,
+    ::testing::Values(FailedLoad{"status-500", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::withStatus(500)},
+                      FailedLoad{"dropped", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::closedConnection()},
+                      FailedLoad{"short-body", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::truncatedBody()},
+                      FailedLoad{"long-body", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::overlongBody()},
+                      FailedLoad{"malformed", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::malformedBody()},
+                      FailedLoad{"status-429", "STORE_PRODUCTS_VISIBLE_URL",
+                                 sim::Fault::withStatus(429).withHeader("Retry-After", "30")},
+                      FailedLoad{"status-503", "STORE_PRODUCTS_VISIBLE_URL",
+                                 sim::Fault::withStatus(503).withHeader("Retry-After", "30")},
+                      FailedLoad{"purchased-only", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500)}),
+    [](const ::testing::TestParamInfo<FailedLoad>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 TEST(VODBrowseGrid, SeparatorsAndTheNoContentText) {
   struct Case {
