@@ -78,7 +78,6 @@ void KLVodBrowseCategoryCollectionViewCell::build() {
       },
       ui::ControlEventTouchUpInside);
   collectionView_->addSubview(retryButton_);
-  if (Pavkit::isRTL()) retryButton_->setTransform(ui::AffineTransform::makeScale(-1, 1));
   if (Pavkit::isRTL()) collectionView_->setTransform(ui::AffineTransform::makeScale(-1, 1));
 }
 

@@ -438,6 +438,24 @@ TEST_F(VODBrowseScreen, Pictures) {
     keepPicture(std::string("films-") + variant.name);
   }
 }
+
+TEST_F(VODBrowseScreen, PicturesOfAFailedLoad) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    sim_.clearFaults();
+    sim_.addFault("GET", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::withStatus(500).everyTime());
+    auto screen = openScreen<KLVODBrowseViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen->loadFailed(); }));
+    advance(1);
+    driver().settle();
+    auto shown = page(*screen);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->noDataLabel()->textLayout().truncated);
+    EXPECT_GE(shown->retryButton()->frame().minY(), shown->noDataLabel()->frame().maxY()) << "Retry under the text";
+    keepPicture(std::string("films-failed-") + variant.name);
+  }
+}
 #endif
 
 }  // namespace
