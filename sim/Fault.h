@@ -48,6 +48,7 @@ struct Fault {
     Delay,            // wait `delay`, then answer normally
     Malformed,        // 200 with a JSON body cut off in the middle
     Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
+    Overlong,         // the normal answer sent whole, its Content-Length announcing only half of it
     Oversized,        // 200 with a valid JSON body of `size` bytes
     CloseConnection,  // close the connection without any answer (after `delay` when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
@@ -107,6 +108,7 @@ struct Fault {
   }
   static Fault malformedBody() { return of(Kind::Malformed); }
   static Fault truncatedBody() { return of(Kind::Truncated); }
+  static Fault overlongBody() { return of(Kind::Overlong); }
   static Fault oversizedBody(std::size_t bytes = std::size_t{16} << 20) {
     Fault f = of(Kind::Oversized);
     f.size = bytes;

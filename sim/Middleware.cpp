@@ -309,6 +309,20 @@ void writeTruncated(const Response& out, httplib::Response& res) {
                            });
 }
 
+// Announces half the body and sends all of it: what follows the announced
+// length is left on the connection, where the next answer would be read.
+void writeOverlong(const Response& out, httplib::Response& res) {
+  res.status = out.status;
+  for (const auto& [name, value] : out.headers) res.set_header(name, value);
+  auto body = std::make_shared<std::string>(out.body.empty() ? std::string("{}") : out.body);
+  res.set_content_provider(body->size() / 2,
+                           out.contentType.empty() ? "application/octet-stream" : out.contentType,
+                           [body](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset > 0) return true;
+                             return sink.write(body->data(), body->size());
+                           });
+}
+
 // A valid JSON body of `fault.size` bytes, made piece by piece as it is
 // written: tens of megabytes built and copied whole took longer than a
 // request's timeout under ThreadSanitizer, and a client that refuses the
@@ -452,6 +466,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
 
   bool truncate = false;
   bool drip = false;
+  bool overlong = false;
   // Acted on as usual; what the client hears is the fault's (a Delay or a
   // Truncated answer then sends this very answer, acting once).
   std::optional<Response> carried;
@@ -490,6 +505,9 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
         break;
       case Fault::Kind::Drip:
         drip = true;
+        break;
+      case Fault::Kind::Overlong:
+        overlong = true;
         break;
       case Fault::Kind::Oversized:
         writeOversized(*fault, res);
@@ -562,6 +580,8 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
     writeTruncated(out, res);
   } else if (drip) {
     writeDripped(out, *fault, res);
+  } else if (overlong) {
+    writeOverlong(out, res);
   } else {
     writeAnswer(out, res);
   }

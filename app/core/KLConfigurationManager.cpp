@@ -140,7 +140,10 @@ void KLConfigurationManager::persistLocked() {
   // The consumer secret comes with the app's own configuration at every
   // start: it is never written into the home (secrets live in the keychain).
   Dictionary kept;
-  for (const auto& [key, value] : values()->configData) {
+  // The snapshot is held for the whole walk: a temporary one would be let go
+  // before the first entry is read.
+  const auto current = values();
+  for (const auto& [key, value] : current->configData) {
     std::string upper = key;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     if (upper.find("SECRET") == std::string::npos) kept.set(key, value);

@@ -201,6 +201,15 @@ void KLVODBrowseViewController::fetchCategories() {
     if (!categories) {
       KLLog(3, "Failed to load store categories. Error: %@", error ? error->localizedDescription() : std::string());
       screen->handleError(error);
+      // Without categories there is no page to say it on: the person is
+      // told, and may ask again.
+      screen->catalogueFailed_ = true;
+      if (error && (error->code() == 62 || error->code() == 401)) return;
+      Util::sharedUtil().showAlertViewInController(
+          screen, shellText("RAZIV_GENERAL_ERROR_DIALOG_TITLE"), shellText("RAZIV_VOD_LOAD_ERROR"),
+          Util::AlertButtonOK | Util::AlertButtonRetry, nullptr, nullptr, [weak] {
+            if (auto again = weak.lock()) again->retryLoading();
+          });
       return;
     }
     Categories list;
@@ -216,13 +225,17 @@ void KLVODBrowseViewController::fetchCategories() {
     Util::showLoader();
     KolvaneSdk::sharedInstance().productsAPI()->visibleWithOrderType(
         std::nullopt, std::nullopt, std::nullopt,
-        [weak, list](std::optional<ProductsApi::Products> products, platform::ErrorPtr) {
+        [weak, list](std::optional<ProductsApi::Products> products, platform::ErrorPtr error) {
+          const bool failed = !products && error;
           std::vector<std::string> ids;
           for (const auto& product : products.value_or(ProductsApi::Products{})) {
             if (product && product->purchaseGroupId()) ids.push_back(*product->purchaseGroupId());
           }
-          dispatch::main()->async([weak, list, ids] {
-            if (auto screen = weak.lock()) screen->applyCategories(list, ids);
+          dispatch::main()->async([weak, list, ids, failed] {
+            if (auto screen = weak.lock()) {
+              screen->catalogueFailed_ = failed;
+              screen->applyCategories(list, ids);
+            }
             Util::hideLoader();
           });
         });
@@ -466,11 +479,10 @@ void KLVODBrowseViewController::p_fetchContentForCategory(const std::shared_ptr<
   const std::uint64_t generation = fetchGeneration_;
   requestPage(category, page, [weak, category, pagination, generation](std::optional<Products> fresh, ErrorPtr error) {
     // Only an answer shorter than a page says there is no more: a full
-    // first page leaves the next one to load.
-    if (fresh)
-      pagination->setHasMoreRecords(fresh->size() >= pagination->pageSize());
-    else if (!error)
-      pagination->setHasMoreRecords(false);
+    // first page leaves the next one to load. A failure brought nothing and
+    // ends nothing: the page is asked for again.
+    const bool failed = error && (!fresh || fresh->empty());
+    if (!failed) pagination->setHasMoreRecords(fresh && fresh->size() >= pagination->pageSize());
     KLLog(0, "Category's (%@) products size : %lu", category->title().value_or(""),
           static_cast<unsigned long>(fresh ? fresh->size() : 0));
     pagination->appendResources(fresh);
@@ -484,7 +496,20 @@ void KLVODBrowseViewController::p_fetchContentForCategory(const std::shared_ptr<
 void KLVODBrowseViewController::handleCompletionHandler(const Products& products, const ErrorPtr& error) {
   if (products.empty() && error) KLLog(0, "No products in category. Error: %@", error->localizedDescription());
   currentCategoryData_ = products;
+  // A failed load is said as such, never shown as an empty catalogue.
+  loadFailed_ = products.empty() && error;
   categoriesCollectionView_->reloadData();
+}
+
+void KLVODBrowseViewController::retryLoading() {
+  if (catalogueFailed_ || menuCategories_.empty()) {
+    // The categories come again and their first entry is selected anew.
+    currentCategory_ = nullptr;
+    selectedCategoryIndex_ = -1;
+    fetchCategories();
+    return;
+  }
+  if (currentCategory_) p_fetchContentForCategory(currentCategory_);
 }
 
 void KLVODBrowseViewController::nextPageDataFor(const std::shared_ptr<KLStoreCategory>& category,
@@ -499,7 +524,15 @@ void KLVODBrowseViewController::nextPageDataFor(const std::shared_ptr<KLStoreCat
   Util::showLoader();
   std::weak_ptr<KLVODBrowseViewController> weak = self();
   requestPage(category, pagination->nextPage(),
-              [weak, category, pagination, completion](std::optional<Products> fresh, ErrorPtr) {
+              [weak, category, pagination, completion](std::optional<Products> fresh, ErrorPtr error) {
+                // A page that failed is not the end: the next scroll to the
+                // end asks for it again.
+                if (error && (!fresh || fresh->empty())) {
+                  KLLog(3, "Failed to load the next page. Error: %@", error->localizedDescription());
+                  completion({});
+                  Util::hideLoader();
+                  return;
+                }
                 const Products added = fresh.value_or(Products{});
                 if (added.size() < pagination->pageSize()) pagination->setHasMoreRecords(false);
                 pagination->appendResources(added);
@@ -529,8 +562,9 @@ void KLVODBrowseViewController::reloadFavourites() {
           if (error) {
             KLLog(3, "Failed to load user favourite content. Error: %@", error->localizedDescription());
           } else {
-            products.assign(answer.value_or(KOLStore::AnyProductList{}).begin(),
-                            answer.value_or(KOLStore::AnyProductList{}).end());
+            // One list, kept for the copy: both ends must be of the same list.
+            const auto answered = answer.value_or(KOLStore::AnyProductList{});
+            products.assign(answered.begin(), answered.end());
           }
           dispatch::main()->async([weak, favourites, pagination, products, error] {
             if (!error) {
@@ -539,7 +573,11 @@ void KLVODBrowseViewController::reloadFavourites() {
               pagination->setHasMoreRecords(false);
             }
             auto screen = weak.lock();
-            if (screen && screen->currentCategory_ == favourites) screen->handleCompletionHandler(products, nullptr);
+            // A failed reload keeps what the category held, and says so when
+            // that is nothing.
+            if (screen && screen->currentCategory_ == favourites) {
+              screen->handleCompletionHandler(error ? pagination->resources().value_or(Products{}) : products, error);
+            }
           });
         });
   });
@@ -616,6 +654,7 @@ std::shared_ptr<ui::CollectionViewCell> KLVODBrowseViewController::cellForItemAt
                                                             indexPath));
   if (!page) return nullptr;
   page->setContentItems(currentCategoryData_, currentCategory_);
+  page->setLoadFailure(loadFailed_ ? std::optional<std::string>(shellText("RAZIV_VOD_LOAD_ERROR")) : std::nullopt);
   page->setAccessibilityLabel(
       format("%@ category collection", currentCategory_ ? currentCategory_->title().value_or("") : std::string()));
   page->setDelegate(self());

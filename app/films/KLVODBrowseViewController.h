@@ -62,6 +62,8 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   bool onInit() const { return onInit_; }
   bool isSwippingPages() const { return isSwippingPages_; }
   bool shouldReloadCollectionView() const { return shouldReloadCollectionView_; }
+  // The shown category's films could not be had (and none were held).
+  bool loadFailed() const { return loadFailed_; }
   double categorySelectionDropdownWidth() const;
 
   void viewDidLoad() override;
@@ -89,6 +91,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   void didLongPressProduct(const std::shared_ptr<KLProductProtocol>& product) override;
   void nextPageDataFor(const std::shared_ptr<KLStoreCategory>& category,
                        std::function<void(const Products&)> completion) override;
+  // After a failed load: the catalogue asked for again (the categories and
+  // the visible films when those failed, else the category shown).
+  void retryLoading() override;
   // KLParentalControlViewControllerDelegate
   bool respondsTo(KLParentalControlViewControllerDelegate::Operation operation) const override;
   void parentalControlDidUnlock() override;
@@ -132,6 +137,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   bool onInit_ = true;
   bool isSwippingPages_ = false;
   bool shouldReloadCollectionView_ = false;
+  bool loadFailed_ = false;
+  // The categories or the visible films failed: a retry starts from them.
+  bool catalogueFailed_ = false;
   long helpItemsAdded_ = 0;
   long maxHelpItems_ = 2;
   // Answers for a category that is no longer shown are kept in its page

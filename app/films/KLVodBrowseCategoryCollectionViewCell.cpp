@@ -12,10 +12,12 @@
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
 #include "platform/base/SystemLog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
 #include "shell/KLShellText.h"
 #include "model/KLProductProtocol.h"
 
@@ -61,6 +63,21 @@ void KLVodBrowseCategoryCollectionViewCell::build() {
   noDataLabel_->setText(shellText("RAZIV_NO_CONTENT"));
   noDataLabel_->setHidden(true);
   collectionView_->addSubview(noDataLabel_);
+  retryButton_ = std::make_shared<ui::Button>(ui::ButtonType::system, ui::Rect{0, 0, 160, 40});
+  retryButton_->setTitle(shellText("RAZIV_RETRY"), ui::ControlStateNormal);
+  retryButton_->setTitleColor(theme.colorText(), ui::ControlStateNormal);
+  retryButton_->titleLabel()->setFont(theme.fontWithFontSize(2, 0));
+  retryButton_->layer()->setBorderWidth(1);
+  retryButton_->layer()->setBorderColor(theme.colorText());
+  retryButton_->layer()->setCornerRadius(4);
+  retryButton_->setHidden(true);
+  retryButton_->addTarget(
+      this,
+      [this](ui::Control&, const ui::Event*) {
+        if (auto delegate = delegate_.lock()) delegate->retryLoading();
+      },
+      ui::ControlEventTouchUpInside);
+  collectionView_->addSubview(retryButton_);
   if (Pavkit::isRTL()) collectionView_->setTransform(ui::AffineTransform::makeScale(-1, 1));
 }
 
@@ -71,6 +88,18 @@ void KLVodBrowseCategoryCollectionViewCell::layoutSubviews() {
   const ui::Point offset = collectionView_->contentOffset();
   noDataLabel_->setFrame({offset.x + size.width / 2 - 150 - collectionView_->contentInset().left,
                           offset.y + size.height / 2 - 25, 300, 50});
+  // A failure's text may take two lines; Retry stands under it.
+  const ui::Rect text = noDataLabel_->frame();
+  if (loadFailure_) noDataLabel_->setFrame({text.origin.x - 50, text.origin.y - 25, 400, 75});
+  retryButton_->setFrame({text.midX() - 80, noDataLabel_->frame().maxY() + 10, 160, 40});
+}
+
+void KLVodBrowseCategoryCollectionViewCell::setLoadFailure(const std::optional<std::string>& text) {
+  loadFailure_ = contentItems_.empty() ? text : std::nullopt;
+  noDataLabel_->setNumberOfLines(loadFailure_ ? 2 : 1);
+  noDataLabel_->setText(loadFailure_ ? *loadFailure_ : shellText("RAZIV_NO_CONTENT"));
+  retryButton_->setHidden(!loadFailure_);
+  setNeedsLayout();
 }
 
 void KLVodBrowseCategoryCollectionViewCell::setContentItems(const Products& items,
@@ -89,6 +118,7 @@ void KLVodBrowseCategoryCollectionViewCell::setContentItems(const Products& item
   contentItems_ = items;
   currentCategory_ = category;
   noDataLabel_->setHidden(!contentItems_.empty());
+  setLoadFailure(std::nullopt);
   collectionView_->reloadData();
 }
 
@@ -204,6 +234,7 @@ void KLVodBrowseCategoryCollectionViewCell::appendItems(const Products& products
   }
   contentItems_.insert(contentItems_.end(), products.begin(), products.end());
   noDataLabel_->setHidden(true);
+  setLoadFailure(std::nullopt);
   collectionView_->insertItemsAtIndexPaths(paths);
   auto visible = collectionView_->indexPathsForVisibleItems();
   if (visible.empty()) return;

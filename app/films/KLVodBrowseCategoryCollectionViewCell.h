@@ -9,6 +9,7 @@
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 
 namespace platform::ui {
+class Button;
 class CollectionView;
 class Label;
 }  // namespace platform::ui
@@ -32,11 +33,14 @@ class KLVodBrowseCategoryCollectionViewCellDelegate {
   // completion gets the products that page added (none when nothing came).
   virtual void nextPageDataFor(const std::shared_ptr<KLStoreCategory>& category,
                                std::function<void(const Products&)> completion) {}
+  // The page's Retry, after a load that failed.
+  virtual void retryLoading() {}
 };
 
 // One page of the film browse screen: a vertical grid of the current
 // category's products, five to a row, a "no content" text when there are
-// none, and the next page asked for when the grid is scrolled to its end.
+// none, the failure with a Retry when they could not be loaded, and the
+// next page asked for when the grid is scrolled to its end.
 // Main thread only.
 class KLVodBrowseCategoryCollectionViewCell : public platform::ui::CollectionViewCell,
                                              public platform::ui::CollectionViewDataSource,
@@ -59,6 +63,11 @@ class KLVodBrowseCategoryCollectionViewCell : public platform::ui::CollectionVie
   }
 
   void setContentItems(const Products& items, const std::shared_ptr<KLStoreCategory>& category);
+  // The films could not be loaded: with no products, the page says so (in
+  // place of the no-content text) and offers Retry; nothing for a load that
+  // did not fail.
+  void setLoadFailure(const std::optional<std::string>& text);
+  const std::shared_ptr<platform::ui::Button>& retryButton() const { return retryButton_; }
   void resetSelection();
   std::shared_ptr<platform::ui::View> getViewForIndex(long index);
   // The film browse screen whose page collection holds this page.
@@ -93,6 +102,8 @@ class KLVodBrowseCategoryCollectionViewCell : public platform::ui::CollectionVie
 
   std::shared_ptr<platform::ui::CollectionView> collectionView_;
   std::shared_ptr<platform::ui::Label> noDataLabel_;
+  std::shared_ptr<platform::ui::Button> retryButton_;
+  std::optional<std::string> loadFailure_;
   std::weak_ptr<KLVodBrowseCategoryCollectionViewCellDelegate> delegate_;
   Products contentItems_;
   std::shared_ptr<KLStoreCategory> currentCategory_;

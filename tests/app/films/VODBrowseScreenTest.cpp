@@ -23,6 +23,10 @@
 #include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
+#include "details/KLContentOptionsProductViewController.h"
+#include "sim/Fault.h"
+#include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
 
@@ -237,6 +241,143 @@ TEST_F(VODBrowseScreen, ATapOnAPosterOpensTheProductsOptionsAndALongPressNothing
   EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsProductViewController");
 }
 
+// A film added to the favourites from its screen and taken out again: the
+// favourites are fetched anew each time (the screen hears the change) and
+// the catalogue's grid still shows its films when the film's screen closes.
+TEST_F(VODBrowseScreen, AFavouriteAddedAndRemovedFromTheFilmsScreenLeavesTheGridShowingItsFilms) {
+  KLContentOptionsProductViewController::registerScreen();
+  auto text = [](const char* key) { return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt); };
+  const std::string add = text("RAZIV_CONTENT_OPTION_MARK_FAVOURITE");
+  const std::string remove = text("RAZIV_CONTENT_OPTION_UNMARK_FAVOURITE");
+  useTablet();
+  auto screen = open();
+  const auto films = screen->currentCategoryData();
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
+      << explain("the loader stays");
+  // A finger on the film's poster (its cell, around the title), once the
+  // pages have come to rest on the first category.
+  advance(1);
+  driver().settle();
+  std::shared_ptr<ui::View> poster;
+  auto grid = page(*screen);
+  ASSERT_TRUE(grid);
+  for (const auto& cell : grid->collectionView()->visibleCells()) {
+    auto film = std::dynamic_pointer_cast<KLVodBrowseVODItemCollectionViewCell>(cell);
+    if (film && film->titleLabel()->text() == "The Golden Witness") poster = film;
+  }
+  ASSERT_TRUE(driver().tap(poster)) << explain("cannot tap the film");
+  auto details = std::dynamic_pointer_cast<KLContentOptionsProductViewController>(
+      container->presented.empty() ? nullptr : container->presented.back());
+  ASSERT_TRUE(details) << "the film's screen; presented: " << container->presented.size();
+  // The container becomes the delegate of what the screen hands it and
+  // shows it over the catalogue.
+  details->setDelegate(container);
+  screen->presentViewController(details, false);
+  driver().settle();
+  ASSERT_TRUE(waitFor([&] { return !details->contentOptions().empty(); })) << explain("no options");
+  advance(0.3);  // the first options reach the menu a moment later
+  std::string group;
+  for (const auto& film : films) {
+    if (film->title() == "The Golden Witness") group = film->purchaseGroupId().value_or("");
+  }
+  auto listed = [&] {
+    const auto ids = sim::storeCatalogue(sim_).favourites(1001);
+    return std::find(ids.begin(), ids.end(), group) != ids.end();
+  };
+  ASSERT_FALSE(listed()) << "not among Marko's favourites yet";
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(add) != nullptr; })) << explain("no " + add);
+  ASSERT_TRUE(driver().tap(driver().findByText(add)));
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(remove) != nullptr; })) << explain("the option did not turn over");
+  EXPECT_TRUE(listed());
+  advance(5);  // the saved notice goes
+  ASSERT_TRUE(driver().tap(driver().findByText(remove))) << explain("cannot tap " + remove);
+  ASSERT_TRUE(waitFor([&] { return driver().findByText(add) != nullptr; })) << explain("the option did not turn back");
+  EXPECT_FALSE(listed());
+  // The catalogue fetched its favourites anew on hearing the change.
+  auto liked = category(*screen, "-2");
+  ASSERT_TRUE(waitFor([&] { advance(0.1); return !liked->pagination()->hasMoreRecords(); }))
+      << explain("the favourites were not fetched again");
+  advance(5);
+  // The film's screen closes.
+  ASSERT_TRUE(driver().tap(driver().findByLabel("close")));
+  ASSERT_FALSE(container->dismissed.empty()) << "the close asks the container";
+  screen->dismissViewControllerAnimated(false);
+  driver().settle();
+  EXPECT_EQ(screen->currentCategoryData().size(), films.size()) << explain("the grid lost its films");
+  auto shown = page(*screen);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->noDataLabel()->isHidden());
+  EXPECT_TRUE(driver().findByText("The Golden Witness")) << explain("the film left the grid");
+  // The favourites category no longer holds the film.
+  const auto& tree = screen->categoryTree();
+  const auto at = std::find(tree.begin(), tree.end(), category(*screen, "-2"));
+  ASSERT_NE(at, tree.end());
+  screen->didSelectCategory(*at, static_cast<std::size_t>(at - tree.begin()));
+  ASSERT_TRUE(waitFor([&] { return screen->currentCategory() == category(*screen, "-2"); }));
+  driver().settle();
+  driver().settle();
+  for (const auto& film : screen->currentCategoryData()) EXPECT_NE(film->title(), "The Golden Witness") << "a removed favourite";
+}
+
+// A catalogue that cannot be had is said to have failed, with a Retry that
+// brings the films once the middleware answers again: never "No content
+// available", whatever failed.
+struct FailedLoad {
+  const char* name;
+  const char* route;
+  sim::Fault fault;
+};
+
+class VODBrowseFailedLoad : public VODBrowseScreen, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(VODBrowseFailedLoad, SaysTheFilmsCouldNotBeLoadedAndRetryShowsThem) {
+  const auto& failure = GetParam();
+  useTablet();
+  sim_.addFault("GET", failure.route, failure.fault.everyTime());
+  auto screen = openScreen<KLVODBrowseViewController>();
+  ASSERT_TRUE(waitFor([&] { return screen->loadFailed(); })) << explain("no failure");
+  advance(1);  // the pages come to rest on the first category
+  driver().settle();
+  auto shown = page(*screen);
+  ASSERT_TRUE(shown);
+  const std::string said = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_VOD_LOAD_ERROR", std::nullopt);
+  EXPECT_FALSE(shown->noDataLabel()->isHidden());
+  EXPECT_EQ(shown->noDataLabel()->text(), said);
+  EXPECT_FALSE(driver().findByText("No content available")) << explain("a failure shown as an empty catalogue");
+  ASSERT_FALSE(shown->retryButton()->isHidden());
+  keepPicture(std::string("films-failed-") + failure.name);
+
+  sim_.clearFaults();
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }))
+      << explain("the loader stays");
+  ASSERT_TRUE(driver().tap(shown->retryButton())) << explain("cannot tap Retry");
+  ASSERT_TRUE(waitFor([&] { return !screen->currentCategoryData().empty(); })) << explain("no films after Retry");
+  driver().settle();
+  EXPECT_FALSE(screen->loadFailed());
+  auto again = page(*screen);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->noDataLabel()->isHidden());
+  EXPECT_TRUE(again->retryButton()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VODBrowseFailedLoad,
+    ::testing::Values(FailedLoad{"status-500", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::withStatus(500)},
+                      FailedLoad{"dropped", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::closedConnection()},
+                      FailedLoad{"short-body", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::truncatedBody()},
+                      FailedLoad{"long-body", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::overlongBody()},
+                      FailedLoad{"malformed", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::malformedBody()},
+                      FailedLoad{"status-429", "STORE_PRODUCTS_VISIBLE_URL",
+                                 sim::Fault::withStatus(429).withHeader("Retry-After", "30")},
+                      FailedLoad{"status-503", "STORE_PRODUCTS_VISIBLE_URL",
+                                 sim::Fault::withStatus(503).withHeader("Retry-After", "30")},
+                      FailedLoad{"purchased-only", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500)}),
+    [](const ::testing::TestParamInfo<FailedLoad>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
 TEST(VODBrowseGrid, SeparatorsAndTheNoContentText) {
   struct Case {
     bool tablet;
@@ -295,6 +436,24 @@ TEST_F(VODBrowseScreen, Pictures) {
     }
     EXPECT_GT(strips, 0u) << "the family films are pre-ordered";
     keepPicture(std::string("films-") + variant.name);
+  }
+}
+
+TEST_F(VODBrowseScreen, PicturesOfAFailedLoad) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    sim_.clearFaults();
+    sim_.addFault("GET", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::withStatus(500).everyTime());
+    auto screen = openScreen<KLVODBrowseViewController>();
+    ASSERT_TRUE(waitFor([&] { return screen->loadFailed(); }));
+    advance(1);
+    driver().settle();
+    auto shown = page(*screen);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->noDataLabel()->textLayout().truncated);
+    EXPECT_GE(shown->retryButton()->frame().minY(), shown->noDataLabel()->frame().maxY()) << "Retry under the text";
+    keepPicture(std::string("films-failed-") + variant.name);
   }
 }
 #endif
