@@ -89,6 +89,8 @@ ViewPtr findShown(const ui::UIDriver& driver, const std::string& text, bool incl
 // How long a tap or a long press waits for what covers its view (a loader
 // over a screen still loading) to go.
 constexpr double kCoveredWait = 15;
+// How long a tap looks for what it names to show.
+constexpr double kAppearWait = 10;
 
 // What a finger put on the middle of what shows of `view` would touch;
 // nothing when none of it shows.
@@ -447,6 +449,9 @@ std::string tapOn(const std::string& text) {
         driver.runUntil([&] { return !anyListMoving(driver); }, kCoveredWait);
         view = findShown(driver, text);
       }
+      // What comes a moment after its screen (a film's options after its
+      // details) is waited for, as a person looks for it before giving up.
+      if (!view && attempt == 0) driver.runUntil([&] { return (view = findShown(driver, text)) != nullptr; }, kAppearWait);
       if (!view && !(view = findShown(driver, text))) return failure("Nothing on the screen shows " + quoted(text));
       // A person waits until what he taps is enabled and the screen it lies
       // on has stopped moving (a finger on a list still turning its page
