@@ -560,13 +560,19 @@ void KLSettingsDetailTableViewController::updateDetailsForMenuSubItem(const KLSe
   std::weak_ptr<KLSettingsDetailTableViewController> weak = self();
   dispatch::global()->async([weak, key, profileId] {
     auto added = KLUserManager::sharedInstance().getUserById(profileId);
-    SettingsPage page = settingsNewUserPage(added);
-    if (!added) page.items.clear();
+    // The addition's three read-only rows, whether or not the profile was
+    // found: one not found reads as an empty name and PIN.
+    SettingsPage page;
+    page.items = {SettingsItem::make(21, KLSettingsInputTypeText, added ? added->name().value_or("") : "", false),
+                  SettingsItem::make(22, KLSettingsInputTypeText, added ? added->authPin().value_or("") : "", false),
+                  SettingsItem::make(23, KLSettingsInputTypeText,
+                                     platform::base::format("%li", KLConfigurationManager::sharedInstance().NEW_USER_SYSTEM_PIN()),
+                                     false)};
     dispatch::main()->async([weak, key, page = std::move(page)]() mutable {
       Util::hideLoader();
       auto table = weak.lock();
       if (!table) return;
-      if (!page.items.empty()) table->detailItems_[key] = std::move(page);
+      table->detailItems_[key] = std::move(page);
       table->reloadTableViewEditable(false);
     });
   });
