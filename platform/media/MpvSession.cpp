@@ -1026,23 +1026,26 @@ class MpvSession final : public EngineSession {
         std::lock_guard lock(mutex);
         mpv = nullptr;
       }
-      av_log_set_level(AV_LOG_QUIET);
       mpv_terminate_destroy(handle);
-      // The core ended gave FFmpeg's log back to its default printer at the
-      // level the core had asked (all of it): quiet again at once, or the
-      // cores still playing write their decoders' chatter to the terminal.
-      av_log_set_level(AV_LOG_QUIET);
+      // The core ended gave FFmpeg's log back to its default printer: quiet
+      // (the cores still playing would write their decoders' chatter to the
+      // terminal).
+      silenceFfmpegLog();
       // What the core's threads freed stays with their allocator's arenas,
       // scattered between what lives on: given back now, or each zap would
       // keep a core's worth of pages.
       malloc_trim(0);
     }
 
-    mpv_handle* makeCore() {
-      // When a core ends, libmpv hands FFmpeg's log back to its default
-      // printer, which writes to the terminal while other cores still play:
-      // the terminal shows the app, never FFmpeg's chatter.
+    // FFmpeg's log goes nowhere: the terminal shows the app, never FFmpeg's
+    // chatter, and the player's failures come as its own events.
+    static void silenceFfmpegLog() {
       av_log_set_level(AV_LOG_QUIET);
+      av_log_set_callback([](void*, int, const char*, va_list) {});
+    }
+
+    mpv_handle* makeCore() {
+      silenceFfmpegLog();
       static std::once_flag arenas;
       std::call_once(arenas, [] {
         mallopt(M_ARENA_MAX, kMallocArenas);
@@ -1064,8 +1067,13 @@ class MpvSession final : public EngineSession {
       }
       if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
+        silenceFfmpegLog();
         return nullptr;
       }
+      // The first core of several takes FFmpeg's log into its own, which
+      // prints whatever comes to the terminal, all levels, while that core
+      // ends and another still plays: FFmpeg's log stays with none of them.
+      silenceFfmpegLog();
       mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                    {MPV_RENDER_PARAM_INVALID, nullptr}};
       if (mpv_render_context_create(&render, handle, params) >= 0) {
