@@ -821,6 +821,12 @@ std::optional<std::string> DesktopWindow::displayProblem() {
 }
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const std::string& title, std::string* problem) {
+  // The server is held until SDL has its own connection (see holdXServer),
+  // from before the check, which then hangs up on a server still held.
+  std::shared_ptr<void> held;
+  if (auto display = environmentValue("DISPLAY"); display && !environmentValue("SDL_VIDEODRIVER")) {
+    held = holdXServer(*display);
+  }
   if (auto why = displayProblem()) {
     if (problem) *problem = *why;
     return nullptr;

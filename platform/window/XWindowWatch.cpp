@@ -70,11 +70,12 @@ std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event) {
   }
 }
 
-bool xServerAnswers(const std::string& display) {
+bool xServerAnswers(const std::string& display) { return holdXServer(display) != nullptr; }
+
+std::shared_ptr<void> holdXServer(const std::string& display) {
   Display* opened = XOpenDisplay(display.c_str());
-  if (!opened) return false;
-  XCloseDisplay(opened);
-  return true;
+  if (!opened) return nullptr;
+  return std::shared_ptr<void>(opened, [](void* held) { XCloseDisplay(static_cast<Display*>(held)); });
 }
 
 }  // namespace platform::window

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <SDL.h>
 
 #include <optional>
@@ -34,5 +35,10 @@ std::optional<PointerEventTime> pointerEventTime(const SDL_Event& event);
 // Whether an X server answers at `display` (a DISPLAY value): it is opened
 // and closed again at once. SDL says only "x11 not available" then.
 bool xServerAnswers(const std::string& display);
+// A connection to the X server at `display` held open while it lives, or
+// null when none answers. An X server with no client left resets itself and
+// refuses connections meanwhile: a window opened right after a check that
+// hung up would find none, so the check holds on until the window is open.
+std::shared_ptr<void> holdXServer(const std::string& display);
 
 }  // namespace platform::window
