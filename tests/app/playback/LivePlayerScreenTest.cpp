@@ -101,6 +101,18 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
     const auto hour = sim::ChannelCatalogue::shared().programmesOnAir(channelId, nowMs, nowMs + 3600000LL);
     return !hour.empty() && std::none_of(hour.begin(), hour.end(), [](const auto& p) { return p.value("barred", false); });
   }
+  // Whether the profile may watch `channelId` now and for the coming hour,
+  // whatever the hour: the free line-up sells it (103 must be bought, 104
+  // lies in a subscription the profile does not hold, the last ten in none),
+  // this device plays it and nothing on it in that hour is barred.
+  bool freeToWatchThisHour(long long channelId) {
+    if (freeLineUp_.empty()) {
+      if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+        for (const auto& item : (*product)["items"]) freeLineUp_.insert(std::stoll(item.value("id", "0")));
+      }
+    }
+    return freeLineUp_.count(channelId) && playsOnThisDevice(channelId) && watchableThisHour(channelId);
+  }
   // Whether `channelId` has a stream a phone or tablet plays (HLS for the
   // mobile profiles): a few channels are sold only to set-top boxes.
   static bool playsOnThisDevice(long long channelId) {
@@ -191,6 +203,7 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
   sim::Middleware sim_;
   int port_ = 0;
   std::shared_ptr<KLLivePlayerViewController> screen_;
+  std::set<long long> freeLineUp_;
 };
 
 TEST_F(LivePlayerScreen, OpensOnTheCurrentChannelPlaysItAndShowsChannelAndProgramme) {
@@ -304,8 +317,7 @@ TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive
   useTablet();
   long long channel = 0;
   for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
-    if (limit["channelId"].get<long long>() <= sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 &&
-        watchableThisHour(limit["channelId"].get<long long>())) {
+    if (freeToWatchThisHour(limit["channelId"].get<long long>())) {
       channel = limit["channelId"].get<long long>();
       break;
     }
@@ -338,11 +350,11 @@ TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnA
   const long long now = platform::base::Clock::currentDate().milliseconds();
   for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
     const long long id = limit["channelId"].get<long long>();
-    if (id > sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 || !watchableThisHour(id) || !playsOnThisDevice(id)) continue;
+    if (!freeToWatchThisHour(id)) continue;
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 3 * 3600 * 1000, now + 1);
     if (on.size() < 2) continue;
     const auto& before = on[on.size() - 2];
-    if (before.value("barred", false) || before.value("ageRating", 0) >= 12) continue;
+    if (before.value("barred", false) || before.value("ageRating", 0) >= 12 || on.back().value("ageRating", 0) >= 12) continue;
     channel = id;
     earlier = before["id"].get<long long>();
     break;
@@ -486,7 +498,7 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
   usePhone();
   long long channel = 0;
   for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
-    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video" && watchableThisHour(c.value("id", 0LL))) {
+    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video" && freeToWatchThisHour(c.value("id", 0LL))) {
       channel = c.value("id", 0LL);
       break;
     }
