@@ -36,6 +36,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 #include "core/KLImageHelper.h"
 #include "playback/KLInfoBarStrips.h"
 
@@ -531,11 +532,27 @@ void KLLivePlayerViewController::initGestureRecognizers() {
       {SwipeGestureRecognizerDirectionRight, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionPrevious); }},
       {SwipeGestureRecognizerDirectionLeft, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionNext); }},
   };
+  // A drag of the progress handle is the handle's, as a control's own
+  // gesture goes before its screen's: it is no programme swipe.
+  struct HandleKeepsItsDrag : platform::ui::GestureRecognizerDelegate {
+    std::weak_ptr<KLLivePlayerViewController> screen;
+    bool shouldReceiveTouch(GestureRecognizer&, const platform::ui::Touch& touch) override {
+      auto s = screen.lock();
+      auto hit = touch.view();
+      if (!s || !hit || !s->infoBarBottomView_) return true;
+      auto slider = s->infoBarBottomView_->progressSlider();
+      return !(slider && hit->isDescendantOfView(slider.get()));
+    }
+  };
+  auto guard = std::make_shared<HandleKeepsItsDrag>();
+  guard->screen = weak;
+  swipeGuard_ = guard;
   for (const auto& [direction, action] : swipes) {
     auto swipe = std::make_shared<SwipeGestureRecognizer>(this, [weak, action](GestureRecognizer&) {
       if (auto s = weak.lock()) action(*s);
     });
     swipe->setDirection(direction);
+    swipe->setDelegate(guard);
     view()->addGestureRecognizer(swipe);
   }
 }

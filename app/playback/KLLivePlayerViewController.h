@@ -253,7 +253,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // Each guide lookup of a swiped-to channel numbers itself: only the
   // latest one's programme is shown.
   std::uint64_t programLookupGeneration_ = 0;
-  std::string announcedProgramId_;  // the programme the next-programme banner was last shown for
+  std::string announcedProgramId_;
+  std::shared_ptr<platform::ui::GestureRecognizerDelegate> swipeGuard_;  // keeps the handle's drags from the swipes  // the programme the next-programme banner was last shown for
 };
 
 }  // namespace lumidor

@@ -380,6 +380,113 @@ TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnA
   })) << explain("Play did not go live");
 }
 
+// Seeking in the live player, as a person drags the handle: a channel with
+// time-shift whose programme on air began a quarter of an hour ago and runs
+// on for a while, and the programme before it, each free to watch and rated
+// for all, whatever the hour.
+class LivePlayerSeek : public LivePlayerScreen {
+ protected:
+  struct OnAir {
+    long long channel = 0;
+    nlohmann::json programme, before;
+  };
+  OnAir pick() {
+    const long long now = platform::base::Clock::currentDate().milliseconds();
+    for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+      const long long id = limit["channelId"].get<long long>();
+      if (limit.value("expiration", 0LL) < 3 * 3600 || !freeToWatchThisHour(id)) continue;
+      auto on = sim::ChannelCatalogue::shared().programmes(id, now - 6 * 3600 * 1000LL, now + 1);
+      if (on.size() < 2) continue;
+      const auto& p = on.back();
+      const auto& b = on[on.size() - 2];
+      const long long start = p["start"].get<long long>(), end = start + p["duration"].get<long long>() * 60000;
+      const bool forAll = p.value("ageRating", 0) < 12 && b.value("ageRating", 0) < 12 && !b.value("barred", false);
+      if (forAll && start <= now - 15 * 60000 && end >= now + 10 * 60000) return {id, p, b};
+    }
+    return {};
+  }
+  void showBars() {
+    if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    advance(0.5);
+  }
+  // Drags the handle to `fraction` of the slider's width; the seconds into
+  // the programme the bar then stood at.
+  double dragTo(double fraction) {
+    showBars();
+    auto slider = screen_->infoBarBottomView()->progressSlider();
+    const ui::Point handle = slider->thumbRect().mid();
+    driver().pan(slider, handle, {slider->bounds().size.width * fraction, handle.y});
+    // Read at once: the reports of the stream move the handle again.
+    const double at = slider->progressHandle() * static_cast<double>(screen_->infoBarBottomView()->contentData().duration);
+    advance(0.5);
+    return at;
+  }
+  // Where the native player's item is, in its own seconds; -1 before it is ready.
+  double playerPosition() const {
+    auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+    auto item = player && player->moviePlayer() ? player->moviePlayer()->currentItem() : nullptr;
+    return item && item->status() == platform::media::PlayerItem::Status::ReadyToPlay ? item->currentTime().seconds() : -1.0;
+  }
+  bool plays(std::uint64_t type, const Any& id, std::uint64_t state) {
+    return waitFor([&] {
+      auto m = screen_->mediaPlayerManager();
+      return m->contentType() == type && sameIdText(m->contentId(), id) && screen_->playerState() == state &&
+             !platform::components::ProgressOverlay::isVisible();
+    });
+  }
+  static bool sameIdText(const Any& a, const Any& b) { return a.stringValue() == b.stringValue(); }
+};
+
+// Live (state 1), a drag back plays the programme on air as catch-up from
+// where the handle was let go; in that catch-up a second drag only jumps
+// within the stream; a drag to the live edge goes back to live.
+TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheLiveEdgeGoesLive) {
+  usePhone();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme a quarter of an hour on";
+  open(on.channel);
+  const Any programme(on.programme["id"].get<long long>());
+
+  const double first = dragTo(0.25);
+  ASSERT_GT(first, 60) << explain("the drag did not move the handle back");
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, programme, 2)) << explain("the drag did not play the programme as catch-up");
+  const std::string catchup = screen_->mediaPlayerManager()->currentPlayerResource();
+  EXPECT_NE(catchup.find("/streams/recordings/"), std::string::npos) << catchup;
+  ASSERT_TRUE(waitFor([&] { return playerPosition() >= 0; }));
+  EXPECT_NEAR(playerPosition(), first, 5) << "catch-up starts where the handle was let go";
+
+  // The bar follows the catch-up's position.
+  ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->progressSlider()->progressHandle() > 0.05; }))
+      << explain("the bar does not follow the catch-up");
+  const double second = dragTo(0.1);
+  ASSERT_LT(second, first - 30) << explain("the second drag did not move the handle");
+  ASSERT_TRUE(waitFor([&] { return std::fabs(playerPosition() - second) < 5; }))
+      << explain("the second drag did not jump to " + std::to_string(second));
+  EXPECT_EQ(screen_->mediaPlayerManager()->currentPlayerResource(), catchup) << "a jump plays on the same stream";
+  EXPECT_EQ(screen_->playerState(), 2u);
+
+  dragTo(1.5);
+  ASSERT_TRUE(plays(KLPlayerContentTypeLive, Any(on.channel), 1)) << explain("the live edge did not go live");
+  EXPECT_NE(screen_->mediaPlayerManager()->currentPlayerResource().find("/streams/live/"), std::string::npos);
+}
+
+// Play from start, from the options of an earlier programme: it plays as
+// catch-up from its beginning, and the bars name it.
+TEST_F(LivePlayerSeek, PlayFromStartPlaysTheEarlierProgrammeFromItsBeginning) {
+  useTablet();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme before the one on air";
+  open(on.channel);
+  const Any before(on.before["id"].get<long long>());
+  screen_->contentOptionActionPlayFromStartWithProgramId(before, Any(on.channel));
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, before, 2)) << explain("play from start did not play the programme");
+  ASSERT_TRUE(waitFor([&] { return playerPosition() >= 0; }));
+  EXPECT_LT(playerPosition(), 5) << "it starts at its beginning";
+  EXPECT_EQ(programmeTitle(), on.before.value("title", ""));
+  ASSERT_TRUE(screen_->currentProgram());
+  EXPECT_EQ(screen_->currentProgram()->id().stringValue(), before.stringValue());
+}
+
 TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheChannel) {
   platform::media::StreamScript script;
   script.live = true;
