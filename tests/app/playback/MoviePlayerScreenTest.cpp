@@ -45,6 +45,7 @@
 #include "sim/RecordingCatalogue.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KOLStore.h"
+#include "middleware/records/KLMovie.h"
 #include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
@@ -215,6 +216,23 @@ TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndC
     auto list = serverBookmarks(mediaId());
     return list.size() == 1 && list.front()->type() == 2;
   })) << "the resume point is used once";
+  // The film the resume point belongs to is known.
+  auto movie = screen_->contentObject().getObject<KLMovie>();
+  ASSERT_TRUE(movie) << "the film of the resume point was not resolved";
+}
+
+// A film with no variant chosen has no key to keep a resume point under:
+// leaving it writes none, but the My Content lists are still told to refresh.
+TEST_F(MoviePlayerScreen, LeavingAFilmWithNoVariantChosenStillRefreshesMyContent) {
+  auto content = film();
+  content->setSelectedContentMediaIdx(Any(99));
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object(content), 5); });
+  advance(1);
+  int refreshed = 0;
+  KLEventManager::listenForEvent(KLEventMyContentViewShouldUpdateData, this, [&](const auto&) { ++refreshed; });
+  screen_->setAutoBookmarkInBackground(true);
+  KLEventManager::removeListener(this);
+  EXPECT_EQ(refreshed, 1);
 }
 
 // Bookmarks set in the app carry local ids drawn at random; two drawn alike
