@@ -36,6 +36,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 #include "core/KLImageHelper.h"
 #include "playback/KLInfoBarStrips.h"
 
@@ -394,9 +395,11 @@ void KLLivePlayerViewController::mediaPlayerManagerOnPlayerStatusChange(std::uin
     } else {
       removeMosaicMatrix();
     }
-    infoBarMode_ = 0;
     // The open channel panel keeps the bars up.
-    if (!isChannelListVisible()) initInfoBarTimer();
+    if (!isChannelListVisible()) {
+      infoBarMode_ = 0;
+      initInfoBarTimer();
+    }
   } else if (status == 3) {
     // While a channel loads play and pause are held: a pause told now is
     // the channel before's, which the switch paused.
@@ -430,7 +433,6 @@ void KLLivePlayerViewController::mediaPlayerManagerOnProgressChange(double progr
         if (state == 2) bar.updateProgress(progress, KLInfoBarProgressTypeTimeshift);
         if (state == 4) bar.updateProgress(progress, KLInfoBarProgressTypeRecording);
       }
-      if (state == 1) rollOnWhenTheTimeMoved();
     }
   }
   playerState_ = state;
@@ -530,11 +532,27 @@ void KLLivePlayerViewController::initGestureRecognizers() {
       {SwipeGestureRecognizerDirectionRight, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionPrevious); }},
       {SwipeGestureRecognizerDirectionLeft, [](KLLivePlayerViewController& s) { s.swipeProgramInDirection(KLInfoBarScrollDirectionNext); }},
   };
+  // A drag of the progress handle is the handle's, as a control's own
+  // gesture goes before its screen's: it is no programme swipe.
+  struct HandleKeepsItsDrag : platform::ui::GestureRecognizerDelegate {
+    std::weak_ptr<KLLivePlayerViewController> screen;
+    bool shouldReceiveTouch(GestureRecognizer&, const platform::ui::Touch& touch) override {
+      auto s = screen.lock();
+      auto hit = touch.view();
+      if (!s || !hit || !s->infoBarBottomView_) return true;
+      auto slider = s->infoBarBottomView_->progressSlider();
+      return !(slider && hit->isDescendantOfView(slider.get()));
+    }
+  };
+  auto guard = std::make_shared<HandleKeepsItsDrag>();
+  guard->screen = weak;
+  swipeGuard_ = guard;
   for (const auto& [direction, action] : swipes) {
     auto swipe = std::make_shared<SwipeGestureRecognizer>(this, [weak, action](GestureRecognizer&) {
       if (auto s = weak.lock()) action(*s);
     });
     swipe->setDirection(direction);
+    swipe->setDelegate(guard);
     view()->addGestureRecognizer(swipe);
   }
 }
@@ -741,8 +759,10 @@ void KLLivePlayerViewController::bottomBarViewDidPerformAction(std::uint64_t act
       invalidateOnPauseEpgTimer();
       if (sameProgram(currentProgram_, nextProgram_)) {
         mediaPlayerManager_->resume();
-        infoBarMode_ = 0;
-        if (!isChannelListVisible()) initInfoBarTimer();
+        if (!isChannelListVisible()) {
+          infoBarMode_ = 0;
+          initInfoBarTimer();
+        }
       } else if (nextProgram_) {
         Util::showLoaderBlocking(false, false);
         currentProgram_ = nextProgram_;
@@ -889,8 +909,8 @@ void KLLivePlayerViewController::loadAndSeekToTime(double seconds, const Program
       return;
     }
     if (!s->nextProgram_ || !s->currentChannel_) return;
+    // A refusal shown before does not stand over the programme played now.
     s->hidePlaybackError();
-    Util::showLoaderBlocking(false, false);
     s->mediaPlayerManager_->playWithContentId(s->nextProgram_->id(), 3,
                                               s->currentChannel_->channelAudioLanguage().value_or(""),
                                               s->currentChannel_->channelSubtitleLanguage().value_or(""), seconds);
@@ -927,56 +947,24 @@ void KLLivePlayerViewController::contentOptionActionPlayFromStartWithProgramId(c
   });
 }
 
-void KLLivePlayerViewController::currentLiveProgramDidReachEnd() { rollOnToProgrammeOnAir(); }
-
-// The longest walk through a guide for a programme to show: a day of short
-// programmes.
-constexpr int kMostProgrammesWalked = 96;
-
-void KLLivePlayerViewController::rollOnToProgrammeOnAir() {
-  if (!currentChannel_ || rollingOn_ || !sameProgram(currentProgram_, nextProgram_)) return;
-  rollingOn_ = true;
-  auto shown = currentProgram_;
-  const Any channelId = currentChannel_->id();
+void KLLivePlayerViewController::currentLiveProgramDidReachEnd() {
+  if (!currentProgram_ || !sameProgram(currentProgram_, nextProgram_)) return;
+  auto playing = currentProgram_;
   auto weak = weakSelf();
-  dispatch::global()->async([weak, shown, channelId] {
-    auto program = KLEpgManager::getCurrentProgramForChannelId(channelId);
-    if (!program) {
-      // Nothing on air (a gap in the guide): the programme after it.
-      const Date now = platform::base::Clock::currentDate();
-      auto walked = shown;
-      for (int i = 0; walked && walked->endDate() <= now && i < kMostProgrammesWalked; ++i) {
-        walked = KLEpgManager::getNextProgramFrom(walked, nullptr);
-      }
-      if (walked && walked->startDate() > now) program = walked;
-    }
-    dispatch::main()->async([weak, shown, program] {
+  dispatch::global()->async([weak, playing] {
+    auto next = KLEpgManager::getNextProgramFrom(playing, nullptr);
+    dispatch::main()->async([weak, playing, next] {
       auto s = weak.lock();
-      if (!s) return;
-      s->rollingOn_ = false;
-      s->lastRollOn_ = platform::base::Clock::currentDate();
-      // The user scrolled the bar meanwhile, or another channel plays.
-      if (!sameProgram(s->currentProgram_, shown) || !sameProgram(s->nextProgram_, shown)) return;
-      if (!program || sameProgram(program, shown) || !sameId(program->channelId(), shown->channelId())) return;
-      s->currentProgram_ = program;
-      s->nextProgram_ = program;
-      s->infoBarBottomView_->setContentData(
-          s->contentDataForProgram(program),
-          program->startDate() > shown->startDate() ? KLInfoBarScrollDirectionNext : KLInfoBarScrollDirectionPrevious);
-      s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
+      if (!s || !next) return;
+      // The bar tells the end at every report past it: an answer for a
+      // programme that no longer plays (an earlier answer moved on, or
+      // another channel or programme was chosen) would move it on again.
+      if (!sameProgram(s->currentProgram_, playing)) return;
+      s->currentProgram_ = next;
+      s->nextProgram_ = next;
+      s->infoBarBottomView_->setContentData(s->contentDataForProgram(next), KLInfoBarScrollDirectionNext);
     });
   });
-}
-
-void KLLivePlayerViewController::rollOnWhenTheTimeMoved() {
-  if (!currentProgram_ || currentProgram_->isCurrent() || !sameProgram(currentProgram_, nextProgram_)) return;
-  // A programme shown that is not on air: the time moved past its end or
-  // back before its start, or nothing is on air (then looked at again after
-  // a while, not at every tick).
-  constexpr double kLookAgainAfter = 30;
-  const Date now = platform::base::Clock::currentDate();
-  if (lastRollOn_ && std::fabs(now.timeIntervalSinceDate(*lastRollOn_)) < kLookAgainAfter) return;
-  rollOnToProgrammeOnAir();
 }
 
 void KLLivePlayerViewController::playbackDidReachEnd() {

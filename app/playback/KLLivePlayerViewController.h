@@ -166,8 +166,6 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // time (a device's sleep, a clock set right, the walk's step) it rolls on
   // to the programme on air then, however many came between; in a gap in
   // the guide, to the one after it.
-  void rollOnToProgrammeOnAir();
-  void rollOnWhenTheTimeMoved();
   void playbackDidReachEnd();
 
   // ---- the bars ----
@@ -255,9 +253,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // Each guide lookup of a swiped-to channel numbers itself: only the
   // latest one's programme is shown.
   std::uint64_t programLookupGeneration_ = 0;
-  bool rollingOn_ = false;
-  std::string announcedProgramId_;  // the programme the next-programme banner was last shown for
-  std::optional<platform::base::Date> lastRollOn_;  // when the bar last looked for the programme on air
+  std::string announcedProgramId_;
+  std::shared_ptr<platform::ui::GestureRecognizerDelegate> swipeGuard_;  // keeps the handle's drags from the swipes  // the programme the next-programme banner was last shown for
 };
 
 }  // namespace lumidor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLEpgManager.h"
@@ -33,6 +34,7 @@
 #include "platform/dispatch/MainHeld.h"
 #include "platform/foundation/TextICU.h"
 #include "platform/net/NetworkReachability.h"
+#include "platform/net/URL.h"
 #include "middleware/records/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
@@ -200,6 +202,7 @@ void KLMediaPlayerManager::p_beginRequest() {
   registerObservers();
   preparing_ = true;
   seekWhenPrepared_.reset();
+  resigning_ = false;
 }
 
 void KLMediaPlayerManager::p_unregisterObservers() {
@@ -478,7 +481,13 @@ void KLMediaPlayerManager::playWithContent(const std::shared_ptr<KOLContent>& co
   if (content) {
     const auto items = content->variants();
     if (contentType == KLPlayerContentTypeTrailer) {
-      if (!items.empty() && items.front()) raw = items.front()->promoResources();
+      // The trailer of the first variant that has one: a film whose first
+      // variant carries none has its trailer on a later one.
+      for (const auto& item : items) {
+        if (!item) continue;
+        raw = item->promoResources();
+        if (!raw.empty()) break;
+      }
     } else {
       const auto index = content->selectedContentMediaIdx().intValue();
       if (index >= 0 && static_cast<std::size_t>(index) < items.size() && items[index]) raw = items[index]->mediaResources();
@@ -571,6 +580,17 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
       if (signedAddress) manager->currentPlayerResource_ = *signedAddress;
+      const bool resigning = std::exchange(manager->resigning_, false);
+      // An address that does not parse is no address: the player would
+      // only fail on it later.
+      if (!manager->currentPlayerResource_.empty() && !platform::net::URL::isValid(manager->currentPlayerResource_)) {
+        manager->currentPlayerResource_.clear();
+      }
+      if (manager->currentPlayerResource_.empty() && resigning && !manager->playerResources_.empty()) {
+        // Signing again after a network change failed: on to the next resource.
+        manager->preparePlayerWithCurrentResource(false);
+        return;
+      }
       if (manager->currentPlayerResource_.empty()) {
         manager->preparing_ = false;
         KLLog(3, "No valid resource url found for contentId.");
@@ -613,8 +633,7 @@ void KLMediaPlayerManager::mediaPlayerPlaybackStateDidChange(std::uint64_t state
     if (pausedMeanwhile && mediaPlayer_) mediaPlayer_->pause();
     return;
   }
-  if (state == 1 && (pauseWhenReady_ || pausedMeanwhile)) {
-    pauseWhenReady_ = false;
+  if (state == 1 && pausedMeanwhile) {
     if (mediaPlayer_) mediaPlayer_->pause();
     reportStatus(3);
     return;
@@ -980,6 +999,7 @@ void KLMediaPlayerManager::p_handlePlayerURLOnConnectionChanged(bool changed) {
     currentMediaResource_->updateWithTokenizedData(Any());
     playerResources_.insert(playerResources_.begin(), currentMediaResource_);
     currentPlayerResource_.clear();
+    resigning_ = true;
     preparePlayerWithCurrentResource(false);
     Util::hideLoader();
     return;

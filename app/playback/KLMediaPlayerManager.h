@@ -204,10 +204,11 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   Any loadedContentId_;
   bool destroyed_ = false;
   bool observing_ = false;
-  // The last position the native player reported, and whether the item
-  // loaded next is to stay paused (a film re-signed while paused).
+  // The last position the native player reported.
   double lastProgress_ = 0;
-  bool pauseWhenReady_ = false;
+  // The preparation under way signs again the resource that played (the
+  // network changed): when that fails, the next resource is taken.
+  bool resigning_ = false;
   platform::foundation::NotificationToken reachabilityToken_;
 };
 

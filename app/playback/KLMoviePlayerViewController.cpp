@@ -223,7 +223,7 @@ void KLMoviePlayerViewController::viewDidLoad() {
     KOLSdk::sharedInstance().store()->purchasedProductsForCurrentUserWithCompletionHandler(
         [weak](auto products, platform::base::ErrorPtr) {
           dispatch::main()->async([weak, products] {
-            if (auto s = weak.lock(); s && products) s->products_ = products->size();
+            if (auto s = weak.lock(); s && products) s->products_ = *products;
           });
         });
     if (mediaPlayerContentType_ == kTrailer) {
@@ -470,15 +470,24 @@ void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& k
   std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
   // Behind any change of this content still on its way (the resume point
   // a player that just closed is saving).
-  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark] {
+  const bool isRecording = mediaPlayerContentType_ == kRecording;
+  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark, isRecording] {
     // A resume point whose save failed is sent again first; while the
     // middleware still has not taken it, it is newer than the middleware's.
     const auto pending = retryPendingResumePoint(key);
     const auto list = KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks());
-    dispatch::main()->async([weak, key, playAutoBookmark, list, pending] {
+    // With resume, the record the resume point belongs to.
+    Any record;
+    if (playAutoBookmark && isRecording) {
+      if (auto recording = KLRecordingManager::getRecordingById(key, nullptr)) record = Any::object(recording);
+    } else if (playAutoBookmark) {
+      if (auto movie = KLMovieManager::getMovieById(key, nullptr)) record = Any::object(movie);
+    }
+    dispatch::main()->async([weak, key, playAutoBookmark, list, pending, record] {
       auto s = weak.lock();
       if (!s) return;
       s->setBookmarks(list);
+      if (playAutoBookmark) s->contentObject_ = record;
       if (!list.empty() && !playAutoBookmark) {
         s->infoBarBottomView_->addBookmarks(list);
         return;
@@ -514,7 +523,11 @@ void KLMoviePlayerViewController::addBookmarkType(std::uint64_t type, const std:
 void KLMoviePlayerViewController::setAutoBookmarkInBackground(bool inBackground) {
   // A film's key, whether it came as a record or only by its id.
   if (mediaPlayerContentType_ != kRecording) contentUid_ = p_contentKey();
-  if (!contentUid_ || !infoBarBottomView_) return;
+  if (!contentUid_ || !infoBarBottomView_) {
+    // Nothing to write, but the My Content lists still refresh.
+    KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+    return;
+  }
   const std::string key = *contentUid_;
   // The handle is a view's: read here, on the main queue.
   const double fraction = infoBarBottomView_->getCurrentHandleProgress();

@@ -14,6 +14,8 @@
 
 namespace lumidor {
 
+class KLProduct;
+
 class KLBookmark;
 class KLRecording;
 class KLStatisticsEvent;
@@ -62,6 +64,8 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   const std::shared_ptr<KLRecording>& recording() const { return recording_; }
   Bookmarks bookmarks() const;
   std::int64_t currentMovieProgress() const { return currentMovieProgress_; }
+  const std::vector<std::shared_ptr<KLProduct>>& products() const { return products_; }
+  const platform::base::Any& contentObject() const { return contentObject_; }
   std::uint64_t mediaPlayerContentType() const { return mediaPlayerContentType_; }
   const std::shared_ptr<AdvertisingModule>& advertisingModule() const { return advertisingModule_; }
   double adStarted() const { return adStarted_; }
@@ -159,8 +163,12 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   bool endedAndStopped_ = false;
   // The parental PIN screen is over the player.
   bool overlayPresented_ = false;
-  // How many products the user bought (kept only).
-  std::size_t products_ = 0;
+  // The products the user bought, fetched at load for a film or trailer
+  // (kept only).
+  std::vector<std::shared_ptr<KLProduct>> products_;
+  // The record the resume point belongs to, resolved while bookmarks load
+  // with resume: the recording, or the film (kept only).
+  platform::base::Any contentObject_;
 };
 
 }  // namespace lumidor

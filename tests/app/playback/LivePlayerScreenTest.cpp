@@ -101,6 +101,18 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
     const auto hour = sim::ChannelCatalogue::shared().programmesOnAir(channelId, nowMs, nowMs + 3600000LL);
     return !hour.empty() && std::none_of(hour.begin(), hour.end(), [](const auto& p) { return p.value("barred", false); });
   }
+  // Whether the profile may watch `channelId` now and for the coming hour,
+  // whatever the hour: the free line-up sells it (103 must be bought, 104
+  // lies in a subscription the profile does not hold, the last ten in none),
+  // this device plays it and nothing on it in that hour is barred.
+  bool freeToWatchThisHour(long long channelId) {
+    if (freeLineUp_.empty()) {
+      if (auto product = sim::storeCatalogue(sim_).product("pg-live-channels")) {
+        for (const auto& item : (*product)["items"]) freeLineUp_.insert(std::stoll(item.value("id", "0")));
+      }
+    }
+    return freeLineUp_.count(channelId) && playsOnThisDevice(channelId) && watchableThisHour(channelId);
+  }
   // Whether `channelId` has a stream a phone or tablet plays (HLS for the
   // mobile profiles): a few channels are sold only to set-top boxes.
   static bool playsOnThisDevice(long long channelId) {
@@ -191,6 +203,7 @@ class LivePlayerScreen : private ScreenLineUp, public platform::testing::ScreenT
   sim::Middleware sim_;
   int port_ = 0;
   std::shared_ptr<KLLivePlayerViewController> screen_;
+  std::set<long long> freeLineUp_;
 };
 
 TEST_F(LivePlayerScreen, OpensOnTheCurrentChannelPlaysItAndShowsChannelAndProgramme) {
@@ -304,8 +317,7 @@ TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive
   useTablet();
   long long channel = 0;
   for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
-    if (limit["channelId"].get<long long>() <= sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 &&
-        watchableThisHour(limit["channelId"].get<long long>())) {
+    if (freeToWatchThisHour(limit["channelId"].get<long long>())) {
       channel = limit["channelId"].get<long long>();
       break;
     }
@@ -338,11 +350,11 @@ TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnA
   const long long now = platform::base::Clock::currentDate().milliseconds();
   for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
     const long long id = limit["channelId"].get<long long>();
-    if (id > sim::ChannelCatalogue::kFirstChannelId + kScreenChannels - 11 || !watchableThisHour(id) || !playsOnThisDevice(id)) continue;
+    if (!freeToWatchThisHour(id)) continue;
     auto on = sim::ChannelCatalogue::shared().programmes(id, now - 3 * 3600 * 1000, now + 1);
     if (on.size() < 2) continue;
     const auto& before = on[on.size() - 2];
-    if (before.value("barred", false) || before.value("ageRating", 0) >= 12) continue;
+    if (before.value("barred", false) || before.value("ageRating", 0) >= 12 || on.back().value("ageRating", 0) >= 12) continue;
     channel = id;
     earlier = before["id"].get<long long>();
     break;
@@ -366,6 +378,113 @@ TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnA
   ASSERT_TRUE(waitFor([&] {
     return screen_->mediaPlayerManager()->contentType() == KLPlayerContentTypeLive && screen_->playerState() == 1;
   })) << explain("Play did not go live");
+}
+
+// Seeking in the live player, as a person drags the handle: a channel with
+// time-shift whose programme on air began a quarter of an hour ago and runs
+// on for a while, and the programme before it, each free to watch and rated
+// for all, whatever the hour.
+class LivePlayerSeek : public LivePlayerScreen {
+ protected:
+  struct OnAir {
+    long long channel = 0;
+    nlohmann::json programme, before;
+  };
+  OnAir pick() {
+    const long long now = platform::base::Clock::currentDate().milliseconds();
+    for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
+      const long long id = limit["channelId"].get<long long>();
+      if (limit.value("expiration", 0LL) < 3 * 3600 || !freeToWatchThisHour(id)) continue;
+      auto on = sim::ChannelCatalogue::shared().programmes(id, now - 6 * 3600 * 1000LL, now + 1);
+      if (on.size() < 2) continue;
+      const auto& p = on.back();
+      const auto& b = on[on.size() - 2];
+      const long long start = p["start"].get<long long>(), end = start + p["duration"].get<long long>() * 60000;
+      const bool forAll = p.value("ageRating", 0) < 12 && b.value("ageRating", 0) < 12 && !b.value("barred", false);
+      if (forAll && start <= now - 15 * 60000 && end >= now + 10 * 60000) return {id, p, b};
+    }
+    return {};
+  }
+  void showBars() {
+    if (screen_->infoBarBottomView()->isHidden()) driver().tap(screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag));
+    advance(0.5);
+  }
+  // Drags the handle to `fraction` of the slider's width; the seconds into
+  // the programme the bar then stood at.
+  double dragTo(double fraction) {
+    showBars();
+    auto slider = screen_->infoBarBottomView()->progressSlider();
+    const ui::Point handle = slider->thumbRect().mid();
+    driver().pan(slider, handle, {slider->bounds().size.width * fraction, handle.y});
+    // Read at once: the reports of the stream move the handle again.
+    const double at = slider->progressHandle() * static_cast<double>(screen_->infoBarBottomView()->contentData().duration);
+    advance(0.5);
+    return at;
+  }
+  // Where the native player's item is, in its own seconds; -1 before it is ready.
+  double playerPosition() const {
+    auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+    auto item = player && player->moviePlayer() ? player->moviePlayer()->currentItem() : nullptr;
+    return item && item->status() == platform::media::PlayerItem::Status::ReadyToPlay ? item->currentTime().seconds() : -1.0;
+  }
+  bool plays(std::uint64_t type, const Any& id, std::uint64_t state) {
+    return waitFor([&] {
+      auto m = screen_->mediaPlayerManager();
+      return m->contentType() == type && sameIdText(m->contentId(), id) && screen_->playerState() == state &&
+             !platform::components::ProgressOverlay::isVisible();
+    });
+  }
+  static bool sameIdText(const Any& a, const Any& b) { return a.stringValue() == b.stringValue(); }
+};
+
+// Live (state 1), a drag back plays the programme on air as catch-up from
+// where the handle was let go; in that catch-up a second drag only jumps
+// within the stream; a drag to the live edge goes back to live.
+TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheLiveEdgeGoesLive) {
+  usePhone();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme a quarter of an hour on";
+  open(on.channel);
+  const Any programme(on.programme["id"].get<long long>());
+
+  const double first = dragTo(0.25);
+  ASSERT_GT(first, 60) << explain("the drag did not move the handle back");
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, programme, 2)) << explain("the drag did not play the programme as catch-up");
+  const std::string catchup = screen_->mediaPlayerManager()->currentPlayerResource();
+  EXPECT_NE(catchup.find("/streams/recordings/"), std::string::npos) << catchup;
+  ASSERT_TRUE(waitFor([&] { return playerPosition() >= 0; }));
+  EXPECT_NEAR(playerPosition(), first, 5) << "catch-up starts where the handle was let go";
+
+  // The bar follows the catch-up's position.
+  ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->progressSlider()->progressHandle() > 0.05; }))
+      << explain("the bar does not follow the catch-up");
+  const double second = dragTo(0.1);
+  ASSERT_LT(second, first - 30) << explain("the second drag did not move the handle");
+  ASSERT_TRUE(waitFor([&] { return std::fabs(playerPosition() - second) < 5; }))
+      << explain("the second drag did not jump to " + std::to_string(second));
+  EXPECT_EQ(screen_->mediaPlayerManager()->currentPlayerResource(), catchup) << "a jump plays on the same stream";
+  EXPECT_EQ(screen_->playerState(), 2u);
+
+  dragTo(1.5);
+  ASSERT_TRUE(plays(KLPlayerContentTypeLive, Any(on.channel), 1)) << explain("the live edge did not go live");
+  EXPECT_NE(screen_->mediaPlayerManager()->currentPlayerResource().find("/streams/live/"), std::string::npos);
+}
+
+// Play from start, from the options of an earlier programme: it plays as
+// catch-up from its beginning, and the bars name it.
+TEST_F(LivePlayerSeek, PlayFromStartPlaysTheEarlierProgrammeFromItsBeginning) {
+  useTablet();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme before the one on air";
+  open(on.channel);
+  const Any before(on.before["id"].get<long long>());
+  screen_->contentOptionActionPlayFromStartWithProgramId(before, Any(on.channel));
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, before, 2)) << explain("play from start did not play the programme");
+  ASSERT_TRUE(waitFor([&] { return playerPosition() >= 0; }));
+  EXPECT_LT(playerPosition(), 5) << "it starts at its beginning";
+  EXPECT_EQ(programmeTitle(), on.before.value("title", ""));
+  ASSERT_TRUE(screen_->currentProgram());
+  EXPECT_EQ(screen_->currentProgram()->id().stringValue(), before.stringValue());
 }
 
 TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheChannel) {
@@ -486,7 +605,7 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
   usePhone();
   long long channel = 0;
   for (const auto& c : sim::ChannelCatalogue::shared().channels()) {
-    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video" && watchableThisHour(c.value("id", 0LL))) {
+    if (c.value("audioLanguage", "") == "eng" && c.value("type", "") == "video" && freeToWatchThisHour(c.value("id", 0LL))) {
       channel = c.value("id", 0LL);
       break;
     }

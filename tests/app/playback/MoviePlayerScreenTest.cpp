@@ -26,6 +26,8 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/StreamCatalogue.h"
+#include "platform/net/NetworkReachability.h"
+#include "sim/Fault.h"
 #include "platform/services/QoEAnalytics.h"
 #include "playback/KLMediaPlayerManager.h"
 #include "platform/ui/ActivityViewController.h"
@@ -43,6 +45,7 @@
 #include "sim/RecordingCatalogue.h"
 #include "sim/StoreCatalogue.h"
 #include "store/KOLStore.h"
+#include "middleware/records/KLMovie.h"
 #include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
@@ -213,6 +216,23 @@ TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndC
     auto list = serverBookmarks(mediaId());
     return list.size() == 1 && list.front()->type() == 2;
   })) << "the resume point is used once";
+  // The film the resume point belongs to is known.
+  auto movie = screen_->contentObject().getObject<KLMovie>();
+  ASSERT_TRUE(movie) << "the film of the resume point was not resolved";
+}
+
+// A film with no variant chosen has no key to keep a resume point under:
+// leaving it writes none, but the My Content lists are still told to refresh.
+TEST_F(MoviePlayerScreen, LeavingAFilmWithNoVariantChosenStillRefreshesMyContent) {
+  auto content = film();
+  content->setSelectedContentMediaIdx(Any(99));
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object(content), 5); });
+  advance(1);
+  int refreshed = 0;
+  KLEventManager::listenForEvent(KLEventMyContentViewShouldUpdateData, this, [&](const auto&) { ++refreshed; });
+  screen_->setAutoBookmarkInBackground(true);
+  KLEventManager::removeListener(this);
+  EXPECT_EQ(refreshed, 1);
 }
 
 // Bookmarks set in the app carry local ids drawn at random; two drawn alike
@@ -647,6 +667,67 @@ TEST_F(MoviePlayerScreen, ATrailerIsTheVariantThatHoldsIt) {
       << explain("the trailer's length is not shown");
   EXPECT_EQ(screen_->infoBarBottomView()->contentData().duration, films[index].trailerSeconds);
   EXPECT_EQ(screen_->p_currentMediaUid(), holder->uid());
+  // And it plays: the player takes the trailer of the variant that has one.
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->mediaPlayerManager()->currentPlayerResource().find("/trailer") != std::string::npos &&
+           screen_->currentMovieProgress() > 0;
+  })) << explain("the trailer on the later variant did not play");
+  EXPECT_FALSE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden());
+}
+
+// A resource whose address is no address (a space in it) fails the play at
+// once, as no address does: the next resource is not tried on its account.
+TEST_F(MoviePlayerScreen, ATrailerWhoseAddressDoesNotParseFailsAndTheNextResourceIsNotTried) {
+  auto content = film();
+  auto promo = content->contentMediaItems().front()->promoResources();
+  ASSERT_GE(promo.size(), 2u) << "the trailer has a stream for phones and one for set-top boxes";
+  const std::string second = promo[1]->src();
+  promo.front()->setSrc("http://127.0.0.1:" + std::to_string(port_) + "/vod/a trailer.m3u8");
+  platform::testing::LogCapture log;
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object(content), 6); });
+  ASSERT_TRUE(waitFor([&] { return screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden(); }))
+      << explain("no failure shown");
+  EXPECT_TRUE(log.contains("No valid resource url found for contentId.")) << ::testing::PrintToString(log.lines());
+  auto player = std::dynamic_pointer_cast<KLNativeMediaPlayer>(screen_->mediaPlayerManager()->mediaPlayer());
+  EXPECT_TRUE(!player || player->url().empty()) << "the player was given " << (player ? player->url() : "");
+  EXPECT_NE(screen_->mediaPlayerManager()->currentPlayerResource(), second) << "the next resource was tried";
+}
+
+// The network changes while a film plays and its stream cannot be signed
+// again: the film goes on on its next resource, signed, instead of failing.
+TEST_F(MoviePlayerScreen, AStreamThatCannotBeSignedAgainAfterANetworkChangeGivesWayToTheNextResource) {
+  const auto& films = sim::FilmCatalogue::films();
+  std::size_t index = 0;
+  while (index < films.size() && (films[index].media.size() < 2 || !films[index].isFree())) ++index;
+  ASSERT_LT(index, films.size()) << "no free film with two variants";
+  auto content = film(index);
+  auto items = content->contentMediaItems();
+  ASSERT_GE(items.size(), 2u);
+  // The first variant's stream for phones, then the second's.
+  auto first = items[0]->mediaResources().front(), other = items[1]->mediaResources().front();
+  items[0]->setMediaResources({first, other});
+  open([&](KLMoviePlayerViewController& s) { s.setContent(Any::object(content), 5); });
+  ASSERT_TRUE(waitFor([&] { return playing(); })) << explain("the film did not play");
+  const std::string firstPath = "/vod/" + films[index].contentInfoId + "/" + films[index].media[0].id + "/film.m3u8";
+  const std::string otherPath = "/vod/" + films[index].contentInfoId + "/" + films[index].media[1].id + "/film.m3u8";
+  ASSERT_EQ(sim_.requestsTo(otherPath).size(), 0u);
+  sim_.addFault("GET", firstPath, sim::Fault::withStatus(500).everyTime());
+  auto& reachability = platform::net::NetworkReachability::shared();
+  const auto before = reachability.currentReachabilityStatus();
+  reachability.setStatusForTesting(before == platform::net::ReachableViaWWAN ? platform::net::ReachableViaWiFi
+                                                                            : platform::net::ReachableViaWWAN);
+  screen_->mediaPlayerManager()->networkChanged();
+  const bool moved = waitFor([&] {
+    // The next resource's signed address ("film-playlist").
+    return screen_->mediaPlayerManager()->currentPlayerResource().find(films[index].media[1].id + "/film-playlist") !=
+           std::string::npos;
+  });
+  reachability.setStatusForTesting(before);
+  sim_.clearFaults();
+  ASSERT_TRUE(moved) << explain("the film did not move on to its next resource");
+  EXPECT_EQ(sim_.requestsTo(otherPath).size(), 1u) << "the next resource is signed";
+  ASSERT_TRUE(waitFor([&] { return playing(); }));
+  EXPECT_FALSE(screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden()) << explain("a failure shown");
 }
 
 TEST_F(MoviePlayerScreen, SharingAFilmOffersItsViewModelAndARecordingWithoutProgrammeNothing) {
