@@ -176,7 +176,19 @@ std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
 // The 200 path of a day: the day's window is deleted and the programmes
 // inserted in one transaction, so a failed insert keeps the old day instead
 // of leaving it empty.
-void replaceDay(Date date, const Programs& programs) {
+// Days fetched whose write failed (a full disk), by the start of their
+// day window: their programmes are read from here until the day is
+// written. Few (the days either side of today), kept for the process.
+struct UnstoredDays {
+  std::mutex mutex;
+  std::map<double, Programs> days;
+};
+UnstoredDays& unstoredDays() {
+  static auto* days = new UnstoredDays();  // never destroyed: read from worker threads
+  return *days;
+}
+
+bool replaceDay(Date date, const Programs& programs) {
   const Programs distinct = distinctPrograms(programs);
   systemLog("[DEBUG] Will store %lu programs.", distinct.size());
   SQLiteStore store;
@@ -184,7 +196,36 @@ void replaceDay(Date date, const Programs& programs) {
   systemLog("[DEBUG] Delete programs for date: %@. Success? %@", dateText(date), yesNo(stored));
   KLLog(1, "Deleting programs .... %@", stored ? "Succeeded" : "Failed");
   systemLog("[DEBUG] Programs inserted? %@", yesNo(stored));
-  if (!stored) KLLog(3, "Failed to insert EPG data to DB.");
+  auto& unstored = unstoredDays();
+  const double window = SQLiteStore::dayWindow(date).from;
+  std::lock_guard lock(unstored.mutex);
+  if (stored) {
+    unstored.days.erase(window);
+  } else {
+    // What was fetched is still shown; the store is asked again with the
+    // next load of the day.
+    KLLog(3, "Failed to insert EPG data to DB: the day %@ is kept in memory only.", dateText(date));
+    unstored.days[window] = distinct;
+  }
+  return stored;
+}
+
+// Of the ids, the programmes held for days that could not be stored.
+Programs unstoredProgramsWithIds(const std::vector<Any>& programIds, const std::unordered_set<std::string>& found) {
+  Programs programs;
+  auto& unstored = unstoredDays();
+  std::lock_guard lock(unstored.mutex);
+  if (unstored.days.empty()) return programs;
+  std::unordered_set<std::string> wanted;
+  for (const Any& id : programIds)
+    if (!id.isNull() && !found.count(id.stringValue())) wanted.insert(id.stringValue());
+  for (const auto& [window, day] : unstored.days) {
+    for (const auto& program : day)
+      // A copy each: readers mark and change the records they are given,
+      // as they do the fresh ones read from the database.
+      if (program && wanted.erase(program->id().stringValue())) programs.push_back(program->copy());
+  }
+  return programs;
 }
 
 // Whether the database still holds the day of an answer. The HTTP cache
@@ -386,9 +427,9 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     if (write) {
       systemLog("[DEBUG] Will put date into db store");
       try {
-        stored = std::async(std::launch::async, [date, programs] { replaceDay(date, *programs); });
+        stored = std::async(std::launch::async, [date, programs] { (void)replaceDay(date, *programs); });
       } catch (const std::system_error&) {
-        replaceDay(date, *programs);  // no thread to spare: one after the other
+        (void)replaceDay(date, *programs);  // no thread to spare: one after the other
       }
     }
     Dictionary map = p_mapEpgProgramsWithChannels(*programs);
@@ -555,7 +596,23 @@ std::optional<Programs> KLEpgManager::p_programListFromCacheForIds(const std::ve
   SQLiteStore store;
   auto rows = store.queryForProgramIds(programIds);
   if (!rows) return std::nullopt;
-  return p_parseProgramsFrom(*rows);
+  Programs programs = p_parseProgramsFrom(*rows);
+  // A day the database could not take is answered as it was fetched.
+  std::unordered_set<std::string> found;
+  for (const auto& program : programs) found.insert(program->id().stringValue());
+  Programs held = unstoredProgramsWithIds(programIds, found);
+  if (!held.empty()) {
+    programs.insert(programs.end(), held.begin(), held.end());
+    std::stable_sort(programs.begin(), programs.end(),
+                     [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
+  }
+  return programs;
+}
+
+bool KLEpgManager::dayNotStored(Date date) {
+  auto& unstored = unstoredDays();
+  std::lock_guard lock(unstored.mutex);
+  return unstored.days.count(SQLiteStore::dayWindow(date).from) > 0;
 }
 
 std::optional<Programs> KLEpgManager::p_programsForProgramIds(const std::vector<Any>& programIds, ErrorPtr*) {

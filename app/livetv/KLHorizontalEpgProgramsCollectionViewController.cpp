@@ -10,6 +10,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
@@ -169,6 +170,9 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
   placeDay(day, keys, received);
   if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
   Util::hideLoader();
+  // Shown as fetched, but not kept: the person is told (a full disk).
+  if (KLEpgManager::dayNotStored(day))
+    Util::showInfoStatus(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt));
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::placeDay(Date day, const std::vector<std::string>& keys,

@@ -13,9 +13,11 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/SQLiteStore.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLImageHelper.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -465,6 +467,59 @@ TEST_F(GuideScreen, TheNextDayLoadsTomorrowWithoutTheBubble) {
   for (const auto& row : guide->programsCollectionViewController()->channelsData())
     for (const auto& program : row.programList)
       EXPECT_TRUE(calendar.isDateInTomorrow(program->startDate()) || calendar.isDateInTomorrow(program->endDate()));
+}
+
+// The guide database full while the next day is stored: the day's
+// programmes are shown as fetched and the person is told the day could not
+// be stored; with room again, the day is stored on its next load and
+// nothing is said.
+TEST_F(GuideScreen, ADayTheFullDiskCannotTakeIsShownAsFetchedAndSaidSo) {
+  struct Full {
+    Full() { SQLiteStore::setFullForTesting(true); }
+    ~Full() { SQLiteStore::setFullForTesting(false); }
+  };
+  auto notice = [] {
+    auto overlay = platform::components::ProgressOverlay::sharedView();
+    if (!platform::components::ProgressOverlay::isVisible() ||
+        overlay->state() != platform::components::ProgressOverlayState::info)
+      return std::string();
+    return overlay->status().value_or("");
+  };
+  const std::string said = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt);
+  ASSERT_NE(said, "RAZIV_EPG_DAY_NOT_STORED");
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+  auto guide = screen->horizontalEpgContainerViewController();
+  auto grid = guide->programsCollectionViewController();
+  const Calendar calendar = Calendar::current();
+  auto day = screen->timelineView();
+  auto tomorrowShown = [&] {
+    return grid->currentDate() && calendar.isDateInTomorrow(*grid->currentDate()) && grid->allRowsLoaded() &&
+           horizontalLoaded(*screen);
+  };
+  std::size_t shownWhileFull = 0;
+  {
+    Full full;
+    ASSERT_TRUE(driver().tap(day->rightButton()));
+    ASSERT_TRUE(waitFor(tomorrowShown)) << explain("tomorrow not shown: " + horizontalState(*screen));
+    EXPECT_TRUE(waitFor([&] { return notice() == said; }, 10)) << explain("nothing said of the day not stored");
+    EXPECT_TRUE(KLEpgManager::dayNotStored(*grid->currentDate()));
+    shownWhileFull = programmesOf(*screen).size();
+    advance(0.3);
+    EXPECT_FALSE(shownProgrammes(*screen).empty()) << explain("no programme on screen");
+    keepPicture("guide-day-not-stored-tablet-ltr");
+    platform::components::ProgressOverlay::dismiss();
+  }
+  ASSERT_TRUE(driver().tap(day->leftButton()));
+  ASSERT_TRUE(waitFor([&] { return grid->currentDate() && calendar.isDateInToday(*grid->currentDate()) && grid->allRowsLoaded(); }));
+  ASSERT_TRUE(driver().tap(day->rightButton()));
+  ASSERT_TRUE(waitFor(tomorrowShown)) << explain("tomorrow not shown again");
+  EXPECT_FALSE(KLEpgManager::dayNotStored(*grid->currentDate())) << "stored once there was room";
+  EXPECT_NE(notice(), said);
+  EXPECT_TRUE(SQLiteStore().hasProgramsForDate(*grid->currentDate()));
+  // The day fetched was shown whole, as it is once stored.
+  EXPECT_EQ(shownWhileFull, programmesOf(*screen).size());
 }
 
 TEST_F(GuideScreen, TheVerticalGuidePagesWrapAroundAndAlignsWhatIsOnAir) {
