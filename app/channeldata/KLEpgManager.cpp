@@ -176,6 +176,36 @@ std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
 // The 200 path of a day: the day's window is deleted and the programmes
 // inserted in one transaction, so a failed insert keeps the old day instead
 // of leaving it empty.
+// The longest a programme can be: a guide entry longer than this (a
+// thousand million minutes was seen) or one that ends when or before it
+// starts is not a programme, and would be drawn over the whole day as on
+// air or as a cell of no length.
+constexpr double kLongestProgramme = 3 * 86400.0;
+
+// The day's programmes without those that cannot be true, each dropped one
+// logged; the same list when none is dropped.
+std::shared_ptr<const Programs> withoutImpossiblePrograms(std::shared_ptr<const Programs> programs) {
+  if (!programs) return programs;
+  auto impossible = [](const std::shared_ptr<KLProgram>& program) {
+    if (!program) return false;
+    const double length = program->endDate().timeIntervalSinceDate(program->startDate());
+    return !(length > 0) || length > kLongestProgramme;
+  };
+  if (std::none_of(programs->begin(), programs->end(), impossible)) return programs;
+  auto kept = std::make_shared<Programs>();
+  kept->reserve(programs->size());
+  for (const auto& program : *programs) {
+    if (!impossible(program)) {
+      kept->push_back(program);
+      continue;
+    }
+    KLLog(2, "Dropped guide entry %@ on channel %@ (\"%@\"): it starts %@ and lasts %lld minutes.", program->id(),
+          program->channelId(), program->title(), dateText(program->startDate()),
+          static_cast<long long>(program->duration() / 60));
+  }
+  return kept;
+}
+
 // Days fetched whose write failed (a full disk), by the start of their
 // day window: their programmes are read from here until the day is
 // written. Few (the days either side of today), kept for the process.
@@ -383,7 +413,8 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     ErrorPtr unreadable;
     // Shared with the parsed day the answer's bytes are kept as: a day served
     // again is not copied for every asker.
-    std::shared_ptr<const Programs> programs = api.requestEpgDayForDate(date, &status, false, &unreadable);
+    std::shared_ptr<const Programs> programs =
+        withoutImpossiblePrograms(api.requestEpgDayForDate(date, &status, false, &unreadable));
     if (!programs) programs = std::make_shared<const Programs>();
     systemLog("[DEBUG] EPG Request response code %lu", status);
     systemLog("[DEBUG] EPG Request response items cound: %lu", programs->size());
@@ -410,7 +441,7 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
         // fetch the day past the HTTP cache and write it again.
         systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
         long freshStatus = 0;
-        auto fresh = api.requestEpgDayForDate(date, &freshStatus, true);
+        auto fresh = withoutImpossiblePrograms(api.requestEpgDayForDate(date, &freshStatus, true));
         systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
         if (freshStatus == 200 && fresh && !fresh->empty()) {
           programs = std::move(fresh);

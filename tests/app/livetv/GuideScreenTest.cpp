@@ -54,6 +54,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "sim/ChannelCatalogue.h"
+#include "support/LogCapture.h"
+
+#include <nlohmann/json.hpp>
 
 #include <thread>
 #ifdef LUMIDOR_TESTS_DRAW
@@ -520,6 +523,46 @@ TEST_F(GuideScreen, ADayTheFullDiskCannotTakeIsShownAsFetchedAndSaidSo) {
   EXPECT_TRUE(SQLiteStore().hasProgramsForDate(*grid->currentDate()));
   // The day fetched was shown whole, as it is once stored.
   EXPECT_EQ(shownWhileFull, programmesOf(*screen).size());
+}
+
+// Guide entries that cannot be true are dropped and logged: a length of a
+// thousand million minutes, none, less than none, or just over three days;
+// one of exactly three days is a programme and is shown.
+TEST_F(GuideScreen, GuideEntriesThatCannotBeTrueAreDroppedAndLogged) {
+  struct Case {
+    long long id;
+    long long minutes;
+    bool shown;
+  };
+  const Case cases[] = {{990000001, 1000000000LL, false}, {990000002, 0, false}, {990000003, -30, false},
+                        {990000004, 3 * 1440 + 1, false}, {990000005, 3 * 1440, true}};
+  const long long now = static_cast<long long>(platform::base::Clock::currentDate().timeIntervalSince1970()) * 1000;
+  std::vector<nlohmann::json> entries;
+  long long channel = sim::ChannelCatalogue::kFirstChannelId;
+  for (const auto& c : cases) {
+    // Each on a channel of its own, begun ten minutes ago, as the middleware writes a programme.
+    auto entry = sim::ChannelCatalogue::shared().programmesOnAir(channel, now, now + 1).front();
+    entry["id"] = c.id;
+    entry["title"] = "Impossible " + std::to_string(c.id);
+    entry["start"] = now - 600000;
+    entry["duration"] = c.minutes;
+    entries.push_back(entry);
+    ++channel;
+  }
+  sim_.addGuideProgrammes(entries);
+  platform::testing::LogCapture log;
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] {
+    return horizontalLoaded(*screen) && screen->horizontalEpgContainerViewController()->programsCollectionViewController()->allRowsLoaded();
+  })) << explain("guide not loaded: " + horizontalState(*screen));
+  ASSERT_FALSE(sim_.requestsTo("EPG_LIST_URL").empty()) << "the day was not asked of the middleware";
+  const auto programmes = programmesOf(*screen);
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(c.id);
+    EXPECT_EQ(programmes.count(id), c.shown ? 1u : 0u) << id << " of " << c.minutes << " minutes";
+    EXPECT_EQ(log.contains("Dropped guide entry " + id), !c.shown) << id;
+  }
 }
 
 TEST_F(GuideScreen, TheVerticalGuidePagesWrapAroundAndAlignsWhatIsOnAir) {
