@@ -13,6 +13,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
 #include "channeldata/SQLiteStore.h"
 #include "channeldata/ProgramViewModel.h"
 #include "core/KLConfigurationManager.h"
@@ -25,6 +26,7 @@
 #include "livetv/KLEpgTimelineView.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
+#include "shell/controls/KLCategorySelectionDropdown.h"
 #include "livetv/KLHorizontalEpgChannelsTableViewCell.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
@@ -52,8 +54,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
 #include "support/LogCapture.h"
 
 #include <nlohmann/json.hpp>
@@ -1099,6 +1103,64 @@ TEST_F(GuideScreen, ANarrowProgrammeShowsNoLoneEllipsis) {
       EXPECT_NE(lines.front(), "…") << c.width;
     }
   }
+}
+
+// A category chosen in the drop-down whose channels cannot be had (the
+// channel list fails after a push dropped it): the loader goes, and the
+// screen takes touches again.
+TEST_F(GuideScreen, ACategoryWhoseChannelsCannotBeHadLeavesNoLoader) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  advance(0.3);
+  const auto names = platform::testing::offMain<std::vector<std::string>>([] {
+    std::vector<std::string> found;
+    if (auto categories = KLChannelManager::getChannelCategoriesWithError(nullptr))
+      for (const auto& category : *categories) found.push_back(category->name().value_or(""));
+    return found;
+  });
+  ASSERT_GT(names.size(), 2u);
+  sim_.addFault("GET", "CHANNELS_LIST_URL", sim::Fault::withStatus(500).everyTime());
+  {
+    auto value = platform::foundation::JSONSerialization::parse(R"({"type":"ResourceChanged","body":{"resource":"CHANNELS"}})");
+    ASSERT_TRUE(value);
+    Dictionary data;
+    data.set("eventData", Any::object(KLBSMessage::initWithDictionary(*value, nullptr)));
+    std::thread([data] { KLEventManager::postEvent(KLEventMessagingClientMessageReceived, data); }).join();
+  }
+  platform::testing::LogCapture log;
+  auto button = screen->categorySelectionDropdownButton();
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(driver().tap(button));
+  advance(0.5);
+  // The last category the drop-down shows.
+  std::string other;
+  std::shared_ptr<ui::View> row;
+  const auto dropdowns = driver().findAll<KLCategorySelectionDropdown>();
+  ASSERT_FALSE(dropdowns.empty());
+  const ui::Rect list = dropdowns.front()->convertRectToView(dropdowns.front()->bounds(), nullptr);
+  for (const auto& name : names) {
+    auto found = driver().findByText(name);
+    const auto seen = found ? driver().visibleRectInWindow(*found) : std::nullopt;
+    if (seen && list.containsPoint(seen->mid())) {
+      other = name;
+      row = found;
+    }
+  }
+  ASSERT_TRUE(row) << explain("no category in the drop-down");
+  // The row's cell takes the tap (its label takes no touch).
+  auto cell = row->superview();
+  while (cell && !std::dynamic_pointer_cast<ui::TableViewCell>(cell)) cell = cell->superview();
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(driver().tap(cell)) << explain("the row " + other + " cannot be tapped");
+  ASSERT_TRUE(waitFor([&] { return log.contains("Could not load channel list for categoryId"); }))
+      << explain("the category's channels were had");
+  advance(1);
+  EXPECT_FALSE(platform::components::ProgressOverlay::isVisible()) << explain("the loader stays");
+  // A touch reaches the screen: the drop-down opens again.
+  ASSERT_TRUE(driver().tap(button)) << explain("the screen takes no touch");
+  advance(0.5);
+  EXPECT_TRUE(driver().findByText(other)) << explain("the drop-down did not open");
 }
 
 // Another category opens at its first channel, wherever the grid was
