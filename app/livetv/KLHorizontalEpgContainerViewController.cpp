@@ -99,9 +99,8 @@ void KLHorizontalEpgContainerViewController::setup() {
     (*guide)->setBackgroundColor(theme.colorEpgTimeframeBorderLight());
     (*guide)->setHidden(true);
     (*guide)->setUserInteractionEnabled(false);
-    // Behind the grid: the lines show between programmes and never run
-    // through a title; the timeline's hour cell marks the hour above them.
-    insertSubviewBelowSubview(*guide, programsCollectionViewController_->view());
+    // Over the grid, under the channel column, as the bubble.
+    insertSubviewAboveSubview(*guide, timeBubble_);
   }
 }
 

@@ -1164,7 +1164,7 @@ TEST_F(GuideScreen, ACategoryWhoseChannelsCannotBeHadLeavesNoLoader) {
 }
 
 // Another category opens at its first channel, wherever the grid was
-// scrolled to; the selected hour's lines lie behind the programmes.
+// scrolled to; the selected hour's lines lie over the grid, above the bubble.
 TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   usePhone();
   auto screen = open(3);
@@ -1174,8 +1174,11 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   auto grid = guide->programsCollectionViewController();
   const auto& order = guide->subviews();
   auto indexOf = [&](const std::shared_ptr<ui::View>& view) { return std::find(order.begin(), order.end(), view) - order.begin(); };
-  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view())) << "the hour's line runs over the titles";
-  EXPECT_LT(indexOf(guide->rightTimeGuideView()), indexOf(grid->view()));
+  // The hour's lines lie over the grid, directly above the bubble, under the channel column.
+  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(guide->timeBubble()));
+  EXPECT_EQ(indexOf(guide->rightTimeGuideView()), indexOf(guide->timeBubble()) + 1);
+  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view()));
+  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(guide->channelsTableViewController()->view()));
   driver().dragScrollView(grid->collectionView(), {grid->collectionView()->contentOffset().x, 24 * 50.0});
   ASSERT_TRUE(waitFor([&] { return guide->channelsTableViewController()->tableView()->contentOffset().y > 500; }))
       << explain("the grid did not scroll down");
