@@ -131,7 +131,7 @@ void installGuideRoutes(Middleware& sim) {
   auto answers = std::make_shared<ListAnswers>();
 
   // One day of guide, for one channel or the whole region; one page of up to page_size programmes.
-  sim.addEndpoint("GET", "EPG_LIST_URL", "", [answers](const Request& r) {
+  sim.addEndpoint("GET", "EPG_LIST_URL", "", [answers, &sim](const Request& r) {
     const ChannelCatalogue& channels = ChannelCatalogue::shared();
     const auto day = dayOf(r.param("date"));
     if (!day) return Response::badRequest("date must be yyyy-MM-dd, was \"" + r.param("date") + "\"");
@@ -155,7 +155,17 @@ void installGuideRoutes(Middleware& sim) {
     const std::string key = r.server + "\n" + r.path + "\n" + std::to_string(from) + "\n" + (oneChannel ? id : "*") +
                             "\n" + std::to_string(std::stoi(pageText)) + "\n" + std::to_string(std::stoi(sizeText)) +
                             "\n" + (languageOf(r) == Language::Slovene ? "sl" : "en");
-    if (auto kept = answers->find(key)) return std::move(*kept);
+    // What a test gave besides the catalogue's, on its day and channel.
+    json added = json::array();
+    for (auto& p : sim.guideProgrammes()) {
+      const long long start = p.value("start", 0LL);
+      if (start < from || start >= to) continue;
+      if (oneChannel && p.value("channelId", 0LL) != std::stoll(id)) continue;
+      added.push_back(std::move(p));
+    }
+    if (added.empty()) {
+      if (auto kept = answers->find(key)) return std::move(*kept);
+    }
     json items = json::array();
     if (oneChannel) {
       for (auto& p : channels.programmesOnAir(std::stoll(id), from, to)) items.push_back(std::move(p));
@@ -164,10 +174,11 @@ void installGuideRoutes(Middleware& sim) {
         for (auto& p : channels.programmesOnAir(channel["id"].get<long long>(), from, to)) items.push_back(std::move(p));
       }
     }
+    for (auto& p : added) items.push_back(std::move(p));
     json page = pageOf(std::move(items), std::stoi(pageText), std::stoi(sizeText), r.path);
     translateLabels(page, languageOf(r));
     Response answer = Response::json(Catalogue::publicView(page, r.server));
-    answers->keep(key, answer);
+    if (added.empty()) answers->keep(key, answer);
     return answer;
   });
 

@@ -377,6 +377,7 @@ struct Middleware::Impl {
   bool stopping = false;
   std::map<std::string, size_t> hits;    // by route name and by template
   std::map<std::string, int> maxAges;    // caching switched per route by tests
+  std::vector<nlohmann::json> guideProgrammes;  // under mutex
   HttpCaching caching;
 
   std::mutex lifecycle;  // start and stop
@@ -765,6 +766,16 @@ Middleware::~Middleware() { stop(); }
 
 const std::string& Middleware::dataDir() const { return impl_->options.dataDir; }
 int Middleware::epgOrientation() const { return impl_->options.epgOrientation; }
+
+void Middleware::addGuideProgrammes(const std::vector<nlohmann::json>& programmes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->guideProgrammes.insert(impl_->guideProgrammes.end(), programmes.begin(), programmes.end());
+}
+
+std::vector<nlohmann::json> Middleware::guideProgrammes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->guideProgrammes;
+}
 
 int Middleware::start(int port) {
   std::lock_guard lifecycle(impl_->lifecycle);

@@ -16,6 +16,8 @@
 #include "sim/Http.h"
 #include "sim/RouteTable.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -145,6 +147,13 @@ class Middleware {
   PinErrorStyle pinErrorStyle() const;
   // A nonce used twice with the same consumer, token and timestamp is refused (on by default).
   void setNonceCheck(bool on);
+
+  // --- guide data ------------------------------------------------------------
+  // Programmes in the guide's form that a day's list carries besides the
+  // catalogue's (on the day their start falls in, for their channel): data
+  // a faulty middleware sends, such as an end before the start.
+  void addGuideProgrammes(const std::vector<nlohmann::json>& programmes);
+  std::vector<nlohmann::json> guideProgrammes() const;
 
   // --- push stream ---------------------------------------------------------
   // The messaging server behind the modes answer (see sim/PushChannel.h);

@@ -176,7 +176,49 @@ std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
 // The 200 path of a day: the day's window is deleted and the programmes
 // inserted in one transaction, so a failed insert keeps the old day instead
 // of leaving it empty.
-void replaceDay(Date date, const Programs& programs) {
+// The longest a programme can be: a guide entry longer than this (a
+// thousand million minutes was seen) or one that ends when or before it
+// starts is not a programme, and would be drawn over the whole day as on
+// air or as a cell of no length.
+constexpr double kLongestProgramme = 3 * 86400.0;
+
+// The day's programmes without those that cannot be true, each dropped one
+// logged; the same list when none is dropped.
+std::shared_ptr<const Programs> withoutImpossiblePrograms(std::shared_ptr<const Programs> programs) {
+  if (!programs) return programs;
+  auto impossible = [](const std::shared_ptr<KLProgram>& program) {
+    if (!program) return false;
+    const double length = program->endDate().timeIntervalSinceDate(program->startDate());
+    return !(length > 0) || length > kLongestProgramme;
+  };
+  if (std::none_of(programs->begin(), programs->end(), impossible)) return programs;
+  auto kept = std::make_shared<Programs>();
+  kept->reserve(programs->size());
+  for (const auto& program : *programs) {
+    if (!impossible(program)) {
+      kept->push_back(program);
+      continue;
+    }
+    KLLog(2, "Dropped guide entry %@ on channel %@ (\"%@\"): it starts %@ and lasts %lld minutes.", program->id(),
+          program->channelId(), program->title(), dateText(program->startDate()),
+          static_cast<long long>(program->duration() / 60));
+  }
+  return kept;
+}
+
+// Days fetched whose write failed (a full disk), by the start of their
+// day window: their programmes are read from here until the day is
+// written. Few (the days either side of today), kept for the process.
+struct UnstoredDays {
+  std::mutex mutex;
+  std::map<double, Programs> days;
+};
+UnstoredDays& unstoredDays() {
+  static auto* days = new UnstoredDays();  // never destroyed: read from worker threads
+  return *days;
+}
+
+bool replaceDay(Date date, const Programs& programs) {
   const Programs distinct = distinctPrograms(programs);
   systemLog("[DEBUG] Will store %lu programs.", distinct.size());
   SQLiteStore store;
@@ -184,7 +226,36 @@ void replaceDay(Date date, const Programs& programs) {
   systemLog("[DEBUG] Delete programs for date: %@. Success? %@", dateText(date), yesNo(stored));
   KLLog(1, "Deleting programs .... %@", stored ? "Succeeded" : "Failed");
   systemLog("[DEBUG] Programs inserted? %@", yesNo(stored));
-  if (!stored) KLLog(3, "Failed to insert EPG data to DB.");
+  auto& unstored = unstoredDays();
+  const double window = SQLiteStore::dayWindow(date).from;
+  std::lock_guard lock(unstored.mutex);
+  if (stored) {
+    unstored.days.erase(window);
+  } else {
+    // What was fetched is still shown; the store is asked again with the
+    // next load of the day.
+    KLLog(3, "Failed to insert EPG data to DB: the day %@ is kept in memory only.", dateText(date));
+    unstored.days[window] = distinct;
+  }
+  return stored;
+}
+
+// Of the ids, the programmes held for days that could not be stored.
+Programs unstoredProgramsWithIds(const std::vector<Any>& programIds, const std::unordered_set<std::string>& found) {
+  Programs programs;
+  auto& unstored = unstoredDays();
+  std::lock_guard lock(unstored.mutex);
+  if (unstored.days.empty()) return programs;
+  std::unordered_set<std::string> wanted;
+  for (const Any& id : programIds)
+    if (!id.isNull() && !found.count(id.stringValue())) wanted.insert(id.stringValue());
+  for (const auto& [window, day] : unstored.days) {
+    for (const auto& program : day)
+      // A copy each: readers mark and change the records they are given,
+      // as they do the fresh ones read from the database.
+      if (program && wanted.erase(program->id().stringValue())) programs.push_back(program->copy());
+  }
+  return programs;
 }
 
 // Whether the database still holds the day of an answer. The HTTP cache
@@ -342,7 +413,8 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     ErrorPtr unreadable;
     // Shared with the parsed day the answer's bytes are kept as: a day served
     // again is not copied for every asker.
-    std::shared_ptr<const Programs> programs = api.requestEpgDayForDate(date, &status, false, &unreadable);
+    std::shared_ptr<const Programs> programs =
+        withoutImpossiblePrograms(api.requestEpgDayForDate(date, &status, false, &unreadable));
     if (!programs) programs = std::make_shared<const Programs>();
     systemLog("[DEBUG] EPG Request response code %lu", status);
     systemLog("[DEBUG] EPG Request response items cound: %lu", programs->size());
@@ -369,7 +441,7 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
         // fetch the day past the HTTP cache and write it again.
         systemLog("[DEBUG] EPG day %@ missing from db store, fetching it again", dateText(date));
         long freshStatus = 0;
-        auto fresh = api.requestEpgDayForDate(date, &freshStatus, true);
+        auto fresh = withoutImpossiblePrograms(api.requestEpgDayForDate(date, &freshStatus, true));
         systemLog("[DEBUG] EPG Request response code %lu", freshStatus);
         if (freshStatus == 200 && fresh && !fresh->empty()) {
           programs = std::move(fresh);
@@ -386,9 +458,9 @@ std::optional<Dictionary> KLEpgManager::programListForDate(Date date, ErrorPtr* 
     if (write) {
       systemLog("[DEBUG] Will put date into db store");
       try {
-        stored = std::async(std::launch::async, [date, programs] { replaceDay(date, *programs); });
+        stored = std::async(std::launch::async, [date, programs] { (void)replaceDay(date, *programs); });
       } catch (const std::system_error&) {
-        replaceDay(date, *programs);  // no thread to spare: one after the other
+        (void)replaceDay(date, *programs);  // no thread to spare: one after the other
       }
     }
     Dictionary map = p_mapEpgProgramsWithChannels(*programs);
@@ -555,7 +627,23 @@ std::optional<Programs> KLEpgManager::p_programListFromCacheForIds(const std::ve
   SQLiteStore store;
   auto rows = store.queryForProgramIds(programIds);
   if (!rows) return std::nullopt;
-  return p_parseProgramsFrom(*rows);
+  Programs programs = p_parseProgramsFrom(*rows);
+  // A day the database could not take is answered as it was fetched.
+  std::unordered_set<std::string> found;
+  for (const auto& program : programs) found.insert(program->id().stringValue());
+  Programs held = unstoredProgramsWithIds(programIds, found);
+  if (!held.empty()) {
+    programs.insert(programs.end(), held.begin(), held.end());
+    std::stable_sort(programs.begin(), programs.end(),
+                     [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
+  }
+  return programs;
+}
+
+bool KLEpgManager::dayNotStored(Date date) {
+  auto& unstored = unstoredDays();
+  std::lock_guard lock(unstored.mutex);
+  return unstored.days.count(SQLiteStore::dayWindow(date).from) > 0;
 }
 
 std::optional<Programs> KLEpgManager::p_programsForProgramIds(const std::vector<Any>& programIds, ErrorPtr*) {

@@ -59,6 +59,10 @@ class KLEpgManager {
   // EPG_MAX_DAYS_OFFSET), earliest first.
   static std::vector<Date> getAvailableEPGDays();
   static bool p_isEpgDateAvailable(Date date);
+  // Whether the date's day was fetched but could not be written to the
+  // guide database (a full disk): its programmes are then answered from
+  // memory, as fetched, until a write of the day succeeds.
+  static bool dayNotStored(Date date);
   // The channel's programme ids of the day's map; empty when it has none.
   static platform::base::Array p_programListForChannelId(const Any& channelId, Date andDate, ErrorPtr* error);
   static Dictionary p_mapEpgProgramsWithChannels(const Programs& programs);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -264,6 +265,11 @@ Dictionary rowDictionary(sqlite3_stmt* statement) {
 
 // One connection to an existing working copy; never creates the file, so a
 // missing copy is a failed open rather than an empty database.
+std::atomic<bool>& fullForTesting() {
+  static std::atomic<bool> full{false};
+  return full;
+}
+
 class Connection {
  public:
   explicit Connection(const std::string& path) {
@@ -277,6 +283,16 @@ class Connection {
     // The file's map outlives the connection: a connection opened for one
     // operation starts warm instead of copying in every page it reads.
     sqlite3_exec(db_, kConnectionSettings, nullptr, nullptr, nullptr);
+    if (fullForTesting().load()) {
+      // The file keeps the pages it has and gets no more.
+      sqlite3_stmt* count = nullptr;
+      long long pages = 1;
+      if (sqlite3_prepare_v2(db_, "PRAGMA page_count", -1, &count, nullptr) == SQLITE_OK && sqlite3_step(count) == SQLITE_ROW)
+        pages = sqlite3_column_int64(count, 0);
+      sqlite3_finalize(count);
+      sqlite3_exec(db_, ("PRAGMA max_page_count=" + std::to_string(std::max(1LL, pages))).c_str(), nullptr, nullptr,
+                   nullptr);
+    }
   }
   ~Connection() {
     for (const auto& kept : statements_) sqlite3_finalize(kept.statement);
@@ -1204,6 +1220,8 @@ std::optional<std::uint32_t> markFile(sqlite3* db) {
 }
 
 }  // namespace
+
+void SQLiteStore::setFullForTesting(bool full) { fullForTesting().store(full); }
 
 bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   DayWindow window = dayWindow(date);

@@ -86,6 +86,11 @@ class SQLiteStore {
   };
   static DayWindow dayWindow(Date date);
 
+  // For tests: every write connection opened from now on may not grow the
+  // file, as on a full disk (a write that needs more room fails with
+  // "database or disk is full").
+  static void setFullForTesting(bool full);
+
  private:
   // The Documents folder, or nothing (printed) when there is none.
   static std::optional<std::string> documentsPath();

@@ -1,5 +1,6 @@
 #include "livetv/KLHorizontalEpgContainerViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/KLThemeManager.h"
@@ -85,6 +86,12 @@ void KLHorizontalEpgContainerViewController::setup() {
     // The channel column covers the bubble where they meet.
     insertSubviewBelowSubview(timeBubble_, channelsTableViewController_->view());
   }
+  // Room for "Now" past the day's last minute: at 23:59 it stands whole
+  // with the grid scrolled to its end (right to left, to its start).
+  const double room = std::ceil(timeBubble_->frame().size.width / 2);
+  const ui::EdgeInsets endRoom = rtl ? ui::EdgeInsets{0, room, 0, 0} : ui::EdgeInsets{0, 0, 0, room};
+  timelineCollectionViewController_->collectionView()->setContentInset(endRoom);
+  programsCollectionViewController_->collectionView()->setContentInset(endRoom);
   const auto& theme = KLThemeManager::sharedInstance();
   for (auto* guide : {&leftTimeGuideView_, &rightTimeGuideView_}) {
     if (*guide) continue;
@@ -92,9 +99,8 @@ void KLHorizontalEpgContainerViewController::setup() {
     (*guide)->setBackgroundColor(theme.colorEpgTimeframeBorderLight());
     (*guide)->setHidden(true);
     (*guide)->setUserInteractionEnabled(false);
-    // Behind the grid: the lines show between programmes and never run
-    // through a title; the timeline's hour cell marks the hour above them.
-    insertSubviewBelowSubview(*guide, programsCollectionViewController_->view());
+    // Over the grid, under the channel column, as the bubble.
+    insertSubviewAboveSubview(*guide, timeBubble_);
   }
 }
 
@@ -225,6 +231,48 @@ void KLHorizontalEpgContainerViewController::timelineCollectionViewDidSelectTime
   }
   repositionTimeGuideViewsForced(true);
   programsCollectionViewController_->setSelectedTime(time);
+}
+
+void KLHorizontalEpgContainerViewController::layoutSubviews() {
+  View::layoutSubviews();
+  const long m = G::minuteWidth();
+  auto grid = programsCollectionViewController_->collectionView();
+  auto timeline = timelineCollectionViewController_->collectionView();
+  const double gridWidth = grid->bounds().size.width;
+  const long oldM = laidOutMinuteWidth_;
+  const double oldGridWidth = laidOutGridWidth_;
+  laidOutMinuteWidth_ = m;
+  laidOutGridWidth_ = gridWidth;
+  if (oldM == 0 || (m == oldM && gridWidth == oldGridWidth)) return;
+  // The bubble and the lines reach down the grid, whatever its height now.
+  const double gridHeight = grid->frame().size.height;
+  ui::Rect bubble = timeBubble_->frame();
+  bubble.size.height = gridHeight + 25;
+  timeBubble_->setFrame(bubble);
+  for (const auto& guide : {leftTimeGuideView_, rightTimeGuideView_}) {
+    ui::Rect frame = guide->frame();
+    frame.size.height = gridHeight;
+    guide->setFrame(frame);
+  }
+  if (m != oldM) {
+    // Cells, hours and the positions worked out from them are all in
+    // points of the old minute width.
+    programsCollectionViewController_->remeasure();
+    timeline->reloadData();
+  }
+  (void)timelineCollectionViewController_->getCurrentTimeOffsetPositionCached(false);
+  (void)timelineCollectionViewController_->getSelectedTimeOffsetPositionsCached(false);
+  // Grid content x is a whole number of minutes times m in both directions:
+  // the minute in the middle of the grid is kept in the middle.
+  const long days = std::max(1L, timelineCollectionViewController_->days());
+  const double middle = (grid->contentOffset().x + oldGridWidth / 2) * static_cast<double>(m) / static_cast<double>(oldM);
+  const auto room = grid->contentInset();
+  const double widest = std::max(-room.left, static_cast<double>(1440 * days * m) + room.right - gridWidth);
+  const double x = std::clamp(middle - gridWidth / 2, -room.left, widest);
+  timeline->setContentOffset({x, timeline->contentOffset().y});
+  grid->setContentOffset({x, grid->contentOffset().y});
+  refreshTimeBubbleOffsetForced(false);
+  repositionTimeGuideViewsForced(false);
 }
 
 void KLHorizontalEpgContainerViewController::detectScrollingContentType() {

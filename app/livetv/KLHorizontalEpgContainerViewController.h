@@ -94,6 +94,11 @@ class KLHorizontalEpgContainerViewController : public platform::ui::View,
   void programsCollectionViewDidScrollVerticallyWithOffset(double offset) override;
   void programsCollectionViewDidScrollHorizontallyWithOffset(double offset) override;
   void didLoadProgramsData() override;
+  // A new size (a turned device, a resized window) may change the minute
+  // width: the grid and the timeline are measured again at once, the time
+  // in the middle of the grid stays there, and "Now" and the selected
+  // hour's lines are placed anew.
+  void layoutSubviews() override;
 
  private:
   void setup();
@@ -111,6 +116,9 @@ class KLHorizontalEpgContainerViewController : public platform::ui::View,
   std::uint64_t currentScrollingContentType_ = kTimeline;
   std::shared_ptr<platform::components::WeakTargetTimer> timeBubbleTimer_;
   std::shared_ptr<const Date> currentDate_;
+  // The minute width and grid width of the last layout (0 before it).
+  long laidOutMinuteWidth_ = 0;
+  double laidOutGridWidth_ = 0;
 };
 
 }  // namespace lumidor

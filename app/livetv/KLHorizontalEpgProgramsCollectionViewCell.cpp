@@ -98,24 +98,31 @@ void KLHorizontalEpgProgramsCollectionViewCell::awakeFromNib() {
 void KLHorizontalEpgProgramsCollectionViewCell::layoutSubviews() {
   CollectionViewCell::layoutSubviews();
   const ui::Size size = contentView()->bounds().size;
+  const bool rtl = pavkit::Pavkit::isRTL();
   const double strip = std::min(size.height, 30.0);
-  backgroundImageView->setFrame({0, 0, size.width, size.height});
+  const double hidden = std::clamp(hiddenLeadingWidth_, 0.0, size.width);
+  backgroundImageView->setFrame({0, 0, size.width, size.height - strip});
   titleTransparentView->setFrame({0, size.height - strip, size.width, strip});
-  // A short row keeps its title in the middle, a tall one along the strip.
-  const double titleY = size.height > 60 ? size.height - strip : 0;
-  const double titleHeight = size.height > 60 ? strip : size.height;
-  titleLabel->setFrame({8, titleY, std::max(0.0, size.width - 16), titleHeight});
+  // The title stands in the strip, from the first point of the cell shown.
+  const double titleWidth = std::max(0.0, size.width - hidden - 16);
+  titleLabel->setFrame({rtl ? 8 : hidden + 8, size.height - strip, titleWidth, strip});
   // Too narrow for a letter and its ellipsis the title would read "." or
   // "…": such a short programme shows none.
-  titleLabel->setHidden(size.width - 16 < kNarrowestTitle);
+  titleLabel->setHidden(titleWidth < kNarrowestTitle);
   progressView->setFrame({0, size.height - 3, size.width, 2});
   // The marks stand above the title, at its leading end.
   ui::Rect marks = capabilitiesView->frame();
-  marks.origin = {pavkit::Pavkit::isRTL() ? size.width - 8 - marks.size.width : 8, size.height > 60 ? 8.0 : 4.0};
+  marks.origin = {rtl ? size.width - hidden - 8 - marks.size.width : hidden + 8, size.height > 60 ? 8.0 : 4.0};
   capabilitiesView->setFrame(marks);
   leftSeparatorView->setFrame({0, 0, 1, size.height});
   topSeparatorView->setFrame({0, 0, size.width, 1});
   bottomSeparatorView->setFrame({0, size.height - 1, size.width, 1});
+}
+
+void KLHorizontalEpgProgramsCollectionViewCell::setHiddenLeadingWidth(double width) {
+  if (width == hiddenLeadingWidth_) return;
+  hiddenLeadingWidth_ = width;
+  setNeedsLayout();
 }
 
 bool KLHorizontalEpgProgramsCollectionViewCell::belongsToSelectedHour(Date start, Date end, Date selectedTime) {

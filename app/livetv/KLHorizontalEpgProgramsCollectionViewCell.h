@@ -26,7 +26,9 @@ class KLProgram;
 // A programme of the horizontal guide: its title (greyed once it has
 // ended), a progress bar while on air, its capability marks in the top
 // leading corner, and the cover picture behind a translucent title strip as
-// the theme's "epg-images" option says. A long press posts event 9 with the
+// the theme's "epg-images" option says. The cover lies above the strip,
+// never under the title: grey or white, a title on a light poster could not
+// be read. A long press posts event 9 with the
 // programme's id.
 class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::CollectionViewCell {
  public:
@@ -56,6 +58,11 @@ class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::Collectio
   void setProgram(const std::shared_ptr<KLProgram>& program, std::optional<platform::base::Date> selectedTime,
                   bool isLastSection);
   void longPressEvent(platform::ui::GestureRecognizer& recognizer);
+  // How much of the cell's leading side lies outside the grid's view (a
+  // programme begun before the hours shown): the title and the marks start
+  // after it, so they are read whole.
+  void setHiddenLeadingWidth(double width);
+  double hiddenLeadingWidth() const { return hiddenLeadingWidth_; }
 
   // Whether a programme belongs to the selected hour: it starts today and
   // either in that hour, or earlier and ending in or after it (hours of the
@@ -69,6 +76,7 @@ class KLHorizontalEpgProgramsCollectionViewCell : public platform::ui::Collectio
 
   platform::base::Any programId_;
   std::shared_ptr<platform::ui::LongPressGestureRecognizer> longPressGestureRecognizer_;
+  double hiddenLeadingWidth_ = 0;
 };
 
 }  // namespace lumidor

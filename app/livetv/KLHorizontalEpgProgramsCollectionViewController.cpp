@@ -10,6 +10,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
@@ -169,6 +170,9 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
   placeDay(day, keys, received);
   if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
   Util::hideLoader();
+  // Shown as fetched, but not kept: the person is told (a full disk).
+  if (KLEpgManager::dayNotStored(day))
+    Util::showInfoStatus(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt));
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::placeDay(Date day, const std::vector<std::string>& keys,
@@ -277,6 +281,11 @@ void KLHorizontalEpgProgramsCollectionViewController::setSelectedTime(Date time)
 
 void KLHorizontalEpgProgramsCollectionViewController::reloadData() { collectionView()->reloadData(); }
 
+void KLHorizontalEpgProgramsCollectionViewController::remeasure() {
+  calculateContentCellsWidthsAndOrigin();
+  collectionView()->reloadData();
+}
+
 long KLHorizontalEpgProgramsCollectionViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
   return static_cast<long>(channelsData_.size());
 }
@@ -298,12 +307,52 @@ std::shared_ptr<ui::CollectionViewCell> KLHorizontalEpgProgramsCollectionViewCon
   static const Programs kNoProgrammes;
   const auto& list = rowExists ? channelsData_[static_cast<std::size_t>(section)].programList : kNoProgrammes;
   if (item >= 0 && item < static_cast<long>(list.size())) {
-    cell->setProgram(list[static_cast<std::size_t>(item)], selectedTime_,
-                     section == static_cast<long>(channelsData_.size()) - 1);
+    const auto& program = list[static_cast<std::size_t>(item)];
+    cell->setProgram(program, selectedTime_, section == static_cast<long>(channelsData_.size()) - 1);
+    if (program->isCurrent()) cell->progressView->setProgress(static_cast<float>(shownProgress(section, item)));
   } else {
     cell->setProgram(nullptr, std::nullopt, false);
   }
+  cell->setHiddenLeadingWidth(hiddenLeadingWidth(section, item));
   return cell;
+}
+
+double KLHorizontalEpgProgramsCollectionViewController::hiddenLeadingWidth(long section, long item) {
+  const ui::IndexPath indexPath = ui::IndexPath::indexPathForItem(item, section);
+  const double origin = static_cast<double>(positionForCellAtIndexPath(indexPath));
+  const double width = static_cast<double>(widthForCellAtIndexPath(indexPath));
+  auto collectionView = this->collectionView();
+  const double left = collectionView->contentOffset().x;
+  if (Pavkit::isRTL()) {
+    const double right = left + collectionView->bounds().size.width;
+    return std::clamp(origin + width - right, 0.0, width);
+  }
+  return std::clamp(left - origin, 0.0, width);
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::placeVisibleTitles() {
+  auto collectionView = this->collectionView();
+  for (const auto& indexPath : collectionView->indexPathsForVisibleItems()) {
+    auto cell = std::dynamic_pointer_cast<KLHorizontalEpgProgramsCollectionViewCell>(
+        collectionView->cellForItemAtIndexPath(indexPath));
+    if (cell) cell->setHiddenLeadingWidth(hiddenLeadingWidth(indexPath.section(), indexPath.item()));
+  }
+}
+
+double KLHorizontalEpgProgramsCollectionViewController::shownProgress(long section, long item) {
+  const ui::IndexPath indexPath = ui::IndexPath::indexPathForItem(item, section);
+  const double width = static_cast<double>(widthForCellAtIndexPath(indexPath));
+  if (width <= 0) return 0;
+  const long m = KLEpgGridGeometry::minuteWidth();
+  const Date first = firstAvailableDate(), end = endOfLoadedRange();
+  const double origin = static_cast<double>(positionForCellAtIndexPath(indexPath));
+  // The cell's start, counted from the range's start in both directions.
+  const double start = Pavkit::isRTL()
+                           ? static_cast<double>(KLEpgGridGeometry::wholeRangeWidth(first, end, m)) - origin - width
+                           : origin;
+  const Date now = std::clamp(platform::base::Clock::currentDate(), first, end);
+  const double nowX = static_cast<double>(KLEpgGridGeometry::wholeRangeWidth(first, now, m));
+  return std::clamp((nowX - start) / width, 0.0, 1.0);
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::didSelectItemAtIndexPath(ui::CollectionView& collectionView,
@@ -332,6 +381,11 @@ void KLHorizontalEpgProgramsCollectionViewController::scrollViewWillBeginDraggin
 void KLHorizontalEpgProgramsCollectionViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
   // Setting the locked offset scrolls again; that report is this one's.
   if (adjustingOffset_) return;
+  // Once the offset is final (locked or not), the titles follow it.
+  struct Titles {
+    KLHorizontalEpgProgramsCollectionViewController& grid;
+    ~Titles() { grid.placeVisibleTitles(); }
+  } titles{*this};
   ui::Point offset = scrollView.contentOffset();
   auto delegate = this->delegate();
   if (!scrollView.isDragging() && !scrollView.isDecelerating()) {

@@ -73,6 +73,8 @@ class KLHorizontalEpgProgramsCollectionViewController
   // Stores the hour and redraws the visible cells.
   void setSelectedTime(Date time);
   void reloadData();
+  // The minute width changed: every cell is measured again and redrawn.
+  void remeasure();
 
   void loadProgramsDataForDate(Date date);
   // The start of the loaded range (local midnight of the earliest day) and
@@ -98,6 +100,14 @@ class KLHorizontalEpgProgramsCollectionViewController
   void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
 
  private:
+  // The part of a cell's leading side that lies outside the grid's view.
+  double hiddenLeadingWidth(long section, long item);
+  // Every visible cell's title moved into the part of it shown.
+  void placeVisibleTitles();
+  // A programme on air, as far as its cell shows it: the bar ends at now
+  // also when the cell is cut at an end of the day.
+  double shownProgress(long section, long item);
+
   // The channels of one read of the day: each once, and their ids as text.
   struct ChannelsToRead {
     std::vector<Any> ids;

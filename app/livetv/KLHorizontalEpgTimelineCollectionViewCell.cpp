@@ -45,7 +45,7 @@ void KLHorizontalEpgTimelineCollectionViewCell::awakeFromNib() {
   leftSeparatorView->layer()->insertSublayerAtIndex(gradient, 0);
   timeLabel->setFont(theme.fontWithFontSize(2, 0));
   timeLabel->setTextColor(theme.colorText());
-  timeLabel->setTextAlignment(ui::TextAlignment::center);
+  timeLabel->setTextAlignment(ui::TextAlignment::natural);
   for (const auto& guide : {leftGuideView, rightGuideView}) {
     guide->setBackgroundColor(theme.colorEpgTimeframeBorderLight());
     guide->setHidden(true);
@@ -62,7 +62,8 @@ void KLHorizontalEpgTimelineCollectionViewCell::layoutSubviews() {
   for (const auto& sublayer : leftSeparatorView->layer()->sublayers()) sublayer->setFrame({0, 0, 1, size.height});
   const double labelHeight =
       std::min(size.height, static_cast<double>(KLEpgGridGeometry::timeBubbleTop(pavkit::Pavkit::isPad())));
-  timeLabel->setFrame({4, 0, std::max(0.0, size.width - 8), labelHeight});
+  // From the hour's start: its leading edge (the right one, right to left).
+  timeLabel->setFrame({8, 0, std::max(0.0, size.width - 16), labelHeight});
   leftGuideView->setFrame({0, 0, 1, size.height});
   rightGuideView->setFrame({std::max(0.0, size.width - 1), 0, 1, size.height});
   if (selectedBackgroundView()) selectedBackgroundView()->setFrame(bounds());

@@ -35,6 +35,8 @@ class KLHorizontalEpgTimelineCollectionViewController : public platform::ui::Col
   const std::vector<Date>& timelineDates() const { return timelineDates_; }
   const std::vector<std::string>& timelineHours() const { return timelineHours_; }
   long selectedCellIndex() const { return selectedCellIndex_; }
+  // The number of days on the timeline.
+  long days() const { return static_cast<long>(timelineDates_.size()); }
   long currentTimeOffsetPosition() const { return currentTimeOffsetPosition_; }
 
   void viewDidLoad() override;
@@ -62,7 +64,6 @@ class KLHorizontalEpgTimelineCollectionViewController : public platform::ui::Col
   void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
 
  private:
-  long days() const { return static_cast<long>(timelineDates_.size()); }
   long dayIndexOf(Date date) const;
 
   std::weak_ptr<KLHorizontalEpgTimelineCollectionViewControllerDelegate> delegate_;

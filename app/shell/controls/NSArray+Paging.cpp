@@ -12,7 +12,7 @@ bool enoughObjectsForPageInCount(std::size_t count, const platform::base::Any& p
   const auto pageNumber = static_cast<std::uint64_t>(page.intValue());
   const auto size = static_cast<std::uint64_t>(pageSize.intValue());
   const std::uint64_t required = (pageNumber - 1) * size + size;
-  platform::base::SystemLog::write(platform::base::format("[%s] %lu <= %lu", "enoughObjectsForPage",
+  platform::base::SystemLog::write(platform::base::format("[%s] %lu <= %lu", "enoughObjectsForPage:withPageSize:",
                                                           static_cast<unsigned long>(required),
                                                           static_cast<unsigned long>(count)));
   return required <= count;

@@ -208,7 +208,7 @@ void KLFavouriteChannelsWidget::updateProgress() {
 
 void KLFavouriteChannelsWidget::updateProgress(components::ProgressBar& progressView,
                                                const std::shared_ptr<KLProgram>& forProgram) {
-  if (!forProgram || !refreshTimer() || !refreshTimer()->isValid()) return;
+  if (!forProgram || !refreshTimer()) return;
   const double progress = forProgram->currentProgress();
   if (progress < 1) {
     progressView.setProgress(progress);

@@ -13,8 +13,12 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLRecordingManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
+#include "channeldata/SQLiteStore.h"
+#include "channeldata/ProgramViewModel.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/KLImageHelper.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
@@ -22,6 +26,8 @@
 #include "livetv/KLEpgTimelineView.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
+#include "shell/controls/KLCategorySelectionDropdown.h"
+#include "livetv/KLHorizontalEpgChannelsTableViewCell.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
 #include "livetv/KLTimeBubble.h"
@@ -32,6 +38,7 @@
 #include "livetv/KLVerticalEpgProgramsCollectionViewSectionFooter.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLProgram.h"
+#include "pavkit/Pavkit.h"
 #include "platform/base/Clock.h"
 #include "platform/components/AlignedImageView.h"
 #include "platform/components/ProgressOverlay.h"
@@ -46,8 +53,14 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
+#include "support/LogCapture.h"
+
+#include <nlohmann/json.hpp>
 
 #include <thread>
 #ifdef LUMIDOR_TESTS_DRAW
@@ -461,6 +474,99 @@ TEST_F(GuideScreen, TheNextDayLoadsTomorrowWithoutTheBubble) {
   for (const auto& row : guide->programsCollectionViewController()->channelsData())
     for (const auto& program : row.programList)
       EXPECT_TRUE(calendar.isDateInTomorrow(program->startDate()) || calendar.isDateInTomorrow(program->endDate()));
+}
+
+// The guide database full while the next day is stored: the day's
+// programmes are shown as fetched and the person is told the day could not
+// be stored; with room again, the day is stored on its next load and
+// nothing is said.
+TEST_F(GuideScreen, ADayTheFullDiskCannotTakeIsShownAsFetchedAndSaidSo) {
+  struct Full {
+    Full() { SQLiteStore::setFullForTesting(true); }
+    ~Full() { SQLiteStore::setFullForTesting(false); }
+  };
+  auto notice = [] {
+    auto overlay = platform::components::ProgressOverlay::sharedView();
+    if (!platform::components::ProgressOverlay::isVisible() ||
+        overlay->state() != platform::components::ProgressOverlayState::info)
+      return std::string();
+    return overlay->status().value_or("");
+  };
+  const std::string said = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt);
+  ASSERT_NE(said, "RAZIV_EPG_DAY_NOT_STORED");
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+  auto guide = screen->horizontalEpgContainerViewController();
+  auto grid = guide->programsCollectionViewController();
+  const Calendar calendar = Calendar::current();
+  auto day = screen->timelineView();
+  auto tomorrowShown = [&] {
+    return grid->currentDate() && calendar.isDateInTomorrow(*grid->currentDate()) && grid->allRowsLoaded() &&
+           horizontalLoaded(*screen);
+  };
+  std::size_t shownWhileFull = 0;
+  {
+    Full full;
+    ASSERT_TRUE(driver().tap(day->rightButton()));
+    ASSERT_TRUE(waitFor(tomorrowShown)) << explain("tomorrow not shown: " + horizontalState(*screen));
+    EXPECT_TRUE(waitFor([&] { return notice() == said; }, 10)) << explain("nothing said of the day not stored");
+    EXPECT_TRUE(KLEpgManager::dayNotStored(*grid->currentDate()));
+    shownWhileFull = programmesOf(*screen).size();
+    advance(0.3);
+    EXPECT_FALSE(shownProgrammes(*screen).empty()) << explain("no programme on screen");
+    keepPicture("guide-day-not-stored-tablet-ltr");
+    platform::components::ProgressOverlay::dismiss();
+  }
+  ASSERT_TRUE(driver().tap(day->leftButton()));
+  ASSERT_TRUE(waitFor([&] { return grid->currentDate() && calendar.isDateInToday(*grid->currentDate()) && grid->allRowsLoaded(); }));
+  ASSERT_TRUE(driver().tap(day->rightButton()));
+  ASSERT_TRUE(waitFor(tomorrowShown)) << explain("tomorrow not shown again");
+  EXPECT_FALSE(KLEpgManager::dayNotStored(*grid->currentDate())) << "stored once there was room";
+  EXPECT_NE(notice(), said);
+  EXPECT_TRUE(SQLiteStore().hasProgramsForDate(*grid->currentDate()));
+  // The day fetched was shown whole, as it is once stored.
+  EXPECT_EQ(shownWhileFull, programmesOf(*screen).size());
+}
+
+// Guide entries that cannot be true are dropped and logged: a length of a
+// thousand million minutes, none, less than none, or just over three days;
+// one of exactly three days is a programme and is shown.
+TEST_F(GuideScreen, GuideEntriesThatCannotBeTrueAreDroppedAndLogged) {
+  struct Case {
+    long long id;
+    long long minutes;
+    bool shown;
+  };
+  const Case cases[] = {{990000001, 1000000000LL, false}, {990000002, 0, false}, {990000003, -30, false},
+                        {990000004, 3 * 1440 + 1, false}, {990000005, 3 * 1440, true}};
+  const long long now = static_cast<long long>(platform::base::Clock::currentDate().timeIntervalSince1970()) * 1000;
+  std::vector<nlohmann::json> entries;
+  long long channel = sim::ChannelCatalogue::kFirstChannelId;
+  for (const auto& c : cases) {
+    // Each on a channel of its own, begun ten minutes ago, as the middleware writes a programme.
+    auto entry = sim::ChannelCatalogue::shared().programmesOnAir(channel, now, now + 1).front();
+    entry["id"] = c.id;
+    entry["title"] = "Impossible " + std::to_string(c.id);
+    entry["start"] = now - 600000;
+    entry["duration"] = c.minutes;
+    entries.push_back(entry);
+    ++channel;
+  }
+  sim_.addGuideProgrammes(entries);
+  platform::testing::LogCapture log;
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] {
+    return horizontalLoaded(*screen) && screen->horizontalEpgContainerViewController()->programsCollectionViewController()->allRowsLoaded();
+  })) << explain("guide not loaded: " + horizontalState(*screen));
+  ASSERT_FALSE(sim_.requestsTo("EPG_LIST_URL").empty()) << "the day was not asked of the middleware";
+  const auto programmes = programmesOf(*screen);
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(c.id);
+    EXPECT_EQ(programmes.count(id), c.shown ? 1u : 0u) << id << " of " << c.minutes << " minutes";
+    EXPECT_EQ(log.contains("Dropped guide entry " + id), !c.shown) << id;
+  }
 }
 
 TEST_F(GuideScreen, TheVerticalGuidePagesWrapAroundAndAlignsWhatIsOnAir) {
@@ -999,8 +1105,66 @@ TEST_F(GuideScreen, ANarrowProgrammeShowsNoLoneEllipsis) {
   }
 }
 
+// A category chosen in the drop-down whose channels cannot be had (the
+// channel list fails after a push dropped it): the loader goes, and the
+// screen takes touches again.
+TEST_F(GuideScreen, ACategoryWhoseChannelsCannotBeHadLeavesNoLoader) {
+  useTablet();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  advance(0.3);
+  const auto names = platform::testing::offMain<std::vector<std::string>>([] {
+    std::vector<std::string> found;
+    if (auto categories = KLChannelManager::getChannelCategoriesWithError(nullptr))
+      for (const auto& category : *categories) found.push_back(category->name().value_or(""));
+    return found;
+  });
+  ASSERT_GT(names.size(), 2u);
+  sim_.addFault("GET", "CHANNELS_LIST_URL", sim::Fault::withStatus(500).everyTime());
+  {
+    auto value = platform::foundation::JSONSerialization::parse(R"({"type":"ResourceChanged","body":{"resource":"CHANNELS"}})");
+    ASSERT_TRUE(value);
+    Dictionary data;
+    data.set("eventData", Any::object(KLBSMessage::initWithDictionary(*value, nullptr)));
+    std::thread([data] { KLEventManager::postEvent(KLEventMessagingClientMessageReceived, data); }).join();
+  }
+  platform::testing::LogCapture log;
+  auto button = screen->categorySelectionDropdownButton();
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(driver().tap(button));
+  advance(0.5);
+  // The last category the drop-down shows.
+  std::string other;
+  std::shared_ptr<ui::View> row;
+  const auto dropdowns = driver().findAll<KLCategorySelectionDropdown>();
+  ASSERT_FALSE(dropdowns.empty());
+  const ui::Rect list = dropdowns.front()->convertRectToView(dropdowns.front()->bounds(), nullptr);
+  for (const auto& name : names) {
+    auto found = driver().findByText(name);
+    const auto seen = found ? driver().visibleRectInWindow(*found) : std::nullopt;
+    if (seen && list.containsPoint(seen->mid())) {
+      other = name;
+      row = found;
+    }
+  }
+  ASSERT_TRUE(row) << explain("no category in the drop-down");
+  // The row's cell takes the tap (its label takes no touch).
+  auto cell = row->superview();
+  while (cell && !std::dynamic_pointer_cast<ui::TableViewCell>(cell)) cell = cell->superview();
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(driver().tap(cell)) << explain("the row " + other + " cannot be tapped");
+  ASSERT_TRUE(waitFor([&] { return log.contains("Could not load channel list for categoryId"); }))
+      << explain("the category's channels were had");
+  advance(1);
+  EXPECT_FALSE(platform::components::ProgressOverlay::isVisible()) << explain("the loader stays");
+  // A touch reaches the screen: the drop-down opens again.
+  ASSERT_TRUE(driver().tap(button)) << explain("the screen takes no touch");
+  advance(0.5);
+  EXPECT_TRUE(driver().findByText(other)) << explain("the drop-down did not open");
+}
+
 // Another category opens at its first channel, wherever the grid was
-// scrolled to; the selected hour's lines lie behind the programmes.
+// scrolled to; the selected hour's lines lie over the grid, above the bubble.
 TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   usePhone();
   auto screen = open(3);
@@ -1010,8 +1174,11 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   auto grid = guide->programsCollectionViewController();
   const auto& order = guide->subviews();
   auto indexOf = [&](const std::shared_ptr<ui::View>& view) { return std::find(order.begin(), order.end(), view) - order.begin(); };
-  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view())) << "the hour's line runs over the titles";
-  EXPECT_LT(indexOf(guide->rightTimeGuideView()), indexOf(grid->view()));
+  // The hour's lines lie over the grid, directly above the bubble, under the channel column.
+  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(guide->timeBubble()));
+  EXPECT_EQ(indexOf(guide->rightTimeGuideView()), indexOf(guide->timeBubble()) + 1);
+  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view()));
+  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(guide->channelsTableViewController()->view()));
   driver().dragScrollView(grid->collectionView(), {grid->collectionView()->contentOffset().x, 24 * 50.0});
   ASSERT_TRUE(waitFor([&] { return guide->channelsTableViewController()->tableView()->contentOffset().y > 500; }))
       << explain("the grid did not scroll down");
@@ -1027,8 +1194,8 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
 // The grid's covers and marks, phone and tablet, both directions: a cover
 // fills its cell without being blown up past its own size and lies against
 // the cell's left edge; the first mark stands 8 points in from the edge
-// where the programme begins (right to left, the marks' slots run from the
-// right).
+// where the programme shown begins (right to left, the marks' slots run
+// from the right).
 TEST_F(GuideScreen, TheGridsCoversKeepToTheLeftAndItsMarksToTheProgrammesLeadingEdge) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
@@ -1063,7 +1230,10 @@ TEST_F(GuideScreen, TheGridsCoversKeepToTheLeftAndItsMarksToTheProgrammesLeading
         if (slot->isHidden()) continue;
         ++marked;
         const ui::Rect first = slot->convertRectToView(slot->bounds(), cell.get());
-        EXPECT_DOUBLE_EQ(variant.rightToLeft ? width - first.maxX() : first.minX(), 8) << explain("the first mark");
+        // From the first point of the programme shown: one begun before the
+        // hours on screen has its marks beside its title, in view.
+        EXPECT_DOUBLE_EQ(variant.rightToLeft ? width - first.maxX() : first.minX(), 8 + cell->hiddenLeadingWidth())
+            << explain("the first mark");
         break;
       }
     }
@@ -1097,9 +1267,9 @@ TEST_F(GuideScreen, EveryCoverIsAskedForAtTheSizeOfItsCell) {
       if (cover->isHidden() || !cover->image()) continue;
       if (placeholder && cover->image()->data() == placeholder->data()) continue;
       ++covers;
-      // The ladder's size for the cell, by its longer side, as the image
-      // helper asks for it.
-      const ui::Size cellSize = cell->bounds().size;
+      // The ladder's size for the cover's place in the cell (above the
+      // title strip), by its longer side, as the image helper asks for it.
+      const ui::Size cellSize = cover->frame().size;
       const std::string asked = KLImageHelper::queryParameterForSize(cellSize, scale);
       const ui::Size got = cover->image()->size();
       const double pixels = (asked.rfind("?w", 0) == 0 ? got.width : got.height) * cover->image()->scale();
@@ -1108,6 +1278,193 @@ TEST_F(GuideScreen, EveryCoverIsAskedForAtTheSizeOfItsCell) {
           << got.height;
     }
     EXPECT_GT(covers, 0u) << explain("no cover on screen");
+  }
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
+}
+
+// The hour grid at a chosen time of day (UTC), read as a person reads it:
+// each programme on screen starts under its hour at its minute, and "Now"
+// stands whole over the grid at the time it is.
+class GuideHourGrid : public GuideScreen {
+ protected:
+  void TearDown() override {
+    platform::foundation::TimeZone::setDefault(std::nullopt);
+    GuideScreen::TearDown();
+  }
+  void at(long hour, long minute) {
+    platform::foundation::TimeZone::setDefault(platform::foundation::TimeZone::utc());
+    const double midnight = std::floor(clock()->now().timeIntervalSince1970() / 86400) * 86400;
+    clock()->set(Date::fromTimeIntervalSince1970(midnight + static_cast<double>(hour * 3600 + minute * 60)));
+  }
+  // "" when the grid reads right, else what is wrong.
+  std::string misread(const KLEpgViewController& screen) {
+    auto guide = screen.horizontalEpgContainerViewController();
+    const bool rtl = pavkit::Pavkit::isRTL();
+    const double m = static_cast<double>(KLEpgGridGeometry::minuteWidth());
+    const Calendar calendar = Calendar::current();
+    // Where each hour shown starts, in the window.
+    std::map<long, double> hourStart;
+    for (const auto& cell : driver().findAll<KLHorizontalEpgTimelineCollectionViewCell>()) {
+      const std::string text = cell->timeLabel->text().value_or("");
+      if (text.size() < 2 || !driver().visibleRectInWindow(*cell)) continue;
+      const ui::Rect rect = cell->convertRectToView(cell->bounds(), nullptr);
+      hourStart[std::stol(text.substr(0, 2))] = rtl ? rect.maxX() : rect.minX();
+    }
+    if (hourStart.size() < 2) return "fewer than two hours shown";
+    auto xOf = [&](Date t) -> std::optional<double> {
+      auto found = hourStart.find(calendar.component(Calendar::Unit::hour, t));
+      if (found == hourStart.end()) return std::nullopt;
+      const double minutes = static_cast<double>(calendar.component(Calendar::Unit::minute, t));
+      return found->second + (rtl ? -m : m) * minutes;
+    };
+    auto grid = guide->programsCollectionViewController();
+    auto collection = grid->collectionView();
+    const Date midnight = Util::dateWithoutTimeFromDate(platform::base::Clock::currentDate(), false);
+    int checked = 0;
+    for (const auto& indexPath : collection->indexPathsForVisibleItems()) {
+      const auto& list = grid->channelsData()[static_cast<std::size_t>(indexPath.section())].programList;
+      const auto item = static_cast<std::size_t>(indexPath.item());
+      if (item >= list.size() || list[item]->startDate() < midnight) continue;
+      if (item > 0 && list[item - 1]->endDate() > list[item]->startDate()) continue;  // follows its predecessor
+      auto cell = collection->cellForItemAtIndexPath(indexPath);
+      if (!cell) continue;
+      const auto x = xOf(list[item]->startDate());
+      const auto shown = driver().visibleRectInWindow(*cell);
+      if (!x || !shown) continue;
+      const ui::Rect rect = cell->convertRectToView(cell->bounds(), nullptr);
+      const double start = rtl ? rect.maxX() : rect.minX();
+      if (std::abs(start - *x) > 0.5)
+        return ProgramViewModel::initWithProgram(list[item])->title() + " starts at x " + std::to_string(start) +
+               ", its time on the hours at " + std::to_string(*x);
+      ++checked;
+    }
+    if (checked < 3) return "fewer than three programmes to check on screen";
+    auto bubble = guide->timeBubble();
+    if (bubble->isHidden()) return "\"Now\" is hidden";
+    const ui::Rect drawn = bubble->convertRectToView({0, 0, bubble->bounds().size.width, 23}, nullptr);
+    const auto now = xOf(platform::base::Clock::currentDate());
+    if (!now) return "the hour of now is not shown";
+    if (std::abs(drawn.midX() - *now) > 1)
+      return "\"Now\" stands at x " + std::to_string(drawn.midX()) + ", now is at " + std::to_string(*now);
+    const auto seen = driver().visibleRectInWindow(*bubble->timeLabel);
+    if (!seen || seen->width() < bubble->timeLabel->bounds().size.width - 0.5) return "\"Now\" is cut";
+    return "";
+  }
+};
+
+// At 10:16 the window goes from 1334 x 750 to 960 x 640 and back: the hours,
+// the programmes under them and "Now" follow each size at once.
+TEST_F(GuideHourGrid, AResizedWindowKeepsTheHoursOverTheirProgrammesAndNowOnTheTime) {
+  for (const auto& variant : {kVariants[0], kVariants[1]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    ui::Screen::mainScreen().setBoundsSize({1334, 750});
+    at(10, 16);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+    advance(0.3);
+    auto timeline = screen->horizontalEpgContainerViewController()->timelineCollectionViewController();
+    EXPECT_EQ(misread(*screen), "") << explain("before the resize");
+    for (const ui::Size size : {ui::Size{960, 640}, ui::Size{1334, 750}}) {
+      driver().resizeWindow(size);
+      EXPECT_EQ(misread(*screen), "") << explain("at " + std::to_string(int(size.width)));
+      // The hour of now is still on screen, and still the one selected.
+      EXPECT_EQ(timeline->selectedCellIndex(), variant.rightToLeft ? 13 : 11);
+      keepPicture(std::string("guide-resized-") + std::to_string(int(size.width)) + "-" + variant.name);
+    }
+  }
+}
+
+// At 23:59 and at 00:05 "Now" stands whole at the day's edge, and the bar
+// of every programme on air, cut at midnight or not, ends under it.
+TEST_F(GuideHourGrid, AtTheDaysEdgesNowStandsWholeAndTheBarsReachIt) {
+  struct Case {
+    long hour, minute;
+  };
+  for (const Case c : {Case{23, 59}, Case{0, 5}}) {
+    for (const auto& variant : {kVariants[0], kVariants[1], kVariants[2]}) {
+      SCOPED_TRACE(std::string(variant.name) + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+      use(variant);
+      at(c.hour, c.minute);
+      auto screen = open(3);
+      ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+      advance(0.3);
+      EXPECT_EQ(misread(*screen), "") << explain("the grid");
+      auto bubble = screen->horizontalEpgContainerViewController()->timeBubble();
+      const double nowX = bubble->convertRectToView(bubble->bounds(), nullptr).midX();
+      std::size_t bars = 0;
+      for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+        if (cell->programId().isNull() || !driver().isVisible(*cell) || cell->progressView->isHidden()) continue;
+        const ui::Rect track = cell->progressView->convertRectToView(cell->progressView->bounds(), nullptr);
+        const double filled = cell->progressView->progress() * track.width();
+        const double end = variant.rightToLeft ? track.maxX() - filled : track.minX() + filled;
+        EXPECT_NEAR(end, nowX, 1.0) << "a bar on air ends away from now";
+        ++bars;
+      }
+      EXPECT_GT(bars, 2u) << explain("too few programmes on air on screen");
+      keepPicture("guide-edge-" + std::to_string(c.hour) + "-" + variant.name);
+    }
+  }
+}
+
+// At 02:10, with a cover on every programme: a programme begun before the
+// hours on screen shows its title in view, and every title, ended (grey)
+// or not, stands on the dark strip, never on the poster.
+TEST_F(GuideHourGrid, EveryTitleIsInViewAndReadableOverItsCover) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    at(2, 10);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-images", Any(2)}}, false);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+    advance(0.3);
+    EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
+    advance(1);
+    auto grid = screen->horizontalEpgContainerViewController()->programsCollectionViewController()->collectionView();
+    const auto gridShown = driver().visibleRectInWindow(*grid);
+    ASSERT_TRUE(gridShown);
+    const auto programmes = programmesOf(*screen);
+    const Date now = platform::base::Clock::currentDate();
+    std::size_t begunBefore = 0, ended = 0;
+#ifdef LUMIDOR_TESTS_DRAW
+    auto picture = platform::render::Renderer().render(*window());
+#endif
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+      if (cell->programId().isNull() || !driver().isVisible(*cell)) continue;
+      const auto program = programmes.at(cell->programId().stringValue());
+      const auto title = cell->titleLabel;
+      const ui::Rect cellRect = cell->convertRectToView(cell->bounds(), nullptr);
+      const ui::Rect titleRect = title->convertRectToView(title->bounds(), nullptr);
+      const std::string name = ProgramViewModel::initWithProgram(program)->title();
+      const bool cut = variant.rightToLeft ? cellRect.maxX() > gridShown->maxX() + 0.5 : cellRect.minX() < gridShown->minX() - 0.5;
+      // Wide enough in view for its title: it is read whole, from its start.
+      const double inView = std::min(cellRect.maxX(), gridShown->maxX()) - std::max(cellRect.minX(), gridShown->minX());
+      if (inView < 80 || titleRect.maxY() > gridShown->maxY() || titleRect.minY() < gridShown->minY()) continue;
+      EXPECT_FALSE(title->isHidden()) << name;
+      // Its first letter is in view (its end may run past the screen's edge).
+      if (variant.rightToLeft) {
+        EXPECT_LE(titleRect.maxX(), gridShown->maxX() + 0.5) << name << " is cut at its start";
+      } else {
+        EXPECT_GE(titleRect.minX(), gridShown->minX() - 0.5) << name << " is cut at its start";
+      }
+      if (cut) ++begunBefore;
+      if (program->endDate() < now) ++ended;
+      if (!cell->backgroundImageView->isHidden())
+        EXPECT_LE(cell->backgroundImageView->convertRectToView(cell->backgroundImageView->bounds(), nullptr).maxY(),
+                  titleRect.minY() + 0.5)
+            << "the cover runs under " << name;
+#ifdef LUMIDOR_TESTS_DRAW
+      // The ground just before the title's first letter.
+      const double x = variant.rightToLeft ? titleRect.maxX() + 3 : titleRect.minX() - 3;
+      const auto ground = picture.colorAt({x, titleRect.midY()});
+      ASSERT_TRUE(ground);
+      EXPECT_GE(contrastRatio(title->textColor(), *ground), 4.5) << name << (program->endDate() < now ? " (ended)" : "");
+#endif
+    }
+    EXPECT_GT(begunBefore, 0u) << explain("no programme on screen began before the hours shown");
+    EXPECT_GT(ended, 0u) << explain("no ended programme on screen");
+    keepPicture(std::string("guide-titles-") + variant.name);
   }
   KLThemeManager::sharedInstance().parseAndUpdateConfigData(KLThemeManager::sharedInstance().p_themeConfiguration(), false);
 }
@@ -1164,6 +1521,9 @@ TEST_P(GuidePictures, ShowTheGuideWithTheBubbleTheSelectedHourAndTheFooter) {
   }
   // What has begun on a channel with catch-up shows its mark in the picture.
   EXPECT_TRUE(waitFor([&] { return showsACatchUpMark(*screen); })) << explain("no programme on screen shows its catch-up");
+  // The picture as a person sees it: logos and covers in.
+  EXPECT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
+  advance(1);
   keepPicture(std::string("guide-") + (orientation == 3 ? "horizontal-" : "vertical-") + variant.name);
 }
 

@@ -18,6 +18,8 @@
 #include "middleware/signin/KLDeviceManager.h"
 #include "middleware/records/KLFavouriteChannel.h"
 #include "middleware/records/KLProgram.h"
+#include "channeldata/ProgramViewModel.h"
+#include "middleware/records/KLFavouriteChannel.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Promotion.h"
 #include "platform/base/Clock.h"
@@ -330,6 +332,75 @@ TEST_F(Dashboard, TapsPlayChannelsAndOpenPromotionsAndLongPressesOpenTheProgramm
   EXPECT_EQ(container->lastPresented()->calls.back(), "contentUrl " + sim_.baseUrl() + "/pages/football");
   ASSERT_TRUE(driver().tap(promotions[1]->widgetImageView()->superview()));
   EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsViewController~iPhone");
+  const auto& calls = container->lastPresented()->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "setContentId 2 nil 5"), calls.end());
+}
+
+// A refresh gives the first card a record with less than it showed: the
+// card, reused, shows nothing of the programmes it showed before.
+TEST_F(Dashboard, AReusedFavouritesCardShowsNothingItsNewRecordDoesNotHave) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto favourites = widget<KLFavouriteChannelsWidget>(*dashboard, 0);
+  ASSERT_TRUE(waitFor([&] {
+    auto first = favourites->recordAt<KLFavouriteChannel>(0);
+    auto card = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(favourites->getViewForIndex(0));
+    return first && first->currentProgram() && first->nextProgram() && card &&
+           !card->nextChannelTitleLabel->text().value_or("").empty();
+  })) << explain("the first favourite shows no programme and next");
+  auto shown = favourites->recordAt<KLFavouriteChannel>(0);
+  struct Case {
+    const char* name;
+    bool current, next;
+  };
+  for (const Case c : {Case{"nothing next", true, false}, Case{"nothing on", false, false}}) {
+    SCOPED_TRACE(c.name);
+    auto record = std::make_shared<KLFavouriteChannel>();
+    record->setChannel(shown->channel());
+    if (c.current) record->setCurrentProgram(shown->currentProgram());
+    platform::base::Array records{Any::object(record)};
+    for (std::size_t i = 1; i < favourites->recordCount(); ++i)
+      records.push_back(Any::object(favourites->recordAt<KLFavouriteChannel>(i)));
+    // As the dashboard's refresh hands the widget its new records.
+    favourites->setWidgetData(Any(records));
+    advance(0.1);
+    auto card = std::dynamic_pointer_cast<KLFavouriteChannelsWidgetItem>(favourites->getViewForIndex(0));
+    ASSERT_TRUE(card);
+    const std::string before = ProgramViewModel::initWithProgram(shown->nextProgram())->title();
+    EXPECT_NE(card->nextChannelTitleLabel->text().value_or(""), before) << explain("the old next programme stays");
+    if (c.current) {
+      EXPECT_EQ(card->nextChannelTitleLabel->text().value_or(""), "");
+      EXPECT_EQ(card->nextChannelTimeLabel->text().value_or(""), "");
+    } else {
+      EXPECT_EQ(card->currentChannelTimeLabel->text().value_or(""), "") << explain("the old start time stays");
+      EXPECT_EQ(card->nextChannelTimeLabel->text().value_or(""), "");
+      EXPECT_EQ(card->currentChannelSubtitleLabel->text().value_or(""), "");
+    }
+    keepPicture(std::string("dashboard-reused-card-") + (c.current ? "no-next" : "nothing-on"));
+  }
+}
+
+// A banner given another promotion (as a widget's data can be replaced)
+// opens the promotion it shows now when tapped, not its first one.
+TEST_F(Dashboard, ABannerTapOpensThePromotionItShowsNow) {
+  usePhone();
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  std::vector<std::shared_ptr<KLPromotionWidget>> promotions;
+  for (const auto& w : dashboard->widgets())
+    if (auto p = std::dynamic_pointer_cast<KLPromotionWidget>(w)) promotions.push_back(p);
+  ASSERT_GE(promotions.size(), 2u);
+  ASSERT_TRUE(waitFor([&] { return promotions[0]->recordAt<Promotion>(0) && promotions[1]->recordAt<Promotion>(0); }));
+  // The first banner (a web page) is given the second's promotion (its options).
+  promotions[0]->setWidgetData(Any(platform::base::Array{Any::object(promotions[1]->recordAt<Promotion>(0))}));
+  driver().dragScrollView(dashboard->scrollView(), {0, dashboard->scrollView()->contentSize().height -
+                                                          dashboard->scrollView()->bounds().size.height});
+  driver().runUntil([&] { return !dashboard->scrollView()->isDecelerating(); });
+  container->presented.clear();
+  ASSERT_TRUE(driver().tap(promotions[0]->widgetImageView()->superview())) << explain("banner out of reach");
+  ASSERT_TRUE(container->lastPresented());
+  EXPECT_EQ(container->lastPresented()->nib, "KLContentOptionsViewController~iPhone") << "the page of the promotion it showed first";
   const auto& calls = container->lastPresented()->calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "setContentId 2 nil 5"), calls.end());
 }

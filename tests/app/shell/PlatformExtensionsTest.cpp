@@ -72,9 +72,9 @@ TEST(ArrayPaging, EnoughObjectsOnlyForWholePagesAndTheCountIsLogged) {
   EXPECT_TRUE(NSArrayPaging::enoughObjectsForPage(numbers(30), Any(3), Any(10)));
   // Numbers given as texts read as the platform's number objects read them.
   EXPECT_TRUE(NSArrayPaging::enoughObjectsForPage(list, Any("2"), Any("10")));
-  EXPECT_TRUE(log.contains("[enoughObjectsForPage] 10 <= 25"));
-  EXPECT_TRUE(log.contains("[enoughObjectsForPage] 20 <= 25"));
-  EXPECT_TRUE(log.contains("[enoughObjectsForPage] 30 <= 25"));
+  EXPECT_TRUE(log.contains("[enoughObjectsForPage:withPageSize:] 10 <= 25"));
+  EXPECT_TRUE(log.contains("[enoughObjectsForPage:withPageSize:] 20 <= 25"));
+  EXPECT_TRUE(log.contains("[enoughObjectsForPage:withPageSize:] 30 <= 25"));
 }
 
 // ---- dictionaries ----
