@@ -826,6 +826,38 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
 }
 #endif
 
+// A film product whose film cannot be had shows its own picture and
+// neither rating badges without values nor a lone "/" for its languages.
+TEST_F(ProductDetails, AProductWithoutItsFilmShowsItsPictureAndNothingEmpty) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto product = std::make_shared<Product>();
+    product->parse(*JSON::parse(R"({"id":"pg-film-lost","title":"Lost film","type":"on-demand",
+        "poster":"{server}/images/products/lost.png","items":[{"id":"99999","type":"on-demand"}],
+        "purchaseInfo":[{"subscriptionId":"sub-film","clientPurchaseEnabled":true,"offerVersion":"1",
+        "priceList":[{"id":"price-lost","price":{"value":2.99,"type":"currency","symbol":"EUR"},"billingType":"one-time",
+        "rentalPeriodUnit":"day","rentalPeriodValue":2}]}],"purchasePeriod":{"from":1577836800000,"to":4102444800000},
+        "consumptionPeriod":{"from":1577836800000,"to":4102444800000},"isPrivate":false})"));
+    ASSERT_TRUE(product->contentItems().empty());
+    // Not in the profile's subscriptions: the screen offers no option to wait for.
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::make_shared<KLContentOptionsProductViewController>();
+    screen->setDelegate(container);
+    screen->setupWithProduct(Any::object<KLProductProtocol>(product), {}, presenter);
+    show(screen);
+    advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return screen->posterImageView()->image() != nullptr; })) << explain("no picture");
+    driver().settle();
+    EXPECT_TRUE(screen->imdbRating()->isHidden());
+    EXPECT_TRUE(screen->rottenTomatoeRating()->isHidden());
+    EXPECT_TRUE(screen->characteristicsWrapper()->isHidden());
+    EXPECT_TRUE(driver().findAllByText("/").empty()) << explain("a lone /");
+    keepPicture(std::string("product-details-without-film-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
 TEST_F(ProductDetails, Pictures) {
   const auto list = visible();
   for (const auto& variant : kVariants) {

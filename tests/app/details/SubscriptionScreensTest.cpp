@@ -21,6 +21,9 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
+#include "details/KLContentOptionsProductViewController.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
 #include "pavkit/Pavkit.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
@@ -768,13 +771,68 @@ TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
         << explain("no products");
     driver().settle();
-    // The interval reads on from the price, not half a column away.
+    // Price and interval read as one text, one blank between them
+    // ("9.99 EUR per month"), not with a gap of two.
     const auto price = screen->price()->frame();
     const auto interval = screen->frequency()->frame();
+    EXPECT_EQ(price.size.width, screen->price()->sizeThatFits(ui::Size(1000, price.size.height)).width)
+        << "the price's label is as wide as its text";
     const double between = pavkit::Pavkit::isRTL() ? price.origin.x - interval.maxX() : interval.origin.x - price.maxX();
-    EXPECT_GE(between, 0) << explain("price and interval overlap");
-    EXPECT_LE(between, 10) << explain("price and interval far apart");
+    ui::Label probe;
+    probe.setFont(screen->price()->font());
+    probe.setText("a a");
+    const double spaced = probe.sizeThatFits(ui::Size(1000, 100)).width;
+    probe.setText("aa");
+    const double blank = spaced - probe.sizeThatFits(ui::Size(1000, 100)).width;
+    ASSERT_GT(blank, 0);
+    EXPECT_NEAR(between, blank, 0.5) << explain("price and interval not one blank apart");
+    EXPECT_EQ(screen->price()->text().value_or("") + " " + screen->frequency()->text().value_or(""), "6.99 EUR per month");
     keepPicture(std::string("subscription-details-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+// The films a subscription includes come with their contents: each is
+// locked or not by its film's rating, its tile shows its poster, and its
+// details show the film (a film without contents read as parental-locked
+// and its details were empty: "Parental lock", no poster, a lone "/").
+TEST_F(SubscriptionScreens, IncludedFilmsComeWithTheirFilmsAndOpenOnThem) {
+  KLContentOptionsProductViewController::registerScreen();
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  ASSERT_TRUE(user && user->isParentalyLocked()) << "the profile's lock is closed";
+  const auto list = all();
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto screen = details(find(list, "sub-sport"), list);
+    ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }));
+    for (const auto& item : screen->recommendationsView()->recommendationsData()) {
+      auto product = item.getObject<KLProductProtocol>();
+      ASSERT_TRUE(product);
+      EXPECT_FALSE(product->contentItems().empty()) << product->purchaseGroupId().value_or("?");
+      EXPECT_FALSE(product->isParentallyLocked()) << product->purchaseGroupId().value_or("?");
+    }
+    driver().settle();
+    auto cells = screen->recommendationsView()->collectionView()->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    ASSERT_TRUE(driver().tap(cells.front()));
+    ASSERT_TRUE(waitFor([&] { return container->lastPresented<KLContentOptionsProductViewController>() != nullptr; }));
+    auto product = container->lastPresented<KLContentOptionsProductViewController>();
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+    show(product);
+    advance(1.0);
+    ASSERT_TRUE(waitFor([&] { return product->posterImageView()->image() != nullptr; })) << explain("no poster");
+    driver().settle();
+    EXPECT_TRUE(driver().findAllByText(screenKeyText("RAZIV_PARENTAL_UNLOCK_OPTION")).empty()) << explain("locked");
+    EXPECT_FALSE(product->imdbRating()->text().value_or("").empty());
+    EXPECT_NE(product->subtitlesLabel()->text().value_or("/"), "/");
+    keepPicture(std::string("subscription-included-film-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }
