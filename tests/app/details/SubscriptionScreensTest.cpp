@@ -22,6 +22,8 @@
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
 #include "details/KLContentOptionsProductViewController.h"
+#include "shell/controls/KLCategoryTitleBar.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
 #include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
@@ -797,6 +799,41 @@ TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
 
 namespace lumidor {
 namespace {
+
+// Right to left the categories' titles are laid from the end of the bar,
+// whose content is at least the bar's width: every title lies inside it
+// and the first one ends at its trailing edge (a content as narrow as
+// the bar less its titles left titles where the bar could not show them).
+TEST_F(SubscriptionScreens, RightToLeftTheTitlesLieFromTheBarsEnd) {
+  for (const auto& variant : kVariants) {
+    if (!variant.rightToLeft) continue;
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto screen = openScreen<KLSubscriptionsViewController>();
+    ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile");
+    driver().settle();
+    auto bar = screen->categoriesTitleScrollView();
+    const double content = bar->contentSize().width;
+    EXPECT_GE(content, bar->bounds().size.width);
+    const auto buttons = KLCategoryTitleBar::buttons(*bar);
+    ASSERT_EQ(buttons.size(), 2u);
+    for (const auto& button : buttons) {
+      EXPECT_GE(button->frame().origin.x, 0);
+      EXPECT_LE(button->frame().maxX(), content);
+    }
+    EXPECT_DOUBLE_EQ(buttons.front()->frame().maxX(), content) << "the first title at the trailing end";
+    EXPECT_LT(buttons.back()->frame().maxX(), buttons.front()->frame().origin.x + 1) << "the second before it";
+    // What the bar shows holds both titles, and a tap on the second opens its page.
+    const double offset = bar->contentOffset().x;
+    EXPECT_GE(buttons.back()->frame().origin.x, offset);
+    EXPECT_LE(buttons.front()->frame().maxX(), offset + bar->bounds().size.width);
+    ASSERT_TRUE(driver().tap(buttons.back())) << explain("the second title cannot be tapped");
+    auto pager = screen->subscriptionsCollectionViewController()->collectionView();
+    EXPECT_TRUE(waitFor([&] { return pager->contentOffset().x == std::trunc(pager->frame().size.width); }))
+        << explain("the second page not shown");
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
 
 // The films a subscription includes come with their contents: each is
 // locked or not by its film's rating, its tile shows its poster, and its
