@@ -104,19 +104,8 @@ void SubscriptionsModule::productsFor(const SubscriptionPtr& subscription, Produ
                                                                             platform::ErrorPtr error) {
         if (error || !products) return callback(std::nullopt, error);
         auto kept = withOnDemandItems(*products);
-        if (kept.empty()) {
-          if (alive.lock()) subscriptionsProductsCache_[key] = kept;
-          return callback(kept, nullptr);
-        }
-        // The films come with their contents: without them each read as
-        // parental-locked and its details had no film to show.
-        KolvaneSdk::sharedInstance().productsAPI()->productsWithContentForSubscription(
-            kept, nullptr, [this, alive, key, kept, callback](std::optional<ProductList> withContents, platform::ErrorPtr) {
-              if (!withContents) return callback(kept, nullptr);  // shown as they are, asked again next time
-              auto shown = withOnDemandItems(*withContents);
-              if (alive.lock()) subscriptionsProductsCache_[key] = shown;
-              callback(shown, nullptr);
-            });
+        if (alive.lock()) subscriptionsProductsCache_[key] = kept;
+        callback(kept, nullptr);
       });
 }
 

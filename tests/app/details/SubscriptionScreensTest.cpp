@@ -835,11 +835,11 @@ TEST_F(SubscriptionScreens, RightToLeftTheTitlesLieFromTheBarsEnd) {
   }
 }
 
-// The films a subscription includes come with their contents: each is
-// locked or not by its film's rating, its tile shows its poster, and its
-// details show the film (a film without contents read as parental-locked
-// and its details were empty: "Parental lock", no poster, a lone "/").
-TEST_F(SubscriptionScreens, IncludedFilmsComeWithTheirFilmsAndOpenOnThem) {
+// The films a subscription includes come without their contents, so with
+// the profile's lock closed each reads as parental-locked: its tile and its
+// details show the lock's picture, and the details show no rating badges
+// without values and no lone "/" (they showed both, and no picture).
+TEST_F(SubscriptionScreens, AnIncludedLockedFilmShowsTheLockPictureAndNothingEmpty) {
   KLContentOptionsProductViewController::registerScreen();
   auto user = KLUserManager::sharedInstance().getCurrentUser();
   ASSERT_TRUE(user && user->isParentalyLocked()) << "the profile's lock is closed";
@@ -849,12 +849,8 @@ TEST_F(SubscriptionScreens, IncludedFilmsComeWithTheirFilmsAndOpenOnThem) {
     use(variant);
     auto screen = details(find(list, "sub-sport"), list);
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }));
-    for (const auto& item : screen->recommendationsView()->recommendationsData()) {
-      auto product = item.getObject<KLProductProtocol>();
-      ASSERT_TRUE(product);
-      EXPECT_FALSE(product->contentItems().empty()) << product->purchaseGroupId().value_or("?");
-      EXPECT_FALSE(product->isParentallyLocked()) << product->purchaseGroupId().value_or("?");
-    }
+    auto first = screen->recommendationsView()->recommendationsData().front().getObject<KLProductProtocol>();
+    ASSERT_TRUE(first && first->isParentallyLocked());
     driver().settle();
     auto cells = screen->recommendationsView()->collectionView()->visibleCells();
     ASSERT_FALSE(cells.empty());
@@ -864,12 +860,12 @@ TEST_F(SubscriptionScreens, IncludedFilmsComeWithTheirFilmsAndOpenOnThem) {
     window()->rootViewController()->dismissViewControllerAnimated(false);
     show(product);
     advance(1.0);
-    ASSERT_TRUE(waitFor([&] { return product->posterImageView()->image() != nullptr; })) << explain("no poster");
+    ASSERT_TRUE(waitFor([&] { return product->posterImageView()->image() != nullptr; })) << explain("no picture");
     driver().settle();
-    EXPECT_TRUE(driver().findAllByText(screenKeyText("RAZIV_PARENTAL_UNLOCK_OPTION")).empty()) << explain("locked");
-    EXPECT_FALSE(product->imdbRating()->text().value_or("").empty());
-    EXPECT_NE(product->subtitlesLabel()->text().value_or("/"), "/");
-    keepPicture(std::string("subscription-included-film-") + variant.name);
+    EXPECT_TRUE(product->imdbRating()->isHidden());
+    EXPECT_TRUE(product->rottenTomatoeRating()->isHidden());
+    EXPECT_TRUE(driver().findAllByText("/").empty()) << explain("a lone /");
+    keepPicture(std::string("subscription-included-locked-film-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }
