@@ -289,15 +289,6 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // caller that keeps the answer should not keep it then.
   ChannelInfoMap channelsInAvailableSubscriptions(const ChannelInfoMap& channels, bool* complete = nullptr);
 
-  // ---- Products for screens ----
-
-  using ProductsCallback = std::function<void(std::optional<ProductList> products, ErrorPtr error)>;
-  // The dashboard's most-watched films: on a global queue, the first page
-  // (10) of the on-demand products in most-watched order, the first `size`
-  // of those with a poster when there are at least that many; the callback
-  // runs once on the main queue with them, or nothing and the error.
-  void mostWatchedProductsWithSize(std::uint64_t size, ProductsCallback callback);
-
  private:
   explicit KOLStore(std::shared_ptr<KLRestAPIManager> restApiManager);
 
