@@ -170,7 +170,10 @@ void installFilmRoutes(Middleware& sim) {
       if (!text.empty()) {
         const auto ids = idList(text);
         if (!ids) return Response::badRequest("content_info_id_list must hold numbers joined with \",\": \"" + text + "\"");
+        // A filter on ids: each info once, however often its id is named.
+        std::set<std::string> named;
         for (const auto& id : *ids) {
+          if (!named.insert(id).second) continue;
           if (const Film* film = FilmCatalogue::filmByContentInfoId(id)) {
             list.push_back(FilmCatalogue::contentInfo(*film, details));
           }

@@ -43,9 +43,16 @@ json priceEntry(const std::string& id, const json& value, const char* type, cons
   return entry;
 }
 
-json filmProduct(const Film& film, size_t index) {
+// A film's own product sells its standard media, one item, when the
+// film's variant product sells the other: a product of several items is a
+// package, and a film is none. A film whose forms the seed file gives has
+// no variant product: its own product sells every media.
+json filmProduct(const Film& film, size_t index, bool everyMedia) {
   json items = json::array();
-  for (const auto& media : film.media) items.push_back({{"id", media.id}, {"type", "on-demand"}});
+  for (const auto& media : film.media) {
+    items.push_back({{"id", media.id}, {"type", "on-demand"}});
+    if (!everyMedia) break;
+  }
   const long long from = kYear2020 + static_cast<long long>(index) * kDay;
   return {{"id", "pg-film-" + film.contentInfoId},
           {"tag", film.genres.empty() ? std::string("film") : film.genres.front()},
@@ -252,12 +259,15 @@ StoreCatalogue::StoreCatalogue(const std::string& dataDir) {
   categories_ = data.at("categories");
   for (const auto& product : data.at("products")) products_.push_back(product);
   const auto& films = FilmCatalogue::films();
-  for (size_t i = 0; i < films.size(); ++i) products_.push_back(filmProduct(films[i], i));
-  products_.push_back(channelLineUpProduct());
+  std::vector<json> variants;
   for (size_t i = 0; i < films.size(); ++i) {
-    if (soldBySeed(films[i], data.at("products"))) continue;
-    if (auto variant = filmVariantProduct(films[i], i)) products_.push_back(std::move(*variant));
+    std::optional<json> variant;
+    if (!soldBySeed(films[i], data.at("products"))) variant = filmVariantProduct(films[i], i);
+    products_.push_back(filmProduct(films[i], i, !variant));
+    if (variant) variants.push_back(std::move(*variant));
   }
+  products_.push_back(channelLineUpProduct());
+  for (auto& variant : variants) products_.push_back(std::move(variant));
   products_.push_back(filmPackageProduct(films));
 
   // Categories of films: every film, the best rated, the newest and the

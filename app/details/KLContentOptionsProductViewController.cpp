@@ -531,6 +531,13 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
           self->p_updateSingleVariantProductView(product, model);
           if (found->film) {
             self->p_updateViewWithContent(found->film, found->productsWithFilm);
+          } else {
+            // Without its film there is nothing to rate or to list: no empty
+            // rating badges, no lone "/", the product's own picture.
+            self->p_rottenTomatoeRatingHidden(true);
+            self->p_imdbRatingHidden(true);
+            self->characteristicsWrapper_->setHidden(true);
+            KLImageHelper::loadImage(model->image(), self->posterImageView_, 2);
           }
           if (!found->inSubscription) {
             self->availabilityLabel_->setText(details::appOwnText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT"));

@@ -43,6 +43,16 @@ namespace SystemLog = platform::base::SystemLog;
 
 namespace {
 
+// The width of one blank in the label's font: "a a" against "aa".
+double blankWidth(const ui::Label& like, double line) {
+  ui::Label probe;
+  probe.setFont(like.font());
+  probe.setText("a a");
+  const double spaced = probe.sizeThatFits(ui::Size(1000, line)).width;
+  probe.setText("aa");
+  return std::max(0.0, spaced - probe.sizeThatFits(ui::Size(1000, line)).width);
+}
+
 std::string subscriptionScreenText(const std::string& key) {
   return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
 }
@@ -182,9 +192,10 @@ void KLContentOptionsSubscriptionViewController::layoutViews() {
   const double titleHeight = pad ? 44 : 26;
   const double line = pad ? 24 : 16;
   place(subscriptionTitle_, columnX, top, columnWidth, titleHeight);
-  // The interval reads on from the price ("9.99 EUR month"), not half a column away.
-  const double gap = pad ? 8 : 5;
-  const double priceWidth = std::min(columnWidth / 2, std::ceil(price_->sizeThatFits(ui::Size(columnWidth, line)).width));
+  // The interval reads on from the price as one text, one blank between
+  // ("9.99 EUR per month"): the gap is a blank of the price's own font.
+  const double gap = blankWidth(*price_, line);
+  const double priceWidth = std::min(columnWidth / 2, price_->sizeThatFits(ui::Size(columnWidth, line)).width);
   place(price_, columnX, top + titleHeight, priceWidth, line);
   place(frequency_, columnX + priceWidth + gap, top + titleHeight, columnWidth - priceWidth - gap, line);
   place(descriptionCaption_, columnX, top + titleHeight + line + 6, columnWidth, line);

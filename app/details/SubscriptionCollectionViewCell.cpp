@@ -112,9 +112,6 @@ void SubscriptionCollectionViewCell::addBadge() {
   auto badge = std::make_shared<KLProgramImageWithTimeView>(ui::Rect(0, 0, width, 25), false);
   badge->setTag(kBadgeTag);
   badge->addImage(defaultImage(), caption());
-  // The badge is its ribbon on the poster: the strip of default picture it
-  // carries showed as a dark wedge under the ribbon's curve.
-  badge->imageView()->setHidden(true);
   imageView_->addSubview(badge);
   badge->setTranslatesAutoresizingMaskIntoConstraints(false);
   imageView_->addConstraint(ui::LayoutConstraint::constraintWithItem(

@@ -23,30 +23,38 @@ using Resource = NetworkRequest::Resource;
 
 platform::ErrorPtr managerError(const std::string& text) { return platform::base::Error::make("kol", 0, text); }
 
-// The records a group of parallel requests gathers, in the order they
-// finish; appends are serialised so none is lost.
-template <class T>
-struct Collected {
-  std::mutex mutex;
-  std::vector<T> items;
-  void append(T item) {
-    std::lock_guard lock(mutex);
-    items.push_back(std::move(item));
-  }
-  std::vector<T> take() {
-    std::lock_guard lock(mutex);
-    return std::move(items);
-  }
-};
+}  // namespace
 
-// The end of a group: what was collected, or the error when nothing was.
 template <class T>
-Result<std::vector<T>> completeWithCollected(std::vector<T> collected, const std::string& errorText) {
+Result<std::vector<T>> ProductsManager::completeWithCollected(std::vector<T> collected, const std::string& errorText) {
   if (collected.empty()) return Result<std::vector<T>>::failure(managerError(errorText));
   return Result<std::vector<T>>::success(std::move(collected));
 }
 
-}  // namespace
+void ProductsManager::collectContentMedia(Collected<std::shared_ptr<ContentMedia>>& collected,
+                                          Result<std::shared_ptr<ContentMedia>> media) {
+  if (media.isFailure()) {
+    consolePrint("Failed to fetch ContentMedia! Error: " + StoreSupport::describe(media.error()));
+    return;
+  }
+  consolePrintBuilt([&] {
+    std::lock_guard lock(collected.mutex);
+    std::string list = "[";
+    for (std::size_t i = 0; i < collected.items.size(); ++i) {
+      list += (i ? ", " : "") + collected.items[i]->description();
+    }
+    return "mediaItems:" + list + "]";
+  });
+  collected.append(media.value());
+}
+
+void ProductsManager::handleContentInfoResponse(Collected<std::shared_ptr<ContentInfo>>& collected,
+                                                const Result<Response>& result) {
+  if (!result.isSuccess()) return;
+  if (auto infos = ContentInfo::mapResponse(result.value().data)) {
+    for (auto& info : *infos) collected.append(std::move(info));
+  }
+}
 
 const ProductsManager::Products& ProductsManager::update(const Products& products, const Products& purchased) const {
   if (purchased.empty()) return products;
@@ -113,19 +121,7 @@ void ProductsManager::fetchContentMediaItems(const std::vector<std::string>& con
     auto operation = RequestOperation::initWithRequest(*request);
     operation->setOnFinished([collected, group](Result<Response> result) {
       handleContentMediaItemResponse(result, [&collected](Result<std::shared_ptr<ContentMedia>> media) {
-        if (media.isFailure()) {
-          consolePrint("Failed to fetch ContentMedia! Error: " + StoreSupport::describe(media.error()));
-          return;
-        }
-        consolePrintBuilt([&] {
-          std::lock_guard lock(collected->mutex);
-          std::string list = "[";
-          for (std::size_t i = 0; i < collected->items.size(); ++i) {
-            list += (i ? ", " : "") + collected->items[i]->description();
-          }
-          return "mediaItems:" + list + "]";
-        });
-        collected->append(media.value());
+        collectContentMedia(*collected, std::move(media));
       });
       group->leave();
     });
@@ -210,11 +206,7 @@ void ProductsManager::fetchContentInfos(const std::vector<std::string>& infoIds,
     group->enter();
     auto operation = RequestOperation::initWithRequest(std::move(request));
     operation->setOnFinished([collected, group](Result<Response> result) {
-      if (result.isSuccess()) {
-        if (auto infos = ContentInfo::mapResponse(result.value().data)) {
-          for (auto& info : *infos) collected->append(std::move(info));
-        }
-      }
+      handleContentInfoResponse(*collected, result);
       group->leave();
     });
     operations.push_back(std::move(operation));

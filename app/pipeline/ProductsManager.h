@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,33 @@ class ProductsManager {
                                 const std::optional<std::vector<std::string>>& subscriptionIds,
                                 const NetworkControllerPtr& networkController,
                                 std::function<void(Result<ContentInfos>)> completion);
+
+ private:
+  // The records a group of parallel requests gathers, in the order they
+  // finish; appends are serialised so none is lost.
+  template <class T>
+  struct Collected {
+    std::mutex mutex;
+    std::vector<T> items;
+    void append(T item) {
+      std::lock_guard lock(mutex);
+      items.push_back(std::move(item));
+    }
+    std::vector<T> take() {
+      std::lock_guard lock(mutex);
+      return std::move(items);
+    }
+  };
+  // One content info's media request answered: its record joins the list
+  // (after a console line of the list so far); an error adds nothing.
+  static void collectContentMedia(Collected<std::shared_ptr<ContentMedia>>& collected,
+                                  Result<std::shared_ptr<ContentMedia>> media);
+  // One content-info batch answered: every record read joins the list; a
+  // failed request or an unreadable body adds nothing.
+  static void handleContentInfoResponse(Collected<std::shared_ptr<ContentInfo>>& collected, const Result<Response>& result);
+  // The end of a group: what was collected, or the error when nothing was.
+  template <class T>
+  static Result<std::vector<T>> completeWithCollected(std::vector<T> collected, const std::string& errorText);
 };
 
 }  // namespace lumidor

@@ -37,6 +37,7 @@ void KOLSdk::registerForEvents() {
 void KOLSdk::onFavouritesRefreshed() { KOLStore::p_purgeFavouriteMovies(); }
 
 void KOLSdk::onEventReceived(const Notification& notification) {
+  consolePrint("[-[KOLStore p_onEventReceived:]]");
   auto message = KLEventManager::getObjectForEvent(notification).getObject<KLBSMessage>();
   if (!message || message->type() != KLBSMessageTypeResourceChanged) return;
   auto body = message->bodyAs<KLResourceChangedBody>();
@@ -44,7 +45,6 @@ void KOLSdk::onEventReceived(const Notification& notification) {
   if (body->resource() == KLResourceTypeChannelCategories) {
     p_clearUserChannelsCache();
   } else if (body->resource() == KLResourceTypeFavouriteProducts) {
-    consolePrint("[-[KOLStore p_onEventReceived:]]");
     KLEventManager::postEvent(KLEventFavouritesRefreshed);
   }
 }

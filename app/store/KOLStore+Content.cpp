@@ -38,14 +38,6 @@ Any contentUserId() {
   return user ? user->id() : Any();
 }
 
-std::string contentLanguage() { return KLUserRequestsSupport::currentLanguage(); }
-
-std::string joinedAny(const platform::base::Array& values) {
-  std::vector<std::string> texts;
-  for (const Any& value : values) texts.push_back(value.stringValue());
-  return joined(texts, ",");
-}
-
 }  // namespace
 
 // ---- content infos and content media ----
@@ -71,11 +63,9 @@ std::shared_ptr<KOLContentMedia> KOLStore::syncContentMediaForId(const std::opti
 std::optional<KOLStore::ContentInfoList> KOLStore::p_fetchContentInfoForContentInfoIds(
     const std::vector<std::string>& contentInfoIds, const platform::base::Array& subscriptionIds, ErrorPtr* error) {
   if (contentInfoIds.empty()) return std::nullopt;
-  // What the middleware answers depends on the subscriptions asked for and
-  // the language as much as on the ids: both are in the key, so a profile
-  // or a language never reads another's infos.
-  const std::string key = format("%@-%@-%@-%@-%@-%@", "contentInfo-contentInfoIds", contentRegion(), joined(contentInfoIds, "-"),
-                                 contentUserId(), contentLanguage(), joinedAny(subscriptionIds));
+  // Shared by the region's profiles; the app's language is fixed for the
+  // life of the process, so the memory cache never holds another's.
+  const std::string key = format("%@-%@-%@", "contentInfo-contentInfoIds", contentRegion(), joined(contentInfoIds, "-"));
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentInfo>(cached);
 
   auto request = restApiManager_->requestContentInfoWithContentInfoIds(contentInfoIds, subscriptionIds);
@@ -117,7 +107,7 @@ std::optional<KOLStore::ContentMediaList> KOLStore::syncFetchContentMediasForCon
 
 std::optional<KOLStore::ContentMediaList> KOLStore::p_cachedContentMediaForContentInfoId(const std::string& contentInfoId,
                                                                                         ErrorPtr* error) {
-  const std::string key = format("%@-%@-%@-%@", "content-media-content-info", contentInfoId, contentRegion(), contentLanguage());
+  const std::string key = format("%@-%@", "content-media-content-info", contentInfoId);
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentMedia>(cached);
 
   auto request = restApiManager_->requestContentMediaForContentInfoId(contentInfoId);
@@ -150,12 +140,21 @@ std::optional<KOLStore::ContentInfoList> KOLStore::p_fetchContentInfoWithOrder(s
                                                                               const platform::base::Array& subscriptionIds,
                                                                               ErrorPtr* error) {
   const std::string key =
-      format("%@-%lu-%@-%@-%@-%@-%@-%@", "content-info-order-page-pageSize-subscription", static_cast<unsigned long>(orderType),
-             contentRegion(), contentUserId(), page, pageSize, contentLanguage(), joinedAny(subscriptionIds));
+      format("%@-%lu-%@-%@-%@-%@", "content-info-order-page-pageSize-subscription", static_cast<unsigned long>(orderType),
+             contentRegion(), contentUserId(), page, pageSize);
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentInfo>(cached);
   auto request = restApiManager_->requestContentInfoWithOrderType(orderType, subscriptionIds, page, pageSize);
-  // A failed answer is not kept: the next call asks again.
-  if (failedRequest(request, error, "Failed to retrieve content info. Error: %@")) return std::nullopt;
+  if (!request) {
+    // Not sent for want of a session: a failure, and nothing to keep.
+    platform::base::setError(error, noSession());
+    return std::nullopt;
+  }
+  if (request->error() && error) {
+    platform::base::setError(error, request->error());
+    KLLog(3, "Failed to retrieve content info. Error: %@", describe(request->error()));
+  }
+  // Kept and answered in every case, what came with an error included; an
+  // answer without a list leaves an entry that reads as a miss.
   const auto items = request->contentInfoItems();
   KLCacheManager::sharedInstance().setObject(items ? packList(*items) : Any(), key, KLCacheType::DEFAULT);
   return items;
@@ -170,7 +169,7 @@ std::optional<KOLStore::ContentInfoList> KOLStore::syncMostPurchasedContentWithE
 std::optional<KOLStore::ContentMediaList> KOLStore::p_fetchContentMediaForPurchaseItemIds(
     const std::vector<std::string>& purchaseItemIds, ErrorPtr* error) {
   if (purchaseItemIds.empty()) return ContentMediaList{};
-  const std::string key = format("%@-%@-%@-%@", "content-media", joined(purchaseItemIds, "-"), contentRegion(), contentLanguage());
+  const std::string key = format("%@-%@", "content-media", joined(purchaseItemIds, "-"));
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentMedia>(cached);
   auto request = restApiManager_->requestContentMediaForPurchaseItemIds(purchaseItemIds);
   if (!request) {
@@ -238,8 +237,7 @@ std::optional<std::vector<std::shared_ptr<KOLContent>>> KOLStore::contentItemsIn
   }
   std::vector<std::string> infoIds;
   for (const auto& item : *media) {
-    const auto id = item ? item->contentInfoId() : std::nullopt;
-    if (id && std::find(infoIds.begin(), infoIds.end(), *id) == infoIds.end()) infoIds.push_back(*id);
+    if (const auto id = item ? item->contentInfoId() : std::nullopt) infoIds.push_back(*id);
   }
   const auto subscriptionIds = p_userSubscriptionIds(&error);
   if (!subscriptionIds) {

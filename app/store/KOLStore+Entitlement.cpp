@@ -421,8 +421,7 @@ std::optional<KOLStore::ProductList> KOLStore::p_fetchPurchasedProductsForUser(E
     if (!media) continue;
     std::vector<std::string> infoIds;
     for (const auto& item : *media) {
-      const auto id = item ? item->contentInfoId() : std::nullopt;
-      if (id && std::find(infoIds.begin(), infoIds.end(), *id) == infoIds.end()) infoIds.push_back(*id);
+      if (const auto id = item ? item->contentInfoId() : std::nullopt) infoIds.push_back(*id);
     }
     const auto infos = p_fetchContentInfoForContentInfoIds(infoIds, *subscriptionIds, nullptr);
     if (!infos || infos->empty()) continue;

@@ -65,6 +65,11 @@ std::shared_ptr<KOLChannelService> KOLStore::channels() {
   return channels_;
 }
 
+void KOLStore::setChannels(std::shared_ptr<KOLChannelService> channels) {
+  std::lock_guard lock(mutex_);
+  channels_ = std::move(channels);
+}
+
 KOLStore::AnyProductList KOLStore::productRecommendations() const {
   std::lock_guard lock(mutex_);
   return productRecommendations_;

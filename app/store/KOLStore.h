@@ -81,6 +81,7 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // The SDK channel service over this store's request manager, made on
   // first read and kept.
   std::shared_ptr<KOLChannelService> channels();
+  void setChannels(std::shared_ptr<KOLChannelService> channels);
   // Nothing fills it.
   std::optional<ProductList> categories() const { return std::nullopt; }
   // The products last fetched as recommendations; empty at first.
@@ -288,15 +289,6 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   // caller that keeps the answer should not keep it then.
   ChannelInfoMap channelsInAvailableSubscriptions(const ChannelInfoMap& channels, bool* complete = nullptr);
 
-  // ---- Products for screens ----
-
-  using ProductsCallback = std::function<void(std::optional<ProductList> products, ErrorPtr error)>;
-  // The dashboard's most-watched films: on a global queue, the first page
-  // (10) of the on-demand products in most-watched order, the first `size`
-  // of those with a poster when there are at least that many; the callback
-  // runs once on the main queue with them, or nothing and the error.
-  void mostWatchedProductsWithSize(std::uint64_t size, ProductsCallback callback);
-
  private:
   explicit KOLStore(std::shared_ptr<KLRestAPIManager> restApiManager);
 
@@ -334,13 +326,14 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   bool p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
   std::shared_ptr<KLProduct> p_productForContent(const KOLContent& content);
   void p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> action, FavouriteCompletion completion);
-  // Content infos in an order, cached per order, region, profile, page,
-  // page size, language and subscriptions; a failure is not cached.
+  // Content infos in an order, cached per order, region, profile, page and
+  // page size; what an answer gives is kept and answered, also
+  // with its error (passed and logged only when a place for it is given).
   std::optional<ContentInfoList> p_fetchContentInfoWithOrder(std::uint64_t orderType, const platform::base::Any& page,
                                                              const platform::base::Any& pageSize,
                                                              const platform::base::Array& subscriptionIds, ErrorPtr* error);
   // Content media of purchase item ids, cached by the ids in their order
-  // (and region and language); no ids: an empty list, no request.
+  // ("content-media-<ids joined with ->"); no ids: an empty list, no request.
   std::optional<ContentMediaList> p_fetchContentMediaForPurchaseItemIds(const std::vector<std::string>& purchaseItemIds,
                                                                         ErrorPtr* error);
   // Content media of a content info, uncached.
@@ -348,7 +341,7 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
                                                                       ErrorPtr* error);
   ContentMediaList p_contentMediaItemsForContentInfoItems(
       const std::vector<std::shared_ptr<KLContentInfoProtocol>>& contentInfos);
-  // The content media of a content info id, cached per id, region and language.
+  // The content media of a content info id, cached per id.
   std::optional<ContentMediaList> p_cachedContentMediaForContentInfoId(const std::string& contentInfoId,
                                                                        ErrorPtr* error);
   // Copies of the store products selling one of the media, in store order.

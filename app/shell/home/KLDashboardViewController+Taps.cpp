@@ -8,7 +8,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
 #include "core/KLUserStorage.h"
-#include "middleware/records/KLProduct.h"
+#include "model/KLProductProtocol.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KOLContent.h"
 #include "middleware/records/KOLContentInfo.h"
@@ -66,12 +66,12 @@ void KLDashboardViewController::didSelectWidget(KLWidget& widget, const Any& wit
   showOptionsViewForContentId(Any(promotion->id), Any(), 5, nullptr);
 }
 
-void KLDashboardViewController::didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProduct>& withProduct,
+void KLDashboardViewController::didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProductProtocol>& withProduct,
                                                 const Any&) {
   if (widget.widgetType() != kTopWatchedMoviesWidget || !withProduct) return;
   platform::base::Array items;
-  for (const auto& product : mostWatchedContent()) items.push_back(Any::object(product));
-  showOptionsViewForProduct(Any::object(withProduct), 8, selfDashboard(), items);
+  for (const auto& product : mostWatchedContent()) items.push_back(Any::object<KLProductProtocol>(product));
+  showOptionsViewForProduct(Any::object<KLProductProtocol>(withProduct), 8, selfDashboard(), items);
 }
 
 void KLDashboardViewController::didLongPressedWidget(KLWidget& widget, const Any& withContentId) {

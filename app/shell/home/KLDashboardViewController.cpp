@@ -19,6 +19,7 @@
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLFavouriteChannel.h"
 #include "middleware/records/KLProduct.h"
+#include "model/KLProductProtocol.h"
 #include "middleware/records/KLProgram.h"
 #include "pavkit/Pavkit.h"
 #include "pipeline/KolvaneSdk.h"
@@ -443,7 +444,9 @@ void KLDashboardViewController::refreshTopWatchedMoviesWidgetData() {
     source(count, done);
     return;
   }
-  KOLSdk::sharedInstance().store()->mostWatchedProductsWithSize(count, done);
+  // The store's most watched films: page 1 of the ranking, favourites
+  // marked, through the availability rule, each with its films.
+  KOLSdk::sharedInstance().store()->mostWatchedProductsWithSize(Any(static_cast<long long>(count)), done);
 }
 
 void KLDashboardViewController::mostWatchedContentsLoaded(const ProductList& products) {

@@ -19,7 +19,7 @@ namespace lumidor {
 
 class DashboardModule;
 class KLFavouriteChannelsWidget;
-class KLProduct;
+class KLProductProtocol;
 class KLUserChannel;
 
 // The home screen: the favourite channels with what is on now and next, the
@@ -44,7 +44,7 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   static constexpr std::uint64_t kTopWatchedMoviesWidget = 2;
   static constexpr std::uint64_t kPromotionWidget = 3;
   using ChannelList = std::vector<std::shared_ptr<KLUserChannel>>;
-  using ProductList = std::vector<std::shared_ptr<KLProduct>>;
+  using ProductList = std::vector<std::shared_ptr<KLProductProtocol>>;
   // Reads the most-watched films: the count, and a completion to run once
   // on the main queue with the films or an error.
   using MostWatchedProductsSource =
@@ -104,7 +104,7 @@ class KLDashboardViewController : public KLContentWidgetLayoutViewController, pu
   using KLBaseViewController::respondsTo;
   void widgetDidRequestDataUpdate(KLWidget& widget) override;
   void didSelectWidget(KLWidget& widget, const Any& withContentId, const Any& andObject) override;
-  void didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProduct>& withProduct, const Any& andObject) override;
+  void didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProductProtocol>& withProduct, const Any& andObject) override;
   void didLongPressedWidget(KLWidget& widget, const Any& withContentId) override;
 
   bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;

@@ -8,7 +8,7 @@
 #include "core/KLUserStorage.h"
 #include "core/Util.h"
 #include "middleware/records/KLFavouriteChannel.h"
-#include "middleware/records/KLProduct.h"
+#include "model/KLProductProtocol.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ImageView.h"
@@ -184,7 +184,7 @@ void KLTopWatchedMoviesWidget::reloadContent() {
   std::weak_ptr<KLWidget> weak = selfWidget();
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t index = Pavkit::isRTL() ? n - 1 - k : k;
-    auto product = recordAt<KLProduct>(index);
+    auto product = recordAt<KLProductProtocol>(index);
     if (!product) continue;
     auto card = std::make_shared<KLWidgetItem>(ui::Rect{x, itemsPadding(), cardWidth, cardHeight});
     card->setAccessibilityLabel("widget top watched movies item");

@@ -19,7 +19,7 @@ class Label;
 
 namespace lumidor {
 
-class KLProduct;
+class KLProductProtocol;
 class KLWidget;
 
 // What a dashboard widget tells its owner. Every operation is required; a
@@ -37,7 +37,7 @@ class KLWidgetDelegate {
   // (a channel id) or Null, and the object (a promotion) or Null.
   virtual void didSelectWidget(KLWidget& widget, const Any& withContentId, const Any& andObject) = 0;
   // An item of the films widget was tapped.
-  virtual void didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProduct>& withProduct,
+  virtual void didSelectWidget(KLWidget& widget, const std::shared_ptr<KLProductProtocol>& withProduct,
                                const Any& andObject) = 0;
   // An item of a channel widget was long-pressed.
   virtual void didLongPressedWidget(KLWidget& widget, const Any& withContentId) = 0;

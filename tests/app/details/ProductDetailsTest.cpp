@@ -185,6 +185,16 @@ class ProductDetails : public testing::HomeScreenTest {
     EXPECT_TRUE(waitFor([&] { return shownOptions(*screen) > 0; })) << explain("no options");
     return screen;
   }
+  // A product the store does not sell, so outside the profile's
+  // subscriptions: no option to wait for.
+  std::shared_ptr<KLContentOptionsProductViewController> openOffering(const KLProductPtrProtocol& product) {
+    container = std::make_shared<shelltest::ContainerDouble>();
+    auto screen = std::make_shared<KLContentOptionsProductViewController>();
+    screen->setDelegate(container);
+    screen->setupWithProduct(Any::object<KLProductProtocol>(product), {}, presenter);
+    show(screen);
+    return screen;
+  }
   // The options handed to the menu (the first list reaches it 0.2 s later,
   // the later ones at once).
   static std::size_t shownOptions(KLContentOptionsProductViewController& screen) { return screen.contentOptions().size(); }
@@ -825,6 +835,66 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
   }
 }
 #endif
+
+// A film product whose film cannot be had shows its own picture and
+// neither rating badges without values nor a lone "/" for its languages.
+TEST_F(ProductDetails, AProductWithoutItsFilmShowsItsPictureAndNothingEmpty) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto product = std::make_shared<Product>();
+    product->parse(*JSON::parse(R"({"id":"pg-film-lost","title":"Lost film","type":"on-demand",
+        "poster":"{server}/images/products/lost.png","items":[{"id":"99999","type":"on-demand"}],
+        "purchaseInfo":[{"subscriptionId":"sub-film","clientPurchaseEnabled":true,"offerVersion":"1",
+        "priceList":[{"id":"price-lost","price":{"value":2.99,"type":"currency","symbol":"EUR"},"billingType":"one-time",
+        "rentalPeriodUnit":"day","rentalPeriodValue":2}]}],"purchasePeriod":{"from":1577836800000,"to":4102444800000},
+        "consumptionPeriod":{"from":1577836800000,"to":4102444800000},"isPrivate":false})"));
+    ASSERT_TRUE(product->contentItems().empty());
+    auto screen = openOffering(product);
+    advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return screen->posterImageView()->image() != nullptr; })) << explain("no picture");
+    driver().settle();
+    EXPECT_TRUE(screen->imdbRating()->isHidden());
+    EXPECT_TRUE(screen->rottenTomatoeRating()->isHidden());
+    EXPECT_TRUE(screen->characteristicsWrapper()->isHidden());
+    EXPECT_TRUE(driver().findAllByText("/").empty()) << explain("a lone /");
+    keepPicture(std::string("product-details-without-film-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// Every package the middleware offers lists the films it holds; one that
+// holds none says so without a lone "/" for a description.
+TEST_F(ProductDetails, APackageListsWhatItHoldsAndAnEmptyOneNoLoneSlash) {
+  const auto list = visible();
+  std::size_t packages = 0;
+  for (const auto& p : list) {
+    if (!p || !p->isPackage()) continue;
+    ++packages;
+    EXPECT_FALSE(p->contentItems().empty()) << p->purchaseGroupId().value_or("?") << " holds nothing";
+  }
+  EXPECT_GT(packages, 0u);
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto empty = std::make_shared<Product>();
+    empty->parse(*JSON::parse(R"({"id":"pg-empty-pack","title":"Prazen paket","type":"on-demand",
+        "poster":"{server}/images/products/pack.png","items":[{"id":"99998","type":"on-demand"},{"id":"99999","type":"on-demand"}],
+        "purchaseInfo":[{"subscriptionId":"sub-film","clientPurchaseEnabled":true,"offerVersion":"1","priceList":[{"id":"price-empty",
+        "price":{"value":1.99,"type":"currency","symbol":"EUR"},"billingType":"one-time","rentalPeriodUnit":"day","rentalPeriodValue":30}]}],
+        "purchasePeriod":{"from":1577836800000,"to":4102444800000},"consumptionPeriod":{"from":1577836800000,"to":4102444800000},
+        "isPrivate":false})"));
+    ASSERT_TRUE(empty->isPackage());
+    auto screen = openOffering(empty);
+    advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return screen->posterImageView()->image() != nullptr; })) << explain("no picture");
+    driver().settle();
+    EXPECT_TRUE(driver().findAllByText("/").empty()) << explain("a lone /");
+    EXPECT_NE(screen->descriptionLabel()->attributedText().value_or(platform::ui::AttributedString()).string(), "/");
+    keepPicture(std::string("product-details-empty-package-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
 
 TEST_F(ProductDetails, Pictures) {
   const auto list = visible();

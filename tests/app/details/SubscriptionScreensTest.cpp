@@ -21,6 +21,11 @@
 #include "details/KLContentOptionsPurchaseMovieViewController.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsSubscriptionViewController.h"
+#include "details/KLContentOptionsProductViewController.h"
+#include "shell/controls/KLCategoryTitleBar.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
+#include "middleware/records/KLUser.h"
+#include "middleware/signin/KLUserManager.h"
 #include "details/KLContentOptionsVodRecommendationsCollectionViewCell.h"
 #include "pavkit/Pavkit.h"
 #include "shell/controls/KLProgramImageWithTimeView.h"
@@ -768,13 +773,99 @@ TEST_F(SubscriptionScreens, ThePicturesOfTheDetails) {
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
         << explain("no products");
     driver().settle();
-    // The interval reads on from the price, not half a column away.
+    // Price and interval read as one text, one blank between them
+    // ("9.99 EUR per month"), not with a gap of two.
     const auto price = screen->price()->frame();
     const auto interval = screen->frequency()->frame();
+    EXPECT_EQ(price.size.width, screen->price()->sizeThatFits(ui::Size(1000, price.size.height)).width)
+        << "the price's label is as wide as its text";
     const double between = pavkit::Pavkit::isRTL() ? price.origin.x - interval.maxX() : interval.origin.x - price.maxX();
-    EXPECT_GE(between, 0) << explain("price and interval overlap");
-    EXPECT_LE(between, 10) << explain("price and interval far apart");
+    ui::Label probe;
+    probe.setFont(screen->price()->font());
+    probe.setText("a a");
+    const double spaced = probe.sizeThatFits(ui::Size(1000, 100)).width;
+    probe.setText("aa");
+    const double blank = spaced - probe.sizeThatFits(ui::Size(1000, 100)).width;
+    ASSERT_GT(blank, 0);
+    EXPECT_NEAR(between, blank, 0.5) << explain("price and interval not one blank apart");
+    EXPECT_EQ(screen->price()->text().value_or("") + " " + screen->frequency()->text().value_or(""), "6.99 EUR per month");
     keepPicture(std::string("subscription-details-") + variant.name);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+// Right to left the categories' titles are laid from the end of the bar,
+// whose content is at least the bar's width: every title lies inside it
+// and the first one ends at its trailing edge (a content as narrow as
+// the bar less its titles left titles where the bar could not show them).
+TEST_F(SubscriptionScreens, RightToLeftTheTitlesLieFromTheBarsEnd) {
+  for (const auto& variant : kVariants) {
+    if (!variant.rightToLeft) continue;
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto screen = openScreen<KLSubscriptionsViewController>();
+    ASSERT_TRUE(waitFor([&] { return driver().findByLabel("Lumidor Osnovni") != nullptr; })) << explain("no tile");
+    driver().settle();
+    auto bar = screen->categoriesTitleScrollView();
+    const double content = bar->contentSize().width;
+    EXPECT_GE(content, bar->bounds().size.width);
+    const auto buttons = KLCategoryTitleBar::buttons(*bar);
+    ASSERT_EQ(buttons.size(), 2u);
+    for (const auto& button : buttons) {
+      EXPECT_GE(button->frame().origin.x, 0);
+      EXPECT_LE(button->frame().maxX(), content);
+    }
+    EXPECT_DOUBLE_EQ(buttons.front()->frame().maxX(), content) << "the first title at the trailing end";
+    EXPECT_LT(buttons.back()->frame().maxX(), buttons.front()->frame().origin.x + 1) << "the second before it";
+    // What the bar shows holds both titles, and a tap on the second opens its page.
+    const double offset = bar->contentOffset().x;
+    EXPECT_GE(buttons.back()->frame().origin.x, offset);
+    EXPECT_LE(buttons.front()->frame().maxX(), offset + bar->bounds().size.width);
+    ASSERT_TRUE(driver().tap(buttons.back())) << explain("the second title cannot be tapped");
+    auto pager = screen->subscriptionsCollectionViewController()->collectionView();
+    EXPECT_TRUE(waitFor([&] { return pager->contentOffset().x == std::trunc(pager->frame().size.width); }))
+        << explain("the second page not shown");
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// The films a subscription includes come without their contents, so with
+// the profile's lock closed each reads as parental-locked: its tile and its
+// details show the lock's picture, and the details show no rating badges
+// without values and no lone "/" (they showed both, and no picture).
+TEST_F(SubscriptionScreens, AnIncludedLockedFilmShowsTheLockPictureAndNothingEmpty) {
+  KLContentOptionsProductViewController::registerScreen();
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  ASSERT_TRUE(user && user->isParentalyLocked()) << "the profile's lock is closed";
+  const auto list = all();
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    auto screen = details(find(list, "sub-sport"), list);
+    ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }));
+    auto first = screen->recommendationsView()->recommendationsData().front().getObject<KLProductProtocol>();
+    ASSERT_TRUE(first && first->isParentallyLocked());
+    driver().settle();
+    auto cells = screen->recommendationsView()->collectionView()->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    ASSERT_TRUE(driver().tap(cells.front()));
+    ASSERT_TRUE(waitFor([&] { return container->lastPresented<KLContentOptionsProductViewController>() != nullptr; }));
+    auto product = container->lastPresented<KLContentOptionsProductViewController>();
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+    show(product);
+    advance(1.0);
+    ASSERT_TRUE(waitFor([&] { return product->posterImageView()->image() != nullptr; })) << explain("no picture");
+    driver().settle();
+    EXPECT_TRUE(product->imdbRating()->isHidden());
+    EXPECT_TRUE(product->rottenTomatoeRating()->isHidden());
+    EXPECT_TRUE(driver().findAllByText("/").empty()) << explain("a lone /");
+    keepPicture(std::string("subscription-included-locked-film-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }

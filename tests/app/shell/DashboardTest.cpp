@@ -33,6 +33,7 @@
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/home/KLDashboardViewController.h"
+#include "model/KLProductProtocol.h"
 #include "shell/home/KLFavouriteChannelsWidget.h"
 #include "core/KLImageHelper.h"
 #include "shell/home/KLPromotionWidget.h"
@@ -144,6 +145,14 @@ TEST_F(Dashboard, ShowsTheFavouritesWithTheirProgrammesTheMostWatchedAndThePromo
   EXPECT_GT(films->recordCount(), 0u);
   EXPECT_EQ(dashboard->mostWatchedContent().size(), films->recordCount());
   EXPECT_TRUE(driver().findByLabel("widget top watched movies item", true)) << "a poster card";
+  // They are the store's most watched: available to the profile, each with
+  // its films, favourites marked (Marko likes pg-film-5001 and pg-film-5004).
+  for (const auto& product : dashboard->mostWatchedContent()) {
+    ASSERT_TRUE(product);
+    const std::string id = product->purchaseGroupId().value_or("?");
+    EXPECT_FALSE(product->contentItems().empty()) << id;
+    EXPECT_EQ(product->isFavourited(), id == "pg-film-5001" || id == "pg-film-5004") << id;
+  }
 }
 
 TEST_F(Dashboard, CanvasFramesOnATabletFollowTheDirection) {

@@ -312,7 +312,25 @@ TEST_F(StoreQueriesTest, MarkingAndUnmarking) {
   EXPECT_EQ(posted[0].formParams().find("purchase_group_id")->second, "pg-film-5000-sd");
 }
 
-TEST_F(StoreQueriesTest, ContentLookupsAreKeyedByWhatChangesTheirAnswer) {
+// A store makes its services on first read and keeps them; a set one
+// replaces them.
+TEST_F(StoreQueriesTest, AStoreKeepsItsServicesUntilOthersAreSet) {
+  auto store = newStore();
+  auto channels = store->channels();
+  ASSERT_TRUE(channels);
+  EXPECT_EQ(store->channels(), channels);
+  EXPECT_NE(newStore()->channels(), channels);
+  auto replacement = newStore()->channels();
+  store->setChannels(replacement);
+  EXPECT_EQ(store->channels(), replacement);
+  auto programs = newStore()->programs();
+  store->setPrograms(programs);
+  EXPECT_EQ(store->programs(), programs);
+}
+
+// Content infos and media are keyed by the region and the ids alone: a
+// profile of the same region holding other subscriptions reads them too.
+TEST_F(StoreQueriesTest, ContentLookupsAreSharedByTheRegionsProfiles) {
   signInProfile();
   auto store = newStore();
   auto product = store->productsForContentMediaId("10010", nullptr);  // film 5001 SD
@@ -321,14 +339,16 @@ TEST_F(StoreQueriesTest, ContentLookupsAreKeyedByWhatChangesTheirAnswer) {
   ASSERT_TRUE(contents);
   ASSERT_EQ(contents->size(), 1u);
   EXPECT_EQ((*contents)[0]->contentInfoId(), "5001");
-  const auto asked = sim_.requestsTo("CONTENT_INFO_URL").size();
+  const auto infosAsked = sim_.requestsTo("CONTENT_INFO_URL").size();
+  const auto mediaAsked = sim_.requestsTo("CONTENT_MEDIA_URL").size();
   store->contentItemsInProduct(*product->front());
-  EXPECT_EQ(sim_.requestsTo("CONTENT_INFO_URL").size(), asked);  // cached
-
-  // Another profile holding other subscriptions asks again.
   signInAs(1002);
-  newStore()->contentItemsInProduct(*product->front());
-  EXPECT_GT(sim_.requestsTo("CONTENT_INFO_URL").size(), asked);
+  auto other = newStore()->contentItemsInProduct(*product->front());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(other->size(), 1u);
+  EXPECT_EQ((*other)[0]->contentInfoId(), "5001");
+  EXPECT_EQ(sim_.requestsTo("CONTENT_INFO_URL").size(), infosAsked);
+  EXPECT_EQ(sim_.requestsTo("CONTENT_MEDIA_URL").size(), mediaAsked);
 }
 
 TEST_F(StoreQueriesTest, ContentsInAnOrder) {
@@ -397,6 +417,7 @@ TEST_F(StoreQueriesTest, ContentsInAnOrder) {
   EXPECT_FALSE(newStore()->syncMostPurchasedContentWithError(&purchasedError));
   EXPECT_TRUE(purchasedError);
   sim_.clearFaults();
+
 
   // The media of one content info, on the main queue.
   std::optional<KOLStore::ContentMediaList> media;
