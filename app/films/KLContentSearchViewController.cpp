@@ -343,18 +343,20 @@ void KLContentSearchViewController::viewDidAppear(bool animated) {
   platform::dispatch::global()->async([self, generation] {
     auto last = KLSearchProvider::getLastSearchResultsWithError(nullptr);
     Pages pages;
+    bool anyHits = false;
     if (last) {
       const auto hits = last->searchResults();
+      anyHits = !hits.empty();
       pages = pagesForSearchResults(SearchResultList(hits.begin(), hits.end()));
     }
-    platform::dispatch::main()->async([self, generation, last, pages = std::move(pages)]() mutable {
+    platform::dispatch::main()->async([self, generation, last, anyHits, pages = std::move(pages)]() mutable {
       auto screen = self.lock();
       // A search the user started meanwhile wins over the last one.
       if (!screen || generation != screen->searchGeneration_) return;
       if (last && !last->searchQuery().empty()) {
         screen->searchTextField_->setText(last->searchQuery());
         screen->restoreCriteria(last->searchCriteria());
-        screen->showPages(std::move(pages));
+        screen->showPages(std::move(pages), anyHits);
       } else {
         screen->searchTextField_->becomeFirstResponder();
       }
@@ -531,10 +533,11 @@ void KLContentSearchViewController::search() {
   auto showHits = [self, generation](SearchResultList hits, platform::ErrorPtr videoError) {
     platform::dispatch::global()->async([self, generation, hits = std::move(hits), videoError] {
       Pages pages = pagesForSearchResults(hits);
-      platform::dispatch::main()->async([self, generation, pages = std::move(pages), videoError]() mutable {
+      const bool anyHits = !hits.empty();
+      platform::dispatch::main()->async([self, generation, anyHits, pages = std::move(pages), videoError]() mutable {
         auto screen = self.lock();
         if (!screen || generation != screen->searchGeneration_) return;
-        screen->showPages(std::move(pages));
+        screen->showPages(std::move(pages), anyHits);
         if (videoError) {
           Util::showLoaderWithError(videoError->localizedDescription());
           KLLog(3, "Failed to add youtube search items to search results. Error: %@", videoError->localizedDescription());
@@ -641,7 +644,7 @@ KLContentSearchViewController::Pages KLContentSearchViewController::pagesForSear
   return pages;
 }
 
-void KLContentSearchViewController::showPages(Pages pages) {
+void KLContentSearchViewController::showPages(Pages pages, bool anyHits) {
   // The selected kind of page stays selected; its index follows the pages.
   const auto oldKinds = kindsOfPages(searchResults_.size() > 3);
   const int selectedKind = selectedPageIndex_ >= 0 && static_cast<std::size_t>(selectedPageIndex_) < oldKinds.size()
@@ -655,10 +658,9 @@ void KLContentSearchViewController::showPages(Pages pages) {
   resultsCollectionView_->reloadData();
   resultsCollectionView_->layoutIfNeeded();
   scrollToSelectedPage(false);
-  // Film hits without a product are not shown: "No results" whenever the
-  // pages hold nothing to show.
-  const bool shown = !searchResults_.empty() && !searchResults_[static_cast<std::size_t>(indexOfKind(kinds, kAllPage))].empty();
-  noSearchResultsLabel_->setHidden(shown);
+  // "No results" only when the search found nothing: hits that are all films
+  // without a product leave the pages empty, without the text.
+  noSearchResultsLabel_->setHidden(anyHits);
   typeScrollView_->setHidden(false);
   Util::hideLoader();
 }

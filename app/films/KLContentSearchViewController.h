@@ -143,7 +143,9 @@ class KLContentSearchViewController : public KLBaseViewController,
   void setCriteriaButton(platform::ui::Button& button, bool selected);
   void restoreCriteria(const std::optional<std::vector<std::string>>& criteria);
   // The pages of a search (or of the last one) on screen.
-  void showPages(Pages pages);
+  // `anyHits`: the search found something, shown or not (a film hit without
+  // a product is left out of the pages but still counts).
+  void showPages(Pages pages, bool anyHits);
   void scrollToSelectedPage(bool animated);
   void highlightTypeButton(long index);
   void didSelectCellNotification(const platform::foundation::Notification& notification);

@@ -24,6 +24,8 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TransitionCoordinator.h"
+#include "platform/ui/CollectionViewLayout.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/KLShellText.h"
 #include "model/KLProductProtocol.h"
@@ -111,15 +113,7 @@ void KLMyContentViewController::viewDidLoad() {
     // The bar ends where a widened quota begins, so no tab lies under it.
     std::weak_ptr<KLMyContentViewController> weakScreen = self();
     recordingQuotaView_->setWidthDidChange([weakScreen] {
-      auto screen = weakScreen.lock();
-      if (!screen) return;
-      const ui::Rect quota = screen->recordingQuotaView_->frame();
-      ui::Rect bar = screen->categoriesScrollView_->frame();
-      const double width = screen->view()->bounds().size.width;
-      bar = Pavkit::isRTL() ? ui::Rect{quota.maxX() + 1, bar.origin.y, width - quota.maxX() - 1, bar.size.height}
-                            : ui::Rect{0, bar.origin.y, quota.origin.x - 1, bar.size.height};
-      screen->categoriesScrollView_->setFrame(bar);
-      if (!screen->onInit_) screen->recordingQuotaViewDefaultOffset_ = quota.origin.x;
+      if (auto screen = weakScreen.lock()) screen->layoutBarBesideQuota();
     });
   }
   recordingQuotaView_->setRecordingQuotaType(1);
@@ -191,6 +185,41 @@ void KLMyContentViewController::viewDidAppear(bool animated) {
 void KLMyContentViewController::viewWillDisappear(bool animated) {
   KLContentWidgetLayoutViewController::viewWillDisappear(animated);
   closeDropdown();
+}
+
+void KLMyContentViewController::layoutBarBesideQuota() {
+  const ui::Rect quota = recordingQuotaView_->frame();
+  ui::Rect bar = categoriesScrollView_->frame();
+  const double width = view()->bounds().size.width;
+  bar = Pavkit::isRTL() ? ui::Rect{quota.maxX() + 1, bar.origin.y, std::max(0.0, width - quota.maxX() - 1), bar.size.height}
+                        : ui::Rect{0, bar.origin.y, std::max(0.0, quota.origin.x - 1), bar.size.height};
+  categoriesScrollView_->setFrame(bar);
+  if (!onInit_) recordingQuotaViewDefaultOffset_ = quota.origin.x;
+  // A tablet's tabs share the bar's width: they are sized to the bar it now is.
+  if (!categories_.empty()) loadCategories();
+}
+
+void KLMyContentViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+  std::weak_ptr<KLMyContentViewController> weak = self();
+  coordinator.animateAlongsideTransition([weak] {
+    auto screen = weak.lock();
+    if (!screen || !screen->recordingQuotaView_) return;
+    // The quota keeps its place at the bar's trailing end: its own edge of
+    // the view (the left one right to left).
+    const double width = screen->view()->bounds().size.width;
+    ui::Rect quota = screen->recordingQuotaView_->frame();
+    quota.origin.x = Pavkit::isRTL() ? 0 : width - quota.size.width;
+    screen->recordingQuotaView_->setFrame(quota);
+    screen->categoriesScrollView_->setContentOffset({0, 0});
+    screen->layoutBarBesideQuota();
+    auto pages = screen->categoriesCollectionViewController_->collectionView();
+    pages->collectionViewLayout()->invalidateLayout();
+    pages->layoutIfNeeded();
+    // The page shown stays, at its new width.
+    const long page = screen->categoriesCollectionViewController_->currentPageIndex();
+    if (page >= 0) pages->setContentOffset({pages->bounds().size.width * static_cast<double>(page), 0}, false);
+  });
+  KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
 }
 
 // ---- Loading ----

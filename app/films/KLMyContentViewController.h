@@ -51,10 +51,16 @@ class KLMyContentViewController : public KLContentWidgetLayoutViewController,
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // A resized window: the bar and the quota take their places for the new
+  // width, and a tablet's tabs are sized again to fit the bar.
+  void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
 
   void loadServerDataOnInit(bool onInit);
   void reloadServerData();
   void loadCategories();
+  // The bar beside the quota view as it now is (a wider quota text widens
+  // it), the quota's resting place noted, and the tabs laid out again.
+  void layoutBarBesideQuota();
   void updateSelectedButton();
   void didSelectCategoryButton(KLCategoryMenuButton& button);
   void toggleCategoriesSelectionView(KLCategoryMenuButton& button);

@@ -107,6 +107,11 @@ void KLVODBrowseViewController::viewDidLoad() {
   categoriesCollectionView_->registerClassForCellWithReuseIdentifier<KLVodBrowseCategoryCollectionViewCell>(
       KLVodBrowseCategoryCollectionViewCell::kReuseIdentifier);
   categoriesCollectionView_->setAccessibilityIdentifier("film category pages");
+  // The pages fill the view edge to edge on a notched phone too: an inset
+  // for the safe area would shift every page off its whole-width offset.
+  if (Util::isPhoneX()) {
+    categoriesCollectionView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  }
   if (Pavkit::isRTL()) categoriesCollectionView_->setTransform(ui::AffineTransform::makeScale(-1, 1));
   root->addSubview(categoriesCollectionView_);
 
@@ -156,7 +161,13 @@ void KLVODBrowseViewController::viewDidAppear(bool animated) {
     onInit_ = false;
   } else if (shouldReloadCollectionView_) {
     shouldReloadCollectionView_ = false;
-    if (currentCategory_) p_fetchContentForCategory(currentCategory_);
+    // The selected category itself comes again: for an entry with
+    // subcategories that is the entry, not the subcategory shown before.
+    if (currentCategory_) {
+      shownCategory_ = currentCategory_;
+      ++fetchGeneration_;
+      p_fetchContentForCategory(currentCategory_);
+    }
   }
   const ui::Size size = view()->bounds().size;
   categoriesCollectionView_->setFrame({0, vodBarHeight(), size.width, size.height - vodBarHeight()});
@@ -301,30 +312,35 @@ void KLVODBrowseViewController::scrollToPage(long entry, bool animated) {
 }
 
 void KLVODBrowseViewController::didSelectCategory(const std::shared_ptr<KLStoreCategory>& category, std::size_t index) {
-  if (!category || isPlaceholder(category)) return;
-  auto children = category->subCategories();
-  const auto shown = children && !children->empty() ? children->front() : category;
-  if (category == currentCategory_ || shown == currentCategory_) return;
+  if (!category || category == currentCategory_ || isPlaceholder(category)) return;
   selectedCategoryIndex_ = static_cast<long>(index);
   if (!categoryTree_.empty()) {
     scrollToPage(selectedCategoryIndex_, true);
     if (!subMenuScrollView_->isDropDownHidden()) subMenuScrollView_->hideDropDown();
   }
   updateSelectedButton();
-  showCategory(shown);
+  auto children = category->subCategories();
+  showCategory(category, children && !children->empty() ? children->front() : category);
 }
 
-void KLVODBrowseViewController::showCategory(const std::shared_ptr<KLStoreCategory>& category) {
-  // The category whose films the pages show is the current one, so a reload
-  // fetches what is on screen.
-  currentCategory_ = category;
+void KLVODBrowseViewController::didSelectCategoryFromDropdown(const std::shared_ptr<KLStoreCategory>&) {
+  platform::base::SystemLog::write(
+      format("[%s]", std::string("-[KLVODBrowseViewController didSelectCategoryFromDropdown:]")));
+}
+
+void KLVODBrowseViewController::showCategory(const std::shared_ptr<KLStoreCategory>& selected,
+                                             const std::shared_ptr<KLStoreCategory>& shown) {
+  currentCategory_ = selected;
+  shownCategory_ = shown;
   ++fetchGeneration_;
-  if (p_isStoreCategoryLocked(category)) {
-    handleCompletionHandler(category->pagination()->resources().value_or(Products{}), nullptr);
+  // The shown category's lock is its own rating or its parent's, so a
+  // subcategory of a locked entry asks too.
+  if (p_isStoreCategoryLocked(shown)) {
+    handleCompletionHandler(selected->pagination()->resources().value_or(Products{}), nullptr);
     showParentalControlViewControllerWithParentalDelegate(self());
     return;
   }
-  p_fetchContentForCategory(category);
+  p_fetchContentForCategory(shown);
 }
 
 bool KLVODBrowseViewController::p_isStoreCategoryLocked(const std::shared_ptr<KLStoreCategory>& category) const {
@@ -342,8 +358,10 @@ bool KLVODBrowseViewController::p_isStoreCategoryLocked(const std::shared_ptr<KL
 
 void KLVODBrowseViewController::p_didSwipeToStoreCategory(const std::shared_ptr<KLStoreCategory>& category,
                                                           long index) {
-  if (!category) return;
+  if (!category || category == currentCategory_) return;
   selectedCategoryIndex_ = index;
+  // The entry swiped to is shown itself; only "Choose" stands for the first
+  // subcategory of the store's tree.
   std::shared_ptr<KLStoreCategory> shown = category;
   if (!categoryTree_.empty()) {
     if (isPlaceholder(category)) {
@@ -352,13 +370,12 @@ void KLVODBrowseViewController::p_didSwipeToStoreCategory(const std::shared_ptr<
       shown = children->front();
       subMenuScrollView_->selectSubCategoryAtIndex(0);
     } else {
+      scrollToPage(index, true);
       subMenuScrollView_->resetDropDown();
-      auto children = category->subCategories();
-      if (children && !children->empty()) shown = children->front();
     }
   }
   if (shown == currentCategory_) return;
-  showCategory(shown);
+  showCategory(shown, shown);
 }
 
 void KLVODBrowseViewController::updateSelectedButton() {
@@ -505,11 +522,12 @@ void KLVODBrowseViewController::retryLoading() {
   if (catalogueFailed_ || menuCategories_.empty()) {
     // The categories come again and their first entry is selected anew.
     currentCategory_ = nullptr;
+    shownCategory_ = nullptr;
     selectedCategoryIndex_ = -1;
     fetchCategories();
     return;
   }
-  if (currentCategory_) p_fetchContentForCategory(currentCategory_);
+  if (shownCategory_) p_fetchContentForCategory(shownCategory_);
 }
 
 void KLVODBrowseViewController::nextPageDataFor(const std::shared_ptr<KLStoreCategory>& category,
@@ -538,7 +556,7 @@ void KLVODBrowseViewController::nextPageDataFor(const std::shared_ptr<KLStoreCat
                 pagination->appendResources(added);
                 // What the screen shows (and hands to the options screen)
                 // grows with the page.
-                if (auto screen = weak.lock(); screen && screen->currentCategory_ == category) {
+                if (auto screen = weak.lock(); screen && screen->shownCategory_ == category) {
                   screen->currentCategoryData_.insert(screen->currentCategoryData_.end(), added.begin(), added.end());
                 }
                 completion(added);
@@ -606,7 +624,7 @@ bool KLVODBrowseViewController::respondsTo(KLParentalControlViewControllerDelega
 
 void KLVODBrowseViewController::parentalControlDidUnlock() {
   // Unlocked: the category asked for shows its films now.
-  if (currentCategory_) p_fetchContentForCategory(currentCategory_);
+  if (shownCategory_) p_fetchContentForCategory(shownCategory_);
 }
 
 void KLVODBrowseViewController::parentalControlDidCancel() {
@@ -653,7 +671,8 @@ std::shared_ptr<ui::CollectionViewCell> KLVODBrowseViewController::cellForItemAt
       collectionView.dequeueReusableCellWithReuseIdentifier(KLVodBrowseCategoryCollectionViewCell::kReuseIdentifier,
                                                             indexPath));
   if (!page) return nullptr;
-  page->setContentItems(currentCategoryData_, currentCategory_);
+  // A grid's load-more pages the category whose films it shows.
+  page->setContentItems(currentCategoryData_, shownCategory_);
   page->setLoadFailure(loadFailed_ ? std::optional<std::string>(shellText("RAZIV_VOD_LOAD_ERROR")) : std::nullopt);
   page->setAccessibilityLabel(
       format("%@ category collection", currentCategory_ ? currentCategory_->title().value_or("") : std::string()));

@@ -56,7 +56,13 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   const std::shared_ptr<KLCategoryMenuScrollView>& subMenuScrollView() const { return subMenuScrollView_; }
   const Categories& menuCategories() const { return menuCategories_; }
   const Categories& categoryTree() const { return categoryTree_; }
+  // The category selected in the bar or by a swipe: for a menu entry with
+  // subcategories that is the entry itself, while its first subcategory's
+  // films are what the pages show (`shownCategory`).
   const std::shared_ptr<KLStoreCategory>& currentCategory() const { return currentCategory_; }
+  // The category whose films the pages show (or were asked for, behind a
+  // parental lock); a grid's load-more pages this one.
+  const std::shared_ptr<KLStoreCategory>& shownCategory() const { return shownCategory_; }
   const Products& currentCategoryData() const { return currentCategoryData_; }
   long selectedCategoryIndex() const { return selectedCategoryIndex_; }
   bool onInit() const { return onInit_; }
@@ -84,6 +90,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
 
   // KLCategoryMenuDelegate
   void didSelectCategory(const std::shared_ptr<KLStoreCategory>& category, std::size_t index) override;
+  // A drop-down's own choice: only noted in the system log (the bar's
+  // drop-down tells the screen through didSelectCategory with index 0).
+  void didSelectCategoryFromDropdown(const std::shared_ptr<KLStoreCategory>& category);
   // KLVodBrowseCategoryCollectionViewCellDelegate
   void didSelectProduct(const std::shared_ptr<KLProductProtocol>& product) override;
   void didSelectContent(const platform::base::Any& content) override;
@@ -120,7 +129,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   void requestPage(const std::shared_ptr<KLStoreCategory>& category, std::uint64_t page, PageCompletion completion);
   struct PagedAnswer;
   void applyCategories(const Categories& categories, const std::vector<std::string>& visibleProducts);
-  void showCategory(const std::shared_ptr<KLStoreCategory>& category);
+  // Shows `shown`'s films (`selected` becoming current), or, when `shown` is
+  // locked, what the selected category already holds and asks for the PIN.
+  void showCategory(const std::shared_ptr<KLStoreCategory>& selected, const std::shared_ptr<KLStoreCategory>& shown);
   void scrollToPage(long index, bool animated);
   long pageIndexForEntry(long entry) const;
   std::shared_ptr<KLVODBrowseViewController> self();
@@ -132,6 +143,7 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   Categories categoryTree_;
   Categories storeCategories_;
   std::shared_ptr<KLStoreCategory> currentCategory_;
+  std::shared_ptr<KLStoreCategory> shownCategory_;
   Products currentCategoryData_;
   long selectedCategoryIndex_ = -1;
   bool onInit_ = true;

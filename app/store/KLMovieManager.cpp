@@ -394,6 +394,20 @@ void KLMovieManager::invalidateFavouriteMoviesCache() {
 
 // ---- Film category look-ups ----
 
+namespace {
+// The parent a look-up follows: none for a system category (its -1 marks the
+// top of the tree) or a category without one.
+std::optional<std::int64_t> parentOf(const KLMovieCategory& category) {
+  if (category.isSystem() || category.parentCategoryId().isNull()) return std::nullopt;
+  return category.parentCategoryId().intValue();
+}
+}  // namespace
+
+std::optional<std::vector<std::shared_ptr<KLProduct>>> KLMovieManager::movieCategories(const Any&) {
+  auto store = KOLStore::initWithRestApiManager(KLRestAPIManager::initWithUserManager(KLUserManager::sharedInstance()));
+  return store->categories();
+}
+
 KLMovieManager::Categories KLMovieManager::getMovieCategories(ErrorPtr* error) {
   (void)error;  // the system categories are always there, possibly empty
   return constructSystemCategoriesList();
@@ -418,7 +432,7 @@ std::optional<KLMovieManager::Categories> KLMovieManager::getChildCategories(std
   }
   Categories children;
   for (const auto& [id, other] : getMovieCategories(nullptr)) {
-    if (other && other->parentCategoryId().intValue() == categoryId && !other->parentCategoryId().isNull()) {
+    if (other && parentOf(*other) == categoryId) {
       children[id] = other;
     }
   }
@@ -459,7 +473,7 @@ Array KLMovieManager::getAllMoviesForCategoryIdIncludingChilds(std::int64_t cate
   Array all;
   for (const auto& [id, category] : getMovieCategories(nullptr)) {
     if (!category) continue;
-    const bool isChild = !category->parentCategoryId().isNull() && category->parentCategoryId().intValue() == categoryId;
+    const bool isChild = parentOf(*category) == categoryId;
     if (id != categoryId && !isChild) continue;
     const Array ids = p_getMoviesIdsForCategory(category, category->nextPage(), nullptr);
     all.insert(all.end(), ids.begin(), ids.end());
@@ -473,8 +487,9 @@ void KLMovieManager::getAllChildItems(std::int64_t categoryId, const Categories&
   if (it == allCategories.end() || !it->second) return;
   for (const auto& id : it->second->movieIds()) resultData[id.stringValue()] = id;
   for (const auto& [childId, child] : allCategories) {
-    if (!child || childId == categoryId || child->parentCategoryId().isNull()) continue;
-    if (child->parentCategoryId().intValue() == categoryId) getAllChildItems(childId, allCategories, resultData);
+    // A record naming itself as its parent would recurse for ever.
+    if (!child || childId == categoryId) continue;
+    if (parentOf(*child) == categoryId) getAllChildItems(childId, allCategories, resultData);
   }
 }
 

@@ -22,6 +22,7 @@ class KLMovie;
 class KLMovieCategory;
 class KLMovieInfo;
 class KLMediaResource;
+class KLProduct;
 
 // The film service. Its operations are class operations that block the
 // calling thread (they may ask the middleware); screens call them on a
@@ -98,7 +99,13 @@ class KLMovieManager {
   static platform::base::Array sortMovieIds(const platform::base::Array& movieIds);
 
   // The film categories known here, keyed by number (the system categories).
+  // A system category is a root: the -1 its record carries as parent marks
+  // the top of the tree, not most watched (-1), so no category is a child of
+  // most watched, nor its own.
   static Categories getMovieCategories(ErrorPtr* error = nullptr);
+  // The store's categories, as a new store over a new request manager (of
+  // the shared user manager) holds them; the argument is not read.
+  static std::optional<std::vector<std::shared_ptr<KLProduct>>> movieCategories(const Any& unused);
   // The category of that id; nullptr and 20005 when unknown.
   static std::shared_ptr<KLMovieCategory> getCategoryById(std::int64_t categoryId, ErrorPtr* error);
   // Its children by id; 20015 for a leaf, 20005 when unknown.

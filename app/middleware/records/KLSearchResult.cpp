@@ -1,11 +1,12 @@
 #include "middleware/records/KLSearchResult.h"
 
-#include "core/KLLogger.h"
+#include "core/Console.h"
 #include "middleware/rest/KLJSONMapper.h"
 #include "middleware/records/KLMovie.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/records/KOLContentInfo.h"
+#include "platform/base/Format.h"
 #include "platform/foundation/JSON.h"
 
 namespace lumidor {
@@ -43,8 +44,10 @@ std::shared_ptr<KLSearchResult> KLSearchResult::initWithDictionary(const Any& di
     if (made) {
       result->program_ = std::move(made);
     } else {
-      KLLog(3, "Could not create KLProgram from search result data: %@",
-            platform::foundation::JSONSerialization::write(*program, false));
+      consolePrintBuilt([&] {
+        return platform::base::format("Could not create KLProgram from search result data: %@",
+                                      platform::foundation::JSONSerialization::write(*program, false));
+      });
     }
   }
   result->movie_ = KLMovie::initWithContentInfo(result->contentInfo_, nullptr);

@@ -3,6 +3,9 @@
 // stepping through a category.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "support/LogCapture.h"
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "middleware/signin/KLUserManager.h"
@@ -64,6 +67,37 @@ TEST_F(FilmCategoriesTest, ASystemCategoryHoldsItsFirstPageAndIsCached) {
   EXPECT_FALSE(KLMovieManager::getCategoryById(42, &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 20005);
+}
+
+// The system categories are roots: most watched (-1) is no parent of the
+// others (their records' -1 marks the top), nor of itself.
+TEST_F(FilmCategoriesTest, MostWatchedIsNoParentOfTheSystemCategories) {
+  const auto all = KLMovieManager::getMovieCategories();
+  ASSERT_EQ(all.size(), 5u);
+  auto mostWatched = all.at(-1);
+  ASSERT_TRUE(mostWatched);
+  EXPECT_EQ(mostWatched->parentCategoryId(), Any(static_cast<std::int64_t>(-1)));
+  ErrorPtr error;
+  const auto children = KLMovieManager::getChildCategories(-1, &error);
+  ASSERT_TRUE(children) << (error ? error->localizedDescription() : "");
+  EXPECT_TRUE(children->empty()) << children->size() << " children";
+
+  std::map<std::string, Any> items;
+  KLMovieManager::getAllChildItems(-1, all, items);
+  std::set<std::string> own;
+  for (const auto& id : mostWatched->movieIds()) own.insert(id.stringValue());
+  std::set<std::string> found;
+  for (const auto& [key, id] : items) found.insert(key);
+  EXPECT_EQ(found, own) << "only most watched's own films";
+
+  // Its films and its children's: its next page alone is asked for.
+  sim_.clearRequests();
+  KLMovieManager::getAllMoviesForCategoryIdIncludingChilds(-1);
+  const auto asked = sim_.requestsTo("MOVIES_LIST_URL");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked.front().query.find("order_type=most-watched"), std::string::npos) << asked.front().query;
+
+  EXPECT_FALSE(KLMovieManager::movieCategories(Any())) << "a new store holds no categories of its own";
 }
 
 TEST_F(FilmCategoriesTest, FilmInfosComeFromThePagesAndServeStaleOnlyForServerTrouble) {

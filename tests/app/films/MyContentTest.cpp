@@ -29,6 +29,8 @@
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/RecordingCatalogue.h"
+#include "TabBarReach.h"
 
 namespace lumidor {
 namespace {
@@ -276,6 +278,56 @@ TEST_F(MyContentScreen, ARecordingShowsItsChannelFromTheChannelList) {
   const auto logo = dnevnik->channelImageView->image();
   ASSERT_TRUE(logo);
   EXPECT_NE(logo->data(), placeholder->data());
+}
+
+// The bar of tabs beside the quota: on a phone it scrolls, and each tab
+// reads whole at one end or the other; on a tablet every tab fits it, also
+// beside a quota text that widened its view and after the window changed
+// its size.
+TEST_F(MyContentScreen, EveryTabReadsWholeBesideTheQuota) {
+  namespace ui = platform::ui;
+  struct Case {
+    const char* name;
+    bool tablet, rtl, wideQuota;
+    double resizedWidth;  // 0: not resized
+  } cases[] = {
+      {"phone-ltr", false, false, false, 0},       {"phone-rtl", false, true, false, 0},
+      {"tablet-ltr", true, false, false, 0},       {"tablet-rtl", true, true, false, 0},
+      {"phone-wide-quota", false, false, true, 0}, {"tablet-wide-quota-ltr", true, false, true, 0},
+      {"tablet-wide-quota-rtl", true, true, true, 0}, {"tablet-narrowed", true, false, false, 900},
+      {"tablet-narrowed-rtl", true, true, false, 900},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    use({c.name, c.tablet, c.rtl});
+    const long long hours = c.wideQuota ? 99999 : 20;
+    sim::recordingCatalogueOf(sim_)->setQuota(
+        1001, {{"permanent", {{"free", (hours / 2) * 3600 + 59 * 60}, {"limit", hours * 3600 + 59 * 60}}}});
+    auto screen = open();
+    ASSERT_TRUE(waitFor([&] { return !screen->recordingQuotaView()->quotaLabel()->isHidden(); }));
+    if (c.resizedWidth > 0) driver().resizeWindow({c.resizedWidth, 700});
+    advance(1);
+    const auto quota = screen->recordingQuotaView();
+    EXPECT_FALSE(quota->quotaLabel()->textLayout().truncated) << quota->quotaLabel()->text().value_or("");
+    auto bar = screen->categoriesScrollView();
+    const ui::Rect barSeen = bar->convertRectToView(bar->bounds(), nullptr);
+    const ui::Rect quotaSeen = quota->convertRectToView(quota->bounds(), nullptr);
+    EXPECT_TRUE(barSeen.maxX() <= quotaSeen.minX() + 0.5 || quotaSeen.maxX() <= barSeen.minX() + 0.5)
+        << "the bar lies beside the quota";
+    if (c.tablet) {
+      std::set<std::string> whole, cut;
+      testing::noteTabs(*bar, quota, whole, cut);
+      EXPECT_TRUE(cut.empty()) << explain("a tablet's tabs fit their bar");
+      EXPECT_EQ(whole.size(), screen->categories().size());
+    }
+    keepPicture(std::string("my-content-tabs-") + c.name);
+    const auto reach = testing::reachOfTabs(driver(), bar, quota);
+    ASSERT_EQ(reach.tabs.size(), screen->categories().size());
+    for (const auto& tab : reach.tabs) EXPECT_TRUE(reach.readsWhole(tab)) << tab << ": " << testing::describe(reach);
+    keepPicture(std::string("my-content-tabs-") + c.name + "-scrolled");
+    TearDown();
+    SetUp();
+  }
 }
 
 #ifdef LUMIDOR_TESTS_DRAW

@@ -11,6 +11,7 @@
 #include "middleware/records/KLLastSearchResults.h"
 #include "films/KLSearchProvider.h"
 #include "middleware/records/KLSearchResult.h"
+#include "../core/ConsoleCapture.h"
 #include "middleware/records/KLYoutubeResultItem.h"
 #include "films/KLYoutubeSearch.h"
 #include "middleware/records/KLMovie.h"
@@ -135,6 +136,19 @@ TEST_F(SearchProviderTest, EveryHitHasItsFilmAndTheAsyncFormAnswersOnTheMainQueu
   ASSERT_TRUE((*hits)[1]->movie()) << "a film is made for every hit, also without a content info";
   EXPECT_FALSE((*hits)[1]->movie()->contentInfo());
 
+}
+
+// A programme hit whose programme cannot be made keeps no programme and
+// says so on the console, with what it was given.
+TEST(SearchResultRecord, AProgrammeThatCannotBeMadeIsSaidOnTheConsole) {
+  testing::ConsoleCapture console;
+  auto hit = KLSearchResult::initWithDictionary(
+      platform::foundation::JSONSerialization::parse(R"({"type": "PROGRAM", "program": [1, 2]})").value_or(Any()),
+      nullptr);
+  ASSERT_TRUE(hit);
+  EXPECT_FALSE(hit->program());
+  EXPECT_TRUE(console.contains("Could not create KLProgram from search result data: [1,2]"))
+      << (console.lines().empty() ? "" : console.lines().back());
 }
 
 TEST_F(SearchProviderTest, TheLastSearchIsTheProfilesOwnAndRunsOut) {

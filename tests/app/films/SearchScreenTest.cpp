@@ -191,7 +191,7 @@ TEST_F(SearchScreen, AQueryFindsProgrammesFilmsAndVideosOnTheirPages) {
   EXPECT_TRUE(all->searchResults()[2]->isYoutube());
 }
 
-TEST_F(SearchScreen, FilmHitsWithoutAProductAreLeftOutAndNothingShownSaysSo) {
+TEST_F(SearchScreen, FilmHitsWithoutAProductAreLeftOutAndTheEmptyPagesSayNothing) {
   usePhone();
   auto screen = open();
   platform::testing::LogCapture log;
@@ -202,8 +202,7 @@ TEST_F(SearchScreen, FilmHitsWithoutAProductAreLeftOutAndNothingShownSaysSo) {
   EXPECT_EQ(pages.count, 3u);
   EXPECT_TRUE(pages.films.empty());
   EXPECT_TRUE(pages.all.empty());
-  EXPECT_FALSE(screen->noSearchResultsLabel()->isHidden()) << "empty pages say there are no results";
-  EXPECT_EQ(screen->noSearchResultsLabel()->text(), "No results");
+  EXPECT_TRUE(screen->noSearchResultsLabel()->isHidden()) << "the search found a film: no \"No results\"";
 }
 
 TEST_F(SearchScreen, ABlankQueryIsSentNowhere) {

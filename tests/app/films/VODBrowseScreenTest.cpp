@@ -29,6 +29,9 @@
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
 #include "model/KLProductProtocol.h"
+#include "platform/foundation/TextICU.h"
+#include "support/LogCapture.h"
+#include "TabBarReach.h"
 
 namespace lumidor {
 namespace {
@@ -131,6 +134,29 @@ TEST_F(VODBrowseScreen, AResizedWindowWidensTheCategoryBar) {
   }
 }
 
+// The bar of categories scrolls (its tabs are wider than the view): at rest
+// it may end in the middle of a tab, but each tab reads whole with the bar
+// dragged to one end or the other, in both directions and after the window
+// was made narrower.
+TEST_F(VODBrowseScreen, EveryTabReadsWholeWithTheBarAtOneEnd) {
+  for (const auto& variant : kVariants) {
+    for (const bool narrowed : {false, true}) {
+      SCOPED_TRACE(std::string(variant.name) + (narrowed ? " narrowed" : ""));
+      use(variant);
+      auto screen = open();
+      if (narrowed) driver().resizeWindow({variant.tablet ? 900.0 : 568.0, variant.tablet ? 700.0 : 320.0});
+      advance(1);
+      auto bar = screen->subMenuScrollView();
+      const auto reach = testing::reachOfTabs(driver(), bar);
+      ASSERT_EQ(reach.tabs.size(), screen->categoryTree().size());
+      for (const auto& tab : reach.tabs) EXPECT_TRUE(reach.readsWhole(tab)) << tab << ": " << testing::describe(reach);
+      keepPicture(std::string("films-tabs-") + variant.name + (narrowed ? "-narrowed" : "") + "-scrolled");
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
 TEST_F(VODBrowseScreen, ACategoryPagesByTwentyToItsPartialLastPage) {
   useTablet();
   auto screen = open();
@@ -208,20 +234,168 @@ TEST_F(VODBrowseScreen, ALockedCategoryAsksForThePinHoweverItIsReachedAndShowsAt
   const auto presented = container->presented.size();
   const auto& tree = screen->categoryTree();
   ASSERT_GE(tree.size(), 3u);
-  // The entry shows its first subcategory when it has any: that one is locked.
-  auto children = tree[2]->subCategories();
-  auto shown = children && !children->empty() ? children->front() : tree[2];
+  // A swipe shows the entry itself (only "Choose" stands for a
+  // subcategory): that one is locked.
+  const auto shown = tree[2];
   shown->setAgeRating(Any(18));
   auto pages = screen->categoriesCollectionView();
   driver().dragScrollView(pages, {pages->bounds().size.width * 2, 0});
   ASSERT_TRUE(waitFor([&] { return screen->selectedCategoryIndex() == 2; })) << explain("the swipe");
   EXPECT_EQ(container->presented.size(), presented + 1);
   EXPECT_EQ(screen->currentCategory(), shown);
+  EXPECT_EQ(screen->shownCategory(), shown);
 
   // The PIN opens the lock: the films come without leaving the screen.
   users().getCurrentUser()->setAgeRating(Any(0));
   screen->parentalControlDidUnlock();
   EXPECT_TRUE(waitFor([&] { return !screen->currentCategoryData().empty(); })) << explain("after the unlock");
+}
+
+// An entry with subcategories, selected: the entry is the current category
+// while its first subcategory's films show; coming back to the screen after
+// a change elsewhere fetches the entry itself.
+TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndAReloadFetchesTheEntry) {
+  useTablet();
+  auto screen = open();
+  const auto& tree = screen->categoryTree();
+  ASSERT_GE(tree.size(), 3u);
+  const auto entry = tree[1];
+  ASSERT_EQ(entry->storeCategoryId(), "cat-all");
+  const auto children = entry->subCategories().value_or(KLVODBrowseViewController::Categories{});
+  ASSERT_FALSE(children.empty()) << "all films has subcategories";
+  EXPECT_EQ(screen->currentCategory(), entry);
+  EXPECT_EQ(screen->shownCategory(), children.front());
+  ASSERT_TRUE(waitFor([&] { return children.front()->pagination()->count() > 0; }));
+  EXPECT_EQ(screen->currentCategoryData().size(), children.front()->pagination()->count());
+
+  KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
+  driver().settle();
+  screen->viewWillAppear(false);
+  screen->viewDidAppear(false);
+  ASSERT_TRUE(waitFor([&] { return entry->pagination()->count() > 0 && !screen->currentCategoryData().empty() &&
+                                   screen->currentCategoryData().front() == entry->pagination()->resources()->front(); }))
+      << explain("the entry's own films");
+  EXPECT_EQ(screen->currentCategory(), entry);
+  EXPECT_EQ(screen->shownCategory(), entry);
+  EXPECT_EQ(screen->currentCategoryData().size(), entry->pagination()->count());
+}
+
+// A finger swiping the pages: once past half a page the page scrolls on to
+// its left edge by itself; "Choose" gives back its title; the entry swiped
+// to is shown itself, and only "Choose" stands for the tree's first
+// subcategory. Right to left the same, the pages mirrored, and the opening
+// page is the first entry's, so a small drag selects nothing else.
+TEST_F(VODBrowseScreen, ASwipeSettlesOnTheEntrysPageAndShowsTheEntryItself) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "rtl" : "ltr");
+    useTablet();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                                                    : ui::UserInterfaceLayoutDirection::leftToRight);
+    auto screen = open();
+    advance(1);
+    driver().settle();
+    auto pages = screen->categoriesCollectionView();
+    const auto& tree = screen->categoryTree();
+    const long count = static_cast<long>(tree.size());
+    ASSERT_GE(count, 4);
+    const double width = pages->bounds().size.width;
+    auto pageOf = [&](long entry) { return (rtl ? count - 1 - entry : entry) * width; };
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, pageOf(1)) << "the opening page is the selected entry's";
+    // A finger moves the pages `part` of a page on towards the next entry's
+    // page (or the one before), and stays down. It moves against the
+    // content, in the pages' own coordinates (mirrored right to left).
+    auto drag = [&](double part, bool towardsNext) {
+      const ui::Rect frame = pages->convertRectToView(pages->bounds(), nullptr);
+      const ui::Point start{frame.midX(), frame.midY()};
+      const long at = screen->selectedCategoryIndex();
+      const double along = pageOf(towardsNext ? at + 1 : at - 1) > pageOf(at) ? 1 : -1;
+      const double origin = pages->convertPointToView({0, 0}, nullptr).x;
+      const double sign = pages->convertPointToView({-along, 0}, nullptr).x - origin;
+      auto touch = driver().touchDown(start);
+      for (int step = 1; step <= 10; ++step) {
+        driver().touchMove(touch, {start.x + sign * (part * width * step / 10 + 11), start.y});
+      }
+      return touch;
+    };
+    // A small drag from the opening page selects nothing else.
+    auto touch = drag(0.2, true);
+    driver().touchUp(touch);
+    advance(1);
+    EXPECT_EQ(screen->selectedCategoryIndex(), 1);
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, pageOf(1));
+
+    pick(*screen, "cat-family");
+    ASSERT_TRUE(waitFor([&] { return screen->shownCategory() == category(*screen, "cat-family"); }));
+    auto first = std::dynamic_pointer_cast<KLCategoryMenuButton>(
+        screen->subMenuScrollView()->viewWithTag(KLCategoryMenuScrollView::kFirstButtonTag));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel()->text(), "FAMILY");
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }));
+
+    // Past half a page towards the next entry, the finger still down.
+    touch = drag(0.6, true);
+    ASSERT_EQ(screen->selectedCategoryIndex(), 2) << explain("the swipe");
+    advance(1);
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, pageOf(2)) << "the page's left edge";
+    driver().touchUp(touch);
+    advance(2);
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, pageOf(2));
+    EXPECT_EQ(first->textLabel()->text(), "CHOOSE") << "the drop-down reset";
+    EXPECT_EQ(screen->currentCategory(), tree[2]);
+    EXPECT_EQ(screen->shownCategory(), tree[2]);
+
+    // Back to the entry with subcategories: the entry itself.
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }));
+    touch = drag(0.6, false);
+    advance(1);
+    driver().touchUp(touch);
+    advance(2);
+    ASSERT_EQ(screen->selectedCategoryIndex(), 1) << explain("the swipe back");
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, pageOf(1));
+    EXPECT_TRUE(tree[1]->subCategories() && !tree[1]->subCategories()->empty());
+    EXPECT_EQ(screen->shownCategory(), tree[1]) << "not its first subcategory";
+    ASSERT_TRUE(waitFor([&] { return !screen->currentCategoryData().empty(); }));
+
+    // On to "Choose": the tree's first subcategory, named on its button.
+    ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }));
+    touch = drag(0.6, false);
+    advance(1);
+    driver().touchUp(touch);
+    advance(2);
+    ASSERT_EQ(screen->selectedCategoryIndex(), 0) << explain("the swipe to Choose");
+    const auto firstOfTree = tree.front()->subCategories().value_or(KLVODBrowseViewController::Categories{});
+    ASSERT_FALSE(firstOfTree.empty());
+    EXPECT_EQ(screen->shownCategory(), firstOfTree.front());
+    EXPECT_EQ(first->textLabel()->text(), platform::foundation::uppercase(firstOfTree.front()->title().value_or("")));
+    TearDown();
+    SetUp();
+  }
+}
+
+// On a notched phone the pages keep their whole-width offsets: no inset
+// for the safe area shifts them.
+TEST_F(VODBrowseScreen, OnANotchedPhoneThePagesFillTheViewEdgeToEdge) {
+  ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
+  ui::Screen::mainScreen().setBoundsSize({812, 375});
+  ui::Screen::mainScreen().setNativeBoundsSize(ui::Size{1125, 2436});
+  auto screen = open();
+  advance(1);
+  driver().settle();
+  auto pages = screen->categoriesCollectionView();
+  EXPECT_EQ(pages->contentInsetAdjustmentBehavior(), ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  EXPECT_EQ(pages->adjustedContentInset().left, 0);
+  EXPECT_EQ(pages->adjustedContentInset().right, 0);
+  EXPECT_DOUBLE_EQ(pages->contentOffset().x, pages->bounds().size.width);
+}
+
+TEST_F(VODBrowseScreen, ADropDownsOwnChoiceIsOnlyNoted) {
+  usePhone();
+  auto screen = open();
+  const auto before = screen->currentCategory();
+  platform::testing::LogCapture log;
+  screen->didSelectCategoryFromDropdown(category(*screen, "cat-family"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[-[KLVODBrowseViewController didSelectCategoryFromDropdown:]]"});
+  EXPECT_EQ(screen->currentCategory(), before);
 }
 
 TEST_F(VODBrowseScreen, ATapOnAPosterOpensTheProductsOptionsAndALongPressNothing) {
@@ -460,3 +634,4 @@ TEST_F(VODBrowseScreen, PicturesOfAFailedLoad) {
 
 }  // namespace
 }  // namespace lumidor
+
