@@ -48,6 +48,7 @@
 #include "platform/ui/ScrollView.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/FilmCatalogue.h"
+#include "sim/RecordingCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
@@ -341,6 +342,41 @@ TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo)
   driver().pressAlertButton("OK");
 }
 
+// An episode of a recorded series, recorded whole: its screen keeps it as a
+// recording of its own, and the middleware is asked for that recording.
+TEST_F(ContentOptionsScreen, SaveEpisodeKeepsTheShownEpisodeOfItsSeries) {
+  std::shared_ptr<KLRecording> episode;
+  for (const auto& r : KLRecordingManager::getRecordings()) {
+    if (r->seriesUid() && r->isFullyRecorded()) episode = r;
+  }
+  ASSERT_TRUE(episode) << "the household has an episode recorded whole";
+  const std::string id = *episode->id();
+  const Any channel = episode->channelId();
+  auto screen = open(Any(), Any(id), 3);
+  std::string save;
+  for (const auto& option : menuOf(*screen)->contentOptions()) {
+    if (option->type() == KLContentOptionActionTypeSaveEpisode) save = option->title().value_or("");
+  }
+  ASSERT_FALSE(save.empty()) << explain("no Save episode");
+  auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(save));
+  ASSERT_TRUE(button && button->isEnabled()) << explain(save + " is not offered");
+  ASSERT_TRUE(driver().tap(button));
+  ASSERT_TRUE(waitFor([&] { return overlayIs(ProgressOverlayState::success) || !alertTitle().empty(); }))
+      << explain("no outcome");
+  ASSERT_TRUE(alertTitle().empty()) << topScreen<ui::AlertController>()->message().value_or("");
+  const auto asked = sim_.requestsTo("ADOPT_SERIES_EPISODE_RECORDING_URL");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].body.find("recording_id=" + id), std::string::npos) << asked[0].body;
+  // The middleware keeps it apart from its series now.
+  auto kept = sim::recordingCatalogueOf(sim_)->recording(1001, id);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("recordingType", ""), "EPG");
+  const auto series = sim::recordingCatalogueOf(sim_)->series(1001, *episode->seriesUid(), channel.intValue());
+  ASSERT_EQ(series.size(), 1u);
+  for (const auto& e : series[0]["episodes"]) EXPECT_NE(e.value("idRecording", ""), id);
+  EXPECT_EQ(events, std::vector<long>{2});
+}
+
 TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
   const long long id = programme(screenNowMs() + 30 * kScreenHourMs, screenNowMs() + 40 * kScreenHourMs, plainFuture);
   std::weak_ptr<KLContentOptionsViewController> weak;
@@ -392,7 +428,10 @@ TEST_F(ContentOptionsScreen, ATrailerIsWatchedOverTheFilmsDetails) {
 
 TEST_F(ContentOptionsScreen, RecordingsStepWithWrapAndPastADeletedOne) {
   auto recordings = KLRecordingManager::getRecordings();
-  ASSERT_GE(recordings.size(), 3u) << "the household has recordings";
+  // The oldest, an earlier season's episode whose programme has left the
+  // guide, is titled by its channel: the three after it are stepped through.
+  ASSERT_GE(recordings.size(), 4u) << "the household has recordings";
+  recordings.erase(recordings.begin());
   platform::base::Array items;
   for (std::size_t i = 0; i < 3; ++i) items.push_back(Any::object(recordings[i]));
   KLUserStorage::cacheCurrentCategoryItems(Any(items));
