@@ -465,11 +465,11 @@ void KLContentOptionsViewController::viewDidLoad() {
   recommendationsView_->setDelegate(selfOptions());
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showNext(nullptr);
+    if (auto self = weak.lock()) self->leftSwipeGesture();
   });
   left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
   auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showPrevious(nullptr);
+    if (auto self = weak.lock()) self->rightSwipeGesture();
   });
   right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
   view()->addGestureRecognizer(left);

@@ -184,6 +184,7 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
   std::shared_ptr<shelltest::ContainerDouble> container;
   std::shared_ptr<PresenterDouble> presenter = std::make_shared<PresenterDouble>();
   std::vector<long> events;
+  Any current;
 };
 
 TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
@@ -375,6 +376,37 @@ TEST_F(ContentOptionsScreen, SaveEpisodeKeepsTheShownEpisodeOfItsSeries) {
   ASSERT_EQ(series.size(), 1u);
   for (const auto& e : series[0]["episodes"]) EXPECT_NE(e.value("idRecording", ""), id);
   EXPECT_EQ(events, std::vector<long>{2});
+}
+
+// Deleting the recording that plays behind the screen: the list hears of it
+// first (event 2), then the player gives way to live TV on its channel (25).
+TEST_F(ContentOptionsScreen, DeletingTheRecordingThatPlaysTellsTheListsBeforeLiveTakesOver) {
+  struct FilmPlayerDouble : PresenterDouble {
+    bool isFilmPlayer() const override { return true; }
+  };
+  presenter = std::make_shared<FilmPlayerDouble>();
+  KLEventManager::listenForEvent(KLEventRecordingRemovedSwitchToLiveChannel, this, [this](const auto&) {
+    events.push_back(25);
+    current = KLChannelManager::sharedInstance().currentChannelId();
+  });
+  std::shared_ptr<KLRecording> recording;
+  for (const auto& r : KLRecordingManager::getRecordings()) {
+    if (!r->seriesUid() && r->title() != std::optional<std::string>("Instant recording")) recording = r;
+  }
+  ASSERT_TRUE(recording);
+  const std::string id = *recording->id();
+  auto screen = open(Any(), Any(id), 3);
+  std::string remove;
+  for (const auto& option : menuOf(*screen)->contentOptions()) {
+    if (option->type() == KLContentOptionActionTypeDeleteRecording) remove = option->title().value_or("");
+  }
+  ASSERT_FALSE(remove.empty()) << explain("no Delete recording");
+  press(remove);
+  ASSERT_TRUE(waitFor([&] { return events.size() >= 2; })) << explain("no events") << events.size();
+  EXPECT_EQ(events, (std::vector<long>{2, 25}));
+  EXPECT_EQ(current.stringValue(), recording->channelId().stringValue()) << "live TV on the recording's channel";
+  EXPECT_FALSE(sim::recordingCatalogueOf(sim_)->recording(1001, id));
+  EXPECT_FALSE(container->dismissed.empty()) << "the screen closed";
 }
 
 TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
