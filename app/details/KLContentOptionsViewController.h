@@ -135,6 +135,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   const std::shared_ptr<platform::ui::Label>& channelNumberLabel() const { return channelNumberLabel_; }
   const std::shared_ptr<platform::ui::Label>& channelNameLabel() const { return channelNameLabel_; }
   const std::shared_ptr<platform::ui::View>& menuContainerView() const { return menuContainerView_; }
+  const std::shared_ptr<platform::ui::View>& channelMetaBackgroundView() const { return channelMetaBackgroundView_; }
   const std::shared_ptr<KLContentOptionsRecommendationView>& recommendationsView() const { return recommendationsView_; }
   const std::shared_ptr<KLContentOptionsEpgActionMenu>& epgActionMenuView() const { return epgActionMenuView_; }
   const std::shared_ptr<KLContentOptionsVodActionMenu>& vodActionMenuView() const { return vodActionMenuView_; }
@@ -236,6 +237,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::shared_ptr<KLContentOptionsViewController> selfOptions();
   void buildViews();
   void layoutViews();
+  // On a phone with a screen notch, once the screen has appeared: the views
+  // by its sides move clear of the notch (by kind).
+  void p_shiftForNotch();
   void styleViews();
   void registerObservers();
   void unregisterObservers();
@@ -338,6 +342,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::shared_ptr<KOLContent> content_;
   std::shared_ptr<KLProgram> program_;
   bool withContent_ = false;
+  bool notchShifts_ = false;
   // The record the film loader built from the id: a reload of that film
   // goes by its id again, not to the loader of handed-over records.
   std::shared_ptr<KOLContent> contentLoadedById_;
