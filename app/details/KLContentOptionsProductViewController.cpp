@@ -266,7 +266,9 @@ void KLContentOptionsProductViewController::layoutViews() {
   const double posterHeight = posterWidth * 1.5;
   const double menuWidth = pad ? 280 : 210;
   const double minimumTextWidth = pad ? 300 : 240;
-  const double textX = margin + posterWidth + gap;
+  // On the notched phone the poster moves 20 points in once the screen has
+  // appeared (p_shiftForNotch): the texts beside it start that much further.
+  const double textX = margin + posterWidth + gap + (notchShifts_ ? 20 : 0);
   const bool sideBySide = W - margin - menuWidth - gap - textX >= minimumTextWidth;
   const double textWidth = std::max(0.0, sideBySide ? W - margin - menuWidth - gap - textX : W - margin - textX);
   place(posterImageView_, {margin, top, posterWidth, posterHeight}, W);
@@ -352,7 +354,7 @@ void KLContentOptionsProductViewController::layoutViews() {
 
   const double stripHeight = recommendationsView_->isHidden() ? 0 : (pad ? 220 : 110);
   const double stripY = std::max(bodyBottom, H - stripHeight);
-  recommendationsView_->setFrame({0, stripY, W, stripHeight});
+  place(recommendationsView_, {0, stripY, W - (notchShifts_ ? 5 : 0), stripHeight}, W);
   pageScrollView_->setContentSize({W, stripY + stripHeight});
 
   const double arrow = pad ? 44 : 30;
@@ -361,6 +363,20 @@ void KLContentOptionsProductViewController::layoutViews() {
   place(nextButton_, {W - arrow - 2, arrowY, arrow, arrow}, W);
   place(closeButton_, {W - arrow - 4, 4, arrow, arrow}, W);
   place(shareButton_, {W - 2 * arrow - 8, 4, arrow, arrow}, W);
+  if (notchShifts_) p_shiftForNotch();
+}
+
+// Made on the frames just laid out, so an appearance never adds to the last
+// one's move. Right to left the poster stands by the other side, and moves
+// the other way.
+void KLContentOptionsProductViewController::p_shiftForNotch() {
+  const double toRight = Pavkit::isRTL() ? -1 : 1;
+  for (const auto& [view, by] : {std::pair{std::static_pointer_cast<ui::View>(posterImageView_), 20.0},
+                                 std::pair{std::static_pointer_cast<ui::View>(recommendationsView_), 5.0}}) {
+    ui::Rect frame = view->frame();
+    frame.origin.x += by * toRight;
+    view->setFrame(frame);
+  }
 }
 
 // ---- Life cycle ----
@@ -410,6 +426,10 @@ void KLContentOptionsProductViewController::viewWillAppear(bool animated) {
 
 void KLContentOptionsProductViewController::viewDidAppear(bool animated) {
   KLBaseViewController::viewDidAppear(animated);
+  if (Util::isPhoneX() && !notchShifts_) {
+    notchShifts_ = true;
+    layoutViews();
+  }
   if (presentingProductItemIdx_ < 0 || !dataSource_) {
     updateViewWithProduct(product_);
   } else if (Any element = dataSource_->currentElement(); !element.isNull()) {

@@ -46,6 +46,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "core/Util.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLSaveButton.h"
@@ -736,17 +737,22 @@ TEST_F(ProductDetails, AMultiVariantProductShowsItsRatingAsGiven) {
 // The page at a small phone's sizes, a phone's and a tablet's, in both
 // directions: no text cut or ending in "…" (title, languages, headings,
 // description), nothing over anything else, and a page taller than the
-// screen scrolls as a whole until its recommendations show.
+// screen scrolls as a whole until its recommendations show. On the phone
+// with a screen notch the poster and the strip have moved in from the side
+// once the screen appeared (20 and 5 points), and a second appearance moves
+// nothing further.
 TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
   struct Case {
     const char* name;
     bool tablet, rightToLeft;
     ui::Size size;
+    bool notch = false;
   };
   const Case cases[] = {
       {"568x320", false, false, {568, 320}},  {"480x320", false, false, {480, 320}},
       {"480x320-rtl", false, true, {480, 320}}, {"667x375", false, false, {667, 375}},
       {"tablet", true, false, {1024, 768}},   {"tablet-rtl", true, true, {1024, 768}},
+      {"notch", false, false, {812, 375}, true}, {"notch-rtl", false, true, {812, 375}, true},
   };
   const auto list = visible();
   // The film with the most to show: both ratings and its languages.
@@ -758,6 +764,8 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
     SCOPED_TRACE(c.name);
     use({c.name, c.tablet, c.rightToLeft});
     ui::Screen::mainScreen().setBoundsSize(c.size);
+    if (c.notch) ui::Screen::mainScreen().setScale(3);
+    ASSERT_EQ(Util::isPhoneX(), c.notch);
     auto screen = open(product);
     advance(0.3);
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
@@ -765,6 +773,22 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
     ASSERT_FALSE(inMenu(*screen).empty()) << explain("an empty menu");
     advance(0.5);
     driver().settle();
+    {
+      // Read from the leading edge.
+      auto lead = [&](const std::shared_ptr<ui::View>& v) {
+        const ui::Rect f = v->frame();
+        return c.rightToLeft ? c.size.width - f.maxX() : f.minX();
+      };
+      const double poster = lead(screen->posterImageView()), strip = lead(screen->recommendationsView());
+      EXPECT_EQ(poster, (c.tablet ? 40 : 16) + (c.notch ? 20 : 0));
+      EXPECT_EQ(strip, c.notch ? 5 : 0);
+      screen->viewWillAppear(false);
+      screen->viewDidAppear(false);
+      advance(0.5);
+      driver().settle();
+      EXPECT_EQ(lead(screen->posterImageView()), poster) << "moved again";
+      EXPECT_EQ(lead(screen->recommendationsView()), strip) << "moved again";
+    }
     ASSERT_FALSE(screen->rottenTomatoeRating()->isHidden()) << explain("the film shows no RT rating");
     ASSERT_FALSE(screen->audiosLabel()->text().value_or("").empty());
     keepPicture(std::string("product-details-page-") + c.name);
