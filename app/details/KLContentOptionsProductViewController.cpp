@@ -69,9 +69,6 @@ std::string plainRating(const platform::base::Any& value, const char* suffix = "
 struct ProductLookups {
   bool inSubscription = false;
   platform::ui::AttributedString details;
-  // The subscription notice alone: a single film's description block is the
-  // film's own description, which its details below already say.
-  platform::ui::AttributedString notice;
   KLContentPtr film;
   std::uint64_t productsWithFilm = 0;
   platform::ui::AttributedString filmDescription;
@@ -505,7 +502,6 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
     auto found = std::make_shared<ProductLookups>();
     found->inSubscription = model->isInUsersSubscription();
     found->details = model->productDetailsWithDescription(true);
-    if (!package && !multi) found->notice = model->productDetailsWithDescription(false);
     if (!package) {
       const auto items = product->contentItems();
       found->film = items.empty() ? nullptr : items.front();
@@ -563,8 +559,8 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
             self->availabilityLabel_->setHidden(false);
             self->loadOptions(product, nullptr, false);
           }
-          // The film's description is said once, in its details.
-          platform::ui::AttributedString text = found->notice;
+          // The product's details, then (unless locked) the film's.
+          platform::ui::AttributedString text = found->details;
           if (!model->isParentalyLocked()) {
             if (!found->inSubscription) text.append(platform::ui::AttributedString("\n\n"));
             text.append(found->filmDescription);

@@ -115,7 +115,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void purchase(const std::shared_ptr<ProductPurchasableItemViewModelProtocol>& item, OutcomeBlock completionBlockSuccess,
                 OutcomeBlock andFailureBlock) override;
   // The playback restrictions of the product, or nothing.
-  static std::optional<platform::base::Dictionary> restrictionsFor(const KLProductProtocol& product);
+  // `preorder`: the product's view model's answer, which picks the period.
+  static std::optional<platform::base::Dictionary> restrictionsFor(const KLProductProtocol& product, bool preorder);
 
   // ---- State ----
   const KLProductPtrProtocol& product() const { return product_; }

@@ -47,6 +47,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "core/Util.h"
+#include "model/KLFlingData.h"
+#include "platform/foundation/NumberFormatter.h"
+#include "details/ContentViewModel.h"
+#include "store/ProductViewModel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLSaveButton.h"
@@ -234,6 +238,25 @@ class ProductDetails : public testing::HomeScreenTest {
   int events37 = 0;
 };
 
+// What a television is sent for a single film, whose product offers no
+// variant of its own: the film's first media, whose id is text, by its uid
+// alone, with no content id.
+TEST_F(ProductDetails, AFlingPayloadNamesTheFilmsFirstMediaByItsUid) {
+  auto product = singleFilm(visible());
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  auto film = product->contentItems().front();
+  ASSERT_TRUE(product->variants().empty());
+  ASSERT_FALSE(film->contentMediaItems().empty());
+  const std::string firstMedia = film->contentMediaItems().front()->contentMediaId().value_or("");
+  ASSERT_TRUE(platform::foundation::NumberFormatter().numberFromString(firstMedia)) << "the middleware's ids are digits";
+  auto data = screen->getFlingData();
+  EXPECT_EQ(data->contentUid, firstMedia);
+  EXPECT_TRUE(data->contentId.isNull()) << data->contentId.stringValue();
+  EXPECT_EQ(data->title, film->title());
+  EXPECT_EQ(data->contentType, 5);
+}
+
 TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   const auto list = visible();
   auto product = singleFilm(list);
@@ -243,14 +266,14 @@ TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   EXPECT_EQ(screen->titleLabel()->text(), film->title());
   EXPECT_EQ(screen->priceLabel()->text().value_or(""), product->priceDescription().value_or(""));
   EXPECT_FALSE(screen->imdbRating()->isHidden());
-  // The product's description block is the film's description: it is said
-  // once, in the film's details.
+  // The product's details (its description block), then the film's details.
   const std::string description = screen->descriptionLabel()->attributedText().value_or(ui::AttributedString()).string();
-  const std::string filmText = film->contentDescription().value_or("");
+  auto model = ProductViewModel::initWithProduct(product);
+  const std::string productText = model->productDetailsWithDescription(true).string();
+  const std::string filmText = ContentViewModel::initWithContent(film)->detailedDescription().string();
+  ASSERT_FALSE(productText.empty());
   ASSERT_FALSE(filmText.empty());
-  const auto first = description.find(filmText);
-  EXPECT_NE(first, std::string::npos) << description;
-  EXPECT_EQ(description.find(filmText, first + filmText.size()), std::string::npos) << "said twice: " << description;
+  EXPECT_EQ(description, productText + (model->isInUsersSubscription() ? "" : "\n\n") + filmText);
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
   EXPECT_FALSE(offers(*screen, KLContentOptionActionTypeWatch));
   EXPECT_EQ(screen->presentingProductItemIdx(), -1);
@@ -871,7 +894,7 @@ TEST_F(ProductDetails, Pictures) {
       window()->rootViewController()->dismissViewControllerAnimated(false);
     }
     // A film's purchase dialog: the rental period with its unit, the audio
-    // by its language's name.
+    // as its variant gives it.
     auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
     dialog->setupControllerWith(Any::object<KLProductProtocol>(singleFilm(list)));
     show(dialog);
@@ -882,7 +905,7 @@ TEST_F(ProductDetails, Pictures) {
     ASSERT_TRUE(row) << explain("no row");
     const std::string period = row->periodLabel()->text().value_or("");
     EXPECT_NE(period.find_first_not_of("0123456789 "), std::string::npos) << "a period without its unit: " << period;
-    EXPECT_EQ(row->audiosLabel()->text(), platform::foundation::Locale::current().displayNameForIdentifier("en").value_or("?"));
+    EXPECT_EQ(row->audiosLabel()->text(), std::optional<std::string>("en"));
     keepPicture(std::string("purchase-dialog-film-") + variant.name);
   }
 }
