@@ -286,6 +286,27 @@ RecordingCatalogue::RecordingCatalogue() : data_(std::make_unique<Data>()) {
                                 {"end", now - 15 * kMinute + 2 * kHour}});
     Data::changeFree(marko.quota, "temporary", -Data::secondsOf(marko.recordings.back()));
   }
+
+  // An episode of "Reka" from an earlier season, recorded on 1 May 2017 at
+  // 20:00 UTC: one of the series that has long been recorded whole, whatever
+  // clock the client keeps (the screen tests' starts in July 2017). Its
+  // programme has left the guide and the recorder. Made last, as above.
+  {
+    const std::string id = std::to_string(data_->nextRecordingId++);
+    const long long start = 1493668800000LL;
+    marko.recordings.push_back({{"idRecording", id},
+                                {"idChannel", channelOf(2)},
+                                {"idProgram", 4901},
+                                {"title", "Reka"},
+                                {"recordingType", "SERIES"},
+                                {"seriesUid", "s-reka"},
+                                {"parentalRating", 12},
+                                {"mediaResources", mediaResources(id)},
+                                {"start", start},
+                                {"end", start + 50 * kMinute}});
+    Data::changeFree(marko.quota, "series", -Data::secondsOf(marko.recordings.back()));
+    marko.series.front().episodeIds.insert(marko.series.front().episodeIds.begin(), id);
+  }
 }
 
 RecordingCatalogue::~RecordingCatalogue() = default;

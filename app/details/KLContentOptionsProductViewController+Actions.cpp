@@ -111,9 +111,10 @@ bool KLContentOptionsProductViewController::handOver(
 
 // ---- Watch and trailer ----
 
-std::optional<Dictionary> KLContentOptionsProductViewController::restrictionsFor(const KLProductProtocol& product) {
+std::optional<Dictionary> KLContentOptionsProductViewController::restrictionsFor(const KLProductProtocol& product,
+                                                                                bool preorder) {
   std::shared_ptr<KLPeriodProtocol> period;
-  if (product.isAvailableForPreorder()) {
+  if (preorder) {
     period = product.availablePeriod();
   } else if (!product.isConsumable()) {
     period = product.consumptionPeriod();
@@ -130,8 +131,7 @@ void KLContentOptionsProductViewController::contentOptionActionWatch() {
   if (!product_) return;
   auto model = ProductViewModel::initWithProduct(product_);
   const auto variants = model->variants();
-  const auto restrictions = model->isAvailableForPreorder() || !product_->isConsumable() ? restrictionsFor(*product_)
-                                                                                         : std::nullopt;
+  const auto restrictions = restrictionsFor(*product_, model->isAvailableForPreorder());
   SystemLog::write("-[KLContentOptionsProductViewController contentOptionActionWatch:] Variants count " +
                    std::to_string(variants.size()));
   SystemLog::write("[_product contentItems] " + std::to_string(product_->contentItems().size()));
@@ -416,15 +416,11 @@ std::shared_ptr<KLFlingData> KLContentOptionsProductViewController::getFlingData
   if (number) {
     data->contentId = Any(static_cast<std::int64_t>(*number));
   } else {
+    // The film's first media; its id is text, so it is the content uid and
+    // there is no content id.
     const auto items = film->contentMediaItems();
     media = items.empty() ? nullptr : items.front();
-    if (media && media->contentMediaId()) {
-      if (auto id = platform::foundation::NumberFormatter().numberFromString(*media->contentMediaId())) {
-        data->contentId = Any(static_cast<std::int64_t>(*id));
-      } else {
-        data->contentUid = media->contentMediaId();
-      }
-    }
+    if (media) data->contentUid = media->contentMediaId();
   }
   data->title = film->title();
   data->flingDataDescription = film->contentDescription();

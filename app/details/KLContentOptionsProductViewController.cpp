@@ -69,9 +69,6 @@ std::string plainRating(const platform::base::Any& value, const char* suffix = "
 struct ProductLookups {
   bool inSubscription = false;
   platform::ui::AttributedString details;
-  // The subscription notice alone: a single film's description block is the
-  // film's own description, which its details below already say.
-  platform::ui::AttributedString notice;
   KLContentPtr film;
   std::uint64_t productsWithFilm = 0;
   platform::ui::AttributedString filmDescription;
@@ -266,7 +263,9 @@ void KLContentOptionsProductViewController::layoutViews() {
   const double posterHeight = posterWidth * 1.5;
   const double menuWidth = pad ? 280 : 210;
   const double minimumTextWidth = pad ? 300 : 240;
-  const double textX = margin + posterWidth + gap;
+  // On the notched phone the poster moves 20 points in once the screen has
+  // appeared (p_shiftForNotch): the texts beside it start that much further.
+  const double textX = margin + posterWidth + gap + (notchShifts_ ? 20 : 0);
   const bool sideBySide = W - margin - menuWidth - gap - textX >= minimumTextWidth;
   const double textWidth = std::max(0.0, sideBySide ? W - margin - menuWidth - gap - textX : W - margin - textX);
   place(posterImageView_, {margin, top, posterWidth, posterHeight}, W);
@@ -352,7 +351,7 @@ void KLContentOptionsProductViewController::layoutViews() {
 
   const double stripHeight = recommendationsView_->isHidden() ? 0 : (pad ? 220 : 110);
   const double stripY = std::max(bodyBottom, H - stripHeight);
-  recommendationsView_->setFrame({0, stripY, W, stripHeight});
+  place(recommendationsView_, {0, stripY, W - (notchShifts_ ? 5 : 0), stripHeight}, W);
   pageScrollView_->setContentSize({W, stripY + stripHeight});
 
   const double arrow = pad ? 44 : 30;
@@ -361,6 +360,20 @@ void KLContentOptionsProductViewController::layoutViews() {
   place(nextButton_, {W - arrow - 2, arrowY, arrow, arrow}, W);
   place(closeButton_, {W - arrow - 4, 4, arrow, arrow}, W);
   place(shareButton_, {W - 2 * arrow - 8, 4, arrow, arrow}, W);
+  if (notchShifts_) p_shiftForNotch();
+}
+
+// Made on the frames just laid out, so an appearance never adds to the last
+// one's move. Right to left the poster stands by the other side, and moves
+// the other way.
+void KLContentOptionsProductViewController::p_shiftForNotch() {
+  const double toRight = Pavkit::isRTL() ? -1 : 1;
+  for (const auto& [view, by] : {std::pair{std::static_pointer_cast<ui::View>(posterImageView_), 20.0},
+                                 std::pair{std::static_pointer_cast<ui::View>(recommendationsView_), 5.0}}) {
+    ui::Rect frame = view->frame();
+    frame.origin.x += by * toRight;
+    view->setFrame(frame);
+  }
 }
 
 // ---- Life cycle ----
@@ -410,6 +423,10 @@ void KLContentOptionsProductViewController::viewWillAppear(bool animated) {
 
 void KLContentOptionsProductViewController::viewDidAppear(bool animated) {
   KLBaseViewController::viewDidAppear(animated);
+  if (Util::isPhoneX() && !notchShifts_) {
+    notchShifts_ = true;
+    layoutViews();
+  }
   if (presentingProductItemIdx_ < 0 || !dataSource_) {
     updateViewWithProduct(product_);
   } else if (Any element = dataSource_->currentElement(); !element.isNull()) {
@@ -485,7 +502,6 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
     auto found = std::make_shared<ProductLookups>();
     found->inSubscription = model->isInUsersSubscription();
     found->details = model->productDetailsWithDescription(true);
-    if (!package && !multi) found->notice = model->productDetailsWithDescription(false);
     if (!package) {
       const auto items = product->contentItems();
       found->film = items.empty() ? nullptr : items.front();
@@ -550,8 +566,8 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
             self->availabilityLabel_->setHidden(false);
             self->loadOptions(product, nullptr, false);
           }
-          // The film's description is said once, in its details.
-          platform::ui::AttributedString text = found->notice;
+          // The product's details, then (unless locked) the film's.
+          platform::ui::AttributedString text = found->details;
           if (!model->isParentalyLocked()) {
             if (!found->inSubscription) text.append(platform::ui::AttributedString("\n\n"));
             text.append(found->filmDescription);

@@ -115,7 +115,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void purchase(const std::shared_ptr<ProductPurchasableItemViewModelProtocol>& item, OutcomeBlock completionBlockSuccess,
                 OutcomeBlock andFailureBlock) override;
   // The playback restrictions of the product, or nothing.
-  static std::optional<platform::base::Dictionary> restrictionsFor(const KLProductProtocol& product);
+  // `preorder`: the product's view model's answer, which picks the period.
+  static std::optional<platform::base::Dictionary> restrictionsFor(const KLProductProtocol& product, bool preorder);
 
   // ---- State ----
   const KLProductPtrProtocol& product() const { return product_; }
@@ -154,6 +155,9 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void buildViews();
   void styleViews();
   void layoutViews();
+  // On a phone with a screen notch, once the screen has appeared: the poster
+  // and the strip move clear of it.
+  void p_shiftForNotch();
   void restoreCastState();
   // `productsWithFilm`: how many products sell the film, when the caller
   // already knows; otherwise the store is asked off the main thread.
@@ -215,6 +219,7 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   std::shared_ptr<KLContentOptionsDataSource> dataSource_;
   std::weak_ptr<KLContentOptionsViewControllerDelegate> actionDelegate_;
   long presentingProductItemIdx_ = -1;
+  bool notchShifts_ = false;
   std::shared_ptr<KLFlingView> flingView_;
   std::shared_ptr<FlingToolbox> flingToolbox_;
   bool longPressTimer_ = false;

@@ -34,8 +34,9 @@ class KLTextFieldUnderlined;
 //
 // Money moves here, so: Buy stays disabled from the tap until the outcome
 // (a double tap buys once); the row bought is the one selected at the tap;
-// the outcome blocks act once. Both delegates are held weakly: they are the
-// screens under the dialog, which outlive it.
+// the outcome blocks act once. Both delegates are held: they are the screens
+// under the dialog, which hold no reference to it, so it keeps its buyer for
+// the outcome even when that screen was closed meanwhile.
 class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewController,
                                                     public KLPurchaseSetup,
                                                     public platform::ui::TableViewDataSource,
@@ -59,8 +60,8 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
   void setupControllerWith(const platform::base::Any& purchasable) override;
   void setupControllerWith(const KLPurchasablePtr& purchasable);
 
-  std::shared_ptr<KLDismissBaseVCProtocol> dissmissVCDelegate() const { return dissmissVCDelegate_.lock(); }
-  std::shared_ptr<PurchaseActionDelegate> purchaseActionDelegate() const { return purchaseActionDelegate_.lock(); }
+  std::shared_ptr<KLDismissBaseVCProtocol> dissmissVCDelegate() const { return dissmissVCDelegate_; }
+  std::shared_ptr<PurchaseActionDelegate> purchaseActionDelegate() const { return purchaseActionDelegate_; }
   const KLPurchasablePtr& purchasable() const { return purchasable_; }
   const KLPurchasableItemPtr& selectedProductItem() const { return selectedProductItem_; }
   const std::optional<KLList<KLPurchasableItemProtocol>>& purchaseVariants() const { return purchaseVariants_; }
@@ -124,8 +125,8 @@ class KLContentOptionsPurchaseMovieViewController : public platform::ui::ViewCon
   std::shared_ptr<KLTextFieldUnderlined> pinTextField_;
   std::shared_ptr<KLSaveButton> buyButton_;
   std::shared_ptr<KLCancelButton> cancelButton_;
-  std::weak_ptr<KLDismissBaseVCProtocol> dissmissVCDelegate_;
-  std::weak_ptr<PurchaseActionDelegate> purchaseActionDelegate_;
+  std::shared_ptr<KLDismissBaseVCProtocol> dissmissVCDelegate_;
+  std::shared_ptr<PurchaseActionDelegate> purchaseActionDelegate_;
   KLPurchasableItemPtr selectedProductItem_;
   KLPurchasablePtr purchasable_;
   std::optional<KLList<KLPurchasableItemProtocol>> purchaseVariants_;

@@ -129,26 +129,41 @@ void KLContentOptionsViewController::handOver(Action action,
 }
 
 void KLContentOptionsViewController::contentOptionActionWatch(const std::shared_ptr<ui::Button>&) {
-  if (!content_ || content_->variants().size() != 1) return;  // the variants chooser offers nothing more here
+  if (content_ && content_->variants().size() == 1) {
+    p_startPlayingContent(content_);
+  } else {
+    p_showContentVariantsForContent(content_);
+  }
+}
+
+void KLContentOptionsViewController::p_startPlayingContent(const std::shared_ptr<KOLContent>& content) {
   auto delegate = actionDelegate_.lock();
   if (!delegate || !delegate->respondsToAction(Action::watchWithContent)) {
     showTriggerError();
     return;
   }
-  delegate->contentOptionActionWatchWithContent(Any::object(content_), platform::base::Dictionary());
+  delegate->contentOptionActionWatchWithContent(Any::object(content), platform::base::Dictionary());
 }
 
 void KLContentOptionsViewController::contentOptionActionTrailer() {
   if (!contentId_.isNull()) {
-    const Any id = contentId_;
-    handOver(Action::watchTrailerWithMovieId, [id](auto& d) { d.contentOptionActionWatchTrailerWithMovieId(id); }, true);
+    playTrailerWithContnetId(contentId_);
   } else if (content_) {
-    const Any content = Any::object(content_);
-    handOver(Action::watchTrailerWithContent,
-             [content](auto& d) { d.contentOptionActionWatchTrailerWithContent(content); }, true);
+    playTrailerWithContent(content_);
   } else {
     showTriggerError();
   }
+}
+
+void KLContentOptionsViewController::playTrailerWithContnetId(const Any& contentId) {
+  handOver(Action::watchTrailerWithMovieId, [contentId](auto& d) { d.contentOptionActionWatchTrailerWithMovieId(contentId); },
+           true);
+}
+
+void KLContentOptionsViewController::playTrailerWithContent(const std::shared_ptr<KOLContent>& content) {
+  const Any record = Any::object(content);
+  handOver(Action::watchTrailerWithContent, [record](auto& d) { d.contentOptionActionWatchTrailerWithContent(record); },
+           true);
 }
 
 // ---- Changes on the middleware ----
@@ -201,13 +216,14 @@ void KLContentOptionsViewController::reportChange(bool succeeded, const ErrorPtr
     }
     return;
   }
-  if (report.done) report.done();
   if (report.doneKey) {
     Util::showLoaderCompleted(actionText(*report.doneKey));
   } else {
     Util::showLoaderCompleted();
   }
+  if (report.done) report.done();
   for (const long event : report.events) KLEventManager::postEvent(event);
+  if (report.afterEvents) report.afterEvents();
 }
 
 namespace {
@@ -336,7 +352,7 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
        .events = {KLEventMyContentViewShouldUpdateData},
        .failureKey = "RAZIV_CONTENT_OPTION_REMOVE_RECORD_ERROR",
        .done =
-           [this, removed, channelId] {
+           [this, removed] {
              // The list drops the deleted recording, found by its uid.
              for (auto it = categoryItems_.begin(); it != categoryItems_.end(); ++it) {
                auto recording = it->getObject<KLRecording>();
@@ -345,8 +361,11 @@ void KLContentOptionsViewController::contentOptionActionRemoveScheduleRecord() {
                  break;
                }
              }
-             // The recording was playing behind this screen: the film player
-             // goes, and live TV takes over on the recording's channel.
+           },
+       // After event 2: the recording was playing behind this screen, so the
+       // film player goes and live TV takes over on the recording's channel.
+       .afterEvents =
+           [this, channelId] {
              if (auto delegate = actionDelegate_.lock(); delegate && delegate->isFilmPlayer()) {
                closeOptionsView(nullptr);
                KLChannelManager::sharedInstance().setCurrentChannel(*channelId, contentCategoryId_);
@@ -365,51 +384,82 @@ void KLContentOptionsViewController::contentOptionActionAdoptRecording() {
       },
       {.events = {KLEventMyContentViewShouldUpdateData},
        .failureKey = kRecordError,
-       .done = [] { platform::base::SystemLog::write("\n\n RESULT - recording adopted YES"); },
-       .everyOwnText = true});
+       .everyOwnText = true,
+       .afterEvents = [] { platform::base::SystemLog::write("\n\n RESULT - recording adopted YES"); }});
 }
 
-// A favourite: a film record of the store's road is marked through the
-// store (its answer comes on the main queue), one known by id through the
-// film manager off the main thread.
-void KLContentOptionsViewController::changeFavourite(bool mark) {
-  ChangeReport report{.doneKey = mark ? std::nullopt : std::optional<std::string>(kRemoved),
-                      .events = {KLEventFavouritesRefreshed},
-                      .ownTextCodes = {70},
-                      .failureKey = mark ? "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR"
-                                         : "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR"};
-  if (content_) {
-    std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-    auto answered = [weak, report](bool success, const ErrorPtr& error) {
-      auto self = weak.lock();
-      if (!self) return;
-      // Rebuilt off the main thread: the list asks the store.
-      if (success) self->reloadContentOptionsView();
-      self->reportChange(success, error, report);
-    };
-    auto store = KOLSdk::sharedInstance().store();
-    if (mark) {
-      store->markContentAsFavourite(content_, answered);
-    } else {
-      store->unmarkContentAsFavourite(content_, answered);
-    }
-    return;
-  }
+// ---- Favourites ----
+
+KLContentOptionsViewController::ChangeReport KLContentOptionsViewController::favouriteReport(bool mark) {
+  return {.doneKey = mark ? std::nullopt : std::optional<std::string>(kRemoved),
+          .events = {KLEventFavouritesRefreshed},
+          .ownTextCodes = {70},
+          .failureKey = mark ? "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR" : "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR"};
+}
+
+// The store answers on the main queue.
+void KLContentOptionsViewController::p_contentFavouriteAnswered(const ChangeReport& report, bool success,
+                                                                const ErrorPtr& error) {
+  // Rebuilt off the main thread: the list asks the store.
+  if (success) reloadContentOptionsView();
+  reportChange(success, error, report);
+}
+
+void KLContentOptionsViewController::markContentAsFavourite(const std::shared_ptr<KOLContent>& content) {
+  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+  KOLSdk::sharedInstance().store()->markContentAsFavourite(content, [weak](bool success, const ErrorPtr& error) {
+    if (auto self = weak.lock()) self->p_contentFavouriteAnswered(favouriteReport(true), success, error);
+  });
+}
+
+void KLContentOptionsViewController::unmarkContentAsFavourite(const std::shared_ptr<KOLContent>& content) {
+  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+  KOLSdk::sharedInstance().store()->unmarkContentAsFavourite(content, [weak](bool success, const ErrorPtr& error) {
+    if (auto self = weak.lock()) self->p_contentFavouriteAnswered(favouriteReport(false), success, error);
+  });
+}
+
+// The film manager off the main thread.
+void KLContentOptionsViewController::markContentIdAsFavourite(const Any& contentId) {
+  const std::string id = contentId.stringValue();
+  runChange(
+      [id](bool& succeeded) {
+        ErrorPtr error;
+        succeeded = KLMovieManager::setFavorite(id, &error);
+        return error;
+      },
+      favouriteReport(true));
+}
+
+void KLContentOptionsViewController::unmarkContentIdAsFavourite() {
+  auto report = favouriteReport(false);
   // The film manager's removal has no text of its own to show.
-  if (!mark) report.ownTextCodes.clear();
+  report.ownTextCodes.clear();
   const std::string id = contentId_.stringValue();
   runChange(
-      [id, mark](bool& succeeded) {
+      [id](bool& succeeded) {
         ErrorPtr error;
-        succeeded = mark ? KLMovieManager::setFavorite(id, &error) : KLMovieManager::deleteFavorite(id, &error);
+        succeeded = KLMovieManager::deleteFavorite(id, &error);
         return error;
       },
       std::move(report));
 }
 
-void KLContentOptionsViewController::contentOptionActionMarkFavourite() { changeFavourite(true); }
+void KLContentOptionsViewController::contentOptionActionMarkFavourite() {
+  if (content_) {
+    markContentAsFavourite(content_);
+  } else {
+    markContentIdAsFavourite(contentId_);
+  }
+}
 
-void KLContentOptionsViewController::contentOptionActionUnmarkFavourite() { changeFavourite(false); }
+void KLContentOptionsViewController::contentOptionActionUnmarkFavourite() {
+  if (content_) {
+    unmarkContentAsFavourite(content_);
+  } else {
+    unmarkContentIdAsFavourite();
+  }
+}
 
 void KLContentOptionsViewController::contentOptionActionFling(const std::shared_ptr<ui::Button>& sender) {
   if (sender) sender->setEnabled(false);

@@ -25,6 +25,7 @@
 #include "details/KLContentOptionsPromotionActionMenu.h"
 #include "details/KLContentOptionsRecommendationView.h"
 #include "details/KLContentOptionsVodActionMenu.h"
+#include "shell/controls/KLVODImageView.h"
 #include "details/KLPurchaseVariantCells.h"
 #include "store/ProductViewModel.h"
 #include "store/KLMovieManager.h"
@@ -365,18 +366,30 @@ void KLContentOptionsViewController::layoutViews() {
   const double top = 48;
   const double gap = pad ? 24 : 14;
   const double lw = std::floor(cw * (pad ? 0.42 : 0.44));
-  const double tw = cw - lw - gap;
   const bool film = optionsType_ == KLContentOptionsTypeMovie || optionsType_ == KLContentOptionsTypePromotion;
+  // A film opened by id shows its cover in the screen's poster, beside the
+  // buttons; a film handed over as a record shows its poster in the menu.
+  const bool filmById = optionsType_ == KLContentOptionsTypeMovie && !withContent_;
+  // Room for the notched phone's moves (p_shiftForNotch), so that nothing
+  // they move is cut off by the page's edge or lands on another view: the
+  // leading column of a programme or recording starts further in (its menu
+  // moves back out, its channel strip further in), and so does a film's
+  // menu beside the poster that moves towards it.
+  const bool sideShifts =
+      notchShifts_ && (optionsType_ == KLContentOptionsTypeProgram || optionsType_ == KLContentOptionsTypeRecording);
+  const bool filmShifts = notchShifts_ && optionsType_ == KLContentOptionsTypeMovie;
+  const double in = sideShifts ? 24 : 0;
+  const double tw = cw - lw - gap - 2 * in;
 
   // Leading column.
   double y = top;
   const double posterHeight = std::floor(lw * 9 / 16);
-  posterImageView_->setHidden(film);
+  posterImageView_->setHidden(film && !filmById);
   channelMetaBackgroundView_->setHidden(film);
   if (!film) {
-    posterImageView_->setFrame(mirror({0, y, lw, posterHeight}, cw));
+    posterImageView_->setFrame(mirror({in, y, lw, posterHeight}, cw));
     const double stripHeight = pad ? 40 : 30;
-    channelMetaBackgroundView_->setFrame(mirror({0, y + posterHeight, lw, stripHeight}, cw));
+    channelMetaBackgroundView_->setFrame(mirror({in, y + posterHeight, lw, stripHeight}, cw));
     const double logo = stripHeight - 4;
     channelLogoImageView_->setFrame(mirror({6, 2, logo, logo}, lw));
     const double numberWidth = std::ceil(channelNumberLabel_->intrinsicContentSize().width);
@@ -387,13 +400,25 @@ void KLContentOptionsViewController::layoutViews() {
     const double timeWidth = std::ceil(channelTimeLabel_->intrinsicContentSize().width);
     const double curve = pad ? 30 : 60;
     const double ribbonWidth = std::min(lw, timeWidth + curve / 2 + 16);
-    timeRibbon_->setFrame(mirror({lw - ribbonWidth, y + posterHeight - ribbonHeight, ribbonWidth, ribbonHeight}, cw));
+    timeRibbon_->setFrame(mirror({in + lw - ribbonWidth, y + posterHeight - ribbonHeight, ribbonWidth, ribbonHeight}, cw));
     channelTimeLabel_->setFrame(
-        mirror({lw - timeWidth - 8, y + posterHeight - ribbonHeight, timeWidth, ribbonHeight}, cw));
+        mirror({in + lw - timeWidth - 8, y + posterHeight - ribbonHeight, timeWidth, ribbonHeight}, cw));
     y += posterHeight + stripHeight + 10;
   }
   const double menuHeight = film ? (pad ? 440 : 250) : (pad ? 320 : 200);
-  menuContainerView_->setFrame(mirror({0, y, lw, menuHeight}, cw));
+  if (filmById) {
+    // The poster's place and size are those of the menu's own.
+    const double posterWidth = std::floor(std::min(lw * 0.4, menuHeight * 2.0 / 3.0));
+    posterImageView_->setFrame(mirror({0, y, posterWidth, std::floor(posterWidth * 1.5)}, cw));
+    const double menuX = posterWidth + 16 + (filmShifts ? 26 : 0);
+    menuContainerView_->setFrame(mirror({menuX, y, std::max(0.0, lw - menuX), menuHeight}, cw));
+  } else {
+    menuContainerView_->setFrame(mirror({in, y, lw, menuHeight}, cw));
+  }
+  if (vodActionMenuView_ && vodActionMenuView_->imageView()->isHidden() != filmById) {
+    vodActionMenuView_->imageView()->setHidden(filmById);
+    vodActionMenuView_->setNeedsLayout();
+  }
   for (const auto& menu : std::vector<std::shared_ptr<ui::View>>{epgActionMenuView_, vodActionMenuView_}) {
     if (menu) menu->setFrame(menuContainerView_->bounds());
   }
@@ -404,7 +429,7 @@ void KLContentOptionsViewController::layoutViews() {
   const double leadingBottom = y + menuHeight;
 
   // Trailing column.
-  const double tx = lw + gap;
+  const double tx = lw + gap + 2 * in;
   y = top;
   auto place = [&](const std::shared_ptr<ui::View>& view, double height) {
     view->setFrame(mirror({tx, y, tw, height}, cw));
@@ -449,10 +474,34 @@ void KLContentOptionsViewController::layoutViews() {
   // The strip below both.
   y = std::max(leadingBottom, trailingBottom) + 16;
   const double stripHeight = pad ? 210 : 140;
-  recommendationsView_->setFrame({0, y, cw, stripHeight});
+  recommendationsView_->setFrame(mirror({0, y, cw - (filmShifts ? 24 : 0), stripHeight}, cw));
   const double bottom = recommendationsView_->isHidden() ? y : y + stripHeight + 16;
   contentView_->setFrame({0, 0, cw, bottom});
   scrollView_->setContentSize({cw, bottom});
+  if (notchShifts_) p_shiftForNotch();
+}
+
+// Made on the frames just laid out, so every layout pass moves them the
+// same distance and an appearance never adds to the last one. Right to
+// left, the sides change places and so does each move.
+void KLContentOptionsViewController::p_shiftForNotch() {
+  const double toRight = Pavkit::isRTL() ? -1 : 1;
+  auto move = [toRight](const std::shared_ptr<ui::View>& view, double right, double narrower = 0) {
+    ui::Rect frame = view->frame();
+    frame.origin.x += right * toRight + (toRight < 0 ? narrower : 0);
+    frame.size.width = std::max(0.0, frame.size.width - narrower);
+    view->setFrame(frame);
+  };
+  if (optionsType_ == KLContentOptionsTypeProgram || optionsType_ == KLContentOptionsTypeRecording) {
+    move(previousButton_, 24);
+    move(nextButton_, -24);
+    move(menuContainerView_, -24);
+    move(channelMetaBackgroundView_, 24);
+  } else if (optionsType_ == KLContentOptionsTypeMovie) {
+    move(recommendationsView_, 24);
+    move(posterImageView_, 26);
+    move(descriptionTextView_, 24, 48);
+  }
 }
 
 // ---- Life cycle ----
@@ -465,11 +514,11 @@ void KLContentOptionsViewController::viewDidLoad() {
   recommendationsView_->setDelegate(selfOptions());
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
   auto left = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showNext(nullptr);
+    if (auto self = weak.lock()) self->leftSwipeGesture();
   });
   left->setDirection(ui::SwipeGestureRecognizerDirectionLeft);
   auto right = std::make_shared<ui::SwipeGestureRecognizer>(this, [weak](ui::GestureRecognizer&) {
-    if (auto self = weak.lock()) self->showPrevious(nullptr);
+    if (auto self = weak.lock()) self->rightSwipeGesture();
   });
   right->setDirection(ui::SwipeGestureRecognizerDirectionRight);
   view()->addGestureRecognizer(left);
@@ -495,7 +544,13 @@ void KLContentOptionsViewController::viewWillAppear(bool animated) {
   p_redefineConstraints();
 }
 
-void KLContentOptionsViewController::viewDidAppear(bool animated) { KLBaseViewController::viewDidAppear(animated); }
+void KLContentOptionsViewController::viewDidAppear(bool animated) {
+  KLBaseViewController::viewDidAppear(animated);
+  if (Util::isPhoneX() && !notchShifts_) {
+    notchShifts_ = true;
+    layoutViews();
+  }
+}
 
 void KLContentOptionsViewController::viewDidLayoutSubviews() {
   KLBaseViewController::viewDidLayoutSubviews();
@@ -756,7 +811,7 @@ void KLContentOptionsViewController::loadMovieById() {
         self->loadVodActionMenu();
         self->setContentOptions(options, std::nullopt);
         SystemLog::write("movie.coverUrl: " + movie->coverUrl().value_or("(null)"));
-        if (self->vodActionMenuView_) self->vodActionMenuView_->setImageUrl(movie->coverUrl());
+        KLImageHelper::loadImage(movie->coverUrl(), self->posterImageView_, KLImageHelper::kDefaultImageVod);
         std::optional<std::vector<std::string>> genres;
         if (const auto* list = movie->genres().getArray()) {
           genres.emplace();
@@ -931,7 +986,7 @@ void KLContentOptionsViewController::setContentOptions(const std::optional<KLCon
   } else {
     if (promotionActionMenuView_) promotionActionMenuView_->removeImage();
     if (vodActionMenuView_) {
-      if (imageUrl) vodActionMenuView_->setImageUrl(imageUrl);
+      vodActionMenuView_->setImageUrl(imageUrl);
       if (options) vodActionMenuView_->setContentOptions(*options);
     }
   }

@@ -135,6 +135,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   const std::shared_ptr<platform::ui::Label>& channelNumberLabel() const { return channelNumberLabel_; }
   const std::shared_ptr<platform::ui::Label>& channelNameLabel() const { return channelNameLabel_; }
   const std::shared_ptr<platform::ui::View>& menuContainerView() const { return menuContainerView_; }
+  const std::shared_ptr<platform::ui::View>& channelMetaBackgroundView() const { return channelMetaBackgroundView_; }
   const std::shared_ptr<KLContentOptionsRecommendationView>& recommendationsView() const { return recommendationsView_; }
   const std::shared_ptr<KLContentOptionsEpgActionMenu>& epgActionMenuView() const { return epgActionMenuView_; }
   const std::shared_ptr<KLContentOptionsVodActionMenu>& vodActionMenuView() const { return vodActionMenuView_; }
@@ -192,6 +193,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   // ---- Navigation, recommendations, sharing, casting (+Navigation.cpp) ----
   void showNext(const std::shared_ptr<platform::ui::View>& sender);
   void showPrevious(const std::shared_ptr<platform::ui::View>& sender);
+  // The swipes of the screen's view: a left swipe steps on, a right one back.
+  void leftSwipeGesture() { showNext(nullptr); }
+  void rightSwipeGesture() { showPrevious(nullptr); }
   void loadCategoryItemInDirection(std::uint64_t direction);
   void loadProgramInDirection(std::uint64_t direction);
   void p_stepProgramFrom(std::shared_ptr<KLProgram> current, std::uint64_t direction);
@@ -233,6 +237,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::shared_ptr<KLContentOptionsViewController> selfOptions();
   void buildViews();
   void layoutViews();
+  // On a phone with a screen notch, once the screen has appeared: the views
+  // by its sides move clear of the notch (by kind).
+  void p_shiftForNotch();
   void styleViews();
   void registerObservers();
   void unregisterObservers();
@@ -255,6 +262,11 @@ class KLContentOptionsViewController : public KLBaseViewController,
   using OptionHandler = void (*)(KLContentOptionsViewController&, const std::shared_ptr<platform::ui::Button>&);
   static const std::map<std::string, OptionHandler>& optionHandlers();
   void contentOptionActionWatch(const std::shared_ptr<platform::ui::Button>& sender);
+  // Watch of a content with one media: the presenter plays it, the screen
+  // stays open.
+  void p_startPlayingContent(const std::shared_ptr<KOLContent>& content);
+  // Watch of a content with no media or several: nothing is offered here.
+  void p_showContentVariantsForContent(const std::shared_ptr<KOLContent>&) {}
   void contentOptionActionWatchRecording();
   void contentOptionActionWatchLive();
   void contentOptionActionPlayFromStart();
@@ -264,9 +276,11 @@ class KLContentOptionsViewController : public KLBaseViewController,
   void handOver(KLContentOptionsViewControllerDelegate::Action action,
                 const std::function<void(KLContentOptionsViewControllerDelegate&)>& send, bool stayOpen = false);
   void contentOptionActionTrailer();
-  // How a change on the middleware is told. Success: `done` (a step of
-  // its own, before the user hears), the overlay's completion (with the
-  // text of doneKey when given), the events in order. Failure: the alert of
+  void playTrailerWithContnetId(const Any& contentId);
+  void playTrailerWithContent(const std::shared_ptr<KOLContent>& content);
+  // How a change on the middleware is told. Success: the overlay's
+  // completion (with the text of doneKey when given), `done` (a step of its
+  // own), the events in order, then `afterEvents`. Failure: the alert of
   // showFailure, with the middleware's own text for ownTextCodes (for every
   // code with everyOwnText).
   struct ChangeReport {
@@ -276,13 +290,21 @@ class KLContentOptionsViewController : public KLBaseViewController,
     std::string failureKey;
     std::function<void()> done;
     bool everyOwnText = false;
+    std::function<void()> afterEvents;
   };
   void runInBackground(std::function<platform::base::ErrorPtr(bool& succeeded)> work,
                        std::function<void(bool succeeded, const platform::base::ErrorPtr& error)> report);
   // The work off the main thread, then the options rebuilt and the report.
   void runChange(std::function<platform::base::ErrorPtr(bool& succeeded)> work, ChangeReport report);
   void reportChange(bool succeeded, const platform::base::ErrorPtr& error, const ChangeReport& report);
-  void changeFavourite(bool mark);
+  // A film record of the store's road is marked through the store, one
+  // known by id through the film manager.
+  void markContentAsFavourite(const std::shared_ptr<KOLContent>& content);
+  void unmarkContentAsFavourite(const std::shared_ptr<KOLContent>& content);
+  void markContentIdAsFavourite(const Any& contentId);
+  void unmarkContentIdAsFavourite();
+  static ChangeReport favouriteReport(bool mark);
+  void p_contentFavouriteAnswered(const ChangeReport& report, bool success, const platform::base::ErrorPtr& error);
   void contentOptionActionRecord();
   void contentOptionActionRecordSeries();
   void contentOptionActionSaveEpisode();
@@ -320,6 +342,7 @@ class KLContentOptionsViewController : public KLBaseViewController,
   std::shared_ptr<KOLContent> content_;
   std::shared_ptr<KLProgram> program_;
   bool withContent_ = false;
+  bool notchShifts_ = false;
   // The record the film loader built from the id: a reload of that film
   // goes by its id again, not to the loader of handed-over records.
   std::shared_ptr<KOLContent> contentLoadedById_;

@@ -7,7 +7,6 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "pavkit/Pavkit.h"
-#include "platform/foundation/Locale.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -162,11 +161,6 @@ void KLPurchaseMultiVariantTableViewCell::configure(const KLPurchasableItemProto
   std::string audio;
   const auto audios = variant.audios();
   if (const auto* list = audios.getArray(); list && !list->empty()) audio = list->front().stringValue();
-  // The language's name, as the film's details and the variants chooser
-  // show it ("English", not "en"); a code with no name stays as sent.
-  if (auto name = platform::foundation::Locale::current().displayNameForIdentifier(audio); name && !audio.empty()) {
-    audio = *name;
-  }
   audiosLabel_->setText(audio);
   priceLabel_->setText(variant.price().value_or(""));
   showVariantPriceSymbol(*priceSymbolImage_, variant.priceSymbol());

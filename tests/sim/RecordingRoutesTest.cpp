@@ -105,10 +105,13 @@ TEST_F(RecordingRoutesTest, PagedListsLinkTheirNextPage) {
   EXPECT_EQ(first["list"].size(), static_cast<size_t>(RecordingCatalogue::kRecordingsPageSize));
   EXPECT_NE(first["nextPageLink"], "null");
   auto second = body(call("GET", recordings() + "?page=2", marko_));
-  // Marko's recordings: 20 on the first page, the rest (his running instant
-  // recording the last of them) on the second.
   EXPECT_EQ(second["list"].size(), 5u);
-  EXPECT_EQ(second["nextPageLink"], "null");
+  EXPECT_NE(second["nextPageLink"], "null");
+  // Marko's eleven recordings: the last (an earlier season's episode of
+  // "Reka") alone on the third page.
+  auto third = body(call("GET", recordings() + "?page=3", marko_));
+  EXPECT_EQ(third["list"].size(), 1u);
+  EXPECT_EQ(third["nextPageLink"], "null");
   auto lastBookmarks = body(call("GET", path("MOVIE_BOOKMARKS_URL", 1, 1001) + "?page=3", marko_));
   EXPECT_EQ(lastBookmarks["list"].size(), 1u);
   EXPECT_EQ(lastBookmarks["nextPageLink"], "null");

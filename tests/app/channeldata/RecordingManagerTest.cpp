@@ -190,8 +190,10 @@ TEST_F(RecordingManagerTest, UserRecordingsHoldTimeshiftSeriesAndRunningInstantR
   ASSERT_TRUE(data);
   // 9001-9006 are programme recordings ("EPG", type 3), 9007 an ended
   // instant one ("IN"), 9008 and 9009 episodes of "Reka", 9011 an instant
-  // one of the second channel still running (9010 is Lana's).
-  const std::set<std::string> expected{"9001", "9002", "9003", "9004", "9005", "9006", "9008", "9009", "9011"};
+  // one of the second channel still running (9010 is Lana's), 9012 an
+  // episode of an earlier season of "Reka".
+  const std::set<std::string> expected{"9001", "9002", "9003", "9004", "9005",
+                                       "9006", "9008", "9009", "9011", "9012"};
   const auto values = data->allUserRecordingsMap()->allValues();
   EXPECT_EQ(std::set<std::string>(values.begin(), values.end()), expected);
   EXPECT_EQ(data->programRecordingsMap()->objectForKey(Any(5001)), "9001");
@@ -217,7 +219,7 @@ TEST_F(RecordingManagerTest, GetRecordingsLeavesOutAnIdThatCanNoLongerBeHad) {
   // longer answers.
   data->allUserRecordingsMap()->setObject("gone-1", Any("gone-1"));
   auto recordings = RM::getRecordings();
-  EXPECT_EQ(recordings.size(), 9u);
+  EXPECT_EQ(recordings.size(), 10u);
   for (const auto& r : recordings) EXPECT_TRUE(r) << "no empty slot";
 
   ErrorPtr error;
@@ -481,7 +483,7 @@ TEST_F(RecordingManagerTest, SeriesListStartAndCancel) {
   auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(kRekaChannel));
   ASSERT_TRUE(reka);
   const auto episodes = reka->getSeriesRecordingsInfo()->episodeIds();
-  ASSERT_EQ(episodes.size(), 2u);
+  ASSERT_EQ(episodes.size(), 3u);
 
   // A series of the guide, started from one of its programmes.
   const long long now = nowMs();
@@ -575,7 +577,7 @@ TEST_F(RecordingManagerTest, AdoptRecordingAndEpisode) {
   EXPECT_FALSE(error);
   auto reka = RM::getSeriesRecordingBySeriesUId("s-reka", Any(kRekaChannel));
   ASSERT_TRUE(reka);
-  EXPECT_EQ(reka->getSeriesRecordingsInfo()->episodeIds(), std::vector<std::string>{"9009"});
+  EXPECT_EQ(reka->getSeriesRecordingsInfo()->episodeIds(), (std::vector<std::string>{"9012", "9009"}));
   EXPECT_TRUE(cachedData()->allUserRecordingsMap()->containsValue("9008"));
 
   // The middleware refuses the adoption of the other episode.

@@ -25,6 +25,7 @@
 #include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
+#include "core/Util.h"
 #include "details/KLContentOptionsEpgActionMenu.h"
 #include "details/KLContentOptionsPromotionActionMenu.h"
 #include "details/KLContentOptionsVodActionMenu.h"
@@ -46,8 +47,11 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Screen.h"
 #include "sim/ChannelCatalogue.h"
 #include "sim/FilmCatalogue.h"
+#include "sim/RecordingCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
@@ -183,6 +187,7 @@ class ContentOptionsScreen : public testing::HomeScreenTest {
   std::shared_ptr<shelltest::ContainerDouble> container;
   std::shared_ptr<PresenterDouble> presenter = std::make_shared<PresenterDouble>();
   std::vector<long> events;
+  Any current;
 };
 
 TEST_F(ContentOptionsScreen, AFutureProgrammeIsRecordedAndRemindedFromItsOptions) {
@@ -341,6 +346,72 @@ TEST_F(ContentOptionsScreen, KeepRecordingIsOfferedWithCatchupAndARefusalSaysSo)
   driver().pressAlertButton("OK");
 }
 
+// An episode of a recorded series, recorded whole: its screen keeps it as a
+// recording of its own, and the middleware is asked for that recording.
+TEST_F(ContentOptionsScreen, SaveEpisodeKeepsTheShownEpisodeOfItsSeries) {
+  std::shared_ptr<KLRecording> episode;
+  for (const auto& r : KLRecordingManager::getRecordings()) {
+    if (r->seriesUid() && r->isFullyRecorded()) episode = r;
+  }
+  ASSERT_TRUE(episode) << "the household has an episode recorded whole";
+  const std::string id = *episode->id();
+  const Any channel = episode->channelId();
+  auto screen = open(Any(), Any(id), 3);
+  std::string save;
+  for (const auto& option : menuOf(*screen)->contentOptions()) {
+    if (option->type() == KLContentOptionActionTypeSaveEpisode) save = option->title().value_or("");
+  }
+  ASSERT_FALSE(save.empty()) << explain("no Save episode");
+  auto button = std::dynamic_pointer_cast<ui::Button>(driver().findByLabel(save));
+  ASSERT_TRUE(button && button->isEnabled()) << explain(save + " is not offered");
+  ASSERT_TRUE(driver().tap(button));
+  ASSERT_TRUE(waitFor([&] { return overlayIs(ProgressOverlayState::success) || !alertTitle().empty(); }))
+      << explain("no outcome");
+  ASSERT_TRUE(alertTitle().empty()) << topScreen<ui::AlertController>()->message().value_or("");
+  const auto asked = sim_.requestsTo("ADOPT_SERIES_EPISODE_RECORDING_URL");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].body.find("recording_id=" + id), std::string::npos) << asked[0].body;
+  // The middleware keeps it apart from its series now.
+  auto kept = sim::recordingCatalogueOf(sim_)->recording(1001, id);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("recordingType", ""), "EPG");
+  const auto series = sim::recordingCatalogueOf(sim_)->series(1001, *episode->seriesUid(), channel.intValue());
+  ASSERT_EQ(series.size(), 1u);
+  for (const auto& e : series[0]["episodes"]) EXPECT_NE(e.value("idRecording", ""), id);
+  EXPECT_EQ(events, std::vector<long>{2});
+}
+
+// Deleting the recording that plays behind the screen: the list hears of it
+// first (event 2), then the player gives way to live TV on its channel (25).
+TEST_F(ContentOptionsScreen, DeletingTheRecordingThatPlaysTellsTheListsBeforeLiveTakesOver) {
+  struct FilmPlayerDouble : PresenterDouble {
+    bool isFilmPlayer() const override { return true; }
+  };
+  presenter = std::make_shared<FilmPlayerDouble>();
+  KLEventManager::listenForEvent(KLEventRecordingRemovedSwitchToLiveChannel, this, [this](const auto&) {
+    events.push_back(25);
+    current = KLChannelManager::sharedInstance().currentChannelId();
+  });
+  std::shared_ptr<KLRecording> recording;
+  for (const auto& r : KLRecordingManager::getRecordings()) {
+    if (!r->seriesUid() && r->title() != std::optional<std::string>("Instant recording")) recording = r;
+  }
+  ASSERT_TRUE(recording);
+  const std::string id = *recording->id();
+  auto screen = open(Any(), Any(id), 3);
+  std::string remove;
+  for (const auto& option : menuOf(*screen)->contentOptions()) {
+    if (option->type() == KLContentOptionActionTypeDeleteRecording) remove = option->title().value_or("");
+  }
+  ASSERT_FALSE(remove.empty()) << explain("no Delete recording");
+  press(remove);
+  ASSERT_TRUE(waitFor([&] { return events.size() >= 2; })) << explain("no events") << events.size();
+  EXPECT_EQ(events, (std::vector<long>{2, 25}));
+  EXPECT_EQ(current.stringValue(), recording->channelId().stringValue()) << "live TV on the recording's channel";
+  EXPECT_FALSE(sim::recordingCatalogueOf(sim_)->recording(1001, id));
+  EXPECT_FALSE(container->dismissed.empty()) << "the screen closed";
+}
+
 TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
   const long long id = programme(screenNowMs() + 30 * kScreenHourMs, screenNowMs() + 40 * kScreenHourMs, plainFuture);
   std::weak_ptr<KLContentOptionsViewController> weak;
@@ -392,7 +463,10 @@ TEST_F(ContentOptionsScreen, ATrailerIsWatchedOverTheFilmsDetails) {
 
 TEST_F(ContentOptionsScreen, RecordingsStepWithWrapAndPastADeletedOne) {
   auto recordings = KLRecordingManager::getRecordings();
-  ASSERT_GE(recordings.size(), 3u) << "the household has recordings";
+  // The oldest, an earlier season's episode whose programme has left the
+  // guide, is titled by its channel: the three after it are stepped through.
+  ASSERT_GE(recordings.size(), 4u) << "the household has recordings";
+  recordings.erase(recordings.begin());
   platform::base::Array items;
   for (std::size_t i = 0; i < 3; ++i) items.push_back(Any::object(recordings[i]));
   KLUserStorage::cacheCurrentCategoryItems(Any(items));
@@ -593,6 +667,103 @@ TEST_F(ContentOptionsScreen, AFilmOpenedByIdReloadsByItsIdAndKeepsItsStrip) {
 }
 
 // The store's variants lookup that fails says so, as a film not found does.
+// A film opened by id: its cover in the screen's poster, beside the buttons;
+// the menu is handed no picture, so its own shows the default one (not the
+// cover of a film shown before).
+TEST_F(ContentOptionsScreen, AFilmOpenedByIdShowsItsCoverInThePosterBesideTheButtons) {
+  const auto vod = KLImageHelper::getImageForKey("defaultImageVod");
+  ASSERT_TRUE(vod);
+  for (const bool tablet : {false, true}) {
+    SCOPED_TRACE(tablet ? "tablet" : "phone");
+    use(tablet ? kVariants[2] : kVariants[0]);
+    auto screen = open(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+    ASSERT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
+    driver().settle();
+    auto poster = screen->posterImageView();
+    ASSERT_FALSE(poster->isHidden());
+    ASSERT_TRUE(poster->image()) << explain("no cover");
+    EXPECT_NE(poster->image()->data(), vod->data()) << "the film's cover, not the default picture";
+    auto menu = screen->vodActionMenuView();
+    ASSERT_TRUE(menu && menu->imageView()->contentImage()->image());
+    EXPECT_EQ(menu->imageView()->contentImage()->image()->data(), vod->data());
+    EXPECT_TRUE(menu->imageView()->isHidden()) << "one poster on the screen";
+    const ui::Rect posterFrame = poster->convertRectToView(poster->bounds(), window().get());
+    ASSERT_FALSE(menu->optionsView()->subviews().empty());
+    for (const auto& button : menu->optionsView()->subviews()) {
+      const ui::Rect frame = button->convertRectToView(button->bounds(), window().get());
+      EXPECT_FALSE(frame.intersects(posterFrame)) << explain("a button under the poster");
+    }
+  }
+}
+
+// On the phone with a screen notch the views by the sides move clear of it
+// once the screen has appeared, by its kind, and a later appearance moves
+// nothing further; on another phone of the same size nothing moves.
+TEST_F(ContentOptionsScreen, OnTheNotchedPhoneTheSideViewsMoveClearOfTheNotch) {
+  const auto recordings = KLRecordingManager::getRecordings();
+  ASSERT_FALSE(recordings.empty());
+  const long long programmeId =
+      programme(screenNowMs() + 20 * kScreenHourMs, screenNowMs() + 26 * kScreenHourMs, plainFuture);
+  struct Kind {
+    const char* name;
+    Any id;
+    Any uid;
+    std::uint64_t type;
+  };
+  const std::vector<Kind> kinds = {{"programme", Any(programmeId), Any(), 1},
+                                   {"recording", Any(), Any(*recordings.back()->id()), 3},
+                                   {"film", Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2},
+                                   {"reminder", Any(programmeId), Any(), 4}};
+  for (const bool notch : {true, false}) {
+    for (const auto& kind : kinds) {
+      for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(std::string(kind.name) + (rtl ? " rtl" : " ltr") + (notch ? " notch" : " no notch"));
+        use(kVariants[rtl ? 1 : 0]);
+        ui::Screen::mainScreen().setBoundsSize({812, 375});
+        ui::Screen::mainScreen().setScale(notch ? 3 : 2);
+        ASSERT_EQ(Util::isPhoneX(), notch);
+        auto screen = open(kind.id, kind.uid, kind.type);
+        ASSERT_TRUE(platform::dispatch::runMainUntil([] { return KLImageHelper::loadsInFlight() == 0; }, 120));
+        driver().settle();
+        if (notch && !rtl) keepPicture(std::string("content-options-notch-") + kind.name + "-ltr");
+        if (notch && rtl) keepPicture(std::string("content-options-notch-") + kind.name + "-rtl");
+        const double W = 812;
+        // Where the side views stand, read from the leading edge.
+        auto lead = [&](const std::shared_ptr<ui::View>& v) {
+          const ui::Rect f = v->convertRectToView(v->bounds(), window().get());
+          return rtl ? W - f.origin.x - f.size.width : f.origin.x;
+        };
+        auto frames = [&] {
+          return std::vector<double>{lead(screen->previousButton()),      lead(screen->nextButton()),
+                                     lead(screen->menuContainerView()),   lead(screen->channelMetaBackgroundView()),
+                                     lead(screen->recommendationsView()), lead(screen->posterImageView()),
+                                     lead(screen->descriptionTextView()), screen->descriptionTextView()->frame().size.width};
+        };
+        const auto shown = frames();
+        const bool side = notch && (kind.type == 1 || kind.type == 3);
+        const bool film = notch && kind.type == 2;
+        EXPECT_EQ(shown[0], side ? 28 : 4) << "previous";
+        EXPECT_EQ(shown[1], W - 40 - (side ? 28 : 4)) << "next";
+        if (kind.type != 2) {
+          EXPECT_EQ(shown[2], shown[5] - (side ? 24 : 0)) << "the menu against the poster";
+          EXPECT_EQ(shown[3], shown[5] + (side ? 24 : 0)) << "the channel strip against the poster";
+        } else {
+          EXPECT_EQ(shown[5], 48 + (film ? 26 : 0)) << "the poster";
+          EXPECT_EQ(shown[4], 48 + (film ? 24 : 0)) << "the recommendations";
+          EXPECT_EQ(shown[6], lead(screen->titleLabel()) + (film ? 24 : 0));
+          EXPECT_EQ(shown[7], screen->titleLabel()->frame().size.width - (film ? 48 : 0))
+              << "the description moves in with the title's column";
+        }
+        // Shown again (back from a screen it presented): no further move.
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+        driver().settle();
+        EXPECT_EQ(frames(), shown);
+      }
+    }
+  }
+}
+
 TEST_F(ContentOptionsScreen, AFailedVariantsLookupSaysTheDataCouldNotBeLoaded) {
   const auto& film = sim::FilmCatalogue::films().at(0);
   sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(500).everyTime());

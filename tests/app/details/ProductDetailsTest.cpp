@@ -46,6 +46,11 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "core/Util.h"
+#include "model/KLFlingData.h"
+#include "platform/foundation/NumberFormatter.h"
+#include "details/ContentViewModel.h"
+#include "store/ProductViewModel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLSaveButton.h"
@@ -243,6 +248,25 @@ class ProductDetails : public testing::HomeScreenTest {
   int events37 = 0;
 };
 
+// What a television is sent for a single film, whose product offers no
+// variant of its own: the film's first media, whose id is text, by its uid
+// alone, with no content id.
+TEST_F(ProductDetails, AFlingPayloadNamesTheFilmsFirstMediaByItsUid) {
+  auto product = singleFilm(visible());
+  ASSERT_TRUE(product);
+  auto screen = open(product);
+  auto film = product->contentItems().front();
+  ASSERT_TRUE(product->variants().empty());
+  ASSERT_FALSE(film->contentMediaItems().empty());
+  const std::string firstMedia = film->contentMediaItems().front()->contentMediaId().value_or("");
+  ASSERT_TRUE(platform::foundation::NumberFormatter().numberFromString(firstMedia)) << "the middleware's ids are digits";
+  auto data = screen->getFlingData();
+  EXPECT_EQ(data->contentUid, firstMedia);
+  EXPECT_TRUE(data->contentId.isNull()) << data->contentId.stringValue();
+  EXPECT_EQ(data->title, film->title());
+  EXPECT_EQ(data->contentType, 5);
+}
+
 TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   const auto list = visible();
   auto product = singleFilm(list);
@@ -252,14 +276,14 @@ TEST_F(ProductDetails, ASingleFilmShowsTheFilmItsPriceAndWhatItOffers) {
   EXPECT_EQ(screen->titleLabel()->text(), film->title());
   EXPECT_EQ(screen->priceLabel()->text().value_or(""), product->priceDescription().value_or(""));
   EXPECT_FALSE(screen->imdbRating()->isHidden());
-  // The product's description block is the film's description: it is said
-  // once, in the film's details.
+  // The product's details (its description block), then the film's details.
   const std::string description = screen->descriptionLabel()->attributedText().value_or(ui::AttributedString()).string();
-  const std::string filmText = film->contentDescription().value_or("");
+  auto model = ProductViewModel::initWithProduct(product);
+  const std::string productText = model->productDetailsWithDescription(true).string();
+  const std::string filmText = ContentViewModel::initWithContent(film)->detailedDescription().string();
+  ASSERT_FALSE(productText.empty());
   ASSERT_FALSE(filmText.empty());
-  const auto first = description.find(filmText);
-  EXPECT_NE(first, std::string::npos) << description;
-  EXPECT_EQ(description.find(filmText, first + filmText.size()), std::string::npos) << "said twice: " << description;
+  EXPECT_EQ(description, productText + (model->isInUsersSubscription() ? "" : "\n\n") + filmText);
   EXPECT_TRUE(offers(*screen, KLContentOptionActionTypePurchase));
   EXPECT_FALSE(offers(*screen, KLContentOptionActionTypeWatch));
   EXPECT_EQ(screen->presentingProductItemIdx(), -1);
@@ -746,17 +770,22 @@ TEST_F(ProductDetails, AMultiVariantProductShowsItsRatingAsGiven) {
 // The page at a small phone's sizes, a phone's and a tablet's, in both
 // directions: no text cut or ending in "…" (title, languages, headings,
 // description), nothing over anything else, and a page taller than the
-// screen scrolls as a whole until its recommendations show.
+// screen scrolls as a whole until its recommendations show. On the phone
+// with a screen notch the poster and the strip have moved in from the side
+// once the screen appeared (20 and 5 points), and a second appearance moves
+// nothing further.
 TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
   struct Case {
     const char* name;
     bool tablet, rightToLeft;
     ui::Size size;
+    bool notch = false;
   };
   const Case cases[] = {
       {"568x320", false, false, {568, 320}},  {"480x320", false, false, {480, 320}},
       {"480x320-rtl", false, true, {480, 320}}, {"667x375", false, false, {667, 375}},
       {"tablet", true, false, {1024, 768}},   {"tablet-rtl", true, true, {1024, 768}},
+      {"notch", false, false, {812, 375}, true}, {"notch-rtl", false, true, {812, 375}, true},
   };
   const auto list = visible();
   // The film with the most to show: both ratings and its languages.
@@ -768,6 +797,8 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
     SCOPED_TRACE(c.name);
     use({c.name, c.tablet, c.rightToLeft});
     ui::Screen::mainScreen().setBoundsSize(c.size);
+    if (c.notch) ui::Screen::mainScreen().setScale(3);
+    ASSERT_EQ(Util::isPhoneX(), c.notch);
     auto screen = open(product);
     advance(0.3);
     ASSERT_TRUE(waitFor([&] { return !screen->recommendationsView()->recommendationsData().empty(); }))
@@ -775,6 +806,22 @@ TEST_F(ProductDetails, ThePageShowsEverythingUncutAtEverySize) {
     ASSERT_FALSE(inMenu(*screen).empty()) << explain("an empty menu");
     advance(0.5);
     driver().settle();
+    {
+      // Read from the leading edge.
+      auto lead = [&](const std::shared_ptr<ui::View>& v) {
+        const ui::Rect f = v->frame();
+        return c.rightToLeft ? c.size.width - f.maxX() : f.minX();
+      };
+      const double poster = lead(screen->posterImageView()), strip = lead(screen->recommendationsView());
+      EXPECT_EQ(poster, (c.tablet ? 40 : 16) + (c.notch ? 20 : 0));
+      EXPECT_EQ(strip, c.notch ? 5 : 0);
+      screen->viewWillAppear(false);
+      screen->viewDidAppear(false);
+      advance(0.5);
+      driver().settle();
+      EXPECT_EQ(lead(screen->posterImageView()), poster) << "moved again";
+      EXPECT_EQ(lead(screen->recommendationsView()), strip) << "moved again";
+    }
     ASSERT_FALSE(screen->rottenTomatoeRating()->isHidden()) << explain("the film shows no RT rating");
     ASSERT_FALSE(screen->audiosLabel()->text().value_or("").empty());
     keepPicture(std::string("product-details-page-") + c.name);
@@ -917,7 +964,7 @@ TEST_F(ProductDetails, Pictures) {
       window()->rootViewController()->dismissViewControllerAnimated(false);
     }
     // A film's purchase dialog: the rental period with its unit, the audio
-    // by its language's name.
+    // as its variant gives it.
     auto dialog = std::make_shared<KLContentOptionsPurchaseMovieViewController>();
     dialog->setupControllerWith(Any::object<KLProductProtocol>(singleFilm(list)));
     show(dialog);
@@ -928,7 +975,7 @@ TEST_F(ProductDetails, Pictures) {
     ASSERT_TRUE(row) << explain("no row");
     const std::string period = row->periodLabel()->text().value_or("");
     EXPECT_NE(period.find_first_not_of("0123456789 "), std::string::npos) << "a period without its unit: " << period;
-    EXPECT_EQ(row->audiosLabel()->text(), platform::foundation::Locale::current().displayNameForIdentifier("en").value_or("?"));
+    EXPECT_EQ(row->audiosLabel()->text(), std::optional<std::string>("en"));
     keepPicture(std::string("purchase-dialog-film-") + variant.name);
   }
 }

@@ -348,15 +348,25 @@ TEST_F(PurchaseDialog, WithoutABuyerTheOverlayCloses) {
   EXPECT_FALSE(overlayIs(ProgressOverlayState::spinner));
 }
 
-TEST_F(PurchaseDialog, HoldsItsDelegatesWeakly) {
+// The dialog keeps the screens that opened it for as long as it lives (a
+// buyer closed meanwhile still hears the outcome), and neither keeps the
+// dialog: once it is gone, so are they.
+TEST_F(PurchaseDialog, HoldsItsDelegatesWhileItLivesAndLetsThemGoWithIt) {
   open(subscription("sub-sport"));
   std::weak_ptr<BuyerDouble> weakBuyer = buyer;
   std::weak_ptr<DismisserDouble> weakDismisser = dismisser;
   buyer.reset();
   dismisser.reset();
-  EXPECT_TRUE(weakBuyer.expired());
-  EXPECT_TRUE(weakDismisser.expired());
-  EXPECT_FALSE(dialog->purchaseActionDelegate());
+  ASSERT_FALSE(weakBuyer.expired());
+  ASSERT_FALSE(weakDismisser.expired());
+  EXPECT_EQ(dialog->purchaseActionDelegate(), weakBuyer.lock());
+  std::weak_ptr<KLContentOptionsPurchaseMovieViewController> weakDialog = dialog;
+  window()->setRootViewController(nullptr);
+  dialog.reset();
+  platform::dispatch::drainMain();
+  EXPECT_TRUE(weakDialog.expired()) << "the dialog outlives its window";
+  EXPECT_TRUE(weakBuyer.expired()) << "a cycle keeps the buyer";
+  EXPECT_TRUE(weakDismisser.expired()) << "a cycle keeps the dismisser";
 }
 
 TEST_F(PurchaseDialog, TheKeyboardLiftsItByTwoThirdsOfItsHeight) {
@@ -544,12 +554,11 @@ TEST_F(PurchaseVariantCells, AMultiRowShowsTheFirstAudioAndTheQuality) {
   useTablet();
   multi.configure(*variantRow("4.99 EUR", "EUR", "48 hours"));
   EXPECT_DOUBLE_EQ(multi.constraint_quality_image_width()->constant(), 34);
-  // The first audio by its language's name, as the film's details show it.
+  // The first audio as the variant gives it.
   auto media = std::make_shared<ContentMedia>();
   media->parse(*JSON::parse(R"({"id":"m1","contentInfoId":"5000","quality":"hd","audios":["en","sl"]})"));
   multi.configure(*ProductPurchasableItemViewModel::make({media, "4.99 EUR", "EUR", "48 hour", "g", "p"}));
-  EXPECT_EQ(multi.audiosLabel()->text(), platform::foundation::Locale::current().displayNameForIdentifier("en").value_or("?"));
-  EXPECT_NE(multi.audiosLabel()->text(), "en");
+  EXPECT_EQ(multi.audiosLabel()->text(), "en");
   EXPECT_EQ(multi.periodLabel()->text(), "48 hour");
   multi.configureAsHeader();
   EXPECT_EQ(multi.audiosLabel()->text(), dialogKeyText("RAZIV_PURCHASE_PRODUCT_AUDIOS_HEADER"));

@@ -149,7 +149,7 @@ TEST_F(MyContentScreen, TheBarThePagesAndTheQuota) {
   EXPECT_EQ(recorded.size(), 4u);
   EXPECT_EQ(scheduled.size(), 2u) << "the running one ends after now";
   EXPECT_EQ(page(*screen, "Reminders").size(), 2u);
-  EXPECT_EQ(page(*screen, "Series").size(), 2u) << "the two episodes of Reka";
+  EXPECT_EQ(page(*screen, "Series").size(), 3u) << "the three episodes of Reka";
 
   auto quota = screen->recordingQuotaView();
   ASSERT_TRUE(waitFor([&] { return !quota->quotaLabel()->isHidden(); })) << explain("no quota");
@@ -216,7 +216,7 @@ TEST_F(MyContentScreen, ATapOpensTheItemsOptionsAndTheDropdownShowsOneSeries) {
       << explain("the series title on the button");
   const auto& series = screen->categoriesCollectionViewController()->contentData().at(0);
   EXPECT_EQ(series.find("category")->stringValue(), "SERIES");
-  EXPECT_EQ(series.find("data")->getArray()->size(), 2u);
+  EXPECT_EQ(series.find("data")->getArray()->size(), 3u);
 }
 
 TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAReload) {
@@ -250,7 +250,7 @@ TEST_F(MyContentScreen, EachSeriesOfTheDropdownHasItsOwnIdAndTheChoiceOutlivesAR
     const auto data = pages.at(0).find("data");
     return data && data->getArray() ? data->getArray()->size() : 0;
   };
-  EXPECT_TRUE(waitFor([&] { return episodes() == 2u; })) << explain("Reka's two episodes") << episodes();
+  EXPECT_TRUE(waitFor([&] { return episodes() == 3u; })) << explain("Reka's three episodes") << episodes();
 }
 
 TEST_F(MyContentScreen, ARecordingShowsItsChannelFromTheChannelList) {

@@ -184,11 +184,12 @@ TEST_F(RecordingRequestsTest, UserRecordingsComeOverEveryPageAndAreCached) {
   signInProfile();
   const auto ids = api().requestUserRecordings();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), simRecordingIds());
-  EXPECT_EQ(ids.size(), 10u);
+  EXPECT_EQ(ids.size(), 11u);
   const auto seen = sim_.requestsTo("PROGRAM_RECORDING_URL");
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].query, "");
   EXPECT_EQ(seen[1].query, "page=2");
+  EXPECT_EQ(seen[2].query, "page=3");
   for (const auto& id : ids) EXPECT_TRUE(cached(id)) << id;
 
   // One by id asks for it alone and answers the record just cached.
@@ -208,7 +209,7 @@ TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
 
   signInProfile();
   error.reset();
-  EXPECT_EQ(api().requestUserRecordingsWithError(&error).size(), 10u);
+  EXPECT_EQ(api().requestUserRecordingsWithError(&error).size(), 11u);
   EXPECT_FALSE(error);
 
   // The second page fails: the first page's ids come back, with its error.
@@ -216,7 +217,7 @@ TEST_F(RecordingRequestsTest, TheListWithAnErrorTellsWhenItIsNotWhole) {
   sim_.addFault("GET", "PROGRAM_RECORDING_URL", Fault::withErrorBody(500, 17, "Recordings are offline"));
   const auto firstPage = api().requestUserRecordingsWithError(&error);
   EXPECT_FALSE(firstPage.empty());
-  EXPECT_LT(firstPage.size(), 10u);
+  EXPECT_LT(firstPage.size(), 11u);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 17);
 
@@ -310,7 +311,7 @@ TEST_F(RecordingRequestsTest, ErrorBodiesAreFailures) {
     }
   }
   // Nothing changed in the simulator.
-  EXPECT_EQ(simRecordingIds().size(), 10u);
+  EXPECT_EQ(simRecordingIds().size(), 11u);
   EXPECT_EQ(catalogue()->reminders(1001).size(), 2u);
 }
 
@@ -405,7 +406,7 @@ TEST_F(RecordingRequestsTest, SeriesRecordingsAndAdoption) {
   auto reka = (*all->series())["s-reka-" + std::to_string(kRekaChannel)].getObject<KLSeriesRecordingsInfo>();
   ASSERT_TRUE(reka);
   const auto episodes = reka->episodeIds();
-  ASSERT_EQ(episodes.size(), 2u);
+  ASSERT_EQ(episodes.size(), 3u) << "an earlier season's episode and two of this one";
   for (const auto& id : episodes) EXPECT_EQ(cached(id)->seriesUid(), "s-reka");
 
   ErrorPtr error;
