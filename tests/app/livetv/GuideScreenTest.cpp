@@ -1450,10 +1450,11 @@ TEST_F(GuideHourGrid, EveryTitleIsInViewAndReadableOverItsCover) {
       }
       if (cut) ++begunBefore;
       if (program->endDate() < now) ++ended;
-      if (!cell->backgroundImageView->isHidden())
+      if (!cell->backgroundImageView->isHidden()) {
         EXPECT_LE(cell->backgroundImageView->convertRectToView(cell->backgroundImageView->bounds(), nullptr).maxY(),
                   titleRect.minY() + 0.5)
             << "the cover runs under " << name;
+      }
 #ifdef LUMIDOR_TESTS_DRAW
       // The ground just before the title's first letter.
       const double x = variant.rightToLeft ? titleRect.maxX() + 3 : titleRect.minX() - 3;
