@@ -637,6 +637,31 @@ TEST_F(GuideScreen, APageDrawnAgainPreloadsThePageBeforeItOnce) {
   EXPECT_EQ(guide->requestsSent(), sent + 1) << "and nothing more follows";
 }
 
+// A swipe that shows part of the next page and springs back leaves the
+// page shown current: the arrows and a new day start from it.
+TEST_F(GuideScreen, ASwipeThatSpringsBackKeepsThePageShownCurrent) {
+  usePhone();
+  auto screen = open(4);
+  ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+  auto guide = screen->verticalEpgCollectionViewController();
+  auto idle = [&] { return waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }); };
+  ASSERT_TRUE(idle());
+  ASSERT_GE(guide->numberOfPages(), 4);
+  const long page = guide->currentPage();
+  const double width = guide->collectionView()->bounds().size.width;
+  auto collection = guide->collectionView();
+  collection->setContentOffset({width * (static_cast<double>(page) + 0.4), 0}, false);
+  driver().settle();
+  ASSERT_TRUE(idle());
+  collection->setContentOffset({width * static_cast<double>(page), 0}, false);
+  driver().settle();
+  guide->scrollViewDidEndDecelerating(*collection);
+  EXPECT_EQ(guide->currentPage(), page) << "the page shown";
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(driver().tap(screen->rightButton())) << explain("right");
+  EXPECT_EQ(guide->currentPage(), page + 1) << "the arrow goes to the page after the one shown";
+}
+
 TEST_F(GuideScreen, SwitchingPerspectiveReloadsOnlyWhenTheDayOrCategoryChanged) {
   usePhone();
   auto screen = open(4);
