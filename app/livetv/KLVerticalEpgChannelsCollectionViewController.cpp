@@ -132,9 +132,15 @@ void KLVerticalEpgChannelsCollectionViewController::receive(std::uint64_t genera
       if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
     } else {
       // A neighbour already on screen (the wrap-around copy) shows it too.
+      // Its cell is refilled in place: asking the collection view for the
+      // cell again would count as a page change and preload once more,
+      // for ever when every page is the same one.
+      const Date day = currentDate_ ? *currentDate_ : platform::base::Clock::currentDate();
       for (const auto& indexPath : collectionView()->indexPathsForVisibleItems())
         if (channelsData_[static_cast<std::size_t>(indexPath.item())] == page)
-          collectionView()->reloadItemsAtIndexPaths({indexPath});
+          if (auto cell = std::dynamic_pointer_cast<KLVerticalEpgChannelsCollectionViewCell>(
+                  collectionView()->cellForItemAtIndexPath(indexPath)))
+            cell->setData(*page, selectedChannelId_, day);
     }
   }
   Util::hideLoader();
@@ -171,7 +177,7 @@ std::shared_ptr<ui::CollectionViewCell> KLVerticalEpgChannelsCollectionViewContr
     else
       cell->setData({}, Any(), day);
   }
-  if (!onFirstReload_ && item != currentPage_) {
+  if (!onFirstReload_) {
     const long old = currentPage_;
     currentPage_ = item;
     loadDataForNextPage(item > old);

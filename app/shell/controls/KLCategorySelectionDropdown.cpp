@@ -136,7 +136,6 @@ std::shared_ptr<KLCategorySelectionDropdown> KLCategorySelectionDropdown::initWi
   }
   pager->setContentSize({2 * width, height});
   pager->setContentOffset({width, 0}, false);
-  pager->setScrollEnabled(false);  // no parent level yet
 
   if (selectorHeight > 0) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::custom);
@@ -157,6 +156,9 @@ std::shared_ptr<KLCategorySelectionDropdown> KLCategorySelectionDropdown::initWi
       if (rtl) {
         // Mirrored: the indicator 10 points from the left edge, the title
         // filling the rest up to 10 points from the right edge, set right.
+        // Insets measured from the far edge (the button's width less the
+        // indicator's) leave the indicator no room beside the title: it
+        // shrinks to nothing and the title touches the edge.
         button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::fill);
         button->setImageEdgeInsets({0, 10, 0, 0});
         button->setTitleEdgeInsets({0, 10, 0, 10});

@@ -279,16 +279,14 @@ void KLDashboardViewController::refreshFavouritesWidget() {
     return;
   }
   std::vector<std::shared_ptr<KLFavouriteChannel>> records;
-  std::vector<Any> channelIds;
   for (const auto& channel : favouriteChannels_) {
     auto record = std::make_shared<KLFavouriteChannel>();
     record->setChannel(channel);
     records.push_back(record);
-    channelIds.push_back(channel->id());
   }
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
-  KLEpgManager::currentProgramsForChannelIds(
-      channelIds, [weak, records, generation](std::optional<KLEpgManager::Programs> programs, platform::ErrorPtr) {
+  KLEpgManager::currentProgramsForChannels(
+      favouriteChannels_, [weak, records, generation](std::optional<KLEpgManager::Programs> programs, platform::ErrorPtr) {
         auto self = weak.lock();
         if (!self || generation != self->favouritesGeneration_) return;
         write(format("[%s] Current ProgramsForChannelIds %lu", "-[KLDashboardViewController refreshFavouritesWidget]",
@@ -418,7 +416,6 @@ void KLDashboardViewController::loadMovieContent() {
 }
 
 void KLDashboardViewController::refreshTopWatchedMoviesWidgetData() {
-  if (!getWidgetByType(kTopWatchedMoviesWidget)) return;
   const std::int64_t configured = KLConfigurationManager::sharedInstance().TOP_WATCHED_MOVIES_COUNT();
   const std::uint64_t count = configured > 0 ? static_cast<std::uint64_t>(configured) : 0;
   MostWatchedProductsSource source;

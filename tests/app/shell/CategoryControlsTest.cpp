@@ -219,6 +219,7 @@ TEST_F(CategoryControls, TheParentLevelIsFetchedByEachKindsOwnParentFieldOnceAnd
     auto delegate = std::make_shared<DropdownDelegate>();
     auto dropdown = KLCategorySelectionDropdown::initWithFrame({0, 60, 200, 250}, 0, false, delegate);
     screen->view()->addSubview(dropdown);
+    EXPECT_TRUE(dropdown->contentScrollView()->isScrollEnabled()) << "nothing is loaded yet: the pager is left as made";
     dropdown->updateWithData(c.current, Any(), std::nullopt);
     EXPECT_FALSE(dropdown->contentScrollView()->isScrollEnabled()) << "no parent level: the pager stays";
     dropdown->updateWithData(c.current, Any(), c.parent);

@@ -2,6 +2,7 @@
 // canvas (sizes by device, film tab and direction), their data (favourites
 // with what is on now and next, the most-watched channels and films, the
 // promotions), the taps, events and timers, the help tips, and its picture.
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,6 +194,18 @@ TEST_F(Dashboard, WithoutTheFilmTabSixChannelsSpanATabletAndAPhoneRowIs260High) 
     EXPECT_EQ(channels->widgetWidth(), 1u);
     EXPECT_EQ(channels->widgetHeight(), tablet ? 320u : 260u);
     EXPECT_EQ(dashboard->p_numberOfMostWatchedChannels(), tablet ? 6u : 3u);
+    // A refresh (the hourly one, or the app coming back) still asks for the
+    // films; without a widget nothing shows them.
+    dashboard->refreshDataOnApplicationResume();
+    const auto askedForFilms = [&] {
+      for (const auto& request : sim_.requestsTo("STORE_PRODUCTS_URL")) {
+        for (const auto& [key, value] : request.queryParams())
+          if (key == "order_type" && value == "most-watched") return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(waitFor(askedForFilms)) << "the most-watched films are fetched with the film tab off";
+    sim_.clearRequests();
   }
 }
 
@@ -250,7 +263,8 @@ TEST_F(Dashboard, LateInTheDayTheFavouritesFindTheirNextProgrammesInTomorrowsGui
     }
   } late(today + kDay - 60);
   usePhone();
-  // Today's guide is stored first: the one guide request left is tomorrow's.
+  // Today's guide is stored first; the guide may still ask whether today's
+  // changed, but tomorrow's is downloaded once.
   ASSERT_TRUE(KLEpgManager::programListForDate(Clock::currentDate(), nullptr));
   sim_.clearRequests();
   sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(500)));
@@ -266,9 +280,18 @@ TEST_F(Dashboard, LateInTheDayTheFavouritesFindTheirNextProgrammesInTomorrowsGui
     ASSERT_TRUE(record->nextProgram()) << "favourite " << i;
     EXPECT_GE(record->nextProgram()->startDate().timeIntervalSince1970(), today + kDay) << "favourite " << i;
   }
-  const auto guideRequests = sim_.requestsTo("EPG_LIST_URL");
-  EXPECT_EQ(guideRequests.size(), 1u);
-  for (const auto& request : guideRequests) EXPECT_FALSE(request.queryParams().count("channel_id")) << "a whole day";
+  const std::time_t tomorrowAt = static_cast<std::time_t>(today + kDay);
+  std::tm tomorrowUtc{};
+  gmtime_r(&tomorrowAt, &tomorrowUtc);
+  char tomorrow[16];
+  std::strftime(tomorrow, sizeof tomorrow, "%Y-%m-%d", &tomorrowUtc);
+  std::size_t tomorrowRequests = 0;
+  for (const auto& request : sim_.requestsTo("EPG_LIST_URL")) {
+    EXPECT_FALSE(request.queryParams().count("channel_id")) << "a whole day";
+    const auto params = request.queryParams();
+    if (auto date = params.find("date"); date != params.end() && date->second == tomorrow) ++tomorrowRequests;
+  }
+  EXPECT_EQ(tomorrowRequests, 1u) << tomorrow;
 }
 
 // The screen appears again (back from another screen) while its first load
