@@ -196,15 +196,16 @@ TEST_F(Dashboard, WithoutTheFilmTabSixChannelsSpanATabletAndAPhoneRowIs260High) 
     EXPECT_EQ(dashboard->p_numberOfMostWatchedChannels(), tablet ? 6u : 3u);
     // A refresh (the hourly one, or the app coming back) still asks for the
     // films; without a widget nothing shows them.
+    int filmsAsked = 0;
+    KLDashboardViewController::setMostWatchedProductsSource(
+        [&filmsAsked](std::uint64_t,
+                      std::function<void(std::optional<KLDashboardViewController::ProductList>, platform::ErrorPtr)> done) {
+          ++filmsAsked;
+          platform::dispatch::main()->async([done] { done(KLDashboardViewController::ProductList{}, nullptr); });
+        });
     dashboard->refreshDataOnApplicationResume();
-    const auto askedForFilms = [&] {
-      for (const auto& request : sim_.requestsTo("STORE_PRODUCTS_URL")) {
-        for (const auto& [key, value] : request.queryParams())
-          if (key == "order_type" && value == "most-watched") return true;
-      }
-      return false;
-    };
-    EXPECT_TRUE(waitFor(askedForFilms)) << "the most-watched films are fetched with the film tab off";
+    EXPECT_TRUE(waitFor([&] { return filmsAsked > 0; })) << "the most-watched films are fetched with the film tab off";
+    KLDashboardViewController::setMostWatchedProductsSource(nullptr);
     sim_.clearRequests();
   }
 }
