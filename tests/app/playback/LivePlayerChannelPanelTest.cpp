@@ -716,6 +716,13 @@ TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswers
     EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
     EXPECT_EQ(panel->frame().height(), (variant.tablet ? 44 : 40) + 10);
     EXPECT_EQ(panel->frame().maxX(), screen_->view()->bounds().width()) << "at the right edge";
+    // The recording still runs: its heading says so, not that it is done.
+    auto first = std::dynamic_pointer_cast<KLPlayerRecordingListTableViewCell>(
+        panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(first && first->recordLabel());
+    EXPECT_EQ(first->recordLabel()->text(), "Recording");
+    EXPECT_FALSE(first->recordLabel()->isHidden());
+    EXPECT_FALSE(driver().findByLabel("Recorded")) << explain("a running recording called recorded");
     keepPicture(std::string("live-recordings-") + variant.name);
     auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
