@@ -903,6 +903,39 @@ TEST_F(LivePlayerChannelPanel, PlayAndPauseTappedAsAChannelLoadsActOnThatChannel
   EXPECT_TRUE(playing("102"));
 }
 
+// A pause tapped at once after a running recording's row, as the switch
+// begins: the tab is held from that tap, so the pause reaches neither the
+// channel left (whose own pause the switch makes) nor the new one, which
+// then plays live under bars that name it.
+TEST_F(LivePlayerChannelPanel, APauseTappedAsTheRecordingsRowSwitchesReachesNoChannel) {
+  usePhone();
+  open();
+  showBars();
+  auto panel = screen_->recordingListView();
+  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
+      << explain("no running recordings beside the bars");
+  auto button = [&] { return screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypePlayPause); };
+  ASSERT_TRUE(waitFor([&] { return button()->isEnabled(); })) << explain("no pause on the first channel");
+  auto playing = [&](const char* channel) {
+    const auto& resource = screen_->mediaPlayerManager()->currentMediaResource();
+    return resource && resource->src().find(std::string("/live/") + channel + "/") != std::string::npos;
+  };
+  sim_.addFault("GET", "/streams/live/102/playlist.m3u8", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  platform::testing::LogCapture log;
+  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
+  EXPECT_FALSE(button()->isEnabled()) << explain("pause offered as the switch began");
+  driver().tap(button());
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && playing("102") && button()->isEnabled(); }))
+      << explain("channel 2 did not come live");
+  std::size_t pauses = 0;
+  for (const auto& line : log.lines()) pauses += line.find("   - Pause") != std::string::npos;
+  EXPECT_EQ(pauses, 1u) << "the tapped pause reached the player";
+  EXPECT_EQ(button()->helperAction(), KLHelperViewActionPause);
+  EXPECT_NE(screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text().value_or("").find("TV Slovenija 2"),
+            std::string::npos) << explain("the bars name another channel");
+}
+
 TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {
   usePhone();
   open();
