@@ -295,6 +295,33 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   EXPECT_EQ(panel()->currentChannelCategory()->id().intValue(), 5);
 }
 
+// The panel given the playing channel with no category (the player's
+// category could not be had): going up from it shows the top level, from
+// which a category's channels can be had.
+TEST_F(LivePlayerChannelPanel, GoingUpWithNoCategoryShowsTheTopLevel) {
+  usePhone();
+  open();
+  openPanel();
+  panel()->setChannel(screen_->currentChannel(), nullptr);
+  driver().settle();
+  ASSERT_FALSE(panel()->currentChannelCategory());
+  ASSERT_TRUE(panel()->backButton()->isEnabled()) << explain("no way up");
+  driver().tap(panel()->backButton());
+  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
+      << explain("no top level");
+  advance(0.5);
+  EXPECT_TRUE(panel()->channelListView()->isTopLevel());
+  auto themed = KLChannelManager::getCategoryById(Any(5), nullptr);
+  ASSERT_TRUE(themed);
+  ASSERT_TRUE(waitFor([&] {
+    const auto rows = shownRows();
+    return std::find(rows.begin(), rows.end(), themed->name().value_or("")) != rows.end();
+  })) << explain("the top level's categories are not shown");
+  keepPicture("live-channel-panel-top-without-category-phone-ltr");
+  tapRow(themed->name().value_or(""));
+  EXPECT_TRUE(waitFor([&] { return panelTitle() == upper(themed->name().value_or("")); })) << explain("no way down");
+}
+
 TEST_F(LivePlayerChannelPanel, TheDetailButtonOpensAndClosesAChannelsProgrammesOfToday) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
