@@ -1,6 +1,7 @@
 // The live player's side panels of running recordings and reminders, and the
 // reminder panel's fading in and out.
 #include "channeldata/KLUserChannel.h"
+#include "channeldata/KLUserChannelCategory.h"
 #include "pavkit/Pavkit.h"
 #include "platform/dispatch/Dispatch.h"
 #include "playback/KLLivePlayerViewController.h"
@@ -55,11 +56,11 @@ void KLLivePlayerViewController::initReminderListView() {
 }
 
 void KLLivePlayerViewController::playerRecordingListDidSelectChannelById(const Any& channelId) {
-  contentOptionActionSwitchToChannelWithChannelId(channelId, Any());
+  contentOptionActionWatchLiveWithChannelId(channelId, currentChannelCategory_ ? currentChannelCategory_->id() : Any());
 }
 
 void KLLivePlayerViewController::playerReminderListDidSelectChannelById(const Any& channelId) {
-  contentOptionActionSwitchToChannelWithChannelId(channelId, Any());
+  contentOptionActionWatchLiveWithChannelId(channelId, currentChannelCategory_ ? currentChannelCategory_->id() : Any());
 }
 
 void KLLivePlayerViewController::p_remindersListHidden(bool hidden) {

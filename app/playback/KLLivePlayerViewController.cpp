@@ -667,8 +667,8 @@ void KLLivePlayerViewController::playCurrentChannel() {
   if (!nextChannel_) return;
   const std::uint64_t request = ++channelRequest_;
   currentChannel_ = nextChannel_;
-  // Named at once, as a zap names it; its programme follows from the guide.
-  if (infoBarTopView_) infoBarTopView_->setChannel(currentChannel_, 0);
+  // The bars name the channel once the channel manager has it (below): until
+  // then the play/pause tab, held, does not belong to the channel named.
   Util::showLoaderBlocking(false, false);
   p_setChannelLoading(true);
   const Any channelId = currentChannel_->id();

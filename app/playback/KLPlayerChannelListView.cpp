@@ -166,7 +166,10 @@ void KLPlayerChannelListView::setData(const std::optional<Rows>& list, bool forP
   }
   isTopLevel_ = isTopLevel;
   const bool fresh = bufferData1_.empty() && bufferData2_.empty();
-  std::shared_ptr<TableView> target = fresh || onLeftPage(*tableView2_) ? tableView2_ : tableView1_;
+  // A level above goes on the left page, where going up has scrolled, also
+  // into an emptied panel (its channels never came): on the right page it
+  // lay out of sight and the panel stood empty.
+  std::shared_ptr<TableView> target = (fresh && !forParent) || onLeftPage(*tableView2_) ? tableView2_ : tableView1_;
   if (!forParent) {
     if (!fresh) {
       // The level tapped in slides out to the left, the new one comes in

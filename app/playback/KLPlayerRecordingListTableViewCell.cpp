@@ -38,7 +38,7 @@ double headingNeed(double textWidth) {
 }
 
 std::string headingText() {
-  return KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_MY_CONTENT_CATEGORY_RECORDED", std::nullopt);
+  return KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_PLAYER_RECORDING_RUNNING", std::nullopt);
 }
 }  // namespace
 

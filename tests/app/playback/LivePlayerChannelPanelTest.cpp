@@ -295,6 +295,33 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   EXPECT_EQ(panel()->currentChannelCategory()->id().intValue(), 5);
 }
 
+// The panel given the playing channel with no category (the player's
+// category could not be had): going up from it shows the top level, from
+// which a category's channels can be had.
+TEST_F(LivePlayerChannelPanel, GoingUpWithNoCategoryShowsTheTopLevel) {
+  usePhone();
+  open();
+  openPanel();
+  panel()->setChannel(screen_->currentChannel(), nullptr);
+  driver().settle();
+  ASSERT_FALSE(panel()->currentChannelCategory());
+  ASSERT_TRUE(panel()->backButton()->isEnabled()) << explain("no way up");
+  driver().tap(panel()->backButton());
+  ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
+      << explain("no top level");
+  advance(0.5);
+  EXPECT_TRUE(panel()->channelListView()->isTopLevel());
+  auto themed = KLChannelManager::getCategoryById(Any(5), nullptr);
+  ASSERT_TRUE(themed);
+  ASSERT_TRUE(waitFor([&] {
+    const auto rows = shownRows();
+    return std::find(rows.begin(), rows.end(), themed->name().value_or("")) != rows.end();
+  })) << explain("the top level's categories are not shown");
+  keepPicture("live-channel-panel-top-without-category-phone-ltr");
+  tapRow(themed->name().value_or(""));
+  EXPECT_TRUE(waitFor([&] { return panelTitle() == upper(themed->name().value_or("")); })) << explain("no way down");
+}
+
 TEST_F(LivePlayerChannelPanel, TheDetailButtonOpensAndClosesAChannelsProgrammesOfToday) {
   for (const auto& variant : kVariants) {
     SCOPED_TRACE(variant.name);
@@ -716,6 +743,13 @@ TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswers
     EXPECT_TRUE(panel->isInstantRecordingActiveForChannelId(recorded));
     EXPECT_EQ(panel->frame().height(), (variant.tablet ? 44 : 40) + 10);
     EXPECT_EQ(panel->frame().maxX(), screen_->view()->bounds().width()) << "at the right edge";
+    // The recording still runs: its heading says so, not that it is done.
+    auto first = std::dynamic_pointer_cast<KLPlayerRecordingListTableViewCell>(
+        panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(first && first->recordLabel());
+    EXPECT_EQ(first->recordLabel()->text(), "Recording");
+    EXPECT_FALSE(first->recordLabel()->isHidden());
+    EXPECT_FALSE(driver().findByLabel("Recorded")) << explain("a running recording called recorded");
     keepPicture(std::string("live-recordings-") + variant.name);
     auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
@@ -894,6 +928,39 @@ TEST_F(LivePlayerChannelPanel, PlayAndPauseTappedAsAChannelLoadsActOnThatChannel
   EXPECT_EQ(button()->helperAction(), KLHelperViewActionPause);
   EXPECT_EQ(headless::waitGone("play pause", 30), "");
   EXPECT_TRUE(playing("102"));
+}
+
+// A pause tapped at once after a running recording's row, as the switch
+// begins: the tab is held from that tap, so the pause reaches neither the
+// channel left (whose own pause the switch makes) nor the new one, which
+// then plays live under bars that name it.
+TEST_F(LivePlayerChannelPanel, APauseTappedAsTheRecordingsRowSwitchesReachesNoChannel) {
+  usePhone();
+  open();
+  showBars();
+  auto panel = screen_->recordingListView();
+  ASSERT_TRUE(waitFor([&] { return !panel->isHidden() && panel->tableView()->numberOfRowsInSection(0) == 1; }))
+      << explain("no running recordings beside the bars");
+  auto button = [&] { return screen_->infoBarBottomView()->helperViewForType(KLHelperViewTypePlayPause); };
+  ASSERT_TRUE(waitFor([&] { return button()->isEnabled(); })) << explain("no pause on the first channel");
+  auto playing = [&](const char* channel) {
+    const auto& resource = screen_->mediaPlayerManager()->currentMediaResource();
+    return resource && resource->src().find(std::string("/live/") + channel + "/") != std::string::npos;
+  };
+  sim_.addFault("GET", "/streams/live/102/playlist.m3u8", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  platform::testing::LogCapture log;
+  auto row = panel->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0));
+  ASSERT_TRUE(row && driver().tap(row)) << explain("the recording's row could not be tapped");
+  EXPECT_FALSE(button()->isEnabled()) << explain("pause offered as the switch began");
+  driver().tap(button());
+  ASSERT_TRUE(waitFor([&] { return screen_->playerState() == 1 && playing("102") && button()->isEnabled(); }))
+      << explain("channel 2 did not come live");
+  std::size_t pauses = 0;
+  for (const auto& line : log.lines()) pauses += line.find("   - Pause") != std::string::npos;
+  EXPECT_EQ(pauses, 1u) << "the tapped pause reached the player";
+  EXPECT_EQ(button()->helperAction(), KLHelperViewActionPause);
+  EXPECT_NE(screen_->infoBarTopView()->titleContainerView()->channelTitleCenter()->text().value_or("").find("TV Slovenija 2"),
+            std::string::npos) << explain("the bars name another channel");
 }
 
 TEST_F(LivePlayerChannelPanel, TheFlingDataNamesTheChannelLiveAndThePausedPositionInWholeSeconds) {

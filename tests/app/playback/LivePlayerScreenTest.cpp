@@ -22,6 +22,8 @@
 #include "platform/cast/DeviceScanner.h"
 #include "sim/CastReceiver.h"
 #include "channeldata/KLChannelManager.h"
+#include "channeldata/KLStatisticsManager.h"
+#include "middleware/records/KLStatisticsEvent.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/Util.h"
 #include "core/KLConfigurationManager.h"
@@ -311,6 +313,57 @@ TEST_F(LivePlayerScreen, AStalledStreamShowsTheLoaderAndAFailedOneTheFailureText
       << explain("no failure shown");
   EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
   EXPECT_FALSE(ProgressOverlay::isVisible());
+}
+
+// Opened with no channel to play (the one last set is not in the line-up):
+// the loader goes and the general failure says so, and nothing plays.
+TEST_F(LivePlayerScreen, OpenedWithNoCurrentChannelTheLoaderGoesAndTheFailureShows) {
+  usePhone();
+  KLChannelManager::sharedInstance().setCurrentChannel(platform::base::Any(987654), platform::base::Any(1));
+  screen_ = show<KLLivePlayerViewController>();
+  using platform::components::ProgressOverlay;
+  ASSERT_TRUE(waitFor([&] { return screen_->playbackErrorView() && !screen_->playbackErrorView()->isHidden(); }, 30))
+      << explain("no failure shown");
+  EXPECT_EQ(screen_->playbackErrorLabel()->text(), text("RAZIV_VIDEO_PLAYBACK_FAILED_GENERAL_ERROR"));
+  EXPECT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); }, 5)) << explain("the loader spins for nothing");
+  // The screen's appearance does not bring it back over the failure.
+  screen_->viewDidAppear(false);
+  EXPECT_FALSE(ProgressOverlay::isVisible());
+  EXPECT_FALSE(screen_->currentChannel());
+  EXPECT_EQ(screen_->playerState(), 0);
+}
+
+// A viewing of a channel sends its live event once, when the player goes;
+// a later going (with nothing watched between) sends nothing more, and the
+// next viewing has an event of its own.
+TEST_F(LivePlayerScreen, EachViewingSendsItsOwnLiveEventOnce) {
+  usePhone();
+  open();
+  const auto first = screen_->statisticsEvent();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->eventId().intValue(), 1);
+  auto sent = [](const std::shared_ptr<KLStatisticsEvent>& event) {
+    const auto queue = KLStatisticsManager::sharedInstance().queue();
+    return std::count(queue.begin(), queue.end(), event);
+  };
+  screen_->viewWillDisappear(false);
+  EXPECT_EQ(sent(first), 1);
+  EXPECT_TRUE(first->end()) << "its time stops as it is sent";
+  screen_->viewWillDisappear(false);
+  EXPECT_EQ(sent(first), 1) << "the same viewing sent again";
+  // Watched again: back on the player, another channel chosen in its options.
+  screen_->viewDidAppear(false);
+  const platform::base::Any other(sim::ChannelCatalogue::kFirstChannelId + 1);
+  screen_->contentOptionActionWatchLiveWithChannelId(other, platform::base::Any());
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->playerState() == 1 && screen_->statisticsEvent() &&
+           screen_->mediaPlayerManager()->contentId().intValue() == other.intValue();
+  })) << explain("the other channel did not play");
+  const auto second = screen_->statisticsEvent();
+  EXPECT_NE(second, first);
+  screen_->viewWillDisappear(false);
+  EXPECT_EQ(sent(second), 1);
+  EXPECT_EQ(sent(first), 1);
 }
 
 TEST_F(LivePlayerScreen, PausingLiveShowsTheTimeshiftOffsetAndPlayGoesBackToLive) {
