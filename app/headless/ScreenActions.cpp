@@ -41,6 +41,9 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "playback/KLBasePlayerViewController.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerLayer.h"
 #include "playback/KLLivePlayerViewController.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/help/KLHelpOverlayView.h"
@@ -1053,6 +1056,35 @@ bool spinnerShown(const ui::UIDriver& driver) {
   return spins(*shown);
 }
 
+// Whether a stream's picture is still to come in the window where a real
+// engine plays: a player with an item but no picture yet shows a
+// placeholder (its stream's name and position). The scripted model has no
+// pictures.
+bool pictureAwaited(const ui::UIDriver& driver) {
+  if (platform::media::MediaEngineFactory::shared().kind() != platform::media::MediaEngineKind::mpv) return false;
+  auto shown = driver.window();
+  if (!shown) return false;
+  std::function<bool(const ui::Layer&)> waits = [&](const ui::Layer& layer) {
+    if (auto* player = dynamic_cast<const platform::media::PlayerLayer*>(&layer);
+        player && player->player() && player->player()->currentItem() && !player->currentFrame()) {
+      return true;
+    }
+    for (const auto& sublayer : layer.sublayers()) {
+      if (sublayer && waits(*sublayer)) return true;
+    }
+    return false;
+  };
+  std::function<bool(const ui::View&)> awaited = [&](const ui::View& view) {
+    if (view.isHidden() || view.alpha() <= 0.01) return false;
+    if (const auto& layer = view.layerIfLoaded(); layer && waits(*layer) && driver.visibleRectInWindow(view)) return true;
+    for (const auto& subview : view.subviews()) {
+      if (awaited(*subview)) return true;
+    }
+    return false;
+  };
+  return awaited(*shown);
+}
+
 }  // namespace
 
 std::string waitLoaded(double seconds) { return waitLoaded(seconds, false); }
@@ -1080,7 +1112,7 @@ std::string waitLoaded(double seconds, bool alertTells) {
     // image still loading shows on it. One that never comes leaves the
     // screen told as it is, after a while.
     if (alertTells && !driver.isAlertShown()) {
-      driver.runUntil([&] { return !spinnerShown(driver); }, kImagesWait);
+      driver.runUntil([&] { return !spinnerShown(driver) && !pictureAwaited(driver); }, kImagesWait);
     }
     return std::string();
   });
