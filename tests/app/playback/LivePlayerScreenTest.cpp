@@ -447,14 +447,19 @@ class LivePlayerSeek : public LivePlayerScreen {
     const long long now = platform::base::Clock::currentDate().milliseconds();
     for (const auto& limit : sim::ChannelCatalogue::shared().timeshiftLimits()) {
       const long long id = limit["channelId"].get<long long>();
-      if (limit.value("expiration", 0LL) < 3 * 3600 || !freeToWatchThisHour(id)) continue;
+      const long long window = limit.value("expiration", 0LL);
+      if (window < 3 * 3600 || !freeToWatchThisHour(id)) continue;
       auto on = sim::ChannelCatalogue::shared().programmes(id, now - 6 * 3600 * 1000LL, now + 1);
       if (on.size() < 2) continue;
       const auto& p = on.back();
       const auto& b = on[on.size() - 2];
       const long long start = p["start"].get<long long>(), end = start + p["duration"].get<long long>() * 60000;
-      const bool forAll = p.value("ageRating", 0) < 12 && b.value("ageRating", 0) < 12 && !b.value("barred", false);
-      if (forAll && start <= now - 15 * 60000 && end >= now + 10 * 60000) return {id, p, b};
+      const bool forAll = p.value("ageRating", 0) < 12 && b.value("ageRating", 0) < 12 && !p.value("barred", false) &&
+                          !b.value("barred", false);
+      // The whole programme lies within the channel's time-shift window (a
+      // drag back to its first quarter must reach a time still kept).
+      const bool kept = now - start <= (window - 600) * 1000;
+      if (forAll && kept && start <= now - 15 * 60000 && end >= now + 10 * 60000) return {id, p, b};
     }
     return {};
   }
@@ -502,7 +507,11 @@ TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheL
 
   const double first = dragTo(0.25);
   ASSERT_GT(first, 60) << explain("the drag did not move the handle back");
-  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, programme, 2)) << explain("the drag did not play the programme as catch-up");
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, programme, 2))
+      << explain("the drag did not play the programme as catch-up: type " +
+                 std::to_string(screen_->mediaPlayerManager()->contentType()) + ", id " +
+                 screen_->mediaPlayerManager()->contentId().stringValue() + " (wanted " + programme.stringValue() +
+                 "), state " + std::to_string(screen_->playerState()));
   const std::string catchup = screen_->mediaPlayerManager()->currentPlayerResource();
   EXPECT_NE(catchup.find("/streams/recordings/"), std::string::npos) << catchup;
   ASSERT_TRUE(waitFor([&] { return playerPosition() >= 0; }));
