@@ -408,6 +408,9 @@ TEST_F(LivePlayerScreen, OpenedOnAnEarlierProgrammePlayGoesLiveOnTheProgrammeOnA
     if (on.size() < 2) continue;
     const auto& before = on[on.size() - 2];
     if (before.value("barred", false) || before.value("ageRating", 0) >= 12 || on.back().value("ageRating", 0) >= 12) continue;
+    // Play on the programme on air is offered while the one playing is still
+    // within the time-shift window: keep ten minutes to spare.
+    if (now - before["start"].get<long long>() > (limit.value("expiration", 0LL) - 600) * 1000) continue;
     channel = id;
     earlier = before["id"].get<long long>();
     break;
@@ -442,6 +445,9 @@ class LivePlayerSeek : public LivePlayerScreen {
   struct OnAir {
     long long channel = 0;
     nlohmann::json programme, before;
+    // The share of the programme aired when picked: a drag back lies
+    // within it, never past the live edge.
+    double aired = 0;
   };
   OnAir pick() {
     const long long now = platform::base::Clock::currentDate().milliseconds();
@@ -457,9 +463,18 @@ class LivePlayerSeek : public LivePlayerScreen {
       const bool forAll = p.value("ageRating", 0) < 12 && b.value("ageRating", 0) < 12 && !p.value("barred", false) &&
                           !b.value("barred", false);
       // The whole programme lies within the channel's time-shift window (a
-      // drag back to its first quarter must reach a time still kept).
+      // drag back into it must reach a time still kept).
       const bool kept = now - start <= (window - 600) * 1000;
-      if (forAll && kept && start <= now - 15 * 60000 && end >= now + 10 * 60000) return {id, p, b};
+      if (forAll && kept && start <= now - 15 * 60000 && end >= now + 10 * 60000) {
+        // The catch-up stream lasts as long as the programme's window (the
+        // player's model plays an hour unless told), so a drag anywhere
+        // into a long programme is reached.
+        platform::media::StreamScript catchup;
+        catchup.duration = static_cast<double>(end - start) / 1000 + 15 * 60;
+        platform::media::StreamCatalogue::shared().setScriptForPrefix(
+            "http://127.0.0.1:" + std::to_string(port_) + "/streams/recordings/", catchup);
+        return {id, p, b, static_cast<double>(now - start) / static_cast<double>(end - start)};
+      }
     }
     return {};
   }
@@ -505,7 +520,9 @@ TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheL
   open(on.channel);
   const Any programme(on.programme["id"].get<long long>());
 
-  const double first = dragTo(0.25);
+  // Half-way back through what has aired, then a fifth of it: both in the
+  // past whatever share of the programme the hour has reached.
+  const double first = dragTo(on.aired / 2);
   ASSERT_GT(first, 60) << explain("the drag did not move the handle back");
   ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, programme, 2))
       << explain("the drag did not play the programme as catch-up: type " +
@@ -520,7 +537,7 @@ TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheL
   // The bar follows the catch-up's position.
   ASSERT_TRUE(waitFor([&] { return screen_->infoBarBottomView()->progressSlider()->progressHandle() > 0.05; }))
       << explain("the bar does not follow the catch-up");
-  const double second = dragTo(0.1);
+  const double second = dragTo(on.aired / 5);
   ASSERT_LT(second, first - 30) << explain("the second drag did not move the handle");
   ASSERT_TRUE(waitFor([&] { return std::fabs(playerPosition() - second) < 5; }))
       << explain("the second drag did not jump to " + std::to_string(second));
