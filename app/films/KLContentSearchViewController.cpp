@@ -313,9 +313,13 @@ void KLContentSearchViewController::layoutViews() {
   const double n = static_cast<double>(typeButtons_.size());
   for (std::size_t i = 0; i < typeButtons_.size(); ++i) {
     // Left to right: all, live, films, videos from x 0. Right to left the
-    // mirror: all at the right end, the others leftwards, so the buttons
-    // start at W - n * (w + 1).
-    const double position = rtl ? n - 1 - static_cast<double>(i) : static_cast<double>(i);
+    // films button starts at W - n * (w + 1), then live and all; the videos
+    // button takes the slot after all, so every button stays within the
+    // strip.
+    const long kind = typeButtons_[i]->tag();
+    const double position = !rtl                 ? static_cast<double>(i)
+                            : kind == kVideosPage ? 3
+                                                  : static_cast<double>(kFilmsPage - kind);
     const double x = rtl ? width - n * (w + 1) + position * (w + 1) : position * (w + 1);
     typeButtons_[i]->setFrame({x, 0, w, stripHeight});
     // The title keeps the whole height (the button only resizes its width).

@@ -58,13 +58,16 @@ void KLRecordingQuotaView::update() { loadQuotaData(); }
 
 void KLRecordingQuotaView::loadQuotaData() {
   const std::uint64_t generation = ++fetchGeneration_;
+  ++fetchesInFlight_;
   std::weak_ptr<KLRecordingQuotaView> weak = std::static_pointer_cast<KLRecordingQuotaView>(shared_from_this());
   dispatch::global()->async([weak, generation] {
     auto quota = KLRecordingManager::getQuota();
     dispatch::main()->async([weak, generation, quota] {
       auto self = weak.lock();
+      if (!self) return;
+      --self->fetchesInFlight_;
       // An earlier fetch answering late is not shown over a later one.
-      if (!self || generation != self->fetchGeneration_) return;
+      if (generation != self->fetchGeneration_) return;
       self->show(quota);
     });
   });

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ class KLRecordingQuotaView : public platform::ui::View {
   void setRecordingQuotaType(std::uint64_t quotaType);
   void update();
   void loadQuotaData();
+  // Fetches whose answer has not reached the main queue yet (shown or, when
+  // a later fetch began, dropped).
+  std::size_t fetchesInFlight() const { return fetchesInFlight_; }
 
   // The text for a limit and a free amount in seconds (the same in both
   // directions); and the used share of the limit (0 for a limit of 0).
@@ -54,6 +58,7 @@ class KLRecordingQuotaView : public platform::ui::View {
   std::shared_ptr<KLQuota> recordingsQuota_;
   std::uint64_t quotaType_ = 0;
   std::uint64_t fetchGeneration_ = 0;
+  std::size_t fetchesInFlight_ = 0;
   std::function<void()> widthDidChange_;
 };
 

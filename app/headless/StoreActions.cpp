@@ -119,7 +119,7 @@ std::string buyFromStore() {
   const auto products = productsOf(*category, &failure);
   if (!products) return failure;
   std::shared_ptr<Product> chosen;
-  std::shared_ptr<PurchaseInfo> terms;
+  std::shared_ptr<KLPurchaseInfoProtocol> terms;
   for (const auto& product : *products) {
     const auto infos = product->purchaseInfoList();
     if (product->isPurchased() || !infos || infos->empty() || infos->front()->priceList().empty()) continue;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/KLContentMediaProtocol.h"
@@ -12,6 +13,7 @@
 #include "model/KLPurchaseInfoProtocol.h"
 #include "model/KLStoreTypes.h"
 #include "model/KOLMediaVariantsProviderProtocol.h"
+#include "platform/base/Any.h"
 
 namespace lumidor {
 
@@ -22,14 +24,15 @@ class KOLContent;
 // implement it. `variants`, `imageUrl` and `contentForVariantAtIndex` are
 // the variants provider's requirements, so a product is one.
 //
-// The product items differ per road (KLPurchaseItem, ProductItem) and no
-// reader asks for them through this interface: each record offers its own
-// `purchaseItems`.
+// The product items differ per road (KLPurchaseItem, ProductItem) and
+// neither is a KLProductItemProtocol: through this interface `purchaseItems`
+// is a list of shared objects, each of its own road's item type. Each record
+// also offers its typed `purchaseItems`, which hides this one on the record.
 //
 // Records are shared by reference between lists, caches and screens: the
-// marks stores and readers set after a product is published (isPurchased,
-// isFavourited, contentItems, productVariants, subscriptionId) are kept
-// under the record's lock.
+// values stores and readers set after a product is published (isPurchased,
+// isFavourited, contentItems, productVariants, subscriptionId, the terms and
+// the items) are kept under the record's lock.
 class KLProductProtocol : public KOLMediaVariantsProviderProtocol {
  public:
   ~KLProductProtocol() override = default;
@@ -65,11 +68,20 @@ class KLProductProtocol : public KOLMediaVariantsProviderProtocol {
   virtual void setPriceList(KLList<KLPriceListItemProtocol> priceList) = 0;
   virtual KLList<KLPurchaseInfoProtocol> purchaseInfoItems() const = 0;
   virtual void setPurchaseInfoItems(KLList<KLPurchaseInfoProtocol> purchaseInfoItems) = 0;
+  // The items the product consists of, each one `Any::object` of its road's
+  // item record.
+  using PurchaseItems = platform::base::Array;
+  PurchaseItems purchaseItems() const { return purchaseItemObjects(); }
+  void setPurchaseItems(PurchaseItems purchaseItems) { setPurchaseItemObjects(std::move(purchaseItems)); }
   virtual bool isPurchased() const = 0;
   virtual void setIsPurchased(bool isPurchased) = 0;
   virtual bool isFavourited() const = 0;
   virtual void setIsFavourited(bool isFavourited) = 0;
   virtual bool isFavouritedOrHasFavouriteVariant() const = 0;
+
+ protected:
+  virtual PurchaseItems purchaseItemObjects() const = 0;
+  virtual void setPurchaseItemObjects(PurchaseItems purchaseItems) = 0;
 };
 
 using KLProductPtrProtocol = std::shared_ptr<KLProductProtocol>;

@@ -30,6 +30,13 @@ std::string optionalText(const std::optional<std::string>& text) {
   return text ? "Optional(\"" + *text + "\")" : "nil";
 }
 
+// A price list given as absent stays absent: terms of another road always
+// hold a list.
+std::optional<KLList<KLPriceListItemProtocol>> pricesOf(const KLPurchaseInfoProtocol& info) {
+  if (auto* decoded = dynamic_cast<const PurchaseInfo*>(&info)) return decoded->priceListIfAny();
+  return info.priceList();
+}
+
 std::uint64_t itemTypeOf(const std::optional<std::string>& word) {
   if (!word) return KLProductItemTypeNone;
   if (*word == "live") return KLProductItemTypeLive;
@@ -89,14 +96,15 @@ void Product::parse(const JSON& j) {
   }
   if (j["purchasePeriod"].type() == JSON::Type::object) purchasePeriod = Period::initWithDictionary(j["purchasePeriod"]);
   if (j["consumptionPeriod"].type() == JSON::Type::object) {
-    consumptionPeriod_ = Period::initWithDictionary(j["consumptionPeriod"]);
+    setConsumptionPeriod(Period::initWithDictionary(j["consumptionPeriod"]));
   }
   if (auto list = j["purchaseInfo"].array()) {
-    purchaseInfo_.emplace();
+    KLList<KLPurchaseInfoProtocol> terms;
     for (const auto& element : *list) {
       // Terms that are not an object cannot be read: skipped, the rest kept.
-      if (element.type() == JSON::Type::object) purchaseInfo_->push_back(PurchaseInfo::initWithDictionary(element));
+      if (element.type() == JSON::Type::object) terms.push_back(PurchaseInfo::initWithDictionary(element));
     }
+    setPurchaseInfoList(std::move(terms));
   }
   ageRating = reads::integer(j["ageRating"]);
   rating = reads::number(j["rating"]);
@@ -121,6 +129,8 @@ PRODUCT_VALUE(std::optional<double>, purchaseTimestamp, setPurchaseTimestamp, pu
 PRODUCT_VALUE(KLText, subscriptionId, setSubscriptionId, subsId_)
 PRODUCT_VALUE(bool, isPurchased, setIsPurchased, isPurchased_)
 PRODUCT_VALUE(bool, isFavourited, setIsFavourited, isFavourited_)
+PRODUCT_VALUE(std::shared_ptr<KLPeriodProtocol>, consumptionPeriod, setConsumptionPeriod, consumptionPeriod_)
+PRODUCT_VALUE(Product::PurchaseInfoList, purchaseInfoList, setPurchaseInfoList, purchaseInfo_)
 using OptionalProducts = std::optional<std::vector<std::shared_ptr<Product>>>;
 PRODUCT_VALUE(OptionalProducts, variantProducts, setVariantProducts, productVariants_)
 #undef PRODUCT_VALUE
@@ -154,13 +164,18 @@ void Product::setProductVariants(KLList<KLProductProtocol> productVariants) {
   setVariantProducts(std::move(products));
 }
 
-KLList<KLPurchaseInfoProtocol> Product::purchaseInfoItems() const {
-  return klListOf<KLPurchaseInfoProtocol>(purchaseInfo_);
+KLList<KLPurchaseInfoProtocol> Product::purchaseInfoItems() const { return purchaseInfoList().value_or(KLList<KLPurchaseInfoProtocol>{}); }
+
+void Product::setPurchaseInfoItems(KLList<KLPurchaseInfoProtocol> purchaseInfoItems) {
+  setPurchaseInfoList(std::move(purchaseInfoItems));
 }
 
-void Product::setPurchaseInfoItems(KLList<KLPurchaseInfoProtocol>) {
-  // The terms are the product's as decoded; the older layer's screens never
-  // set them on a product of this road.
+Product::PurchaseItems Product::purchaseItemObjects() const {
+  PurchaseItems objects;
+  if (items) {
+    for (const auto& item : *items) objects.push_back(Any::object(item));
+  }
+  return objects;
 }
 
 // ---- contents and media ----
@@ -260,19 +275,20 @@ KLList<KLPurchasableItemProtocol> Product::purchaseVariantsWithActiveSubscriptio
   KLList<KLPurchasableItemProtocol> rows;
   for (const Product* candidate : candidates) {
     if (candidate->isPurchased()) continue;
+    const auto terms = candidate->purchaseInfoList();
     // A candidate without terms offers no rows; later candidates still do.
-    if (!candidate->purchaseInfo_) continue;
+    if (!terms) continue;
     // Each row buys its own candidate's purchase group: a variant's row
     // carries the variant's id, not the shown product's.
     const std::string groupId = candidate->id.value_or("");
     for (const auto& content : candidate->contentItems()) {
       for (const auto& media : content->contentMediaItems()) {
-        for (const auto& info : *candidate->purchaseInfo_) {
+        for (const auto& info : *terms) {
           const auto subscriptionId = info->subscriptionId();
           // Terms without a subscription cannot be active ones.
           const bool active = subscriptionId && std::find(activeSubscriptionsIds.begin(), activeSubscriptionsIds.end(),
                                                           *subscriptionId) != activeSubscriptionsIds.end();
-          const auto prices = info->priceListIfAny();
+          const auto prices = pricesOf(*info);
           if (!prices) break;  // the rest of this candidate's terms are not used for this media
           for (const auto& entry : *prices) {
             const PriceItemViewModel text(entry);
@@ -298,14 +314,16 @@ KLList<KLPurchasableItemProtocol> Product::purchaseVariantsWithActiveSubscriptio
 // ---- purchase terms ----
 
 KLText Product::offerVersion() const {
-  if (!purchaseInfo_ || purchaseInfo_->empty()) return std::nullopt;
-  return purchaseInfo_->front()->offerVersion();
+  const auto terms = purchaseInfoList();
+  if (!terms || terms->empty()) return std::nullopt;
+  return terms->front()->offerVersion();
 }
 
 KLList<KLPriceListItemProtocol> Product::priceList() const {
   KLList<KLPriceListItemProtocol> all;
-  if (!purchaseInfo_) return all;
-  for (const auto& info : *purchaseInfo_) {
+  const auto terms = purchaseInfoList();
+  if (!terms) return all;
+  for (const auto& info : *terms) {
     for (auto& entry : info->priceList()) all.push_back(std::move(entry));
   }
   return all;
@@ -313,24 +331,27 @@ KLList<KLPriceListItemProtocol> Product::priceList() const {
 
 std::vector<std::string> Product::subscriptions() const {
   std::vector<std::string> ids;
-  if (!purchaseInfo_) return ids;
-  for (const auto& info : *purchaseInfo_) {
+  const auto terms = purchaseInfoList();
+  if (!terms) return ids;
+  for (const auto& info : *terms) {
     if (auto id = info->subscriptionId()) ids.push_back(std::move(*id));
   }
   return ids;
 }
 
 bool Product::isPurchaseEnabled() const {
-  if (!purchaseInfo_) return false;
-  return std::any_of(purchaseInfo_->begin(), purchaseInfo_->end(),
+  const auto terms = purchaseInfoList();
+  if (!terms) return false;
+  return std::any_of(terms->begin(), terms->end(),
                      [](const auto& info) { return info->clientPurchaseEnabled(); });
 }
 
 // ---- price ----
 
 bool Product::isPriceInPayPoints() const {
-  if (!purchaseInfo_) return false;
-  for (const auto& info : *purchaseInfo_) {
+  const auto terms = purchaseInfoList();
+  if (!terms) return false;
+  for (const auto& info : *terms) {
     for (const auto& entry : info->priceList()) {
       const auto price = entry ? entry->price() : nullptr;
       if (price && price->type() == PriceTypePoints) return true;
@@ -341,12 +362,13 @@ bool Product::isPriceInPayPoints() const {
 
 bool Product::isFree() const {
   const auto active = KolvaneSdk::sharedInstance().activeSubscriptions();
-  if (!active || !purchaseInfo_) return false;
+  const auto terms = purchaseInfoList();
+  if (!active || !terms) return false;
   std::set<std::string> ids;
   for (const auto& subscription : *active) {
     if (auto id = subscription ? subscription->id() : std::nullopt) ids.insert(*id);
   }
-  for (const auto& info : *purchaseInfo_) {
+  for (const auto& info : *terms) {
     const auto subscriptionId = info->subscriptionId();
     if (!subscriptionId || !ids.count(*subscriptionId)) continue;
     for (const auto& entry : info->priceList()) {
@@ -360,8 +382,9 @@ bool Product::isFree() const {
 
 KLText Product::priceDescription() const {
   if (isFree()) return std::string("Free");
-  if (!purchaseInfo_ || purchaseInfo_->empty()) return std::nullopt;
-  const auto prices = purchaseInfo_->front()->priceListIfAny();
+  const auto terms = purchaseInfoList();
+  if (!terms || terms->empty()) return std::nullopt;
+  const auto prices = pricesOf(*terms->front());
   if (!prices || prices->empty() || !prices->front()) return std::nullopt;
   const auto price = prices->front()->price();
   if (!price) return std::nullopt;
@@ -373,10 +396,12 @@ KLText Product::priceDescription() const {
 // ---- periods ----
 
 bool Product::isConsumable() const {
-  if (consumptionPeriod_ && consumptionPeriod_->from() && consumptionPeriod_->to()) {
+  const auto period = consumptionPeriod();
+  const auto from = period ? period->from() : std::nullopt;
+  const auto to = period ? period->to() : std::nullopt;
+  if (from && to) {
     const double now = nowSeconds();
-    return static_cast<double>(*consumptionPeriod_->from()) / 1000 < now &&
-           now < static_cast<double>(*consumptionPeriod_->to()) / 1000;
+    return static_cast<double>(*from) / 1000 < now && now < static_cast<double>(*to) / 1000;
   }
   consolePrint("No consumption period available for Product: " + productTitle.value_or("no-title-set!"));
   return false;
@@ -393,8 +418,9 @@ bool Product::isInPurchasePeriod() const {
 }
 
 bool Product::isAvailableForPreorder() const {
-  if (consumptionPeriod_ && consumptionPeriod_->from()) {
-    return nowSeconds() < static_cast<double>(*consumptionPeriod_->from()) / 1000;
+  const auto period = consumptionPeriod();
+  if (const auto from = period ? period->from() : std::nullopt) {
+    return nowSeconds() < static_cast<double>(*from) / 1000;
   }
   consolePrint("No Purchase period available for product: " + optionalText(productTitle));
   return false;
@@ -465,7 +491,13 @@ std::string Product::debugDescription() const {
   if (items) {
     for (const auto& item : *items) itemIds += (itemIds.empty() ? "" : ", ") + item->id;
   }
-  const auto consumption = consumptionPeriod_ ? consumptionPeriod_->debugDescription() : std::string("nil");
+  auto periodText = [](const std::shared_ptr<KLPeriodProtocol>& period) -> std::string {
+    if (!period) return "nil";
+    if (auto decoded = std::dynamic_pointer_cast<Period>(period)) return decoded->debugDescription();
+    auto number = [](const std::optional<std::int64_t>& v) { return v ? Any(*v) : Any(); };
+    return platform::base::format("Period(from: %@, to: %@", number(period->from()), number(period->to()));
+  };
+  const auto consumption = periodText(consumptionPeriod());
   const auto purchase = purchasePeriod ? purchasePeriod->debugDescription() : std::string("nil");
   const auto variantList = variantProducts();
   return "\nProduct(id:" + optionalText(id) + ", title: " + optionalText(productTitle) +

@@ -54,10 +54,11 @@ using ProductItemPtr = std::shared_ptr<ProductItem>;
 // purchase terms per subscription, periods and variants.
 //
 // Shared by reference between the stores' lists, the visible-products cache
-// and screens. What parse decodes is fixed once the record is published;
-// what stores, the products API and screens set afterwards (purchase and
-// favourite marks, variants, the purchased record's copy, the content info
-// id) is kept under the record's lock, copied out by its accessors.
+// and screens. The public fields parse decodes are fixed once the record is
+// published; what stores, the products API and screens may set afterwards
+// (purchase and favourite marks, variants, the purchased record's copy, the
+// content info id, the consumption period and the purchase terms) is kept
+// under the record's lock, copied out by its accessors.
 class Product : public ParsableRecord<Product>, public KLProductProtocol, public KLPurchasableProtocol {
  public:
   using Text = std::optional<std::string>;
@@ -92,9 +93,11 @@ class Product : public ParsableRecord<Product>, public KLProductProtocol, public
   std::optional<std::vector<std::shared_ptr<Product>>> variantProducts() const;
   void setVariantProducts(std::optional<std::vector<std::shared_ptr<Product>>> variants);
 
-  // The purchase terms as decoded; nothing without a "purchaseInfo" array.
-  std::optional<std::vector<std::shared_ptr<PurchaseInfo>>> purchaseInfoList() const { return purchaseInfo_; }
-  std::shared_ptr<Period> consumptionPeriodRecord() const { return consumptionPeriod_; }
+  // The purchase terms; nothing without a "purchaseInfo" array, until set.
+  using PurchaseInfoList = std::optional<KLList<KLPurchaseInfoProtocol>>;
+  PurchaseInfoList purchaseInfoList() const;
+  void setPurchaseInfoList(PurchaseInfoList purchaseInfo);
+  void setConsumptionPeriod(std::shared_ptr<KLPeriodProtocol> period);
 
   // The media of the items' contents, in item order; nothing (with a console
   // line) without items.
@@ -105,10 +108,11 @@ class Product : public ParsableRecord<Product>, public KLProductProtocol, public
   // Whether an item is of one of the types; false (with a console line)
   // without items.
   bool containsItemTypes(const std::vector<std::uint64_t>& types) const;
+  // The typed items; through KLProductProtocol the same, as objects.
   const std::optional<std::vector<ProductItemPtr>>& purchaseItems() const { return items; }
 
   // ---- KLProductProtocol and KLPurchasableProtocol ----
-  std::shared_ptr<KLPeriodProtocol> availablePeriod() const override { return consumptionPeriod_; }
+  std::shared_ptr<KLPeriodProtocol> availablePeriod() const override { return consumptionPeriod(); }
   KLText priceDescription() const override;
   KLText productInfo() const override;
   KLText purchaseGroupId() const override { return id; }
@@ -130,7 +134,7 @@ class Product : public ParsableRecord<Product>, public KLProductProtocol, public
   bool hasMobileResourcesInHls() override;
   KLText subscriptionId() const override;
   void setSubscriptionId(KLText subscriptionId) override;
-  std::shared_ptr<KLPeriodProtocol> consumptionPeriod() const override { return consumptionPeriod_; }
+  std::shared_ptr<KLPeriodProtocol> consumptionPeriod() const override;
   // New KOLContent records on every call.
   KLList<KLContentProtocol> contentItems() const override;
   void setContentItems(KLList<KLContentProtocol>) override {}  // computed
@@ -142,6 +146,7 @@ class Product : public ParsableRecord<Product>, public KLProductProtocol, public
   KLList<KLPriceListItemProtocol> priceList() const override;
   void setPriceList(KLList<KLPriceListItemProtocol>) override {}  // computed
   KLList<KLPurchaseInfoProtocol> purchaseInfoItems() const override;
+  // Makes the terms present, as given.
   void setPurchaseInfoItems(KLList<KLPurchaseInfoProtocol> purchaseInfoItems) override;
   bool isPurchased() const override;
   void setIsPurchased(bool isPurchased) override;
@@ -156,11 +161,14 @@ class Product : public ParsableRecord<Product>, public KLProductProtocol, public
 
   std::string debugDescription() const;
 
- private:
-  std::shared_ptr<Period> consumptionPeriod_;
-  std::optional<std::vector<std::shared_ptr<PurchaseInfo>>> purchaseInfo_;
+ protected:
+  PurchaseItems purchaseItemObjects() const override;
+  void setPurchaseItemObjects(PurchaseItems) override {}  // the items are the decoded ones
 
+ private:
   mutable std::mutex mutex_;
+  std::shared_ptr<KLPeriodProtocol> consumptionPeriod_;
+  PurchaseInfoList purchaseInfo_;
   std::optional<std::vector<std::shared_ptr<Product>>> productVariants_;
   Text contentInfoId_;
   Text tag_;

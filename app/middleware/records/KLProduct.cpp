@@ -280,6 +280,20 @@ KL_LOCKED_PROPERTY(KLProduct, bool, isFavourited, setIsFavourited, isFavourited_
 KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLContentProtocol>, contentItems, setContentItems, contentItems_)
 KL_LOCKED_PROPERTY(KLProduct, KLProduct::List<KLProductProtocol>, productVariants, setProductVariants, productVariants_)
 
+KLProduct::PurchaseItems KLProduct::purchaseItemObjects() const {
+  PurchaseItems objects;
+  for (auto& item : purchaseItems()) objects.push_back(Any::object(std::move(item)));
+  return objects;
+}
+
+void KLProduct::setPurchaseItemObjects(PurchaseItems purchaseItems) {
+  List<KLPurchaseItem> items;
+  for (const auto& object : purchaseItems) {
+    if (auto item = object.getObject<KLPurchaseItem>()) items.push_back(std::move(item));
+  }
+  setPurchaseItems(std::move(items));
+}
+
 // ---- derived answers ----
 
 double KLProduct::now() { return platform::base::Clock::currentDate().timeIntervalSince1970(); }

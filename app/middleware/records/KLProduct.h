@@ -75,6 +75,7 @@ class KLProduct : public KLProductProtocol, public KLPurchasableProtocol {
   void setPriceList(List<KLPriceListItemProtocol> priceList) override;
   List<KLPurchaseInfoProtocol> purchaseInfoItems() const override;
   void setPurchaseInfoItems(List<KLPurchaseInfoProtocol> purchaseInfoItems) override;
+  // The typed list; through KLProductProtocol the same items, as objects.
   List<KLPurchaseItem> purchaseItems() const;
   void setPurchaseItems(List<KLPurchaseItem> purchaseItems);
   std::shared_ptr<KLPeriod> purchasePeriod() const;
@@ -136,6 +137,9 @@ class KLProduct : public KLProductProtocol, public KLPurchasableProtocol {
  protected:
   // The current time as seconds since 1970.
   static double now();
+  PurchaseItems purchaseItemObjects() const override;
+  // Keeps the entries that hold a KLPurchaseItem.
+  void setPurchaseItemObjects(PurchaseItems purchaseItems) override;
 
  private:
   mutable std::mutex mutex_;

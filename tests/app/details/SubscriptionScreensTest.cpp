@@ -687,7 +687,7 @@ TEST_F(SubscriptionScreens, EachPackagesDetailsListTheFilmsItSells) {
         auto product = std::dynamic_pointer_cast<Product>(item.getObject<KLProductProtocol>());
         ASSERT_TRUE(product);
         bool sold = false;
-        for (const auto& info : product->purchaseInfoList().value_or(std::vector<std::shared_ptr<PurchaseInfo>>{}))
+        for (const auto& info : product->purchaseInfoItems())
           sold = sold || (info && info->subscriptionId() == std::optional<std::string>(id));
         EXPECT_TRUE(sold) << product->purchaseGroupId().value_or("?");
       }

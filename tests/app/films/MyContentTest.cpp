@@ -29,6 +29,7 @@
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 #include "sim/ChannelCatalogue.h"
+#include "sim/Fault.h"
 #include "sim/RecordingCatalogue.h"
 #include "TabBarReach.h"
 
@@ -168,6 +169,39 @@ TEST_F(MyContentScreen, TheBarThePagesAndTheQuota) {
   });
   ASSERT_TRUE(bar);
   EXPECT_LE(bar->frame().maxX(), quota->frame().minX());
+}
+
+// Each tab change asks the quota afresh; only the answer to the latest
+// question shows. A slow answer to the series tab's question, arriving after
+// the recordings tab's own, does not replace it.
+TEST_F(MyContentScreen, ALateQuotaAnswerNeverReplacesANewerOne) {
+  usePhone();
+  auto screen = open();
+  auto quota = screen->recordingQuotaView();
+  ASSERT_TRUE(waitFor([&] { return !quota->quotaLabel()->isHidden(); })) << explain("no quota");
+  auto catalogue = sim::recordingCatalogueOf(sim_);
+  auto freeHours = [](long long hours) {
+    const nlohmann::json part{{"free", hours * 3600}, {"limit", 10 * 3600}};
+    return nlohmann::json{{"permanent", part}, {"temporary", part}, {"series", part}};
+  };
+  const auto asked = sim_.requestsTo("QUOTA_URL").size();
+  // The series tab's question is answered as the middleware had it then, but late.
+  catalogue->setQuota(1001, freeHours(1));
+  auto gate = std::make_shared<sim::FaultGate>();
+  sim_.addFault("GET", "QUOTA_URL", sim::Fault::heldAt(gate).afterCarryingOut());
+  ASSERT_TRUE(tapCategory("Series"));
+  ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("QUOTA_URL").size() == asked + 1; })) << explain("not asked");
+  // Back on a recordings tab the quota, changed meanwhile, is asked and shown.
+  catalogue->setQuota(1001, freeHours(4));
+  ASSERT_TRUE(tapCategory("Recorded"));
+  ASSERT_TRUE(waitFor([&] { return quota->quotaLabel()->text() == std::optional<std::string>("4h left of 10h"); }))
+      << explain("the newer quota") << quota->quotaLabel()->text().value_or("");
+  // The late answer arrives.
+  gate->open();
+  ASSERT_TRUE(waitFor([&] { return quota->fetchesInFlight() == 0; })) << explain("the late answer never came");
+  EXPECT_EQ(quota->quotaLabel()->text(), std::optional<std::string>("4h left of 10h"))
+      << explain("the earlier answer replaced the newer one");
+  EXPECT_NEAR(quota->quotaProgressView()->progress(), 0.6, 1e-6);
 }
 
 TEST_F(MyContentScreen, APushAboutRecordingsReloadsAndOtherResourcesDoNot) {

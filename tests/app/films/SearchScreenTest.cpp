@@ -528,15 +528,28 @@ TEST_F(SearchScreen, Pictures) {
     } else {
       EXPECT_LE(field.origin.x + field.size.width, search.origin.x);
     }
-    // The type strip starts at the window's edge left to right; right to
-    // left the all button ends at the other edge.
-    const auto& buttons = screen->typeButtons();
+    // The type strip, as read from the left: left to right it starts at the
+    // window's edge with all; right to left the films button starts at
+    // W - n * (w + 1), then live and all, the videos button last. Each
+    // button starts one point after the one before.
+    auto buttons = screen->typeButtons();
     ASSERT_EQ(buttons.size(), 4u);
-    const double width = screen->view()->bounds().size.width;
+    std::sort(buttons.begin(), buttons.end(),
+              [](const auto& a, const auto& b) { return a->frame().origin.x < b->frame().origin.x; });
+    std::vector<std::string> titles;
+    for (const auto& button : buttons) titles.push_back(button->textLabel()->text().value_or(""));
+    const double width = screen->typeScrollView()->bounds().size.width;
+    const double w = buttons[0]->frame().size.width;
     if (variant.rightToLeft) {
-      EXPECT_NEAR(buttons[0]->frame().origin.x + buttons[0]->frame().size.width, width - 1, 0.5);
+      EXPECT_EQ(titles, (std::vector<std::string>{"MOVIES", "LIVE TV", "ALL", "YOUTUBE"}));
+      EXPECT_NEAR(buttons[0]->frame().origin.x, width - 4 * (w + 1), 0.5);
     } else {
+      EXPECT_EQ(titles, (std::vector<std::string>{"ALL", "LIVE TV", "MOVIES", "YOUTUBE"}));
       EXPECT_NEAR(buttons[0]->frame().origin.x, 0, 0.5);
+    }
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+      EXPECT_NEAR(buttons[i]->frame().origin.x, buttons[i - 1]->frame().maxX() + 1, 0.5) << titles[i];
+      EXPECT_LE(buttons[i]->frame().maxX(), width + 0.5) << titles[i] << " within the strip";
     }
     // Each criteria box stands clear of its title, on the leading side.
     for (const auto& box : {screen->criteriaNameButton(), screen->criteriaDescriptionButton(),

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "model/ProductPurchasableItemViewModel.h"
+#include "middleware/records/KLProduct.h"
+#include "middleware/records/KLPurchaseItem.h"
+#include "middleware/records/KLPurchasedProduct.h"
 #include "middleware/records/KOLContent.h"
+#include "middleware/records/KOLPurchaseInfo.h"
 #include "pipeline/Content.h"
 #include "pipeline/ContentInfo.h"
 #include "pipeline/ContentMedia.h"
@@ -22,6 +26,7 @@
 #include "model/KOLMediaVariantsProviderProtocol.h"
 #include "pipeline/ProductsManager.h"
 #include "pipeline/SubscriptionsManager.h"
+#include "support/JsonText.h"
 
 namespace lumidor {
 namespace {
@@ -199,6 +204,102 @@ TEST_F(NewerStoreRecordsTest, PurchaseRowsBuyTheirOwnCandidate) {
   EXPECT_EQ(first->priceSymbol(), "EUR");
   main->setIsPurchased(true);
   EXPECT_EQ(main->purchaseVariantsWithActiveSubscriptionsIds({"s1"}).size(), 2u);  // only the third's
+}
+
+// A holder of the product interface reads each road's items as that road's
+// own records. It sets the older road's items; the newer road keeps the
+// items it decoded.
+TEST_F(NewerStoreRecordsTest, ItemsThroughTheProductInterface) {
+  using lumidor_test::anyFromJson;
+  auto older = KLProduct::initWithDictionary(anyFromJson(R"({"id":"pg","items":[{"id":"7","type":"live"}]})"), nullptr);
+  auto bought = KLPurchasedProduct::initWithDictionary(
+      anyFromJson(R"({"id":"pb","items":[{"id":"8","type":"on-demand"},{"id":"9","type":"on-demand"}]})"), nullptr);
+  ASSERT_TRUE(older && bought);
+  auto newer = filmProduct("g1", info, sd);
+  auto ids = [](const KLProductProtocol& product) {
+    std::vector<std::string> out;
+    for (const auto& object : product.purchaseItems()) {
+      if (auto item = object.getObject<KLPurchaseItem>()) {
+        out.push_back("older " + item->id().value_or(""));
+      } else if (auto item = object.getObject<ProductItem>()) {
+        out.push_back("newer " + item->id);
+      } else {
+        out.push_back("unknown");
+      }
+    }
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids(*older), Ids{"older 7"});
+  EXPECT_EQ(ids(*bought), (Ids{"older 8", "older 9"}));
+  EXPECT_EQ(ids(*newer), Ids{"newer 10"});
+
+  // Items of another road are no items of the older one's.
+  auto given = static_cast<const KLProductProtocol&>(*bought).purchaseItems();
+  given.push_back(static_cast<const KLProductProtocol&>(*newer).purchaseItems().front());
+  static_cast<KLProductProtocol&>(*older).setPurchaseItems(given);
+  EXPECT_EQ(ids(*older), (Ids{"older 8", "older 9"}));
+  ASSERT_EQ(older->purchaseItems().size(), 2u);
+  EXPECT_EQ(older->purchaseItems()[0], bought->purchaseItems()[0]) << "the same shared item";
+  EXPECT_TRUE(older->isPackage());
+  static_cast<KLProductProtocol&>(*bought).setPurchaseItems({});
+  EXPECT_TRUE(bought->purchaseItems().empty());
+  EXPECT_FALSE(bought->isPackage());
+
+  static_cast<KLProductProtocol&>(*newer).setPurchaseItems(given);
+  EXPECT_EQ(ids(*newer), Ids{"newer 10"});
+  EXPECT_FALSE(newer->isPackage());
+  EXPECT_EQ(newer->contentItems().size(), 1u);
+}
+
+// The newer road's terms and period of use, set after decoding, are what its
+// price, purchase and period answers read; terms of the older road serve too.
+TEST_F(NewerStoreRecordsTest, TermsAndPeriodOfUseSetOnAProduct) {
+  auto product = filmProduct("g1", info, sd);
+  EXPECT_TRUE(product->purchaseVariantsWithActiveSubscriptionsIds({"s1"}).empty());
+  EXPECT_FALSE(product->isPurchaseEnabled());
+  EXPECT_FALSE(product->isConsumable());
+
+  auto decoded = PurchaseInfo::initWithDictionary(json(R"({"subscriptionId":"s1","clientPurchaseEnabled":true,
+      "offerVersion":"3","priceList":[{"id":"p1","price":{"value":2,"symbol":"EUR","type":"currency"}}]})"));
+  auto older = KOLPurchaseInfo::initWithDictionary(lumidor_test::anyFromJson(
+      R"({"subscriptionId":"s2","offerVersion":"9","priceList":[{"id":"q1","price":{"value":5,"symbol":"EUR"}}]})"), nullptr);
+  ASSERT_TRUE(older);
+  product->setPurchaseInfoItems({decoded, older});
+  EXPECT_EQ(product->purchaseInfoItems(), (KLList<KLPurchaseInfoProtocol>{decoded, older}));
+  EXPECT_EQ(product->subscriptions(), (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(product->offerVersion(), "3");
+  EXPECT_EQ(product->priceList().size(), 2u);
+  EXPECT_TRUE(product->isPurchaseEnabled());
+  EXPECT_EQ(product->priceDescription(), "EUR 2");
+  const auto rows = product->purchaseVariantsWithActiveSubscriptionsIds({"s1"});
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<std::string> seen;
+  for (const auto& row : rows) {
+    auto ids = std::dynamic_pointer_cast<ProductPurchasableItemViewModel>(row);
+    ASSERT_TRUE(ids);
+    seen.push_back(ids->priceItemId().value_or("") + " " + ids->offerVersion().value_or("") + " " + row->period().value_or(""));
+  }
+  EXPECT_EQ(seen[1], "q1 9 Not in your subscription");
+  EXPECT_EQ(seen[0].rfind("p1 3 ", 0), 0u) << seen[0];
+  product->setPurchaseInfoItems({});
+  EXPECT_TRUE(product->subscriptions().empty());
+  EXPECT_FALSE(product->isPurchaseEnabled());
+
+  const auto hour = 3600000;
+  auto now = Period::initWithDictionary(json(R"({"from":)" + std::to_string(nowMs() - hour) + R"(,"to":)" +
+                                             std::to_string(nowMs() + hour) + "}"));
+  product->setConsumptionPeriod(now);
+  EXPECT_EQ(product->consumptionPeriod(), now);
+  EXPECT_EQ(product->availablePeriod(), now);
+  EXPECT_TRUE(product->isConsumable());
+  EXPECT_FALSE(product->isAvailableForPreorder());
+  product->setConsumptionPeriod(Period::initWithDictionary(json(R"({"from":)" + std::to_string(nowMs() + hour) + "}")));
+  EXPECT_FALSE(product->isConsumable());
+  EXPECT_TRUE(product->isAvailableForPreorder());
+  product->setConsumptionPeriod(nullptr);
+  EXPECT_FALSE(product->availablePeriod());
+  EXPECT_FALSE(product->isAvailableForPreorder());
 }
 
 TEST_F(NewerStoreRecordsTest, SubscriptionDecodingAndBestOffer) {
@@ -424,6 +525,8 @@ TEST_F(NewerStoreRecordsTest, SharedRecordsAreMarkedFromSeveralThreads) {
   auto subscription = record<Subscription>(R"({"id":"s"})");
   auto change = record<Subscription>(R"({"id":"as","subscriptionId":"s"})");
   auto boughtMain = record<Product>(R"({"id":"g1"})");
+  const auto terms = record<Product>(R"({"purchaseInfo":[{"subscriptionId":"s","priceList":[{"id":"p"}]}]})")->purchaseInfoItems();
+  const auto period = Period::initWithDictionary(json(R"({"from":1,"to":2})"));
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -433,6 +536,8 @@ TEST_F(NewerStoreRecordsTest, SharedRecordsAreMarkedFromSeveralThreads) {
         if (t % 2) {
           variant->setIsPurchased(i % 2 == 0);
           main->setIsFavourited(i % 3 == 0);
+          main->setPurchaseInfoItems(i % 2 ? terms : KLList<KLPurchaseInfoProtocol>{});
+          main->setConsumptionPeriod(i % 2 ? period : nullptr);
           SubscriptionsManager().update({subscription}, {change});
           ProductsManager().update({main, variant}, {boughtMain});
         } else {
@@ -440,6 +545,9 @@ TEST_F(NewerStoreRecordsTest, SharedRecordsAreMarkedFromSeveralThreads) {
           (void)main->isFavouritedOrHasFavouriteVariant();
           (void)subscription->isActive();
           (void)main->purchaseVariantsWithActiveSubscriptionsIds({"s"});
+          (void)main->priceDescription();
+          (void)main->isConsumable();
+          (void)main->debugDescription();
         }
       }
     });
