@@ -547,16 +547,20 @@ void KLContentOptionsSubscriptionViewController::p_settleSubscriptionInDoubt(con
   KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
       [weak, shown](std::optional<SubscriptionList> actives, platform::ErrorPtr error) {
         auto s = weak.lock();
-        if (!s) return;
-        s->settling_ = false;
+        if (s) s->settling_ = false;
         if (error) {
           SystemLog::write("The subscription is still not confirmed. Error: " + error->localizedDescription());
           return;
         }
+        // The answer has already settled the doubt for every screen: it is
+        // kept on the subscription even when these details have closed, and
+        // every details screen shows what it says (one opened meanwhile
+        // found no doubt left, and would otherwise offer Subscribe for a
+        // subscription made).
         for (const auto& active : actives.value_or(SubscriptionList{})) {
           if (active && active->id() && active->id() == shown->id()) SubscriptionsManager().update({shown}, {active});
         }
-        if (s->subscription_ == shown) s->p_display(shown);
+        KLEventManager::postEvent(KLEventResourceChangedSubscription);
       });
 }
 

@@ -86,6 +86,10 @@ void KLSettingsDetailTableViewController::buildPage(const std::string& key, std:
 
 void KLSettingsDetailTableViewController::buildPage(const std::string& key, std::function<Page()> builder,
                                                     std::function<bool(const Page&)> editable) {
+  // Until the page is built the table shows nothing: neither the page left
+  // nor this page as it stood at its last visit (a failed save's values).
+  detailItems_.erase(key);
+  reloadTableViewEditable(false);
   Util::showLoaderBlocking(true, true);
   std::weak_ptr<KLSettingsDetailTableViewController> weak = self();
   dispatch::global()->async([weak, key, builder = std::move(builder), editable = std::move(editable)] {
@@ -96,7 +100,9 @@ void KLSettingsDetailTableViewController::buildPage(const std::string& key, std:
       if (!table) return;
       const bool edit = editable(page);
       table->detailItems_[key] = std::move(page);
-      table->reloadTableViewEditable(edit);
+      // A page left while it was built is only kept for its next visit.
+      const auto& shown = table->currentMenuSubItem_;
+      if (shown && (key == pageKeyForType(shown->type()) || key == table->getItemKey())) table->reloadTableViewEditable(edit);
     });
   });
 }

@@ -630,6 +630,65 @@ TEST_F(SubscriptionScreens, ASubscriptionOfUnknownOutcomeIsNotOfferedAgainUntilA
   }
 }
 
+// The read that settles a subscription of unknown outcome may answer after
+// the details that sent it have closed, or while other details of it are
+// open: the subscription made shows active in the details open then and in
+// the ones opened next, with Subscribe never offered.
+TEST_F(SubscriptionScreens, ASubscriptionSettledLateShowsActiveInEveryDetailsOfIt) {
+  for (const bool firstKeptOpen : {false, true}) {
+    SCOPED_TRACE(firstKeptOpen ? "other details open" : "the details closed");
+    sim_.clearFaults();
+    auto sport = find(all(), "sub-sport");
+    ASSERT_FALSE(sport->isActive());
+    auto first = details(sport, {sport});
+    auto gate = std::make_shared<sim::FaultGate>();
+    sim_.addFault("POST", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).afterCarryingOut());
+    sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500));  // the purchase's own re-read
+    sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::heldAt(gate));     // the details' settling read
+    sim_.clearRequests();
+    std::optional<std::string> outcome;
+    auto item = std::dynamic_pointer_cast<ProductPurchasableItemViewModelProtocol>(sport->purchaseVariants().front());
+    first->purchase(item, [&](const std::string& key) { outcome = key; }, [&](const std::string& key) { outcome = key; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, kPurchaseNotConfirmed);
+    auto readsSent = [&] {
+      const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
+      return std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "GET"; });
+    };
+    ASSERT_TRUE(waitFor([&] { return readsSent() == 2; })) << "the details never read the subscriptions again";
+    ASSERT_TRUE(holds("sub-sport"));
+    std::shared_ptr<KLContentOptionsSubscriptionViewController> next;
+    if (firstKeptOpen) {
+      // These details' own read fails: only the first details' read settles it.
+      sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500));
+      next = details(sport, {sport});
+      ASSERT_TRUE(waitFor([&] { return readsSent() == 3; }));
+      driver().settle();
+      EXPECT_EQ(next->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
+      gate->open();
+    } else {
+      // The person leaves the details before the answer comes.
+      std::weak_ptr<KLContentOptionsSubscriptionViewController> closed = first;
+      first.reset();
+      show(std::make_shared<ui::ViewController>());
+      ASSERT_TRUE(closed.expired());
+      gate->open();
+      ASSERT_TRUE(waitFor([&] { return sport->isActive(); })) << "the settling answer was dropped with its details";
+      next = details(sport, {sport});
+    }
+    ASSERT_TRUE(waitFor([&] { return next->subscribeButtonAction() == "action_unsubscribe"; }))
+        << explain("not settled: " + next->subscribeButtonAction());
+    EXPECT_EQ(next->activeBannerCount(), 1u);
+    EXPECT_NE(next->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
+    EXPECT_FALSE(driver().findByText(screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"))) << explain("Subscribe is offered");
+    const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; }), 1);
+    // The household's subscription is cancelled again for the next case.
+    ASSERT_TRUE(sim::storeCatalogue(sim_).unsubscribe(marko(), "sub-sport"));
+    first.reset();
+  }
+}
+
 TEST_F(SubscriptionScreens, UnsubscribingAsksForThePinAndSaysWhenItIsWrong) {
   auto film = find(all(), "sub-film");
   ASSERT_TRUE(film->isActive());
