@@ -149,6 +149,9 @@ bool isMoving(const ui::View& view) {
   return false;
 }
 
+// How long a list's glide is waited for at most before a picture.
+constexpr double kListRestWait = 5;
+
 // Whether a list of the window (of `within` alone when given) is moving.
 bool anyListMoving(const ui::UIDriver& driver, const ui::View* within = nullptr) {
   for (const auto& list : driver.findAll<ui::ScrollView>()) {
@@ -338,7 +341,13 @@ std::string shownScreenName() {
 }
 
 void settleScreen() {
-  if (auto shown = window()) ui::UIDriver(shown).settle();
+  auto shown = window();
+  if (!shown) return;
+  ui::UIDriver driver(shown);
+  driver.settle();
+  // A list still gliding (the menu on its way to the item chosen, a page
+  // turning) is let come to rest, as a person sees the screen once it stops.
+  if (anyListMoving(driver)) driver.runUntil([&] { return !anyListMoving(driver); }, kListRestWait);
 }
 
 std::string screenOutline() {

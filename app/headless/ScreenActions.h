@@ -95,7 +95,8 @@ std::string tellFromScreen(const std::string& line, std::string* told);
 // "options", "live", "alert", "share-sheet"); empty without a window.
 std::string shownScreenName();
 
-// Runs what is ready on the main queue until the screen has settled.
+// Runs what is ready on the main queue until the screen has settled and no
+// list glides (a few seconds at most).
 void settleScreen();
 // The screen's outline; empty without a window.
 std::string screenOutline();

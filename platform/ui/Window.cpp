@@ -6,7 +6,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/ViewController.h"
 
@@ -195,6 +197,30 @@ std::vector<std::shared_ptr<ViewController>> Window::allViewControllers() const 
 void Window::outlineFields(std::vector<std::string>& fields) const {
   View::outlineFields(fields);
   if (isKeyWindow()) fields.push_back("key");
+}
+
+bool Window::turnWheel(Point point, int notchesX, int notchesY) {
+  for (auto view = hitTest(point, nullptr); view; view = view->superview()) {
+    if (auto* picker = dynamic_cast<PickerView*>(view.get())) {
+      picker->spinBy(-notchesY, picker->componentAtPoint(picker->convertPointFromView(point, nullptr)));
+      return true;
+    }
+    auto* scrollView = dynamic_cast<ScrollView*>(view.get());
+    if (!scrollView) continue;
+    const double dx = -notchesX * wheelStep, dy = -notchesY * wheelStep;
+    const Size content = scrollView->contentSize();
+    const Size visible = scrollView->bounds().size;
+    const EdgeInsets inset = scrollView->contentInset();
+    auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
+    const Point offset = scrollView->contentOffset();
+    const Point target(
+        clamp(offset.x + dx, -inset.left, std::max(-inset.left, content.width - visible.width + inset.right)),
+        clamp(offset.y + dy, -inset.top, std::max(-inset.top, content.height - visible.height + inset.bottom)));
+    if (target.x == offset.x && target.y == offset.y) continue;  // the next one out may scroll that way
+    scrollView->setContentOffset(target, false);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace platform::ui

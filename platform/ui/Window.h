@@ -83,6 +83,12 @@ class Window : public View {
   // one does. Each answers whether anything took the key.
   bool pressReturnKey();
   bool pressEscapeKey();
+  // A mouse wheel turned over `point` (in the window), by notches across and
+  // down: it spins the picker under the point, or moves the innermost
+  // scroll view there that can still move that way, `wheelStep` points a
+  // notch. Answers whether anything moved.
+  static constexpr double wheelStep = 40;
+  bool turnWheel(Point point, int notchesX, int notchesY);
   // The editing keys, to the text field being edited in this window
   // (TextField's selectAll and the others); false when none is or nothing
   // changed.

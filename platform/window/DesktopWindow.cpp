@@ -37,7 +37,6 @@ namespace {
 
 constexpr double kTick = 1.0 / 60;
 constexpr int kOutlineEveryTicks = 6;  // the tree is compared ten times a second
-constexpr double kWheelStep = 40;      // points a wheel notch scrolls
 
 // The player layers a tree of views shows: in each view's layer and its
 // sublayers (a view's layer does not hold its subviews' layers).
@@ -715,7 +714,7 @@ struct DesktopWindow::Impl {
         // Where the pointer was when the wheel turned: the mouse's state is
         // already past motions queued behind the turn.
         const int flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-        wheel(*key, pointOf(event.wheel.mouseX, event.wheel.mouseY), flip * event.wheel.x, flip * event.wheel.y);
+        key->turnWheel(pointOf(event.wheel.mouseX, event.wheel.mouseY), flip * event.wheel.x, flip * event.wheel.y);
         break;
       }
       case SDL_TEXTINPUT: {
@@ -761,31 +760,6 @@ struct DesktopWindow::Impl {
       case SDLK_LEFT: *key = shift ? Key::selectLeft : Key::caretLeft; return true;
       case SDLK_RIGHT: *key = shift ? Key::selectRight : Key::caretRight; return true;
       default: return false;
-    }
-  }
-
-  // The wheel turns the picker under the pointer, or moves the innermost
-  // scroll view there that can still move that way.
-  static void wheel(ui::Window& key, ui::Point point, int notchesX, int notchesY) {
-    for (auto view = key.hitTest(point, nullptr); view; view = view->superview()) {
-      if (auto* picker = dynamic_cast<ui::PickerView*>(view.get())) {
-        picker->spinBy(-notchesY, picker->componentAtPoint(picker->convertPointFromView(point, nullptr)));
-        return;
-      }
-      auto* scrollView = dynamic_cast<ui::ScrollView*>(view.get());
-      if (!scrollView) continue;
-      const double dx = -notchesX * kWheelStep, dy = -notchesY * kWheelStep;
-      const ui::Size content = scrollView->contentSize();
-      const ui::Size visible = scrollView->bounds().size;
-      const ui::EdgeInsets inset = scrollView->contentInset();
-      auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
-      const ui::Point offset = scrollView->contentOffset();
-      const ui::Point target(
-          clamp(offset.x + dx, -inset.left, std::max(-inset.left, content.width - visible.width + inset.right)),
-          clamp(offset.y + dy, -inset.top, std::max(-inset.top, content.height - visible.height + inset.bottom)));
-      if (target.x == offset.x && target.y == offset.y) continue;  // the next one out may scroll that way
-      scrollView->setContentOffset(target, false);
-      return;
     }
   }
 

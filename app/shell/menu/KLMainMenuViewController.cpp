@@ -426,6 +426,34 @@ void KLMainMenuViewController::scrollViewWillEndDragging(ui::ScrollView& scrollV
   targetContentOffset->x = std::clamp(std::round(targetContentOffset->x / itemWidth) * itemWidth, 0.0, end);
 }
 
+void KLMainMenuViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+  if (&scrollView != menuItemsScrollView_.get()) return;
+  const double x = scrollView.contentOffset().x;
+  const double from = lastRowOffset_;
+  lastRowOffset_ = x;
+  const double itemWidth = KLMainMenuItemView::itemWidth();
+  // A drag, its glide and an animated scroll end on item edges by themselves.
+  if (restingOnItemEdge_ || itemWidth <= 0 || scrollView.isTracking() || scrollView.isDragging() ||
+      scrollView.isDecelerating() || scrollView.isScrollAnimating())
+    return;
+  // Item edges lie a whole number of items from the first item (which a
+  // right-to-left row laid out wider than its items does not start at 0).
+  double phase = 0;
+  if (auto first = itemViewNamed(availableMenuItems_.empty() ? std::string() : availableMenuItems_.begin()->second))
+    phase = std::fmod(first->frame().minX(), itemWidth);
+  const double items = (x - phase) / itemWidth;
+  if (std::abs(items - std::round(items)) < 1e-6) return;
+  // On the way it moved, so that a small step (a wheel's notch is half an
+  // item on a phone) still moves the row by an item.
+  const double end = std::max(0.0, scrollView.contentSize().width - scrollView.bounds().size.width);
+  const double edge =
+      std::clamp(phase + (x > from ? std::ceil(items) : std::floor(items)) * itemWidth, 0.0, end);
+  restingOnItemEdge_ = true;
+  scrollView.setContentOffset(ui::Point(edge, scrollView.contentOffset().y), false);
+  restingOnItemEdge_ = false;
+  lastRowOffset_ = scrollView.contentOffset().x;
+}
+
 void KLMainMenuViewController::deselectMenuItems() {
   if (!menuItemsScrollView_) return;
   for (const auto& subview : menuItemsScrollView_->subviews()) {

@@ -105,6 +105,9 @@ class KLMainMenuViewController : public platform::ui::ViewController,
   // A let-go row comes to rest on an item's edge.
   void scrollViewWillEndDragging(platform::ui::ScrollView& scrollView, platform::ui::Point velocity,
                                  platform::ui::Point* targetContentOffset) override;
+  // A row moved from outside a drag or glide (the desktop's wheel) goes on
+  // to the next item edge the way it moved.
+  void scrollViewDidScroll(platform::ui::ScrollView& scrollView) override;
 
  private:
   // Places the avatar, the clock and the row in the bar. A row wider than
@@ -133,6 +136,10 @@ class KLMainMenuViewController : public platform::ui::ViewController,
   std::vector<std::shared_ptr<KLMainMenuItem>> menuItems_;
   std::string selectedMenuItem_;
   double rowWidth_ = -1;
+  // Where the row was when it last moved, and whether the row is being
+  // put on an item edge (that move is not one to follow).
+  double lastRowOffset_ = 0;
+  bool restingOnItemEdge_ = false;
 };
 
 }  // namespace lumidor

@@ -86,6 +86,9 @@ class Board : public ui::ViewController,
     hold->addGestureRecognizer(press);
     root->addSubview(hold);
 
+    // Sends the list gliding, as a menu glides to the item chosen.
+    button("Glide", Rect(550, 50, 80, 30), [this] { table_->setContentOffset({0, 400}, true); });
+
     pin->setPlaceholder("PIN");
     pin->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     root->addSubview(pin);
@@ -556,6 +559,32 @@ TEST_F(ScreenActionsTest, ThePicturesOfTheWalkAreOnePerStepThatChangedTheScreen)
   ASSERT_TRUE(picture);
   const auto& screen = ui::Screen::mainScreen();
   EXPECT_EQ(picture->width(), static_cast<int>(screen.bounds().size.width * screen.scale()));
+}
+
+// A step that sets a list gliding (a menu on its way to the item chosen) is
+// pictured once the list has come to rest, told or not: a picture caught
+// half-way showed items cut at both ends.
+TEST_F(ScreenActionsTest, AStepsPictureWaitsForAGlidingListToComeToRest) {
+  platform::render::Renderer::install();
+  const std::filesystem::path folder = std::filesystem::path(platform::base::Paths::documents()) / "walk";
+  auto table = driver().findFirst<ui::TableView>();
+  ASSERT_TRUE(table);
+  for (const std::string& told : {"", "say \"The board: its rows\""}) {
+    SCOPED_TRACE(told.empty() ? "a tap" : "a told tap");
+    headless::setPictureFolder((folder / (told.empty() ? "tap" : "told")).string());
+    table->setContentOffset({0, 0}, false);
+    const std::size_t before = 0;
+    std::optional<std::size_t> atRest;
+    board_->onRest = [&] { atRest = headless::picturesWritten(); };
+    std::vector<std::string> lines{"tap \"Glide\""};
+    if (!told.empty()) lines.push_back(told);
+    const Run run = play(lines);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(atRest) << "the list never came to rest";
+    EXPECT_EQ(*atRest, before) << "the step was pictured while its list still glided";
+    EXPECT_GT(headless::picturesWritten(), before);
+    EXPECT_EQ(table->contentOffset().y, 400);
+  }
 }
 #endif
 

@@ -652,6 +652,55 @@ TEST_F(MainMenu, InASmallWindowTheChosenItemShowsWholeAndNoItemIsCut) {
   }
 }
 
+// What the row shows is whole items from its left edge: none cut at either
+// end of the row.
+void expectWholeItems(const ui::ScrollView& list, const std::vector<std::shared_ptr<KLMainMenuItemView>>& items,
+                      const std::string& when) {
+  const ui::Rect shown = list.bounds();
+  std::vector<ui::Rect> inView;
+  for (const auto& item : items) {
+    const ui::Rect frame = item->frame();
+    if (frame.maxX() <= shown.minX() + 0.001 || frame.minX() >= shown.maxX() - 0.001) continue;
+    EXPECT_TRUE(shown.containsRect(frame)) << item->className() << " is cut " << when << " (offset "
+                                           << list.contentOffset().x << ")";
+    inView.push_back(frame);
+  }
+  ASSERT_FALSE(inView.empty()) << when;
+  EXPECT_EQ(inView.front().minX(), shown.minX()) << "the first item shown does not start the row " << when;
+  EXPECT_LE(inView.back().maxX(), shown.maxX()) << when;
+}
+
+// The desktop's wheel over the row moves it a whole item a notch, either way,
+// and it rests on whole items; on a phone and a tablet, both directions.
+TEST_F(MainMenu, AWheelOverTheRowMovesItByWholeItems) {
+  for (const bool pad : {false, true}) {
+    for (const bool rtl : {false, true}) {
+      SCOPED_TRACE(std::string(pad ? "tablet" : "phone") + (rtl ? " rtl" : " ltr"));
+      setDevice(pad, rtl, pad ? ui::Size{1024, 768} : ui::Size{667, 375});
+      setSearch(true);
+      auto host = open();
+      auto list = host->menu->menuItemsScrollView();
+      const double item = KLMainMenuItemView::itemWidth();
+      const double end = list->contentSize().width - list->bounds().size.width;
+      ASSERT_GT(end, item);
+      const ui::Point over = list->convertPointToView(list->bounds().mid(), nullptr);
+      // Towards the row's end, notch by notch, then back to its start.
+      for (const int notch : {1, -1}) {
+        for (int turn = 0; turn < 12; ++turn) {
+          const double before = list->contentOffset().x;
+          const bool moved = window()->turnWheel(over, -notch, 0);  // a notch right moves the row on
+          driver().runUntil([&] { return !list->isScrollAnimating() && !list->isDecelerating(); });
+          const std::string when = "after " + std::to_string(turn + 1) + " notches " + (notch > 0 ? "on" : "back");
+          expectWholeItems(*list, row(*host->menu), when);
+          if (!moved) break;
+          EXPECT_GE(std::abs(list->contentOffset().x - before), item - 0.001) << "a notch did not move an item " << when;
+        }
+        EXPECT_EQ(list->contentOffset().x, notch > 0 ? end : 0);
+      }
+    }
+  }
+}
+
 // ---- the bar's picture ----
 
 #ifdef LUMIDOR_TESTS_DRAW
