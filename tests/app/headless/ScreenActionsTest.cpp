@@ -569,7 +569,7 @@ TEST_F(ScreenActionsTest, AStepsPictureWaitsForAGlidingListToComeToRest) {
   const std::filesystem::path folder = std::filesystem::path(platform::base::Paths::documents()) / "walk";
   auto table = driver().findFirst<ui::TableView>();
   ASSERT_TRUE(table);
-  for (const std::string& told : {"", "say \"The board: its rows\""}) {
+  for (const std::string told : {"", "say \"The board: its rows\""}) {
     SCOPED_TRACE(told.empty() ? "a tap" : "a told tap");
     headless::setPictureFolder((folder / (told.empty() ? "tap" : "told")).string());
     table->setContentOffset({0, 0}, false);
