@@ -157,6 +157,25 @@ void GestureArena::fixRecognizers(Window& window, const TouchPtr& touch, const E
       recognizers.push_back(r);
     }
   }
+  // A finger put down elsewhere is the person's next step: a gesture that is
+  // over but still waits on another (a single tap waiting for a double tap's
+  // time to run out) is dropped rather than acting late, over what the new
+  // finger does (it closed the panel a button had just opened); one between
+  // its steps (a double tap after its first tap) is told, as it will not get
+  // this touch.
+  for (auto& r : enlistedRecognizers()) {
+    if (!r->view_ || r->state_ != State::possible ||
+        std::find(recognizers.begin(), recognizers.end(), r) != recognizers.end()) {
+      continue;
+    }
+    auto tracked = r->trackedTouches();
+    const bool fingersUp = std::none_of(tracked.begin(), tracked.end(), [](auto& t) { return isLive(*t); });
+    if (r->pendingState_) {
+      if (fingersUp) r->fail();
+    } else {
+      r->touchBeganElsewhere(*touch);
+    }
+  }
   for (auto& r : recognizers) {
     r->touches_.push_back(touch);
     r->engaged_ = true;

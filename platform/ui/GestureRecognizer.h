@@ -113,6 +113,9 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   virtual void touchesMoved(const Touches& touches, const Event* event) {}
   virtual void touchesEnded(const Touches& touches, const Event* event) {}
   virtual void touchesCancelled(const Touches& touches, const Event* event) {}
+  // A touch has begun in the window that this recogniser does not receive
+  // (on another view, or one it was not given).
+  virtual void touchBeganElsewhere(const Touch& touch) {}
   // Back to possible after the gesture; subclasses clear their own state and
   // call the base.
   virtual void reset();

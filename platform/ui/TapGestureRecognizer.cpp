@@ -72,6 +72,11 @@ void TapGestureRecognizer::touchesEnded(const Touches& touches, const Event* eve
 
 void TapGestureRecognizer::touchesCancelled(const Touches&, const Event*) { setState(State::failed); }
 
+void TapGestureRecognizer::touchBeganElsewhere(const Touch&) {
+  // A finger put down on another view is not the next tap of this one.
+  if (state() == State::possible && tapsDone_ > 0 && tapsDone_ < tapsRequired_ && down_ == 0) setState(State::failed);
+}
+
 void TapGestureRecognizer::reset() {
   GestureRecognizer::reset();
   stopTimer();

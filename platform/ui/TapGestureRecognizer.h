@@ -31,6 +31,7 @@ class TapGestureRecognizer : public GestureRecognizer {
   void touchesMoved(const Touches& touches, const Event* event) override;
   void touchesEnded(const Touches& touches, const Event* event) override;
   void touchesCancelled(const Touches& touches, const Event* event) override;
+  void touchBeganElsewhere(const Touch& touch) override;
   void reset() override;
 
  protected:

@@ -421,6 +421,31 @@ TEST_F(LivePlayerChannelPanel, ATapOnThePictureClosesThePanelWithoutTogglingTheB
   EXPECT_TRUE(screen_->infoBarBottomView()->isHidden()) << "the timer restarted";
 }
 
+// The channel-list button clicked right after a tap on the picture (within
+// the picture's wait for a double tap) opens the panel and it stays open:
+// the picture's tap no longer acts late, closing the panel just opened.
+TEST_F(LivePlayerChannelPanel, TheButtonClickedRightAfterATapOnThePictureOpensThePanel) {
+  usePhone();
+  open();
+  showBars();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  auto epg = screen_->epgButton();
+  const ui::Point button = epg->convertPointToView(epg->bounds().mid(), nullptr);
+  // Pressed and lifted as the window's mouse does, each gesture left to its
+  // own time.
+  const ui::Point onPicture = picture->convertPointToView(ui::Point(picture->bounds().midX(), 120), nullptr);
+  ASSERT_EQ(window()->hitTest(onPicture, nullptr), picture) << explain("the picture is out of reach");
+  driver().touchUp(driver().touchDown(onPicture));
+  advance(0.1);
+  auto hit = window()->hitTest(button, nullptr);
+  ASSERT_TRUE(hit && hit->isDescendantOfView(epg.get())) << explain("the button is out of reach");
+  driver().touchUp(driver().touchDown(button));
+  advance(1);
+  ASSERT_TRUE(panel()) << explain("no panel");
+  EXPECT_FALSE(panel()->view()->isHidden()) << explain("the panel closed again");
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden());
+}
+
 TEST_F(LivePlayerChannelPanel, AChannelPickedInThePanelPlaysAndThePanelStaysOpen) {
   usePhone();
   open();

@@ -210,6 +210,45 @@ TEST_F(TouchDelivery, TheViewsTouchEndWaitsUntilADoubleTapHasFailed) {
   EXPECT_EQ(log_, (Log{"view.began", "view.ended"}));
 }
 
+// A picture with a single tap that waits for its double tap, a button beside
+// it: the button pressed before the double tap's time is up is the person's
+// next step, and the picture's tap no longer acts, late, after it.
+TEST_F(TouchDelivery, AFingerElsewhereEndsTheWaitForASecondTap) {
+  auto picture = add(window_, "picture", Rect(0, 0, 320, 300));
+  auto button = std::make_shared<ui::Button>(Rect(10, 400, 80, 40));
+  window_->addSubview(button);
+  Log acts;
+  auto doubleTap = std::make_shared<ui::TapGestureRecognizer>(this, [&](ui::GestureRecognizer&) { acts.push_back("double"); });
+  doubleTap->setNumberOfTapsRequired(2);
+  auto tap = std::make_shared<ui::TapGestureRecognizer>(this, [&](ui::GestureRecognizer&) { acts.push_back("tap"); });
+  tap->requireGestureRecognizerToFail(doubleTap);
+  picture->addGestureRecognizer(tap);
+  picture->addGestureRecognizer(doubleTap);
+  button->addTarget(this, [&](ui::Control&, const ui::Event*) { acts.push_back("button"); }, ui::ControlEventTouchUpInside);
+
+  up(down({100, 100}));
+  advance(0.1);
+  EXPECT_TRUE(acts.empty()) << "the single tap waits for a second";
+  auto press = down({50, 420});
+  up(press);
+  advance(0.4);
+  EXPECT_EQ(acts, (Log{"button"})) << "the picture's tap, superseded, acts neither before nor after the button";
+
+  // Alone, the single tap still acts once the double tap's time is up.
+  acts.clear();
+  up(down({100, 100}));
+  advance(0.4);
+  EXPECT_EQ(acts, (Log{"tap"}));
+
+  // A second tap on the picture itself is still a double tap.
+  acts.clear();
+  up(down({100, 100}));
+  advance(0.1);
+  up(down({102, 101}));
+  advance(0.4);
+  EXPECT_EQ(acts, (Log{"double"}));
+}
+
 TEST_F(TouchDelivery, DelaysTouchesBeganHoldsTheBeginningUntilTheRecogniserFails) {
   auto view = add(window_, "view", Rect(0, 0, 100, 100));
   auto press = std::make_shared<ui::LongPressGestureRecognizer>();
