@@ -324,6 +324,8 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
           s->showUnlockButton();
           return;
         }
+        // The refusal of the channel before goes now, not once the picture
+        // comes: no lock text over a channel that is not locked.
         s->hidePlaybackError();
         // Another mosaic's grid (and its focus) goes: the new one's comes
         // with its picture.
