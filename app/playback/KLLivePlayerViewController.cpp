@@ -150,8 +150,7 @@ void KLLivePlayerViewController::viewDidLoad() {
         },
         ControlEventTouchUpInside);
   }
-  initRecordingListView();
-  initReminderListView();
+  // The side panels come when the screen is first shown (viewDidAppear).
   p_remindersListHidden(true);
   initGestureRecognizers();
 
@@ -191,6 +190,7 @@ void KLLivePlayerViewController::viewDidLoad() {
 void KLLivePlayerViewController::viewDidAppear(bool animated) {
   KLBasePlayerViewController::viewDidAppear(animated);
   initReminderListView();
+  initRecordingListView();
   // The screen it opened from took the loader down as it went; until the
   // first picture (or a refusal) the loader says something is coming.
   if (playerState_ == 0 && !(playbackErrorView_ && !playbackErrorView_->isHidden())) Util::showLoaderBlocking(false, false);
