@@ -1009,6 +1009,8 @@ void KLLivePlayerViewController::updateInfoBarWithNext(bool next) {
         }
         s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
         s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+        // The play's own check may have run before the programme was known
+        // and hidden the handle: with the programme, time-shift decides.
         s->hideProgressSlider(!(s->currentChannel_ && s->currentChannel_->isTimeshiftEnabled()));
         s->updateCurrentInfoBarProgressStatus();
       } else {
