@@ -546,6 +546,8 @@ void KLBasePlayerViewController::exitPlayer() {
   if (mediaPlayerManager_) mediaPlayerManager_->stop();
   if (auto toolbox = flingToolbox()) toolbox->dismiss();
   setFlingToolbox(nullptr);
+  // The destroyed manager stays with the screen: a film's resume point,
+  // written as the screen goes, takes the languages it played in from it.
   if (mediaPlayerManager_) {
     mediaPlayerManager_->destroy();
     mediaPlayerManager_->removeDelegate(this);

@@ -150,8 +150,7 @@ void KLLivePlayerViewController::viewDidLoad() {
         },
         ControlEventTouchUpInside);
   }
-  initRecordingListView();
-  initReminderListView();
+  // The side panels come when the screen is first shown (viewDidAppear).
   p_remindersListHidden(true);
   initGestureRecognizers();
 
@@ -191,6 +190,7 @@ void KLLivePlayerViewController::viewDidLoad() {
 void KLLivePlayerViewController::viewDidAppear(bool animated) {
   KLBasePlayerViewController::viewDidAppear(animated);
   initReminderListView();
+  initRecordingListView();
   // The screen it opened from took the loader down as it went; until the
   // first picture (or a refusal) the loader says something is coming.
   if (playerState_ == 0 && !(playbackErrorView_ && !playbackErrorView_->isHidden())) Util::showLoaderBlocking(false, false);
@@ -324,6 +324,8 @@ void KLLivePlayerViewController::loadAndPlayWithChannelId(const Any& channelId) 
           s->showUnlockButton();
           return;
         }
+        // The refusal of the channel before goes now, not once the picture
+        // comes: no lock text over a channel that is not locked.
         s->hidePlaybackError();
         // Another mosaic's grid (and its focus) goes: the new one's comes
         // with its picture.
@@ -1007,6 +1009,8 @@ void KLLivePlayerViewController::updateInfoBarWithNext(bool next) {
         }
         s->infoBarBottomView_->updateProgress(0, KLInfoBarProgressTypeLive);
         s->infoBarBottomView_->updateProgressStatusWithType(KLInfoBarProgressTypeLive);
+        // The play's own check may have run before the programme was known
+        // and hidden the handle: with the programme, time-shift decides.
         s->hideProgressSlider(!(s->currentChannel_ && s->currentChannel_->isTimeshiftEnabled()));
         s->updateCurrentInfoBarProgressStatus();
       } else {

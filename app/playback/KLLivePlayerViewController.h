@@ -149,6 +149,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // Makes the eight tips once; shows them over the parent (the root
   // container) unless this device has seen them.
   void checkAndAddHelp();
+  // The panel's tips get their places as the sixth comes: nothing to add.
+  void addAndUpdateSecondPartOfHelp() {}
   // Before the sixth tip the channel panel opens and the last three tips
   // move onto it.
   void willShowHelpForIndex(std::int64_t index) override;

@@ -159,10 +159,14 @@ void KLPlayerInfoBarBottomView::setBottomBarViewType(std::uint64_t type) {
 void KLPlayerInfoBarBottomView::updateBodyMask() {
   const auto m = metrics();
   const double W = bounds().width();
-  const double tw = bottomBarViewType_ == KLBottomBarViewTypeLive ? titleContainerView_->frame().width()
-                                                                   : titleView_->frame().width();
-  const double L = W / 2 - tw / 2 - m.inset;
-  const double R = W / 2 + tw / 2 - m.inset;
+  // The tab is as wide as the kind's title element; a kind without one has none.
+  double L = 0, R = 0;
+  if (bottomBarViewType_ == KLBottomBarViewTypeLive || bottomBarViewType_ == KLBottomBarViewTypeMovie) {
+    const double tw = bottomBarViewType_ == KLBottomBarViewTypeLive ? titleContainerView_->frame().width()
+                                                                     : titleView_->frame().width();
+    L = W / 2 - tw / 2 - m.inset;
+    R = W / 2 + tw / 2 - m.inset;
+  }
   const double Y0 = m.y0;
   const double T = m.tabRise;
   const double E = m.inset;

@@ -487,25 +487,35 @@ std::shared_ptr<KLUserChannel> lockedByTheLimit() {
   return nullptr;
 }
 
-TEST_F(LivePlayerChannelPanel, ALockedChannelPickedInThePanelIsTheReminderPanelsChannel) {
-  usePhone();
+// With the profile's films limit at 12, the player refuses a channel by
+// what is on air: one whose programme now the limit locks, and one that it
+// leaves open.
+struct LockedAndOpen {
+  std::shared_ptr<KLUserChannel> locked, open;
+};
+LockedAndOpen lockedAndOpenNow() {
   KLUserManager::sharedInstance().getCurrentUser()->setAgeRating(Any(12));
-  // The player refuses a channel by what is on air: one whose programme
-  // now the limit locks, and one to play first that it leaves open.
   auto lockedNow = [](const std::shared_ptr<KLUserChannel>& channel) {
     auto onAir = KLEpgManager::getCurrentProgramForChannelId(channel->id());
     return onAir ? onAir->isParentalLocked() : channel->isParentalLocked();
   };
-  std::shared_ptr<KLUserChannel> locked, open_;
+  LockedAndOpen found;
   for (const auto& channel : KLChannelManager::getChannelsForCategoryForMobileInHlsWithError(Any(1), nullptr).value_or(
            std::vector<std::shared_ptr<KLUserChannel>>{})) {
     if (!channel->isAvailableForWatching() || channel->type() == 3) continue;
     if (lockedNow(channel)) {
-      if (!locked) locked = channel;
-    } else if (!open_ && !channel->isParentalLocked()) {
-      open_ = channel;
+      if (!found.locked) found.locked = channel;
+    } else if (!found.open && !channel->isParentalLocked()) {
+      found.open = channel;
     }
   }
+  return found;
+}
+
+TEST_F(LivePlayerChannelPanel, ALockedChannelPickedInThePanelIsTheReminderPanelsChannel) {
+  usePhone();
+  const auto found = lockedAndOpenNow();
+  const auto locked = found.locked, open_ = found.open;
   ASSERT_TRUE(locked) << "nothing above 12 on air";
   ASSERT_TRUE(open_) << "every channel is locked";
   open(open_->id().intValue());
@@ -517,6 +527,32 @@ TEST_F(LivePlayerChannelPanel, ALockedChannelPickedInThePanelIsTheReminderPanels
   })) << explain("the locked channel was not refused");
   EXPECT_EQ(screen_->reminderListView()->currentChannelId().intValue(), locked->id().intValue())
       << "the reminder panel stayed on the channel before";
+}
+
+// From a refused channel to one that plays: the refusal goes as the other
+// channel starts, not once its picture comes (slow here), so no lock
+// stands over a channel that is not locked.
+TEST_F(LivePlayerChannelPanel, TheRefusalGoesAsSoonAsAnOpenChannelIsPicked) {
+  usePhone();
+  const auto found = lockedAndOpenNow();
+  const auto locked = found.locked, open_ = found.open;
+  ASSERT_TRUE(locked) << "nothing above 12 on air";
+  ASSERT_TRUE(open_) << "every channel is locked";
+  open(open_->id().intValue());
+  openPanel();
+  tapRow(locked->name().value_or(""));
+  ASSERT_TRUE(waitFor([&] {
+    return screen_->currentChannel()->id().intValue() == locked->id().intValue() && screen_->unlockButton();
+  })) << explain("the locked channel was not refused");
+  ASSERT_FALSE(screen_->playbackErrorView()->isHidden());
+  sim_.addFault("GET", "/streams/live/" + open_->id().stringValue() + "/playlist.m3u8",
+                sim::Fault::delayed(std::chrono::milliseconds(2000)));
+  platform::testing::LogCapture log;
+  tapRow(open_->name().value_or(""));
+  ASSERT_TRUE(waitFor([&] { return log.contains("Play with contentId"); })) << explain("the open channel was not asked to play");
+  EXPECT_TRUE(screen_->playbackErrorView()->isHidden())
+      << explain("\"" + screen_->playbackErrorLabel()->text().value_or("") + "\" over a channel that is not locked");
+  EXPECT_TRUE(waitFor([&] { return screen_->playerState() == 1; })) << explain("the open channel did not play");
 }
 
 TEST_F(LivePlayerChannelPanel, ClosingAndOpeningTheLockRefusesAndPlaysTheChannelAndTheProgrammesFollow) {

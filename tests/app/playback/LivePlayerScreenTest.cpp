@@ -549,6 +549,22 @@ TEST_F(LivePlayerSeek, ADragBackPlaysCatchupFromThereASecondJumpsWithinItAndTheL
   EXPECT_NE(screen_->mediaPlayerManager()->currentPlayerResource().find("/streams/live/"), std::string::npos);
 }
 
+// Opened on a channel with time-shift, the bar offers its seek handle
+// however late the programme on air comes to it (here after the play's own
+// checks, the guide being slow to answer first).
+TEST_F(LivePlayerSeek, OpenedOnAChannelWithTimeshiftTheSeekHandleShows) {
+  usePhone();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme a quarter of an hour on";
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(1000)));
+  open(on.channel);
+  ASSERT_TRUE(waitFor([&] { return programmeTitle() == on.programme.value("title", ""); }))
+      << explain("the bar does not name the programme on air");
+  showBars();
+  EXPECT_FALSE(screen_->infoBarBottomView()->progressSlider()->isHandleHidden())
+      << explain("no seek handle on a channel with time-shift");
+}
+
 // Play from start, from the options of an earlier programme: it plays as
 // catch-up from its beginning, and the bars name it.
 TEST_F(LivePlayerSeek, PlayFromStartPlaysTheEarlierProgrammeFromItsBeginning) {

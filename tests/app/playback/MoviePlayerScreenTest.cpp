@@ -221,6 +221,25 @@ TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndC
   ASSERT_TRUE(movie) << "the film of the resume point was not resolved";
 }
 
+// Left, a film's new resume point keeps the languages it played in, so it
+// plays in them again when opened next.
+TEST_F(MoviePlayerScreen, LeavingAFilmKeepsItsLanguagesInItsNewResumePoint) {
+  sim::recordingCatalogueOf(sim_)->setBookmarks(
+      1001, nlohmann::json::array({{{"type", "AUTO"}, {"contentUid", mediaId()}, {"offset", 12},
+                                    {"subtitleLanguage", "sl"}, {"audioLanguage", "en"}}}));
+  openFilm();
+  playAndLeave(14);
+  std::shared_ptr<KLBookmark> resume;
+  ASSERT_TRUE(waitStill([&] {
+    for (const auto& b : serverBookmarks(mediaId())) {
+      if (b->type() == 1 && b->offset().intValue() >= 14) resume = b;
+    }
+    return resume != nullptr;
+  })) << "no new resume point on the middleware";
+  EXPECT_EQ(resume->subtitleLanguage().value_or("none"), "sl");
+  EXPECT_EQ(resume->audioLanguage().value_or("none"), "en");
+}
+
 // A film with no variant chosen has no key to keep a resume point under:
 // leaving it writes none, but the My Content lists are still told to refresh.
 TEST_F(MoviePlayerScreen, LeavingAFilmWithNoVariantChosenStillRefreshesMyContent) {

@@ -218,6 +218,39 @@ TEST_F(PlayerReminderPanel, TheNextProgrammeBannerShowsFourMinutesBeforeItAndCho
   EXPECT_EQ(sim_.requestsTo("REMINDERS_PROGRAM_URL").size(), deletions) << "a reminder the middleware never stored";
 }
 
+// One who stays on the channel meets the banner of each programme to come,
+// not only of the first after opening: shown, faded, and shown again for
+// the programme after.
+TEST_F(PlayerReminderPanel, WatchingOnTheBannerComesAgainForTheProgrammeAfter) {
+  KLUserStorage::persistNextProgramInfoEnabled(true, user_->id());
+  usePhone();
+  for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
+    ASSERT_TRUE(KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr));
+  }
+  ASSERT_NO_FATAL_FAILURE(startInALongEnoughProgramme());
+  open();
+  auto next = KLEpgManager::getNextProgramFrom(screen_->nextProgram(), nullptr);
+  ASSERT_TRUE(next);
+  auto after = KLEpgManager::getNextProgramFrom(next, nullptr);
+  ASSERT_TRUE(after);
+  auto panel = screen_->reminderListView();
+  ASSERT_TRUE(panel);
+  auto bannerFor = [&](const std::shared_ptr<KLProgram>& programme) {
+    const double toFour = programme->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - 4 * 60;
+    if (toFour > 0) advance(toFour);
+    EXPECT_TRUE(waitFor([&] {
+      return panel->remindersMode() == 1 && panel->numberOfReminders() == 1 && panel->automaticReminderView() &&
+             panel->automaticReminderView()->titleLabel()->text().value_or("") == programme->title();
+    })) << explain("no banner for " + programme->title());
+    driver().settle();  // its fade-in
+    EXPECT_EQ(panel->alpha(), 1) << explain("the banner for " + programme->title() + " is not seen");
+  };
+  bannerFor(next);
+  advance(10);
+  EXPECT_EQ(panel->alpha(), 0) << "the banner stays";
+  bannerFor(after);
+}
+
 TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogOnce) {
   usePhone();
   open();
