@@ -979,27 +979,34 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithRecordingUid(const
   loadMovieAndPlayFromOffset(0, std::nullopt, std::nullopt);
 }
 
+std::vector<Any> KLMoviePlayerViewController::p_shareItemsForVOD() const {
+  if (!content_) return {};
+  return {Any::object(VodViewModel::initWithContent(content_))};
+}
+
+std::optional<std::vector<Any>> KLMoviePlayerViewController::p_shareItemsForRecording(
+    const std::optional<std::string>& recordingUid) {
+  auto recording = recordingUid ? KLRecordingManager::getRecordingById(*recordingUid, nullptr) : nullptr;
+  if (!recording || recording->type() == 2 || recording->type() == 0) return std::nullopt;
+  auto program = KLEpgManager::getProgramById(recording->programId(), nullptr);
+  if (!program) return std::nullopt;
+  return std::vector<Any>{Any::object(ProgramViewModel::initWithProgram(program))};
+}
+
 void KLMoviePlayerViewController::showShareView(const std::shared_ptr<View>& sender) {
   if (mediaPlayerContentType_ != kRecording) {
-    std::vector<Any> items;
-    if (content_) items.push_back(Any::object(VodViewModel::initWithContent(content_)));
+    const auto items = p_shareItemsForVOD();
     if (!items.empty()) KLBasePlayerViewController::showShareView(sender, items);
     return;
   }
   const auto uid = contentUid_;
   std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
   dispatch::global()->async([weak, uid, sender] {
-    std::shared_ptr<ProgramViewModel> model;
-    auto recording = uid ? KLRecordingManager::getRecordingById(*uid, nullptr) : nullptr;
-    if (recording && recording->type() != 2 && recording->type() != 0) {
-      if (auto program = KLEpgManager::getProgramById(recording->programId(), nullptr)) {
-        model = ProgramViewModel::initWithProgram(program);
-      }
-    }
-    dispatch::main()->async([weak, sender, model] {
+    auto items = p_shareItemsForRecording(uid);
+    dispatch::main()->async([weak, sender, items = std::move(items)] {
       auto s = weak.lock();
       // Nothing to share: no empty sheet.
-      if (s && model) s->KLBasePlayerViewController::showShareView(sender, {Any::object(model)});
+      if (s && items) s->KLBasePlayerViewController::showShareView(sender, *items);
     });
   });
 }
