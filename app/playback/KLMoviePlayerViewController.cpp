@@ -265,12 +265,11 @@ void KLMoviePlayerViewController::p_endWatching() {
 }
 
 void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
-  // A break's ad covers the film without leaving it: a resume point written
-  // then would stand on the bar as a bookmark nobody made for the rest of
-  // the film. Under the parental PIN nothing has played, and the resume
-  // point waiting for that PIN is never overwritten by 0.
-  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_ &&
-      mediaPlayerContentType_ != kTrailer) {
+  // Under a break's ad too: the player may go while the ad plays, and the
+  // film is then resumed at the break (the point is taken back when the
+  // film goes on). Under the parental PIN nothing has played, and the
+  // resume point waiting for that PIN is never overwritten by 0.
+  if (!isOptionsOrSearchOrShareViewPresented_ && !overlayPresented_ && mediaPlayerContentType_ != kTrailer) {
     setAutoBookmarkInBackground(true);
   }
   KLBasePlayerViewController::viewDidDisappear(animated);
@@ -873,7 +872,23 @@ void KLMoviePlayerViewController::presentWithAd(const std::shared_ptr<Ad>& ad, d
   showAdvertisingViewWithAd(Any::object(ad), view(), selfAs<KOLAdvertisingViewControllerDelegate>());
 }
 
+void KLMoviePlayerViewController::p_takeBackBreakResumePoint() {
+  const auto key = mediaPlayerContentType_ == kTrailer ? std::nullopt : p_contentKey();
+  if (!key) return;
+  // Behind the write made as the ad covered the film (the same queue).
+  KLBookmarkManager::queueForContentUid(*key)->async([key = *key] {
+    PendingResumePoints::forget(key);
+    for (const auto& b : KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks())) {
+      if (b && b->type() == 1) KLBookmarkManager::deleteBookmarkWithUid(key, b->offset(), 1, nullptr);
+    }
+  });
+}
+
 void KLMoviePlayerViewController::didFinishPresentingAds() {
+  // The film goes on: the resume point kept for a player gone during the
+  // ad is not one any more (left behind, the next opening took it over the
+  // point of a later leave).
+  if (showingAd_) p_takeBackBreakResumePoint();
   showingAd_ = false;
   if (advertisingModule_) advertisingModule_->breakEnded();
   Util::showLoaderBlocking(false, false);

@@ -143,6 +143,8 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   void p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event);
   // Stops, sends and forgets the watching event, if any.
   void p_endWatching();
+  // Deletes the resume point written while a break's ad covered the film.
+  void p_takeBackBreakResumePoint();
 
   platform::base::Any contentId_;
   std::optional<std::string> contentUid_;
