@@ -39,6 +39,7 @@
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "store/KLPurchaseManager.h"
+#include "store/DetailsText.h"
 #include "store/KOLStore.h"
 #include "middleware/records/KLProduct.h"
 #include "middleware/records/KLSubscription.h"
@@ -56,6 +57,13 @@ platform::base::Date playerNow() { return platform::base::Clock::currentDate(); 
 
 std::string playerText(const std::string& key) {
   return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+}
+
+// The app's own text of the key (its string table in the preferred
+// localisation, never the downloaded texts); "" when it has none.
+std::string playerOwnText(const std::string& key) {
+  std::string text = details::appOwnText(key);
+  return text == key ? std::string() : text;
 }
 
 // The address with line breaks trimmed from both ends.
@@ -320,7 +328,7 @@ bool KLMediaPlayerManager::p_isContentInUserSubscription(const Any& contentId, s
     std::string joined;
     for (const auto& title : titles) joined += (joined.empty() ? "" : ",") + title;
     *errorMessage = platform::base::format("%@\n\n",
-                                           platform::base::format(playerText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), joined));
+                                           platform::base::format(playerOwnText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), joined));
   }
   return included;
 }

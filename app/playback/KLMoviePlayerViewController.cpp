@@ -265,12 +265,11 @@ void KLMoviePlayerViewController::p_endWatching() {
 }
 
 void KLMoviePlayerViewController::viewDidDisappear(bool animated) {
-  // A break's ad covers the film without leaving it: a resume point written
-  // then would stand on the bar as a bookmark nobody made for the rest of
-  // the film. Under the parental PIN nothing has played, and the resume
-  // point waiting for that PIN is never overwritten by 0.
-  if (!isOptionsOrSearchOrShareViewPresented_ && !showingAd_ && !overlayPresented_ &&
-      mediaPlayerContentType_ != kTrailer) {
+  // Under a break's ad too: the player may go while the ad plays, and the
+  // film is then resumed at the break (the point is taken back when the
+  // film goes on). Under the parental PIN nothing has played, and the
+  // resume point waiting for that PIN is never overwritten by 0.
+  if (!isOptionsOrSearchOrShareViewPresented_ && !overlayPresented_ && mediaPlayerContentType_ != kTrailer) {
     setAutoBookmarkInBackground(true);
   }
   KLBasePlayerViewController::viewDidDisappear(animated);
@@ -873,7 +872,23 @@ void KLMoviePlayerViewController::presentWithAd(const std::shared_ptr<Ad>& ad, d
   showAdvertisingViewWithAd(Any::object(ad), view(), selfAs<KOLAdvertisingViewControllerDelegate>());
 }
 
+void KLMoviePlayerViewController::p_takeBackBreakResumePoint() {
+  const auto key = mediaPlayerContentType_ == kTrailer ? std::nullopt : p_contentKey();
+  if (!key) return;
+  // Behind the write made as the ad covered the film (the same queue).
+  KLBookmarkManager::queueForContentUid(*key)->async([key = *key] {
+    PendingResumePoints::forget(key);
+    for (const auto& b : KLBookmarkManager::getBookmarksForContentId(key, nullptr).value_or(Bookmarks())) {
+      if (b && b->type() == 1) KLBookmarkManager::deleteBookmarkWithUid(key, b->offset(), 1, nullptr);
+    }
+  });
+}
+
 void KLMoviePlayerViewController::didFinishPresentingAds() {
+  // The film goes on: the resume point kept for a player gone during the
+  // ad is not one any more (left behind, the next opening took it over the
+  // point of a later leave).
+  if (showingAd_) p_takeBackBreakResumePoint();
   showingAd_ = false;
   if (advertisingModule_) advertisingModule_->breakEnded();
   Util::showLoaderBlocking(false, false);
@@ -979,27 +994,34 @@ void KLMoviePlayerViewController::contentOptionActionWatchWithRecordingUid(const
   loadMovieAndPlayFromOffset(0, std::nullopt, std::nullopt);
 }
 
+std::vector<Any> KLMoviePlayerViewController::p_shareItemsForVOD() const {
+  if (!content_) return {};
+  return {Any::object(VodViewModel::initWithContent(content_))};
+}
+
+std::optional<std::vector<Any>> KLMoviePlayerViewController::p_shareItemsForRecording(
+    const std::optional<std::string>& recordingUid) {
+  auto recording = recordingUid ? KLRecordingManager::getRecordingById(*recordingUid, nullptr) : nullptr;
+  if (!recording || recording->type() == 2 || recording->type() == 0) return std::nullopt;
+  auto program = KLEpgManager::getProgramById(recording->programId(), nullptr);
+  if (!program) return std::nullopt;
+  return std::vector<Any>{Any::object(ProgramViewModel::initWithProgram(program))};
+}
+
 void KLMoviePlayerViewController::showShareView(const std::shared_ptr<View>& sender) {
   if (mediaPlayerContentType_ != kRecording) {
-    std::vector<Any> items;
-    if (content_) items.push_back(Any::object(VodViewModel::initWithContent(content_)));
+    const auto items = p_shareItemsForVOD();
     if (!items.empty()) KLBasePlayerViewController::showShareView(sender, items);
     return;
   }
   const auto uid = contentUid_;
   std::weak_ptr<KLMoviePlayerViewController> weak = selfMovie();
   dispatch::global()->async([weak, uid, sender] {
-    std::shared_ptr<ProgramViewModel> model;
-    auto recording = uid ? KLRecordingManager::getRecordingById(*uid, nullptr) : nullptr;
-    if (recording && recording->type() != 2 && recording->type() != 0) {
-      if (auto program = KLEpgManager::getProgramById(recording->programId(), nullptr)) {
-        model = ProgramViewModel::initWithProgram(program);
-      }
-    }
-    dispatch::main()->async([weak, sender, model] {
+    auto items = p_shareItemsForRecording(uid);
+    dispatch::main()->async([weak, sender, items = std::move(items)] {
       auto s = weak.lock();
       // Nothing to share: no empty sheet.
-      if (s && model) s->KLBasePlayerViewController::showShareView(sender, {Any::object(model)});
+      if (s && items) s->KLBasePlayerViewController::showShareView(sender, *items);
     });
   });
 }

@@ -95,6 +95,13 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   // ---- options, sharing, casting ----
   void showOptions(const platform::ui::View* sender) override;
   void showShareView(const std::shared_ptr<platform::ui::View>& sender);
+  // What a film or trailer shares: its view model (none without a record).
+  std::vector<platform::base::Any> p_shareItemsForVOD() const;
+  // What a recording shares: its programme's view model; nothing for an
+  // instant recording, one of type 0 or one whose programme is not found.
+  // Blocks on the middleware: called off the main thread, with the uid.
+  static std::optional<std::vector<platform::base::Any>> p_shareItemsForRecording(
+      const std::optional<std::string>& recordingUid);
   void showFlingView() override;
   std::shared_ptr<KLFlingData> getFlingData() override;
 
@@ -136,6 +143,8 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   void p_sendStatisticsEvent(const std::shared_ptr<KLStatisticsEvent>& event);
   // Stops, sends and forgets the watching event, if any.
   void p_endWatching();
+  // Deletes the resume point written while a break's ad covered the film.
+  void p_takeBackBreakResumePoint();
 
   platform::base::Any contentId_;
   std::optional<std::string> contentUid_;

@@ -321,6 +321,49 @@ TEST_F(MoviePlayerScreen, ABreaksAdPlaysOnceSignedInTheAdScreenOnlyAndTheFilmGoe
   EXPECT_EQ(presenter_->presented.size(), 1u);
 }
 
+// The film's resume point across a break. The player may go while the ad
+// plays (the app is closed): opened again after a new start of the app
+// (nothing cached), it resumes at the break. Watched on past the break and
+// left, it resumes where it was left, and no resume point stays behind.
+TEST_F(MoviePlayerScreen, AFilmResumesAtTheBreakWhenLeftDuringItsAdElseWhereItWasLeft) {
+  struct Case {
+    const char* name;
+    bool pastTheBreak;
+  };
+  for (const Case& c : {Case{"left during the ad", false}, Case{"left past the break", true}}) {
+    SCOPED_TRACE(c.name);
+    sim::recordingCatalogueOf(sim_)->setBookmarks(1001, nlohmann::json::array());
+    KLCacheClear();
+    presenter_->presented.clear();
+    openFilm();
+    ASSERT_TRUE(waitFor([&] { return screen_->isShowingAd(); }, 120)) << explain("no break at 20 s");
+    std::int64_t left = 20;
+    if (c.pastTheBreak) {
+      auto ad = adScreen();
+      ASSERT_TRUE(ad);
+      ASSERT_TRUE(waitFor([&] { return ad->skipButton()->alpha() == 1; }, 60)) << "skippable after five seconds";
+      driver().tap(ad->skipButton());
+      left = playAndLeave(27);
+    } else {
+      screen_->mediaPlayerManager()->destroy();
+      window()->setRootViewController(std::make_shared<ui::ViewController>());
+    }
+    KLCacheClear();
+    openFilm();
+    ASSERT_TRUE(waitFor([&] { return playerPosition() > 0; })) << explain("the film did not play again");
+    EXPECT_GE(playerPosition(), left - 1) << "resumed where it was left";
+    EXPECT_LT(playerPosition(), left + 5);
+    EXPECT_TRUE(waitStill([&] {
+      for (const auto& b : serverBookmarks(mediaId())) {
+        if (b->type() == 1) return false;
+      }
+      return true;
+    })) << "a resume point stays behind";
+    screen_->mediaPlayerManager()->destroy();
+    window()->setRootViewController(std::make_shared<ui::ViewController>());
+  }
+}
+
 // Each position the player reports reaches the breaks once, through the
 // bar (a second tick of one report could put a second ad over the first).
 TEST_F(MoviePlayerScreen, EachReportedPositionTicksTheBreaksOnce) {

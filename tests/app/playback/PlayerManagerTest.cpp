@@ -178,12 +178,21 @@ TEST_F(PlayerManagerTest, RefusedChannelsSayWhyAndFetchNothing) {
     long long channel;
     std::string message;
   };
+  // Downloaded texts with their own wording: the subscription message is
+  // the app's own, the other refusals the current language's.
+  auto& texts = KLLocalizationManager::sharedInstance();
+  const std::string language = texts.currentLanguage()->isoLabel();
+  auto downloaded = texts.getLanguageDictionaryForLang(language);
+  downloaded.set("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG", std::string("Downloaded: %@"));
+  downloaded.set("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT", std::string("Downloaded: barred"));
+  texts.writeToStringsFile(downloaded, language);
+  ASSERT_EQ(managerTestText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), "Downloaded: %@");
   // 104 is sold only by a product of the sport subscription the profile
   // does not hold; 103 by a priced product of its basic subscription that
   // it has not bought; nothing sells the last channels.
-  const std::string notIncluded = platform::base::format(
-      "%@\n\n", platform::base::format(managerTestText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_LONG"), "Lumidor Šport"));
-  for (const auto& c : {Case{barred, managerTestText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT")},
+  const std::string notIncluded =
+      "This content is not included in your subscription. It is available in: Lumidor Šport\n\n";
+  for (const auto& c : {Case{barred, "Downloaded: barred"},
                         Case{104, notIncluded},
                         Case{103, managerTestText("RAZIV_VIDEO_PLAYBACK_FAILED_CONTENT_PURCHASE_STATUS_PURCHASABLE")},
                         Case{outside, managerTestText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT")}}) {
