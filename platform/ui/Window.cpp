@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -207,10 +208,18 @@ bool Window::turnWheel(Point point, int notchesX, int notchesY) {
     }
     auto* scrollView = dynamic_cast<ScrollView*>(view.get());
     if (!scrollView) continue;
-    const double dx = -notchesX * wheelStep, dy = -notchesY * wheelStep;
     const Size content = scrollView->contentSize();
     const Size visible = scrollView->bounds().size;
     const EdgeInsets inset = scrollView->contentInset();
+    // A plain wheel over a list that only runs sideways (a menu row, a tab
+    // bar) moves it sideways, as desktops do: a mouse without a sideways
+    // wheel could not reach its far end otherwise. Turned towards the person
+    // it moves on.
+    int sideways = notchesX, upright = notchesY;
+    const bool onlySideways = content.height <= visible.height - inset.top - inset.bottom + 0.5 &&
+                              content.width + inset.left + inset.right > visible.width;
+    if (sideways == 0 && onlySideways) std::swap(sideways, upright);
+    const double dx = -sideways * wheelStep, dy = -upright * wheelStep;
     auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
     const Point offset = scrollView->contentOffset();
     const Point target(

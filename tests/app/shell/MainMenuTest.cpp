@@ -670,33 +670,43 @@ void expectWholeItems(const ui::ScrollView& list, const std::vector<std::shared_
   EXPECT_LE(inView.back().maxX(), shown.maxX()) << when;
 }
 
-// The desktop's wheel over the row moves it a whole item a notch, either way,
-// and it rests on whole items; on a phone and a tablet, both directions.
+// The desktop's wheel over the row, sideways or a plain one, moves it a
+// whole item a notch, either way, and it rests on whole items; on a phone and
+// a tablet, both directions.
 TEST_F(MainMenu, AWheelOverTheRowMovesItByWholeItems) {
-  for (const bool pad : {false, true}) {
-    for (const bool rtl : {false, true}) {
-      SCOPED_TRACE(std::string(pad ? "tablet" : "phone") + (rtl ? " rtl" : " ltr"));
-      setDevice(pad, rtl, pad ? ui::Size{1024, 768} : ui::Size{667, 375});
-      setSearch(true);
-      auto host = open();
-      auto list = host->menu->menuItemsScrollView();
-      const double item = KLMainMenuItemView::itemWidth();
-      const double end = list->contentSize().width - list->bounds().size.width;
-      ASSERT_GT(end, item);
-      const ui::Point over = list->convertPointToView(list->bounds().mid(), nullptr);
-      // Towards the row's end, notch by notch, then back to its start.
-      for (const int notch : {1, -1}) {
-        for (int turn = 0; turn < 12; ++turn) {
-          const double before = list->contentOffset().x;
-          const bool moved = window()->turnWheel(over, -notch, 0);  // a notch right moves the row on
-          driver().runUntil([&] { return !list->isScrollAnimating() && !list->isDecelerating(); });
-          const std::string when = "after " + std::to_string(turn + 1) + " notches " + (notch > 0 ? "on" : "back");
-          expectWholeItems(*list, row(*host->menu), when);
-          if (!moved) break;
-          EXPECT_GE(std::abs(list->contentOffset().x - before), item - 0.001) << "a notch did not move an item " << when;
-        }
-        EXPECT_EQ(list->contentOffset().x, notch > 0 ? end : 0);
+  struct Case {
+    bool plain, pad, rtl;
+  };
+  std::vector<Case> cases;
+  for (const bool plain : {false, true}) {
+    for (const bool pad : {false, true}) {
+      for (const bool rtl : {false, true}) cases.push_back({plain, pad, rtl});
+    }
+  }
+  for (const auto& [plain, pad, rtl] : cases) {
+    SCOPED_TRACE(std::string(plain ? "plain wheel, " : "sideways wheel, ") + (pad ? "tablet" : "phone") +
+                 (rtl ? " rtl" : " ltr"));
+    setDevice(pad, rtl, pad ? ui::Size{1024, 768} : ui::Size{667, 375});
+    setSearch(true);
+    auto host = open();
+    auto list = host->menu->menuItemsScrollView();
+    const double item = KLMainMenuItemView::itemWidth();
+    const double end = list->contentSize().width - list->bounds().size.width;
+    ASSERT_GT(end, item);
+    const ui::Point over = list->convertPointToView(list->bounds().mid(), nullptr);
+    // Towards the row's end, notch by notch, then back to its start.
+    for (const int notch : {1, -1}) {
+      for (int turn = 0; turn < 12; ++turn) {
+        const double before = list->contentOffset().x;
+        // A notch right, or a plain wheel's towards the person, moves the row on.
+        const bool moved = plain ? window()->turnWheel(over, 0, -notch) : window()->turnWheel(over, -notch, 0);
+        driver().runUntil([&] { return !list->isScrollAnimating() && !list->isDecelerating(); });
+        const std::string when = "after " + std::to_string(turn + 1) + " notches " + (notch > 0 ? "on" : "back");
+        expectWholeItems(*list, row(*host->menu), when);
+        if (!moved) break;
+        EXPECT_GE(std::abs(list->contentOffset().x - before), item - 0.001) << "a notch did not move an item " << when;
       }
+      EXPECT_EQ(list->contentOffset().x, notch > 0 ? end : 0);
     }
   }
 }
