@@ -251,6 +251,12 @@ void KLMainMenuViewController::layoutBar() {
   place(menuItemsScrollView_, avatarX + height, rowWidth);
   if (menuItemsScrollView_ && rowWidth != rowWidth_) {
     rowWidth_ = rowWidth;
+    // Right to left the items start where the row's width leaves them
+    // (flush with its leading end when they do not fill it): another width
+    // moves them too, or a row narrowed after a wide start would keep a
+    // shift its content does not hold, and its last items could never be
+    // scrolled to.
+    if (rtl) p_placeItemsFrom(std::max(0.0, std::trunc(rowWidth - menuItemsScrollView_->contentSize().width)));
     // Another room: an offset past the row's end is brought back, so no gap
     // opens before the clock and no item stays hidden; the offset keeps to
     // item edges and the selected item stays in view.
@@ -271,6 +277,18 @@ void KLMainMenuViewController::layoutBar() {
     const double inset = std::round((height - size) / 2);
     avatarButton_->setFrame(ui::Rect(inset, inset, size, size));
   }
+}
+
+void KLMainMenuViewController::p_placeItemsFrom(double firstX) {
+  double current = -1;
+  for (const auto& subview : menuItemsScrollView_->subviews()) {
+    if (std::dynamic_pointer_cast<KLMainMenuItemView>(subview)) {
+      current = current < 0 ? subview->frame().minX() : std::min(current, subview->frame().minX());
+    }
+  }
+  if (current < 0 || current == firstX) return;
+  // The items and the fillers beside them move together.
+  for (const auto& subview : menuItemsScrollView_->subviews()) subview->setFrame(subview->frame().offsetBy(firstX - current, 0));
 }
 
 void KLMainMenuViewController::registerObservers() {

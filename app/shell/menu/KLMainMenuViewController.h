@@ -114,6 +114,8 @@ class KLMainMenuViewController : public platform::ui::ViewController,
   // its room shows only whole items (the rest of the room is the bar's);
   // when its width changes, the selected item stays in view.
   void layoutBar();
+  // Right to left: moves the row's items (and their fillers) to start at `firstX`.
+  void p_placeItemsFrom(double firstX);
   // The item view of that class in the row, or none.
   std::shared_ptr<platform::ui::View> itemViewNamed(const std::string& menuItem) const;
   // The current profile read on a global queue, then kept and its picture

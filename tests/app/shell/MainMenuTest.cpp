@@ -670,6 +670,28 @@ void expectWholeItems(const ui::ScrollView& list, const std::vector<std::shared_
   EXPECT_LE(inView.back().maxX(), shown.maxX()) << when;
 }
 
+// Right to left, a row first laid out wider than its items starts them at
+// its leading (right) end; narrowed, they move with it, so every item can
+// still be scrolled into view whole, the home item at the far end too.
+TEST_F(MainMenu, RightToLeftARowNarrowedAfterAWideStartReachesEveryItem) {
+  setDevice(false, true, {1600, 375});
+  setSearch(true);
+  auto host = open();
+  auto list = host->menu->menuItemsScrollView();
+  ASSERT_GT(list->bounds().size.width, list->contentSize().width) << explain("the wide row is not wider than its items");
+  driver().resizeWindow({667, 375});
+  driver().settle();
+  ASSERT_LT(list->bounds().size.width, list->contentSize().width) << explain("the narrowed row still holds every item");
+  for (const auto& item : row(*host->menu)) {
+    const ui::Rect frame = item->frame();
+    EXPECT_GE(frame.minX(), -0.001) << explain(item->className() + " lies before the row's content");
+    EXPECT_LE(frame.maxX(), list->contentSize().width + 0.001) << explain(item->className() + " lies past the row's end");
+  }
+  list->setContentOffset({list->contentSize().width - list->bounds().size.width, 0}, false);
+  expectWholeItems(*list, row(*host->menu), "at the row's far end");
+  keepPicture("menu-rtl-narrowed-after-wide");
+}
+
 // The desktop's wheel over the row, sideways or a plain one, moves it a
 // whole item a notch, either way, and it rests on whole items; on a phone and
 // a tablet, both directions.
