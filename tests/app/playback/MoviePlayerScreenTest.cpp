@@ -96,7 +96,16 @@ class MoviePlayerScreen : public platform::testing::ScreenTest {
   }
   void TearDown() override {
     if (screen_ && screen_->mediaPlayerManager()) screen_->mediaPlayerManager()->destroy();
+    // The screen goes while the middleware still answers: the resume point it
+    // writes as it goes lands, not kept in memory (for this run of the app)
+    // for the next test's film to resume at.
+    if (window()) window()->setRootViewController(std::make_shared<ui::ViewController>());
     screen_.reset();
+    platform::dispatch::drainMain();
+    for (const auto& film : sim::FilmCatalogue::films()) {
+      for (const auto& media : film.media) KLBookmarkManager::queueForContentUid(media.id)->sync([] {});
+    }
+    platform::dispatch::drainMain();
     ScreenTest::TearDown();
     platform::media::StreamCatalogue::shared().reset();
     sim::setSignatureLifetime(3600);
