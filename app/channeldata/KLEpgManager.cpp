@@ -240,12 +240,15 @@ bool replaceDay(Date date, const Programs& programs) {
   return stored;
 }
 
-// Of the ids, the programmes held for days that could not be stored.
-Programs unstoredProgramsWithIds(const std::vector<Any>& programIds, const std::unordered_set<std::string>& found) {
+// Of the ids not among `stored`, the programmes held for days that could
+// not be stored.
+Programs unstoredProgramsWithIds(const std::vector<Any>& programIds, const Programs& stored) {
   Programs programs;
   auto& unstored = unstoredDays();
   std::lock_guard lock(unstored.mutex);
   if (unstored.days.empty()) return programs;
+  std::unordered_set<std::string> found;
+  for (const auto& program : stored) found.insert(program->id().stringValue());
   std::unordered_set<std::string> wanted;
   for (const Any& id : programIds)
     if (!id.isNull() && !found.count(id.stringValue())) wanted.insert(id.stringValue());
@@ -629,9 +632,7 @@ std::optional<Programs> KLEpgManager::p_programListFromCacheForIds(const std::ve
   if (!rows) return std::nullopt;
   Programs programs = p_parseProgramsFrom(*rows);
   // A day the database could not take is answered as it was fetched.
-  std::unordered_set<std::string> found;
-  for (const auto& program : programs) found.insert(program->id().stringValue());
-  Programs held = unstoredProgramsWithIds(programIds, found);
+  Programs held = unstoredProgramsWithIds(programIds, programs);
   if (!held.empty()) {
     programs.insert(programs.end(), held.begin(), held.end());
     std::stable_sort(programs.begin(), programs.end(),
