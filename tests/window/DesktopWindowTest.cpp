@@ -3,6 +3,7 @@
 // a screenshot of the window (ffmpeg's X11 grab) shows what the renderer
 // drew of the same screen. Without a display the app says so.
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,12 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
   return variables;
 }
 
+// What the sanitizer was told for this test, ready for more options after it.
+std::string inheritedAsanOptions() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return given && *given ? std::string(given) + ":" : std::string();
+}
+
 struct PointsRect {
   double x, y, width, height;
 };
@@ -271,9 +279,11 @@ class DesktopWindowTest : public ::testing::Test {
     std::ofstream(dir_ + "/window.script") << script;
     ASSERT_TRUE(app_.start({lumidor_test::appProgram(), "--window", "--middleware",
                             "http://127.0.0.1:" + std::to_string(port_), "--script", dir_ + "/window.script"},
-                           // The X libraries keep what they allocate until the process ends.
+                           // The X libraries keep what they allocate until the process ends. The
+                           // options the test was given stay (under a moved clock they allow the
+                           // clock's preload before the sanitizer).
                            environmentWith({"LUMIDOR_HOME=" + appHome_, "DISPLAY=" + display_,
-                                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"},
+                                            "ASAN_OPTIONS=" + inheritedAsanOptions() + "detect_leaks=0:abort_on_error=1"},
                                            {"WAYLAND_DISPLAY"}),
                            dir_ + "/out.txt", dir_ + "/err.txt"));
   }
