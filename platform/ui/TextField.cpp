@@ -324,6 +324,22 @@ bool TextField::moveCaret(int characters, bool selecting) {
   return true;
 }
 
+bool TextField::moveCaretToEdge(bool toEnd, bool selecting) {
+  if (!editing_) return false;
+  const long length = static_cast<long>(TextMetrics::length(text_));
+  const long caret = static_cast<long>(caretPosition());
+  if (selecting) return moveCaret(static_cast<int>((toEnd ? length : 0) - caret), true);
+  noteContentChanged(*this);
+  const bool moved = selection_.has_value() || caret != (toEnd ? length : 0);
+  selection_.reset();
+  if (toEnd) {
+    caret_.reset();
+  } else {
+    caret_ = 0;
+  }
+  return moved;
+}
+
 bool TextField::deleteWordBackward() {
   if (!editing_ || text_.empty()) return false;
   if (selection_) return replaceText(*selection_, "");

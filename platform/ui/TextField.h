@@ -187,6 +187,9 @@ class TextField : public Control {
   // Left and Right: a character back or on; with a selection, to its start
   // or its end. With Shift the selection grows or shrinks from the caret.
   bool moveCaret(int characters, bool selecting);
+  // Home and End: the caret to the start or the end; with Shift the
+  // selection from the caret to there.
+  bool moveCaretToEdge(bool toEnd, bool selecting);
 
   // Geometry, overridable as on the platform.
   virtual Rect textRectForBounds(Rect bounds) const;

@@ -103,6 +103,9 @@ class Window : public View {
     caretRight,
     selectLeft,
     selectRight,
+    caretToBeginning,
+    caretToEnd,
+    selectToEnd,
   };
   bool pressEditingKey(EditingKey key);
 

@@ -110,6 +110,9 @@ bool Window::pressEditingKey(EditingKey key) {
     case EditingKey::caretRight: return field->moveCaret(1, false);
     case EditingKey::selectLeft: return field->moveCaret(-1, true);
     case EditingKey::selectRight: return field->moveCaret(1, true);
+    case EditingKey::caretToBeginning: return field->moveCaretToEdge(false, false);
+    case EditingKey::caretToEnd: return field->moveCaretToEdge(true, false);
+    case EditingKey::selectToEnd: return field->moveCaretToEdge(true, true);
   }
   return false;
 }

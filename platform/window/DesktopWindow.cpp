@@ -744,9 +744,9 @@ struct DesktopWindow::Impl {
   }
 
   // A desktop field's editing keys: Backspace and Delete, Ctrl+A (select
-  // all), Shift+Home (select to the start), Ctrl+U (clear to the start),
-  // Ctrl+Backspace (a word back), Left and Right (the caret; with Shift the
-  // selection).
+  // all), Home and End (the caret to the start or the end; Shift+Home and
+  // Shift+End select to there), Ctrl+U (clear to the start), Ctrl+Backspace
+  // (a word back), Left and Right (the caret; with Shift the selection).
   static bool editingKey(const SDL_Keysym& keysym, ui::Window::EditingKey* key) {
     using Key = ui::Window::EditingKey;
     const bool control = keysym.mod & KMOD_CTRL;
@@ -754,7 +754,8 @@ struct DesktopWindow::Impl {
     switch (keysym.sym) {
       case SDLK_BACKSPACE: *key = control ? Key::deleteWord : Key::backspace; return true;
       case SDLK_DELETE: *key = Key::deleteForward; return true;
-      case SDLK_HOME: *key = Key::selectToBeginning; return shift;
+      case SDLK_HOME: *key = shift ? Key::selectToBeginning : Key::caretToBeginning; return true;
+      case SDLK_END: *key = shift ? Key::selectToEnd : Key::caretToEnd; return true;
       case SDLK_a: *key = Key::selectAll; return control;
       case SDLK_u: *key = Key::deleteToBeginning; return control;
       case SDLK_LEFT: *key = shift ? Key::selectLeft : Key::caretLeft; return true;

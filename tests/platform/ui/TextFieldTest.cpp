@@ -134,6 +134,11 @@ TEST_F(TextFieldEditing, TheDesktopEditingKeysSelectClearAndDeleteWords) {
       {"Shift+Left, Shift+Right: nothing selected", false, "abc", {Key::selectLeft, Key::selectRight}, "d", "abcd"},
       {"Left, Ctrl+U: what is before the caret", false, "abc", {Key::caretLeft, Key::deleteToBeginning}, "", "c"},
       {"Left, Shift+Home, Delete", false, "abc", {Key::caretLeft, Key::selectToBeginning, Key::deleteForward}, "", "c"},
+      {"Home, then typed", false, "bc", {Key::caretToBeginning}, "a", "abc"},
+      {"Home, End, then typed", false, "ab", {Key::caretToBeginning, Key::caretToEnd}, "c", "abc"},
+      {"select all, then Home: at the start", false, "abc", {Key::selectAll, Key::caretToBeginning}, "x", "xabc"},
+      {"Home, Shift+End, then typed over", false, "abc", {Key::caretToBeginning, Key::selectToEnd}, "x", "x"},
+      {"Left twice, Shift+End, Delete", false, "abc", {Key::caretLeft, Key::caretLeft, Key::selectToEnd, Key::deleteForward}, "", "a"},
       {"a word back from within a word", false, "two words",
        {Key::caretLeft, Key::caretLeft, Key::caretLeft, Key::caretLeft, Key::deleteWord}, "", "two ords"},
   };
