@@ -748,20 +748,28 @@ void KLContentOptionsViewController::loadContentRecord() {
 
 void KLContentOptionsViewController::p_askForVariants() {
   std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
+  auto asked = content_;
   KOLSdk::sharedInstance().store()->mediaVariantsForContent(
-      content_, [weak](std::vector<std::shared_ptr<KLContentMediaProtocol>> found, platform::base::ErrorPtr error) {
+      asked, [weak, asked](std::vector<std::shared_ptr<KLContentMediaProtocol>> found, platform::base::ErrorPtr error) {
         auto self = weak.lock();
         if (!self) return;
         // A failed lookup is no list at all, not an empty one.
         if (error) {
-          self->p_variantsArrived(std::nullopt);
+          self->p_variantsArrived(asked, std::nullopt);
         } else {
-          self->p_variantsArrived(KLContentProtocol::ContentMediaItems(found.begin(), found.end()));
+          self->p_variantsArrived(asked, KLContentProtocol::ContentMediaItems(found.begin(), found.end()));
         }
       });
 }
 
-void KLContentOptionsViewController::p_variantsArrived(const std::optional<std::vector<KLContentMediaPtr>>& variants) {
+void KLContentOptionsViewController::p_variantsArrived(const std::shared_ptr<KOLContent>& asked,
+                                                       const std::optional<std::vector<KLContentMediaPtr>>& variants) {
+  if (asked != content_) {
+    // Stepped to another record meanwhile: the answer is the asked film's,
+    // kept on it; the one shown waits for its own.
+    if (variants && asked) asked->setVariants(*variants);
+    return;
+  }
   if (variants && content_) {
     content_->setVariants(*variants);
     p_showContentVariants(content_->variants());

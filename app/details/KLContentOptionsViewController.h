@@ -250,10 +250,12 @@ class KLContentOptionsViewController : public KLBaseViewController,
   void loadMovieById();
   void loadRecording();
   void loadPromotion();
-  // Asks the store for the film's variants; a failed lookup reaches
-  // p_variantsArrived as no list.
+  // Asks the store for the shown film's variants; a failed lookup reaches
+  // p_variantsArrived as no list. An answer for a film no longer shown is
+  // kept on that film and shows nothing.
   void p_askForVariants();
-  void p_variantsArrived(const std::optional<std::vector<KLContentMediaPtr>>& variants);
+  void p_variantsArrived(const std::shared_ptr<KOLContent>& asked,
+                         const std::optional<std::vector<KLContentMediaPtr>>& variants);
   void p_setTimeRibbon();
   void p_setChannel(const std::shared_ptr<class KLUserChannel>& channel);
   bool p_touchOutsideStrip(const platform::ui::Touches& touches, platform::ui::Point* point);
