@@ -46,16 +46,13 @@ void KLBaseViewController::handleError(const platform::base::ErrorPtr& error) {
 }
 
 void KLBaseViewController::logoutAndRemoveCurrentUser() {
+  // With no active profile there is no id: its removal fails and says so.
   auto user = KLUserManager::sharedInstance().getCurrentUser();
-  if (!user) {
-    KLLogger::log(2, __func__, __LINE__, "No active user to remove.");
-    return;
-  }
   // Removal and activation block (the activation fetches the server
   // configuration): they run on a worker, the rest on the main queue, in
   // the order of the steps.
   auto self = this->self();
-  auto userId = user->id();
+  auto userId = user ? user->id() : Any();
   platform::dispatch::global()->async([self = std::move(self), userId]() mutable {
     platform::base::ErrorPtr error;
     bool removed = KLUserManager::sharedInstance().removeUserWithId(userId, &error);

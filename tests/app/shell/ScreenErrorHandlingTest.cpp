@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "../../support/ScreenTest.h"
 #include "BaseScreenDoubles.h"
 #include "core/KLConfigurationManager.h"
@@ -166,7 +167,10 @@ TEST_F(ScreenErrorHandling, AScreenThatRefusesTheSegueStaysButTheProfileIsGone) 
 }
 
 TEST_F(ScreenErrorHandling, WithNobodySignedInThereIsNothingToRemove) {
+  platform::testing::LogCapture log;
   screen->logoutAndRemoveCurrentUser();
+  // The removal of no profile fails, and says so as an error.
+  ASSERT_TRUE(platform::runMainUntil([&] { return log.contains("Failed to remove User with id: (null)."); }, 60.0));
   advance(1);
   platform::dispatch::drainMain();
   EXPECT_EQ(signOuts_.load(), 0);
