@@ -203,9 +203,11 @@ std::shared_ptr<Image> ImageContext::makeImage() const {
 
 namespace {
 
+// Each thread draws in contexts of its own, so pictures can be made on a
+// worker while the main thread draws.
 std::vector<ImageContextPtr>& stack() {
-  static auto* contexts = new std::vector<ImageContextPtr>();
-  return *contexts;
+  thread_local std::vector<ImageContextPtr> contexts;
+  return contexts;
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ struct Drawing {
 
 // A drawing context that records instead of painting: the role of the
 // platform's image contexts. Begin one, draw (paths, rectangles, images,
-// state changes), take an image from it, end it. Contexts stack: the last
-// begun is current. Main thread only.
+// state changes), take an image from it, end it. Contexts stack, one stack
+// per thread: the last begun on a thread is its current one. A context is
+// used by the thread that began it.
 class ImageContext {
  public:
   ImageContext(Size size, bool opaque, double scale);

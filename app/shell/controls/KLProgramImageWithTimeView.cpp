@@ -61,7 +61,7 @@ void KLProgramImageWithTimeView::drawTimeLabel() {
       ui::Rect{x, 0, ribbonWidth + KLTimeRibbon::curveWidth() + 60, KLTimeRibbon::kHeight});
   timeImageView_->setBackgroundColor(ui::Color::clearColor());
   timeImageView_->setClipsToBounds(true);
-  timeImageView_->setImage(KLTimeRibbon::image(isRTL_));
+  KLTimeRibbon::setImageLater(timeImageView_, isRTL_);
   addSubview(timeImageView_);
 
   const double labelX = isRTL_ ? 5 : width - ribbonWidth + (pad ? 16 : 6);

@@ -3,6 +3,7 @@
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
 #include "pavkit/Pavkit.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -25,6 +26,16 @@ std::shared_ptr<ui::Image> KLTimeRibbon::image(bool rtl) {
   const double cap = curveWidth();
   const ui::EdgeInsets insets = rtl ? ui::EdgeInsets{0, 0, 0, cap} : ui::EdgeInsets{0, cap, 0, 0};
   return image->resizableImageWithCapInsets(insets, ui::Image::ResizingMode::stretch);
+}
+
+void KLTimeRibbon::setImageLater(const std::shared_ptr<ui::ImageView>& view, bool rtl) {
+  std::weak_ptr<ui::ImageView> weak = view;
+  platform::dispatch::global()->async([weak, rtl] {
+    auto made = image(rtl);
+    platform::dispatch::main()->async([weak, made = std::move(made)] {
+      if (auto shown = weak.lock()) shown->setImage(made);
+    });
+  });
 }
 
 KLRecordingImageView::KLRecordingImageView() : KLRecordingImageView(ui::Rect()) {}
@@ -52,7 +63,7 @@ void KLRecordingImageView::setup() {
   timeImageView_ = std::make_shared<ui::ImageView>(ui::Rect{x, 3, ribbonWidth, KLTimeRibbon::kHeight});
   timeImageView_->setAutoresizingMask(keepLeading);
   timeImageView_->setHidden(true);
-  timeImageView_->setImage(KLTimeRibbon::image(isRTL_));
+  KLTimeRibbon::setImageLater(timeImageView_, isRTL_);
   addSubview(timeImageView_);
 
   timeLabel_ = std::make_shared<ui::Label>(

@@ -24,6 +24,9 @@ struct KLTimeRibbon {
   // its straight part with the curved end (on the side where the text
   // begins) kept sharp.
   static std::shared_ptr<platform::ui::Image> image(bool rtl);
+  // That picture made on a global queue and given to `view` on the main
+  // queue, when the view is still there.
+  static void setImageLater(const std::shared_ptr<platform::ui::ImageView>& view, bool rtl);
 };
 
 // A programme or recording picture with a ribbon at its top trailing corner
