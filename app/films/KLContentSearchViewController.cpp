@@ -347,20 +347,20 @@ void KLContentSearchViewController::viewDidAppear(bool animated) {
   platform::dispatch::global()->async([self, generation] {
     auto last = KLSearchProvider::getLastSearchResultsWithError(nullptr);
     Pages pages;
-    bool anyHits = false;
     if (last) {
       const auto hits = last->searchResults();
-      anyHits = !hits.empty();
       pages = pagesForSearchResults(SearchResultList(hits.begin(), hits.end()));
     }
-    platform::dispatch::main()->async([self, generation, last, anyHits, pages = std::move(pages)]() mutable {
+    platform::dispatch::main()->async([self, generation, last, pages = std::move(pages)]() mutable {
       auto screen = self.lock();
       // A search the user started meanwhile wins over the last one.
       if (!screen || generation != screen->searchGeneration_) return;
       if (last && !last->searchQuery().empty()) {
         screen->searchTextField_->setText(last->searchQuery());
         screen->restoreCriteria(last->searchCriteria());
-        screen->showPages(std::move(pages), anyHits);
+        // The pages of the last search now exist: no "No results" over
+        // them, whatever it found.
+        screen->showPages(std::move(pages), true);
       } else {
         screen->searchTextField_->becomeFirstResponder();
       }

@@ -327,6 +327,22 @@ TEST_F(SearchScreen, TheLastSearchShowsAgainWithItsCriteria) {
   EXPECT_EQ(seen[0].queryParams().find("search_criteria")->second, "NAME,GENRE");
 }
 
+// A search that found nothing says so; shown again as the last search, its
+// empty pages stand without the text.
+TEST_F(SearchScreen, TheLastSearchThatFoundNothingShowsItsQueryWithoutNoResults) {
+  usePhone();
+  {
+    auto first = open();
+    searchFor(first, "qqzzxx");
+    ASSERT_TRUE(waitFor([&] { return !first->noSearchResultsLabel()->isHidden(); })) << "nothing found, nothing said";
+  }
+  auto screen = open();
+  ASSERT_TRUE(waitFor([&] { return screen->searchTextField()->text() == "qqzzxx"; })) << "the last search is not shown";
+  driver().settle();
+  EXPECT_TRUE(screen->noSearchResultsLabel()->isHidden());
+  EXPECT_FALSE(screen->typeScrollView()->isHidden());
+}
+
 TEST_F(SearchScreen, TapsAndLongPressesOpenTheOptionsOrTheVideo) {
   usePhone();
   auto screen = open();
