@@ -289,6 +289,22 @@ TEST_F(PlayerManagerTest, AFilmPausedWhenTheAppSleptPlaysOnWhenItWakes) {
   EXPECT_GT(native->moviePlayer()->rate(), 0.0);
 }
 
+// Paused before its item was ready, a film stays paused when the item is
+// ready, and is told paused: told playing, the screen would offer pause on
+// a film that stands still.
+TEST_F(PlayerManagerTest, AFilmPausedWhileItsItemLoadsStaysPausedAndIsToldSo) {
+  manager_->playURL("http://media/ad.m3u8");
+  manager_->pause();
+  ASSERT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
+  ASSERT_TRUE(waitFor("status 3"));
+  const auto& events = delegate_->events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "status 1"), 0) << "told playing while paused";
+  auto native = std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager_->mediaPlayer());
+  ASSERT_TRUE(native && native->moviePlayer());
+  EXPECT_EQ(native->moviePlayer()->rate(), 0.0);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateMoviePause);
+}
+
 TEST_F(PlayerManagerTest, AChangeOfNetworkSignsTheStreamAgainOnlyWhenTheNetworkReallyChanged) {
   const long long channel = timeshiftChannel();
   manager_->playWithContentId(channel, 1, "", "");
