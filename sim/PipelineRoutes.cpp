@@ -102,10 +102,13 @@ void installPipelineRoutes(Middleware& sim) {
     const int page = std::max(1, std::atoi(r.param("page").c_str()));
     const int size = r.hasParam("page_size") ? std::max(1, std::atoi(r.param("page_size").c_str())) : 10;
     const auto ranked = FilmCatalogue::inOrder(order);
+    // The details (description, actors, ratings) when asked for, as the
+    // content infos by ids give them.
+    const bool details = r.param("include_details") == "true";
     json list = json::array();
     const int end = std::min<int>(std::min(page * size, kRankedFilms), static_cast<int>(ranked.size()));
     for (int i = (page - 1) * size; i < end; ++i) {
-      list.push_back(Catalogue::publicView(labelled(r, FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], false)), r.server));
+      list.push_back(Catalogue::publicView(labelled(r, FilmCatalogue::contentInfo(*ranked[static_cast<size_t>(i)], details)), r.server));
     }
     return Response::json({{"list", list}});
   }, cachedList);
