@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "channeldata/KLUserChannel.h"
+#include "core/KLImageHelper.h"
 #include "core/Util.h"
 #include "middleware/records/KLUser.h"
 #include "middleware/signin/KLUserManager.h"
@@ -1118,10 +1119,13 @@ std::string waitLoaded(double seconds, bool alertTells) {
       return failure(std::string("The loader still showed after ") + waited + " s");
     }
     // A screen about to be told has its pictures in too: no spinner of an
-    // image still loading shows on it. One that never comes leaves the
-    // screen told as it is, after a while.
+    // image still loading shows on it, and no picture it asked for is still
+    // on its way (a poster loads without a spinner). One that never comes
+    // leaves the screen told as it is, after a while.
     if (alertTells && !driver.isAlertShown()) {
-      driver.runUntil([&] { return !spinnerShown(driver) && !pictureAwaited(driver); }, kImagesWait);
+      driver.runUntil(
+          [&] { return !spinnerShown(driver) && !pictureAwaited(driver) && KLImageHelper::loadsInFlight() == 0; },
+          kImagesWait);
     }
     return std::string();
   });
