@@ -46,6 +46,9 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerLayer.h"
 #include "playback/KLLivePlayerViewController.h"
+#include "playback/KLMediaPlayerManager.h"
+#include "playback/KLMediaResourceManager.h"
+#include "playback/KLNativeMediaPlayer.h"
 #include "shell/KLBaseViewController.h"
 #include "shell/help/KLHelpOverlayView.h"
 #include "shell/home/KLWidget.h"
@@ -1095,6 +1098,30 @@ bool pictureAwaited(const ui::UIDriver& driver) {
   return awaited(*shown);
 }
 
+// Whether the player in front still shows the item before the content it
+// was asked for last (the item it replaces plays on while the new address
+// is signed and loaded): its picture is not yet the content the bars name.
+bool earlierItemShown(const ui::UIDriver& driver) {
+  auto shown = driver.window();
+  if (!shown) return false;
+  for (auto screen = shown->frontScreen(); screen; screen = screen->parentViewController()) {
+    auto player = std::dynamic_pointer_cast<KLBasePlayerViewController>(screen);
+    if (!player) continue;
+    const auto& manager = player->mediaPlayerManager();
+    auto native = manager ? std::dynamic_pointer_cast<KLNativeMediaPlayer>(manager->mediaPlayer()) : nullptr;
+    if (!native || !native->moviePlayer() || !native->moviePlayer()->currentItem()) return false;
+    // A channel picked whose play has not reached the player yet.
+    if (auto live = std::dynamic_pointer_cast<KLLivePlayerViewController>(player);
+        live && live->currentChannel() && manager->contentType() == KLPlayerContentTypeLive &&
+        manager->contentId().stringValue() != live->currentChannel()->id().stringValue()) {
+      return true;
+    }
+    const auto frame = manager->videoFrame();
+    return frame.size.width <= 0 || frame.size.height <= 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string waitLoaded(double seconds) { return waitLoaded(seconds, false); }
@@ -1124,7 +1151,10 @@ std::string waitLoaded(double seconds, bool alertTells) {
     // leaves the screen told as it is, after a while.
     if (alertTells && !driver.isAlertShown()) {
       driver.runUntil(
-          [&] { return !spinnerShown(driver) && !pictureAwaited(driver) && KLImageHelper::loadsInFlight() == 0; },
+          [&] {
+            return !spinnerShown(driver) && !pictureAwaited(driver) && !earlierItemShown(driver) &&
+                   KLImageHelper::loadsInFlight() == 0;
+          },
           kImagesWait);
     }
     return std::string();
