@@ -36,6 +36,7 @@
 #include "headless/ScreenActions.h"
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
+#include "platform/base/Any.h"
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
@@ -69,6 +70,7 @@ namespace lumidor {
 namespace {
 
 namespace ui = platform::ui;
+using platform::base::Any;
 
 constexpr int kScreenChannels = 40;
 struct ScreenLineUp {
