@@ -177,7 +177,8 @@ std::shared_ptr<ui::CollectionViewCell> KLVerticalEpgChannelsCollectionViewContr
     else
       cell->setData({}, Any(), day);
   }
-  if (!onFirstReload_) {
+  const bool resizing = pageWidth_ > 0 && collectionView.bounds().size.width != pageWidth_;
+  if (!onFirstReload_ && !resizing && !replacing_) {
     const long old = currentPage_;
     currentPage_ = item;
     loadDataForNextPage(item > old);
@@ -186,7 +187,21 @@ std::shared_ptr<ui::CollectionViewCell> KLVerticalEpgChannelsCollectionViewContr
 }
 
 void KLVerticalEpgChannelsCollectionViewController::scrollToPage(long page, bool animated) {
-  collectionView()->setContentOffset({collectionView()->bounds().size.width * static_cast<double>(page), 0}, animated);
+  pageWidth_ = collectionView()->bounds().size.width;
+  collectionView()->setContentOffset({pageWidth_ * static_cast<double>(page), 0}, animated);
+}
+
+void KLVerticalEpgChannelsCollectionViewController::viewDidLayoutSubviews() {
+  CollectionViewController::viewDidLayoutSubviews();
+  auto collectionView = this->collectionView();
+  const double width = collectionView->bounds().size.width;
+  if (pageWidth_ <= 0 || width <= 0 || width == pageWidth_) return;
+  // The offset kept its points, which at the new width fall between two
+  // other pages: the page shown stays the current one.
+  replacing_ = true;
+  collectionView->layoutIfNeeded();
+  scrollToPage(std::clamp(currentPage_, 0L, std::max(0L, numberOfPages_ - 1)), false);
+  replacing_ = false;
 }
 
 void KLVerticalEpgChannelsCollectionViewController::scrollToNextPage() {

@@ -615,6 +615,100 @@ TEST_F(GuideScreen, TheVerticalGuidePagesWrapAroundAndAlignsWhatIsOnAir) {
   EXPECT_EQ(guide->collectionView()->contentOffset().x, guide->collectionView()->bounds().size.width);
 }
 
+// What a person reads on the channel-columns guide: the numbers over the
+// columns, left to right, of the one page that fills the guide; "" with a
+// reason in `wrong` when no page fills it whole or a column of programmes
+// does not lie under its channel.
+std::string pageShown(const KLEpgViewController& screen, std::string& wrong, const ui::UIDriver& driver) {
+  wrong.clear();
+  auto guide = screen.verticalEpgCollectionViewController();
+  auto collection = guide->collectionView();
+  const auto area = driver.visibleRectInWindow(*collection);
+  if (!area) return wrong = "the guide is not on screen", "";
+  std::shared_ptr<KLVerticalEpgChannelsCollectionViewCell> page;
+  for (const auto& cell : driver.findAll<KLVerticalEpgChannelsCollectionViewCell>()) {
+    const auto shown = driver.visibleRectInWindow(*cell);
+    if (!shown || shown->width() < 0.5) continue;
+    if (std::abs(shown->width() - area->width()) > 0.5)
+      return wrong = "a page shows " + std::to_string(shown->width()) + " of " + std::to_string(area->width()) + " wide", "";
+    page = cell;
+  }
+  if (!page) return wrong = "no page shown", "";
+  std::vector<std::pair<double, std::string>> headers;
+  for (long i = 0; i < 3; ++i) {
+    auto button = page->buttonAt(i);
+    const auto shown = driver.visibleRectInWindow(*button);
+    if (!shown) continue;
+    const ui::Rect whole = button->convertRectToView(button->bounds(), nullptr);
+    if (shown->width() < whole.width() - 0.5) return wrong = "channel " + std::to_string(i) + " is cut", "";
+    for (const auto& label : button->subviews())
+      if (label->tag() == 99)
+        headers.push_back({whole.minX(), std::static_pointer_cast<ui::Label>(label)->text().value_or("")});
+    // The channel's programmes run down under it.
+    auto columns = page->programsCollectionViewController();
+    for (const auto& indexPath : columns->collectionView()->indexPathsForVisibleItems()) {
+      if (indexPath.section() != i) continue;
+      auto cell = columns->collectionView()->cellForItemAtIndexPath(indexPath);
+      const auto cellShown = cell ? driver.visibleRectInWindow(*cell) : std::nullopt;
+      if (!cellShown) continue;
+      const ui::Rect cellWhole = cell->convertRectToView(cell->bounds(), nullptr);
+      if (cellShown->width() < cellWhole.width() - 0.5) return wrong = "a programme of column " + std::to_string(i) + " is cut", "";
+      if (cellWhole.midX() < whole.minX() - 10 || cellWhole.midX() > whole.maxX() + 10)
+        return wrong = "column " + std::to_string(i) + " is not under its channel", "";
+    }
+  }
+  std::sort(headers.begin(), headers.end());
+  std::string text;
+  for (const auto& [x, number] : headers) text += (text.empty() ? "" : " ") + number;
+  return text;
+}
+
+// A window resized on a later page of the channel-columns guide keeps that
+// page, whole: the same channels over the columns, each column under its
+// channel, resting on the page, not between two; then the arrows page on
+// from it.
+TEST_F(GuideScreen, AResizeOnALaterPageKeepsThatPageWhole) {
+  for (const auto& variant : {kVariants[0], kVariants[1], kVariants[2]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    ui::Screen::mainScreen().setBoundsSize({1334, 750});
+    auto screen = open(4);
+    ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+    auto guide = screen->verticalEpgCollectionViewController();
+    auto idle = [&] { return waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }); };
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_TRUE(idle());
+      ASSERT_TRUE(driver().tap(screen->rightButton())) << explain("right");
+      advance(0.4);
+      driver().settle();
+    }
+    ASSERT_TRUE(idle());
+    std::string wrong;
+    const std::string before = pageShown(*screen, wrong, driver());
+    ASSERT_EQ(wrong, "") << explain("before the resize");
+    ASSERT_NE(before, "");
+    const long page = guide->currentPage();
+    for (const ui::Size size : {ui::Size{960, 640}, ui::Size{1334, 750}, ui::Size{960, 640}}) {
+      driver().resizeWindow(size);
+      driver().settle();
+      ASSERT_TRUE(idle());
+      EXPECT_EQ(pageShown(*screen, wrong, driver()), before) << explain("at " + std::to_string(int(size.width)));
+      EXPECT_EQ(wrong, "") << explain("at " + std::to_string(int(size.width)));
+      EXPECT_EQ(guide->currentPage(), page);
+      keepPicture(std::string("guide-columns-resized-") + std::to_string(int(size.width)) + "-" + variant.name);
+    }
+    // Paging on from the resized page shows the next one, whole.
+    ASSERT_TRUE(driver().tap(screen->rightButton())) << explain("right after the resize");
+    advance(0.4);
+    driver().settle();
+    ASSERT_TRUE(idle());
+    const std::string next = pageShown(*screen, wrong, driver());
+    EXPECT_EQ(wrong, "") << explain("the page after");
+    EXPECT_NE(next, before);
+    EXPECT_EQ(guide->currentPage(), page + 1);
+  }
+}
+
 // A page the collection view draws again counts as the page shown: it
 // loads the page before it once, and the answer redraws that page where
 // it is on screen without asking for more.
@@ -1420,6 +1514,58 @@ TEST_F(GuideHourGrid, AResizedWindowKeepsTheHoursOverTheirProgrammesAndNowOnTheT
       // The hour of now is still on screen, and still the one selected.
       EXPECT_EQ(timeline->selectedCellIndex(), variant.rightToLeft ? 13 : 11);
       keepPicture(std::string("guide-resized-") + std::to_string(int(size.width)) + "-" + variant.name);
+    }
+  }
+}
+
+// Whether `a` is drawn over `b`: later among the children of the first
+// view that holds both (a view's subviews are drawn over it).
+bool drawnOver(const ui::View& a, const ui::View& b) {
+  std::vector<const ui::View*> chainA, chainB;
+  for (const ui::View* v = &a; v; v = v->superview().get()) chainA.insert(chainA.begin(), v);
+  for (const ui::View* v = &b; v; v = v->superview().get()) chainB.insert(chainB.begin(), v);
+  std::size_t i = 0;
+  while (i < chainA.size() && i < chainB.size() && chainA[i] == chainB[i]) ++i;
+  if (i == 0) return false;
+  if (i == chainA.size()) return false;  // a holds b: b is drawn over it
+  if (i == chainB.size()) return true;
+  const auto& children = chainA[i - 1]->subviews();
+  auto index = [&](const ui::View* v) {
+    return std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.get() == v; }) - children.begin();
+  };
+  return index(chainA[i]) > index(chainB[i]);
+}
+
+// The selected hour's two lines lie behind the programmes: every title a
+// line passes under, at both window sizes, is drawn over it.
+TEST_F(GuideHourGrid, TheHoursLinesLieBehindTheProgrammesTitles) {
+  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    ui::Screen::mainScreen().setBoundsSize({1334, 750});
+    at(10, 16);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+    advance(0.3);
+    auto guide = screen->horizontalEpgContainerViewController();
+    for (const ui::Size size : {ui::Size{1334, 750}, ui::Size{960, 640}}) {
+      driver().resizeWindow(size);
+      driver().settle();
+      int crossed = 0;
+      for (const auto& line : {guide->leftTimeGuideView(), guide->rightTimeGuideView()}) {
+        ASSERT_FALSE(line->isHidden());
+        const ui::Rect drawn = line->convertRectToView(line->bounds(), nullptr);
+        for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+          auto title = cell->titleLabel;
+          if (title->isHidden() || title->text().value_or("").empty() || !driver().visibleRectInWindow(*title)) continue;
+          const ui::Rect text = title->convertRectToView(title->bounds(), nullptr);
+          if (!text.intersects(drawn)) continue;
+          ++crossed;
+          EXPECT_TRUE(drawnOver(*title, *line)) << explain("the line at x " + std::to_string(drawn.minX()) + " runs over \"" +
+                                                           title->text().value_or("") + "\"");
+        }
+      }
+      EXPECT_GT(crossed, 0) << "the lines pass under titles at " << size.width;
     }
   }
 }
