@@ -42,7 +42,7 @@ void KLVerticalEpgChannelsCollectionViewController::setChannelsList(const Channe
                                                                     const std::shared_ptr<const Date>& date) {
   ++generation_;
   std::optional<long> selectedPosition;
-  selectedChannelId_ = Any();
+  // Only a channel of the list is taken: without one the last stays.
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (!selectedChannelId.isNull() && channels[i] && channels[i]->id() == selectedChannelId) {
       selectedPosition = static_cast<long>(i);
@@ -71,9 +71,13 @@ void KLVerticalEpgChannelsCollectionViewController::setChannelsList(const Channe
   currentPage_ = pages.currentPage;
   currentDate_ = std::make_shared<const Date>(platform::base::Clock::currentDate());
   auto collectionView = this->collectionView();
+  // The cells the rebuild lays out where the old list stood are no page
+  // change: the page of the selected channel stays current.
+  replacing_ = true;
   collectionView->reloadData();
   collectionView->layoutIfNeeded();
   scrollToPage(currentPage_, false);
+  replacing_ = false;
   collectionView->flashScrollIndicators();
   onFirstReload_ = false;
   setDate(date);

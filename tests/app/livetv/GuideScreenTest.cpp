@@ -27,6 +27,8 @@
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
+#include "shell/help/KLHelpOverlayView.h"
+#include "shell/help/KLHelpSettings.h"
 #include "livetv/KLHorizontalEpgChannelsTableViewCell.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
@@ -706,6 +708,109 @@ TEST_F(GuideScreen, AResizeOnALaterPageKeepsThatPageWhole) {
     EXPECT_EQ(wrong, "") << explain("the page after");
     EXPECT_NE(next, before);
     EXPECT_EQ(guide->currentPage(), page + 1);
+  }
+}
+
+// The guide's three tips, added once when its programmes have loaded, each
+// pointing at its control; the help window asked of the screen holding the
+// guide only while the guide's help has not been shown.
+TEST_F(GuideScreen, ItsHelpTipsPointAtTheirControlsAndShowOnlyUntilSeen) {
+  struct Case {
+    Variant variant;
+    bool seenBefore;
+  };
+  const Case cases[] = {{kVariants[0], false}, {kVariants[3], false}, {kVariants[0], true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variant.name) + (c.seenBefore ? ", seen before" : ""));
+    use(c.variant);
+    KLHelpSettings::sharedInstance().resetAllHelp();
+    if (c.seenBefore) KLHelpSettings::sharedInstance().setHelpShownForScreen(4);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-orientation", Any(4)}}, false);
+    // The guide as the app shows it: a screen inside the container.
+    container = std::make_shared<shelltest::ContainerDouble>();
+    show(container);
+    auto screen = std::make_shared<KLEpgViewController>();
+    screen->setDelegate(container);
+    container->addChildViewController(screen);
+    screen->view()->setFrame(container->view()->bounds());
+    container->view()->addSubview(screen->view());
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen) && screen->helpItems().size() == 3; }))
+        << explain("tips: " + std::to_string(screen->helpItems().size()));
+    const bool tablet = c.variant.tablet, rtl = c.variant.rightToLeft;
+    auto centre = [](const ui::Rect& r) { return ui::Point{r.midX(), r.midY()}; };
+    const double down = tablet ? 60 : 32;
+    const ui::Point change = centre(screen->perspectiveSwitchButton()->frame());
+    const ui::Point day = centre(screen->timelineView()->frame());
+    const ui::Point category = tablet ? centre(screen->categorySelectionDropdown()->frame())
+                                      : centre(screen->phoneCategoryButton()->frame());
+    struct Tip {
+      std::int64_t index;
+      const char* key;
+      ui::Point at;
+      std::uint64_t alignment;
+    };
+    const Tip expected[] = {
+        {0, "RAZIV_HELP_TAP_TO_CHANGE_VIEW", {change.x + (tablet ? 10 : 18), change.y + down}, rtl ? 1u : 3u},
+        {1, "RAZIV_HELP_TAP_TO_CHANGE_DAY", {day.x, day.y + down}, 2},
+        {2, "RAZIV_HELP_TAP_TO_CHOOSE_CATEGORY",
+         tablet ? ui::Point{category.x, category.y - 120} : ui::Point{category.x - 14, category.y + 32}, rtl ? 3u : 1u},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(expected[i].key);
+      const auto& tip = screen->helpItems()[i];
+      EXPECT_EQ(tip->index, expected[i].index);
+      EXPECT_EQ(tip->text, KLLocalizationManager::sharedInstance().getLocalisationForKey(expected[i].key, std::nullopt));
+      EXPECT_FALSE(tip->text.empty());
+      EXPECT_NEAR(tip->centerPoint.x, expected[i].at.x, 1e-9);
+      EXPECT_NEAR(tip->centerPoint.y, expected[i].at.y, 1e-9);
+      EXPECT_EQ(tip->helpItemAligment, expected[i].alignment);
+      EXPECT_EQ(tip->helpItemType, 1u);
+    }
+    driver().settle();
+    const bool overlay = !driver().findAll<KLHelpOverlayView>().empty();
+    EXPECT_EQ(overlay, !c.seenBefore) << explain("the help window");
+    // Later loads add no tips and open no second window.
+    screen->didLoadProgramsData();
+    driver().settle();
+    EXPECT_EQ(screen->helpItems().size(), 3u);
+    EXPECT_EQ(driver().findAll<KLHelpOverlayView>().size(), c.seenBefore ? 0u : 1u);
+    container->view()->removeFromSuperview();
+  }
+}
+
+// The channel to select is taken only from a list that holds it: a list
+// without it (or no channel given) keeps the one taken before.
+TEST_F(GuideScreen, TheSelectedChannelIsTakenOnlyFromAListThatHoldsIt) {
+  usePhone();
+  auto screen = open(4);
+  ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+  auto guide = screen->verticalEpgCollectionViewController();
+  KLVerticalEpgChannelsCollectionViewController::Channels all;
+  for (long k = 1; k + 1 < static_cast<long>(guide->channelsData().size()); ++k)
+    for (const auto& entry : *guide->channelsData()[static_cast<std::size_t>(k)]) all.push_back(entry.channel);
+  ASSERT_GE(all.size(), 9u);
+  const Any fifth = all[4]->id();
+  const auto day = guide->date();
+  struct Step {
+    const char* what;
+    std::size_t channels;
+    Any selected;
+    Any kept;
+    long page;
+  };
+  const Step steps[] = {
+      {"the fifth channel of the list", all.size(), fifth, fifth, 2},
+      {"a list without it", 3, fifth, fifth, 1},
+      {"no channel given", all.size(), Any(), fifth, 1},
+      {"another channel of the list", all.size(), all[8]->id(), all[8]->id(), 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    guide->setChannelsList({all.begin(), all.begin() + static_cast<long>(step.channels)}, step.selected, day);
+    EXPECT_EQ(guide->selectedChannelId(), step.kept);
+    EXPECT_EQ(guide->currentPage(), step.page);
   }
 }
 
@@ -1729,6 +1834,29 @@ std::string pictureName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GuidePictures, ::testing::Range(0, 8), pictureName);
+
+// An hour of the timeline shows its two guide lines while selected, and
+// while highlighted; each state, set, shows or hides them by itself.
+TEST(GuideTimelineCell, TheLinesFollowTheLastSelectionOrHighlightSet) {
+  KLHorizontalEpgTimelineCollectionViewCell cell(ui::Rect{0, 0, 120, 50});
+  struct Step {
+    const char* what;
+    bool highlight;  // else select
+    bool on;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"selected", false, true, true},        {"highlight ends while selected", true, false, false},
+      {"highlighted", true, true, true},      {"deselected while highlighted", false, false, false},
+      {"highlighted again", true, true, true}, {"highlight ends", true, false, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.highlight ? cell.setHighlighted(step.on) : cell.setSelected(step.on);
+    EXPECT_EQ(!cell.leftGuideView->isHidden(), step.shown);
+    EXPECT_EQ(!cell.rightGuideView->isHidden(), step.shown);
+  }
+}
 
 }  // namespace guide_screen_test
 }  // namespace lumidor
