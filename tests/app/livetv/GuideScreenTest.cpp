@@ -1422,11 +1422,12 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   auto grid = guide->programsCollectionViewController();
   const auto& order = guide->subviews();
   auto indexOf = [&](const std::shared_ptr<ui::View>& view) { return std::find(order.begin(), order.end(), view) - order.begin(); };
-  // The hour's lines lie over the grid, directly above the bubble, under the channel column.
-  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(guide->timeBubble()));
-  EXPECT_EQ(indexOf(guide->rightTimeGuideView()), indexOf(guide->timeBubble()) + 1);
-  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view()));
-  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(guide->channelsTableViewController()->view()));
+  // The hour's lines lie behind the grid (so under the bubble and the channel column).
+  for (const auto& line : {guide->leftTimeGuideView(), guide->rightTimeGuideView()}) {
+    EXPECT_LT(indexOf(line), indexOf(grid->view()));
+    EXPECT_LT(indexOf(line), indexOf(guide->timeBubble()));
+    EXPECT_LT(indexOf(line), indexOf(guide->channelsTableViewController()->view()));
+  }
   driver().dragScrollView(grid->collectionView(), {grid->collectionView()->contentOffset().x, 24 * 50.0});
   ASSERT_TRUE(waitFor([&] { return guide->channelsTableViewController()->tableView()->contentOffset().y > 500; }))
       << explain("the grid did not scroll down");
