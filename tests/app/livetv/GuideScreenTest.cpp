@@ -814,6 +814,39 @@ TEST_F(GuideScreen, TheSelectedChannelIsTakenOnlyFromAListThatHoldsIt) {
   }
 }
 
+// The grid filled again on the main thread after a channels push dropped
+// the channel list reads each programme's lock from the list at hand: no
+// channel list is asked for while the cells fill, and they show what they
+// showed.
+TEST_F(GuideScreen, RefillingTheGridAfterTheChannelListWasDroppedAsksTheMiddlewareNothing) {
+  usePhone();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  driver().settle();
+  auto collection = screen->horizontalEpgContainerViewController()->programsCollectionViewController()->collectionView();
+  auto titles = [&] {
+    std::vector<std::string> shown;
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>())
+      if (driver().visibleRectInWindow(*cell)) shown.push_back(cell->titleLabel->text().value_or(""));
+    std::sort(shown.begin(), shown.end());
+    return shown;
+  };
+  auto channelListRequests = [&] {
+    std::size_t n = 0;
+    for (const auto& request : sim_.requests())
+      if (request.route.find("CHANNELS_LIST_URL") != std::string::npos || request.route.find("MOSAIC") != std::string::npos) ++n;
+    return n;
+  };
+  const auto before = titles();
+  ASSERT_FALSE(before.empty());
+  KLChannelManager::sharedInstance().invalidateChannelsCache();
+  const std::size_t asked = channelListRequests();
+  collection->reloadData();
+  collection->layoutIfNeeded();
+  EXPECT_EQ(channelListRequests(), asked);
+  EXPECT_EQ(titles(), before);
+}
+
 // A page the collection view draws again counts as the page shown: it
 // loads the page before it once, and the answer redraws that page where
 // it is on screen without asking for more.
