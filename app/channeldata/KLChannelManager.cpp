@@ -261,12 +261,18 @@ std::optional<KLChannelManager::UserChannels> KLChannelManager::getAllChannelsWi
     auto cached = cache.getObject<UserChannels>(key, kType, isExpired);
     return cached && !isExpired ? cached : nullptr;
   };
-  if (auto cached = fresh()) return *cached;
+  if (auto cached = fresh()) {
+    self.holdChannels(key, cached);
+    return *cached;
+  }
 
   std::lock_guard lock(self.channelsListLockingObject());
   // A thread that waited for the lock finds the list its predecessor built
   // and asks the middleware nothing.
-  if (auto cached = fresh()) return *cached;
+  if (auto cached = fresh()) {
+    self.holdChannels(key, cached);
+    return *cached;
+  }
   const std::uint64_t startedAt = self.channelsGeneration_.load();
 
   bool incomplete = false;
@@ -300,9 +306,34 @@ std::optional<KLChannelManager::UserChannels> KLChannelManager::getAllChannelsWi
     KLLog(2, "Channel list built while a fetch failed; answered but not kept.");
     return *merged;
   }
+  self.holdChannels(key, merged);
   std::lock_guard storeLock(storeMutex());
   if (self.channelsGeneration_.load() == startedAt) cache.setObject(Any::object(merged), key, kType);
   return *merged;
+}
+
+void KLChannelManager::holdChannels(std::string key, std::shared_ptr<const UserChannels> channels) {
+  std::lock_guard lock(heldMutex_);
+  heldKey_ = std::move(key);
+  held_ = std::move(channels);
+}
+
+std::shared_ptr<KLUserChannel> KLChannelManager::heldChannelById(const Any& channelId) {
+  if (channelId.isNull()) return nullptr;
+  auto& self = sharedInstance();
+  const std::string key = cacheKeyAllChannels(currentRegion(), currentUserId());
+  // The memory entry is read as it stands: an expired list still names the
+  // channel's lock, and reading it waits for nothing.
+  bool isExpired = true;
+  std::shared_ptr<const UserChannels> channels =
+      KLCacheManager::sharedInstance().getObject<UserChannels>(key, kType, isExpired);
+  if (!channels) {
+    std::lock_guard lock(self.heldMutex_);
+    if (self.heldKey_ == key) channels = self.held_;
+  }
+  if (!channels) return nullptr;
+  auto it = channels->find(channelId.intValue());
+  return it != channels->end() ? it->second : nullptr;
 }
 
 std::shared_ptr<KLUserChannel> KLChannelManager::getChannelById(const Any& channelId, ErrorPtr* error) {

@@ -98,6 +98,13 @@ class KLChannelManager {
   // The channel of that id, or nothing with error 20017 "Channel not found!"
   // (logged; it replaces whatever the fetch passed out).
   static std::shared_ptr<KLUserChannel> getChannelById(const Any& channelId, ErrorPtr* error);
+  // The channel of that id from the list already at hand, for readers on the
+  // main thread: the kept merged entry, fresh or expired, else the last
+  // complete list built for this profile (a channels push drops the kept
+  // entry until the next build). Never asks the middleware and never waits
+  // for the channel-list lock; nullptr when nothing is held or the id is not
+  // in it. The next off-main build replaces what is held.
+  static std::shared_ptr<KLUserChannel> heldChannelById(const Any& channelId);
   // The streams of a channel of the region (not filtered by subscriptions);
   // nothing, logged, when there is no such channel.
   static std::optional<MediaResources> getMediaResourcesForChannelId(const Any& channelId);
@@ -222,6 +229,13 @@ class KLChannelManager {
   // reaction happened since it started.
   std::atomic<std::uint64_t> channelsGeneration_{0};
   std::atomic<std::uint64_t> categoriesGeneration_{0};
+
+  // The last complete merged list and the key (region and profile) it was
+  // built for: what `heldChannelById` answers from once the kept entry is gone.
+  void holdChannels(std::string key, std::shared_ptr<const UserChannels> channels);
+  std::mutex heldMutex_;
+  std::string heldKey_;
+  std::shared_ptr<const UserChannels> held_;
 
   mutable std::mutex stateMutex_;
   Any currentChannelId_;

@@ -16,6 +16,7 @@
 #include "core/Console.h"
 #include "platform/base/Clock.h"
 #include "platform/base/ObjectFormat.h"
+#include "platform/dispatch/Dispatch.h"
 
 namespace lumidor {
 
@@ -42,6 +43,8 @@ std::string ProgramViewModel::parentalLockText() {
 bool ProgramViewModel::isParentalyLocked() const {
   auto user = KLUserManager::sharedInstance().getCurrentUser();
   if (!user) return false;
+  // An open lock locks nothing: no channel needs looking up.
+  if (user->parentalyUnlocked()) return false;
   if (user->isParentalyLockedForContent(program_.get())) return true;
   auto channel = this->channel();
   if (!channel) return false;
@@ -89,7 +92,11 @@ bool ProgramViewModel::hasTimeshift() const {
 }
 
 std::shared_ptr<KLUserChannel> ProgramViewModel::channel() const {
-  auto channel = KLChannelManager::getChannelById(program_->channelId(), nullptr);
+  // Screens fill their cells on the main thread: there the channel comes from
+  // the list already held, since building it may ask the middleware or wait
+  // while another thread does.
+  auto channel = platform::dispatch::isMainThread() ? KLChannelManager::heldChannelById(program_->channelId())
+                                                    : KLChannelManager::getChannelById(program_->channelId(), nullptr);
   if (!channel) consolePrint("Failed to fetch channel by id");
   return channel;
 }

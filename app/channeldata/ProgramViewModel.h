@@ -16,9 +16,10 @@ class KLUserChannel;
 // Wraps one programme. Nothing is cached: every property is computed anew
 // from the programme and the services it asks (the signed-in profile, the
 // channel manager, the recording manager, the texts of the current
-// language). Reads that need the channel or the time-shift information may
-// block while those managers ask the middleware, so screens read them off
-// the main thread or once the channel list is cached.
+// language). On the main thread the channel comes from the channel list
+// already held (fresh or not), so filling a cell never asks the middleware
+// nor waits on the channel-list lock; elsewhere it is built when stale. The
+// time-shift information may block while its manager asks the middleware.
 //
 // With nobody signed in nothing is locked: there is no profile whose lock
 // could apply.
@@ -52,7 +53,8 @@ class ProgramViewModel : public platform::ui::ActivityItemSource {
   // The programme has started and started no earlier than the channel's
   // time-shift window (its depth in whole minutes) reaches back from now.
   bool hasTimeshift() const;
-  // The programme's channel from the channel manager, or nullptr (printed).
+  // The programme's channel from the channel manager (on the main thread
+  // from the list it holds), or nullptr (printed).
   std::shared_ptr<KLUserChannel> channel() const;
 
   // (now - start) / duration, not bounded to 0..1; 0 for a zero duration.

@@ -353,10 +353,8 @@ void KLEpgViewController::giveGuidesChannels(const Channels& channels, const Any
     vertical_->setCategoryId(categoryId);
   }
   if (horizontal_ && (allGuides || currentEpgPerspective_ == kHorizontal)) {
-    // The category first: another one scrolls the grid to its top, where
-    // the rows read first are then taken.
-    horizontal_->setCategoryId(categoryId);
     horizontal_->setChannelsList(channels, selected, currentDate_);
+    horizontal_->setCategoryId(categoryId);
   }
 }
 

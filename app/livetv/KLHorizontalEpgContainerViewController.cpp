@@ -99,8 +99,8 @@ void KLHorizontalEpgContainerViewController::setup() {
     (*guide)->setBackgroundColor(theme.colorEpgTimeframeBorderLight());
     (*guide)->setHidden(true);
     (*guide)->setUserInteractionEnabled(false);
-    // Over the grid, under the channel column, as the bubble.
-    insertSubviewAboveSubview(*guide, timeBubble_);
+    // Behind the grid: over it they ran through the programmes' titles.
+    insertSubviewBelowSubview(*guide, programsCollectionViewController_->view());
   }
 }
 

@@ -83,8 +83,8 @@ void KLHorizontalEpgTimelineCollectionViewCell::setSelected(bool selected) {
 
 void KLHorizontalEpgTimelineCollectionViewCell::setHighlighted(bool highlighted) {
   CollectionViewCell::setHighlighted(highlighted);
-  leftGuideView->setHidden(!highlighted && !isSelected());
-  rightGuideView->setHidden(!highlighted && !isSelected());
+  leftGuideView->setHidden(!highlighted);
+  rightGuideView->setHidden(!highlighted);
 }
 
 }  // namespace lumidor

@@ -42,7 +42,7 @@ void KLVerticalEpgChannelsCollectionViewController::setChannelsList(const Channe
                                                                     const std::shared_ptr<const Date>& date) {
   ++generation_;
   std::optional<long> selectedPosition;
-  selectedChannelId_ = Any();
+  // Only a channel of the list is taken: without one the last stays.
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (!selectedChannelId.isNull() && channels[i] && channels[i]->id() == selectedChannelId) {
       selectedPosition = static_cast<long>(i);
@@ -71,9 +71,13 @@ void KLVerticalEpgChannelsCollectionViewController::setChannelsList(const Channe
   currentPage_ = pages.currentPage;
   currentDate_ = std::make_shared<const Date>(platform::base::Clock::currentDate());
   auto collectionView = this->collectionView();
+  // The cells the rebuild lays out where the old list stood are no page
+  // change: the page of the selected channel stays current.
+  replacing_ = true;
   collectionView->reloadData();
   collectionView->layoutIfNeeded();
   scrollToPage(currentPage_, false);
+  replacing_ = false;
   collectionView->flashScrollIndicators();
   onFirstReload_ = false;
   setDate(date);
@@ -177,7 +181,8 @@ std::shared_ptr<ui::CollectionViewCell> KLVerticalEpgChannelsCollectionViewContr
     else
       cell->setData({}, Any(), day);
   }
-  if (!onFirstReload_) {
+  const bool resizing = pageWidth_ > 0 && collectionView.bounds().size.width != pageWidth_;
+  if (!onFirstReload_ && !resizing && !replacing_) {
     const long old = currentPage_;
     currentPage_ = item;
     loadDataForNextPage(item > old);
@@ -186,7 +191,21 @@ std::shared_ptr<ui::CollectionViewCell> KLVerticalEpgChannelsCollectionViewContr
 }
 
 void KLVerticalEpgChannelsCollectionViewController::scrollToPage(long page, bool animated) {
-  collectionView()->setContentOffset({collectionView()->bounds().size.width * static_cast<double>(page), 0}, animated);
+  pageWidth_ = collectionView()->bounds().size.width;
+  collectionView()->setContentOffset({pageWidth_ * static_cast<double>(page), 0}, animated);
+}
+
+void KLVerticalEpgChannelsCollectionViewController::viewDidLayoutSubviews() {
+  CollectionViewController::viewDidLayoutSubviews();
+  auto collectionView = this->collectionView();
+  const double width = collectionView->bounds().size.width;
+  if (pageWidth_ <= 0 || width <= 0 || width == pageWidth_) return;
+  // The offset kept its points, which at the new width fall between two
+  // other pages: the page shown stays the current one.
+  replacing_ = true;
+  collectionView->layoutIfNeeded();
+  scrollToPage(std::clamp(currentPage_, 0L, std::max(0L, numberOfPages_ - 1)), false);
+  replacing_ = false;
 }
 
 void KLVerticalEpgChannelsCollectionViewController::scrollToNextPage() {

@@ -53,6 +53,9 @@ class KLVerticalEpgChannelsCollectionViewController : public platform::ui::Colle
   long requestsSent() const { return requestsSent_; }
 
   void viewDidLoad() override;
+  // A new size (the window resized) puts the current page back at the left
+  // edge, whole, at the new page width.
+  void viewDidLayoutSubviews() override;
   void setChannelsList(const Channels& channels, const Any& selectedChannelId, const std::shared_ptr<const Date>& date);
   void setDate(const std::shared_ptr<const Date>& date);
   void scrollToNextPage();
@@ -84,6 +87,11 @@ class KLVerticalEpgChannelsCollectionViewController : public platform::ui::Colle
   Any selectedChannelId_;
   std::uint64_t generation_ = 0;
   long requestsSent_ = 0;
+  // The page width the pages were last placed at. While the collection view
+  // has another width (between a resize and its layout pass) or the pages
+  // are being put back, a cell asked for is no page change.
+  double pageWidth_ = 0;
+  bool replacing_ = false;
 };
 
 }  // namespace lumidor

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +93,9 @@ class ViewModelsTest : public testing::MiddlewareTest {
     platform::base::Clock::setCurrent(clock_);
     user_ = signInProfile();
     user_->setAgeRating(Any(12));
+    // The channel list is built off the main thread (the guide's and the
+    // channels' loads do so) before any programme is shown.
+    KLChannelManager::getAllChannelsWithError(nullptr);
   }
   void TearDown() override { platform::base::Clock::setCurrent(nullptr); }
 
@@ -147,6 +153,64 @@ TEST_F(ViewModelsTest, AnOpenLockShowsEverything) {
   auto model = modelOf({.channelId = channelRated(18), .ageRating = 18});
   EXPECT_FALSE(model->isParentalyLocked());
   EXPECT_EQ(model->title(), "Večerna poročila");
+}
+
+// A cell filled on the main thread reads the lock from the channel list at
+// hand: an expired list, one a channels push dropped, or one whose rebuild
+// another thread holds the lock for, send no request and wait for nothing;
+// off the main thread the list is built anew.
+TEST_F(ViewModelsTest, AMainThreadFillAsksNothingWhenTheChannelListIsStale) {
+  const long long adult = channelRated(18);
+  const long long open = channelRated(0);
+  enum class Stale { Expired, DroppedByAPush, RebuiltElsewhere };
+  for (Stale stale : {Stale::Expired, Stale::DroppedByAPush, Stale::RebuiltElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(stale));
+    ASSERT_TRUE(KLChannelManager::getAllChannelsWithError(nullptr));
+    if (stale == Stale::DroppedByAPush) {
+      KLChannelManager::sharedInstance().invalidateChannelsCache();
+    } else {
+      clock_->advance(2 * 24 * 3600);
+    }
+    // A rebuild under way on another thread holds the channel-list lock.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread rebuild;
+    if (stale == Stale::RebuiltElsewhere) {
+      rebuild = std::thread([&] {
+        std::lock_guard lock(KLChannelManager::sharedInstance().channelsListLockingObject());
+        std::unique_lock wait(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(wait, [&] { return release; });
+      });
+      std::unique_lock wait(m);
+      cv.wait(wait, [&] { return held; });
+    }
+
+    const std::size_t before = sim_.requests().size();
+    auto locked = modelOf({.channelId = adult, .genres = {"Film"}});
+    auto shown = modelOf({.channelId = open, .genres = {"Film"}});
+    EXPECT_EQ(locked->titleAndGenres(), std::make_pair(lockText(), std::string()));
+    EXPECT_EQ(locked->coverUrl(), "defaultImageParentalLockProgram");
+    EXPECT_EQ(shown->titleAndGenres(), std::make_pair(std::string("Večerna poročila"), std::string("Film")));
+    EXPECT_EQ(sim_.requests().size(), before);
+
+    if (rebuild.joinable()) {
+      {
+        std::lock_guard lock(m);
+        release = true;
+      }
+      cv.notify_all();
+      rebuild.join();
+    }
+    // Off the main thread the stale list is fetched again.
+    bool lockedOffMain = false;
+    std::thread worker([&] { lockedOffMain = locked->isParentalyLocked(); });
+    worker.join();
+    EXPECT_TRUE(lockedOffMain);
+    EXPECT_GT(sim_.requests().size(), before);
+  }
 }
 
 TEST(ViewModelsSignedOutTest, NothingIsLockedWithNobodySignedIn) {

@@ -27,6 +27,8 @@
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
+#include "shell/help/KLHelpOverlayView.h"
+#include "shell/help/KLHelpSettings.h"
 #include "livetv/KLHorizontalEpgChannelsTableViewCell.h"
 #include "livetv/KLHorizontalEpgProgramsCollectionViewCell.h"
 #include "livetv/KLHorizontalEpgTimelineCollectionViewCell.h"
@@ -613,6 +615,236 @@ TEST_F(GuideScreen, TheVerticalGuidePagesWrapAroundAndAlignsWhatIsOnAir) {
   advance(0.4);
   EXPECT_EQ(guide->currentPage(), 1) << "after the last page comes the first";
   EXPECT_EQ(guide->collectionView()->contentOffset().x, guide->collectionView()->bounds().size.width);
+}
+
+// What a person reads on the channel-columns guide: the numbers over the
+// columns, left to right, of the one page that fills the guide; "" with a
+// reason in `wrong` when no page fills it whole or a column of programmes
+// does not lie under its channel.
+std::string pageShown(const KLEpgViewController& screen, std::string& wrong, const ui::UIDriver& driver) {
+  wrong.clear();
+  auto guide = screen.verticalEpgCollectionViewController();
+  auto collection = guide->collectionView();
+  const auto area = driver.visibleRectInWindow(*collection);
+  if (!area) return wrong = "the guide is not on screen", "";
+  std::shared_ptr<KLVerticalEpgChannelsCollectionViewCell> page;
+  for (const auto& cell : driver.findAll<KLVerticalEpgChannelsCollectionViewCell>()) {
+    const auto shown = driver.visibleRectInWindow(*cell);
+    if (!shown || shown->width() < 0.5) continue;
+    if (std::abs(shown->width() - area->width()) > 0.5)
+      return wrong = "a page shows " + std::to_string(shown->width()) + " of " + std::to_string(area->width()) + " wide", "";
+    page = cell;
+  }
+  if (!page) return wrong = "no page shown", "";
+  std::vector<std::pair<double, std::string>> headers;
+  for (long i = 0; i < 3; ++i) {
+    auto button = page->buttonAt(i);
+    const auto shown = driver.visibleRectInWindow(*button);
+    if (!shown) continue;
+    const ui::Rect whole = button->convertRectToView(button->bounds(), nullptr);
+    if (shown->width() < whole.width() - 0.5) return wrong = "channel " + std::to_string(i) + " is cut", "";
+    for (const auto& label : button->subviews())
+      if (label->tag() == 99)
+        headers.push_back({whole.minX(), std::static_pointer_cast<ui::Label>(label)->text().value_or("")});
+    // The channel's programmes run down under it.
+    auto columns = page->programsCollectionViewController();
+    for (const auto& indexPath : columns->collectionView()->indexPathsForVisibleItems()) {
+      if (indexPath.section() != i) continue;
+      auto cell = columns->collectionView()->cellForItemAtIndexPath(indexPath);
+      const auto cellShown = cell ? driver.visibleRectInWindow(*cell) : std::nullopt;
+      if (!cellShown) continue;
+      const ui::Rect cellWhole = cell->convertRectToView(cell->bounds(), nullptr);
+      if (cellShown->width() < cellWhole.width() - 0.5) return wrong = "a programme of column " + std::to_string(i) + " is cut", "";
+      if (cellWhole.midX() < whole.minX() - 10 || cellWhole.midX() > whole.maxX() + 10)
+        return wrong = "column " + std::to_string(i) + " is not under its channel", "";
+    }
+  }
+  std::sort(headers.begin(), headers.end());
+  std::string text;
+  for (const auto& [x, number] : headers) text += (text.empty() ? "" : " ") + number;
+  return text;
+}
+
+// A window resized on a later page of the channel-columns guide keeps that
+// page, whole: the same channels over the columns, each column under its
+// channel, resting on the page, not between two; then the arrows page on
+// from it.
+TEST_F(GuideScreen, AResizeOnALaterPageKeepsThatPageWhole) {
+  for (const auto& variant : {kVariants[0], kVariants[1], kVariants[2]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    ui::Screen::mainScreen().setBoundsSize({1334, 750});
+    auto screen = open(4);
+    ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+    auto guide = screen->verticalEpgCollectionViewController();
+    auto idle = [&] { return waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }); };
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_TRUE(idle());
+      ASSERT_TRUE(driver().tap(screen->rightButton())) << explain("right");
+      advance(0.4);
+      driver().settle();
+    }
+    ASSERT_TRUE(idle());
+    std::string wrong;
+    const std::string before = pageShown(*screen, wrong, driver());
+    ASSERT_EQ(wrong, "") << explain("before the resize");
+    ASSERT_NE(before, "");
+    const long page = guide->currentPage();
+    for (const ui::Size size : {ui::Size{960, 640}, ui::Size{1334, 750}, ui::Size{960, 640}}) {
+      driver().resizeWindow(size);
+      driver().settle();
+      ASSERT_TRUE(idle());
+      EXPECT_EQ(pageShown(*screen, wrong, driver()), before) << explain("at " + std::to_string(int(size.width)));
+      EXPECT_EQ(wrong, "") << explain("at " + std::to_string(int(size.width)));
+      EXPECT_EQ(guide->currentPage(), page);
+      keepPicture(std::string("guide-columns-resized-") + std::to_string(int(size.width)) + "-" + variant.name);
+    }
+    // Paging on from the resized page shows the next one, whole.
+    ASSERT_TRUE(driver().tap(screen->rightButton())) << explain("right after the resize");
+    advance(0.4);
+    driver().settle();
+    ASSERT_TRUE(idle());
+    const std::string next = pageShown(*screen, wrong, driver());
+    EXPECT_EQ(wrong, "") << explain("the page after");
+    EXPECT_NE(next, before);
+    EXPECT_EQ(guide->currentPage(), page + 1);
+  }
+}
+
+// The guide's three tips, added once when its programmes have loaded, each
+// pointing at its control; the help window asked of the screen holding the
+// guide only while the guide's help has not been shown.
+TEST_F(GuideScreen, ItsHelpTipsPointAtTheirControlsAndShowOnlyUntilSeen) {
+  struct Case {
+    Variant variant;
+    bool seenBefore;
+  };
+  const Case cases[] = {{kVariants[0], false}, {kVariants[3], false}, {kVariants[0], true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variant.name) + (c.seenBefore ? ", seen before" : ""));
+    use(c.variant);
+    KLHelpSettings::sharedInstance().resetAllHelp();
+    if (c.seenBefore) KLHelpSettings::sharedInstance().setHelpShownForScreen(4);
+    KLThemeManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"epg-orientation", Any(4)}}, false);
+    // The guide as the app shows it: a screen inside the container.
+    container = std::make_shared<shelltest::ContainerDouble>();
+    show(container);
+    auto screen = std::make_shared<KLEpgViewController>();
+    screen->setDelegate(container);
+    container->addChildViewController(screen);
+    screen->view()->setFrame(container->view()->bounds());
+    container->view()->addSubview(screen->view());
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen) && screen->helpItems().size() == 3; }))
+        << explain("tips: " + std::to_string(screen->helpItems().size()));
+    const bool tablet = c.variant.tablet, rtl = c.variant.rightToLeft;
+    auto centre = [](const ui::Rect& r) { return ui::Point{r.midX(), r.midY()}; };
+    const double down = tablet ? 60 : 32;
+    const ui::Point change = centre(screen->perspectiveSwitchButton()->frame());
+    const ui::Point day = centre(screen->timelineView()->frame());
+    const ui::Point category = tablet ? centre(screen->categorySelectionDropdown()->frame())
+                                      : centre(screen->phoneCategoryButton()->frame());
+    struct Tip {
+      std::int64_t index;
+      const char* key;
+      ui::Point at;
+      std::uint64_t alignment;
+    };
+    const Tip expected[] = {
+        {0, "RAZIV_HELP_TAP_TO_CHANGE_VIEW", {change.x + (tablet ? 10 : 18), change.y + down}, rtl ? 1u : 3u},
+        {1, "RAZIV_HELP_TAP_TO_CHANGE_DAY", {day.x, day.y + down}, 2},
+        {2, "RAZIV_HELP_TAP_TO_CHOOSE_CATEGORY",
+         tablet ? ui::Point{category.x, category.y - 120} : ui::Point{category.x - 14, category.y + 32}, rtl ? 3u : 1u},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(expected[i].key);
+      const auto& tip = screen->helpItems()[i];
+      EXPECT_EQ(tip->index, expected[i].index);
+      EXPECT_EQ(tip->text, KLLocalizationManager::sharedInstance().getLocalisationForKey(expected[i].key, std::nullopt));
+      EXPECT_FALSE(tip->text.empty());
+      EXPECT_NEAR(tip->centerPoint.x, expected[i].at.x, 1e-9);
+      EXPECT_NEAR(tip->centerPoint.y, expected[i].at.y, 1e-9);
+      EXPECT_EQ(tip->helpItemAligment, expected[i].alignment);
+      EXPECT_EQ(tip->helpItemType, 1u);
+    }
+    driver().settle();
+    const bool overlay = !driver().findAll<KLHelpOverlayView>().empty();
+    EXPECT_EQ(overlay, !c.seenBefore) << explain("the help window");
+    // Later loads add no tips and open no second window.
+    screen->didLoadProgramsData();
+    driver().settle();
+    EXPECT_EQ(screen->helpItems().size(), 3u);
+    EXPECT_EQ(driver().findAll<KLHelpOverlayView>().size(), c.seenBefore ? 0u : 1u);
+    container->view()->removeFromSuperview();
+  }
+}
+
+// The channel to select is taken only from a list that holds it: a list
+// without it (or no channel given) keeps the one taken before.
+TEST_F(GuideScreen, TheSelectedChannelIsTakenOnlyFromAListThatHoldsIt) {
+  usePhone();
+  auto screen = open(4);
+  ASSERT_TRUE(waitFor([&] { return verticalLoaded(*screen); })) << explain("guide not loaded");
+  auto guide = screen->verticalEpgCollectionViewController();
+  KLVerticalEpgChannelsCollectionViewController::Channels all;
+  for (long k = 1; k + 1 < static_cast<long>(guide->channelsData().size()); ++k)
+    for (const auto& entry : *guide->channelsData()[static_cast<std::size_t>(k)]) all.push_back(entry.channel);
+  ASSERT_GE(all.size(), 9u);
+  const Any fifth = all[4]->id();
+  const auto day = guide->date();
+  struct Step {
+    const char* what;
+    std::size_t channels;
+    Any selected;
+    Any kept;
+    long page;
+  };
+  const Step steps[] = {
+      {"the fifth channel of the list", all.size(), fifth, fifth, 2},
+      {"a list without it", 3, fifth, fifth, 1},
+      {"no channel given", all.size(), Any(), fifth, 1},
+      {"another channel of the list", all.size(), all[8]->id(), all[8]->id(), 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    guide->setChannelsList({all.begin(), all.begin() + static_cast<long>(step.channels)}, step.selected, day);
+    EXPECT_EQ(guide->selectedChannelId(), step.kept);
+    EXPECT_EQ(guide->currentPage(), step.page);
+  }
+}
+
+// The grid filled again on the main thread after a channels push dropped
+// the channel list reads each programme's lock from the list at hand: no
+// channel list is asked for while the cells fill, and they show what they
+// showed.
+TEST_F(GuideScreen, RefillingTheGridAfterTheChannelListWasDroppedAsksTheMiddlewareNothing) {
+  usePhone();
+  auto screen = open(3);
+  ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded");
+  driver().settle();
+  auto collection = screen->horizontalEpgContainerViewController()->programsCollectionViewController()->collectionView();
+  auto titles = [&] {
+    std::vector<std::string> shown;
+    for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>())
+      if (driver().visibleRectInWindow(*cell)) shown.push_back(cell->titleLabel->text().value_or(""));
+    std::sort(shown.begin(), shown.end());
+    return shown;
+  };
+  auto channelListRequests = [&] {
+    std::size_t n = 0;
+    for (const auto& request : sim_.requests())
+      if (request.route.find("CHANNELS_LIST_URL") != std::string::npos || request.route.find("MOSAIC") != std::string::npos) ++n;
+    return n;
+  };
+  const auto before = titles();
+  ASSERT_FALSE(before.empty());
+  KLChannelManager::sharedInstance().invalidateChannelsCache();
+  const std::size_t asked = channelListRequests();
+  collection->reloadData();
+  collection->layoutIfNeeded();
+  EXPECT_EQ(channelListRequests(), asked);
+  EXPECT_EQ(titles(), before);
 }
 
 // A page the collection view draws again counts as the page shown: it
@@ -1223,11 +1455,12 @@ TEST_F(GuideScreen, AnotherCategoryOpensAtItsFirstChannel) {
   auto grid = guide->programsCollectionViewController();
   const auto& order = guide->subviews();
   auto indexOf = [&](const std::shared_ptr<ui::View>& view) { return std::find(order.begin(), order.end(), view) - order.begin(); };
-  // The hour's lines lie over the grid, directly above the bubble, under the channel column.
-  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(guide->timeBubble()));
-  EXPECT_EQ(indexOf(guide->rightTimeGuideView()), indexOf(guide->timeBubble()) + 1);
-  EXPECT_GT(indexOf(guide->leftTimeGuideView()), indexOf(grid->view()));
-  EXPECT_LT(indexOf(guide->leftTimeGuideView()), indexOf(guide->channelsTableViewController()->view()));
+  // The hour's lines lie behind the grid (so under the bubble and the channel column).
+  for (const auto& line : {guide->leftTimeGuideView(), guide->rightTimeGuideView()}) {
+    EXPECT_LT(indexOf(line), indexOf(grid->view()));
+    EXPECT_LT(indexOf(line), indexOf(guide->timeBubble()));
+    EXPECT_LT(indexOf(line), indexOf(guide->channelsTableViewController()->view()));
+  }
   driver().dragScrollView(grid->collectionView(), {grid->collectionView()->contentOffset().x, 24 * 50.0});
   ASSERT_TRUE(waitFor([&] { return guide->channelsTableViewController()->tableView()->contentOffset().y > 500; }))
       << explain("the grid did not scroll down");
@@ -1424,6 +1657,58 @@ TEST_F(GuideHourGrid, AResizedWindowKeepsTheHoursOverTheirProgrammesAndNowOnTheT
   }
 }
 
+// Whether `a` is drawn over `b`: later among the children of the first
+// view that holds both (a view's subviews are drawn over it).
+bool drawnOver(const ui::View& a, const ui::View& b) {
+  std::vector<const ui::View*> chainA, chainB;
+  for (const ui::View* v = &a; v; v = v->superview().get()) chainA.insert(chainA.begin(), v);
+  for (const ui::View* v = &b; v; v = v->superview().get()) chainB.insert(chainB.begin(), v);
+  std::size_t i = 0;
+  while (i < chainA.size() && i < chainB.size() && chainA[i] == chainB[i]) ++i;
+  if (i == 0) return false;
+  if (i == chainA.size()) return false;  // a holds b: b is drawn over it
+  if (i == chainB.size()) return true;
+  const auto& children = chainA[i - 1]->subviews();
+  auto index = [&](const ui::View* v) {
+    return std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.get() == v; }) - children.begin();
+  };
+  return index(chainA[i]) > index(chainB[i]);
+}
+
+// The selected hour's two lines lie behind the programmes: every title a
+// line passes under, at both window sizes, is drawn over it.
+TEST_F(GuideHourGrid, TheHoursLinesLieBehindTheProgrammesTitles) {
+  for (const auto& variant : {kVariants[0], kVariants[3]}) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    ui::Screen::mainScreen().setBoundsSize({1334, 750});
+    at(10, 16);
+    auto screen = open(3);
+    ASSERT_TRUE(waitFor([&] { return horizontalLoaded(*screen); })) << explain("guide not loaded: " + horizontalState(*screen));
+    advance(0.3);
+    auto guide = screen->horizontalEpgContainerViewController();
+    for (const ui::Size size : {ui::Size{1334, 750}, ui::Size{960, 640}}) {
+      driver().resizeWindow(size);
+      driver().settle();
+      int crossed = 0;
+      for (const auto& line : {guide->leftTimeGuideView(), guide->rightTimeGuideView()}) {
+        ASSERT_FALSE(line->isHidden());
+        const ui::Rect drawn = line->convertRectToView(line->bounds(), nullptr);
+        for (const auto& cell : driver().findAll<KLHorizontalEpgProgramsCollectionViewCell>()) {
+          auto title = cell->titleLabel;
+          if (title->isHidden() || title->text().value_or("").empty() || !driver().visibleRectInWindow(*title)) continue;
+          const ui::Rect text = title->convertRectToView(title->bounds(), nullptr);
+          if (!text.intersects(drawn)) continue;
+          ++crossed;
+          EXPECT_TRUE(drawnOver(*title, *line)) << explain("the line at x " + std::to_string(drawn.minX()) + " runs over \"" +
+                                                           title->text().value_or("") + "\"");
+        }
+      }
+      EXPECT_GT(crossed, 0) << "the lines pass under titles at " << size.width;
+    }
+  }
+}
+
 // At 23:59 and at 00:05 "Now" stands whole at the day's edge, and the bar
 // of every programme on air, cut at midnight or not, ends under it.
 TEST_F(GuideHourGrid, AtTheDaysEdgesNowStandsWholeAndTheBarsReachIt) {
@@ -1583,6 +1868,29 @@ std::string pictureName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GuidePictures, ::testing::Range(0, 8), pictureName);
+
+// An hour of the timeline shows its two guide lines while selected, and
+// while highlighted; each state, set, shows or hides them by itself.
+TEST(GuideTimelineCell, TheLinesFollowTheLastSelectionOrHighlightSet) {
+  KLHorizontalEpgTimelineCollectionViewCell cell(ui::Rect{0, 0, 120, 50});
+  struct Step {
+    const char* what;
+    bool highlight;  // else select
+    bool on;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"selected", false, true, true},        {"highlight ends while selected", true, false, false},
+      {"highlighted", true, true, true},      {"deselected while highlighted", false, false, false},
+      {"highlighted again", true, true, true}, {"highlight ends", true, false, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.highlight ? cell.setHighlighted(step.on) : cell.setSelected(step.on);
+    EXPECT_EQ(!cell.leftGuideView->isHidden(), step.shown);
+    EXPECT_EQ(!cell.rightGuideView->isHidden(), step.shown);
+  }
+}
 
 }  // namespace guide_screen_test
 }  // namespace lumidor

@@ -29,6 +29,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "shell/help/KLHelpDataObject.h"
 #include "platform/components/WeakTargetTimer.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/foundation/TimeZone.h"
@@ -641,6 +642,85 @@ TEST_F(Dashboard, ItsWholeCanvasOnAPhone) {
   }
 }
 #endif
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+// The cards of the most-watched channels: a row of three slots (six beyond
+// five records) with 10-point gaps; one or two cards are 4 points wider, two
+// also 30 higher. The films' row shows a locked film's lock picture.
+TEST_F(Dashboard, TopWatchedCardFramesAndALockedFilmsPoster) {
+  struct Case {
+    std::size_t n;
+    double slots, extraWidth, extraHeight;
+  };
+  const Case cases[] = {{1, 3, 4, 0}, {2, 3, 4, 30}, {3, 3, 0, 0}, {6, 6, 0, 0}};
+  useTablet();
+  // A profile rated 12: the films rated above it are locked.
+  users().getCurrentUser()->setAgeRating(Any(12));
+  KolvaneSdk::sharedInstance().setUserDataWithUserManager(users(), KLDeviceManager::sharedInstance());
+  auto dashboard = open();
+  ASSERT_TRUE(waitFor([&] { return loaded(*dashboard); })) << explain("dashboard not loaded");
+  auto channels = widget<KLTopWatchedChannelsWidget>(*dashboard, 1);
+  ASSERT_TRUE(channels);
+  const auto* loadedRecords = channels->widgetData().getArray();
+  ASSERT_TRUE(loadedRecords && !loadedRecords->empty());
+  const std::vector<Any> records = *loadedRecords;
+  const double W = channels->bounds().size.width, H = channels->bounds().size.height;
+  const double p = channels->contentPadding(), top = channels->itemsPadding();
+  ASSERT_EQ(p, 20);
+  ASSERT_EQ(top, 60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::vector<Any> data;
+    for (std::size_t i = 0; i < c.n; ++i) data.push_back(records[i % records.size()]);
+    channels->setWidgetData(Any(data));
+    std::vector<std::shared_ptr<ui::View>> cards;
+    for (const auto& view : channels->subviews()) {
+      if (std::dynamic_pointer_cast<KLWidgetItem>(view)) cards.push_back(view);
+    }
+    ASSERT_EQ(cards.size(), c.n);
+    const double width = (W - 2 * p - (c.slots - 1) * 10) / c.slots + c.extraWidth;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      SCOPED_TRACE(i);
+      const ui::Rect frame = cards[i]->frame();
+      EXPECT_NEAR(frame.origin.x, p + static_cast<double>(i) * (width + 10), 1e-9);
+      EXPECT_EQ(frame.origin.y, top);
+      EXPECT_NEAR(frame.size.width, width, 1e-9);
+      EXPECT_EQ(frame.size.height, H - top - 2 * p + c.extraHeight);
+    }
+    if (c.n == 3 || c.n == 6) {
+      // Full rows share the widget's width exactly: the last card ends at the padding.
+      EXPECT_NEAR(cards.back()->frame().origin.x + cards.back()->frame().size.width, W - p, 1e-9);
+    }
+    if (c.n == 1) EXPECT_EQ(H - top - 2 * p, 220) << "the 320-high tablet widget";
+  }
+
+  // A locked film shows the lock picture in place of its poster.
+  auto films = widget<KLTopWatchedMoviesWidget>(*dashboard, 2);
+  ASSERT_TRUE(films);
+  const auto lockPicture = ui::imageNamed(KLImageHelper::kParentalLockVodImage);
+  ASSERT_TRUE(lockPicture);
+  std::size_t locked = 0, open = 0;
+  std::size_t index = 0;
+  for (const auto& view : films->subviews()) {
+    if (!std::dynamic_pointer_cast<KLWidgetItem>(view)) continue;
+    auto product = films->recordAt<KLProductProtocol>(index++);
+    ASSERT_TRUE(product);
+    ASSERT_FALSE(view->subviews().empty());
+    auto poster = std::dynamic_pointer_cast<ui::ImageView>(view->subviews().front());
+    ASSERT_TRUE(poster);
+    ASSERT_TRUE(waitFor([&] { return poster->image() != nullptr; }));
+    const bool showsLock = poster->image()->data() == lockPicture->data();
+    EXPECT_EQ(showsLock, product->isParentallyLocked()) << product->purchaseGroupId().value_or("?");
+    (product->isParentallyLocked() ? locked : open)++;
+  }
+  EXPECT_GT(locked, 0u) << "a film the profile's rating locks";
+  EXPECT_GT(open, 0u);
+}
 
 }  // namespace
 }  // namespace lumidor
