@@ -54,6 +54,8 @@ struct Fault {
     Endless,          // 200 with a chunked JSON body (no length) that never ends
     Held,             // wait until `gate` is opened, then answer normally
     Drip,             // the normal answer, announced in full, its body sent `dripBytes` every `dripEvery`
+    Redirect,         // 302 to the request's own address (path and query): a redirect loop
+    InvalidUtf8,      // the normal answer, each "title" text starting with bytes that are no UTF-8
   };
 
   Kind kind = Kind::Status;
@@ -124,6 +126,12 @@ struct Fault {
     f.dripEvery = every;
     return f;
   }
+
+  // A redirect to the very address asked for, every time it is asked: a
+  // client that follows redirects goes round until it gives up.
+  static Fault redirectToItself() { return of(Kind::Redirect); }
+  // The route's own answer, its titles made unreadable (invalid UTF-8).
+  static Fault invalidUtf8() { return of(Kind::InvalidUtf8); }
 
   // The same fault, its answer carrying one more header field.
   Fault withHeader(std::string name, std::string value) const {
