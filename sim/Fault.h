@@ -50,7 +50,7 @@ struct Fault {
     Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
     Overlong,         // the normal answer sent whole, its Content-Length announcing only half of it
     Oversized,        // 200 with a valid JSON body of `size` bytes
-    CloseConnection,  // close the connection without any answer (after `delay` when set)
+    CloseConnection,  // close the connection without any answer (after `delay`, or once `gate` opens, when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
     Held,             // wait until `gate` is opened, then answer normally
     Drip,             // the normal answer, announced in full, its body sent `dripBytes` every `dripEvery`
@@ -117,6 +117,14 @@ struct Fault {
     return f;
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
+  // A stall that fails when the test says: the connection is held without
+  // a byte until the gate opens, then closed unanswered (a time-out's end,
+  // without waiting for one).
+  static Fault closedConnectionAt(std::shared_ptr<FaultGate> gate) {
+    Fault f = of(Kind::CloseConnection);
+    f.gate = std::move(gate);
+    return f;
+  }
   static Fault endlessBody() { return of(Kind::Endless); }
   // The route's own answer, its head at once and its body `bytes` at a time
   // with `every` between: a slow link that never falls silent for long.

@@ -498,6 +498,10 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       }
       case Fault::Kind::CloseConnection:
         if (fault->delay.count() > 0) (void)sleepUnlessStopping(fault->delay);
+        while (fault->gate && !fault->gate->waitFor(std::chrono::milliseconds(50))) {
+          std::lock_guard lock(mutex);
+          if (stopping) break;
+        }
         dropCurrentConnection();
         finish(entry, 0);
         res.status = 500;
