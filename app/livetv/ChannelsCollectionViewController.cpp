@@ -43,6 +43,9 @@ ChannelsCollectionViewController::ChannelsCollectionViewController()
 ChannelsCollectionViewController::~ChannelsCollectionViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
   KLEventManager::removeListener(this);
+  // It stands in the screen's view, not in these pages: pages made anew
+  // (the categories read again) must not lie under an old failure.
+  if (loadFailureView_) loadFailureView_->removeFromSuperview();
 }
 
 void ChannelsCollectionViewController::registerStoryboard() {
