@@ -50,10 +50,12 @@ struct Fault {
     Truncated,        // the normal answer, announced in full but only half sent, then the connection closes
     Overlong,         // the normal answer sent whole, its Content-Length announcing only half of it
     Oversized,        // 200 with a valid JSON body of `size` bytes
-    CloseConnection,  // close the connection without any answer (after `delay` when set)
+    CloseConnection,  // close the connection without any answer (after `delay`, or once `gate` opens, when set)
     Endless,          // 200 with a chunked JSON body (no length) that never ends
     Held,             // wait until `gate` is opened, then answer normally
     Drip,             // the normal answer, announced in full, its body sent `dripBytes` every `dripEvery`
+    Redirect,         // 302 to the request's own address (path and query): a redirect loop
+    InvalidUtf8,      // the normal answer, each "title" text starting with bytes that are no UTF-8
   };
 
   Kind kind = Kind::Status;
@@ -115,6 +117,14 @@ struct Fault {
     return f;
   }
   static Fault closedConnection() { return of(Kind::CloseConnection); }
+  // A stall that fails when the test says: the connection is held without
+  // a byte until the gate opens, then closed unanswered (a time-out's end,
+  // without waiting for one).
+  static Fault closedConnectionAt(std::shared_ptr<FaultGate> gate) {
+    Fault f = of(Kind::CloseConnection);
+    f.gate = std::move(gate);
+    return f;
+  }
   static Fault endlessBody() { return of(Kind::Endless); }
   // The route's own answer, its head at once and its body `bytes` at a time
   // with `every` between: a slow link that never falls silent for long.
@@ -124,6 +134,12 @@ struct Fault {
     f.dripEvery = every;
     return f;
   }
+
+  // A redirect to the very address asked for, every time it is asked: a
+  // client that follows redirects goes round until it gives up.
+  static Fault redirectToItself() { return of(Kind::Redirect); }
+  // The route's own answer, its titles made unreadable (invalid UTF-8).
+  static Fault invalidUtf8() { return of(Kind::InvalidUtf8); }
 
   // The same fault, its answer carrying one more header field.
   Fault withHeader(std::string name, std::string value) const {

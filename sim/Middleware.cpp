@@ -468,6 +468,7 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
   bool truncate = false;
   bool drip = false;
   bool overlong = false;
+  bool invalidUtf8 = false;
   // Acted on as usual; what the client hears is the fault's (a Delay or a
   // Truncated answer then sends this very answer, acting once).
   std::optional<Response> carried;
@@ -497,6 +498,10 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       }
       case Fault::Kind::CloseConnection:
         if (fault->delay.count() > 0) (void)sleepUnlessStopping(fault->delay);
+        while (fault->gate && !fault->gate->waitFor(std::chrono::milliseconds(50))) {
+          std::lock_guard lock(mutex);
+          if (stopping) break;
+        }
         dropCurrentConnection();
         finish(entry, 0);
         res.status = 500;
@@ -510,6 +515,16 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       case Fault::Kind::Overlong:
         overlong = true;
         break;
+      case Fault::Kind::InvalidUtf8:
+        invalidUtf8 = true;
+        break;
+      case Fault::Kind::Redirect: {
+        Response out = Response::empty(302);
+        out.headers.emplace_back("Location", baseUrl() + r.path + (r.query.empty() ? "" : "?" + r.query));
+        writeAnswer(out, res);
+        finish(entry, out.status);
+        return;
+      }
       case Fault::Kind::Oversized:
         writeOversized(*fault, res);
         finish(entry, 200);
@@ -575,6 +590,14 @@ void Middleware::Impl::serve(const httplib::Request& req, httplib::Response& res
       if (r.method == "GET" && !hasHeader(out, "Cache-Control")) out.headers.emplace_back("Cache-Control", "no-store");
     } else {
       caching.apply(r, maxAge, out);
+    }
+  }
+  if (invalidUtf8) {
+    // A lone continuation byte and a cut-off sequence: no reader may take
+    // them for text.
+    static const std::string kKey = "\"title\":\"";
+    for (std::size_t at = out.body.find(kKey); at != std::string::npos; at = out.body.find(kKey, at + 1)) {
+      out.body.insert(at + kKey.size(), "\x80\xC3(");
     }
   }
   if (truncate) {

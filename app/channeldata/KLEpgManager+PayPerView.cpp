@@ -21,13 +21,13 @@ namespace lumidor {
 void KLEpgManager::programsForChannelIdList(const std::vector<Any>& channelIds, Date andDate,
                                             std::function<void(Programs)> completion) {
   programsForChannelIdListInParts({channelIds}, andDate,
-                                  [completion = std::move(completion)](std::size_t, Programs programs) {
+                                  [completion = std::move(completion)](std::size_t, Programs programs, ErrorPtr) {
                                     if (completion) completion(std::move(programs));
                                   });
 }
 
 void KLEpgManager::programsForChannelIdListInParts(const std::vector<std::vector<Any>>& parts, Date andDate,
-                                                   std::function<void(std::size_t part, Programs)> completion) {
+                                                   std::function<void(std::size_t part, Programs, ErrorPtr)> completion) {
   // The parts are read one after the other and the live products at once;
   // a part read once the products have answered is marked and answered.
   struct Join {
@@ -36,7 +36,8 @@ void KLEpgManager::programsForChannelIdListInParts(const std::vector<std::vector
     std::size_t answered = 0;
     bool productsAnswered = false;
     std::optional<ProductList> products;
-    std::function<void(std::size_t, Programs)> completion;
+    ErrorPtr error;  // the day's, written before any part is read
+    std::function<void(std::size_t, Programs, ErrorPtr)> completion;
     // Marking walks every programme: never on the main thread. One queue
     // for the parts keeps their answers in order.
     platform::dispatch::QueuePtr marking = platform::dispatch::makeSerial("lumidor.epg.pay-per-view");
@@ -52,14 +53,24 @@ void KLEpgManager::programsForChannelIdListInParts(const std::vector<std::vector
       join->marking->async([join, part, programs = std::move(*join->read[part])]() mutable {
         if (join->products) p_markPayPerView(programs, *join->products);
         platform::dispatch::main()->async([join, part, programs = std::move(programs)]() mutable {
-          if (join->completion) join->completion(part, std::move(programs));
+          ErrorPtr error;
+          {
+            std::lock_guard lock(join->mutex);
+            error = join->error;
+          }
+          if (join->completion) join->completion(part, std::move(programs), error);
         });
       });
     }
   };
   // The guide is read from the database and maybe the middleware: never on the main thread.
   platform::dispatch::global()->async([join, answerReady, parts, andDate] {
-    const auto map = programListForDate(andDate, nullptr);
+    ErrorPtr error;
+    const auto map = programListForDate(andDate, &error);
+    {
+      std::lock_guard lock(join->mutex);
+      join->error = error;
+    }
     for (std::size_t part = 0; part < parts.size(); ++part) {
       Programs programs = p_programListForChannelIdListInDay(parts[part], map);
       std::lock_guard lock(join->mutex);

@@ -128,8 +128,11 @@ class KLEpgManager {
   // products asked for once: the completion runs once per part, in their
   // order, with its index. One read of the guide goes through them all, so
   // a part answers as soon as it and those before it are read.
+  // `error` is the day's: set when its guide could not be had or read (a
+  // time-out, a failure, an answer that is no guide), so a screen can tell
+  // a day that failed from a day without programmes.
   static void programsForChannelIdListInParts(const std::vector<std::vector<Any>>& parts, Date andDate,
-                                              std::function<void(std::size_t part, Programs)> completion);
+                                              std::function<void(std::size_t part, Programs, ErrorPtr error)> completion);
   // Marks each programme whose id (in decimal) is an item id of a product.
   static void p_markPayPerView(const Programs& programs, const std::vector<std::shared_ptr<Product>>& products);
   static std::shared_ptr<KLProgram> getNextProgramFrom(const std::shared_ptr<KLProgram>& program, ErrorPtr* error);

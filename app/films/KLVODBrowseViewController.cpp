@@ -242,9 +242,18 @@ void KLVODBrowseViewController::fetchCategories() {
           for (const auto& product : products.value_or(ProductsApi::Products{})) {
             if (product && product->purchaseGroupId()) ids.push_back(*product->purchaseGroupId());
           }
-          dispatch::main()->async([weak, list, ids, failed] {
+          dispatch::main()->async([weak, list, ids, failed, error] {
             if (auto screen = weak.lock()) {
               screen->catalogueFailed_ = failed;
+              // A catalogue whose films cannot be had is said to have failed
+              // from its first page on, never shown as empty meanwhile.
+              screen->catalogueError_ = failed ? error : nullptr;
+              if (failed) {
+                KLLog(3, "Failed to load the visible films. Error: %@", error->localizedDescription());
+                screen->currentCategoryData_.clear();
+                screen->loadFailed_ = true;
+                screen->loading_ = false;
+              }
               screen->applyCategories(list, ids);
             }
             Util::hideLoader();
@@ -338,6 +347,11 @@ void KLVODBrowseViewController::showCategory(const std::shared_ptr<KLStoreCatego
   if (p_isStoreCategoryLocked(shown)) {
     handleCompletionHandler(selected->pagination()->resources().value_or(Products{}), nullptr);
     showParentalControlViewControllerWithParentalDelegate(self());
+    return;
+  }
+  // The catalogue itself failed: its Retry starts again from the categories.
+  if (catalogueFailed_) {
+    handleCompletionHandler({}, catalogueError_);
     return;
   }
   p_fetchContentForCategory(shown);
@@ -494,6 +508,7 @@ void KLVODBrowseViewController::p_fetchContentForCategory(const std::shared_ptr<
         Any(static_cast<std::int64_t>(pagination->pageSize())));
   std::weak_ptr<KLVODBrowseViewController> weak = self();
   const std::uint64_t generation = fetchGeneration_;
+  setLoading(true);
   requestPage(category, page, [weak, category, pagination, generation](std::optional<Products> fresh, ErrorPtr error) {
     // Only an answer shorter than a page says there is no more: a full
     // first page leaves the next one to load. A failure brought nothing and
@@ -506,8 +521,15 @@ void KLVODBrowseViewController::p_fetchContentForCategory(const std::shared_ptr<
     Util::hideLoader();
     auto screen = weak.lock();
     if (!screen || screen->fetchGeneration_ != generation) return;
+    screen->loading_ = false;
     screen->handleCompletionHandler(pagination->resources().value_or(Products{}), error);
   });
+}
+
+void KLVODBrowseViewController::setLoading(bool loading) {
+  loading_ = loading;
+  for (const auto& cell : categoriesCollectionView_->visibleCells())
+    if (auto page = std::dynamic_pointer_cast<KLVodBrowseCategoryCollectionViewCell>(cell)) page->setLoading(loading);
 }
 
 void KLVODBrowseViewController::handleCompletionHandler(const Products& products, const ErrorPtr& error) {
@@ -519,6 +541,11 @@ void KLVODBrowseViewController::handleCompletionHandler(const Products& products
 }
 
 void KLVODBrowseViewController::retryLoading() {
+  // Asked again: the pages say so until the answer, not the failure before.
+  loadFailed_ = false;
+  setLoading(true);
+  for (const auto& cell : categoriesCollectionView_->visibleCells())
+    if (auto page = std::dynamic_pointer_cast<KLVodBrowseCategoryCollectionViewCell>(cell)) page->setLoadFailure(std::nullopt);
   if (catalogueFailed_ || menuCategories_.empty()) {
     // The categories come again and their first entry is selected anew.
     currentCategory_ = nullptr;
@@ -673,6 +700,7 @@ std::shared_ptr<ui::CollectionViewCell> KLVODBrowseViewController::cellForItemAt
   if (!page) return nullptr;
   // A grid's load-more pages the category whose films it shows.
   page->setContentItems(currentCategoryData_, shownCategory_);
+  page->setLoading(loading_ && !loadFailed_);
   page->setLoadFailure(loadFailed_ ? std::optional<std::string>(shellText("RAZIV_VOD_LOAD_ERROR")) : std::nullopt);
   page->setAccessibilityLabel(
       format("%@ category collection", currentCategory_ ? currentCategory_->title().value_or("") : std::string()));

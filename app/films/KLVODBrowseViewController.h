@@ -70,6 +70,8 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   bool shouldReloadCollectionView() const { return shouldReloadCollectionView_; }
   // The shown category's films could not be had (and none were held).
   bool loadFailed() const { return loadFailed_; }
+  // The shown category's films are being asked for.
+  bool loading() const { return loading_; }
   double categorySelectionDropdownWidth() const;
 
   void viewDidLoad() override;
@@ -82,6 +84,9 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   void fetchCategories();
   void p_fetchContentForCategory(const std::shared_ptr<KLStoreCategory>& category);
   void handleCompletionHandler(const Products& products, const platform::base::ErrorPtr& error);
+  // Whether the pages say the films are being asked for (in place of the
+  // no-content text while none are held).
+  void setLoading(bool loading);
   bool p_isStoreCategoryLocked(const std::shared_ptr<KLStoreCategory>& category) const;
   void p_didSwipeToStoreCategory(const std::shared_ptr<KLStoreCategory>& category, long index);
   void updateSelectedButton();
@@ -150,8 +155,10 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   bool isSwippingPages_ = false;
   bool shouldReloadCollectionView_ = false;
   bool loadFailed_ = false;
+  bool loading_ = false;
   // The categories or the visible films failed: a retry starts from them.
   bool catalogueFailed_ = false;
+  platform::base::ErrorPtr catalogueError_;
   long helpItemsAdded_ = 0;
   long maxHelpItems_ = 2;
   // Answers for a category that is no longer shown are kept in its page

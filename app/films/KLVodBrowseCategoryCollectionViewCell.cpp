@@ -97,9 +97,14 @@ void KLVodBrowseCategoryCollectionViewCell::layoutSubviews() {
 void KLVodBrowseCategoryCollectionViewCell::setLoadFailure(const std::optional<std::string>& text) {
   loadFailure_ = contentItems_.empty() ? text : std::nullopt;
   noDataLabel_->setNumberOfLines(loadFailure_ ? 2 : 1);
-  noDataLabel_->setText(loadFailure_ ? *loadFailure_ : shellText("RAZIV_NO_CONTENT"));
+  noDataLabel_->setText(loadFailure_ ? *loadFailure_ : shellText(loading_ ? "RAZIV_LOADING" : "RAZIV_NO_CONTENT"));
   retryButton_->setHidden(!loadFailure_);
   setNeedsLayout();
+}
+
+void KLVodBrowseCategoryCollectionViewCell::setLoading(bool loading) {
+  loading_ = loading;
+  if (!loadFailure_) noDataLabel_->setText(shellText(loading_ ? "RAZIV_LOADING" : "RAZIV_NO_CONTENT"));
 }
 
 void KLVodBrowseCategoryCollectionViewCell::setContentItems(const Products& items,

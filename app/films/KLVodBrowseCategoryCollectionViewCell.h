@@ -67,6 +67,9 @@ class KLVodBrowseCategoryCollectionViewCell : public platform::ui::CollectionVie
   // place of the no-content text) and offers Retry; nothing for a load that
   // did not fail.
   void setLoadFailure(const std::optional<std::string>& text);
+  // The films are being asked for: with none held, the page says it is
+  // loading (in place of the no-content text).
+  void setLoading(bool loading);
   const std::shared_ptr<platform::ui::Button>& retryButton() const { return retryButton_; }
   void resetSelection();
   std::shared_ptr<platform::ui::View> getViewForIndex(long index);
@@ -104,6 +107,7 @@ class KLVodBrowseCategoryCollectionViewCell : public platform::ui::CollectionVie
   std::shared_ptr<platform::ui::Label> noDataLabel_;
   std::shared_ptr<platform::ui::Button> retryButton_;
   std::optional<std::string> loadFailure_;
+  bool loading_ = false;
   std::weak_ptr<KLVodBrowseCategoryCollectionViewCellDelegate> delegate_;
   Products contentItems_;
   std::shared_ptr<KLStoreCategory> currentCategory_;

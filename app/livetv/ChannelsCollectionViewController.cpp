@@ -15,6 +15,7 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
+#include "shell/controls/KLLoadFailureView.h"
 
 namespace lumidor {
 
@@ -42,6 +43,9 @@ ChannelsCollectionViewController::ChannelsCollectionViewController()
 ChannelsCollectionViewController::~ChannelsCollectionViewController() {
   NotificationCenter::defaultCenter().removeObserver(this);
   KLEventManager::removeListener(this);
+  // It stands in the screen's view, not in these pages: pages made anew
+  // (the categories read again) must not lie under an old failure.
+  if (loadFailureView_) loadFailureView_->removeFromSuperview();
 }
 
 void ChannelsCollectionViewController::registerStoryboard() {
@@ -159,9 +163,27 @@ void ChannelsCollectionViewController::p_pageLoaded(bool success, std::optional<
   if (!success) {
     consolePrint("Failed to fetch categories data. Error: " + (error ? error->localizedDescription() : "Unknown"));
     Util::hideLoader();
-    Util::showStatus(std::string("Failed to load data"));
+    // Said as a failure, not under a spinner, with a way on: Retry asks for
+    // the page shown again.
+    auto collection = collectionView();
+    auto parent = collection->superview();
+    if (!parent) return;
+    if (!loadFailureView_) {
+      loadFailureView_ = KLLoadFailureView::make(collection->frame());
+      loadFailureView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    }
+    if (loadFailureView_->superview() != parent) parent->addSubview(loadFailureView_);
+    loadFailureView_->setFrame(collection->frame());
+    std::weak_ptr<ChannelsCollectionViewController> weak = self();
+    loadFailureView_->showMessage("Failed to load data", [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      Util::showLoaderBlocking(true, false);
+      self->collectionView()->reloadData();
+    });
     return;
   }
+  if (loadFailureView_) loadFailureView_->dismiss();
   if (!categoryIndex) {
     // The category was replaced while it loaded: nothing to show for it, and
     // nothing must keep the screen waiting. The pages are laid out again.

@@ -13,6 +13,8 @@
 
 namespace lumidor {
 
+class KLLoadFailureView;
+
 class ChannelsCollectionViewControllerProtocol;
 
 // The body of the channels screen: a horizontally paged collection with one
@@ -92,6 +94,9 @@ class ChannelsCollectionViewController : public platform::ui::CollectionViewCont
   void reloadCollectionView() override;
   void pageDidLongPress(const ChannelsData& channelsData, long categoryIndex) override;
 
+  // What stands over the pages when one could not be loaded (nothing until then).
+  const std::shared_ptr<KLLoadFailureView>& loadFailureView() const { return loadFailureView_; }
+
  private:
   std::shared_ptr<ChannelsCollectionViewController> self();
   // The page on screen and its index path.
@@ -104,6 +109,8 @@ class ChannelsCollectionViewController : public platform::ui::CollectionViewCont
   double lastContentOffset_ = 0;
   ScrollViewDirection lastScrollDirection_ = ScrollViewDirection::none;
   CategoriesCompletionHandler categoriesCompletionHandler_;
+  // Over the pages while a page could not be loaded (made on first need).
+  std::shared_ptr<KLLoadFailureView> loadFailureView_;
   std::shared_ptr<ChannelsModule> channelModule_;
   std::weak_ptr<ChannelsCollectionViewControllerProtocol> notificationDelegate_;
 };

@@ -28,6 +28,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/help/KLHelpDataObject.h"
 #include "shell/help/KLHelpSettings.h"
+#include "shell/controls/KLLoadFailureView.h"
 #include "core/KLImageHelper.h"
 
 namespace lumidor {
@@ -88,6 +89,9 @@ void KLEpgViewController::viewDidLoad() {
   contentView_ = std::make_shared<ui::View>(ui::Rect{0, T, W, H - T});
   contentView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
   root->addSubview(contentView_);
+  loadFailureView_ = KLLoadFailureView::make(contentView_->bounds());
+  loadFailureView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+  contentView_->addSubview(loadFailureView_);
   titleView_ = std::make_shared<ui::View>(ui::Rect{0, 1, W, T});
   titleView_->setBackgroundColor(KLThemeManager::sharedInstance().colorDeselected());
   titleView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
@@ -579,7 +583,23 @@ void KLEpgViewController::reloadEpg() {
 
 // ---- Delegates ----
 
+void KLEpgViewController::didFailToLoadProgramsData(const platform::base::ErrorPtr& error) {
+  KLLogger::log(3, __func__, __LINE__, "The guide of the day could not be loaded: %@",
+                error ? error->localizedDescription() : std::string());
+  Util::hideLoader();
+  // The guide asks again only when the person does: a middleware that keeps
+  // timing out is not asked without end.
+  std::weak_ptr<KLEpgViewController> weak = selfEpg();
+  loadFailureView_->showMessage(localized("RAZIV_EPG_LOAD_ERROR"), [weak] {
+    auto self = weak.lock();
+    if (!self || !self->currentDate_) return;
+    Util::showLoaderBlocking(true, true);
+    self->setDay(*self->currentDate_);
+  });
+}
+
 void KLEpgViewController::didLoadProgramsData() {
+  loadFailureView_->dismiss();
   Util::hideLoader();
   checkAndAddHelp();
 }

@@ -23,6 +23,7 @@ class Button;
 namespace lumidor {
 
 class KLCategoryMenuButton;
+class KLLoadFailureView;
 class KLUserChannel;
 
 // The TV guide: the programme guide of one channel category for one day,
@@ -106,6 +107,9 @@ class KLEpgViewController : public KLContentWidgetLayoutViewController,
   void didChangeTimelineToDate(Date date) override;
   void didSelectCategoryFromDropdown(const KLDropdownEntry& entry) override;
   void didLoadProgramsData() override;
+  // Said over the guide with a Retry, in place of an empty day.
+  void didFailToLoadProgramsData(const platform::base::ErrorPtr& error) override;
+  const std::shared_ptr<KLLoadFailureView>& loadFailureView() const { return loadFailureView_; }
   bool respondsToAction(KLContentOptionsViewControllerDelegate::Action action) const override;
   void contentOptionActionWatchLiveWithChannelId(const Any& channelId, const Any& categoryId) override;
   void contentOptionActionSwitchToChannelWithChannelId(const Any& channelId, const Any& categoryId) override;
@@ -147,6 +151,7 @@ class KLEpgViewController : public KLContentWidgetLayoutViewController,
   long helpItemsAdded_ = 0;
   static constexpr long kMaxHelpItems = 3;
   std::uint64_t categoryLoadGeneration_ = 0;
+  std::shared_ptr<KLLoadFailureView> loadFailureView_;
 };
 
 }  // namespace lumidor

@@ -195,6 +195,10 @@ void KLHorizontalEpgContainerViewController::repositionTimeGuideViewsForced(bool
   }
 }
 
+void KLHorizontalEpgContainerViewController::didFailToLoadProgramsData(const platform::base::ErrorPtr& error) {
+  if (auto delegate = this->delegate()) delegate->didFailToLoadProgramsData(error);
+}
+
 void KLHorizontalEpgContainerViewController::didLoadProgramsData() {
   if (auto delegate = this->delegate()) delegate->didLoadProgramsData();
   if (!currentDate_) return;

@@ -25,6 +25,8 @@ class KLHorizontalEpgContainerViewControllerDelegate {
  public:
   virtual ~KLHorizontalEpgContainerViewControllerDelegate() = default;
   virtual void didLoadProgramsData() = 0;
+  // The day asked for could not be had or read.
+  virtual void didFailToLoadProgramsData(const platform::base::ErrorPtr&) {}
 };
 
 // The horizontal guide: the timeline along the top, the channel column
@@ -94,6 +96,7 @@ class KLHorizontalEpgContainerViewController : public platform::ui::View,
   void programsCollectionViewDidScrollVerticallyWithOffset(double offset) override;
   void programsCollectionViewDidScrollHorizontallyWithOffset(double offset) override;
   void didLoadProgramsData() override;
+  void didFailToLoadProgramsData(const platform::base::ErrorPtr& error) override;
   // A new size (a turned device, a resized window) may change the minute
   // width: the grid and the timeline are measured again at once, the time
   // in the middle of the grid stays there, and "Now" and the selected

@@ -30,6 +30,7 @@ namespace dispatch = platform::dispatch;
 using pavkit::Pavkit;
 using platform::base::Any;
 using platform::base::Date;
+using platform::base::ErrorPtr;
 
 namespace {
 
@@ -113,9 +114,8 @@ void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpg
                                                                Date date) {
   const std::uint64_t generation = ++loadGeneration_;
   Util::showLoaderBlocking(true, true);
-  // Has the guide manager fetch and store the day (its answer is not used
-  // here): the programmes below are read from what it stored.
-  dispatch::global()->async([date] { (void)KLEpgManager::getProgramListForDate(date); });
+  // The guide manager fetches and stores the day once, for all the parts
+  // below (a second fetch beside it would ask a failing middleware twice).
   // The rows on screen and a screenful on each side are read first: a
   // thousand channels' day takes the store several hundred milliseconds to
   // read, and the first picture needs a few dozen of them. The others
@@ -133,9 +133,15 @@ void KLHorizontalEpgProgramsCollectionViewController::loadRows(std::vector<KLEpg
   KLEpgManager::programsForChannelIdListInParts(
       parts, date,
       [weak, generation, date, rows = std::move(rows), replacing, firstKeys = std::move(first.keys),
-       laterKeys = std::move(later.keys), lastPart](std::size_t part, Programs programs) mutable {
+       laterKeys = std::move(later.keys), lastPart](std::size_t part, Programs programs, ErrorPtr error) mutable {
         auto self = weak.lock();
         if (!self) return;
+        // A day that could not be had is said, never shown as a day without
+        // programmes; the screen offers to ask again (nothing asks by itself).
+        if (error && programs.empty() && error->code() != 20016) {
+          if (part == 0 && generation == self->loadGeneration_) self->failLoad(error);
+          return;
+        }
         if (part == 0) {
           self->receivePrograms(generation, date, std::move(rows), replacing, firstKeys, programs);
         } else if (generation == self->loadGeneration_) {
@@ -173,6 +179,11 @@ void KLHorizontalEpgProgramsCollectionViewController::receivePrograms(std::uint6
   // Shown as fetched, but not kept: the person is told (a full disk).
   if (KLEpgManager::dayNotStored(day))
     Util::showInfoStatus(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt));
+}
+
+void KLHorizontalEpgProgramsCollectionViewController::failLoad(const ErrorPtr& error) {
+  Util::hideLoader();
+  if (auto delegate = this->delegate()) delegate->didFailToLoadProgramsData(error);
 }
 
 void KLHorizontalEpgProgramsCollectionViewController::placeDay(Date day, const std::vector<std::string>& keys,

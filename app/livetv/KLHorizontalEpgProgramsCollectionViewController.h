@@ -12,6 +12,7 @@
 #include "livetv/KLHorizontalEpgProgramsCollectionViewLayout.h"
 #include "platform/base/Any.h"
 #include "platform/base/Date.h"
+#include "platform/base/Error.h"
 #include "platform/ui/CollectionViewController.h"
 
 namespace lumidor {
@@ -26,6 +27,8 @@ class KLHorizontalEpgProgramsCollectionViewControllerDelegate {
   virtual void programsCollectionViewDidScrollVerticallyWithOffset(double offset) = 0;
   virtual void programsCollectionViewDidScrollHorizontallyWithOffset(double offset) = 0;
   virtual void didLoadProgramsData() = 0;
+  // The day asked for could not be had or read.
+  virtual void didFailToLoadProgramsData(const platform::base::ErrorPtr&) {}
 };
 
 // The programme grid of the horizontal guide: one row per channel, one cell
@@ -127,6 +130,7 @@ class KLHorizontalEpgProgramsCollectionViewController
   // Stores the day's programmes of these channels (ids as text) and lays
   // the rows out again.
   void placeDay(Date day, const std::vector<std::string>& keys, const Programs& programs);
+  void failLoad(const platform::base::ErrorPtr& error);
   void mergeProgramList();
 
   std::weak_ptr<KLHorizontalEpgProgramsCollectionViewControllerDelegate> delegate_;

@@ -5,6 +5,7 @@
 #include "channeldata/KLEpgManager.h"
 #include "channeldata/KLUserChannel.h"
 #include "core/KLEventManager.h"
+#include "core/KLLocalizationManager.h"
 #include "core/Util.h"
 #include "livetv/KLVerticalEpgChannelsCollectionViewCell.h"
 #include "livetv/KLVerticalEpgGeometry.h"
@@ -113,13 +114,24 @@ void KLVerticalEpgChannelsCollectionViewController::loadProgramsForPage(long pag
   const std::uint64_t generation = generation_;
   std::weak_ptr<KLVerticalEpgChannelsCollectionViewController> weak =
       std::static_pointer_cast<KLVerticalEpgChannelsCollectionViewController>(shared_from_this());
-  KLEpgManager::programsForChannelIdList(channelIds, *currentDate_, [weak, generation, page, reload](auto programs) {
-    if (auto self = weak.lock()) self->receive(generation, page, reload, programs);
-  });
+  KLEpgManager::programsForChannelIdListInParts(
+      {channelIds}, *currentDate_,
+      [weak, generation, page, reload](std::size_t, KLEpgManager::Programs programs, platform::base::ErrorPtr error) {
+        if (auto self = weak.lock()) self->receive(generation, page, reload, programs, error);
+      });
 }
 
 void KLVerticalEpgChannelsCollectionViewController::receive(std::uint64_t generation, const Page& page, bool reload,
-                                                            const std::vector<std::shared_ptr<KLProgram>>& received) {
+                                                            const std::vector<std::shared_ptr<KLProgram>>& received,
+                                                            const platform::base::ErrorPtr& error) {
+  // A day that could not be had is said, never shown as a day without
+  // programmes; the screen offers to ask again (nothing asks by itself).
+  if (generation == generation_ && error && received.empty() && error->code() != 20016) {
+    Util::hideLoader();
+    if (reload)
+      if (auto delegate = this->delegate()) delegate->didFailToLoadProgramsData(error);
+    return;
+  }
   // An answer for an earlier day or channel list must not overwrite the
   // day now shown.
   if (generation == generation_) {
@@ -148,6 +160,11 @@ void KLVerticalEpgChannelsCollectionViewController::receive(std::uint64_t genera
     }
   }
   Util::hideLoader();
+  // Shown as fetched, but not kept: the person is told (a full disk). Said
+  // again by each answer of the day, as each takes the loader down.
+  if (generation == generation_ && currentDate_ && KLEpgManager::dayNotStored(*currentDate_))
+    Util::showInfoStatus(
+        KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_EPG_DAY_NOT_STORED", std::nullopt));
 }
 
 void KLVerticalEpgChannelsCollectionViewController::loadDataForNextPage(bool forward) {

@@ -6,6 +6,7 @@
 #include "livetv/KLEpgChannelEntry.h"
 #include "platform/base/Any.h"
 #include "platform/base/Date.h"
+#include "platform/base/Error.h"
 #include "platform/ui/CollectionViewController.h"
 
 namespace lumidor {
@@ -18,6 +19,8 @@ class KLVerticalEpgChannelsCollectionViewControllerDelegate {
  public:
   virtual ~KLVerticalEpgChannelsCollectionViewControllerDelegate() = default;
   virtual void didLoadProgramsData() = 0;
+  // The day shown could not be had or read: nothing of it is shown.
+  virtual void didFailToLoadProgramsData(const platform::base::ErrorPtr&) {}
 };
 
 // The vertical guide: pages of three channels side by side, endlessly (a
@@ -75,7 +78,8 @@ class KLVerticalEpgChannelsCollectionViewController : public platform::ui::Colle
 
  private:
   void scrollToPage(long page, bool animated);
-  void receive(std::uint64_t generation, const Page& page, bool reload, const std::vector<std::shared_ptr<KLProgram>>& programs);
+  void receive(std::uint64_t generation, const Page& page, bool reload, const std::vector<std::shared_ptr<KLProgram>>& programs,
+               const platform::base::ErrorPtr& error);
 
   bool onFirstReload_ = true;
   std::weak_ptr<KLVerticalEpgChannelsCollectionViewControllerDelegate> delegate_;

@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
+#include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsProductViewController.h"
@@ -551,6 +552,73 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
+
+// A catalogue whose answer stalls and then fails (a time-out's end, without
+// waiting for one): while it loads the screen says so, and the failure is
+// said once it is over; at no moment is it shown as an empty catalogue,
+// neither at the first opening nor on coming back, nor while Retry asks.
+TEST_F(VODBrowseScreen, ACatalogueThatStallsAndFailsIsLoadingThenFailedNeverEmpty) {
+  useTablet();
+  const std::string loading = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_LOADING", std::nullopt);
+  const std::string failed = KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_VOD_LOAD_ERROR", std::nullopt);
+  auto shows = [&](const std::string& text) {
+    for (const auto& label : driver().findAllByText(text))
+      if (driver().isVisible(*label)) return true;
+    return false;
+  };
+  bool sawEmpty = false;
+  // Every turn of the main loop is looked at.
+  auto watching = [&](const std::function<bool()>& until) {
+    return waitFor([&] {
+      sawEmpty = sawEmpty || shows("No content available");
+      return until();
+    });
+  };
+  auto saysLoading = [&] { return platform::components::ProgressOverlay::isVisible() || shows(loading); };
+  std::shared_ptr<KLVODBrowseViewController> screen;
+  for (const char* opening : {"first", "again", "retry"}) {
+    SCOPED_TRACE(opening);
+    auto gate = std::make_shared<sim::FaultGate>();
+    sim_.clearFaults();
+    sim_.addFault("GET", "STORE_PRODUCTS_VISIBLE_URL", sim::Fault::closedConnectionAt(gate).everyTime());
+    const std::size_t asked = sim_.requestsTo("STORE_PRODUCTS_VISIBLE_URL").size();
+    if (std::string(opening) == "retry") {
+      ASSERT_TRUE(watching([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }));
+      ASSERT_TRUE(driver().tap(page(*screen)->retryButton())) << explain("cannot tap Retry");
+    } else {
+      screen = openScreen<KLVODBrowseViewController>();
+    }
+    ASSERT_TRUE(watching([&] { return sim_.requestsTo("STORE_PRODUCTS_VISIBLE_URL").size() > asked; }))
+        << explain("the films are not asked for");
+    advance(1);
+    ASSERT_TRUE(watching([] { return true; }));
+    EXPECT_TRUE(saysLoading()) << explain("nothing says the films are loading");
+    // Asked again from a page that said the failure: the page says it is
+    // loading, without a Retry.
+    if (std::string(opening) == "retry") {
+      EXPECT_TRUE(shows(loading)) << explain("the page does not say it is loading");
+      EXPECT_TRUE(page(*screen)->retryButton()->isHidden());
+      keepPicture("films-loading-again-tablet-ltr");
+    }
+    EXPECT_FALSE(shows(failed)) << explain("the failure before is said while asking again");
+    gate->open();
+    ASSERT_TRUE(watching([&] { return shows(failed); })) << explain("the failure is not said");
+    advance(2);
+    driver().settle();
+    ASSERT_TRUE(watching([] { return true; }));
+    EXPECT_TRUE(shows(failed)) << explain("the failure gave way");
+    auto shown = page(*screen);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->retryButton()->isHidden());
+    EXPECT_FALSE(sawEmpty) << "a catalogue loading or failed was shown as empty";
+  }
+  // Once the middleware answers, Retry shows the films.
+  sim_.clearFaults();
+  ASSERT_TRUE(watching([] { return !platform::components::ProgressOverlay::sharedView()->superview(); }));
+  ASSERT_TRUE(driver().tap(page(*screen)->retryButton()));
+  ASSERT_TRUE(watching([&] { return !screen->currentCategoryData().empty(); })) << explain("no films after Retry");
+  EXPECT_FALSE(sawEmpty);
+}
 
 TEST(VODBrowseGrid, SeparatorsAndTheNoContentText) {
   struct Case {

@@ -28,6 +28,8 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
+#include "shell/controls/KLLoadFailureView.h"
+#include "platform/ui/Button.h"
 #include "support/ScreenTest.h"
 #ifdef LUMIDOR_TESTS_DRAW
 #include "platform/render/Renderer.h"
@@ -254,10 +256,21 @@ TEST_F(ChannelsScreen, APageThatCannotLoadSaysSoAndLeavesNoLoader) {
   auto screen = std::make_shared<KLChannelsViewController>();
   screen->setDelegate(container_);
   show(screen);
+  // Said as a failure over the pages, with nothing spinning and a way on.
+  auto failure = [&] { return screen->channelsCollectionViewController()->loadFailureView(); };
   ASSERT_TRUE(driver().runUntil([&] {
-    return platform::components::ProgressOverlay::sharedView()->status() == std::optional<std::string>("Failed to load data");
-  }, 30)) << explain("no status");
+    return failure() && driver().isVisible(*failure()) && driver().findByText("Failed to load data");
+  }, 30)) << explain("the failure is not said");
+  EXPECT_FALSE(loaderShown()) << explain("a spinner over the failure");
   EXPECT_FALSE(rowOf("Channel 1"));
+  ASSERT_TRUE(driver().isVisible(*failure()->retryButton()));
+  keepPicture("channels-failed");
+  // Retry asks again: once the programmes come, the rows show.
+  sources_->failProgrammes = false;
+  ASSERT_TRUE(driver().tap(failure()->retryButton())) << explain("cannot tap Retry");
+  ASSERT_TRUE(driver().runUntil([&] { return rowOf("Channel 1") != nullptr; }, 30)) << explain("no rows after Retry");
+  EXPECT_FALSE(driver().isVisible(*failure()));
+  EXPECT_FALSE(loaderShown()) << explain("the loader stayed up");
 }
 
 TEST_F(ChannelsScreen, RightToLeftTitlesRunFromTheRightAndEveryOneCanBeReached) {

@@ -26,6 +26,7 @@
 #include "livetv/KLEpgTimelineView.h"
 #include "livetv/KLEpgGridGeometry.h"
 #include "livetv/KLEpgViewController.h"
+#include "shell/controls/KLCategoryMenuScrollView.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
 #include "shell/help/KLHelpOverlayView.h"
 #include "shell/help/KLHelpSettings.h"
