@@ -295,6 +295,50 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   EXPECT_EQ(panel()->currentChannelCategory()->id().intValue(), 5);
 }
 
+// The desktop's wheel over the panel's list, in the playing category and at
+// the top level the title leads to: notches past either end leave the panel
+// on its page (they slid the whole panel aside, names cut and the other
+// page coming in).
+TEST_F(LivePlayerChannelPanel, TheWheelScrollsTheListUnderThePointerAndNeverSlidesThePanelAside) {
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "tablet" : "phone");
+    close();
+    pad ? useTablet() : usePhone();
+    open();
+    openPanel();
+    for (const bool topLevel : {false, true}) {
+      SCOPED_TRACE(topLevel ? "the top level" : "the playing category");
+      if (topLevel) {
+        driver().tap(panel()->titleButton());
+        ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
+            << explain("no top level");
+        advance(0.5);
+      }
+      auto pager = panel()->channelListView()->contentScrollView();
+      const double page = pager->bounds().width();
+      const double rest = pager->contentOffset().x;
+      ASSERT_NEAR(std::fmod(rest, page), 0, 0.001) << explain("the pager is not on a page");
+      auto list = panel()->channelListView()->shownTableView();
+      const ui::Point over = list->convertPointToView(list->bounds().mid(), nullptr);
+      ASSERT_TRUE(window()->hitTest(over, nullptr)->isDescendantOfView(list.get())) << explain("the list is out of reach");
+      const double end = std::max(0.0, list->contentSize().height - list->bounds().height());
+      for (const int notch : {-1, 1}) {  // towards the person, then away
+        for (int turn = 0; turn < 60; ++turn) {
+          window()->turnWheel(over, 0, notch);
+          driver().settle();
+          ASSERT_EQ(pager->contentOffset().x, rest) << explain("the panel slid after " + std::to_string(turn + 1) + " notches");
+        }
+        EXPECT_NEAR(list->contentOffset().y, notch < 0 ? end : 0, 0.5) << explain("the list did not reach its end");
+      }
+      // Over the heading above the list, too.
+      auto title = panel()->titleButton();
+      window()->turnWheel(title->convertPointToView(title->bounds().mid(), nullptr), 0, -3);
+      driver().settle();
+      EXPECT_EQ(pager->contentOffset().x, rest) << explain("the panel slid under its heading");
+    }
+  }
+}
+
 // The panel given the playing channel with no category (the player's
 // category could not be had): going up from it shows the top level, from
 // which a category's channels can be had.
