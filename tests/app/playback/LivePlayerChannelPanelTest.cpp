@@ -45,6 +45,7 @@
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
+#include "platform/cast/DeviceScanner.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/base/FileUtil.h"
@@ -862,6 +863,35 @@ TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswers
       return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
              screen_->mediaPlayerManager()->contentId().intValue() == recorded.intValue();
     })) << explain("the recording's channel did not play");
+  }
+}
+
+// The device picker opened over the running recordings: the panel goes
+// while the picker is up, so no device's name is drawn over its "Recording"
+// heading, and comes back as it was once the picker is closed.
+TEST_F(LivePlayerChannelPanel, TheDevicePickerLiesOverNoRunningRecordingsPanel) {
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  platform::cast::DeviceScanner::setConfiguredReceivers(
+      platform::cast::DeviceScanner::parseReceiverList("10.0.0.10:8009/Living room;10.0.0.11:8009/Living Room TV"));
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    auto recordings = screen_->recordingListView();
+    ASSERT_TRUE(recordings);
+    showBars();
+    ASSERT_TRUE(waitFor([&] { return !recordings->isHidden() && recordings->tableView()->numberOfRowsInSection(0) == 1; }))
+        << explain("no running recording shown");
+    ASSERT_EQ(recordings->alpha(), 1);
+    openPicker();
+    ASSERT_TRUE(waitFor([&] { return driver().findByText("Living room") != nullptr; })) << explain("no device in the picker");
+    keepPicture(std::string("live-device-picker-over-recordings-") + variant.name);
+    EXPECT_EQ(recordings->alpha(), 0) << explain("the running recordings lie under the picker");
+    ASSERT_TRUE(window()->pressEscapeKey());
+    driver().settle();
+    EXPECT_FALSE(screen_->flingView());
+    EXPECT_EQ(recordings->alpha(), 1) << explain("the running recordings did not come back");
   }
 }
 
