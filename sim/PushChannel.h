@@ -97,6 +97,10 @@ class PushChannel {
   static nlohmann::json commandInvoke(const std::string& command, const nlohmann::json& arguments);
   static nlohmann::json generic(const std::string& text);
   static nlohmann::json resourceChanged(const std::string& resource);
+  // When the running middleware's first operator message goes, in seconds
+  // from its start, for messages every `every` seconds: at `after` when one
+  // is given, else a period in.
+  static double firstAnnouncementAt(double after, double every) { return after > 0 ? after : every; }
 
  private:
   struct Impl;

@@ -37,7 +37,7 @@ void usage(std::FILE* to) {
                "  --epg-orientation N  the theme's guide: 1 horizontal, 2 vertical, 3 horizontal\n"
                "                    and 4 vertical with the switch (default: data/theme's, 4)\n"
                "  --push-every S    push a generic message to every open stream each S seconds\n"
-               "  --push-after S    the first of those S seconds later than that\n"
+               "  --push-after S    the first of those S seconds after the start (else one period in)\n"
                "  --push-resource R a ResourceChanged message naming R (CHANNELS, ...) now and then;\n"
                "                    may be given more than once\n"
                "  --push-resource-every S  those every S seconds (else as often as the messages)\n"
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
       if (pushEvery <= 0 && (pushResources.empty() || changeEvery <= 0)) return;
       const auto begun = Clock::now();
       auto at = [&](double seconds) { return begun + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
-      auto nextMessage = at(pushAfter + pushEvery);
+      auto nextMessage = at(lumidor::sim::PushChannel::firstAnnouncementAt(pushAfter, pushEvery));
       auto nextChange = at(changeEvery);
       std::unique_lock lock(pushMutex);
       for (int number = 1;;) {

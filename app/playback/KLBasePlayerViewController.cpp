@@ -666,7 +666,16 @@ void KLBasePlayerViewController::closeFlingView() {
   flingView_.reset();
 }
 
-void KLBasePlayerViewController::castDidStart() { presentFlingControls(); }
+void KLBasePlayerViewController::castDidStart() {
+  // The summary this cast is minimised to brings its controls back, as it
+  // does in a player opened during a cast: else a tap took it away and left
+  // the cast running with nothing to stop it.
+  if (auto toolbox = flingToolbox()) {
+    auto show = flingControlsPresenter();
+    toolbox->castSummaryViewDidTap([show](const Any&, const Any&) { show(); });
+  }
+  presentFlingControls();
+}
 
 void KLBasePlayerViewController::presentFlingControls() {
   if (auto toolbox = flingToolbox()) {

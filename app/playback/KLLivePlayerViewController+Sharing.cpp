@@ -193,8 +193,29 @@ void KLLivePlayerViewController::p_openFlingViewWithData() {
       if (!s) return;
       s->flingData_ = data;
       s->KLBasePlayerViewController::showFlingView();
+      s->setPanelsUnderPickerFaded(true);
     });
   });
+}
+
+void KLLivePlayerViewController::closeFlingView() {
+  KLBasePlayerViewController::closeFlingView();
+  setPanelsUnderPickerFaded(false);
+}
+
+// The running recordings and the reminders at the trailing side go while
+// the device picker is up: its devices' names were drawn over them.
+void KLLivePlayerViewController::setPanelsUnderPickerFaded(bool faded) {
+  if (faded && flingView() && !panelsUnderPicker_) {
+    panelsUnderPicker_ = {recordingListView_ ? recordingListView_->alpha() : 1.0,
+                          reminderListView_ ? reminderListView_->alpha() : 1.0};
+    if (recordingListView_) recordingListView_->setAlpha(0);
+    if (reminderListView_) reminderListView_->setAlpha(0);
+  } else if (!faded && panelsUnderPicker_) {
+    if (recordingListView_) recordingListView_->setAlpha(panelsUnderPicker_->first);
+    if (reminderListView_) reminderListView_->setAlpha(panelsUnderPicker_->second);
+    panelsUnderPicker_.reset();
+  }
 }
 
 std::shared_ptr<KLFlingData> KLLivePlayerViewController::getFlingData() {

@@ -126,6 +126,7 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // The programme as the guide has it now; may ask the middleware.
   static std::vector<platform::base::Any> p_shareItemsForProgram(const ProgramPtr& program);
   void showFlingView() override;
+  void closeFlingView() override;
   // Looks up what would be flung off the main queue, then opens the picker.
   void p_openFlingViewWithData();
   void changeChannelAudio(const std::optional<std::string>& audio, const std::optional<std::string>& subtitles) override;
@@ -246,6 +247,9 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   std::shared_ptr<KLStatisticsEvent> statisticsEvent_;
   // What the open picker flings, looked up as it opened.
   std::shared_ptr<KLFlingData> flingData_;
+  // The trailing panels' alphas while the device picker lies over them.
+  std::optional<std::pair<double, double>> panelsUnderPicker_;
+  void setPanelsUnderPickerFaded(bool faded);
   // Channel swipes not yet walked, in order; the first is being looked up.
   // Each walks on from the channel the one before it found, so quick swipes
   // add up however slow the guide is. A switch due while swipes are still

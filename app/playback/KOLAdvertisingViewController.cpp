@@ -15,6 +15,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/TextMetrics.h"
+#include "pavkit/Pavkit.h"
 
 namespace lumidor {
 
@@ -44,29 +46,66 @@ void KOLAdvertisingViewController::viewDidLoad() {
   view()->setAccessibilityLabel("advertisement");
   mediaPlayerManager_ = KLMediaPlayerManager::make();
   mediaPlayerManager_->addDelegate(std::dynamic_pointer_cast<KLMediaPlayerManagerDelegate>(self()));
-  const Rect b = view()->bounds();
   auto& theme = KLThemeManager::sharedInstance();
-  skipButton_ = std::make_shared<Button>(ButtonType::custom, Rect(b.width() - 170, b.height() - 70, 150, 44));
+  // Both stand on a dark backing in a large face: over a bright, busy
+  // picture bare white text could not be read.
+  const Color backing = Color::colorWithWhite(0, 0.7);
+  skipButton_ = std::make_shared<Button>(ButtonType::custom, Rect(0, 0, 150, 44));
   skipButton_->setUserInteractionEnabled(false);
   skipButton_->setAlpha(0);
   skipButton_->setTitle(KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_ADVERTISING_SKIP_TEXT", std::nullopt) +
                             " >>",
                         ControlStateNormal);
-  skipButton_->setTitleColor(theme.colorText(), ControlStateNormal);
-  skipButton_->setBackgroundColor(theme.colorPlayer());
-  skipButton_->layer()->setCornerRadius(4);
+  skipButton_->setTitleColor(Color::whiteColor(), ControlStateNormal);
+  skipButton_->titleLabel()->setFont(theme.fontWithFontSize(4, 0));
+  skipButton_->setContentEdgeInsets(EdgeInsets{0, 18, 0, 18});
+  skipButton_->setBackgroundColor(backing);
+  skipButton_->layer()->setCornerRadius(6);
+  skipButton_->layer()->setBorderWidth(1);
+  skipButton_->layer()->setBorderColor(Color::colorWithWhite(1, 0.8));
   std::weak_ptr<KOLAdvertisingViewController> weak = std::dynamic_pointer_cast<KOLAdvertisingViewController>(self());
   skipButton_->addTarget(
       this, [weak](Control&, const Event*) {
         if (auto s = weak.lock()) s->skip();
       },
       ControlEventTouchUpInside);
-  countDownLabel_ = std::make_shared<Label>(Rect(20, b.height() - 60, b.width() / 2, 30));
+  countDownLabel_ = std::make_shared<Label>(Rect(0, 0, 150, 44));
   countDownLabel_->setAlpha(0);
-  countDownLabel_->setTextColor(theme.colorText());
-  countDownLabel_->setFont(theme.fontWithFontSize(2, 0));
+  countDownLabel_->setTextColor(Color::whiteColor());
+  countDownLabel_->setFont(theme.fontWithFontSize(4, 0));
+  countDownLabel_->setTextAlignment(TextAlignment::center);
+  countDownLabel_->setBackgroundColor(backing);
+  countDownLabel_->layer()->setCornerRadius(6);
+  countDownLabel_->setClipsToBounds(true);
   view()->addSubview(countDownLabel_);
   view()->addSubview(skipButton_);
+}
+
+void KOLAdvertisingViewController::viewDidLayoutSubviews() {
+  KLBaseViewController::viewDidLayoutSubviews();
+  p_layoutControls();
+}
+
+// The count-down at the leading bottom corner, Skip at the trailing one,
+// inside the safe area, laid out again at every size.
+void KOLAdvertisingViewController::p_layoutControls() {
+  if (!countDownLabel_ || !skipButton_) return;
+  const Rect b = view()->bounds();
+  const EdgeInsets safe = view()->safeAreaInsets();
+  const double margin = 20, height = 44;
+  const double bottom = b.height() - safe.bottom - margin;
+  const bool rtl = pavkit::Pavkit::isRTL();
+  // As wide as the longest count (the advertisement's whole length), so
+  // the box does not shrink as the seconds go.
+  const std::string widest = platform::base::format(
+      KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_ADVERTISING_ADVERTISEMENT_TIME_LEFT", std::nullopt),
+      static_cast<unsigned long>(std::max<std::int64_t>(ad_.duration, 10)));
+  const double room = b.width() / 2 - margin - std::max(safe.left, safe.right);
+  const double countWidth = std::min(room, TextMetrics::sizeWithFont(widest, *countDownLabel_->font()).width + 32);
+  const double skipWidth = std::min(room, skipButton_->sizeThatFits(Size(room, height)).width);
+  const double leftX = safe.left + margin, rightEnd = b.width() - safe.right - margin;
+  countDownLabel_->setFrame(Rect(rtl ? rightEnd - countWidth : leftX, bottom - height, countWidth, height));
+  skipButton_->setFrame(Rect(rtl ? leftX : rightEnd - skipWidth, bottom - height, skipWidth, height));
 }
 
 void KOLAdvertisingViewController::viewDidAppear(bool animated) {

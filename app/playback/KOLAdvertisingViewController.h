@@ -46,6 +46,7 @@ class KOLAdvertisingViewController : public KLBaseViewController,
 
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
+  void viewDidLayoutSubviews() override;
   void viewDidDisappear(bool animated) override;
 
   void skip();
@@ -76,6 +77,7 @@ class KOLAdvertisingViewController : public KLBaseViewController,
   std::shared_ptr<AdMediaResource> p_playedResource() const;
   // Plays the ad's address, signed first when its rendition must be.
   void p_playSigned();
+  void p_layoutControls();
 
   Ad ad_;
   std::shared_ptr<platform::ui::View> playerView_;

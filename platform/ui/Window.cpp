@@ -201,6 +201,9 @@ void Window::outlineFields(std::vector<std::string>& fields) const {
 }
 
 bool Window::turnWheel(Point point, int notchesX, int notchesY) {
+  // A plain wheel that met a list running upright is that list's: at its end
+  // it moves nothing further out sideways (a page of lists slid aside).
+  bool heldUpright = false;
   for (auto view = hitTest(point, nullptr); view; view = view->superview()) {
     if (auto* picker = dynamic_cast<PickerView*>(view.get())) {
       picker->spinBy(-notchesY, picker->componentAtPoint(picker->convertPointFromView(point, nullptr)));
@@ -208,6 +211,9 @@ bool Window::turnWheel(Point point, int notchesX, int notchesY) {
     }
     auto* scrollView = dynamic_cast<ScrollView*>(view.get());
     if (!scrollView) continue;
+    // Pages turn by a swipe or the screen's own arrows: a notch would leave
+    // one between two pages, which the screen never settles.
+    if (scrollView->isPagingEnabled()) continue;
     const Size content = scrollView->contentSize();
     const Size visible = scrollView->bounds().size;
     const EdgeInsets inset = scrollView->contentInset();
@@ -218,7 +224,8 @@ bool Window::turnWheel(Point point, int notchesX, int notchesY) {
     int sideways = notchesX, upright = notchesY;
     const bool onlySideways = content.height <= visible.height - inset.top - inset.bottom + 0.5 &&
                               content.width + inset.left + inset.right > visible.width;
-    if (sideways == 0 && onlySideways) std::swap(sideways, upright);
+    if (sideways == 0 && onlySideways && !heldUpright) std::swap(sideways, upright);
+    if (content.height > visible.height - inset.top - inset.bottom + 0.5) heldUpright = true;
     const double dx = -sideways * wheelStep, dy = -upright * wheelStep;
     auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
     const Point offset = scrollView->contentOffset();

@@ -86,7 +86,8 @@ class Window : public View {
   // A mouse wheel turned over `point` (in the window), by notches across and
   // down: it spins the picker under the point, or moves the innermost
   // scroll view there that can still move that way, `wheelStep` points a
-  // notch. Answers whether anything moved.
+  // notch; never a paging one, nor sideways past a list that runs upright.
+  // Answers whether anything moved.
   static constexpr double wheelStep = 40;
   bool turnWheel(Point point, int notchesX, int notchesY);
   // The editing keys, to the text field being edited in this window

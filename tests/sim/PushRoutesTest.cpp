@@ -207,5 +207,18 @@ TEST_F(PushRoutesTest, TheModesAnswerCanBeReplaced) {
   EXPECT_EQ(body(answer), json::array({{{"type", "poll"}, {"address", "http://x/poll"}}}));
 }
 
+// The running middleware's operator messages: the first comes at the
+// delay asked for (tools/run asks five minutes of a window; it came at five
+// plus the fifteen between messages), else one period in.
+TEST(OperatorAnnouncements, TheFirstComesAtTheDelayAskedForElseAPeriodIn) {
+  struct Case {
+    double after, every, first;
+  };
+  const Case cases[] = {{300, 900, 300}, {180, 5, 180}, {0, 5, 5}, {0, 900, 900}, {10, 0, 10}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(PushChannel::firstAnnouncementAt(c.after, c.every), c.first) << "after " << c.after << ", every " << c.every;
+  }
+}
+
 }  // namespace
 }  // namespace lumidor::sim::testing

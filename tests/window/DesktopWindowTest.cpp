@@ -734,6 +734,56 @@ TEST_F(DesktopWindowTest, TheWheelScrollsTheListUnderThePointerWhereItTurned) {
   unsetenv("DISPLAY");
 }
 
+// Past the end of a list that lies on a page of a paging row (the live
+// player's channel panel), further notches move nothing: the row stays on
+// its page (it slid aside by a notch each and stayed there).
+TEST_F(DesktopWindowTest, TheWheelPastAListsEndLeavesThePagesItLiesOnInPlace) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  namespace ui = platform::ui;
+  setenv("DISPLAY", display_.c_str(), 1);
+  ui::Screen::mainScreen().setBoundsSize({667, 375});
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto pages = std::make_shared<ui::ScrollView>(ui::Rect(300, 100, 200, 200));
+  pages->setPagingEnabled(true);
+  pages->setContentSize({400, 200});
+  pages->setContentOffset({200, 0}, false);
+  auto list = std::make_shared<ui::ScrollView>(ui::Rect(200, 0, 200, 200));
+  list->setContentSize({200, 400});
+  pages->addSubview(list);
+  root->view()->addSubview(pages);
+  std::string problem;
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler untracked;  // as in the tests above
+#endif
+  auto desktop = platform::window::DesktopWindow::open("Lumidor TV", &problem);
+  ASSERT_TRUE(desktop) << problem;
+  desktop->start([] {});
+  for (int turn = 0; turn < 1000 && desktop->framesShown() == 0; ++turn) desktop->tickNow();
+  const double scale = ui::Screen::mainScreen().scale() > 0 ? ui::Screen::mainScreen().scale() : 1;
+  auto turn = [scale](int notches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = static_cast<int>(400 * scale);
+    event.wheel.mouseY = static_cast<int>(200 * scale);
+    SDL_PushEvent(&event);
+  };
+  for (const int notch : {-1, 1}) {  // towards the person, then away
+    for (int i = 0; i < 12; ++i) {
+      turn(notch);
+      desktop->tickNow();
+      ASSERT_EQ(pages->contentOffset().x, 200) << "after " << i + 1 << " notches\n" << window->outline();
+    }
+    EXPECT_EQ(list->contentOffset().y, notch < 0 ? 200 : 0) << window->outline();
+  }
+  desktop.reset();
+  unsetenv("DISPLAY");
+}
+
 // A long press on the player's picture opens the device picker only for a
 // finger still down when its time is up. The picture's taps hold the lift
 // back until a double tap is ruled out, so a click held a quarter second

@@ -12,9 +12,14 @@
 #include "platform/media/StreamCatalogue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Font.h"
 #include "playback/KLNativeMediaPlayer.h"
 #include "playback/KOLAdvertisingViewController.h"
 #include "support/ScreenTest.h"
+
+#ifdef LUMIDOR_TESTS_DRAW
+#include "platform/render/Renderer.h"
+#endif
 
 namespace lumidor {
 namespace {
@@ -106,6 +111,57 @@ TEST_F(AdvertisingScreen, AnAdvertisementWithoutAddressOrThatFailsEndsTheBreak) 
     return delegate_->finishes == 1;
   }, 20));
 }
+
+#ifdef LUMIDOR_TESTS_DRAW
+// From five seconds in, the count-down and Skip are read over the brightest
+// picture: a dark backing behind each, a large face, the count-down at the
+// leading corner and Skip at the trailing one, both whole and apart, at
+// every size and in both directions (they were small white text on the
+// picture itself).
+TEST_F(AdvertisingScreen, PicturesTheCountDownAndSkipStandOutOverABrightPicture) {
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    delegate_ = std::make_shared<CountingAdDelegate>();
+    open(ad(true));
+    // A white picture behind: the worst case for white text.
+    auto bright = std::make_shared<platform::ui::View>(screen_->view()->bounds());
+    bright->setBackgroundColor(platform::ui::Color::whiteColor());
+    screen_->view()->insertSubviewAtIndex(bright, 0);
+    ASSERT_TRUE(waitUntilReady());
+    advance(4);
+    EXPECT_EQ(screen_->countDownLabel()->alpha(), 0) << "shown before five seconds";
+    advance(1.5);
+    auto count = screen_->countDownLabel();
+    auto skip = screen_->skipButton();
+    ASSERT_EQ(count->alpha(), 1);
+    ASSERT_EQ(skip->alpha(), 1);
+    EXPECT_NE(count->text().value_or("").find("ends in"), std::string::npos) << explain("no count");
+    keepPicture(std::string("advertisement-") + variant.name);
+    const platform::ui::Rect bounds = screen_->view()->bounds();
+    const platform::ui::Rect countFrame = count->frame(), skipFrame = skip->frame();
+    EXPECT_TRUE(bounds.containsRect(countFrame)) << explain("the count-down is cut");
+    EXPECT_TRUE(bounds.containsRect(skipFrame)) << explain("Skip is cut");
+    EXPECT_FALSE(countFrame.intersects(skipFrame)) << explain("the two overlap");
+    EXPECT_EQ(countFrame.midX() < skipFrame.midX(), !variant.rightToLeft) << explain("the count-down is not at the leading corner");
+    EXPECT_EQ(count->displayedLines().size(), 1u);
+    EXPECT_EQ(count->displayedLines().front().find("\u2026"), std::string::npos) << explain("the count-down is cut short");
+    EXPECT_EQ(skip->titleLabel()->displayedLines().size(), 1u);
+    EXPECT_GE(count->font()->pointSize(), 16) << "the count-down is small";
+    EXPECT_GE(skip->titleLabel()->font()->pointSize(), 16) << "Skip is small";
+    EXPECT_GE(skipFrame.size.height, 44) << "Skip is hard to hit";
+    auto picture = platform::render::Renderer().render(*window());
+    for (const auto& [name, frame] : {std::pair{"count-down", countFrame}, std::pair{"Skip", skipFrame}}) {
+      // Just inside the box, clear of its text and border.
+      auto behind = picture.colorAt({frame.minX() + 6, frame.minY() + 4});
+      ASSERT_TRUE(behind) << name;
+      EXPECT_GE(contrastRatio(platform::ui::Color::whiteColor(), *behind), 4.5) << explain(std::string(name) + " is hard to read");
+    }
+    EXPECT_GT(picture.inkIn(countFrame, *picture.colorAt({countFrame.minX() + 6, countFrame.minY() + 4})), 0) << "no count drawn";
+    screen_.reset();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lumidor

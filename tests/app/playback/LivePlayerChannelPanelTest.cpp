@@ -45,6 +45,7 @@
 #include "middleware/records/KLProgram.h"
 #include "middleware/signin/KLUserManager.h"
 #include "platform/base/Clock.h"
+#include "platform/cast/DeviceScanner.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/base/FileUtil.h"
@@ -293,6 +294,50 @@ TEST_F(LivePlayerChannelPanel, ItWalksDownAndUpTheCategoryTreeToTheTopLevel) {
   driver().tap(panel()->titleButton());
   ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(themed->name().value_or("")); })) << explain("not back up");
   EXPECT_EQ(panel()->currentChannelCategory()->id().intValue(), 5);
+}
+
+// The desktop's wheel over the panel's list, in the playing category and at
+// the top level the title leads to: notches past either end leave the panel
+// on its page (they slid the whole panel aside, names cut and the other
+// page coming in).
+TEST_F(LivePlayerChannelPanel, TheWheelScrollsTheListUnderThePointerAndNeverSlidesThePanelAside) {
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "tablet" : "phone");
+    close();
+    pad ? useTablet() : usePhone();
+    open();
+    openPanel();
+    for (const bool topLevel : {false, true}) {
+      SCOPED_TRACE(topLevel ? "the top level" : "the playing category");
+      if (topLevel) {
+        driver().tap(panel()->titleButton());
+        ASSERT_TRUE(waitFor([&] { return panelTitle() == upper(text("RAZIV_CHANNEL_LIST_TOP_CATEGORY_TITLE")); }))
+            << explain("no top level");
+        advance(0.5);
+      }
+      auto pager = panel()->channelListView()->contentScrollView();
+      const double page = pager->bounds().width();
+      const double rest = pager->contentOffset().x;
+      ASSERT_NEAR(std::fmod(rest, page), 0, 0.001) << explain("the pager is not on a page");
+      auto list = panel()->channelListView()->shownTableView();
+      const ui::Point over = list->convertPointToView(list->bounds().mid(), nullptr);
+      ASSERT_TRUE(window()->hitTest(over, nullptr)->isDescendantOfView(list.get())) << explain("the list is out of reach");
+      const double end = std::max(0.0, list->contentSize().height - list->bounds().height());
+      for (const int notch : {-1, 1}) {  // towards the person, then away
+        for (int turn = 0; turn < 60; ++turn) {
+          window()->turnWheel(over, 0, notch);
+          driver().settle();
+          ASSERT_EQ(pager->contentOffset().x, rest) << explain("the panel slid after " + std::to_string(turn + 1) + " notches");
+        }
+        EXPECT_NEAR(list->contentOffset().y, notch < 0 ? end : 0, 0.5) << explain("the list did not reach its end");
+      }
+      // Over the heading above the list, too.
+      auto title = panel()->titleButton();
+      window()->turnWheel(title->convertPointToView(title->bounds().mid(), nullptr), 0, -3);
+      driver().settle();
+      EXPECT_EQ(pager->contentOffset().x, rest) << explain("the panel slid under its heading");
+    }
+  }
 }
 
 // The panel given the playing channel with no category (the player's
@@ -818,6 +863,35 @@ TEST_F(LivePlayerChannelPanel, TheHouseholdsRunningRecordingTheMiddlewareAnswers
       return screen_->currentChannel()->id().intValue() == recorded.intValue() && screen_->playerState() == 1 &&
              screen_->mediaPlayerManager()->contentId().intValue() == recorded.intValue();
     })) << explain("the recording's channel did not play");
+  }
+}
+
+// The device picker opened over the running recordings: the panel goes
+// while the picker is up, so no device's name is drawn over its "Recording"
+// heading, and comes back as it was once the picker is closed.
+TEST_F(LivePlayerChannelPanel, TheDevicePickerLiesOverNoRunningRecordingsPanel) {
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  platform::cast::DeviceScanner::setConfiguredReceivers(
+      platform::cast::DeviceScanner::parseReceiverList("10.0.0.10:8009/Living room;10.0.0.11:8009/Living Room TV"));
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    close();
+    use(variant);
+    open();
+    auto recordings = screen_->recordingListView();
+    ASSERT_TRUE(recordings);
+    showBars();
+    ASSERT_TRUE(waitFor([&] { return !recordings->isHidden() && recordings->tableView()->numberOfRowsInSection(0) == 1; }))
+        << explain("no running recording shown");
+    ASSERT_EQ(recordings->alpha(), 1);
+    openPicker();
+    ASSERT_TRUE(waitFor([&] { return driver().findByText("Living room") != nullptr; })) << explain("no device in the picker");
+    keepPicture(std::string("live-device-picker-over-recordings-") + variant.name);
+    EXPECT_EQ(recordings->alpha(), 0) << explain("the running recordings lie under the picker");
+    ASSERT_TRUE(window()->pressEscapeKey());
+    driver().settle();
+    EXPECT_FALSE(screen_->flingView());
+    EXPECT_EQ(recordings->alpha(), 1) << explain("the running recordings did not come back");
   }
 }
 

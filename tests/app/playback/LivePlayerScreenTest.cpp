@@ -1059,6 +1059,50 @@ TEST_F(LivePlayerScreen, APlayerOpenedDuringACastJoinsItShowsItsSummaryAndATapSh
   receiver.stop();
 }
 
+// A cast begun here by a long press and minimised stays in reach: a tap on
+// its summary brings the controls back and Stop ends it on the TV (the tap
+// took the summary away and nothing came; the receiver played on).
+TEST_F(LivePlayerScreen, ACastStartedHereAndMinimisedComesBackByItsSummaryAndStops) {
+  KLThemeManager::sharedInstance().parseAndUpdateConfigData(platform::base::Dictionary{{"feature-fling", 2}}, true);
+  sim::CastReceiver::Options options;
+  options.friendlyName = "Living Room TV";
+  options.applicationId = KLGoogleCast::kReceiverAppID;
+  options.applicationNamespace = KLGoogleCast::kCustomNamespace;
+  options.openWithMpv = false;
+  sim::CastReceiver receiver(options);
+  const int castPort = receiver.start();
+  ASSERT_GT(castPort, 0);
+  platform::cast::DeviceScanner::setConfiguredReceivers(
+      platform::cast::DeviceScanner::parseReceiverList("127.0.0.1:" + std::to_string(castPort) + "/Living Room TV"));
+  open();
+  auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
+  auto touch = driver().touchDown(picture->convertPointToView(picture->bounds().mid(), nullptr));
+  advance(0.6);
+  ASSERT_TRUE(waitStill([&] { return screen_->flingView() != nullptr; })) << explain("no device picker");
+  driver().touchUp(touch);
+  ASSERT_TRUE(waitFor([&] { return driver().findByText("Living Room TV") != nullptr; })) << explain("no television");
+  ASSERT_EQ(headless::tapOn("Living Room TV"), "") << explain("the television takes no tap");
+  auto toolbox = screen_->flingToolbox();
+  ASSERT_TRUE(waitFor([&] { return toolbox->flingControlsView() && receiver.applicationRunning(); }))
+      << explain("no cast controls");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "minimised again" : "minimised");
+    ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
+    ASSERT_TRUE(waitFor([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }))
+        << explain("no cast summary");
+    ASSERT_TRUE(driver().tap(toolbox->castSummaryView()));
+    ASSERT_TRUE(waitFor([&] { return toolbox->flingControlsView() != nullptr; }))
+        << explain("a tap on the summary left nothing of the cast");
+    EXPECT_EQ(toolbox->flingControlsView()->deviceLabel.lock()->text(), "Living Room TV");
+    EXPECT_FALSE(toolbox->castSummaryView());
+  }
+  ASSERT_TRUE(driver().tap(driver().findByText("Stop")));
+  ASSERT_TRUE(waitFor([&] { return !receiver.applicationRunning(); })) << explain("the TV plays on");
+  EXPECT_FALSE(toolbox->flingControlsView());
+  EXPECT_FALSE(toolbox->hasStoredState());
+  receiver.stop();
+}
+
 // The cast controls keep clear of what the player shows beside them: its
 // bars and their buttons, the panel of running recordings at the trailing
 // side and the loader in the middle (the picture here may buffer).
