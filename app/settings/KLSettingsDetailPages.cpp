@@ -420,25 +420,27 @@ void settingsWithCurrentUser(std::weak_ptr<KLSettingsDetailTableViewController> 
 void KLSettingsDetailTableViewController::settingsPickerViewDidSelectDate(const platform::base::Date& date) {
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeDateOfBirth);
   if (!item) return;
-  settingsWithCurrentUser(self(), [item, date](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, date, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                               const KLUserPtr& user) {
     if (user) user->setBirthDate(date);
     item->setInputText(Util::sharedUtil().localizedDate(date));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
 void KLSettingsDetailTableViewController::settingsPickerViewDidSelectAvatar(const std::shared_ptr<KLAvatar>& avatar) {
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeAvatar);
   if (!item || !avatar) return;
-  settingsWithCurrentUser(self(), [item, avatar](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, avatar, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                                 const KLUserPtr& user) {
     if (user) {
       user->setAvatarId(avatar->id());
       user->setAvatarUrl(avatar->url());
     }
     item->setInputText(avatar->url().value_or(""));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
@@ -446,11 +448,12 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectReminder(co
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeReminder);
   if (!item) return;
   const std::int64_t value = minutes.intValue();
-  settingsWithCurrentUser(self(), [item, value](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, value, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                                const KLUserPtr& user) {
     if (user) user->setAutoReminderTime(value);
     item->setInputText(getReminderTextForUser(user));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
