@@ -26,6 +26,7 @@
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
@@ -361,6 +362,9 @@ void KLContentSearchViewController::viewDidAppear(bool animated) {
         // The pages of the last search now exist: no "No results" over
         // them, whatever it found.
         screen->showPages(std::move(pages), true);
+        // At a desktop no keyboard slides over the hits: the query shown
+        // takes the typing at once, as an empty one does.
+        if (!ui::Keyboard::isOnScreenKeyboardAvailable()) screen->searchTextField_->becomeFirstResponder();
       } else {
         screen->searchTextField_->becomeFirstResponder();
       }

@@ -14,6 +14,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "platform/components/ProgressOverlay.h"
 #include "middleware/records/KLAvatar.h"
 #include "middleware/signin/KLDeviceManager.h"
 #include "middleware/push/KLMessagingClient.h"
@@ -487,6 +488,11 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectAgeRating(c
 
 // ---- Profiles ----
 
+namespace {
+// Seconds a refused or unchecked profile PIN is said for, at the least.
+constexpr double kPinReasonReadingTime = 4.0;
+}  // namespace
+
 void KLSettingsDetailTableViewController::p_authorizeWithPin() {
   auto field = std::make_shared<ui::TextField>();
   // The profile page's parental PIN is typed in the clear, with no
@@ -521,9 +527,14 @@ void KLSettingsDetailTableViewController::p_authorizeWithPin() {
           KLLog(3, "Pin not OK");
         }
         // Only the middleware's refusal blames the PIN.
-        Util::showLoaderWithError(KLUserManager::isPinRefusal(error)
-                                      ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
-                                      : error->localizedDescription());
+        const std::string reason = KLUserManager::isPinRefusal(error)
+                                       ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
+                                       : error->localizedDescription();
+        Util::showLoaderWithError(reason);
+        // It comes as the alert goes: it stands long enough to be read
+        // after the eye has left the alert, not only the time its length gives.
+        platform::components::ProgressOverlay::dismissWithDelay(
+            std::max(kPinReasonReadingTime, platform::components::ProgressOverlay::displayDurationForString(reason)));
         table->restorePreviousMenuSubItem();
       });
     });

@@ -23,6 +23,8 @@
 #include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -325,6 +327,27 @@ TEST_F(SearchScreen, TheLastSearchShowsAgainWithItsCriteria) {
   const auto seen = sim_.requestsTo("SEARCH_URL");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].queryParams().find("search_criteria")->second, "NAME,GENRE");
+}
+
+// At a desktop (no on-screen keyboard) the search opened again takes the
+// typing at once, its last query with it, as the first open does; on a phone
+// the last search's hits stay clear of the keyboard (above).
+TEST_F(SearchScreen, OpenedAgainAtADesktopItTakesTheTypingAtOnce) {
+  usePhone();
+  platform::ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  {
+    auto first = open();
+    EXPECT_TRUE(first->searchTextField()->isFirstResponder());
+    searchFor(first, "Midnight");
+  }
+  auto screen = open();
+  ASSERT_TRUE(waitFor([&] { return !screen->searchResults().empty(); }));
+  ASSERT_TRUE(screen->searchTextField()->isFirstResponder()) << explain("the query shown takes no typing");
+  // Keys as the desktop window hands them to the field being edited.
+  screen->searchTextField()->insertText(" Compass");
+  EXPECT_EQ(screen->searchTextField()->text(), "Midnight Compass");
+  EXPECT_TRUE(driver().window()->pressEditingKey(platform::ui::Window::EditingKey::backspace));
+  EXPECT_EQ(screen->searchTextField()->text(), "Midnight Compas");
 }
 
 // A search that found nothing says so; shown again as the last search, its

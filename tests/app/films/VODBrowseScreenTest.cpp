@@ -254,7 +254,10 @@ TEST_F(VODBrowseScreen, ALockedCategoryAsksForThePinHoweverItIsReachedAndShowsAt
 // An entry with subcategories, selected: the entry is the current category
 // while its first subcategory's films show; coming back to the screen after
 // a change elsewhere fetches the entry itself.
-TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndAReloadFetchesTheEntry) {
+// Shown again after a purchase (the screen left for the film and back),
+// the highlighted entry shows the films it showed, those a tap on it shows:
+// not the entry's own list under the same highlight (the Family films first).
+TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndShownAgainTheSame) {
   useTablet();
   auto screen = open();
   const auto& tree = screen->categoryTree();
@@ -268,16 +271,30 @@ TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndAReloadFetchesTh
   ASSERT_TRUE(waitFor([&] { return children.front()->pagination()->count() > 0; }));
   EXPECT_EQ(screen->currentCategoryData().size(), children.front()->pagination()->count());
 
+  // Family from the drop-down, then the entry's tab, as a person does.
+  auto family = category(*screen, "cat-family");
+  ASSERT_TRUE(family);
+  screen->subMenuScrollView()->menuDelegate()->didSelectCategory(family, 0);
+  ASSERT_TRUE(waitFor([&] { return family->pagination()->count() > 0 && screen->currentCategoryData().size() ==
+                                                                             family->pagination()->count(); }));
+  auto tab = driver().findByLabel(entry->title().value_or("?"));
+  ASSERT_TRUE(tab) << explain("no tab of the entry");
+  ASSERT_TRUE(driver().tap(tab)) << explain("the entry's tab cannot be tapped");
+  ASSERT_TRUE(waitFor([&] { return screen->currentCategory() == entry && !platform::components::ProgressOverlay::isVisible(); }));
+  const auto tapped = screen->currentCategoryData();
+  ASSERT_FALSE(tapped.empty());
+  EXPECT_EQ(screen->shownCategory(), children.front());
+
+  // Bought: the screen is told to load again when it shows next.
   KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
   driver().settle();
   screen->viewWillAppear(false);
   screen->viewDidAppear(false);
-  ASSERT_TRUE(waitFor([&] { return entry->pagination()->count() > 0 && !screen->currentCategoryData().empty() &&
-                                   screen->currentCategoryData().front() == entry->pagination()->resources()->front(); }))
-      << explain("the entry's own films");
+  ASSERT_TRUE(waitFor([&] { return !platform::components::ProgressOverlay::isVisible(); }));
+  EXPECT_EQ(screen->selectedCategoryIndex(), 1);
   EXPECT_EQ(screen->currentCategory(), entry);
-  EXPECT_EQ(screen->shownCategory(), entry);
-  EXPECT_EQ(screen->currentCategoryData().size(), entry->pagination()->count());
+  EXPECT_EQ(screen->shownCategory(), children.front());
+  EXPECT_EQ(screen->currentCategoryData(), tapped) << explain("another list under the same highlight");
 }
 
 // A finger swiping the pages: once past half a page the page scrolls on to
