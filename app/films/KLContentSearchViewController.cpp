@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "store/KOLSdk.h"
+#include "core/KLImageHelper.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
@@ -176,6 +177,15 @@ void KLContentSearchViewController::buildViews() {
   optionsButton_->titleLabel()->setFont(smallFont);
   optionsButton_->titleLabel()->setTextAlignment(ui::TextAlignment::natural);
   optionsButton_->setContentHorizontalAlignment(alignment);
+  // The drop-down's arrow after its title: a control that opens the boxes,
+  // not a heading over nothing.
+  if (auto arrow = KLImageHelper::getImageForKey("dropdownButtonIcon")) {
+    optionsButton_->setImage(arrow, ui::ControlStateNormal);
+    optionsButton_->setSemanticContentAttribute(rtl ? ui::SemanticContentAttribute::forceLeftToRight
+                                                    : ui::SemanticContentAttribute::forceRightToLeft);
+    optionsButton_->setImageEdgeInsets(rtl ? ui::EdgeInsets{0, 0, 0, 8} : ui::EdgeInsets{0, 8, 0, 0});
+  }
+  optionsButton_->setAccessibilityLabel(shellText("RAZIV_SEARCH_VIEW_SHOW_OPTIONS"));
   optionsButton_->addTarget(
       this, [self](ui::Control&, const ui::Event*) {
         if (auto screen = self.lock()) screen->showOptions();

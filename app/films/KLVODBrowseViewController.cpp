@@ -204,6 +204,14 @@ void KLVODBrowseViewController::viewWillTransitionToSize(ui::Size size, ui::Tran
   KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
 }
 
+bool KLVODBrowseViewController::accessibilityPerformEscape() {
+  if (subMenuScrollView_ && !subMenuScrollView_->isDropDownHidden()) {
+    subMenuScrollView_->hideDropDown();
+    return true;
+  }
+  return KLContentWidgetLayoutViewController::accessibilityPerformEscape();
+}
+
 // ---- Categories ----
 
 void KLVODBrowseViewController::fetchCategories() {

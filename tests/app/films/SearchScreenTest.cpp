@@ -553,6 +553,19 @@ TEST_F(SearchScreen, Pictures) {
     SCOPED_TRACE(variant.name);
     use(variant);
     auto screen = open();
+    // Before the first search: "Search options" reads as the control it is,
+    // its arrow on its trailing side.
+    if (screen->optionsContainerView()->isHidden()) {
+      auto options = screen->optionsButton();
+      options->layoutIfNeeded();
+      ASSERT_TRUE(options->imageView() && options->imageView()->image()) << explain("no arrow");
+      const bool rtl = platform::ui::Device::currentDevice().userInterfaceLayoutDirection() ==
+                       platform::ui::UserInterfaceLayoutDirection::rightToLeft;
+      const auto arrow = options->imageView()->frame();
+      const auto title = options->titleLabel()->frame();
+      EXPECT_TRUE(rtl ? arrow.maxX() <= title.minX() : arrow.minX() >= title.maxX()) << explain("the arrow is not after the title");
+      keepPicture(std::string("search-first-open-") + variant.name);
+    }
     if (screen->optionsContainerView()->isHidden()) {
       ASSERT_TRUE(driver().tap(screen->optionsButton()));
     }

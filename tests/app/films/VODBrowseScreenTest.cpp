@@ -405,6 +405,48 @@ TEST_F(VODBrowseScreen, OnANotchedPhoneThePagesFillTheViewEdgeToEdge) {
   EXPECT_DOUBLE_EQ(pages->contentOffset().x, pages->bounds().size.width);
 }
 
+// A subcategory picked in a tab's drop-down names the first tab, which
+// widens to its title (Horror is wider than Choose and Family), moving the
+// tabs after it; Escape closes an open drop-down as a tap beside it does.
+TEST_F(VODBrowseScreen, APickedSubcategoryReadsWholeAndEscapeClosesTheDropDown) {
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool rtl = variant % 2 == 1;
+    const bool tablet = variant >= 2;
+    const std::string name = std::string(tablet ? "tablet" : "phone") + (rtl ? "-rtl" : "-ltr");
+    SCOPED_TRACE(name);
+    tablet ? useTablet() : usePhone();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                                                    : ui::UserInterfaceLayoutDirection::leftToRight);
+    auto screen = open();
+    auto bar = screen->subMenuScrollView();
+    auto tab = driver().findByLabel("All films");
+    ASSERT_TRUE(tab) << explain("no All films tab");
+    ASSERT_TRUE(driver().tap(tab));
+    ASSERT_FALSE(bar->isDropDownHidden()) << explain("its drop-down did not open");
+    ASSERT_TRUE(driver().window()->pressEscapeKey());
+    driver().settle();
+    EXPECT_TRUE(bar->isDropDownHidden()) << explain("Escape left the drop-down open");
+    EXPECT_TRUE(screen->view()->window());
+
+    ASSERT_TRUE(driver().tap(tab));
+    ASSERT_FALSE(bar->isDropDownHidden());
+    bar->didSelectCategoryFromDropdown(category(*screen, "cat-horror"));
+    driver().settle();
+    auto first = bar->firstButton();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel()->text().value_or(""), "HORROR");
+    EXPECT_EQ(first->textLabel()->displayedLines(), std::vector<std::string>{"HORROR"})
+        << explain("the picked subcategory's name is cut");
+    // The tabs still lie side by side, none over another.
+    auto buttons = bar->menuButtons();
+    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a->frame().minX() < b->frame().minX(); });
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+      EXPECT_NEAR(buttons[i]->frame().minX(), buttons[i - 1]->frame().maxX(), 0.01) << explain("tabs overlap or part");
+    }
+    keepPicture("films-horror-picked-" + name);
+  }
+}
+
 TEST_F(VODBrowseScreen, ADropDownsOwnChoiceIsOnlyNoted) {
   usePhone();
   auto screen = open();
