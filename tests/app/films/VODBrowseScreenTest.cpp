@@ -23,6 +23,7 @@
 #include "platform/ui/Device.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLEventManager.h"
+#include "shell/help/KLHelpSettings.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsProductViewController.h"
 #include "sim/Fault.h"
@@ -258,6 +259,7 @@ TEST_F(VODBrowseScreen, ALockedCategoryAsksForThePinHoweverItIsReachedAndShowsAt
 // the highlighted entry shows the films it showed, those a tap on it shows:
 // not the entry's own list under the same highlight (the Family films first).
 TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndShownAgainTheSame) {
+  KLHelpSettings::sharedInstance().setHelpShownForScreen(5);  // no tip over the bar
   useTablet();
   auto screen = open();
   const auto& tree = screen->categoryTree();
@@ -271,7 +273,10 @@ TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndShownAgainTheSam
   ASSERT_TRUE(waitFor([&] { return children.front()->pagination()->count() > 0; }));
   EXPECT_EQ(screen->currentCategoryData().size(), children.front()->pagination()->count());
 
-  // Family from the drop-down, then the entry's tab, as a person does.
+  // Family from the drop-down, then the entry's tab (the bar at rest), as a
+  // person does.
+  advance(1);
+  driver().settle();
   auto family = category(*screen, "cat-family");
   ASSERT_TRUE(family);
   screen->subMenuScrollView()->menuDelegate()->didSelectCategory(family, 0);
@@ -409,6 +414,8 @@ TEST_F(VODBrowseScreen, OnANotchedPhoneThePagesFillTheViewEdgeToEdge) {
 // widens to its title (Horror is wider than Choose and Family), moving the
 // tabs after it; Escape closes an open drop-down as a tap beside it does.
 TEST_F(VODBrowseScreen, APickedSubcategoryReadsWholeAndEscapeClosesTheDropDown) {
+  // Its tips seen before: none comes over the bar while the films load.
+  KLHelpSettings::sharedInstance().setHelpShownForScreen(5);
   for (const int variant : {0, 1, 2, 3}) {
     const bool rtl = variant % 2 == 1;
     const bool tablet = variant >= 2;
@@ -418,6 +425,9 @@ TEST_F(VODBrowseScreen, APickedSubcategoryReadsWholeAndEscapeClosesTheDropDown) 
     ui::Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
                                                                     : ui::UserInterfaceLayoutDirection::leftToRight);
     auto screen = open();
+    // The bar at rest: a tap on a bar still scrolling only stops it.
+    advance(1);
+    driver().settle();
     auto bar = screen->subMenuScrollView();
     auto tab = driver().findByLabel("All films");
     ASSERT_TRUE(tab) << explain("no All films tab");
