@@ -230,7 +230,19 @@ void installServiceRoutes(Middleware& sim) {
       if (!type.empty() && hit.value("type", "") != type) continue;
       const bool matches = std::any_of(criteria.begin(), criteria.end(),
                                        [&](const std::string& c) { return containsText(fieldOf(hit, c), needle); });
-      if (matches) answer.push_back(Catalogue::publicView(hit, r.server));
+      if (!matches) continue;
+      json shown = Catalogue::publicView(hit, r.server);
+      // The data's programmes keep their times of day on the guide's own
+      // days: yesterday's evening, whatever the clock, so a catch-up hit is
+      // dated as the guide dates it (not the day the data was written).
+      if (auto program = shown.find("program"); program != shown.end() && program->contains("start") &&
+                                                 (*program)["start"].is_number_integer()) {
+        constexpr long long kDay = 24LL * 3600 * 1000;
+        const long long start = (*program)["start"].get<long long>();
+        const long long yesterday = (nowMilliseconds() / kDay - 1) * kDay;
+        (*program)["start"] = yesterday + (start % kDay + kDay) % kDay;
+      }
+      answer.push_back(std::move(shown));
     }
     if ((type.empty() || type == "MOVIE") && std::find(criteria.begin(), criteria.end(), "NAME") != criteria.end()) {
       for (const Film& film : FilmCatalogue::films()) {

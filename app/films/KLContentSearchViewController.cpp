@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "store/KOLSdk.h"
+#include "core/KLImageHelper.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
@@ -26,6 +27,7 @@
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
@@ -175,6 +177,15 @@ void KLContentSearchViewController::buildViews() {
   optionsButton_->titleLabel()->setFont(smallFont);
   optionsButton_->titleLabel()->setTextAlignment(ui::TextAlignment::natural);
   optionsButton_->setContentHorizontalAlignment(alignment);
+  // The drop-down's arrow after its title: a control that opens the boxes,
+  // not a heading over nothing.
+  if (auto arrow = KLImageHelper::getImageForKey("dropdownButtonIcon")) {
+    optionsButton_->setImage(arrow, ui::ControlStateNormal);
+    optionsButton_->setSemanticContentAttribute(rtl ? ui::SemanticContentAttribute::forceLeftToRight
+                                                    : ui::SemanticContentAttribute::forceRightToLeft);
+    optionsButton_->setImageEdgeInsets(rtl ? ui::EdgeInsets{0, 0, 0, 8} : ui::EdgeInsets{0, 8, 0, 0});
+  }
+  optionsButton_->setAccessibilityLabel(shellText("RAZIV_SEARCH_VIEW_SHOW_OPTIONS"));
   optionsButton_->addTarget(
       this, [self](ui::Control&, const ui::Event*) {
         if (auto screen = self.lock()) screen->showOptions();
@@ -361,6 +372,9 @@ void KLContentSearchViewController::viewDidAppear(bool animated) {
         // The pages of the last search now exist: no "No results" over
         // them, whatever it found.
         screen->showPages(std::move(pages), true);
+        // At a desktop no keyboard slides over the hits: the query shown
+        // takes the typing at once, as an empty one does.
+        if (!ui::Keyboard::isOnScreenKeyboardAvailable()) screen->searchTextField_->becomeFirstResponder();
       } else {
         screen->searchTextField_->becomeFirstResponder();
       }

@@ -161,12 +161,14 @@ void KLVODBrowseViewController::viewDidAppear(bool animated) {
     onInit_ = false;
   } else if (shouldReloadCollectionView_) {
     shouldReloadCollectionView_ = false;
-    // The selected category itself comes again: for an entry with
-    // subcategories that is the entry, not the subcategory shown before.
-    if (currentCategory_) {
-      shownCategory_ = currentCategory_;
+    // The films shown under the highlighted entry come again: for an entry
+    // with subcategories that is the subcategory its selection shows. The
+    // entry's own list (of all its subcategories) under the same highlight
+    // was another list than the one the person had left, or gets by a tap.
+    if (auto shown = shownCategory_ ? shownCategory_ : currentCategory_) {
+      shownCategory_ = shown;
       ++fetchGeneration_;
-      p_fetchContentForCategory(currentCategory_);
+      p_fetchContentForCategory(shown);
     }
   }
   const ui::Size size = view()->bounds().size;
@@ -200,6 +202,14 @@ void KLVODBrowseViewController::viewWillTransitionToSize(ui::Size size, ui::Tran
     }
   });
   KLContentWidgetLayoutViewController::viewWillTransitionToSize(size, coordinator);
+}
+
+bool KLVODBrowseViewController::accessibilityPerformEscape() {
+  if (subMenuScrollView_ && !subMenuScrollView_->isDropDownHidden()) {
+    subMenuScrollView_->hideDropDown();
+    return true;
+  }
+  return KLContentWidgetLayoutViewController::accessibilityPerformEscape();
 }
 
 // ---- Categories ----

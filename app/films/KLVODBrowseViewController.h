@@ -80,6 +80,8 @@ class KLVODBrowseViewController : public KLContentWidgetLayoutViewController,
   // A resized window: the pages take the new size, the grid shown its five
   // columns across it, on the same category.
   void viewWillTransitionToSize(platform::ui::Size size, platform::ui::TransitionCoordinator& coordinator) override;
+  // Escape closes an open drop-down first, as a tap beside it does.
+  bool accessibilityPerformEscape() override;
 
   void fetchCategories();
   void p_fetchContentForCategory(const std::shared_ptr<KLStoreCategory>& category);

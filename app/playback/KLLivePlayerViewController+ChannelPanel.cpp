@@ -47,6 +47,16 @@ bool KLLivePlayerViewController::isChannelListVisible() {
          !channelListViewController_->view()->isHidden();
 }
 
+bool KLLivePlayerViewController::accessibilityPerformEscape() {
+  // The device picker lies over the panel: it goes first, by the base.
+  const bool pickerShown = flingView_ && flingView_->superview();
+  if (!pickerShown && isChannelListVisible() && channelListViewController_->view()->frame().minY() < view()->bounds().height()) {
+    hideChannelListWithInfoBarTimerEnabled(true);
+    return true;
+  }
+  return KLBasePlayerViewController::accessibilityPerformEscape();
+}
+
 void KLLivePlayerViewController::showChannelList(const View*) {
   invalidateInfoBarTimer();
   showInfoBar();

@@ -60,6 +60,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // Escape closes the channel panel before it leaves the player.
+  bool accessibilityPerformEscape() override;
 
   // ---- state ----
   const ChannelPtr& currentChannel() const { return currentChannel_; }

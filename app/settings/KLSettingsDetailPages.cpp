@@ -14,6 +14,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/Util.h"
+#include "platform/components/ProgressOverlay.h"
 #include "middleware/records/KLAvatar.h"
 #include "middleware/signin/KLDeviceManager.h"
 #include "middleware/push/KLMessagingClient.h"
@@ -420,25 +421,27 @@ void settingsWithCurrentUser(std::weak_ptr<KLSettingsDetailTableViewController> 
 void KLSettingsDetailTableViewController::settingsPickerViewDidSelectDate(const platform::base::Date& date) {
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeDateOfBirth);
   if (!item) return;
-  settingsWithCurrentUser(self(), [item, date](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, date, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                               const KLUserPtr& user) {
     if (user) user->setBirthDate(date);
     item->setInputText(Util::sharedUtil().localizedDate(date));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
 void KLSettingsDetailTableViewController::settingsPickerViewDidSelectAvatar(const std::shared_ptr<KLAvatar>& avatar) {
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeAvatar);
   if (!item || !avatar) return;
-  settingsWithCurrentUser(self(), [item, avatar](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, avatar, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                                 const KLUserPtr& user) {
     if (user) {
       user->setAvatarId(avatar->id());
       user->setAvatarUrl(avatar->url());
     }
     item->setInputText(avatar->url().value_or(""));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
@@ -446,11 +449,12 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectReminder(co
   auto item = selectedItemOfType(KLSettingsDetailsItemTypeReminder);
   if (!item) return;
   const std::int64_t value = minutes.intValue();
-  settingsWithCurrentUser(self(), [item, value](KLSettingsDetailTableViewController& table, const KLUserPtr& user) {
+  settingsWithCurrentUser(self(), [item, value, subItem = currentMenuSubItem_](KLSettingsDetailTableViewController& table,
+                                                                                const KLUserPtr& user) {
     if (user) user->setAutoReminderTime(value);
     item->setInputText(getReminderTextForUser(user));
-    table.reloadSelectedRow();
-    table.setSettingsDidUpdateFlag();
+    if (subItem == table.currentMenuSubItem()) table.reloadSelectedRow();
+    table.markMenuSubItemForSaving(subItem);
   });
 }
 
@@ -483,6 +487,11 @@ void KLSettingsDetailTableViewController::settingsPickerViewDidSelectAgeRating(c
 }
 
 // ---- Profiles ----
+
+namespace {
+// Seconds a refused or unchecked profile PIN is said for, at the least.
+constexpr double kPinReasonReadingTime = 4.0;
+}  // namespace
 
 void KLSettingsDetailTableViewController::p_authorizeWithPin() {
   auto field = std::make_shared<ui::TextField>();
@@ -518,9 +527,14 @@ void KLSettingsDetailTableViewController::p_authorizeWithPin() {
           KLLog(3, "Pin not OK");
         }
         // Only the middleware's refusal blames the PIN.
-        Util::showLoaderWithError(KLUserManager::isPinRefusal(error)
-                                      ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
-                                      : error->localizedDescription());
+        const std::string reason = KLUserManager::isPinRefusal(error)
+                                       ? localized("RAZIV_SETTINGS_ITEM_SECURITY_PIN_VALIDATION_ERROR")
+                                       : error->localizedDescription();
+        Util::showLoaderWithError(reason);
+        // It comes as the alert goes: it stands long enough to be read
+        // after the eye has left the alert, not only the time its length gives.
+        platform::components::ProgressOverlay::dismissWithDelay(
+            std::max(kPinReasonReadingTime, platform::components::ProgressOverlay::displayDurationForString(reason)));
         table->restorePreviousMenuSubItem();
       });
     });

@@ -194,6 +194,19 @@ void KLSettingsDetailTableViewController::setSettingsDidUpdateFlag() {
   if (currentMenuSubItem_) currentMenuSubItem_->setShouldUpdate(true);
 }
 
+void KLSettingsDetailTableViewController::markMenuSubItemForSaving(const KLSettingsMenuSubItemPtr& subItem) {
+  if (!subItem) return;
+  const bool stillShown = subItem == currentMenuSubItem_ && isViewLoaded() && view()->window();
+  if (stillShown) {
+    subItem->setShouldUpdate(true);
+    return;
+  }
+  // The page was left while the change was on its way (a wheel's choice
+  // reaches the profile a turn later): leaving it saved nothing, so the
+  // change would wait for the end of the session. It leaves now.
+  if (auto delegate = this->delegate()) delegate->settingsDetailSaveMenuSubItem(subItem);
+}
+
 void KLSettingsDetailTableViewController::refreshCurrentView() {
   KLLog(1, "Refreshing current View");
   if (!currentMenuSubItem_ || currentMenuSubItem_->type() == KLSettingsMenuSubItemTypeAutoLogin) return;

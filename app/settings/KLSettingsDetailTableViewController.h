@@ -37,6 +37,9 @@ class KLSettingsDetailTableViewControllerDelegate {
   virtual void settingsDetailHidePopup() = 0;
   // Whether this delegate is the settings screen (some steps go only there).
   virtual bool isSettingsScreen() const { return false; }
+  // An edit that landed after its page was left: its row is saved now, as
+  // leaving it would have.
+  virtual void settingsDetailSaveMenuSubItem(const KLSettingsMenuSubItemPtr& /*subItem*/) {}
 };
 
 // The right-hand pane of the settings screen: the page of the menu row
@@ -114,6 +117,9 @@ class KLSettingsDetailTableViewController : public platform::ui::TableViewContro
                                  std::uint64_t type, const platform::base::Any& defaultValue);
   void showPinChangeViewForPinType(std::uint64_t pinType);
   void setSettingsDidUpdateFlag();
+  // Marks the row whose page made an edit; an edit that lands once the
+  // person has left that page (or the screen) is saved at once.
+  void markMenuSubItemForSaving(const KLSettingsMenuSubItemPtr& subItem);
   void updateDetailItemForType(std::uint64_t type, const platform::base::Any& value);
   void didUpdateCellNotification(const platform::foundation::Notification& notification);
 

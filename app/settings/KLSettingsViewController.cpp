@@ -299,6 +299,12 @@ void KLSettingsViewController::settingsDetailShowPinView(const std::shared_ptr<u
 
 void KLSettingsViewController::settingsDetailHidePopup() { hidePopup(); }
 
+void KLSettingsViewController::settingsDetailSaveMenuSubItem(const KLSettingsMenuSubItemPtr& subItem) {
+  if (!subItem) return;
+  subItem->setShouldUpdate(false);
+  settingsUpdateDataForMenuSubItem(subItem);
+}
+
 // ---- The popup ----
 
 void KLSettingsViewController::initBlurView() {

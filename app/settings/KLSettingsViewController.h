@@ -80,6 +80,7 @@ class KLSettingsViewController : public KLContentWidgetLayoutViewController,
   void settingsDetailShowPinView(const std::shared_ptr<platform::ui::View>& view) override;
   void settingsDetailHidePopup() override;
   bool isSettingsScreen() const override { return true; }
+  void settingsDetailSaveMenuSubItem(const KLSettingsMenuSubItemPtr& subItem) override;
 
   void registerObservers();
   void unregisterObservers();

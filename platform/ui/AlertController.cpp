@@ -6,7 +6,9 @@
 #include "platform/base/SystemLog.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Device.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextMetrics.h"
@@ -131,8 +133,30 @@ void AlertController::addTextFieldWithConfigurationHandler(
   if (box_) rebuild();
 }
 
+AlertController::~AlertController() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+
 void AlertController::loadView() {
   Rect screen = Screen::mainScreen().bounds();
+  // The keyboard a field of the alert brings up would cover its lower half,
+  // OK and Cancel with it: the alert moves into the room left above it.
+  std::weak_ptr<AlertController> weakSelf = std::static_pointer_cast<AlertController>(shared_from_this());
+  auto keyboardMoved = [weakSelf](const foundation::Notification& n) {
+    auto self = weakSelf.lock();
+    if (!self || !self->viewIfLoaded()) return;
+    const base::Any* end = n.userInfo.find(KeyboardFrameEndUserInfoKey);
+    const auto frame = end ? end->getObject<Rect>() : nullptr;
+    const double height = self->viewIfLoaded()->bounds().height();
+    const bool hiding = n.name == foundation::UIKeyboardWillHideNotification;
+    if (hiding || !frame || frame->minY() >= height) {
+      self->keyboardTop_.reset();
+    } else {
+      self->keyboardTop_ = std::max(0.0, frame->minY());
+    }
+    self->rebuild();
+  };
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.addObserver(this, foundation::UIKeyboardWillChangeFrameNotification, nullptr, keyboardMoved);
+  center.addObserver(this, foundation::UIKeyboardWillHideNotification, nullptr, keyboardMoved);
   auto root = std::make_shared<View>(screen);
   setView(root);
   box_ = std::make_shared<AlertView>(*this);
@@ -186,7 +210,9 @@ void AlertController::rebuild() {
   const double fieldsHeight = textFields_.empty() ? 0 : kFieldHeight * double(textFields_.size()) + 8;
 
   // Up to the screen's height; past it the header scrolls.
-  const double most = std::max(0.0, bounds.height() - 2 * kScreenMargin);
+  const bool overKeyboard = keyboardTop_ && !sheet && !textFields_.empty();
+  const double room = overKeyboard ? std::min(bounds.height(), *keyboardTop_) : bounds.height();
+  const double most = std::max(0.0, room - 2 * kScreenMargin);
   const double shownHeader =
       std::max(std::min(headerHeight, most - fieldsHeight - buttonsHeight), std::min(headerHeight, kButtonHeight));
   const double height = shownHeader + fieldsHeight + buttonsHeight;
@@ -194,7 +220,10 @@ void AlertController::rebuild() {
     box_->setFrame(Rect(8, bounds.height() - height - 8, width, height));
     box_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin);
   } else {
-    box_->setFrame(Rect(bounds.midX() - width / 2, bounds.midY() - height / 2, width, height));
+    // Centred in the room above the keyboard while it is up, never above the
+    // screen's top margin.
+    const double top = overKeyboard ? std::max(kScreenMargin, (room - height) / 2) : bounds.midY() - height / 2;
+    box_->setFrame(Rect(bounds.midX() - width / 2, top, width, height));
     box_->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
                               AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
   }

@@ -55,6 +55,7 @@ class AlertController : public ViewController {
                                                                    AlertControllerStyle preferredStyle);
   AlertController(std::optional<std::string> title, std::optional<std::string> message,
                   AlertControllerStyle preferredStyle);
+  ~AlertController() override;
 
   const std::optional<std::string>& message() const { return message_; }
   void setMessage(std::optional<std::string> message);
@@ -110,6 +111,9 @@ class AlertController : public ViewController {
   std::shared_ptr<Label> titleLabel_, messageLabel_;
   std::vector<Rect> actionFrames_;
   std::vector<std::shared_ptr<View>> buttons_;
+  // The top of the on-screen keyboard in the alert's view, while it is up:
+  // an alert with a field sits above it, its buttons in sight.
+  std::optional<double> keyboardTop_;
 };
 
 }  // namespace platform::ui

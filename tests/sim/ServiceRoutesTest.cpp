@@ -4,6 +4,7 @@
 #include "tests/sim/SimTestSupport.h"
 
 #include "platform/foundation/ZipArchive.h"
+#include "sim/MiddlewareTime.h"
 #include "sim/FilmCatalogue.h"
 #include "sim/ZipWriter.h"
 
@@ -171,6 +172,17 @@ TEST_F(ServiceRoutesTest, SearchMatchesCriteriaAndType) {
   EXPECT_EQ(idsOf("?query=stiller&search_criteria=CAST"), (std::vector<std::string>{"ci-2001"}));
   EXPECT_EQ(idsOf("?query=muzej"), (std::vector<std::string>{"700102", "ci-2001", "ci-3001"}));
   EXPECT_TRUE(idsOf("?query=zzz").empty());
+
+  // A programme hit lies on the guide's days, as the clock has them: in the
+  // day before the middleware's today, at the data's own time of day.
+  const auto programmes = body(call(search + "?query=dnevnik&search_type=PROGRAM"));
+  ASSERT_EQ(programmes.size(), 1u);
+  constexpr long long kDay = 24LL * 3600 * 1000;
+  const long long start = programmes[0]["program"]["start"].get<long long>();
+  const long long today = middlewareNowMs() / kDay * kDay;
+  EXPECT_GE(start, today - kDay);
+  EXPECT_LT(start, today);
+  EXPECT_EQ(start % kDay, 19LL * 3600 * 1000) << "its time of day is the data's";
 
   auto served = call(search + "?query=kekec");
   ASSERT_EQ(served->status, 200);

@@ -484,6 +484,27 @@ TEST_F(DesktopWindowTest, AFirstStartReachesTheMainScreenByClicksAndKeysAlone) {
   EXPECT_EQ(app_.status(), 0) << errors();
 }
 
+// Escape closes what lies in front first: Movies' open drop-down goes and
+// Movies stays.
+TEST_F(DesktopWindowTest, EscapeClosesMoviesDropDownAndMoviesStays) {
+  if (!startDisplay()) GTEST_SKIP() << skipped_;
+  startApp(
+      "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
+      "wait-for \"Enter authorization PIN\" 60\ntype \"482915\" \"Enter authorization PIN\"\ntap \"Authorize\"\n"
+      "wait-for \"avatar button\" 120\nwait-for \"Close all tips\" 60\ntap \"Close all tips\"\n"
+      "scroll-to \"menu item video\"\ntap \"menu item video\"\nwait-for \"All films\" 60\n"
+      "tap-if-shown \"Close all tips\" 5\ntap \"All films\"\nwait-for \"Horror\" 30\n" +
+      checkpointSteps(1) + "wait-gone \"Horror\" 30\n" + checkpointSteps(2) + "quit\n");
+  auto outline = checkpoint(1, 270);
+  ASSERT_TRUE(outline) << errors();
+  ASSERT_TRUE(findWindow());
+  ASSERT_TRUE(runToEnd({"xdotool", "mousemove", "--window", window_, "10", "10"}, x11_, dir_));
+  ASSERT_TRUE(key("Escape"));
+  outline = checkpoint(2);
+  ASSERT_TRUE(outline) << "Escape left the drop-down open: " << errors();
+  EXPECT_NE(outline->find("KLVODBrowse"), std::string::npos) << "Escape left Movies: " << *outline;
+}
+
 // From the player Escape goes back to the main screen it was opened from; a
 // resized window lays the screens out at its new size and clicks land where
 // they now show; a window the window manager destroys ends the app cleanly.

@@ -216,7 +216,14 @@ bool KLUserManager::setCurrentUser(KLUserPtr user, ErrorPtr* error) {
 }
 
 bool KLUserManager::loginUserById(const Any& userId, ErrorPtr* /*error*/) {
-  if (auto user = storedUser(userId)) return activateUser(user);
+  if (auto user = storedUser(userId)) {
+    if (!activateUser(user)) return false;
+    // The copy kept here may be older than what the middleware holds: a
+    // save it applied whose answer never came (the app ended first). What
+    // the middleware holds is the profile; without an answer the copy stands.
+    if (!reloadCurrentUser()) KLLog(2, "The profile could not be read at sign-in; the copy kept here is used");
+    return true;
+  }
   KLLog(3, "Could not load User by id %@! Error: %@", userId, "None");
   return false;
 }

@@ -1,5 +1,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 
+#include <algorithm>
+
 #include "core/KLThemeManager.h"
 #include "middleware/records/KLStoreCategory.h"
 #include "pavkit/Pavkit.h"
@@ -59,6 +61,26 @@ std::shared_ptr<KLCategoryMenuButton> KLCategoryMenuButton::initWithFrame(ui::Re
 
 void KLCategoryMenuButton::setTitle(const std::string& title) {
   textLabel_->setText(platform::foundation::uppercase(title));
+}
+
+void KLCategoryMenuButton::setWidth(double width) {
+  ui::Rect bounds = frame();
+  bounds.size.width = width;
+  setFrame(bounds);
+  const double height = bounds.size.height;
+  if (!dropdownImageView_) {
+    textLabel_->setFrame({padding_, 0, width - 2 * padding_, height});
+    return;
+  }
+  const double imageWidth = dropdownImageView_->frame().size.width;
+  const double labelWidth = width - 3 * padding_ - imageWidth;
+  if (Pavkit::isRTL()) {
+    dropdownImageView_->setFrame({padding_, 0, imageWidth, height});
+    textLabel_->setFrame({2 * padding_ + imageWidth, 0, labelWidth, height});
+  } else {
+    dropdownImageView_->setFrame({width - padding_ - imageWidth, 0, imageWidth, height});
+    textLabel_->setFrame({padding_, 0, labelWidth, height});
+  }
 }
 
 void KLCategoryMenuButton::addTarget(std::weak_ptr<void> target, Action action) {
@@ -185,6 +207,37 @@ void KLCategoryMenuScrollView::setMenuWidth(double width) {
   setContentOffset({std::max(0.0, after - width), 0});
 }
 
+void KLCategoryMenuScrollView::fitButtonsToTitles() {
+  auto font = KLThemeManager::sharedInstance().fontWithFontSize(1, 1);
+  auto buttons = menuButtons();
+  std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a->tag() < b->tag(); });
+  std::vector<double> widths;
+  double total = 0;
+  for (const auto& button : buttons) {
+    const double width =
+        (font ? ui::TextMetrics::sizeWithFont(button->textLabel()->text().value_or(""), *font).width : 0) + 50;
+    widths.push_back(width);
+    total += width;
+  }
+  const bool rtl = Pavkit::isRTL();
+  const double contentWidth = rtl ? std::max(total, frame().size.width) : total;
+  const double before = contentSize().width;
+  double x = rtl ? contentWidth : 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const double width = widths[i];
+    buttons[i]->setWidth(width);
+    ui::Rect placed = buttons[i]->frame();
+    placed.origin.x = rtl ? x - width : x;
+    buttons[i]->setFrame(placed);
+    x += rtl ? -width : width;
+  }
+  setContentSize({contentWidth, contentSize().height});
+  // Right to left the bar keeps its place from its right end.
+  const double maxOffset = std::max(0.0, contentWidth - frame().size.width);
+  double offset = contentOffset().x + (rtl ? contentWidth - before : 0);
+  setContentOffset({std::clamp(offset, 0.0, maxOffset), 0});
+}
+
 void KLCategoryMenuScrollView::setCurrentItem(long index) {
   for (const auto& button : menuButtons()) {
     if (button->tag() == 100 * index + 100) return didSelectCategoryButton(*button);
@@ -279,6 +332,7 @@ void KLCategoryMenuScrollView::didSelectCategoryFromDropdown(const std::shared_p
     first->setTitle(category->title().value_or(""));
     first->setCategoryId(category->storeCategoryId());
     first->setSelected(true);
+    fitButtonsToTitles();
   }
   if (auto delegate = menuDelegate()) delegate->didSelectCategory(category, 0);
   hideDropDown();
@@ -295,6 +349,7 @@ void KLCategoryMenuScrollView::selectSubCategoryAtIndex(long index) {
   first->setTitle(sub->title().value_or(""));
   first->setCategoryId(sub->storeCategoryId());
   first->setSelected(true);
+  fitButtonsToTitles();
   setupDropDownWithCategory(sub);
   dropDownView()->resetToFirstElement();
 }
@@ -304,6 +359,7 @@ void KLCategoryMenuScrollView::resetDropDown() {
   if (!first || categoriesTree_.empty() || !categoriesTree_.front()) return;
   first->setTitle(categoriesTree_.front()->title().value_or(""));
   first->setCategoryId(categoriesTree_.front()->storeCategoryId());
+  fitButtonsToTitles();
 }
 
 }  // namespace lumidor

@@ -41,6 +41,8 @@ class KLCategoryMenuButton : public platform::ui::View {
   const std::shared_ptr<platform::ui::ImageView>& dropdownImageView() const { return dropdownImageView_; }
 
   void setTitle(const std::string& title);
+  // Lays the title (and the drop-down's arrow) out again for a new width.
+  void setWidth(double width);
   // The tap's receiver; the action runs only while the target lives.
   void addTarget(std::weak_ptr<void> target, Action action);
   void setSelected(bool selected);
@@ -101,14 +103,17 @@ class KLCategoryMenuScrollView : public platform::ui::ScrollView {
   void didSelectCategoryFromDropdown(const std::shared_ptr<KLStoreCategory>& category);
   void selectSubCategoryAtIndex(long index);
   void resetDropDown();
+  // Every button as wide as its title, as the menu made them: the first one
+  // takes the title of the subcategory picked in it.
+  void fitButtonsToTitles();
   std::size_t numberOfTopCategories() const { return categoriesTree_.size(); }
   std::shared_ptr<DropDownView> dropDownView();
   bool isDropDownHidden();
   void hideDropDown();
-
- private:
   std::vector<std::shared_ptr<KLCategoryMenuButton>> menuButtons() const;
   std::shared_ptr<KLCategoryMenuButton> firstButton() const;
+
+ private:
   std::shared_ptr<KLStoreCategory> categoryWithId(const std::optional<std::string>& id) const;
   void setupDropDownWithCategory(const std::shared_ptr<KLStoreCategory>& category);
   void showDropDown();

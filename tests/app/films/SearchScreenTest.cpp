@@ -23,6 +23,8 @@
 #include "middleware/records/KOLContent.h"
 #include "pavkit/Pavkit.h"
 #include "platform/components/ProgressOverlay.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -327,6 +329,27 @@ TEST_F(SearchScreen, TheLastSearchShowsAgainWithItsCriteria) {
   EXPECT_EQ(seen[0].queryParams().find("search_criteria")->second, "NAME,GENRE");
 }
 
+// At a desktop (no on-screen keyboard) the search opened again takes the
+// typing at once, its last query with it, as the first open does; on a phone
+// the last search's hits stay clear of the keyboard (above).
+TEST_F(SearchScreen, OpenedAgainAtADesktopItTakesTheTypingAtOnce) {
+  usePhone();
+  platform::ui::Keyboard::setOnScreenKeyboardAvailable(false);
+  {
+    auto first = open();
+    EXPECT_TRUE(first->searchTextField()->isFirstResponder());
+    searchFor(first, "Midnight");
+  }
+  auto screen = open();
+  ASSERT_TRUE(waitFor([&] { return !screen->searchResults().empty(); }));
+  ASSERT_TRUE(screen->searchTextField()->isFirstResponder()) << explain("the query shown takes no typing");
+  // Keys as the desktop window hands them to the field being edited.
+  screen->searchTextField()->insertText(" Compass");
+  EXPECT_EQ(screen->searchTextField()->text(), "Midnight Compass");
+  EXPECT_TRUE(driver().window()->pressEditingKey(platform::ui::Window::EditingKey::backspace));
+  EXPECT_EQ(screen->searchTextField()->text(), "Midnight Compas");
+}
+
 // A search that found nothing says so; shown again as the last search, its
 // empty pages stand without the text.
 TEST_F(SearchScreen, TheLastSearchThatFoundNothingShowsItsQueryWithoutNoResults) {
@@ -530,6 +553,19 @@ TEST_F(SearchScreen, Pictures) {
     SCOPED_TRACE(variant.name);
     use(variant);
     auto screen = open();
+    // Before the first search: "Search options" reads as the control it is,
+    // its arrow on its trailing side.
+    if (screen->optionsContainerView()->isHidden()) {
+      auto options = screen->optionsButton();
+      options->layoutIfNeeded();
+      ASSERT_TRUE(options->imageView() && options->imageView()->image()) << explain("no arrow");
+      const bool rtl = platform::ui::Device::currentDevice().userInterfaceLayoutDirection() ==
+                       platform::ui::UserInterfaceLayoutDirection::rightToLeft;
+      const auto arrow = options->imageView()->frame();
+      const auto title = options->titleLabel()->frame();
+      EXPECT_TRUE(rtl ? arrow.maxX() <= title.minX() : arrow.minX() >= title.maxX()) << explain("the arrow is not after the title");
+      keepPicture(std::string("search-first-open-") + variant.name);
+    }
     if (screen->optionsContainerView()->isHidden()) {
       ASSERT_TRUE(driver().tap(screen->optionsButton()));
     }

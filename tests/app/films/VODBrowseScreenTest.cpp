@@ -24,6 +24,7 @@
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
+#include "shell/help/KLHelpSettings.h"
 #include "core/KLLocalizationManager.h"
 #include "details/KLContentOptionsProductViewController.h"
 #include "sim/Fault.h"
@@ -255,7 +256,11 @@ TEST_F(VODBrowseScreen, ALockedCategoryAsksForThePinHoweverItIsReachedAndShowsAt
 // An entry with subcategories, selected: the entry is the current category
 // while its first subcategory's films show; coming back to the screen after
 // a change elsewhere fetches the entry itself.
-TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndAReloadFetchesTheEntry) {
+// Shown again after a purchase (the screen left for the film and back),
+// the highlighted entry shows the films it showed, those a tap on it shows:
+// not the entry's own list under the same highlight (the Family films first).
+TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndShownAgainTheSame) {
+  KLHelpSettings::sharedInstance().setHelpShownForScreen(5);  // no tip over the bar
   useTablet();
   auto screen = open();
   const auto& tree = screen->categoryTree();
@@ -269,16 +274,33 @@ TEST_F(VODBrowseScreen, AnEntryWithSubcategoriesShowsTheFirstAndAReloadFetchesTh
   ASSERT_TRUE(waitFor([&] { return children.front()->pagination()->count() > 0; }));
   EXPECT_EQ(screen->currentCategoryData().size(), children.front()->pagination()->count());
 
+  // Family from the drop-down, then the entry's tab (the bar at rest), as a
+  // person does.
+  advance(1);
+  driver().settle();
+  auto family = category(*screen, "cat-family");
+  ASSERT_TRUE(family);
+  screen->subMenuScrollView()->menuDelegate()->didSelectCategory(family, 0);
+  ASSERT_TRUE(waitFor([&] { return family->pagination()->count() > 0 && screen->currentCategoryData().size() ==
+                                                                             family->pagination()->count(); }));
+  auto tab = driver().findByLabel(entry->title().value_or("?"));
+  ASSERT_TRUE(tab) << explain("no tab of the entry");
+  ASSERT_TRUE(driver().tap(tab)) << explain("the entry's tab cannot be tapped");
+  ASSERT_TRUE(waitFor([&] { return screen->currentCategory() == entry && !platform::components::ProgressOverlay::isVisible(); }));
+  const auto tapped = screen->currentCategoryData();
+  ASSERT_FALSE(tapped.empty());
+  EXPECT_EQ(screen->shownCategory(), children.front());
+
+  // Bought: the screen is told to load again when it shows next.
   KLEventManager::postEvent(KLEventMyContentViewShouldUpdateData);
   driver().settle();
   screen->viewWillAppear(false);
   screen->viewDidAppear(false);
-  ASSERT_TRUE(waitFor([&] { return entry->pagination()->count() > 0 && !screen->currentCategoryData().empty() &&
-                                   screen->currentCategoryData().front() == entry->pagination()->resources()->front(); }))
-      << explain("the entry's own films");
+  ASSERT_TRUE(waitFor([&] { return !platform::components::ProgressOverlay::isVisible(); }));
+  EXPECT_EQ(screen->selectedCategoryIndex(), 1);
   EXPECT_EQ(screen->currentCategory(), entry);
-  EXPECT_EQ(screen->shownCategory(), entry);
-  EXPECT_EQ(screen->currentCategoryData().size(), entry->pagination()->count());
+  EXPECT_EQ(screen->shownCategory(), children.front());
+  EXPECT_EQ(screen->currentCategoryData(), tapped) << explain("another list under the same highlight");
 }
 
 // A finger swiping the pages: once past half a page the page scrolls on to
@@ -387,6 +409,53 @@ TEST_F(VODBrowseScreen, OnANotchedPhoneThePagesFillTheViewEdgeToEdge) {
   EXPECT_EQ(pages->adjustedContentInset().left, 0);
   EXPECT_EQ(pages->adjustedContentInset().right, 0);
   EXPECT_DOUBLE_EQ(pages->contentOffset().x, pages->bounds().size.width);
+}
+
+// A subcategory picked in a tab's drop-down names the first tab, which
+// widens to its title (Horror is wider than Choose and Family), moving the
+// tabs after it; Escape closes an open drop-down as a tap beside it does.
+TEST_F(VODBrowseScreen, APickedSubcategoryReadsWholeAndEscapeClosesTheDropDown) {
+  // Its tips seen before: none comes over the bar while the films load.
+  KLHelpSettings::sharedInstance().setHelpShownForScreen(5);
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool rtl = variant % 2 == 1;
+    const bool tablet = variant >= 2;
+    const std::string name = std::string(tablet ? "tablet" : "phone") + (rtl ? "-rtl" : "-ltr");
+    SCOPED_TRACE(name);
+    tablet ? useTablet() : usePhone();
+    ui::Device::currentDevice().setUserInterfaceLayoutDirection(rtl ? ui::UserInterfaceLayoutDirection::rightToLeft
+                                                                    : ui::UserInterfaceLayoutDirection::leftToRight);
+    auto screen = open();
+    // The bar at rest: a tap on a bar still scrolling only stops it.
+    advance(1);
+    driver().settle();
+    auto bar = screen->subMenuScrollView();
+    auto tab = driver().findByLabel("All films");
+    ASSERT_TRUE(tab) << explain("no All films tab");
+    ASSERT_TRUE(driver().tap(tab));
+    ASSERT_FALSE(bar->isDropDownHidden()) << explain("its drop-down did not open");
+    ASSERT_TRUE(driver().window()->pressEscapeKey());
+    driver().settle();
+    EXPECT_TRUE(bar->isDropDownHidden()) << explain("Escape left the drop-down open");
+    EXPECT_TRUE(screen->view()->window());
+
+    ASSERT_TRUE(driver().tap(tab));
+    ASSERT_FALSE(bar->isDropDownHidden());
+    bar->didSelectCategoryFromDropdown(category(*screen, "cat-horror"));
+    driver().settle();
+    auto first = bar->firstButton();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel()->text().value_or(""), "HORROR");
+    EXPECT_EQ(first->textLabel()->displayedLines(), std::vector<std::string>{"HORROR"})
+        << explain("the picked subcategory's name is cut");
+    // The tabs still lie side by side, none over another.
+    auto buttons = bar->menuButtons();
+    std::sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a->frame().minX() < b->frame().minX(); });
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+      EXPECT_NEAR(buttons[i]->frame().minX(), buttons[i - 1]->frame().maxX(), 0.01) << explain("tabs overlap or part");
+    }
+    keepPicture("films-horror-picked-" + name);
+  }
 }
 
 TEST_F(VODBrowseScreen, ADropDownsOwnChoiceIsOnlyNoted) {

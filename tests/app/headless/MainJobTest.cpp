@@ -720,6 +720,49 @@ TEST_F(MainJobTest, AnEmptyScriptIsABadScript) {
   EXPECT_FALSE(fs::exists(appHome_)) << "nothing ran, not even the home was made";
 }
 
+// A reminder time the middleware applied, whose answer stalls: the app is
+// killed while it waits, and started again shows what the middleware holds,
+// not the older copy it kept. The change left as the page was left, not at
+// the end of the session.
+TEST_F(MainJobTest, ASettingTheMiddlewareAppliedShowsAtTheNextStartThoughItsAnswerWasLost) {
+  sim_.start();
+  sim_.addFault("PUT", "PROFILES_URL/{profileId}",
+                sim::Fault::delayed(std::chrono::seconds(120)).afterCarryingOut().everyTime());
+  const std::string settings =
+      "scroll-to \"menu item settings\"\ntap \"menu item settings\"\nwait-for \"Name field\" 30\n"
+      "tap \"Preferences\"\nwait-for \"Reminder time\" 30\n";
+  writeFile(dir_ + "/change.script",
+            "wait-for \"Welcome to Lumidor TV!\" 60\npress-alert \"OK\"\n"
+            "wait-for \"Enter authorization PIN\" 60\ntype \"482915\" \"Enter authorization PIN\"\n"
+            "tap \"Authorize\"\nwait-for \"avatar button\" 120\nwait-for \"menu item dashboard\" 60\n"
+            "tap-if-shown \"Close all tips\" 3\n" + settings +
+            "tap \"Reminder time\"\nwait-for \"settings popup backdrop\" 30\npick \"1 min\"\ntap \"settings popup backdrop\"\n"
+            "tap \"About me\"\nsay \"Left Preferences\"\nwait 600\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/change.script"}, appHome_);
+  ASSERT_TRUE(waitForOutput("Left Preferences", 300.0)) << out() << err();
+  auto sentTheChange = [this] {
+    for (const auto& r : sim_.requestsTo("PROFILES_URL/{profileId}")) {
+      if (r.method == "PUT" && r.query.find("auto_reminder_time=1&") != std::string::npos) return true;
+    }
+    return false;
+  };
+  // Sent as the page was left: well before a session's end would send it.
+  ASSERT_TRUE(platform::dispatch::runMainUntil(sentTheChange, 10.0)) << "the change did not leave with its page";
+  ASSERT_EQ((*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>(), 1);
+  kill(pid_, SIGKILL);
+  ASSERT_EQ(waitForExit(60.0), 128 + SIGKILL);
+
+  exitStatus_.reset();
+  writeFile(dir_ + "/again.script",
+            "wait-for \"Marko Enter PIN\" 60\ntype \"1234\" \"Marko Enter PIN\"\nreturn\n"
+            "wait-for \"avatar button\" 120\nwait-for \"menu item dashboard\" 60\n"
+            "tap-if-shown \"Close all tips\" 3\n" + settings + "wait-for \"1 min\" 30\n"
+            "say \"Started again: reminders {1 min} ahead\"\nquit\n");
+  start({"--middleware", sim_.baseUrl(), "--script", dir_ + "/again.script"}, appHome_);
+  ASSERT_EQ(waitForExit(300.0), 0) << out() << err() << whatWentWrong();
+  EXPECT_NE(out().find("Started again: reminders 1 min ahead"), std::string::npos) << out();
+}
+
 TEST_F(MainJobTest, AHomeThatCannotBeWrittenIsSaid) {
   // A file where a folder must be: no one can write there, not even root.
   writeFile(dir_ + "/taken", "");

@@ -1252,6 +1252,19 @@ TEST_F(LivePlayerScreen, TheWalksActionsReachWhatIsOnHiddenBarsByATapOnThePictur
   EXPECT_NE(headless::tapOn("Nowhere").find("Nothing on the screen shows \"Nowhere\""), std::string::npos);
 }
 
+// Escape closes what lies in front first: the channel panel goes, the
+// player stays; only the next Escape leaves it.
+TEST_F(LivePlayerScreen, EscapeClosesTheChannelPanelBeforeItLeavesThePlayer) {
+  reopen(kVariants[0]);
+  EXPECT_EQ(headless::tapOn("channel list"), "");
+  ASSERT_TRUE(waitFor([&] { return screen_->isChannelListVisible(); })) << explain("no channel panel");
+  advance(0.5);
+  ASSERT_TRUE(driver().window()->pressEscapeKey());
+  advance(0.5);
+  EXPECT_FALSE(screen_->isChannelListVisible()) << explain("Escape left the channel panel open");
+  EXPECT_TRUE(screen_->view()->window()) << explain("Escape left the player behind its channel panel");
+}
+
 // A button on the bars disabled for a while (a paused stream loading on a
 // busy machine) outlasts the bars: the walk's tap waits for it, brings the
 // bars back when they hid and taps it once it is enabled.

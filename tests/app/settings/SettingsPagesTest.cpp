@@ -250,6 +250,27 @@ TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddlewar
   EXPECT_EQ((*stored)["idAvatar"].get<long long>(), avatarId.intValue());
 }
 
+// A wheel's choice reaches the profile a turn after the wheel stops; a
+// person who leaves the page at once still has it saved as the page is
+// left, never only at the session's end, and the page they went on to is
+// not marked for a change it never had.
+TEST_F(SettingsPages, AChoiceThatLandsAfterItsPageWasLeftIsSavedThen) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Reminder time"))) << explain("no reminder row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && !wheel()->isHidden() && settings()->popupView(); }));
+  wheel()->spinToRow(3, 0);
+  tapBackdrop();
+  tapMenuRow("About me");
+  ASSERT_TRUE(waitFor([this] { return saves() == 1; }, 30)) << explain("the choice was not saved as its page was left");
+  EXPECT_EQ(lastSaved("auto_reminder_time"), "3");
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
+  EXPECT_FALSE(detail()->currentMenuSubItem()->shouldUpdate()) << "About me was marked for the reminder's change";
+  ASSERT_TRUE(waitFor([this] { return (*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>() == 3; }));
+}
+
 // Event 20 as the cells post it, and what it changes.
 struct EditRow {
   const char* name;

@@ -11,6 +11,7 @@
 
 #include "app/shell/BaseScreenDoubles.h"
 #include "platform/render/Renderer.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
@@ -150,6 +151,37 @@ TEST_P(SettingsPictures, TheUnlockScreenFitsItsWindow) {
   const bool rtl = GetParam().direction == Direction::rtl;
   EXPECT_EQ(inWindow(*screen->cancelButton()).origin.x < inWindow(*screen->unlockButton()).origin.x, !rtl);
   keep("parental-unlock");
+}
+
+// A profile's parental PIN: its alert stays above the on-screen keyboard
+// with OK and Cancel in sight, the digits show as typed, and a wrong PIN is
+// said long enough to be read once the alert has gone.
+TEST_P(SettingsPictures, AProfilesPinAlertStaysAboveTheKeyboardAndAWrongPinIsSaidToBeRead) {
+  showSettings();
+  tapMenuRow("Lana");
+  ASSERT_TRUE(waitFor([this] { return alert() && ui::Keyboard::isShown(); })) << explain("no PIN alert with its keyboard");
+  auto field = alert()->textFields().front();
+  ASSERT_TRUE(driver().typeText(field, "1111"));
+  EXPECT_EQ(field->text(), "1111");
+  EXPECT_FALSE(field->isSecureTextEntry()) << "typed in the clear";
+  driver().settle();
+  const double keyboardTop = ui::Keyboard::frame().minY();
+  for (const char* title : {"OK", "Cancel"}) {
+    auto button = driver().findByLabel(title);
+    ASSERT_TRUE(button) << explain(std::string("no ") + title);
+    const ui::Rect frame = inWindow(*button);
+    EXPECT_LE(frame.maxY(), keyboardTop + 0.5) << explain(std::string(title) + " lies under the keyboard");
+    EXPECT_GE(frame.minY(), 0) << explain(std::string(title) + " is above the screen");
+  }
+  keep("profile-pin");
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+  ASSERT_TRUE(waitFor([this] { return overlayStatus() == "The PIN is not correct."; })) << explain("no error");
+  keep("profile-pin-wrong");
+  advance(3.5);
+  EXPECT_TRUE(platform::components::ProgressOverlay::isVisible()) << explain("the reason went before it could be read");
+  EXPECT_EQ(overlayStatus(), "The PIN is not correct.");
+  ASSERT_TRUE(waitFor([] { return !platform::components::ProgressOverlay::isVisible(); }, 10));
+  EXPECT_EQ(currentType(), KLSettingsMenuSubItemTypeAboutMe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SettingsPictures,
