@@ -696,7 +696,9 @@ TEST_F(Dashboard, TopWatchedCardFramesAndALockedFilmsPoster) {
       // Full rows share the widget's width exactly: the last card ends at the padding.
       EXPECT_NEAR(cards.back()->frame().origin.x + cards.back()->frame().size.width, W - p, 1e-9);
     }
-    if (c.n == 1) EXPECT_EQ(H - top - 2 * p, 220) << "the 320-high tablet widget";
+    if (c.n == 1) {
+      EXPECT_EQ(H - top - 2 * p, 220) << "the 320-high tablet widget";
+    }
   }
 
   // A locked film shows the lock picture in place of its poster.
