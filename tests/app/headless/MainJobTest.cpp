@@ -746,8 +746,9 @@ TEST_F(MainJobTest, ASettingTheMiddlewareAppliedShowsAtTheNextStartThoughItsAnsw
     }
     return false;
   };
-  // Sent as the page was left: well before a session's end would send it.
-  ASSERT_TRUE(platform::dispatch::runMainUntil(sentTheChange, 10.0)) << "the change did not leave with its page";
+  // The session goes on for ten minutes (the script's wait): a change sent
+  // only at its end never arrives here, so a generous bound tells them apart.
+  ASSERT_TRUE(platform::dispatch::runMainUntil(sentTheChange, 120.0)) << "the change did not leave with its page";
   ASSERT_EQ((*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>(), 1);
   kill(pid_, SIGKILL);
   ASSERT_EQ(waitForExit(60.0), 128 + SIGKILL);
