@@ -123,7 +123,11 @@ std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerRe
   // The caller's wait decides when a request has timed out; the load's own
   // idle time-out is a second longer so it never races the wait.
   request.setTimeoutInterval(requestTimeout() + 1);
-  if (response.ignoresLocalCache()) request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+  if (response.ignoresLocalCache()) {
+    request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+    // The caching protocol reads this mark, not the policy.
+    net::URLProtocol::setProperty(Any(true), KolURLProtocol::kRefetchKey, request);
+  }
   if (!response.isImage() && !response.isOauth()) {
     request.setValue(platform::base::format("application/vnd.kolvane+json;version=%ld",
                                             KLConfigurationManager::sharedInstance().PLATFORM_VERSION()),
@@ -182,6 +186,14 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
       }
     }
   }
+
+  // A write changes lists the protocol may hold: they go before it is sent
+  // and again once it has ended, whatever its outcome.
+  KolURLProtocol::forgetAnswersChangedBy(*request);
+  struct ForgetAtEnd {
+    const net::URLRequest& write;
+    ~ForgetAtEnd() { KolURLProtocol::forgetAnswersChangedBy(write); }
+  } forgetAtEnd{*request};
 
   // The caller waits for the answer anyway: the session's callbacks run on
   // its thread while it waits, so the answer wakes it once, not a delegate
