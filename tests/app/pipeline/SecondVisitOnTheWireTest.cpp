@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,7 +118,7 @@ TEST_F(SecondVisitOnTheWire, ASecondVisitAsksOnlyForWhatIsStaleAndGetsA304) {
     const auto first = visit(s.open, s.name);
     advance(10);  // the person comes back a little later
     const auto second = visit(s.open, s.name);
-    std::cout << s.name << ", first visit:\n" << describe(first) << s.name << ", second visit:\n" << describe(second);
+    SCOPED_TRACE("first visit:\n" + describe(first) + "second visit:\n" + describe(second));
     // Nothing whose stored answer is still fresh is asked for again; what
     // is asked for is a stale answer, with its validator, confirmed by a
     // 304 (pictures and the lists the middleware marks no-store aside).
