@@ -936,6 +936,11 @@ void Middleware::useDeployedMaxAges() {
   setMaxAge("EPG_LIST_URL", 3600);
 }
 
+void Middleware::setEndpointCaching(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->options.endpointCaching = on;
+}
+
 void Middleware::setMaxAge(const std::string& target, int seconds) {
   std::lock_guard lock(impl_->mutex);
   impl_->maxAges[target] = seconds;

@@ -134,6 +134,8 @@ class Middleware {
   // failure. Tests that set faults leave them off, so a stored answer never
   // hides a fault.
   void useDeployedMaxAges();
+  // Options::endpointCaching, switched on a running middleware.
+  void setEndpointCaching(bool on);
   // Waits until a finished request satisfies `predicate`; false after `timeout`.
   bool waitForRequest(const std::function<bool(const RecordedRequest&)>& predicate,
                       std::chrono::milliseconds timeout) const;

@@ -1,7 +1,11 @@
 #include "casting/KLGoogleCast.h"
 
-#include <charconv>
+#include <locale.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -37,11 +41,16 @@ KolCastChannel::KolCastChannel() : cast::CastChannel(KLGoogleCast::kCustomNamesp
 KolCastChannel::~KolCastChannel() { FLING_LOG("KolCastChannel ♻️", "deinit"); }
 
 std::optional<float> KolCastChannel::progressValue(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  float value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
+  // One number as the POSIX locale reads it (a sign, a hexadecimal float,
+  // an exponent all count), whatever the process's locale; strtof would
+  // skip leading white space, which is no number here.
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  static const locale_t posix = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (!posix) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const float value = strtof_l(text.c_str(), &end, posix);
+  if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
   return value;
 }
 

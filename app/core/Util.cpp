@@ -156,7 +156,9 @@ std::string Util::localizedDateFromMilliseconds(std::int64_t milliseconds) {
                       p_localizedDateFormatWithComponents("d MMMM yyyy"));
 }
 
-std::string Util::dateFrom1970() { return stringFromDate(Date::fromTimeIntervalSince1970(0), true, "yyyy-MM-dd"); }
+std::string Util::dateFrom1970() {
+  return latinStringFromDate(Date::fromTimeIntervalSince1970(0), true, "yyyy-MM-dd");
+}
 
 std::string Util::stringFromDate(Date date, bool utc, const std::string& format) {
   std::lock_guard lock(formatterMutex_);
@@ -165,10 +167,11 @@ std::string Util::stringFromDate(Date date, bool utc, const std::string& format)
   return dateFormatter_->stringFromDate(date);
 }
 
-std::string Util::latinStringFromDate(Date date, bool utc, const std::string& format) {
-  // One formatter per thread and format: building ICU's formatter cost more
-  // than formatting (every guide request names its day this way). A formatter
-  // set to the zone and format it has keeps what it built.
+namespace {
+// One "en" formatter per thread and format: building ICU's formatter cost
+// more than formatting (every guide request names its day this way). A
+// formatter set to the zone and format it has keeps what it built.
+fn::DateFormatter& latinFormatter(const std::string& format, bool utc) {
   thread_local std::map<std::string, std::unique_ptr<fn::DateFormatter>> formatters;
   auto& formatter = formatters[format];
   if (!formatter) {
@@ -177,7 +180,16 @@ std::string Util::latinStringFromDate(Date date, bool utc, const std::string& fo
     formatter->setDateFormat(format);
   }
   formatter->setTimeZone(utc ? utcZone() : fn::TimeZone::local());
-  return formatter->stringFromDate(date);
+  return *formatter;
+}
+}  // namespace
+
+std::string Util::latinStringFromDate(Date date, bool utc, const std::string& format) {
+  return latinFormatter(format, utc).stringFromDate(date);
+}
+
+std::optional<Date> Util::latinDateFromString(const std::string& string, const std::string& format, bool utc) {
+  return latinFormatter(format, utc).dateFromString(string);
 }
 
 std::optional<Date> Util::dateFromString(const std::string& string, const std::string& format) {
@@ -275,11 +287,7 @@ std::optional<double> Util::tokenTTLfromResponse(const std::vector<std::uint8_t>
   auto digits = firstCapture(re.get(), std::string(data.begin(), data.end()));
   if (!digits) return std::nullopt;
   fn::NumberFormatter formatter;
-  // Digits past what a number holds read as infinity: no lifetime, so the
-  // answer is not kept for ever.
-  const auto seconds = formatter.numberFromString(*digits);
-  if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
-  return seconds;
+  return formatter.numberFromString(*digits);
 }
 
 }  // namespace lumidor

@@ -62,7 +62,8 @@ class Util {
   std::string localizedShortDate(platform::base::Date date);
   std::string localizedDate(platform::base::Date date);
   std::string localizedDateFromMilliseconds(std::int64_t milliseconds);
-  // "1970-01-01".
+  // "1970-01-01", in Latin digits whatever the device's locale: the default
+  // birth date, stored and sent to the middleware as it is.
   std::string dateFrom1970();
   // Formats with an explicit pattern, in UTC or in the device's zone.
   std::string stringFromDate(platform::base::Date date, bool utc, const std::string& format);
@@ -74,6 +75,10 @@ class Util {
   // The same in UTC (utc true) or the device's zone: dates without a time of
   // day that are written in UTC (birth dates) are read back in UTC.
   std::optional<platform::base::Date> dateFromString(const std::string& string, const std::string& format, bool utc);
+  // Parses with the "en" locale, whatever the device's locale: texts the
+  // middleware writes (birth dates) have Latin digits.
+  std::optional<platform::base::Date> latinDateFromString(const std::string& string, const std::string& format,
+                                                          bool utc);
   // The number in the current language's plain style (no grouping, no fraction).
   std::string localizedNumber(double number);
   // True when the device's locale writes the time of day with an AM/PM

@@ -626,7 +626,11 @@ void ChannelsDataProvider::finishBuild(std::uint64_t generation, std::optional<C
         cacheStore->keep(channels, expiresAt);
       }
     } else {
-      consolePrint("[ChannelsDataProvider] Not caching Channels - no Expiration given.");
+      // The line says why: no expiry, or a push dropped the stored channels
+      // while these were loading (they may predate the change it told of).
+      consolePrint(maxAge > 0 ? "[ChannelsDataProvider] Not caching Channels - the stored channels were dropped "
+                                "while they loaded."
+                              : "[ChannelsDataProvider] Not caching Channels - no Expiration given.");
       // An expiry left from an earlier list must not date this one.
       if (cacheStore) {
         if (auto meta = cacheStore->resourceMeta(cacheStore->entityName)) {

@@ -1,6 +1,7 @@
 #include "pipeline/RequestOperation.h"
 
 #include "middleware/rest/KLNetworking.h"
+#include "middleware/rest/KolURLProtocol.h"
 
 #include <cstdio>
 
@@ -63,6 +64,9 @@ void RequestOperation::main() {
     finish();
     return;
   }
+  // A write changes lists the caching protocol may hold: they go before it
+  // is sent and again before its caller hears how it ended.
+  KolURLProtocol::forgetAnswersChangedBy(request);
   auto self = std::static_pointer_cast<RequestOperation>(shared_from_this());
   auto delegate = std::make_shared<Delegate>(self);
   auto session = net::URLSession::make(net::URLSessionConfiguration::defaultSessionConfiguration(), delegate);
@@ -172,6 +176,7 @@ void RequestOperation::didComplete(net::URLSessionTask& task, platform::ErrorPtr
 }
 
 void RequestOperation::complete(std::optional<Result<Response>> result) {
+  KolURLProtocol::forgetAnswersChangedBy(request);
   OperationResponse onFinished;
   net::URLSessionPtr session;
   {

@@ -42,7 +42,11 @@ ErrorPtr store_support::noSession() {
   return error;
 }
 
-KOLStore::KOLStore(std::shared_ptr<KLRestAPIManager> restApiManager) : restApiManager_(std::move(restApiManager)) {}
+KOLStore::KOLStore(std::shared_ptr<KLRestAPIManager> restApiManager)
+    : restApiManager_(std::move(restApiManager)),
+      numberFormatter_(std::make_shared<platform::foundation::NumberFormatter>()) {
+  numberFormatter_->setNumberStyle(platform::foundation::NumberFormatter::Style::decimal);
+}
 
 std::shared_ptr<KOLStore> KOLStore::initWithRestApiManager(std::shared_ptr<KLRestAPIManager> restApiManager) {
   return std::shared_ptr<KOLStore>(new KOLStore(std::move(restApiManager)));
@@ -73,6 +77,26 @@ void KOLStore::setChannels(std::shared_ptr<KOLChannelService> channels) {
 KOLStore::AnyProductList KOLStore::productRecommendations() const {
   std::lock_guard lock(mutex_);
   return productRecommendations_;
+}
+
+platform::base::Dictionary KOLStore::categoryProducts() const {
+  std::lock_guard lock(mutex_);
+  return categoryProducts_;
+}
+
+void KOLStore::setCategoryProducts(platform::base::Dictionary categoryProducts) {
+  std::lock_guard lock(mutex_);
+  categoryProducts_ = std::move(categoryProducts);
+}
+
+std::shared_ptr<platform::foundation::NumberFormatter> KOLStore::numberFormatter() const {
+  std::lock_guard lock(mutex_);
+  return numberFormatter_;
+}
+
+void KOLStore::setNumberFormatter(std::shared_ptr<platform::foundation::NumberFormatter> numberFormatter) {
+  std::lock_guard lock(mutex_);
+  numberFormatter_ = std::move(numberFormatter);
 }
 
 Any KOLStore::cacheItemForCacheKey(const std::string& key, std::string_view typeSelector) {

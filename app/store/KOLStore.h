@@ -12,6 +12,7 @@
 
 #include "platform/base/Any.h"
 #include "platform/base/Error.h"
+#include "platform/foundation/NumberFormatter.h"
 #include "model/KLStoreTypes.h"
 
 namespace lumidor {
@@ -86,6 +87,12 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::optional<ProductList> categories() const { return std::nullopt; }
   // The products last fetched as recommendations; empty at first.
   AnyProductList productRecommendations() const;
+  // Kept for callers: the store's operations neither fill nor read it.
+  platform::base::Dictionary categoryProducts() const;
+  void setCategoryProducts(platform::base::Dictionary categoryProducts);
+  // Made at construction with the decimal style; the store does not use it.
+  std::shared_ptr<platform::foundation::NumberFormatter> numberFormatter() const;
+  void setNumberFormatter(std::shared_ptr<platform::foundation::NumberFormatter> numberFormatter);
 
   // ---- Memory cache ----
 
@@ -384,6 +391,8 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::shared_ptr<KLProgramService> programs_;
   std::shared_ptr<KOLChannelService> channels_;
   AnyProductList productRecommendations_;
+  platform::base::Dictionary categoryProducts_;
+  std::shared_ptr<platform::foundation::NumberFormatter> numberFormatter_;
   std::map<std::uint64_t, PagingState> pagingCache_;
 };
 

@@ -235,7 +235,8 @@ void KLMessagingClient::performOperation() {
     token = accessToken_;
   }
   const auto url = address ? net::URL::parse(*address) : std::nullopt;
-  if (!url || url->scheme().empty() || !url->hasAuthority() || url->host().empty()) {
+  // One that parses but names no host fails as the connection's failure.
+  if (!url) {
     const ErrorPtr error = KLError::errorWithCode(10001);
     KLLog(3, "%@", error->localizedDescription());
     return;

@@ -143,7 +143,7 @@ void KLUser::applyBirthDateRule() {
   }
   // Birth dates are days without a time: they are read in UTC, as the save
   // request writes them, so a round trip never moves them by a day.
-  setBirthDate(Util::sharedUtil().dateFromString(*text, kBirthDateFormat, true));
+  setBirthDate(Util::sharedUtil().latinDateFromString(*text, kBirthDateFormat, true));
 }
 
 std::shared_ptr<KLUser> KLUser::copy() const {
@@ -355,7 +355,7 @@ void KLUser::restorePersonalData() {
     }
   }
   if (const auto birthDateText = birthDateString()) {
-    setBirthDate(Util::sharedUtil().dateFromString(*birthDateText, kBirthDateFormat, true));
+    setBirthDate(Util::sharedUtil().latinDateFromString(*birthDateText, kBirthDateFormat, true));
   }
 }
 

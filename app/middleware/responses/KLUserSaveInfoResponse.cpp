@@ -48,9 +48,11 @@ std::string KLUserSaveInfoResponse::requestUrl() const {
   }
 
   const KLUser& user = *userInfo_;
-  // A birth date travels as its UTC day, as it was read.
+  // A birth date travels as its UTC day, as it was read, in Latin digits
+  // whatever the device's locale (the middleware reads no other).
   const auto birthDate = user.birthDate();
-  const std::string birthDateText = birthDate ? Util::sharedUtil().stringFromDate(*birthDate, true, "yyyy-MM-dd") : "";
+  const std::string birthDateText =
+      birthDate ? Util::sharedUtil().latinStringFromDate(*birthDate, true, "yyyy-MM-dd") : "";
   url += "/" + encoded(user.id());
   url += "?name=" + encoded(user.name());
   url += "&nickname=" + encoded(user.nickname());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include "core/KLConfigurationManager.h"
@@ -112,7 +113,9 @@ std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerRe
   const std::string path = response.requestUrl();
   const std::string urlString = response.providesFullURL() ? path : fullURLPath(path);
   auto url = net::URL::parse(urlString);
-  if (path.empty() || !url || url->scheme().empty() || !url->hasAuthority()) {
+  // A URL that parses but names no scheme or host is sent and fails as the
+  // platform fails it (an unsupported URL).
+  if (path.empty() || !url) {
     response.didFailWithError(KLError::errorWithCode(10001), std::nullopt);
     return std::nullopt;
   }
@@ -120,10 +123,12 @@ std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerRe
   const std::string method = upper(response.requestType());
   net::URLRequest request(*url);
   request.setHTTPMethod(method);
-  // The caller's wait decides when a request has timed out; the load's own
-  // idle time-out is a second longer so it never races the wait.
-  request.setTimeoutInterval(requestTimeout() + 1);
-  if (response.ignoresLocalCache()) request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+  request.setTimeoutInterval(requestTimeout());
+  if (response.ignoresLocalCache()) {
+    request.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+    // The caching protocol reads this mark, not the policy.
+    net::URLProtocol::setProperty(Any(true), KolURLProtocol::kRefetchKey, request);
+  }
   if (!response.isImage() && !response.isOauth()) {
     request.setValue(platform::base::format("application/vnd.kolvane+json;version=%ld",
                                             KLConfigurationManager::sharedInstance().PLATFORM_VERSION()),
@@ -183,6 +188,14 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
     }
   }
 
+  // A write changes lists the protocol may hold: they go before it is sent
+  // and again once it has ended, whatever its outcome.
+  KolURLProtocol::forgetAnswersChangedBy(*request);
+  struct ForgetAtEnd {
+    const net::URLRequest& write;
+    ~ForgetAtEnd() { KolURLProtocol::forgetAnswersChangedBy(write); }
+  } forgetAtEnd{*request};
+
   // The caller waits for the answer anyway: the session's callbacks run on
   // its thread while it waits, so the answer wakes it once, not a delegate
   // queue that then wakes it.
@@ -197,10 +210,15 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
         attempt->error = std::move(error);
         attempt->done = true;
       });
+  // The wait is counted from before the load starts: the load's own
+  // time-out, as long, starts later, so a request that takes too long is
+  // always the wait's time-out.
+  const auto waitStarted = std::chrono::steady_clock::now();
   task->resume();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStarted).count();
 
   Any result;
-  if (!waiter->runUntil([&attempt] { return attempt->done.load(); }, requestTimeout())) {
+  if (!waiter->runUntil([&attempt] { return attempt->done.load(); }, std::max(0.0, requestTimeout() - waited))) {
     KLLog(2, "Request timed out (dispatch_semaphore_wait): %@", redactedForLog(response.requestUrl()));
     task->cancel();
     session->invalidateAndCancel();
@@ -304,7 +322,7 @@ void KLNetworking::performBasicRequestWithResponse(std::shared_ptr<KLServerRespo
     return;
   }
   auto url = net::URL::parse(response->requestUrl());
-  if (!url || url->scheme().empty() || !url->hasAuthority()) {
+  if (!url) {
     auto error = KLError::errorWithCode(10001);
     response->didFailWithError(error, std::nullopt);
     if (completion) completion(std::nullopt, error, response);

@@ -382,6 +382,13 @@ bool headAllowsStoring(const net::HTTPURLResponse& response) {
   return response.statusCode() == 200 && control && lower(*control).find("no-store") == std::string::npos;
 }
 
+bool refetches(const net::URLRequest& request) {
+  return net::URLProtocol::propertyForKey(KolURLProtocol::kRefetchKey, request).has_value();
+}
+
+// The URL without its query and fragment.
+std::string_view pathOf(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
+
 std::string headersText(const net::HTTPHeaderFields& fields) {
   std::string out = "{";
   for (const auto& [name, value] : fields) out += "\n    " + name + " = " + value + ";";
@@ -516,6 +523,48 @@ bool KolURLProtocol::canInitWithRequest(const net::URLRequest& request) {
   return takes;
 }
 
+void KolURLProtocol::forgetAnswersChangedBy(const net::URLRequest& write) {
+  const std::string method = write.httpMethod();
+  if (method == "GET" || method == "HEAD" || write.url().empty()) return;
+  const auto address = middlewareAddress();
+  const std::string url = write.url().absoluteString();
+  if (!address || url.rfind(*address, 0) != 0) return;
+  const std::string_view written = pathOf(url);
+
+  CachedURLResponse::registerEntityClass();
+  auto context = records::ManagedObjectContext::make(records::ManagedObjectContext::ConcurrencyType::PrivateQueue);
+  context->setPersistentStoreCoordinator(sharedCoordinator());
+  // With the protocol's saves, so none of them lands between the read and
+  // the delete.
+  std::lock_guard lock(saveMutex());
+  records::FetchRequest request(CachedURLResponse::kEntityName);
+  const auto rows = context->fetchStoredValues(request, {"url", "urlHash"});
+  if (!rows) return;
+  platform::base::Array hashes;
+  for (const auto& row : *rows) {
+    const Any* stored = row.find("url");
+    const Any* hash = row.find("urlHash");
+    if (!stored || !stored->isString() || !hash || !hash->isString()) continue;
+    const std::string_view path = pathOf(stored->stringValue());
+    // The written path itself, or one above it (whole segments only).
+    const bool above = written.size() > path.size() && written.starts_with(path) && written[path.size()] == '/';
+    if (path == written || above) hashes.push_back(*hash);
+  }
+  if (hashes.empty()) return;
+  auto changed = CachedURLResponse::fetch(records::Predicate::in("urlHash", std::move(hashes)), std::nullopt, *context);
+  if (!changed || changed->empty()) return;
+  for (const auto& record : *changed) context->deleteObject(record);
+  platform::ErrorPtr error;
+  if (!context->save(&error)) {
+    consolePrint("Failed to drop the stored answers a write changed. Error: " +
+                 (error ? error->localizedDescription() : std::string()));
+    context->rollback();
+    return;
+  }
+  consolePrint("Dropped " + std::to_string(changed->size()) + " stored answers changed by " + method + " " +
+               KLNetworking::redactedForLog(std::string(written)));
+}
+
 void KolURLProtocol::resetForTesting() {
   SharedSlot& slot = sharedSlot();
   std::lock_guard lock(slot.mutex);
@@ -523,9 +572,7 @@ void KolURLProtocol::resetForTesting() {
 }
 
 std::shared_ptr<const net::Data> KolURLProtocol::keptBodyServedFor(const net::URLRequest& request) {
-  if (request.url().empty() ||
-      request.cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData ||
-      !takesRequest(request, std::string(), nullptr)) {
+  if (request.url().empty() || refetches(request) || !takesRequest(request, std::string(), nullptr)) {
     return nullptr;
   }
   // As startLoading decides: a fresh answer whose body the index keeps.
@@ -544,9 +591,10 @@ std::shared_ptr<CachedURLResponse> KolURLProtocol::storedResponse() {
 }
 
 void KolURLProtocol::startLoading() {
-  // A request that must bypass the cache is neither served from it nor
-  // revalidated; its answer still replaces the stored one.
-  const bool ignoresCache = request().cachePolicy() == net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
+  // A refetch is neither served from the store nor revalidated; its answer
+  // still replaces the stored one. The cache policy is not read: every
+  // request of the newer road carries the reload-ignoring one.
+  const bool ignoresCache = refetches(request());
   std::shared_ptr<CachedURLResponse> record;
   if (request().url().empty()) {
     consolePrint("Failed to get URL for current request!");

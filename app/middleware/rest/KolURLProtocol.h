@@ -39,13 +39,23 @@ class CachedURLResponse;
 // is served without reading the store, and a URL it knows has no stored
 // answer goes out without a lookup.
 //
+// The request's cache policy plays no part: the newer road builds every
+// request with the reload-ignoring policy, and its reads are served and
+// revalidated like the older road's. Only a request that carries
+// "KolURLProtocolRefetchKey" (a guide day the database lost) skips the
+// stored answer; its answer still replaces it.
+//
 // Only GET is taken: a PUT or POST to a URL whose list is cached must reach
 // the middleware. The OAuth sign-in steps and image requests are never taken.
+// Both request layers tell the protocol of each write they send
+// (forgetAnswersChangedBy), so a list it changed is asked for again.
 // Concurrent first loads of one URL leave one record: saves of the protocol
 // run one at a time and refill the record another load stored meanwhile.
 class KolURLProtocol : public platform::net::URLProtocol {
  public:
   static constexpr const char* kHandledKey = "KolURLProtocolHandledKey";
+  // Set (true) on a read that must reach the middleware whatever is stored.
+  static constexpr const char* kRefetchKey = "KolURLProtocolRefetchKey";
 
   KolURLProtocol(platform::net::URLRequest request,
                  std::shared_ptr<const platform::net::CachedURLResponse> cachedResponse,
@@ -73,6 +83,18 @@ class KolURLProtocol : public platform::net::URLProtocol {
   // the same pointer is the same bytes, so a caller that keeps what it
   // made of one can tell an unchanged answer without comparing them.
   static std::shared_ptr<const platform::net::Data> keptBodyServedFor(const platform::net::URLRequest& request);
+
+  // A write (any method but GET and HEAD) to a middleware URL changes what
+  // the middleware answers at its path and at the paths above it (a
+  // favourite added at ".../favorite-products", one removed at
+  // ".../favorite-products/{id}", a subscription's status at
+  // ".../subscriptions/{id}"): the stored answers of those paths, whatever
+  // their query, are dropped, so the next read asks the middleware and a
+  // person's change shows at once however long the list's max-age. The
+  // layers call it before sending a write and again once it has ended
+  // (a read answered while the write was on its way is dropped too). Reads
+  // and writes the store; never on the main thread.
+  static void forgetAnswersChangedBy(const platform::net::URLRequest& write);
 
   // Tests sharing a process: the next load opens the record store of the
   // home current then, as the first load after a launch does, instead of

@@ -105,7 +105,9 @@ TEST(FlingVocabulary, ProgressTextsAndReportedContent) {
     const char* text;
     std::optional<float> value;
   };
-  const Case cases[] = {{"12.5", 12.5f}, {" 12.5", std::nullopt}, {"12.5a", std::nullopt}, {"", std::nullopt}, {"-3", -3.0f}};
+  const Case cases[] = {{"12.5", 12.5f},       {" 12.5", std::nullopt}, {"12.5a", std::nullopt}, {"", std::nullopt},
+                        {"-3", -3.0f},         {"+12.5", 12.5f},        {"0x1p3", 8.0f},         {"1e2", 100.0f},
+                        {"12.5 ", std::nullopt}, {"12,5", std::nullopt}, {"+", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(KolCastChannel::progressValue(c.text), c.value) << '"' << c.text << '"';
 
   auto content = KLGoogleCast::contentFromCustomData(R"({"content_type":1,"content_id":101})");

@@ -11,6 +11,8 @@
 
 #include "app/core/ConsoleCapture.h"
 #include "core/KLConfigurationManager.h"
+#include "middleware/rest/KolURLProtocol.h"
+#include "platform/net/URLProtocol.h"
 #include "core/KLOperatorNotification.h"
 #include "pipeline/KLOperatorNotifications.h"
 #include "core/OperatorNotificationSerializer.h"
@@ -307,6 +309,33 @@ TEST_F(OperatorNotificationsFetchTest, FetchesUnsignedAndFiltersOnTheMainQueue) 
   // Acknowledged once, the one-time notice is gone from the next start on.
   KLOperatorNotifications().markNotificationAsSeen(*outcome.notifications[0]);
   EXPECT_EQ(texts(fetch()), std::vector<std::string>{"second"});
+}
+
+// Under the middleware's address the list is an answer like any other: the
+// caching protocol serves it while fresh and asks with its validator once
+// stale, though the fetch passes the reload-ignoring cache policy.
+TEST_F(OperatorNotificationsFetchTest, AFreshListIsServedFromTheStoredAnswer) {
+  platform::net::URLProtocol::registerClass(KolURLProtocol::protocolClass());
+  struct Unregister {
+    ~Unregister() {
+      platform::net::URLProtocol::unregisterClass(KolURLProtocol::protocolClass());
+      KLConfigurationManager::sharedInstance().updateServerConfig("", "");
+    }
+  } unregister;
+  KLConfigurationManager::sharedInstance().updateServerConfig(base(), "");
+  sim_.setMaxAge("/test/notices", 60);
+  setAddress(base() + "/test/notices");
+  published_ = json::array({notificationJson(kNowMs - 1000, kNowMs + 100000, false, false, english("kept"))});
+  EXPECT_EQ(texts(fetch()), std::vector<std::string>{"kept"});
+  EXPECT_EQ(texts(fetch()), std::vector<std::string>{"kept"});
+  EXPECT_EQ(sim_.hitCount("/test/notices"), 1u) << "a fresh list was asked for again";
+
+  std::static_pointer_cast<ManualClock>(Clock::current())->advance(61);
+  EXPECT_EQ(texts(fetch()), std::vector<std::string>{"kept"});
+  const auto seen = sim_.requestsTo("/test/notices");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[1].hasHeader("If-Modified-Since") || seen[1].hasHeader("If-None-Match"));
+  EXPECT_EQ(seen[1].status, 304);
 }
 
 TEST_F(OperatorNotificationsFetchTest, CountLineAndEmptyLists) {

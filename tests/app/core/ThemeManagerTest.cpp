@@ -399,6 +399,17 @@ TEST_F(ThemeUpdateTest, NotModifiedWithoutAStoredThemeJson) {
   EXPECT_EQ(theme.colorBackground(), before);
 }
 
+// A merge that cannot be stored (a folder stands where theme.plist goes)
+// is said with its error: the theme shown is the new one, but the next
+// launch will not find it.
+TEST_F(ThemeUpdateTest, AMergeThatCannotBeStoredIsSaid) {
+  ASSERT_TRUE(FileUtil::createDirectories(storage() + "/theme.plist"));
+  platform::testing::LogCapture log;
+  ASSERT_TRUE(update());
+  EXPECT_TRUE(log.contains("Failed to write Theme theme.plist. Error: ")) << "the lost merge went unsaid";
+  EXPECT_EQ(KLThemeManager::sharedInstance().epgOrientation(), 4) << "the package's theme is shown";
+}
+
 TEST_F(ThemeUpdateTest, FailuresLeaveTheThemeAsItIs) {
   auto& theme = KLThemeManager::sharedInstance();
   const auto before = theme.colorBackground();

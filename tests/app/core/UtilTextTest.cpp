@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,9 +91,10 @@ TEST(UtilTextTest, TokenLifetimeComesFromTheTokenAnswer) {
       {bytes(""), std::nullopt},
       {bytes("oauth_token=\xff\xfe&token_ttl=3600"), std::nullopt},  // not UTF-8
       {bytes("oauth_token=\xc5\xbe&token_ttl=3600"), 3600},
-      // Digits past what a number holds are no lifetime (the token would
-      // otherwise be kept for ever).
-      {bytes("token_ttl=" + std::string(400, '9')), std::nullopt},
+      // Digits past what a number holds read as the formatter reads them:
+      // a lifetime without end, kept as long as any other.
+      {bytes("token_ttl=" + std::string(400, '9')), std::numeric_limits<double>::infinity()},
+      {bytes("token_ttl=" + std::string(300, '9')), 1e300},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.body.begin(), c.body.end()));

@@ -295,6 +295,18 @@ TEST_F(KLNetworkingTest, URLsAreBuiltFromTheBaseOrTakenWhole) {
     EXPECT_EQ(request.httpStatusCode(), 0);
     EXPECT_TRUE(sim_.requests().empty());
   }
+  for (const char* whole : {"restapi/rest/1/channels", "mailto:someone@example.com"}) {
+    SCOPED_TRACE(std::string("a URL without a scheme or host fails as the platform fails it: ") + whole);
+    sim_.clearRequests();
+    TestRequest request;
+    request.url(whole).fullURL();
+    request.token(accessToken_);
+    EXPECT_TRUE(KLNetworking::performRequestWithResponse(request).isNull());
+    ASSERT_TRUE(request.error());
+    EXPECT_EQ(request.error()->code(), platform::net::kURLErrorUnsupportedURL);
+    EXPECT_EQ(request.httpStatusCode(), 0);
+    EXPECT_TRUE(sim_.requests().empty());
+  }
 }
 
 TEST_F(KLNetworkingTest, UnsignedDownloadCompletesOnceOnTheMainQueue) {

@@ -313,6 +313,22 @@ TEST_F(RecordingRequestsTest, ErrorBodiesAreFailures) {
   // Nothing changed in the simulator.
   EXPECT_EQ(simRecordingIds().size(), 11u);
   EXPECT_EQ(catalogue()->reminders(1001).size(), 2u);
+
+  // A request that times out (the executor's "Networking" 522 answer) is a
+  // failure too, never a success the middleware did not give.
+  setRequestTimeout(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " timed out");
+    auto gate = std::make_shared<sim::FaultGate>();
+    sim_.addFault(c.method, c.route, Fault::heldAt(gate));
+    ErrorPtr error;
+    EXPECT_FALSE(c.run(&error));
+    if (c.reportsError) {
+      EXPECT_TRUE(error);
+    }
+    sim_.clearFaults();
+    gate->open();
+  }
 }
 
 TEST_F(RecordingRequestsTest, InstantRecordingLifecycle) {

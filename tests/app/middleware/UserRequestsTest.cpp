@@ -8,6 +8,8 @@
 #include "app/middleware/MiddlewareTestSupport.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLUserStorage.h"
+#include "core/Util.h"
+#include "platform/foundation/Locale.h"
 #include "middleware/records/KLAvatar.h"
 #include "middleware/responses/KLDeleteDeviceResponse.h"
 #include "middleware/signin/KLDeviceManager.h"
@@ -262,6 +264,37 @@ TEST_F(UserRequestsTest, ASavedProfileReadsBackUnchangedEastOfUtc) {
   sim_.addFault("PUT", "PROFILES_URL/{profileId}", Fault::withErrorBody(400, 9, "Bad request", "Invalid value"));
   EXPECT_FALSE(api().requestSaveUserInfo(marko));
   platform::foundation::TimeZone::setDefault(std::nullopt);
+}
+
+// Under a locale whose digits are not Latin (Arabic, Egypt) a birth date is
+// still read, stored and sent as the middleware writes it: "yyyy-MM-dd" in
+// Latin digits, in UTC; so is the default one of a profile without it.
+TEST_F(UserRequestsTest, BirthDatesKeepLatinDigitsUnderALocaleWithOtherDigits) {
+  platform::foundation::Locale::setCurrent(platform::foundation::Locale("ar_EG"));
+  Util::resetForTesting();
+  struct Restore {
+    ~Restore() {
+      platform::foundation::Locale::setCurrent(std::nullopt);
+      Util::resetForTesting();
+    }
+  } restore;
+  const auto epoch = platform::base::Date::fromTimeIntervalSince1970(0);
+  ASSERT_NE(Util::sharedUtil().stringFromDate(epoch, true, "yyyy-MM-dd"), "1970-01-01")
+      << "the locale writes its own digits";
+  EXPECT_EQ(Util::sharedUtil().dateFrom1970(), "1970-01-01");
+  auto unborn = KLUser::initWithDictionary(Any(platform::base::Dictionary{{"idProfile", Any(7)}, {"name", Any("Mia")}}),
+                                           nullptr);
+  ASSERT_TRUE(unborn);
+  EXPECT_EQ(unborn->birthDateString(), "1970-01-01");
+  EXPECT_EQ(unborn->birthDate(), epoch);
+
+  auto marko = signInMarko();
+  ASSERT_TRUE(marko);
+  ASSERT_TRUE(marko->birthDate()) << "the middleware's date is read";
+  EXPECT_TRUE(api().requestSaveUserInfo(marko));
+  const auto seen = sim_.requestsTo("PROFILES_URL/{profileId}");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(valueOf(seen[0].queryParams(), "birth_date"), "1984-03-17");
 }
 
 TEST_F(UserRequestsTest, ChangedPinsAreValidatedByTheMiddleware) {

@@ -6,6 +6,10 @@
 // device filter and grouping.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "platform/base/Console.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -395,8 +399,24 @@ TEST_F(ChannelsDataProviderTest, StoredForTheShortestMaxAgeThenFetchedAnew) {
 }
 
 TEST_F(ChannelsDataProviderTest, WithoutAnExpiryOrAfterADropTheListIsHandedOnButNotStored) {
+  // The console says which of the two kept the list from the store.
+  std::vector<std::string> said;
+  std::mutex saidMutex;
+  platform::base::Console::setSink([&](std::string_view line) {
+    if (line.find("Not caching Channels") == std::string_view::npos) return;
+    std::lock_guard lock(saidMutex);
+    said.emplace_back(line);
+  });
+  struct Unsink {
+    ~Unsink() { platform::base::Console::setSink({}); }
+  } unsink;
+  const auto lastSaid = [&] {
+    std::lock_guard lock(saidMutex);
+    return said.empty() ? std::string() : said.back();
+  };
   products_->maxAge = 0;
   auto uncached = load(provider());
+  EXPECT_EQ(lastSaid(), "[ChannelsDataProvider] Not caching Channels - no Expiration given.");
   ASSERT_TRUE(uncached);
   EXPECT_EQ(uncached->size(), 320u);
   EXPECT_EQ(storedChannels(), 0u);
@@ -411,6 +431,7 @@ TEST_F(ChannelsDataProviderTest, WithoutAnExpiryOrAfterADropTheListIsHandedOnBut
   ASSERT_TRUE(raced);
   EXPECT_EQ(raced->size(), 320u);
   EXPECT_EQ(storedChannels(), 0u);
+  EXPECT_EQ(lastSaid(), "[ChannelsDataProvider] Not caching Channels - the stored channels were dropped while they loaded.");
   products_->beforeAnswer = nullptr;
   load(provider());
   EXPECT_EQ(sim_.hitCount("CHANNELS_LIST_URL"), 4u);

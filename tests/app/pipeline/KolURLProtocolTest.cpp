@@ -231,6 +231,78 @@ TEST_F(KolURLProtocolTest, ExpiredAnswerIsRevalidatedAnd304ServesTheStoredBody) 
   EXPECT_EQ(recordsFor(kCached), 1u);
 }
 
+// The newer road builds every request with the reload-ignoring cache
+// policy: its reads are served while fresh and revalidated once stale like
+// any other. Only a read marked as a refetch goes past the stored answer,
+// and its answer replaces it.
+TEST_F(KolURLProtocolTest, OnlyARefetchGoesPastAFreshAnswerWhateverTheCachePolicy) {
+  auto session = cachingSession();
+  const auto first = load(session, get(kCached));
+  ASSERT_EQ(first.status, 200);
+  ASSERT_TRUE(stored(kCached));
+  version_ = 2;
+
+  auto ignoring = get(kCached);
+  ignoring.setCachePolicy(net::URLRequest::CachePolicy::reloadIgnoringLocalCacheData);
+  const auto served = load(session, ignoring);
+  EXPECT_EQ(served.status, 304);
+  EXPECT_EQ(served.body, first.body);
+  EXPECT_EQ(sim_.hitCount(kCached), 1u);
+
+  clock_->advance(61);
+  const auto revalidated = load(session, ignoring);
+  EXPECT_EQ(revalidated.status, 200) << "the list changed";
+  auto seen = sim_.requestsTo(kCached);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[1].header("If-Modified-Since").empty()) << "a stale answer is asked for with its validator";
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return storedBody(kCached) == revalidated.body; }, 20));
+
+  version_ = 3;
+  auto refetch = get(kCached);
+  net::URLProtocol::setProperty(platform::base::Any(true), KolURLProtocol::kRefetchKey, refetch);
+  const auto fetched = load(session, refetch);
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_NE(fetched.body, revalidated.body);
+  seen = sim_.requestsTo(kCached);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[2].header("If-Modified-Since").empty() && seen[2].header("If-None-Match").empty());
+  ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return storedBody(kCached) == fetched.body; }, 20));
+  EXPECT_EQ(load(session, get(kCached)).body, fetched.body);
+  EXPECT_EQ(sim_.hitCount(kCached), 3u);
+}
+
+// A write drops the stored answers of its own path and of the paths above
+// it, whatever their query; other answers stay and are served.
+TEST_F(KolURLProtocolTest, AWriteDropsTheStoredAnswersOfItsPathAndThePathsAboveIt) {
+  const sim::RouteOptions cached{sim::Auth::None, false, 60};
+  const std::string kItem = std::string(kCached) + "/5";
+  const std::string kSibling = "/restapi/rest/test/cachedness";
+  sim_.addRoute("GET", kItem, [this](const sim::Request&) { return sim::Response::json({{"item", version_.load()}}); },
+                cached);
+  sim_.addRoute("GET", kSibling, [this](const sim::Request&) { return sim::Response::json({{"other", version_.load()}}); },
+                cached);
+  const std::vector<std::string> dropped = {kCached, std::string(kCached) + "?page=2", kItem};
+  const std::vector<std::string> kept = {kSibling, kItem + "/parts"};
+  sim_.addRoute("GET", kItem + "/parts", [](const sim::Request&) { return sim::Response::json({{"parts", 1}}); }, cached);
+  auto session = cachingSession();
+  for (const auto& path : dropped) ASSERT_EQ(load(session, get(path)).status, 200) << path;
+  for (const auto& path : kept) ASSERT_EQ(load(session, get(path)).status, 200) << path;
+  for (const auto& path : dropped) ASSERT_TRUE(stored(path)) << path;
+  for (const auto& path : kept) ASSERT_TRUE(stored(path)) << path;
+
+  // A read is no write: nothing goes.
+  KolURLProtocol::forgetAnswersChangedBy(get(kItem));
+  for (const auto& path : dropped) EXPECT_EQ(recordsFor(path), 1u) << path;
+
+  KolURLProtocol::forgetAnswersChangedBy(get(kItem + "?status=canceled", "PUT"));
+  for (const auto& path : dropped) EXPECT_EQ(recordsFor(path), 0u) << path;
+  for (const auto& path : kept) EXPECT_EQ(recordsFor(path), 1u) << path;
+  sim_.clearRequests();
+  for (const auto& path : dropped) EXPECT_EQ(load(session, get(path)).status, 200) << path;
+  for (const auto& path : kept) EXPECT_EQ(load(session, get(path)).status, 304) << path;
+  EXPECT_EQ(sim_.requests().size(), dropped.size());
+}
+
 TEST_F(KolURLProtocolTest, WriteToACachedURLReachesTheMiddleware) {
   auto session = cachingSession();
   ASSERT_EQ(load(session, get(kCached)).status, 200);

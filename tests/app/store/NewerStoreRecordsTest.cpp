@@ -353,7 +353,14 @@ TEST_F(NewerStoreRecordsTest, MergeMarksTheFirstMatchAndKeepsTheList) {
   EXPECT_TRUE(b->isActive());
   EXPECT_EQ(b->activeSubscriptionId(), "as-2");
   EXPECT_EQ(b->availabilityPeriod(), change->availabilityPeriod());
-  EXPECT_FALSE(noId->isActive());  // an entry naming nothing activates nothing
+  // Two absent ids are equal: the change naming nothing marks the first
+  // subscription without an id; an absent id never matches a present one.
+  EXPECT_TRUE(noId->isActive());
+  EXPECT_EQ(noId->status(), nameless->status());
+  EXPECT_FALSE(c->isActive());
+  const SubscriptionsManager::Subscriptions named{record<Subscription>(R"({"id":"4"})")};
+  SubscriptionsManager().update(named, {record<Subscription>(R"({"status":"active"})")});
+  EXPECT_FALSE(named.front()->isActive());
 }
 
 // Ids are looked up, not scanned for, in the merge, the pairing and the

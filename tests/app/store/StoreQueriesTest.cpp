@@ -326,6 +326,17 @@ TEST_F(StoreQueriesTest, AStoreKeepsItsServicesUntilOthersAreSet) {
   auto programs = newStore()->programs();
   store->setPrograms(programs);
   EXPECT_EQ(store->programs(), programs);
+  // The two properties nothing of the store uses: a decimal formatter made
+  // with it, and an empty dictionary, each kept as set.
+  ASSERT_TRUE(store->numberFormatter());
+  EXPECT_EQ(store->numberFormatter()->numberStyle(), platform::foundation::NumberFormatter::Style::decimal);
+  EXPECT_NE(newStore()->numberFormatter(), store->numberFormatter());
+  auto formatter = std::make_shared<platform::foundation::NumberFormatter>();
+  store->setNumberFormatter(formatter);
+  EXPECT_EQ(store->numberFormatter(), formatter);
+  EXPECT_TRUE(store->categoryProducts().empty());
+  store->setCategoryProducts(platform::base::Dictionary{{"5", platform::base::Any(1)}});
+  EXPECT_EQ(store->categoryProducts().size(), 1u);
 }
 
 // Content infos and media are keyed by the region and the ids alone: a
