@@ -5,6 +5,7 @@
 #include "platform/components/ProgressOverlay.h"
 #include "platform/net/URLError.h"
 #include "sim/Fault.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
