@@ -8,7 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/KLLocalizationManager.h"
 #include "core/KLThemeManager.h"
+#include "core/Util.h"
+#include "middleware/records/KLProgram.h"
+#include "platform/base/Clock.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/ui/TableView.h"
+#include "playback/KLPlayerProgramListView.h"
 #include "platform/base/Any.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
@@ -177,6 +184,136 @@ TEST_F(PlayerProgressSlider, MarksSitFromTheStartAnswerTapsAndLongPressesAndGoBy
   std::vector<long> left;
   for (const auto& mark : slider_->bookmarksView()->subviews()) left.push_back(mark->tag());
   EXPECT_EQ(left, (std::vector<long>{3, 8})) << "one removal leaves a mark of the id";
+}
+
+// The programme list beside a channel grows a day at a time as the viewer
+// scrolls: past the top it asks for yesterday, then the day before, each
+// put above with its title; at the end the next day; a day that is not
+// there closes that direction and takes its spinner away.
+class DaysAsked : public KLPlayerProgramListViewDelegate {
+ public:
+  void loadProgramForChannelId(const Any& channelId, platform::base::Date day) override {
+    asked.push_back(day);
+    channels.push_back(channelId.stringValue());
+  }
+  std::vector<platform::base::Date> asked;
+  std::vector<std::string> channels;
+};
+
+class PlayerProgrammeList : public platform::testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    usePhone();
+    clock()->set(platform::base::Date::fromTimeIntervalSince1970(1797163200));  // 2026-12-13 12:00 UTC
+    host_ = show<ui::ViewController>();
+    list_ = KLPlayerProgramListView::make(ui::Rect(100, 40, 300, 280));
+    list_->setDelegate(days_);
+    host_->view()->addSubview(list_);
+    list_->resetDataWithChannelId(Any(101), Any());
+    list_->setProgramList(programmes(0), now());
+    driver().settle();
+  }
+  static platform::base::Date now() { return platform::base::Clock::currentDate(); }
+  static platform::foundation::Calendar calendar() { return platform::foundation::Calendar::current(); }
+  // Twelve programmes of an hour, from the start of the day `days` from today.
+  static std::vector<std::shared_ptr<KLProgram>> programmes(long days) {
+    const auto day = calendar().startOfDay(calendar().dateByAddingDays(days, now()));
+    std::vector<std::shared_ptr<KLProgram>> list;
+    for (int i = 0; i < 12; ++i) {
+      auto p = std::make_shared<KLProgram>();
+      p->setId(Any(static_cast<long long>(1000 * (days + 10) + i)));
+      p->setChannelId(Any(101));
+      p->setTitle("Day " + std::to_string(days) + " programme " + std::to_string(i));
+      p->setStartDate(day.dateByAddingTimeInterval(3600.0 * i));
+      p->setDuration(3600);
+      list.push_back(p);
+    }
+    return list;
+  }
+  bool isDay(platform::base::Date asked, long days) const {
+    return calendar().startOfDay(asked) == calendar().startOfDay(calendar().dateByAddingDays(days, now()));
+  }
+  static std::string text(const std::string& key) {
+    return KLLocalizationManager::sharedInstance().getLocalisationForKey(key, std::nullopt);
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list_->data().count(); ++i) out.push_back(*list_->data().keyAtIndex(i));
+    return out;
+  }
+  void pullPastTheTop() { driver().dragScrollView(list_->tableView(), ui::Point(0, -60)); }
+  void scrollToTheEnd() {
+    auto table = list_->tableView();
+    driver().dragScrollView(table, ui::Point(0, table->contentSize().height - table->bounds().height() + 40));
+  }
+  std::shared_ptr<ui::ViewController> host_;
+  std::shared_ptr<KLPlayerProgramListView> list_;
+  std::shared_ptr<DaysAsked> days_ = std::make_shared<DaysAsked>();
+};
+
+TEST_F(PlayerProgrammeList, PastTheTopItAsksYesterdayThenTheDayBeforeEachPutAboveWithItsTitle) {
+  ASSERT_EQ(titles(), std::vector<std::string>{text("RAZIV_CHANNEL_LIST_PROGRAM_TODAY")});
+  pullPastTheTop();
+  ASSERT_EQ(days_->asked.size(), 1u) << explain("pulling past the top asked nothing");
+  EXPECT_TRUE(isDay(days_->asked[0], -1)) << "not yesterday";
+  EXPECT_EQ(days_->channels[0], "101");
+  pullPastTheTop();
+  EXPECT_EQ(days_->asked.size(), 1u) << "a second day asked while the first is out";
+  list_->setProgramList(programmes(-1), days_->asked[0]);
+  driver().settle();
+  const std::string yesterday = text("RAZIV_CHANNEL_LIST_PROGRAM_YESTERDAY");
+  ASSERT_EQ(titles(), (std::vector<std::string>{yesterday, text("RAZIV_CHANNEL_LIST_PROGRAM_TODAY")}));
+  EXPECT_EQ(list_->tableView()->numberOfRowsInSection(0), 12);
+  // Scrolled so that yesterday's last programme is at the top: today's first
+  // stays where the viewer had it, just below.
+  auto top = list_->tableView()->indexPathsForVisibleRows();
+  ASSERT_FALSE(top.empty());
+  EXPECT_EQ(top.front(), ui::IndexPath::indexPathForRow(11, 0));
+
+  driver().dragScrollView(list_->tableView(), ui::Point(0, 0));
+  pullPastTheTop();
+  ASSERT_EQ(days_->asked.size(), 2u) << explain("the day before yesterday was not asked");
+  EXPECT_TRUE(isDay(days_->asked[1], -2));
+  list_->setProgramList(programmes(-2), days_->asked[1]);
+  driver().settle();
+  const std::string dayBefore = Util::sharedUtil().localizedDate(days_->asked[1]);
+  EXPECT_EQ(titles(), (std::vector<std::string>{dayBefore, yesterday, text("RAZIV_CHANNEL_LIST_PROGRAM_TODAY")}));
+  keepPicture("live-programme-list-days-phone-ltr");
+
+  // No guide for the day before that: the top spinner goes, and no further
+  // day before is asked for.
+  ASSERT_TRUE(list_->tableView()->tableHeaderView()) << "no spinner at the top";
+  driver().dragScrollView(list_->tableView(), ui::Point(0, 0));
+  pullPastTheTop();
+  ASSERT_EQ(days_->asked.size(), 3u);
+  list_->setProgramList(std::nullopt, days_->asked[2]);
+  driver().settle();
+  EXPECT_FALSE(list_->tableView()->tableHeaderView()) << "the top spinner stays";
+  EXPECT_TRUE(list_->tableView()->tableFooterView()) << "the end's spinner went too";
+  EXPECT_EQ(titles().size(), 3u);
+  driver().dragScrollView(list_->tableView(), ui::Point(0, 0));
+  pullPastTheTop();
+  EXPECT_EQ(days_->asked.size(), 3u) << "a day before was asked after none came";
+}
+
+TEST_F(PlayerProgrammeList, TheEndAsksTheNextDayAndADayNotThereTakesTheEndsSpinnerAway) {
+  scrollToTheEnd();
+  ASSERT_EQ(days_->asked.size(), 1u) << explain("reaching the end asked nothing");
+  EXPECT_TRUE(isDay(days_->asked[0], 1)) << "not tomorrow";
+  list_->setProgramList(programmes(1), days_->asked[0]);
+  driver().settle();
+  EXPECT_EQ(titles(), (std::vector<std::string>{text("RAZIV_CHANNEL_LIST_PROGRAM_TODAY"),
+                                                text("RAZIV_CHANNEL_LIST_PROGRAM_TOMORROW")}));
+  scrollToTheEnd();
+  ASSERT_EQ(days_->asked.size(), 2u) << explain("the day after tomorrow was not asked");
+  EXPECT_TRUE(isDay(days_->asked[1], 2));
+  list_->setProgramList(std::nullopt, days_->asked[1]);
+  driver().settle();
+  EXPECT_FALSE(list_->tableView()->tableFooterView()) << "the end's spinner stays";
+  EXPECT_TRUE(list_->tableView()->tableHeaderView()) << "the top spinner went too";
+  scrollToTheEnd();
+  EXPECT_EQ(days_->asked.size(), 2u) << "a later day was asked after none came";
 }
 
 // The bar's tabs: a tap anywhere in the slanted shape reaches the tab's
