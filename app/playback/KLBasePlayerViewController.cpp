@@ -471,8 +471,6 @@ void KLBasePlayerViewController::showSubtitlesAndAudioListViewForContentId(const
                                                 mediaPlayerManager_->getStreamTagForAudioIn(audio),
                                                 mediaPlayerManager_->getStreamTagForSubtitleIn(subtitles));
   auto chooser = subtitlesAndAudioSelectionView_;
-  // The bars wait behind the chooser: they do not time out under it.
-  invalidateInfoBarTimer();
   chooser->setHidden(false);
   chooser->setAlpha(0);
   view()->addSubview(chooser);
@@ -486,9 +484,6 @@ void KLBasePlayerViewController::hideSubtitlesAndAudioListView() {
   // end goes to the veil, no longer in this view: left running, the timer
   // would open the device picker over the screen and take the next taps.
   invalidateLongPressTimer();
-  // The bars are left as they were when it opened: shown bars get their
-  // whole time again, so the tab that opened the chooser takes one tap.
-  if (infoBarBottomView_ && !infoBarBottomView_->isHidden()) initInfoBarTimer();
   View::animateWithDuration(0.15, [chooser] { chooser->setAlpha(0); }, [chooser](bool) {
     chooser->setHidden(true);
     chooser->removeFromSuperview();

@@ -88,15 +88,22 @@ void KLLivePlayerViewController::p_showNextProgramInfo() {
 
 void KLLivePlayerViewController::playerReminderListDidUpdate() {
   if (!reminderListView_ || reminderListView_->numberOfReminders() < 1) return;
-  // The banner shows once for each programme it announces: one who watches
-  // on meets the next programme's banner too, not only the first after a zap.
-  if (const std::string announced = reminderListView_->announcedProgramId();
-      !announced.empty() && announced != announcedProgramId_) {
-    announcedProgramId_ = announced;
-    remindersPresentedInFullscreen_ = false;
+  // The banner shows once a zap; the reminders the person set show whenever
+  // they fall due: after the banner has faded the panel is transparent, and
+  // a list left so would never be seen until the next zap.
+  const bool listed = reminderListView_->remindersMode() == 0;
+  if (reminderListView_->alpha() == 0 && (!remindersPresentedInFullscreen_ || listed)) {
+    if (remindersPresentedInFullscreen_) remindersListedAfterBanner_ = true;
+    p_remindersListHidden(false);
   }
-  if (reminderListView_->alpha() == 0 && !remindersPresentedInFullscreen_) p_remindersListHidden(false);
-  if (reminderListView_->remindersMode() == 1 && !remindersPresentedInFullscreen_) p_showNextProgramInfo();
+  if (reminderListView_->remindersMode() != 1) return;
+  if (!remindersPresentedInFullscreen_) {
+    p_showNextProgramInfo();
+  } else if (remindersListedAfterBanner_) {
+    // The list is over; the banner it showed over is not shown again.
+    remindersListedAfterBanner_ = false;
+    p_remindersListHidden(true);
+  }
 }
 
 }  // namespace lumidor

@@ -354,7 +354,7 @@ KLInfoBarContentData KLLivePlayerViewController::contentDataForProgram(const Pro
 
 void KLLivePlayerViewController::p_enhancedProgramForProgram(const ProgramPtr& program,
                                                              std::function<void(ProgramPtr)> callback) {
-  if (!program || program->channelId().isNull()) {
+  if (!program || program->channelId().isNull() || program->startDate() == platform::base::Date()) {
     callback(nullptr);
     return;
   }
@@ -562,7 +562,7 @@ void KLLivePlayerViewController::initGestureRecognizers() {
 void KLLivePlayerViewController::swipeChannelInDirection(std::uint64_t direction) {
   invalidateInfoBarTimer();
   showInfoBar();
-  remindersPresentedInFullscreen_ = false;
+  p_resetReminderList();
   startSwitchChannelTimer();
   if (!nextChannel_) return;
   pendingSwipes_.push_back(direction);
@@ -660,7 +660,7 @@ void KLLivePlayerViewController::playNextChannelInCategory() {
       }
       // The reminder panel learns the channel as it loads.
       s->playCurrentChannel();
-      s->remindersPresentedInFullscreen_ = false;
+      s->p_resetReminderList();
     });
   });
 }

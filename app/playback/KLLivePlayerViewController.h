@@ -114,7 +114,10 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   void playerReminderListDidSelectChannelById(const platform::base::Any& channelId) override;
   void p_remindersListHidden(bool hidden);
   void p_showNextProgramInfo();
-  void p_resetReminderList() { remindersPresentedInFullscreen_ = false; }
+  void p_resetReminderList() {
+    remindersPresentedInFullscreen_ = false;
+    remindersListedAfterBanner_ = false;
+  }
   bool remindersPresentedInFullscreen() const { return remindersPresentedInFullscreen_; }
   const std::shared_ptr<KLPlayerRecordingListView>& recordingListView() const { return recordingListView_; }
   const std::shared_ptr<KLPlayerReminderListView>& reminderListView() const { return reminderListView_; }
@@ -224,6 +227,8 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   std::shared_ptr<KLPlayerRecordingListView> recordingListView_;
   std::shared_ptr<KLPlayerReminderListView> reminderListView_;
   bool remindersPresentedInFullscreen_ = false;
+  // The reminders set by the person were faded in after this zap's banner.
+  bool remindersListedAfterBanner_ = false;
   // From the decision to play another channel until it plays (or is
   // refused): play and pause would act on the channel before it.
   bool channelLoading_ = false;
@@ -261,7 +266,6 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // Each guide lookup of a swiped-to channel numbers itself: only the
   // latest one's programme is shown.
   std::uint64_t programLookupGeneration_ = 0;
-  std::string announcedProgramId_;
   std::shared_ptr<platform::ui::GestureRecognizerDelegate> swipeGuard_;  // keeps the handle's drags from the swipes  // the programme the next-programme banner was last shown for
 };
 

@@ -53,6 +53,20 @@ namespace dispatch = platform::dispatch;
 
 namespace {
 
+// The player state a play request of that content type starts in; nothing
+// for a mosaic, which keeps the state it had.
+std::optional<std::uint64_t> requestedPlayerState(std::uint64_t contentType) {
+  switch (contentType) {
+    case KLPlayerContentTypeLive: return KLPlayerStateLiveStreaming;
+    case KLPlayerContentTypeCatchup: return KLPlayerStateTimeshiftedStreaming;
+    case KLPlayerContentTypeRecording:
+    case KLPlayerContentTypeMovie:
+    case KLPlayerContentTypeTrailer: return KLPlayerStateMoviePlayback;
+    default: return std::nullopt;
+  }
+}
+
+
 platform::base::Date playerNow() { return platform::base::Clock::currentDate(); }
 
 std::string playerText(const std::string& key) {
@@ -378,19 +392,35 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
   contentType_ = contentType;
   p_beginRequest();
   const std::uint64_t generation = ++requestGeneration_;
+  // A film's rights are its own products' (the purchase status); the
+  // channel checks apply to channels only.
+  const bool checked = contentType == KLPlayerContentTypeLive || contentType == KLPlayerContentTypeMovie;
+  // The request's state is the manager's at once; one whose rights are
+  // checked takes it once they pass (a refusal changes no state).
+  if (!checked) {
+    if (const auto state = requestedPlayerState(contentType)) playerState_ = *state;
+  }
   // The manager's player and its view live on the main thread: a worker's
   // hold on it is let go there too.
   dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   // Rights, resources and the catch-up window may all wait for the
   // network: off the main thread, the answer back on the main queue.
-  dispatch::global()->async([self, generation, contentId, contentType, audioLanguage, subtitleLanguage,
+  dispatch::global()->async([self, generation, contentId, contentType, checked, audioLanguage, subtitleLanguage,
                              startPosition] {
     std::optional<std::string> refusal;
     std::optional<MediaResources> resources;
-    // A film's rights are its own products' (the purchase status); the
-    // channel checks apply to channels only.
-    if (contentType == KLPlayerContentTypeLive || contentType == KLPlayerContentTypeMovie) {
+    if (checked) {
       refusal = p_rightsRefusal(contentId, contentType);
+      if (!refusal) {
+        // Set on the main queue before the resources are fetched: queued
+        // ahead of their answer, and dropped with a request replaced.
+        std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
+        dispatch::main()->async([weak, generation, contentType] {
+          auto manager = weak.lock();
+          if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
+          if (const auto state = requestedPlayerState(contentType)) manager->playerState_ = *state;
+        });
+      }
     }
     if (!refusal) {
       resources = KLMediaResourceManager::sharedInstance().getMediaResourcesForContentType(contentType, contentId, nullptr);
@@ -401,7 +431,7 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
       }
     }
     std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
-    dispatch::main()->async([weak, generation, refusal, resources, contentType, audioLanguage, subtitleLanguage,
+    dispatch::main()->async([weak, generation, refusal, resources, audioLanguage, subtitleLanguage,
                              startPosition] {
       auto manager = weak.lock();
       if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
@@ -412,14 +442,6 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
           d.mediaPlayerManagerDidFailWithErrorMessage(message);
         });
         return;
-      }
-      switch (contentType) {
-        case KLPlayerContentTypeLive: manager->playerState_ = KLPlayerStateLiveStreaming; break;
-        case KLPlayerContentTypeCatchup: manager->playerState_ = KLPlayerStateTimeshiftedStreaming; break;
-        case KLPlayerContentTypeRecording:
-        case KLPlayerContentTypeMovie:
-        case KLPlayerContentTypeTrailer: manager->playerState_ = KLPlayerStateMoviePlayback; break;
-        default: break;
       }
       if (!manager->p_takeResources(resources, startPosition)) return;
       if (manager->audioLanguage_.empty()) manager->audioLanguage_ = audioLanguage;

@@ -206,6 +206,11 @@ std::optional<std::string> KLMoviePlayerViewController::p_contentKey() const {
   return contentUid_;
 }
 
+std::shared_ptr<KLMovie> KLMoviePlayerViewController::p_movie() const {
+  if (!content_) return nullptr;
+  return std::make_shared<KLMovie>(KLMovie::ThroughInterfaces{}, content_->contentInfo(), selectedVariant(*content_));
+}
+
 // ---- loading
 
 void KLMoviePlayerViewController::viewDidLoad() {
@@ -470,7 +475,10 @@ void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& k
   // Behind any change of this content still on its way (the resume point
   // a player that just closed is saving).
   const bool isRecording = mediaPlayerContentType_ == kRecording;
-  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark, isRecording] {
+  // A film's record is made here from what the screen holds: nothing to
+  // fetch for a value that is only kept.
+  const auto movie = playAutoBookmark && !isRecording ? p_movie() : nullptr;
+  KLBookmarkManager::queueForContentUid(key)->async([weak, key, playAutoBookmark, isRecording, movie] {
     // A resume point whose save failed is sent again first; while the
     // middleware still has not taken it, it is newer than the middleware's.
     const auto pending = retryPendingResumePoint(key);
@@ -479,8 +487,8 @@ void KLMoviePlayerViewController::loadBookmarksForContentId(const std::string& k
     Any record;
     if (playAutoBookmark && isRecording) {
       if (auto recording = KLRecordingManager::getRecordingById(key, nullptr)) record = Any::object(recording);
-    } else if (playAutoBookmark) {
-      if (auto movie = KLMovieManager::getMovieById(key, nullptr)) record = Any::object(movie);
+    } else if (playAutoBookmark && movie) {
+      record = Any::object(movie);
     }
     dispatch::main()->async([weak, key, playAutoBookmark, list, pending, record] {
       auto s = weak.lock();

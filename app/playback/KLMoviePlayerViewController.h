@@ -17,6 +17,7 @@ namespace lumidor {
 class KLProduct;
 
 class KLBookmark;
+class KLMovie;
 class KLRecording;
 class KLStatisticsEvent;
 class KOLContent;
@@ -89,6 +90,9 @@ class KLMoviePlayerViewController : public KLBasePlayerViewController,
   void recordingRemovedSwitchToLiveChannel();
   // The key of the film's bookmarks: its selected variant's content media id.
   std::optional<std::string> p_contentKey() const;
+  // The film of the content as it is held: its content info and selected
+  // variant (nothing without a content).
+  std::shared_ptr<KLMovie> p_movie() const;
   std::string p_currentMediaId() const;
   std::optional<std::string> p_currentMediaUid() const;
 

@@ -21,8 +21,7 @@ KLPlayerInfoBarBottomHelperView::KLPlayerInfoBarBottomHelperView(long type, long
     : helperButton_(std::make_shared<Button>(ButtonType::custom, Rect())),
       helperType_(type),
       helperPosition_(position),
-      helperAction_(defaultAction),
-      defaultAction_(defaultAction) {
+      helperAction_(defaultAction) {
   setBackgroundColor(KLThemeManager::sharedInstance().colorPlayer());
   setClipsToBounds(true);
   // The icons are drawn larger than the button: scaled into it, they stay
@@ -79,7 +78,8 @@ void KLPlayerInfoBarBottomHelperView::setAction(long action) {
 }
 
 void KLPlayerInfoBarBottomHelperView::setEnabled(bool enabled) {
-  helperButton_->setEnabled(enabled && defaultAction_ != KLHelperViewActionNone);
+  // A tab made with no action has no target: enabled, a tap still does nothing.
+  helperButton_->setEnabled(enabled);
   const char* key = nullptr;
   if (helperType_ == KLHelperViewTypeTimeshift) key = enabled ? "timeshiftEnabledIcon" : "timeshiftEnabledIconDisabled";
   if (helperType_ == KLHelperViewTypePurchaseLock) key = enabled ? "purchaseLockedIcon" : "purchaseLockedIconDisabled";

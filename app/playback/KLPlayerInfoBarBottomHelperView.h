@@ -73,7 +73,6 @@ class KLPlayerInfoBarBottomHelperView : public platform::ui::View {
   long helperType_;
   long helperPosition_;
   long helperAction_;
-  long defaultAction_;
   std::shared_ptr<platform::ui::ShapeLayer> mask_;
 };
 

@@ -148,14 +148,6 @@ void KLPlayerReminderListView::reloadRemindersData() {
   });
 }
 
-std::string KLPlayerReminderListView::announcedProgramId() const {
-  if (remindersMode_ != 1) return {};
-  for (const auto& reminder : actualRemindersData_) {
-    if (reminder && reminder->type() == kReminderTypeAutomatic) return reminder->programId().stringValue();
-  }
-  return {};
-}
-
 void KLPlayerReminderListView::setCurrentChannelId(const Any& channelId) {
   currentChannelId_ = channelId;
   auto weak = weakSelf();

@@ -66,9 +66,6 @@ class KLPlayerReminderListView : public platform::ui::View,
   void checkForAutomaticReminders();
   void showAllChannelReminders();
   long numberOfReminders() const { return static_cast<long>(actualRemindersData_.size()); }
-  // The programme the next-programme banner announces (its id as text);
-  // empty when it announces none.
-  std::string announcedProgramId() const;
   void relayoutViews();
   void layoutViewForNoReminder();
   void deleteReminderByProgramId(const platform::base::Any& programId);

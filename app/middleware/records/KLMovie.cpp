@@ -1,6 +1,7 @@
 #include "middleware/records/KLMovie.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/KLLocalizationManager.h"
 #include "core/KLLogger.h"
@@ -9,6 +10,7 @@
 #include "middleware/signin/KLUserManager.h"
 #include "middleware/records/KOLContentInfo.h"
 #include "middleware/records/KOLContentMedia.h"
+#include "model/KLContentInfoProtocol.h"
 #include "platform/base/Format.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "middleware/records/KLMediaResource.h"
@@ -40,7 +42,13 @@ Any plainNumber(const std::string& text) {
 }  // namespace
 
 KLMovie::KLMovie(std::shared_ptr<KOLContentInfo> contentInfo, std::shared_ptr<KOLContentMedia> contentMedia)
-    : contentInfo_(std::move(contentInfo)), contentMedia_(std::move(contentMedia)) {}
+    : contentInfo_(std::move(contentInfo)), contentMedia_(contentMedia), media_(std::move(contentMedia)) {}
+
+KLMovie::KLMovie(ThroughInterfaces, std::shared_ptr<KLContentInfoProtocol> contentInfo,
+                 std::shared_ptr<KLContentMediaProtocol> contentMedia)
+    : contentMedia_(std::dynamic_pointer_cast<KOLContentMedia>(contentMedia)),
+      info_(std::move(contentInfo)),
+      media_(std::move(contentMedia)) {}
 
 std::shared_ptr<KLMovie> KLMovie::initWithContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                                       std::shared_ptr<KOLContentMedia> andContentMedia) {
@@ -74,7 +82,7 @@ void KLMovie::setIsTrailer(bool isTrailer) {
   isTrailer_ = isTrailer;
 }
 
-KLMovie::Text KLMovie::uid() const { return contentMedia_ ? contentMedia_->contentMediaId() : Text(); }
+KLMovie::Text KLMovie::uid() const { return media_ ? media_->contentMediaId() : Text(); }
 
 Any KLMovie::id() const {
   const Text text = uid();
@@ -89,18 +97,18 @@ bool KLMovie::isParentalyLocked() const {
 
 KLMovie::Text KLMovie::title() const {
   if (isParentalyLocked()) return localized("RAZIV_PARENTAL_LOCK_VOD_TITLE");
-  return contentInfo_ ? contentInfo_->title() : Text();
+  return contentInfo_ ? contentInfo_->title() : info_ ? info_->title() : Text();
 }
 
 KLMovie::Text KLMovie::movieDescription() const {
   if (isParentalyLocked()) return localized("RAZIV_PARENTAL_LOCK_VOD_DESCRIPTION");
-  if (!contentInfo_) return Text();
-  const Text description = contentInfo_->contentDescription();
+  if (!contentInfo_ && !info_) return Text();
+  const Text description = contentInfo_ ? contentInfo_->contentDescription() : info_->contentDescription();
   if (!description || !Util::hasHtmlTags(*description)) return description;
   platform::base::ErrorPtr error;
   std::optional<std::string> plain = Util::removeHtmlTags(*description, &error);
   if (!plain) {
-    const Text name = contentInfo_->title();
+    const Text name = contentInfo_ ? contentInfo_->title() : info_->title();
     KLLog(3, "Failed to remove HTML tags from movie's description: %@. Error: %@", name ? Any(*name) : Any(),
           error ? Any(error->localizedDescription()) : Any());
     return description;
@@ -110,36 +118,46 @@ KLMovie::Text KLMovie::movieDescription() const {
 
 KLMovie::Text KLMovie::coverUrl() const {
   if (isParentalyLocked()) return std::string(kParentalLockCoverImage);
-  return contentInfo_ ? contentInfo_->poster() : Text();
+  return contentInfo_ ? contentInfo_->poster() : info_ ? info_->poster() : Text();
 }
 
 KLMovie::Text KLMovie::cast() const {
   if (isParentalyLocked()) return localized("RAZIV_PARENTAL_LOCK_VOD_CAST");
-  return contentInfo_ ? contentInfo_->actors() : Text();
+  return contentInfo_ ? contentInfo_->actors() : info_ ? info_->actors() : Text();
 }
 
-KLMovie::Text KLMovie::director() const { return contentInfo_ ? contentInfo_->director() : Text(); }
+KLMovie::Text KLMovie::director() const {
+  return contentInfo_ ? contentInfo_->director() : info_ ? info_->director() : Text();
+}
 
-Any KLMovie::genres() const { return contentInfo_ ? contentInfo_->genres() : Any(); }
+Any KLMovie::genres() const { return contentInfo_ ? contentInfo_->genres() : info_ ? info_->genres() : Any(); }
 
 std::int64_t KLMovie::duration() const {
-  if (!contentMedia_) return 0;
-  const auto resources = isTrailer() ? contentMedia_->promoResources() : contentMedia_->mediaResources();
+  if (!media_) return 0;
+  const auto resources = isTrailer() ? media_->promoResources() : media_->mediaResources();
   if (resources.empty() || !resources.front()) return 0;
   // Milliseconds to whole seconds, the fraction dropped toward zero.
   return resources.front()->duration().intValue() / 1000;
 }
 
-std::int64_t KLMovie::ageRating() const { return contentInfo_ ? contentInfo_->ageRating().intValue() : 0; }
+std::int64_t KLMovie::ageRating() const {
+  return contentInfo_ ? contentInfo_->ageRating().intValue() : info_ ? info_->ageRating().intValue() : 0;
+}
 
-std::int64_t KLMovie::year() const { return contentInfo_ ? contentInfo_->year().intValue() : 0; }
+std::int64_t KLMovie::year() const {
+  if (contentInfo_) return contentInfo_->year().intValue();
+  const Text text = info_ ? info_->year() : Text();
+  return text ? std::strtoll(text->c_str(), nullptr, 10) : 0;
+}
 
 bool KLMovie::isHD() const {
-  const Text quality = contentMedia_ ? contentMedia_->quality() : Text();
+  const Text quality = media_ ? media_->quality() : Text();
   return quality && *quality == "hd";
 }
 
-KLMovie::Text KLMovie::contentInfoId() const { return contentInfo_ ? contentInfo_->contentInfoId() : Text(); }
+KLMovie::Text KLMovie::contentInfoId() const {
+  return contentInfo_ ? contentInfo_->contentInfoId() : info_ ? info_->contentInfoId() : Text();
+}
 
 std::string KLMovie::description() const {
   auto text = [](const Text& t) { return t ? Any(*t) : Any(); };

@@ -13,6 +13,8 @@ namespace lumidor {
 class KLUser;
 class KOLContentInfo;
 class KOLContentMedia;
+class KLContentInfoProtocol;
+class KLContentMediaProtocol;
 
 // A film as the screens show it and the film player plays it: built from
 // one content info and one content media (the variant it plays). Every
@@ -28,6 +30,12 @@ class KLMovie : public KLParentalLockable {
   static constexpr const char* kParentalLockCoverImage = "defaultImageParentalLockVod";
 
   KLMovie(std::shared_ptr<KOLContentInfo> contentInfo, std::shared_ptr<KOLContentMedia> contentMedia);
+  // A film of a content as it is held, of either request road: read through
+  // the content-info and content-media interfaces (contentMedia() gives the
+  // older layer's record only when the variant is one; contentInfo() none).
+  struct ThroughInterfaces {};
+  KLMovie(ThroughInterfaces, std::shared_ptr<KLContentInfoProtocol> contentInfo,
+          std::shared_ptr<KLContentMediaProtocol> contentMedia);
   static std::shared_ptr<KLMovie> initWithContentInfo(std::shared_ptr<KOLContentInfo> contentInfo,
                                                       std::shared_ptr<KOLContentMedia> andContentMedia);
   KLMovie(const KLMovie&) = delete;
@@ -70,6 +78,10 @@ class KLMovie : public KLParentalLockable {
  private:
   const std::shared_ptr<KOLContentInfo> contentInfo_;
   const std::shared_ptr<KOLContentMedia> contentMedia_;
+  // Read when there is no older-layer content info.
+  const std::shared_ptr<KLContentInfoProtocol> info_;
+  // The variant read: contentMedia_, or the one given through its interface.
+  const std::shared_ptr<KLContentMediaProtocol> media_;
 
   mutable std::mutex mutex_;
   mutable std::shared_ptr<KLUser> activeUser_;

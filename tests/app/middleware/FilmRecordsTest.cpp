@@ -283,6 +283,34 @@ TEST(MovieView, IdsQualityAndDuration) {
   EXPECT_EQ(bare.contentInfoId(), std::nullopt);
 }
 
+// Made from a content as it is held (its info and variant seen through
+// their interfaces), a film reads as one made of the records themselves.
+TEST(MovieView, ThroughTheInterfacesItReadsAsFromTheRecords) {
+  auto info = contentInfo();
+  auto media = contentMedia("77", "hd");
+  media->setMediaResources({resource("film", true, 6000900)});
+  KLMovie direct(info, media);
+  KLMovie through(KLMovie::ThroughInterfaces{}, KOLContent::contentInfoOf(info), media);
+  EXPECT_EQ(through.title(), direct.title());
+  EXPECT_EQ(through.movieDescription(), direct.movieDescription());
+  EXPECT_EQ(through.coverUrl(), direct.coverUrl());
+  EXPECT_EQ(through.cast(), direct.cast());
+  EXPECT_EQ(through.director(), direct.director());
+  EXPECT_EQ(through.genres(), direct.genres());
+  EXPECT_EQ(through.ageRating(), direct.ageRating());
+  EXPECT_EQ(through.year(), direct.year());
+  EXPECT_EQ(through.contentInfoId(), direct.contentInfoId());
+  EXPECT_EQ(through.uid(), direct.uid());
+  EXPECT_EQ(through.id(), direct.id());
+  EXPECT_EQ(through.duration(), 6000);
+  EXPECT_TRUE(through.isHD());
+  EXPECT_EQ(through.contentMedia(), media) << "the older layer's variant is kept as such";
+  KLMovie bare(KLMovie::ThroughInterfaces{}, nullptr, nullptr);
+  EXPECT_EQ(bare.title(), std::nullopt);
+  EXPECT_EQ(bare.year(), 0);
+  EXPECT_EQ(bare.duration(), 0);
+}
+
 TEST(MovieView, TheLockHidesTitleDescriptionCastAndCover) {
   auto child = std::make_shared<KLUser>(Any(1002), Any(1));
   child->setAgeRating(Any(12));

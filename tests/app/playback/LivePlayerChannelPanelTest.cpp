@@ -65,6 +65,8 @@
 #include "playback/KLMediaPlayerManager.h"
 #include "playback/KLPlayerRecordingListTableViewCell.h"
 #include "playback/KLPlayerRecordingListView.h"
+#include "playback/KLPlayerAutomaticReminder.h"
+#include "playback/KLPlayerReminderListView.h"
 #include "platform/ui/Font.h"
 #include "middleware/records/KLRecording.h"
 #include "shell/help/KLHelpDataObject.h"
@@ -1595,8 +1597,8 @@ TEST_F(LivePlayerNextProgramme, TheClockStepMovesToJustBeforeTheNextProgrammeWhi
 // As the programme on air ends the banner names the next one; the step then
 // passes over it (it begins too soon, or within the minute its banner shows
 // in) to the one after, past the end of the programme the bar showed: the
-// bar rolls on to the programme on air, and the banner, shown once already,
-// names the one after it.
+// bar rolls on to the programme on air, and the banner, shown once already
+// since the channel was opened, names the one after it without showing again.
 TEST_F(LivePlayerNextProgramme, PastAProgrammesEndTheBarRollsOnAndTheBannerNamesTheOneAfterIt) {
   passOverTheProgrammeAnnounced(20);
 }
@@ -1623,7 +1625,14 @@ void LivePlayerNextProgramme::passOverTheProgrammeAnnounced(double secondsBefore
   EXPECT_NEAR(clock()->now().timeIntervalSinceDate(afterNext->startDate()), -30, 2) << out;
   EXPECT_NE(out.find("before \"" + afterNext->title() + "\" begins."), std::string::npos) << out;
   EXPECT_TRUE(barShows(next)) << explain("the bar did not roll on to " + next->title());
-  EXPECT_TRUE(bannerNames(afterNext->title())) << explain("no banner for " + afterNext->title());
+  auto panel = screen_->reminderListView();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(waitFor([&] {
+    auto banner = panel->automaticReminderView();
+    return panel->remindersMode() == 1 && banner && banner->titleLabel()->text() == std::optional(afterNext->title());
+  }, 120)) << explain("the banner does not name " + afterNext->title());
+  driver().settle();
+  EXPECT_FALSE(!panel->isHidden() && panel->alpha() > 0.01) << explain("the banner showed twice for one channel opened");
 }
 
 // The device's time jumps hours on (a sleep, a clock set right): the bar

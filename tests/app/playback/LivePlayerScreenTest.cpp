@@ -584,6 +584,86 @@ TEST_F(LivePlayerSeek, PlayFromStartPlaysTheEarlierProgrammeFromItsBeginning) {
   EXPECT_EQ(screen_->currentProgram()->id().stringValue(), before.stringValue());
 }
 
+// A catch-up programme played to its end in state 2: the next programme
+// plays from its start, the bar slides to it from the left (the one that
+// ended leaves on that side) and its handle starts over.
+TEST_F(LivePlayerSeek, TheEndOfACatchupProgrammePlaysTheNextOneFromItsStart) {
+  usePhone();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme before the one on air";
+  // A short catch-up stream: the programme before ends soon after it starts.
+  platform::media::StreamScript shortCatchup;
+  shortCatchup.duration = 20;
+  platform::media::StreamCatalogue::shared().setScriptForPrefix(
+      "http://127.0.0.1:" + std::to_string(port_) + "/streams/recordings/", shortCatchup);
+  open(on.channel);
+  const Any before(on.before["id"].get<long long>());
+  const Any next(on.programme["id"].get<long long>());
+  screen_->contentOptionActionPlayFromStartWithProgramId(before, Any(on.channel));
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, before, 2)) << explain("the programme before did not play");
+  ASSERT_EQ(programmeTitle(), on.before.value("title", ""));
+  // Read as soon as the next one's own item is ready (the one that ended
+  // stays at its end until then): its stream is short too.
+  const std::string ended = screen_->mediaPlayerManager()->currentPlayerResource();
+  double startedAt = -1;
+  ASSERT_TRUE(waitFor([&] {
+    auto m = screen_->mediaPlayerManager();
+    if (m->contentType() != KLPlayerContentTypeCatchup || !sameIdText(m->contentId(), next)) return false;
+    if (m->currentPlayerResource() == ended) return false;
+    startedAt = playerPosition();
+    return startedAt >= 0 && startedAt < shortCatchup.duration - 1;
+  })) << explain("its end did not play the next programme: id " + screen_->mediaPlayerManager()->contentId().stringValue());
+  EXPECT_LT(startedAt, 5) << "the next programme starts at its beginning";
+  EXPECT_EQ(screen_->playerState(), 2u);
+  ASSERT_TRUE(screen_->currentProgram());
+  EXPECT_EQ(screen_->currentProgram()->id().stringValue(), next.stringValue());
+  ASSERT_TRUE(screen_->nextProgram());
+  EXPECT_EQ(screen_->nextProgram()->id().stringValue(), next.stringValue());
+  EXPECT_EQ(programmeTitle(), on.programme.value("title", ""));
+  auto strip = screen_->infoBarBottomView()->titleContainerView();
+  EXPECT_EQ(strip->programTitleForDirection(KLInfoBarScrollDirectionNext)->text().value_or(""), on.before.value("title", ""))
+      << "the programme that ended leaves to the left";
+  // The bar's handle starts over with it.
+  const double handleAt = screen_->infoBarBottomView()->progressSlider()->progressHandle() *
+                          static_cast<double>(screen_->infoBarBottomView()->contentData().duration);
+  EXPECT_LT(handleAt, 10) << explain("the handle did not start over");
+}
+
+// A programme that names no channel or no start asks the guide nothing: the
+// answer is no programme, at once.
+TEST_F(LivePlayerScreen, AProgrammeWithoutChannelOrStartIsReReadAsNothingAtOnce) {
+  usePhone();
+  open();
+  auto onAir = screen_->nextProgram();
+  ASSERT_TRUE(onAir);
+  auto withoutStart = std::make_shared<KLProgram>();
+  withoutStart->setId(onAir->id());
+  withoutStart->setChannelId(onAir->channelId());
+  withoutStart->setTitle(onAir->title());
+  auto withoutChannel = std::make_shared<KLProgram>();
+  withoutChannel->setId(onAir->id());
+  withoutChannel->setStartDate(onAir->startDate());
+  for (const auto& programme : {withoutStart, withoutChannel}) {
+    const auto guideAsked = sim_.requestsTo("EPG_LIST_URL").size();
+    bool answered = false;
+    std::shared_ptr<KLProgram> found = onAir;
+    screen_->p_enhancedProgramForProgram(programme, [&](std::shared_ptr<KLProgram> p) {
+      answered = true;
+      found = p;
+    });
+    EXPECT_TRUE(answered) << "not answered at once";
+    EXPECT_FALSE(found);
+    advance(1);
+    EXPECT_EQ(sim_.requestsTo("EPG_LIST_URL").size(), guideAsked) << "the guide was asked";
+  }
+  // The programme itself is found again.
+  std::optional<std::shared_ptr<KLProgram>> again;
+  screen_->p_enhancedProgramForProgram(onAir, [&](std::shared_ptr<KLProgram> p) { again = p; });
+  ASSERT_TRUE(waitFor([&] { return again.has_value(); }));
+  ASSERT_TRUE(*again);
+  EXPECT_EQ((*again)->id().stringValue(), onAir->id().stringValue());
+}
+
 TEST_F(LivePlayerScreen, TheSubtitlesTabOpensTheTrackChooserWithTheStreamsOfTheChannel) {
   platform::media::StreamScript script;
   script.live = true;
@@ -745,10 +825,11 @@ TEST_F(LivePlayerTracks, TheAudioChosenForAChannelPlaysWhenItOpensAgain) {
   }
 }
 
-// A person may stay in the chooser longer than the bars show by themselves:
-// closing it leaves the bars as they were when it opened, so its tab opens it
-// again with one tap. Escape closes it before it leaves the player.
-TEST_F(LivePlayerTracks, ClosingTheChooserLeavesTheBarsAsTheyWereAndEscapeClosesItFirst) {
+// The chooser leaves the bars' timer alone: a person who stays in it longer
+// than the bars show by themselves finds them gone when it closes, and a
+// tap on the picture brings them, and the tab, back. Escape closes it (and
+// the device picker) before it leaves the player.
+TEST_F(LivePlayerTracks, TheBarsTimeOutUnderTheChooserAndEscapeClosesItFirst) {
   usePhone();
   open();
   auto picture = screen_->view()->viewWithTag(KLBasePlayerViewController::kPlayerViewTag);
@@ -756,13 +837,19 @@ TEST_F(LivePlayerTracks, ClosingTheChooserLeavesTheBarsAsTheyWereAndEscapeCloses
   advance(0.5);
   auto chooser = openChooser();
   ASSERT_TRUE(chooser) << explain("no chooser");
+  advance(1);
+  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("opening the chooser hid the bars");
   advance(12);  // longer than the bars' own time
+  EXPECT_TRUE(screen_->infoBarBottomView()->isHidden()) << explain("the bars waited behind the chooser");
   driver().tapAt(chooser->tapView(), ui::Point(4, 4));
   advance(0.5);
   ASSERT_FALSE(chooser->superview());
-  EXPECT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("closing the chooser hid the bars");
+  EXPECT_TRUE(screen_->infoBarBottomView()->isHidden()) << explain("closing the chooser brought the bars back");
+  driver().tap(picture);
+  advance(0.5);
+  ASSERT_FALSE(screen_->infoBarBottomView()->isHidden()) << explain("a tap on the picture did not show the bars");
   chooser = openChooser();
-  ASSERT_TRUE(chooser) << explain("one tap on the tab did not open the chooser again");
+  ASSERT_TRUE(chooser) << explain("the tab did not open the chooser again");
 
   // Escape: the chooser goes, the player stays.
   ASSERT_TRUE(driver().window()->pressEscapeKey());

@@ -225,9 +225,18 @@ TEST_F(MoviePlayerScreen, AFilmResumesAtItsAutomaticBookmarkWithItsLanguagesAndC
     auto list = serverBookmarks(mediaId());
     return list.size() == 1 && list.front()->type() == 2;
   })) << "the resume point is used once";
-  // The film the resume point belongs to is known.
+  // The film the resume point belongs to is known: made of the content the
+  // player holds, its info and the variant it plays.
   auto movie = screen_->contentObject().getObject<KLMovie>();
   ASSERT_TRUE(movie) << "the film of the resume point was not resolved";
+  ASSERT_TRUE(screen_->content());
+  const auto variants = screen_->content()->variants();
+  ASSERT_FALSE(variants.empty());
+  EXPECT_EQ(std::static_pointer_cast<KLContentMediaProtocol>(movie->contentMedia()), variants.front())
+      << "not the content's own selected variant";
+  EXPECT_EQ(movie->uid(), std::optional<std::string>(mediaId()));
+  EXPECT_EQ(movie->title(), film()->title());
+  EXPECT_EQ(movie->contentInfoId(), film()->contentInfoId());
 }
 
 // Left, a film's new resume point keeps the languages it played in, so it

@@ -472,6 +472,42 @@ TEST_F(PlayerManagerTest, TheItemBeforeReadyWhileTheNextChannelLoadsIsNotTold) {
   EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
 }
 
+// A play request's state is the manager's at once, not when its resources
+// come back: a catch-up's as it is asked, a channel's as soon as its rights
+// have passed (checked off the main thread; a refusal keeps the state).
+TEST_F(PlayerManagerTest, APlayRequestSetsItsStateBeforeItsResourcesAreFetched) {
+  const long long channel = timeshiftChannel();
+  manager_->playWithContentId(channel, 1, "", "");
+  ASSERT_TRUE(waitFor("status 1"));
+  ASSERT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
+  const auto programme = onAirNow(channel);
+  ASSERT_TRUE(programme.is_object());
+  delegate_->events.clear();
+  manager_->playWithContentId(programme["id"].get<long long>(), 3, "", "", 60);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateTimeshiftedStreaming) << "the catch-up's state waited for its resources";
+  EXPECT_EQ(manager_->contentType(), 3u);
+  ASSERT_TRUE(waitFor("status 1")) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateTimeshiftedStreaming);
+
+  // Back to the channel: its rights first, on a worker; the state follows
+  // them, ahead of the resources' answer.
+  delegate_->events.clear();
+  manager_->playWithContentId(channel, 1, "", "");
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateTimeshiftedStreaming) << "set before the rights were checked";
+  std::vector<std::string> eventsWhenSet;
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [&] {
+        clock_->advance(0.005);
+        if (manager_->playerState() != KLPlayerStateLiveStreaming) return false;
+        eventsWhenSet = delegate_->events;
+        return true;
+      },
+      30.0));
+  EXPECT_TRUE(eventsWhenSet.empty()) << "the state came with the item: " << ::testing::PrintToString(eventsWhenSet);
+  ASSERT_TRUE(waitFor("status 1"));
+  EXPECT_EQ(manager_->playerState(), KLPlayerStateLiveStreaming);
+}
+
 TEST_F(PlayerManagerTest, AfterARefusedChannelTheNextOneStillReSignsOnANewNetworkAndPausesInTheBackground) {
   // 104 is sold only by a subscription the profile does not hold; the
   // screen stops its manager on the refusal.

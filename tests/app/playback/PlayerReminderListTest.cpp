@@ -218,37 +218,81 @@ TEST_F(PlayerReminderPanel, TheNextProgrammeBannerShowsFourMinutesBeforeItAndCho
   EXPECT_EQ(sim_.requestsTo("REMINDERS_PROGRAM_URL").size(), deletions) << "a reminder the middleware never stored";
 }
 
-// One who stays on the channel meets the banner of each programme to come,
-// not only of the first after opening: shown, faded, and shown again for
-// the programme after.
-TEST_F(PlayerReminderPanel, WatchingOnTheBannerComesAgainForTheProgrammeAfter) {
-  KLUserStorage::persistNextProgramInfoEnabled(true, user_->id());
-  usePhone();
-  for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
-    ASSERT_TRUE(KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr));
+// The banner shows once a zap: one who stays on the channel meets the
+// banner of the programme to come, and the next programme's is listed but
+// not shown again until a zap.
+class PlayerReminderBanner : public PlayerReminderPanel {
+ protected:
+  void openOnALongProgramme() {
+    KLUserStorage::persistNextProgramInfoEnabled(true, user_->id());
+    usePhone();
+    for (const auto& reminder : KLEpgManager::getReminders(nullptr)) {
+      ASSERT_TRUE(KLEpgManager::removeReminderForProgramId(reminder->programId(), nullptr));
+    }
+    ASSERT_NO_FATAL_FAILURE(startInALongEnoughProgramme());
+    open();
+    next_ = KLEpgManager::getNextProgramFrom(screen_->nextProgram(), nullptr);
+    ASSERT_TRUE(next_);
+    after_ = KLEpgManager::getNextProgramFrom(next_, nullptr);
+    ASSERT_TRUE(after_);
+    panel_ = screen_->reminderListView();
+    ASSERT_TRUE(panel_);
   }
-  ASSERT_NO_FATAL_FAILURE(startInALongEnoughProgramme());
-  open();
-  auto next = KLEpgManager::getNextProgramFrom(screen_->nextProgram(), nullptr);
-  ASSERT_TRUE(next);
-  auto after = KLEpgManager::getNextProgramFrom(next, nullptr);
-  ASSERT_TRUE(after);
-  auto panel = screen_->reminderListView();
-  ASSERT_TRUE(panel);
-  auto bannerFor = [&](const std::shared_ptr<KLProgram>& programme) {
+  // Four minutes before the programme: the banner names it.
+  void toBannerFor(const std::shared_ptr<KLProgram>& programme) {
     const double toFour = programme->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - 4 * 60;
     if (toFour > 0) advance(toFour);
     EXPECT_TRUE(waitFor([&] {
-      return panel->remindersMode() == 1 && panel->numberOfReminders() == 1 && panel->automaticReminderView() &&
-             panel->automaticReminderView()->titleLabel()->text().value_or("") == programme->title();
+      return panel_->remindersMode() == 1 && panel_->numberOfReminders() == 1 && panel_->automaticReminderView() &&
+             panel_->automaticReminderView()->titleLabel()->text().value_or("") == programme->title();
     })) << explain("no banner for " + programme->title());
-    driver().settle();  // its fade-in
-    EXPECT_EQ(panel->alpha(), 1) << explain("the banner for " + programme->title() + " is not seen");
-  };
-  bannerFor(next);
+    driver().settle();  // its fade-in, when it fades in
+  }
+  bool seen() const { return !panel_->isHidden() && panel_->alpha() > 0.01; }
+  std::shared_ptr<KLProgram> next_, after_;
+  std::shared_ptr<KLPlayerReminderListView> panel_;
+};
+
+TEST_F(PlayerReminderBanner, ShowsOnceAZap) {
+  ASSERT_NO_FATAL_FAILURE(openOnALongProgramme());
+  toBannerFor(next_);
+  EXPECT_TRUE(seen()) << explain("the banner for " + next_->title() + " is not seen");
   advance(10);
-  EXPECT_EQ(panel->alpha(), 0) << "the banner stays";
-  bannerFor(after);
+  EXPECT_EQ(panel_->alpha(), 0) << "the banner stays";
+  toBannerFor(after_);
+  advance(1);
+  EXPECT_FALSE(seen()) << explain("the banner showed twice in one zap");
+  EXPECT_TRUE(screen_->remindersPresentedInFullscreen());
+}
+
+// After the banner has come and gone, a reminder the person set that falls
+// due shows (the faded panel is faded in again for it), and goes once it is
+// over, without bringing the banner back.
+TEST_F(PlayerReminderBanner, AReminderThatFallsDueAfterTheBannerShows) {
+  ASSERT_NO_FATAL_FAILURE(openOnALongProgramme());
+  toBannerFor(next_);
+  ASSERT_TRUE(seen()) << explain("no banner");
+  advance(10);
+  ASSERT_EQ(panel_->alpha(), 0) << "the banner stays";
+  // The person sets a reminder for the programme after; the player reads
+  // the reminders again as it shows (back from the options screen).
+  ASSERT_TRUE(KLEpgManager::addReminderForProgramId(after_->id(), Any(0), nullptr));
+  screen_->initReminderListView();
+  const double toDue = after_->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) - 4 * 60;
+  if (toDue > 0) advance(toDue);
+  ASSERT_TRUE(waitFor([&] { return panel_->remindersMode() == 0 && panel_->numberOfReminders() == 1; }))
+      << explain("the reminder did not fall due");
+  driver().settle();
+  EXPECT_TRUE(seen()) << explain("the reminder that fell due is not seen");
+  EXPECT_EQ(panel_->alpha(), 1);
+  keepPicture("live-reminder-after-banner-phone-ltr");
+  // Over two minutes after its programme began it is no longer due.
+  advance(after_->startDate().timeIntervalSinceDate(platform::base::Clock::currentDate()) + 130);
+  driver().settle();
+  EXPECT_TRUE(panel_->numberOfReminders() == 0 || panel_->remindersMode() == 1) << explain("still listed");
+  if (panel_->remindersMode() == 1 && panel_->numberOfReminders() > 0) {
+    EXPECT_FALSE(seen()) << explain("the banner came back in the same zap");
+  }
 }
 
 TEST_F(PlayerReminderPanel, TheListNeverGrowsPastItsMostAndDueRemindersLogOnce) {
