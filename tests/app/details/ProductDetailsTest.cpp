@@ -910,6 +910,34 @@ TEST_F(ProductDetails, AProductWithoutItsFilmShowsItsPictureAndNothingEmpty) {
   }
 }
 
+// A bought film product whose film cannot be had offers what the product
+// itself allows (its favourite), never a Watch or a Fling that would play
+// nothing.
+TEST_F(ProductDetails, ABoughtProductWithoutItsFilmOffersNothingToWatch) {
+  // A product the store sells in Marko's subscriptions, its items lost.
+  auto sold = singleFilm(visible());
+  ASSERT_TRUE(sold && sold->purchaseGroupId());
+  auto product = std::make_shared<Product>();
+  product->parse(*JSON::parse(R"({"id":")" + *sold->purchaseGroupId() + R"(","title":"Lost film","type":"on-demand",
+      "items":[],"purchaseInfo":[{"subscriptionId":"sub-film","clientPurchaseEnabled":true,"offerVersion":"1",
+      "priceList":[{"id":"price-lost","price":{"value":2.99,"type":"currency","symbol":"EUR"},"billingType":"one-time",
+      "rentalPeriodUnit":"day","rentalPeriodValue":2}]}],"purchasePeriod":{"from":1577836800000,"to":4102444800000},
+      "consumptionPeriod":{"from":1577836800000,"to":4102444800000},"isPrivate":false})"));
+  product->setIsPurchased(true);
+  ASSERT_TRUE(product->isConsumable());
+  ASSERT_TRUE(product->contentItems().empty());
+  // With no film to rate it, only an open lock leaves it unlocked.
+  KLUserManager::sharedInstance().getCurrentUser()->setParentalyUnlocked(true);
+  auto screen = open(product);
+  std::set<std::uint64_t> kinds;
+  for (const auto& option : screen->contentOptions()) kinds.insert(option->type());
+  EXPECT_TRUE(kinds.count(KLContentOptionActionTypeMarkFavourite) || kinds.count(KLContentOptionActionTypeUnmarkFavourite))
+      << explain("no favourite");
+  EXPECT_FALSE(kinds.count(KLContentOptionActionTypeWatch)) << explain("Watch with no film");
+  EXPECT_FALSE(kinds.count(KLContentOptionActionTypeFling)) << explain("Fling with no film");
+  EXPECT_EQ(kinds.size(), 1u) << explain("more than the favourite");
+}
+
 // Every package the middleware offers lists the films it holds; one that
 // holds none says so without a lone "/" for a description.
 TEST_F(ProductDetails, APackageListsWhatItHoldsAndAnEmptyOneNoLoneSlash) {
