@@ -718,6 +718,26 @@ TEST_F(ContentOptionsScreen, AFilmOpenedByIdReloadsByItsIdAndKeepsItsStrip) {
   EXPECT_TRUE(screen->shareButton()->isHidden()) << "sharing is the Share option, not a button of its own";
 }
 
+// A film opened by id from a list of several keeps both steps: it has no
+// position in the list, and the list wraps.
+TEST_F(ContentOptionsScreen, AFilmOpenedByIdFromAListOffersBothSteps) {
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  ASSERT_TRUE(screen);
+  screen->setDelegate(container);
+  screen->setActionDelegate(presenter);
+  platform::base::Array films;
+  for (std::size_t i = 0; i < 3; ++i) films.push_back(Any(sim::FilmCatalogue::films().at(i).movieId));
+  screen->setCategoryItems(films);
+  screen->setContentId(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+  show(screen);
+  ASSERT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options");
+  driver().settle();
+  EXPECT_FALSE(screen->previousButton()->isHidden()) << explain("no previous step");
+  EXPECT_FALSE(screen->nextButton()->isHidden()) << explain("no next step");
+}
+
 // The store's variants lookup that fails says so, as a film not found does.
 // A film opened by id: its cover in the screen's poster, beside the buttons;
 // the menu is handed no picture, so its own shows the default one (not the
