@@ -1,7 +1,11 @@
 #include "SettingsScreenTest.h"
+#include <filesystem>
+#include <fstream>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLThemeManager.h"
+#include "shell/help/KLHelpSettings.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLUserStorage.h"
@@ -652,8 +656,15 @@ TEST_F(SettingsPages, DeletingThisDeviceSignsOut) {
   ASSERT_TRUE(cell);
   ASSERT_TRUE(driver().tap(cell->deleteButton()));
   ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  // The theme package kept on the device goes before the sign-out.
+  const std::string theme = KLThemeManager::p_localThemeStoragePath();
+  std::filesystem::create_directories(theme);
+  std::ofstream(theme + "/theme.plist") << "kept";
+  bool themeKeptAtSignOut = true;
+  host_->onLogoutAndRemoval = [&] { themeKeptAtSignOut = std::filesystem::exists(theme); };
   ASSERT_TRUE(driver().pressAlertButton("OK"));
   ASSERT_TRUE(waitFor([this] { return host_->logoutsAndRemovals == 1; })) << explain("not signed out");
+  EXPECT_FALSE(themeKeptAtSignOut) << "signed out before the theme was removed";
 }
 
 TEST_F(SettingsPages, TheDeviceIconsFollowTheDeviceType) {
@@ -674,6 +685,19 @@ TEST_F(SettingsPages, SystemInformationShowsTheAppTheMiddlewareAndThisDevice) {
   EXPECT_EQ(types, (std::vector<std::uint64_t>{28, 29, 30, 31, 32, 33, 34}));
   EXPECT_FALSE(page->items[4]->inputText().empty());
   EXPECT_EQ(page->items[6]->selectedIndex(), 0);
+
+  // The clear-help switch: every screen shows its help again.
+  auto& help = KLHelpSettings::sharedInstance();
+  for (std::uint64_t screen = 1; screen <= 6; ++screen) help.setHelpShownForScreen(screen);
+  auto clearHelp = rowCell("Show help again");
+  ASSERT_TRUE(clearHelp) << explain("no clear-help row");
+  ASSERT_TRUE(driver().tap(clearHelp->itemSwitch()));
+  ASSERT_TRUE(waitFor([&] {
+    for (std::uint64_t screen = 1; screen <= 6; ++screen) {
+      if (!help.shouldShowHelpForScreen(screen)) return false;
+    }
+    return true;
+  })) << explain("a screen's help stays shown");
 }
 
 // The category picker: a switch turned off and on again is no change, and
