@@ -237,6 +237,10 @@ void KLContentSearchViewController::buildViews() {
   resultsCollectionView_->setBounces(true);
   resultsCollectionView_->setAlwaysBounceHorizontal(true);
   resultsCollectionView_->setAccessibilityIdentifier("search pages");
+  // Edge to edge on a notched phone too, as the film pages are.
+  if (Util::isPhoneX()) {
+    resultsCollectionView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  }
   root->addSubview(resultsCollectionView_);
 
   noSearchResultsLabel_ = std::make_shared<ui::Label>();
