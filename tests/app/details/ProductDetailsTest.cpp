@@ -910,6 +910,46 @@ TEST_F(ProductDetails, AProductWithoutItsFilmShowsItsPictureAndNothingEmpty) {
   }
 }
 
+// What Watch hands the player as restrictions: a pre-order's period the
+// product's available one, else, outside its consumption, the consumption
+// period; a product under way plays without any.
+TEST_F(ProductDetails, WatchsRestrictionsByPreorderAndConsumption) {
+  struct Case {
+    const char* name;
+    bool preorder;
+    bool consumable;
+    bool restricted;
+  };
+  const Case cases[] = {
+      {"pre-order", true, false, true},
+      {"pre-order, consumable", true, true, true},
+      {"consumption over", false, false, true},
+      {"consumable", false, true, false},
+  };
+  const long long now = platform::base::Clock::currentDate().milliseconds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long from = c.consumable ? now - 3600000 : now - 9 * 3600000;
+    const long long to = c.consumable ? now + 3600000 : now - 3600000;
+    auto product = std::make_shared<Product>();
+    product->parse(*JSON::parse(R"({"id":"pg-film-restricted","type":"on-demand","items":[],"consumptionPeriod":{"from":)" +
+                                std::to_string(from) + R"(,"to":)" + std::to_string(to) + "}}"));
+    ASSERT_EQ(product->isConsumable(), c.consumable);
+    const auto restrictions = KLContentOptionsProductViewController::restrictionsFor(*product, c.preorder);
+    ASSERT_EQ(restrictions.has_value(), c.restricted);
+    if (!restrictions) continue;
+    const auto* list = restrictions->find("restrictions") ? restrictions->find("restrictions")->getArray() : nullptr;
+    ASSERT_TRUE(list && list->size() == 1u);
+    const auto* entry = (*list)[0].getDictionary();
+    ASSERT_TRUE(entry && entry->find("consumption"));
+    auto period = entry->find("consumption")->getObject<KLPeriodProtocol>();
+    const auto expected = c.preorder ? product->availablePeriod() : product->consumptionPeriod();
+    ASSERT_TRUE(period && expected);
+    EXPECT_EQ(period->from(), expected->from());
+    EXPECT_EQ(period->to(), expected->to());
+  }
+}
+
 // A bought film product whose film cannot be had offers what the product
 // itself allows (its favourite), never a Watch or a Fling that would play
 // nothing.
