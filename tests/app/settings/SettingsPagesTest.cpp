@@ -254,6 +254,53 @@ TEST_F(SettingsPages, TheReminderAndTheAvatarChosenOnAPhoneAreKeptByTheMiddlewar
   EXPECT_EQ((*stored)["idAvatar"].get<long long>(), avatarId.intValue());
 }
 
+// A language chosen on the Preferences page: the notice says it applies at
+// the next start, the code is kept on the device for the profile, and
+// nothing is marked for saving on the middleware.
+TEST_F(SettingsPages, AChosenLanguageIsKeptOnTheDeviceWithANoticeAndNothingToSave) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const auto before = user->languageIsoCode();
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Language"))) << explain("no language row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && !wheel()->isHidden() && settings()->popupView(); })) << explain("no wheel");
+  ASSERT_GE(wheel()->numberOfRowsInComponent(0), 2);
+  const long row = wheel()->selectedRowInComponent(0) == 0 ? 1 : 0;
+  wheel()->spinToRow(row, 0);
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no notice");
+  EXPECT_EQ(alert()->title(), "Notice");
+  EXPECT_EQ(alert()->message(), KLLocalizationManager::sharedInstance().getLocalisationForKey(
+                                    "RAZIV_SETTINGS_ITEM_SYSTEM_INFO_NOTIFICATION_CHANGE_LANG", std::nullopt));
+  const auto after = user->languageIsoCode();
+  EXPECT_TRUE(after && !after->empty());
+  EXPECT_NE(after, before) << "the chosen code is not kept";
+  EXPECT_FALSE(detail()->currentMenuSubItem()->shouldUpdate()) << "a language is nothing to save";
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+}
+
+// Personal data turned off: the name reads only, and nickname, e-mail,
+// address, date of birth, gender, telephone and message are not shown.
+TEST_F(SettingsPages, WithoutPersonalDataTheNameReadsOnlyAndThePersonalRowsGo) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PERSONAL_DATA_VISIBLE", false}}, true);
+  ASSERT_FALSE(KLConfigurationManager::sharedInstance().PERSONAL_DATA_VISIBLE());
+  showSettings();
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
+  const auto* page = detail()->pageForKey(std::to_string(KLSettingsMenuSubItemTypeAboutMe));
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->items.empty());
+  EXPECT_EQ(page->items[0]->type(), 1u);
+  EXPECT_FALSE(page->items[0]->editable()) << "the name can be edited";
+  for (const auto& item : page->items) {
+    EXPECT_TRUE(item->type() < 2 || item->type() > 9 || item->type() == 6) << "row " << item->type() << " shown";
+  }
+  EXPECT_TRUE(rowCell("Avatar")) << explain("the avatar went too");
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PERSONAL_DATA_VISIBLE", true}}, true);
+}
+
 // Event 20 as the cells post it, and what it changes.
 struct EditRow {
   const char* name;
