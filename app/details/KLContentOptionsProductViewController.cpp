@@ -560,7 +560,9 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
             self->availabilityLabel_->setHidden(false);
             self->loadVodActionMenu();
           } else if (product->isPurchaseEnabled() || product->isFree()) {
-            self->loadOptions(product, found->film, false);
+            // The film's list even without its film: no Watch or Fling that
+            // would play nothing.
+            self->loadOptions(product, found->film, false, true);
           } else {
             self->availabilityLabel_->setText(details::appOwnText("RAZIV_PURCHASE_CALL_OPERATOR"));
             self->availabilityLabel_->setHidden(false);
@@ -727,14 +729,15 @@ KLContentOptions KLContentOptionsProductViewController::contentOptionForProduct(
 }
 
 void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtocol& product, const KLContentPtr& film,
-                                                        bool onlyParental) {
+                                                        bool onlyParental, bool asFilm) {
   if (!product) return;
   loadVodActionMenu();
   const std::uint64_t generation = ++optionsGeneration_;
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
   // The builders ask the managers and the store: off the main thread.
-  dispatch::global()->async([weak, product, film, onlyParental, generation] {
-    KLContentOptions options = film ? contentOptionForProduct(product, film) : contentOptionForProduct(product);
+  dispatch::global()->async([weak, product, film, onlyParental, asFilm, generation] {
+    KLContentOptions options =
+        film || asFilm ? contentOptionForProduct(product, film) : contentOptionForProduct(product);
     if (onlyParental) {
       KLContentOptions kept;
       for (const auto& option : options) {

@@ -180,7 +180,10 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void step(bool forward);
   // The product's options (with the film when given), built on a worker
   // and kept to the parental kinds when `onlyParental`; then handed over.
-  void loadOptions(const KLProductPtrProtocol& product, const KLContentPtr& film, bool onlyParental);
+  // The film's list (the product's own when there is no film) unless
+  // `asFilm` keeps the film's list with no film: the product's favourite and
+  // purchase only, nothing to watch.
+  void loadOptions(const KLProductPtrProtocol& product, const KLContentPtr& film, bool onlyParental, bool asFilm = false);
   void loadRecommendedProducts();
   // The film at a position of the product's contents, or nothing when the
   // position names none.

@@ -352,9 +352,8 @@ void KLContentOptionsPurchaseMovieViewController::buy_clicked() {
   }
   view()->endEditing(true);
   buyButton_->setEnabled(false);
-  // The check may take as long as the middleware does: a spinner says it
-  // is under way, and Cancel stays within reach.
-  Util::showLoaderNonBlocking();
+  // No overlay while the PIN is checked: Buy stays off and Cancel within
+  // reach until the answer.
   checkingPin_ = true;
   // What is bought is the row chosen at this tap, whatever is tapped while
   // the PIN is checked.
@@ -369,13 +368,9 @@ void KLContentOptionsPurchaseMovieViewController::checkPin(const std::string& pi
     const bool valid = KLUserManager::sharedInstance().validatePin(pin, KLPinTypeSystem, &error);
     dispatch::main()->async([weak, valid, error, item] {
       auto s = weak.lock();
-      // Closed meanwhile: its spinner goes, and nothing is bought.
-      if (!s || !s->checkingPin_) {
-        if (!s) Util::hideLoader();
-        return;
-      }
+      // Closed meanwhile: nothing is bought.
+      if (!s || !s->checkingPin_) return;
       s->checkingPin_ = false;
-      Util::hideLoader();
       if (!valid) {
         // The PIN and the row stay as they are for another try.
         s->showReason(KLUserManager::isPinRefusal(error) ? dialogText("RAZIV_PIN_VALIDATION_FAILED")

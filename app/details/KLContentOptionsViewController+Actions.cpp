@@ -23,6 +23,7 @@
 #include "middleware/records/KOLContent.h"
 #include "platform/base/SystemLog.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Touch.h"
 #include "store/KOLStore.h"
@@ -169,19 +170,18 @@ void KLContentOptionsViewController::playTrailerWithContent(const std::shared_pt
 // ---- Changes on the middleware ----
 
 // The blocking overlay, the work on a global queue, then on the main queue
-// the options rebuilt and the report. The worker refers to the screen
-// without owning it: a screen closed meanwhile is destroyed on the main
-// queue, never by the worker; its loader goes and its report is dropped.
+// the options rebuilt and the report. The work keeps the screen until its
+// report is handled, so a screen closed meanwhile still posts its events
+// (My Content is told of a recording made); the hold is let go on the main
+// queue, so the screen never ends on the worker.
 void KLContentOptionsViewController::runInBackground(std::function<ErrorPtr(bool& succeeded)> work,
                                                      std::function<void(bool, const ErrorPtr&)> report) {
   Util::showLoader();
-  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-  dispatch::global()->async([weak, work = std::move(work), report = std::move(report)] {
+  dispatch::MainHeld<KLContentOptionsViewController> self(selfOptions());
+  dispatch::global()->async([self, work = std::move(work), report = std::move(report)] {
     bool succeeded = false;
     const ErrorPtr error = work(succeeded);
-    dispatch::main()->async([weak, report, succeeded, error] {
-      auto self = weak.lock();
-      if (!self) return Util::hideLoader();
+    dispatch::main()->async([self, report, succeeded, error] {
       self->reloadContentOptionsView();
       report(succeeded, error);
     });
@@ -405,17 +405,19 @@ void KLContentOptionsViewController::p_contentFavouriteAnswered(const ChangeRepo
   reportChange(success, error, report);
 }
 
+// Held until the store answers, as the background changes are: a screen
+// closed meanwhile still posts event 1.
 void KLContentOptionsViewController::markContentAsFavourite(const std::shared_ptr<KOLContent>& content) {
-  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-  KOLSdk::sharedInstance().store()->markContentAsFavourite(content, [weak](bool success, const ErrorPtr& error) {
-    if (auto self = weak.lock()) self->p_contentFavouriteAnswered(favouriteReport(true), success, error);
+  dispatch::MainHeld<KLContentOptionsViewController> self(selfOptions());
+  KOLSdk::sharedInstance().store()->markContentAsFavourite(content, [self](bool success, const ErrorPtr& error) {
+    self->p_contentFavouriteAnswered(favouriteReport(true), success, error);
   });
 }
 
 void KLContentOptionsViewController::unmarkContentAsFavourite(const std::shared_ptr<KOLContent>& content) {
-  std::weak_ptr<KLContentOptionsViewController> weak = selfOptions();
-  KOLSdk::sharedInstance().store()->unmarkContentAsFavourite(content, [weak](bool success, const ErrorPtr& error) {
-    if (auto self = weak.lock()) self->p_contentFavouriteAnswered(favouriteReport(false), success, error);
+  dispatch::MainHeld<KLContentOptionsViewController> self(selfOptions());
+  KOLSdk::sharedInstance().store()->unmarkContentAsFavourite(content, [self](bool success, const ErrorPtr& error) {
+    self->p_contentFavouriteAnswered(favouriteReport(false), success, error);
   });
 }
 

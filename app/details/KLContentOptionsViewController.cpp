@@ -841,9 +841,10 @@ void KLContentOptionsViewController::loadMovieById() {
       } else {
         self->p_showContentVariants(std::nullopt);
       }
+      // Both steps stay offered: a film opened by id has no position in its
+      // list, and the list wraps either way.
       self->nextButton_->setHidden(false);
       self->previousButton_->setHidden(false);
-      self->p_updateNextPreviousButtons();
       self->p_vodActionMenuRemoveActivityIndicator();
       self->layoutViews();
       Util::hideLoader();

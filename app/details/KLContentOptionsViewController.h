@@ -60,7 +60,8 @@ enum KLContentOptionsType : std::uint64_t {
 // recommendations. The presenter makes it by nib name, hands it the item
 // through one entry point and presents it; the screen loads the rest each
 // time it appears: middleware look-ups on a global queue, what it shows on
-// the main queue (the screen held weakly).
+// the main queue (the screen held weakly; a change the user asked for holds
+// it until its report is handled).
 //
 // It steps to the neighbouring item (buttons and swipes), opens a
 // recommended item, shares, sends to a television, and performs the
@@ -296,7 +297,8 @@ class KLContentOptionsViewController : public KLBaseViewController,
   };
   void runInBackground(std::function<platform::base::ErrorPtr(bool& succeeded)> work,
                        std::function<void(bool succeeded, const platform::base::ErrorPtr& error)> report);
-  // The work off the main thread, then the options rebuilt and the report.
+  // The work off the main thread, then the options rebuilt and the report,
+  // also for a screen closed meanwhile.
   void runChange(std::function<platform::base::ErrorPtr(bool& succeeded)> work, ChangeReport report);
   void reportChange(bool succeeded, const platform::base::ErrorPtr& error, const ChangeReport& report);
   // A film record of the store's road is marked through the store, one

@@ -9,6 +9,7 @@
 #include "core/KLLogger.h"
 #include "core/KLThemeManager.h"
 #include "core/KLUserStorage.h"
+#include "core/Console.h"
 #include "core/Util.h"
 #include "films/KLContentSearchResultTypeCollectionViewCell.h"
 #include "middleware/records/KLLastSearchResults.h"
@@ -248,6 +249,10 @@ void KLContentSearchViewController::buildViews() {
   resultsCollectionView_->setBounces(true);
   resultsCollectionView_->setAlwaysBounceHorizontal(true);
   resultsCollectionView_->setAccessibilityIdentifier("search pages");
+  // Edge to edge on a notched phone too, as the film pages are.
+  if (Util::isPhoneX()) {
+    resultsCollectionView_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  }
   root->addSubview(resultsCollectionView_);
 
   noSearchResultsLabel_ = std::make_shared<ui::Label>();
@@ -625,7 +630,7 @@ KLContentSearchViewController::Pages KLContentSearchViewController::pagesForSear
         std::optional<KOLStore::ContentMediaList> media;
         if (contentInfo) media = store->syncFetchContentMediasForContentInfo(*contentInfo, &error);
         if (error || !contentInfo) {
-          platform::base::SystemLog::write("Failed to get content media items from store. Error: " +
+          consolePrint("Failed to get content media items from store. Error: " +
                                            (error ? error->localizedDescription() : std::string("no content info")));
           break;
         }
@@ -635,12 +640,12 @@ KLContentSearchViewController::Pages KLContentSearchViewController::pagesForSear
         }
         auto products = store->productsForContentMediaIds(ids, 2, &error);
         if (error) {
-          platform::base::SystemLog::write("Failed to get products for contentMediaIds. Error: " +
+          consolePrint("Failed to get products for contentMediaIds. Error: " +
                                            error->localizedDescription());
           break;
         }
         if (!products || products->empty() || !products->front()) {
-          platform::base::SystemLog::write("No product found for search result.");
+          consolePrint("No product found for search result.");
           break;
         }
         result->setProduct(products->front());

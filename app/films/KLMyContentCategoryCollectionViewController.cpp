@@ -9,6 +9,7 @@
 #include "core/KLEventManager.h"
 #include "core/KLLogger.h"
 #include "core/Util.h"
+#include "platform/ui/ScrollView.h"
 #include "films/KLMyContentCategoryCollectionViewCell.h"
 #include "middleware/records/KLBookmark.h"
 #include "middleware/records/KLBookmarkTypesHelper.h"
@@ -94,6 +95,9 @@ void KLMyContentCategoryCollectionViewController::viewDidLoad() {
   pages->registerClassForCellWithReuseIdentifier<KLMyContentCategoryCollectionViewCell>(
       KLMyContentCategoryCollectionViewCell::kReuseIdentifier);
   pages->setAccessibilityIdentifier("my content pages");
+  // Edge to edge on a notched phone too: an inset for the safe area would
+  // shift every page off its whole-width offset.
+  if (Util::isPhoneX()) pages->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::never);
   std::weak_ptr<KLMyContentCategoryCollectionViewController> weak =
       std::static_pointer_cast<KLMyContentCategoryCollectionViewController>(shared_from_this());
   // Posted from workers: the pages reload on the main queue.

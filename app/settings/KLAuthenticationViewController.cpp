@@ -359,8 +359,13 @@ void KLAuthenticationViewController::motionEnded(ui::EventSubtype motion, const 
 }
 
 void KLAuthenticationViewController::p_clearCache() {
-  KolvaneSdk::sharedInstance().clearAllCache();
-  Util::showLoaderCompleted(std::string("Cache cleared"));
+  // The stores, the cache folder and the guide's database are disk work
+  // (the guide's delete may wait out its busy timeout): on a worker, the
+  // outcome on the main queue.
+  platform::dispatch::global()->async([] {
+    KolvaneSdk::sharedInstance().clearAllCache();
+    platform::dispatch::main()->async([] { Util::showLoaderCompleted(std::string("Cache cleared")); });
+  });
 }
 
 void KLAuthenticationViewController::touchesBegan(const ui::Touches& touches, const ui::Event* event) {

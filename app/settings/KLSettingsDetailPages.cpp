@@ -24,6 +24,7 @@
 #include "pavkit/Pavkit.h"
 #include "platform/base/Format.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/MainHeld.h"
 #include "platform/ui/TableView.h"
 #include "settings/KLSettingsDetailTableViewController.h"
 #include "settings/KLSignInSupport.h"
@@ -785,8 +786,13 @@ void KLSettingsDetailTableViewController::deleteSelectedDevice() {
       // This device is gone from the account: sign out.
       auto delegate = table->delegate();
       if (delegate && delegate->isSettingsScreen()) {
-        KLThemeManager::sharedInstance().clearLocalTheme();
-        delegate->settingsDetailLogoutAndRemoveCurrentUser();
+        // The theme's folder goes on a worker (it waits for any unpacking
+        // queued, then deletes from disk), the sign-out after it here.
+        dispatch::MainHeld<KLSettingsDetailTableViewControllerDelegate> held(delegate);
+        dispatch::global()->async([held] {
+          KLThemeManager::sharedInstance().clearLocalTheme();
+          dispatch::main()->async([held] { held->settingsDetailLogoutAndRemoveCurrentUser(); });
+        });
       }
     });
   });

@@ -196,9 +196,10 @@ Rect Button::imageRectForContentRect(Rect contentRect) const {
   if (image.width == 0 && image.height == 0) return Rect(contentRect.midX(), contentRect.midY(), 0, 0);
   Rect box = contentRect.insetBy(imageEdgeInsets_);
   // An image larger than its room shrinks to it (its view's content mode
-  // then fits the picture in), as a title is cut to its room: it never
-  // spills past the button's content.
-  image.width = std::max(0.0, std::min(image.width, box.width() - title.width));
+  // then fits the picture in): it never spills past the button's content.
+  // Its room is its own: the title beside it is cut first, so insets that
+  // part the two (an indicator pushed to the far edge) keep the image whole.
+  image.width = std::max(0.0, std::min(image.width, box.width()));
   image.height = std::max(0.0, std::min(image.height, box.height()));
   double height = contentVerticalAlignment() == ControlContentVerticalAlignment::fill ? box.height() : image.height;
   // Filling across, an image without a title takes the whole width.

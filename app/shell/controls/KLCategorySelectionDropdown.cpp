@@ -154,15 +154,13 @@ std::shared_ptr<KLCategorySelectionDropdown> KLCategorySelectionDropdown::initWi
       button->setTitleColor(theme.colorText(), ui::ControlStateNormal);
       // The indicator at the trailing edge, the title at the leading edge.
       if (rtl) {
-        // Mirrored: the indicator 10 points from the left edge, the title
-        // filling the rest up to 10 points from the right edge, set right.
-        // Insets measured from the far edge (the button's width less the
-        // indicator's) leave the indicator no room beside the title: it
-        // shrinks to nothing and the title touches the edge.
-        button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::fill);
-        button->setImageEdgeInsets({0, 10, 0, 0});
-        button->setTitleEdgeInsets({0, 10, 0, 10});
-        button->titleLabel()->setTextAlignment(ui::TextAlignment::right);
+        // Mirrored: the image after the title, as the platform lays a
+        // button out right to left; the indicator pushed to the left edge,
+        // the title to the right.
+        button->setSemanticContentAttribute(ui::SemanticContentAttribute::forceRightToLeft);
+        button->setImageEdgeInsets({0, 0, 0, width - imageWidth - 20});
+        button->setTitleEdgeInsets({0, -(width + imageWidth) + 20, 0, 0});
+        button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::right);
       } else {
         button->setImageEdgeInsets({0, width - imageWidth - 10, 0, 0});
         button->setTitleEdgeInsets({0, 0, 0, -(width + imageWidth)});

@@ -141,8 +141,9 @@ void KLContentSearchVODCollectionViewCell::setPromotion(const std::shared_ptr<Pr
   ++configuration_;
   rightSeparatorView->setHidden(!withSeparator);
   // A promotion is no film: a long press must not report one shown before.
+  // The pre-order badge is left as it is: only the promotions grid, which
+  // shows nothing else, sets promotions.
   movieId_ = Any();
-  preorderLabel->setHidden(true);
   if (!promotion) {
     titleLabel->setText("");
     vodImageView->setImage(nullptr);

@@ -387,6 +387,53 @@ TEST_F(ContentOptionsList, ProductsByPurchaseStateAndConfiguration) {
   EXPECT_EQ(optionRowOf(KLContentOptionsManager::provideOptionsForProduct(later)), (OptionRow{{MarkFavourite, true}}));
 }
 
+// A film's list beside its product: outside the held subscriptions only the
+// trailer rule and Share; a product whose consumption is over loses Watch
+// and Share; a bought or free consumable product always gets Watch.
+TEST_F(ContentOptionsList, AFilmsOptionsBesideItsProduct) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PURCHASE_OPTION_VISIBLE", true}}, true);
+  const long long now = listNowMs();
+  const std::string item = R"(,"type":"on-demand","items":[{"id":"1","type":"on-demand"}])";
+  const std::string over = R"(,"consumptionPeriod":{"from":)" + std::to_string(now - 9 * kListHourMs) + R"(,"to":)" +
+                           std::to_string(now - kListHourMs) + "}";
+  auto product = [&](const std::string& extra, bool bought, std::optional<std::string> subscription) {
+    auto p = std::make_shared<Product>();
+    p->parse(*JSON::parse("{" + extra.substr(1) + "}"));
+    withContents(*p);
+    p->setIsPurchased(bought);
+    if (subscription) p->setSubscriptionId(*subscription);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<Product> product;
+    std::optional<OptionRow> exactly;  // else only the checks below
+    bool watch;
+    bool share;
+  } cases[] = {
+      {"a subscription not held", listProduct(item), OptionRow{{Trailer, false}, {Share, true}}, false, true},
+      {"bought, its consumption over", product(item + over, true, std::nullopt), std::nullopt, false, false},
+      {"bought and consumable", listProduct(item), std::nullopt, true, true},
+  };
+  cases[0].product->setSubscriptionId(std::string("sub-nobody-holds"));
+  cases[2].product->setIsPurchased(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto content = c.product->contentItems().front();
+    ASSERT_TRUE(content);
+    const OptionRow row = optionRowOf(KLContentOptionsManager::provideOptionsForContent(content, c.product, 2));
+    if (c.exactly) EXPECT_EQ(row, *c.exactly);
+    auto has = [&](std::uint64_t type) {
+      return std::any_of(row.begin(), row.end(), [&](const auto& o) { return o.first == type; });
+    };
+    EXPECT_EQ(has(Watch), c.watch);
+    EXPECT_EQ(has(Share), c.share);
+    // The film's own list offers no Watch here: the product's appends it.
+    if (c.watch) EXPECT_EQ(row.back(), (std::pair<std::uint64_t, bool>{Watch, true}));
+  }
+}
+
 TEST_F(ContentOptionsList, OptionsCarryTheirTitlesIconsAndHandlers) {
   const auto watch = KLContentOptionAction::initWithType(Watch, true);
   EXPECT_EQ(watch->title(), "Watch");

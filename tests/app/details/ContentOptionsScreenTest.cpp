@@ -412,23 +412,75 @@ TEST_F(ContentOptionsScreen, DeletingTheRecordingThatPlaysTellsTheListsBeforeLiv
   EXPECT_FALSE(container->dismissed.empty()) << "the screen closed";
 }
 
-TEST_F(ContentOptionsScreen, AScreenClosedWhileItsChangeRunsIsGoneAtOnceAndHearsNothing) {
+class DestroyedOnProbe : public ui::View {
+ public:
+  // 0 while it lives, then 1 on the main thread, 2 elsewhere.
+  explicit DestroyedOnProbe(std::shared_ptr<std::atomic<int>> where) : where_(std::move(where)) {}
+  ~DestroyedOnProbe() override { *where_ = platform::dispatch::isMainThread() ? 1 : 2; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> where_;
+};
+
+// Record pressed, then the screen closed while the middleware is asked: the
+// change still reports. My Content is told (event 2) and the kept
+// recordings are read again, so the new recording is in them; only then is
+// the screen let go, on the main queue.
+TEST_F(ContentOptionsScreen, AScreenClosedWhileItsRecordingIsAskedStillTellsMyContent) {
   const long long id = programme(screenNowMs() + 30 * kScreenHourMs, screenNowMs() + 40 * kScreenHourMs, plainFuture);
+  auto where = std::make_shared<std::atomic<int>>(0);
   std::weak_ptr<KLContentOptionsViewController> weak;
+  auto recorded = [id] {
+    for (const auto& r : KLRecordingManager::getRecordings()) {
+      if (r->programId().stringValue() == std::to_string(id)) return true;
+    }
+    return false;
+  };
   {
     auto screen = open(Any(id), Any(), 1);
     weak = screen;
-    sim_.addFault("POST", "PROGRAM_RECORDING_URL", sim::Fault::delayed(std::chrono::seconds(3)));
+    screen->view()->addSubview(std::make_shared<DestroyedOnProbe>(where));
+    ASSERT_FALSE(recorded()) << "the kept recordings are read before the press";
+    sim_.addFault("POST", "PROGRAM_RECORDING_URL", sim::Fault::delayed(std::chrono::seconds(2)));
     press("Record");
   }
   // The person leaves while the middleware is asked.
   window()->setRootViewController(std::make_shared<ui::ViewController>());
-  EXPECT_TRUE(weak.expired()) << "the worker kept the closed screen; it would be destroyed there";
-  ASSERT_TRUE(waitFor([&] {
-    return !sim_.requestsTo("PROGRAM_RECORDING_URL").empty() && !overlayIs(ProgressOverlayState::spinner);
-  })) << "the loader stays";
+  EXPECT_FALSE(weak.expired()) << "the change let go of its screen before its report";
+  ASSERT_TRUE(waitFor([&] { return !events.empty(); })) << "My Content was never told";
+  EXPECT_EQ(events, std::vector<long>{2});
+  EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Saved");
+  EXPECT_TRUE(recorded()) << "the kept recordings were not read again";
+  ASSERT_TRUE(waitFor([&] { return *where != 0; })) << "the screen was never let go";
+  EXPECT_EQ(*where, 1) << "destroyed off the main queue";
   EXPECT_EQ(alertTitle(), "");
-  EXPECT_TRUE(events.empty());
+}
+
+// The same for a film's favourite: the store's answer reaches a screen
+// closed while it was asked, and the lists hear of the change (event 1).
+TEST_F(ContentOptionsScreen, AFilmClosedBeforeTheStoreAnswersItsFavouriteStillTellsTheLists) {
+  KLEventManager::listenForEvent(KLEventFavouritesRefreshed, this, [this](const auto&) { events.push_back(1); });
+  auto& store = sim::storeCatalogue(sim_);
+  for (const auto& group : store.favourites(1001)) store.removeFavourite(1001, group);
+  std::weak_ptr<KLContentOptionsViewController> weak;
+  {
+    auto screen = open(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+    weak = screen;
+    std::string mark;
+    for (const auto& option : menuOf(*screen)->contentOptions()) {
+      if (option->type() == KLContentOptionActionTypeMarkFavourite) mark = option->title().value_or("");
+    }
+    ASSERT_FALSE(mark.empty()) << explain("no favourite option");
+    sim_.addFault("POST", "USER_FAVORITE_PRODUCTS_URL", sim::Fault::delayed(std::chrono::seconds(2)));
+    events.clear();
+    press(mark);
+  }
+  window()->setRootViewController(std::make_shared<ui::ViewController>());
+  ASSERT_TRUE(waitFor([&] { return !events.empty(); })) << "the lists were never told";
+  EXPECT_EQ(events, std::vector<long>{1});
+  EXPECT_FALSE(store.favourites(1001).empty()) << "the favourite was not sent";
+  EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Saved");
+  ASSERT_TRUE(waitFor([&] { return weak.expired(); })) << "the screen was never let go";
 }
 
 TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
@@ -666,6 +718,26 @@ TEST_F(ContentOptionsScreen, AFilmOpenedByIdReloadsByItsIdAndKeepsItsStrip) {
   EXPECT_TRUE(screen->shareButton()->isHidden()) << "sharing is the Share option, not a button of its own";
 }
 
+// A film opened by id from a list of several keeps both steps: it has no
+// position in the list, and the list wraps.
+TEST_F(ContentOptionsScreen, AFilmOpenedByIdFromAListOffersBothSteps) {
+  container = std::make_shared<shelltest::ContainerDouble>();
+  auto screen = std::dynamic_pointer_cast<KLContentOptionsViewController>(
+      ui::ClassRegistry::makeViewController("KLContentOptionsViewController"));
+  ASSERT_TRUE(screen);
+  screen->setDelegate(container);
+  screen->setActionDelegate(presenter);
+  platform::base::Array films;
+  for (std::size_t i = 0; i < 3; ++i) films.push_back(Any(sim::FilmCatalogue::films().at(i).movieId));
+  screen->setCategoryItems(films);
+  screen->setContentId(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+  show(screen);
+  ASSERT_TRUE(waitFor([&] { return !optionTitles(*screen).empty(); })) << explain("no options");
+  driver().settle();
+  EXPECT_FALSE(screen->previousButton()->isHidden()) << explain("no previous step");
+  EXPECT_FALSE(screen->nextButton()->isHidden()) << explain("no next step");
+}
+
 // The store's variants lookup that fails says so, as a film not found does.
 // A film opened by id: its cover in the screen's poster, beside the buttons;
 // the menu is handed no picture, so its own shows the default one (not the
@@ -787,15 +859,6 @@ TEST_F(ContentOptionsScreen, AnUnknownFilmSaysSoAndOffersNoMenu) {
 }
 
 // A view that notes the thread it is destroyed on.
-class DestroyedOnProbe : public ui::View {
- public:
-  // 0 while it lives, then 1 on the main thread, 2 elsewhere.
-  explicit DestroyedOnProbe(std::shared_ptr<std::atomic<int>> where) : where_(std::move(where)) {}
-  ~DestroyedOnProbe() override { *where_ = platform::dispatch::isMainThread() ? 1 : 2; }
-
- private:
-  std::shared_ptr<std::atomic<int>> where_;
-};
 
 // Closed while its loader waits for the middleware, the screen and its views
 // go on the main queue, never on the loader's thread.

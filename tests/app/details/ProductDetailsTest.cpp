@@ -910,6 +910,74 @@ TEST_F(ProductDetails, AProductWithoutItsFilmShowsItsPictureAndNothingEmpty) {
   }
 }
 
+// What Watch hands the player as restrictions: a pre-order's period the
+// product's available one, else, outside its consumption, the consumption
+// period; a product under way plays without any.
+TEST_F(ProductDetails, WatchsRestrictionsByPreorderAndConsumption) {
+  struct Case {
+    const char* name;
+    bool preorder;
+    bool consumable;
+    bool restricted;
+  };
+  const Case cases[] = {
+      {"pre-order", true, false, true},
+      {"pre-order, consumable", true, true, true},
+      {"consumption over", false, false, true},
+      {"consumable", false, true, false},
+  };
+  const long long now = platform::base::Clock::currentDate().milliseconds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long long from = c.consumable ? now - 3600000 : now - 9 * 3600000;
+    const long long to = c.consumable ? now + 3600000 : now - 3600000;
+    auto product = std::make_shared<Product>();
+    product->parse(*JSON::parse(R"({"id":"pg-film-restricted","type":"on-demand","items":[],"consumptionPeriod":{"from":)" +
+                                std::to_string(from) + R"(,"to":)" + std::to_string(to) + "}}"));
+    ASSERT_EQ(product->isConsumable(), c.consumable);
+    const auto restrictions = KLContentOptionsProductViewController::restrictionsFor(*product, c.preorder);
+    ASSERT_EQ(restrictions.has_value(), c.restricted);
+    if (!restrictions) continue;
+    const auto* list = restrictions->find("restrictions") ? restrictions->find("restrictions")->getArray() : nullptr;
+    ASSERT_TRUE(list && list->size() == 1u);
+    const auto* entry = (*list)[0].getDictionary();
+    ASSERT_TRUE(entry && entry->find("consumption"));
+    auto period = entry->find("consumption")->getObject<KLPeriodProtocol>();
+    const auto expected = c.preorder ? product->availablePeriod() : product->consumptionPeriod();
+    ASSERT_TRUE(period && expected);
+    EXPECT_EQ(period->from(), expected->from());
+    EXPECT_EQ(period->to(), expected->to());
+  }
+}
+
+// A bought film product whose film cannot be had offers what the product
+// itself allows (its favourite), never a Watch or a Fling that would play
+// nothing.
+TEST_F(ProductDetails, ABoughtProductWithoutItsFilmOffersNothingToWatch) {
+  // A product the store sells in Marko's subscriptions, its items lost.
+  auto sold = singleFilm(visible());
+  ASSERT_TRUE(sold && sold->purchaseGroupId());
+  auto product = std::make_shared<Product>();
+  product->parse(*JSON::parse(R"({"id":")" + *sold->purchaseGroupId() + R"(","title":"Lost film","type":"on-demand",
+      "items":[],"purchaseInfo":[{"subscriptionId":"sub-film","clientPurchaseEnabled":true,"offerVersion":"1",
+      "priceList":[{"id":"price-lost","price":{"value":2.99,"type":"currency","symbol":"EUR"},"billingType":"one-time",
+      "rentalPeriodUnit":"day","rentalPeriodValue":2}]}],"purchasePeriod":{"from":1577836800000,"to":4102444800000},
+      "consumptionPeriod":{"from":1577836800000,"to":4102444800000},"isPrivate":false})"));
+  product->setIsPurchased(true);
+  ASSERT_TRUE(product->isConsumable());
+  ASSERT_TRUE(product->contentItems().empty());
+  // With no film to rate it, only an open lock leaves it unlocked.
+  KLUserManager::sharedInstance().getCurrentUser()->setParentalyUnlocked(true);
+  auto screen = open(product);
+  std::set<std::uint64_t> kinds;
+  for (const auto& option : screen->contentOptions()) kinds.insert(option->type());
+  EXPECT_TRUE(kinds.count(KLContentOptionActionTypeMarkFavourite) || kinds.count(KLContentOptionActionTypeUnmarkFavourite))
+      << explain("no favourite");
+  EXPECT_FALSE(kinds.count(KLContentOptionActionTypeWatch)) << explain("Watch with no film");
+  EXPECT_FALSE(kinds.count(KLContentOptionActionTypeFling)) << explain("Fling with no film");
+  EXPECT_EQ(kinds.size(), 1u) << explain("more than the favourite");
+}
+
 // Every package the middleware offers lists the films it holds; one that
 // holds none says so without a lone "/" for a description.
 TEST_F(ProductDetails, APackageListsWhatItHoldsAndAnEmptyOneNoLoneSlash) {

@@ -180,10 +180,10 @@ TEST_F(PurchaseDialog, ChecksBeforeItBuys) {
   EXPECT_TRUE(sim_.requestsTo("VALIDATE_ACCESS_URL").empty()) << "a PIN checked for a Buy that stopped";
 }
 
-// A PIN check the middleware is slow to answer shows a spinner while it
-// runs, and Cancel stays within reach; cancelled meanwhile, nothing is
-// bought when the answer comes.
-TEST_F(PurchaseDialog, AStalledPinCheckShowsItIsChecking) {
+// A PIN check the middleware is slow to answer shows no overlay while it
+// runs: Buy stays off and Cancel within reach; cancelled meanwhile, nothing
+// is bought when the answer comes.
+TEST_F(PurchaseDialog, AStalledPinCheckShowsNoOverlayAndKeepsCancelInReach) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "waited for");
     sim_.clearFaults();
@@ -197,9 +197,7 @@ TEST_F(PurchaseDialog, AStalledPinCheckShowsItIsChecking) {
     ASSERT_TRUE(driver().tap(dialog->buyButton()));
     ASSERT_TRUE(waitFor([&] { return sim_.hitCount("VALIDATE_ACCESS_URL") > before; })) << explain("no PIN check");
     advance(10);
-    EXPECT_TRUE(overlayIs(ProgressOverlayState::spinner)) << explain("nothing says the PIN is being checked");
-    EXPECT_EQ(ProgressOverlay::sharedView()->maskType(), platform::components::ProgressOverlayMaskType::none)
-        << "the spinner holds the dialog";
+    EXPECT_FALSE(ProgressOverlay::isVisible()) << explain("an overlay during the PIN check");
     EXPECT_FALSE(dialog->buyButton()->isEnabled());
     if (!cancel) keepPicture("purchase-pin-check-waiting");
     if (cancel) {
@@ -209,7 +207,7 @@ TEST_F(PurchaseDialog, AStalledPinCheckShowsItIsChecking) {
     if (cancel) {
       EXPECT_EQ(dismisser->dismissed, 1);
       ASSERT_TRUE(waitFor([&] { return sim_.requestsTo("VALIDATE_ACCESS_URL").back().status != 0; }));
-      ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); })) << explain("the spinner stayed");
+      ASSERT_TRUE(waitFor([&] { return !ProgressOverlay::isVisible(); })) << explain("an overlay stayed");
       driver().settle();
       EXPECT_TRUE(buyer->bought.empty()) << "bought after Cancel";
     } else {

@@ -25,6 +25,9 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/TableView.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
 #include "shell/controls/KLCategorySelectionDropdown.h"
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
@@ -174,6 +177,20 @@ TEST_F(MyContentScreen, TheBarThePagesAndTheQuota) {
 // Each tab change asks the quota afresh; only the answer to the latest
 // question shows. A slow answer to the series tab's question, arriving after
 // the recordings tab's own, does not replace it.
+// On a notched phone the pages keep their whole-width offsets: the
+// platform adds no safe-area inset to them.
+TEST_F(MyContentScreen, OnANotchedPhoneThePagesTakeNoSafeAreaInset) {
+  namespace ui = platform::ui;
+  ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
+  ui::Screen::mainScreen().setBoundsSize({812, 375});
+  ui::Screen::mainScreen().setNativeBoundsSize(ui::Size{1125, 2436});
+  auto screen = open();
+  auto pages = screen->categoriesCollectionViewController()->collectionView();
+  EXPECT_EQ(pages->contentInsetAdjustmentBehavior(), ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  EXPECT_EQ(pages->adjustedContentInset().left, 0);
+  EXPECT_EQ(pages->adjustedContentInset().right, 0);
+}
+
 TEST_F(MyContentScreen, ALateQuotaAnswerNeverReplacesANewerOne) {
   usePhone();
   auto screen = open();

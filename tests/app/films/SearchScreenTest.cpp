@@ -33,6 +33,8 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
 #include "shell/controls/KLCategoryMenuScrollView.h"
 #include "core/KLImageHelper.h"
 #include "shell/controls/KLContentSearchVODCollectionViewCell.h"
@@ -157,6 +159,19 @@ TEST_F(SearchScreen, OpensWithTheKeyboardAndItsControls) {
     EXPECT_EQ(titles, c.types);
     EXPECT_EQ(screen->selectedPageIndex(), 0);
   }
+}
+
+// On a notched phone the result pages take no safe-area inset, so each
+// stays on its whole-width offset.
+TEST_F(SearchScreen, OnANotchedPhoneThePagesTakeNoSafeAreaInset) {
+  ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::phone);
+  ui::Screen::mainScreen().setBoundsSize({812, 375});
+  ui::Screen::mainScreen().setNativeBoundsSize(ui::Size{1125, 2436});
+  auto screen = open();
+  auto pages = screen->resultsCollectionView();
+  EXPECT_EQ(pages->contentInsetAdjustmentBehavior(), ui::ScrollViewContentInsetAdjustmentBehavior::never);
+  EXPECT_EQ(pages->adjustedContentInset().left, 0);
+  EXPECT_EQ(pages->adjustedContentInset().right, 0);
 }
 
 TEST_F(SearchScreen, AQueryFindsProgrammesFilmsAndVideosOnTheirPages) {

@@ -30,6 +30,9 @@
 #include "sim/Fault.h"
 #include "sim/StoreCatalogue.h"
 #include "core/KLImageHelper.h"
+#include "platform/ui/Image.h"
+#include "core/JSON.h"
+#include "pipeline/Product.h"
 #include "model/KLProductProtocol.h"
 #include "platform/foundation/TextICU.h"
 #include "support/LogCapture.h"
@@ -687,6 +690,46 @@ TEST_F(VODBrowseScreen, ACatalogueThatStallsAndFailsIsLoadingThenFailedNeverEmpt
   ASSERT_TRUE(driver().tap(page(*screen)->retryButton()));
   ASSERT_TRUE(watching([&] { return !screen->currentCategoryData().empty(); })) << explain("no films after Retry");
   EXPECT_FALSE(sawEmpty);
+}
+
+// A poster cell: a parentally locked product shows the lock's title and
+// picture; a package gets one badge however often it is shown, and a film
+// shown in that cell next has none.
+TEST_F(VODBrowseScreen, APosterCellShowsALockAndOnePackageBadge) {
+  auto product = [](const std::string& id, const std::string& items) {
+    auto p = std::make_shared<Product>();
+    p->parse(*JSON::parse(R"({"id":")" + id + R"(","title":"Film )" + id + R"(","type":"on-demand",)" +
+                          R"("poster":"{server}/images/products/)" + id + R"(.png","items":)" + items + "}"));
+    return p;
+  };
+  auto cell = std::make_shared<KLVodBrowseVODItemCollectionViewCell>(ui::Rect{0, 0, 120, 220});
+  show<ui::ViewController>()->view()->addSubview(cell);
+  // The profile's lock is closed: a film with no rating to go by is locked.
+  auto locked = product("pg-film-locked", "[]");
+  ASSERT_TRUE(locked->isParentallyLocked());
+  cell->setProduct(locked, nullptr, false);
+  EXPECT_EQ(cell->titleLabel()->text(),
+            KLLocalizationManager::sharedInstance().getLocalisationForKey("RAZIV_PARENTAL_LOCK_VOD_TITLE", std::nullopt));
+  // The lock's picture is the app's own: no middleware to wait for.
+  driver().settle();
+  const auto lockImage = KLImageHelper::getImageForKey("defaultImageParentalLockVod");
+  ASSERT_TRUE(lockImage && cell->imageView()->contentImage()->image());
+  EXPECT_EQ(cell->imageView()->contentImage()->image()->size(), lockImage->size()) << explain("not the lock's picture");
+
+  auto badges = [&] {
+    std::size_t count = 0;
+    for (const auto& view : cell->imageView()->subviews()) {
+      if (view->tag() == KLVodBrowseVODItemCollectionViewCell::kPackageBadgeTag) ++count;
+    }
+    return count;
+  };
+  auto package = product("pg-film-pack", R"([{"id":"1","type":"on-demand"},{"id":"2","type":"on-demand"}])");
+  ASSERT_TRUE(package->isPackage());
+  cell->setProduct(package, nullptr, false);
+  cell->setProduct(package, nullptr, false);
+  EXPECT_EQ(badges(), 1u) << explain("a package shown twice");
+  cell->setProduct(product("pg-film-single", R"([{"id":"1","type":"on-demand"}])"), nullptr, false);
+  EXPECT_EQ(badges(), 0u) << explain("a film kept the package's badge");
 }
 
 TEST(VODBrowseGrid, SeparatorsAndTheNoContentText) {

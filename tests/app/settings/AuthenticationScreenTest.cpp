@@ -1,5 +1,6 @@
 #include "SignInScreenTest.h"
 
+#include "core/KLCacheManager.h"
 #include "core/KLConfigurationManager.h"
 #include "core/KLLocalizationManager.h"
 #include "platform/components/ProgressOverlay.h"
@@ -264,14 +265,20 @@ TEST_F(AuthenticationScreen, WithoutSignInPagesTheHelpIsPlainAndNothingToResend)
   EXPECT_TRUE(screen->authNotReceivedLabel()->isHidden());
 }
 
+// The clearing runs off the main thread; "Cache cleared" once it is done.
 TEST_F(AuthenticationScreen, AShakeOffersToClearTheCache) {
   showScreen();
+  KLCacheManager::sharedInstance().setObject(platform::base::Any(std::string("kept")), "clear-cache-probe");
   driver().shake();
   auto sheet = alert();
   ASSERT_TRUE(sheet) << explain("no sheet");
   EXPECT_EQ(sheet->preferredStyle(), ui::AlertControllerStyle::actionSheet);
   ASSERT_TRUE(driver().pressAlertButton("Clear Cache"));
-  EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Cache cleared");
+  ASSERT_TRUE(waitFor([] {
+    auto overlay = ProgressOverlay::sharedView();
+    return overlay && overlay->status() == std::optional<std::string>("Cache cleared");
+  })) << explain("never cleared");
+  EXPECT_TRUE(KLCacheManager::sharedInstance().objectForKey("clear-cache-probe").isNull()) << "the cache was kept";
 }
 
 }  // namespace

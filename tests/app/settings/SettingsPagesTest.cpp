@@ -1,7 +1,11 @@
 #include "SettingsScreenTest.h"
+#include <filesystem>
+#include <fstream>
 
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannelCategory.h"
+#include "core/KLThemeManager.h"
+#include "shell/help/KLHelpSettings.h"
 #include "core/KLLocalizationManager.h"
 #include "core/KLPersistentStorage.h"
 #include "core/KLUserStorage.h"
@@ -269,6 +273,53 @@ TEST_F(SettingsPages, AChoiceThatLandsAfterItsPageWasLeftIsSavedThen) {
   waitForPage(KLSettingsMenuSubItemTypeAboutMe);
   EXPECT_FALSE(detail()->currentMenuSubItem()->shouldUpdate()) << "About me was marked for the reminder's change";
   ASSERT_TRUE(waitFor([this] { return (*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>() == 3; }));
+}
+
+// A language chosen on the Preferences page: the notice says it applies at
+// the next start, the code is kept on the device for the profile, and
+// nothing is marked for saving on the middleware.
+TEST_F(SettingsPages, AChosenLanguageIsKeptOnTheDeviceWithANoticeAndNothingToSave) {
+  setLayout(Layout::phone, Direction::ltr);
+  showSettings();
+  tapMenuRow("Preferences");
+  waitForPage(KLSettingsMenuSubItemTypeDefaults);
+  auto user = KLUserManager::sharedInstance().getCurrentUser();
+  const auto before = user->languageIsoCode();
+  ASSERT_TRUE(driver().tap(driver().findByLabel("Language"))) << explain("no language row");
+  ASSERT_TRUE(waitFor([this] { return wheel() && !wheel()->isHidden() && settings()->popupView(); })) << explain("no wheel");
+  ASSERT_GE(wheel()->numberOfRowsInComponent(0), 2);
+  const long row = wheel()->selectedRowInComponent(0) == 0 ? 1 : 0;
+  wheel()->spinToRow(row, 0);
+  ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no notice");
+  EXPECT_EQ(alert()->title(), "Notice");
+  EXPECT_EQ(alert()->message(), KLLocalizationManager::sharedInstance().getLocalisationForKey(
+                                    "RAZIV_SETTINGS_ITEM_SYSTEM_INFO_NOTIFICATION_CHANGE_LANG", std::nullopt));
+  const auto after = user->languageIsoCode();
+  EXPECT_TRUE(after && !after->empty());
+  EXPECT_NE(after, before) << "the chosen code is not kept";
+  EXPECT_FALSE(detail()->currentMenuSubItem()->shouldUpdate()) << "a language is nothing to save";
+  ASSERT_TRUE(driver().pressAlertButton("OK"));
+}
+
+// Personal data turned off: the name reads only, and nickname, e-mail,
+// address, date of birth, gender, telephone and message are not shown.
+TEST_F(SettingsPages, WithoutPersonalDataTheNameReadsOnlyAndThePersonalRowsGo) {
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PERSONAL_DATA_VISIBLE", false}}, true);
+  ASSERT_FALSE(KLConfigurationManager::sharedInstance().PERSONAL_DATA_VISIBLE());
+  showSettings();
+  waitForPage(KLSettingsMenuSubItemTypeAboutMe);
+  const auto* page = detail()->pageForKey(std::to_string(KLSettingsMenuSubItemTypeAboutMe));
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(page->items.empty());
+  EXPECT_EQ(page->items[0]->type(), 1u);
+  EXPECT_FALSE(page->items[0]->editable()) << "the name can be edited";
+  for (const auto& item : page->items) {
+    EXPECT_TRUE(item->type() < 2 || item->type() > 9 || item->type() == 6) << "row " << item->type() << " shown";
+  }
+  EXPECT_TRUE(rowCell("Avatar")) << explain("the avatar went too");
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.PERSONAL_DATA_VISIBLE", true}}, true);
 }
 
 // Event 20 as the cells post it, and what it changes.
@@ -673,8 +724,15 @@ TEST_F(SettingsPages, DeletingThisDeviceSignsOut) {
   ASSERT_TRUE(cell);
   ASSERT_TRUE(driver().tap(cell->deleteButton()));
   ASSERT_TRUE(waitFor([this] { return alert() != nullptr; }));
+  // The theme package kept on the device goes before the sign-out.
+  const std::string theme = KLThemeManager::p_localThemeStoragePath();
+  std::filesystem::create_directories(theme);
+  std::ofstream(theme + "/theme.plist") << "kept";
+  bool themeKeptAtSignOut = true;
+  host_->onLogoutAndRemoval = [&] { themeKeptAtSignOut = std::filesystem::exists(theme); };
   ASSERT_TRUE(driver().pressAlertButton("OK"));
   ASSERT_TRUE(waitFor([this] { return host_->logoutsAndRemovals == 1; })) << explain("not signed out");
+  EXPECT_FALSE(themeKeptAtSignOut) << "signed out before the theme was removed";
 }
 
 TEST_F(SettingsPages, TheDeviceIconsFollowTheDeviceType) {
@@ -695,6 +753,19 @@ TEST_F(SettingsPages, SystemInformationShowsTheAppTheMiddlewareAndThisDevice) {
   EXPECT_EQ(types, (std::vector<std::uint64_t>{28, 29, 30, 31, 32, 33, 34}));
   EXPECT_FALSE(page->items[4]->inputText().empty());
   EXPECT_EQ(page->items[6]->selectedIndex(), 0);
+
+  // The clear-help switch: every screen shows its help again.
+  auto& help = KLHelpSettings::sharedInstance();
+  for (std::uint64_t screen = 1; screen <= 6; ++screen) help.setHelpShownForScreen(screen);
+  auto clearHelp = rowCell("Show help again");
+  ASSERT_TRUE(clearHelp) << explain("no clear-help row");
+  ASSERT_TRUE(driver().tap(clearHelp->itemSwitch()));
+  ASSERT_TRUE(waitFor([&] {
+    for (std::uint64_t screen = 1; screen <= 6; ++screen) {
+      if (!help.shouldShowHelpForScreen(screen)) return false;
+    }
+    return true;
+  })) << explain("a screen's help stays shown");
 }
 
 // The category picker: a switch turned off and on again is no change, and

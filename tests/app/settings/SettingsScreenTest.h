@@ -50,7 +50,11 @@ class SettingsHost : public KLBaseViewController {
     view()->addSubview(settings->view());
     settings->didMoveToParentViewController(std::dynamic_pointer_cast<platform::ui::ViewController>(shared_from_this()));
   }
-  void logoutAndRemoveCurrentUser() override { ++logoutsAndRemovals; }
+  std::function<void()> onLogoutAndRemoval;
+  void logoutAndRemoveCurrentUser() override {
+    ++logoutsAndRemovals;
+    if (onLogoutAndRemoval) onLogoutAndRemoval();
+  }
 };
 
 // The simulated middleware with a household signed in (Marko, the main

@@ -13,6 +13,7 @@
 #include "middleware/records/KLSeriesRecordingsInfo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -265,6 +266,24 @@ TEST_F(CategoryControls, DropDownPictures) {
     driver().settle();
     EXPECT_EQ(folded->dropdownButton()->titleForState(ui::ControlStateNormal), "COMEDY");
     EXPECT_FALSE(open->isDropdownHidden());
+    // The indicator whole at the trailing edge, the title at the leading
+    // edge, apart.
+    auto button = folded->dropdownButton();
+    button->layoutIfNeeded();
+    const ui::Rect indicator = button->imageView()->frame();
+    const ui::Rect title = button->titleLabel()->frame();
+    ASSERT_TRUE(button->currentImage());
+    EXPECT_EQ(indicator.size.width, button->currentImage()->size().width) << explain("the indicator is cut");
+    EXPECT_GT(title.size.width, 0) << explain("no title");
+    if (variant.rightToLeft) {
+      EXPECT_LE(indicator.maxX(), title.minX()) << explain("the indicator over the title");
+      EXPECT_LE(indicator.minX(), 30) << explain("the indicator is not at the left edge");
+      EXPECT_GE(title.maxX(), 260 - 30) << explain("the title is not at the right edge");
+    } else {
+      EXPECT_LE(title.maxX(), indicator.minX()) << explain("the indicator over the title");
+      EXPECT_GE(indicator.maxX(), 260 - 30) << explain("the indicator is not at the right edge");
+      EXPECT_LE(title.minX(), 30) << explain("the title is not at the left edge");
+    }
     keepPicture(std::string("category-dropdown-") + variant.name);
   }
 }

@@ -170,6 +170,12 @@ TEST_F(SharedCells, APosterCellReportsOnlyTheFilmItShows) {
   EXPECT_TRUE(cell->rightSeparatorView->isHidden());
   driver().longPress(cell);
   EXPECT_EQ(reported.size(), 1u);
+  // A promotion leaves the pre-order badge as it found it.
+  for (const bool hidden : {false, true}) {
+    cell->preorderLabel->setHidden(hidden);
+    cell->setPromotion(promotion, false);
+    EXPECT_EQ(cell->preorderLabel->isHidden(), hidden);
+  }
   KLEventManager::removeListener(this);
 }
 

@@ -12,6 +12,11 @@
 #include "platform/ui/Window.h"
 #include "shell/home/KLContentWidgetLayoutViewController.h"
 #include "shell/home/KLWidget.h"
+#include "shell/home/KLFavouriteChannelsWidget.h"
+#include "middleware/records/KLProgram.h"
+#include "platform/base/Format.h"
+#include "platform/components/ProgressBar.h"
+#include "platform/foundation/JSON.h"
 #include "support/ScreenTest.h"
 
 namespace lumidor {
@@ -212,6 +217,55 @@ TEST_F(WidgetItemTouches, TouchScriptsGiveTapsOrLongPresses) {
     EXPECT_EQ(taps_, c.taps);
     EXPECT_EQ(longPresses_, c.longPresses);
     EXPECT_FALSE(item_->longPressTimer()) << "no timer is left after the touch";
+  }
+}
+
+// The favourite cards' progress band: a programme under way moves it; one
+// that has ended stops the 5 s refresh and asks the delegate for new data,
+// when it answers that.
+TEST_F(WidgetCanvas, AFavouriteCardsBandMovesUntilItsProgrammeEndsThenTheWidgetAsksForNewData) {
+  struct Asker : KLWidgetDelegate {
+    bool answers = true;
+    int asked = 0;
+    bool respondsTo(Operation) const override { return answers; }
+    void widgetDidRequestDataUpdate(KLWidget&) override { ++asked; }
+    void didSelectWidget(KLWidget&, const Any&, const Any&) override {}
+    void didSelectWidget(KLWidget&, const std::shared_ptr<KLProductProtocol>&, const Any&) override {}
+    void didLongPressedWidget(KLWidget&, const Any&) override {}
+  };
+  struct Case {
+    const char* name;
+    double startedMinutesAgo;  // of a 20-minute programme
+    bool answers;
+    bool runs;  // the refresh timer afterwards
+    int asked;
+  };
+  const Case cases[] = {
+      {"under way", 5, true, true, 0},
+      {"ended", 25, true, false, 1},
+      {"ended, delegate does not ask", 25, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto asker = std::make_shared<Asker>();
+    asker->answers = c.answers;
+    auto widget = std::make_shared<KLFavouriteChannelsWidget>();
+    widget->setDelegate(asker);
+    widget->activateRefreshTimer();
+    ASSERT_TRUE(widget->refreshTimer() && widget->refreshTimer()->isValid());
+    const long long startMs = static_cast<long long>(
+        (platform::base::Clock::currentDate().timeIntervalSince1970() - c.startedMinutesAgo * 60) * 1000.0);
+    auto program = KLProgram::initWithDictionary(
+        *platform::foundation::JSONSerialization::parse(
+            platform::base::format(R"({"id": 1, "channelId": 7, "start": %@, "duration": 20})", startMs)),
+        nullptr);
+    ASSERT_TRUE(program);
+    platform::components::ProgressBar band;
+    widget->updateProgress(band, program);
+    EXPECT_EQ(widget->refreshTimer()->isValid(), c.runs);
+    EXPECT_EQ(asker->asked, c.asked);
+    if (c.runs) EXPECT_NEAR(band.progress(), 0.25, 0.01);
+    widget->refreshTimer()->invalidate();
   }
 }
 
