@@ -423,14 +423,18 @@ TEST_F(ContentOptionsList, AFilmsOptionsBesideItsProduct) {
     const auto content = c.product->contentItems().front();
     ASSERT_TRUE(content);
     const OptionRow row = optionRowOf(KLContentOptionsManager::provideOptionsForContent(content, c.product, 2));
-    if (c.exactly) EXPECT_EQ(row, *c.exactly);
+    if (c.exactly) {
+      EXPECT_EQ(row, *c.exactly);
+    }
     auto has = [&](std::uint64_t type) {
       return std::any_of(row.begin(), row.end(), [&](const auto& o) { return o.first == type; });
     };
     EXPECT_EQ(has(Watch), c.watch);
     EXPECT_EQ(has(Share), c.share);
     // The film's own list offers no Watch here: the product's appends it.
-    if (c.watch) EXPECT_EQ(row.back(), (std::pair<std::uint64_t, bool>{Watch, true}));
+    if (c.watch) {
+      EXPECT_EQ(row.back(), (std::pair<std::uint64_t, bool>{Watch, true}));
+    }
   }
 }
 

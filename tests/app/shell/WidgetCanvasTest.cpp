@@ -264,7 +264,9 @@ TEST_F(WidgetCanvas, AFavouriteCardsBandMovesUntilItsProgrammeEndsThenTheWidgetA
     widget->updateProgress(band, program);
     EXPECT_EQ(widget->refreshTimer()->isValid(), c.runs);
     EXPECT_EQ(asker->asked, c.asked);
-    if (c.runs) EXPECT_NEAR(band.progress(), 0.25, 0.01);
+    if (c.runs) {
+      EXPECT_NEAR(band.progress(), 0.25, 0.01);
+    }
     widget->refreshTimer()->invalidate();
   }
 }
