@@ -545,7 +545,8 @@ void KolURLProtocol::forgetAnswersChangedBy(const net::URLRequest& write) {
     const Any* stored = row.find("url");
     const Any* hash = row.find("urlHash");
     if (!stored || !stored->isString() || !hash || !hash->isString()) continue;
-    const std::string_view path = pathOf(stored->stringValue());
+    const std::string storedUrl = stored->stringValue();
+    const std::string_view path = pathOf(storedUrl);
     // The written path itself, or one above it (whole segments only).
     const bool above = written.size() > path.size() && written.starts_with(path) && written[path.size()] == '/';
     if (path == written || above) hashes.push_back(*hash);
