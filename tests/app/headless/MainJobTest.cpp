@@ -749,7 +749,10 @@ TEST_F(MainJobTest, ASettingTheMiddlewareAppliedShowsAtTheNextStartThoughItsAnsw
   // The session goes on for ten minutes (the script's wait): a change sent
   // only at its end never arrives here, so a generous bound tells them apart.
   ASSERT_TRUE(platform::dispatch::runMainUntil(sentTheChange, 120.0)) << "the change did not leave with its page";
-  ASSERT_EQ((*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>(), 1);
+  // The middleware records the request as it comes and applies it a moment later.
+  ASSERT_TRUE(platform::dispatch::runMainUntil(
+      [this] { return (*sim_.catalogue().profile(1001))["autoReminderTime"].get<long long>() == 1; }, 60.0))
+      << "the middleware did not apply the change";
   kill(pid_, SIGKILL);
   ASSERT_EQ(waitForExit(60.0), 128 + SIGKILL);
 
