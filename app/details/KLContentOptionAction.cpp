@@ -48,6 +48,12 @@ std::shared_ptr<KLContentOptionAction> KLContentOptionAction::initWithType(std::
 }
 
 KLContentOptionAction::KLContentOptionAction(std::uint64_t type, bool enabled) : enabled_(enabled), type_(type) {
+  if (type == KLContentOptionActionTypeCheckPurchase) {
+    title_ = details::localized("RAZIV_PURCHASE_CHECK_AGAIN");
+    icon_ = "contentOptionsBuyAction";
+    selectorString_ = "contentOptionActionCheckPurchase:";
+    return;
+  }
   if (type >= std::size(kKinds)) return;
   const auto& kind = kKinds[type];
   title_ = details::localized(kind.title);

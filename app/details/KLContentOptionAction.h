@@ -35,12 +35,16 @@ enum KLContentOptionActionType : std::uint64_t {
   KLContentOptionActionTypeSaveEpisode = 22,
   KLContentOptionActionTypeParentalUnlock = 23,
   KLContentOptionActionTypeParentalLock = 24,
+  // The app's own kind, apart from the table: asks again whether a purchase
+  // whose answer was lost went through.
+  KLContentOptionActionTypeCheckPurchase = 100,
 };
 
 // One action offered on a details screen: its kind, whether it can be
 // pressed, its title in the current language (looked up when made), its
 // theme icon key and the name of the handler the action menu sends.
-// Immutable. A kind outside the table has no title, icon or handler.
+// Immutable. A kind outside the table (other than the app's own
+// CheckPurchase) has no title, icon or handler.
 class KLContentOptionAction {
  public:
   static std::shared_ptr<KLContentOptionAction> initWithType(std::uint64_t type, bool enabled);

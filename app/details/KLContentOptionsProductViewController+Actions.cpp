@@ -1,6 +1,7 @@
 // What the product details screen does when an option is pressed, and the
 // purchase it performs for the purchase dialog.
 #include <map>
+#include <utility>
 
 #include "casting/FlingToolbox.h"
 #include "model/KLFlingData.h"
@@ -84,6 +85,7 @@ KLContentOptionsProductViewController::optionHandlers() {
       {"contentOptionActionParentalUnlock:", [](Screen& s, const Pressed&) { s.contentOptionActionParentalUnlock(); }},
       {"contentOptionActionParentalLock:", [](Screen& s, const Pressed&) { s.contentOptionActionParentalLock(); }},
       {"contentOptionActionPurchase:", [](Screen& s, const Pressed&) { s.contentOptionActionPurchase(); }},
+      {"contentOptionActionCheckPurchase:", [](Screen& s, const Pressed&) { s.contentOptionActionCheckPurchase(); }},
       {"contentOptionActionShare:", [](Screen& s, const Pressed& b) { s.showShareView(b); }},
   };
   return handlers;
@@ -271,6 +273,18 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
   sdk.subscriptionsApi()->all([=](auto, platform::ErrorPtr subscriptionsError) {
     ProductsStore(controller).fetchPurchasedProducts([=](Result<ProductList> purchased) {
       dispatch::main()->async([=] {
+        // The purchased products' answer decides: a product they list is
+        // bought, whatever the subscriptions answered.
+        if (purchased.isSuccess()) {
+          const auto records = shownRecords(shown);
+          for (const auto& product : purchased.value()) {
+            for (const auto& record : records) {
+              if (!product || !record || !product->id || product->id != record->purchaseGroupId()) continue;
+              SystemLog::write("The purchase was found among the purchased products: " + *product->id);
+              return p_takePurchase(weak, shown, product, priceItemId, success);
+            }
+          }
+        }
         if (purchased.isFailure() || subscriptionsError) {
           SystemLog::write("The purchase could not be confirmed. Error: " +
                            StoreSupport::describe(purchased.isFailure() ? purchased.error() : subscriptionsError));
@@ -281,14 +295,6 @@ void KLContentOptionsProductViewController::p_recheckPurchase(std::weak_ptr<KLCo
           if (auto self = weak.lock(); self && self->product_ == shown) self->updateViewWithProduct(shown);
           if (failure) failure(kPurchaseNotConfirmed);
           return;
-        }
-        const auto records = shownRecords(shown);
-        for (const auto& product : purchased.value()) {
-          for (const auto& record : records) {
-            if (!product || !record || !product->id || product->id != record->purchaseGroupId()) continue;
-            SystemLog::write("The purchase was found among the purchased products: " + *product->id);
-            return p_takePurchase(weak, shown, product, priceItemId, success);
-          }
         }
         reloadKeptPurchases();
         if (failure) failure("RAZIV_PURCHASE_ERROR_GENERAL");
@@ -332,18 +338,34 @@ void KLContentOptionsProductViewController::p_takePurchase(std::weak_ptr<KLConte
 // A purchase of the shown product whose outcome is not known: the purchased
 // products are read again; once they answer, the product is shown bought
 // (Watch) or, not listed, for sale again.
-void KLContentOptionsProductViewController::p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown) {
+void KLContentOptionsProductViewController::contentOptionActionCheckPurchase() {
+  if (!product_) return;
+  p_settlePurchaseInDoubt(product_, true);
+}
+
+void KLContentOptionsProductViewController::p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown, bool asked) {
+  if (asked && shown && !*checkAsked_) {
+    *checkAsked_ = true;
+    Util::showLoader();
+  }
   if (settling_ || !shown) return;
   settling_ = true;
   std::weak_ptr<KLContentOptionsProductViewController> weak = selfProduct();
   auto controller = KolvaneSdk::sharedInstance().productsAPI()->networkController;
-  ProductsStore(controller).fetchPurchasedProducts([weak, shown](Result<ProductList> purchased) {
-    dispatch::main()->async([weak, shown, purchased] {
+  auto askedFlag = checkAsked_;
+  ProductsStore(controller).fetchPurchasedProducts([weak, shown, askedFlag](Result<ProductList> purchased) {
+    dispatch::main()->async([weak, shown, purchased, askedFlag] {
+      // The loader goes with the answer, even when the screen has gone.
+      const bool asked = std::exchange(*askedFlag, false);
+      if (asked) Util::hideLoader();
       auto self = weak.lock();
       if (!self) return;
       self->settling_ = false;
       if (purchased.isFailure()) {
         SystemLog::write("The purchase is still not confirmed. Error: " + StoreSupport::describe(purchased.error()));
+        // Asked for, a read that fails again is said; the page keeps its
+        // label and Check again.
+        if (asked) self->showErrorAlert(actionText(kPurchaseNotConfirmed));
         return;
       }
       for (const auto& record : shownRecords(shown)) {

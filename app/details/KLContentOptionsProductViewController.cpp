@@ -472,9 +472,11 @@ void KLContentOptionsProductViewController::updateViewWithProduct(const KLProduc
   availabilityLabel_->setHidden(!model->isAvailableForPreorder());
   availabilityLabel_->setText(model->isAvailableForPreorder() ? model->availableFrom() : std::string());
   if (KLContentOptionsManager::isPurchaseInDoubt(*product)) {
-    // Not offered for sale while the purchase sent may have gone through.
+    // Not offered for sale while the purchase sent may have gone through:
+    // the list the menu holds loses Buy now, not once the new one is built.
     availabilityLabel_->setText(productText(kPurchaseNotConfirmed));
     availabilityLabel_->setHidden(false);
+    if (!contentOptions_.empty()) setContentOptions(p_optionsInDoubt(*product, contentOptions_));
     p_settlePurchaseInDoubt(product);
   }
   SystemLog::write(std::string("-[KLContentOptionsProductViewController updateViewWithProduct:callback:] Product title: ") +
@@ -748,11 +750,29 @@ void KLContentOptionsProductViewController::loadOptions(const KLProductPtrProtoc
       }
       options = kept;
     }
-    dispatch::main()->async([weak, options, generation] {
+    dispatch::main()->async([weak, product, options, generation] {
       auto self = weak.lock();
-      if (self && generation == self->optionsGeneration_) self->setContentOptions(options);
+      // Whether a purchase is in doubt is asked as the list is shown: it
+      // may have arisen while the list was built.
+      if (self && generation == self->optionsGeneration_) self->setContentOptions(p_optionsInDoubt(*product, options));
     });
   });
+}
+
+KLContentOptions KLContentOptionsProductViewController::p_optionsInDoubt(const KLProductProtocol& product,
+                                                                         const KLContentOptions& options) {
+  if (!KLContentOptionsManager::isPurchaseInDoubt(product)) return options;
+  KLContentOptions kept{KLContentOptionAction::initWithType(KLContentOptionActionTypeCheckPurchase, true)};
+  for (const auto& option : options) {
+    if (!option) continue;
+    const auto type = option->type();
+    if (type == KLContentOptionActionTypePurchase || type == KLContentOptionActionTypePurchasePackage ||
+        type == KLContentOptionActionTypePreorder || type == KLContentOptionActionTypeCheckPurchase) {
+      continue;
+    }
+    kept.push_back(option);
+  }
+  return kept;
 }
 
 void KLContentOptionsProductViewController::loadVodActionMenu() {

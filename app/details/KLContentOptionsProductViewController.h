@@ -199,6 +199,8 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void contentOptionActionParentalUnlock();
   void contentOptionActionParentalLock();
   void contentOptionActionPurchase();
+  // Asks the purchased products again for a purchase in doubt.
+  void contentOptionActionCheckPurchase();
   void showShareView(const std::shared_ptr<platform::ui::View>& sender);
   void showFlingViewWithCompletion(std::function<void()> completion);
   void p_startPlayingContent(const KLContentPtr& content, const std::optional<platform::base::Dictionary>& userData);
@@ -210,7 +212,13 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   void p_giveMenuOptions(std::uint64_t order, const KLContentOptions& options);
   static void p_recheckPurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
                                 KLText priceItemId, std::string group, OutcomeBlock success, OutcomeBlock failure);
-  void p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown);
+  // Reads the purchased products again for a purchase of `shown` in doubt;
+  // `asked` when the person asked for it: the loader stands meanwhile and a
+  // read that fails again is said.
+  void p_settlePurchaseInDoubt(const KLProductPtrProtocol& shown, bool asked = false);
+  // While a purchase of `product` is in doubt: no purchase kind, Check again
+  // first. Any other list as it is.
+  static KLContentOptions p_optionsInDoubt(const KLProductProtocol& product, const KLContentOptions& options);
   static void p_takePurchase(std::weak_ptr<KLContentOptionsProductViewController> weak, KLProductPtrProtocol shown,
                              std::shared_ptr<Product> bought, KLText priceItemId, OutcomeBlock success);
   // Asks the action delegate, or shows the trigger error when it does not answer.
@@ -232,6 +240,9 @@ class KLContentOptionsProductViewController : public KLBaseViewController,
   // Counts presentations, so a late answer for an earlier one is dropped.
   std::uint64_t presentation_ = 0;
   bool settling_ = false;  // a re-read of a purchase in doubt is on its way
+  // The person waits for that re-read's answer (shared with it, so the
+  // loader goes even when the screen has gone).
+  std::shared_ptr<bool> checkAsked_ = std::make_shared<bool>(false);
   // Counts option lists, so the last one asked for is the one shown.
   std::uint64_t optionsGeneration_ = 0;
   // Counts the lists handed to the menu and the last one it shows: only

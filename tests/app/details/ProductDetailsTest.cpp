@@ -34,6 +34,7 @@
 #include "core/JSON.h"
 #include "pipeline/Product.h"
 #include "pipeline/ProductsApi.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "platform/base/Clock.h"
 #include "platform/components/ProgressOverlay.h"
 #include "platform/foundation/Locale.h"
@@ -477,6 +478,140 @@ TEST_F(ProductDetails, APurchaseOfUnknownOutcomeIsNotOfferedAgainUntilAReadSettl
     std::size_t puts = 0;
     for (const auto& r : sim_.requestsTo("PURCHASED_PRODUCTS_URL")) puts += r.method == "PUT" ? 1 : 0;
     EXPECT_EQ(puts, 1u);
+  }
+}
+
+
+// A purchase whose answer was lost, and whose re-read of the purchased
+// products the middleware refuses, may have gone through: from the moment
+// the dialog says so the page offers no Buy, says why, and offers Check
+// again, which asks the purchased products again and then shows Watch or
+// Buy as they answer; asked while they still refuse, it says so again and
+// the loader it showed goes. Only the one purchase is ever sent.
+TEST_F(ProductDetails, ARefusedReCheckSaysSoAndOffersToCheckAgain) {
+  struct Case {
+    const char* title;
+    int refusal;  // the purchased products' answer to the re-reads
+    bool carriedOut;
+    std::uint64_t afterwards;  // what the page offers once they answer
+  };
+  const Case cases[] = {
+      {"The Burning Promise", 403, true, KLContentOptionActionTypeWatch},
+      {"Paket klasik", 401, true, KLContentOptionActionTypeWatch},
+      {"The Electric Echo", 403, false, KLContentOptionActionTypePurchase},
+  };
+  const auto list = visible();
+  const std::string checkAgain = productScreenKeyText("RAZIV_PURCHASE_CHECK_AGAIN");
+  const std::string notConfirmed = productScreenKeyText(kPurchaseNotConfirmed);
+  // OK, once the alert has come in.
+  auto closeAlert = [&] {
+    return waitFor([&] {
+      advance(0.1);
+      return driver().pressAlertButton(productScreenKeyText("RAZIV_OK"));
+    });
+  };
+  auto buys = [](const KLContentOptions& options) {
+    return offers(options, KLContentOptionActionTypePurchase) || offers(options, KLContentOptionActionTypePurchasePackage);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto product = find(list, [&](const KLProductProtocol& p) { return p.title() == std::string(c.title); });
+    ASSERT_TRUE(product);
+    ASSERT_FALSE(product->isPurchased());
+    auto screen = open(product);
+    advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return buys(inMenu(*screen)); })) << explain("no Buy");
+    const auto buy = offers(inMenu(*screen), KLContentOptionActionTypePurchase) ? "RAZIV_CONTENT_OPTION_PURCHASE"
+                                                                                : "RAZIV_CONTENT_OPTION_PURCHASE_PACKAGE";
+    ASSERT_TRUE(driver().tap(driver().findByText(productScreenKeyText(buy)))) << explain("no Buy");
+    ASSERT_EQ(presenter->buyer, screen);
+    sim_.clearFaults();
+    sim::Fault lost = sim::Fault::withStatus(500);
+    sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", c.carriedOut ? lost.afterCarryingOut() : lost);
+    sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(c.refusal).everyTime());
+    auto dialog = dialogFor(product);
+    ASSERT_TRUE(dialog);
+    screen->presentViewController(dialog, false);
+    sim_.clearRequests();
+    dialog->buy_clicked();
+    auto reason = [&](const std::shared_ptr<ui::ViewController>& over) {
+      auto alert = std::dynamic_pointer_cast<ui::AlertController>(over ? over->presentedViewController() : nullptr);
+      return alert ? alert->message().value_or("") : std::string();
+    };
+    ASSERT_TRUE(waitFor([&] { return reason(dialog) == notConfirmed; })) << explain(reason(dialog));
+    // While the dialog says so, the page behind it already offers no Buy.
+    EXPECT_FALSE(buys(screen->contentOptions()));
+    EXPECT_FALSE(buys(inMenu(*screen))) << explain("Buy while the purchase is in doubt");
+    ASSERT_TRUE(closeAlert()) << explain("no OK");
+    screen->dismissViewControllerAnimated(false);
+    driver().settle();
+
+    // The page says what happened and offers a way on.
+    EXPECT_EQ(screen->availabilityLabel()->text().value_or(""), notConfirmed);
+    EXPECT_FALSE(screen->availabilityLabel()->isHidden());
+    EXPECT_FALSE(driver().findByText(productScreenKeyText(buy)));
+    ASSERT_TRUE(driver().findByText(checkAgain)) << explain("no Check again");
+    if (c.refusal == 403 && c.carriedOut) keepPicture("product-details-check-again");
+
+    // Asked while the middleware still refuses: said again, nothing else.
+    ASSERT_TRUE(driver().tap(driver().findByText(checkAgain)));
+    ASSERT_TRUE(waitFor([&] { return reason(screen) == notConfirmed; })) << explain("a failed check said nothing");
+    EXPECT_FALSE(ProgressOverlay::isVisible());
+    ASSERT_TRUE(closeAlert()) << explain("no OK");
+    driver().settle();
+    EXPECT_FALSE(buys(inMenu(*screen)));
+    EXPECT_TRUE(driver().findByText(checkAgain));
+
+    // Answered: shown bought, or for sale again.
+    sim_.clearFaults();
+    ASSERT_TRUE(driver().tap(driver().findByText(checkAgain)));
+    ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), c.afterwards); })) << explain("not settled");
+    EXPECT_FALSE(ProgressOverlay::isVisible());
+    EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypeCheckPurchase));
+    if (c.afterwards == KLContentOptionActionTypeWatch) EXPECT_FALSE(buys(inMenu(*screen)));
+    EXPECT_NE(screen->availabilityLabel()->text().value_or(""), notConfirmed);
+    EXPECT_EQ(screen->product()->isPurchased(), c.carriedOut);
+    std::size_t puts = 0;
+    for (const auto& r : sim_.requestsTo("PURCHASED_PRODUCTS_URL")) puts += r.method == "PUT" ? 1 : 0;
+    EXPECT_EQ(puts, 1u);
+    EXPECT_EQ(purchases(*product), c.carriedOut ? 1u : 0u);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// The purchase went through and its answer was lost; the re-read finds it
+// among the purchased products while the subscriptions are refused: it is
+// bought, and the page shows Watch, never Buy nor "not confirmed".
+TEST_F(ProductDetails, ARefusedSubscriptionsReCheckStillShowsAFilmFoundBought) {
+  struct Case {
+    const char* title;
+    int refusal;
+  };
+  const Case cases[] = {{"The Burning Promise", 403}, {"The Electric Echo", 400}};
+  const auto list = visible();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto product = find(list, [&](const KLProductProtocol& p) { return p.title() == std::string(c.title); });
+    ASSERT_TRUE(product);
+    auto screen = open(product);
+    advance(0.3);
+    ASSERT_TRUE(driver().tap(driver().findByText(productScreenKeyText("RAZIV_CONTENT_OPTION_PURCHASE")))) << explain("no Buy");
+    auto dialog = dialogFor(product);
+    ASSERT_TRUE(dialog);
+    sim_.clearFaults();
+    sim_.addFault("PUT", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(500).afterCarryingOut());
+    sim_.addFault("GET", "PURCHASE_SUBSCRIPTIONS_URL", sim::Fault::withStatus(c.refusal).everyTime());
+    dialog->buy_clicked();
+    ASSERT_TRUE(waitFor([&] { return overlayText() == productScreenKeyText("RAZIV_PURCHASE_COMPLETE_OK"); }))
+        << overlayText();
+    EXPECT_TRUE(screen->product()->isPurchased());
+    ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), KLContentOptionActionTypeWatch); })) << explain("no Watch");
+    EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypePurchase));
+    EXPECT_NE(screen->availabilityLabel()->text().value_or(""), productScreenKeyText(kPurchaseNotConfirmed));
+    EXPECT_EQ(purchases(*product), 1u);
+    advance(1.1);
+    sim_.clearFaults();
+    window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }
 
@@ -1030,6 +1165,27 @@ TEST_F(ProductDetails, Pictures) {
       EXPECT_FALSE(screen->titleLabel()->frame().intersects(screen->posterImageView()->frame()));
       keepPicture(std::string("product-details-") + kind + "-" + variant.name);
       window()->rootViewController()->dismissViewControllerAnimated(false);
+    }
+    // A film whose purchase is in doubt: the reason, and Check again in
+    // place of Buy.
+    {
+      auto film = singleFilm(list);
+      ASSERT_TRUE(film);
+      PurchasesInDoubt::add(PurchasesInDoubt::Kind::product, film->purchaseGroupId().value_or(""));
+      sim_.addFault("GET", "PURCHASED_PRODUCTS_URL", sim::Fault::withStatus(403).everyTime());
+      auto screen = open(film);
+      const std::string checkAgain = productScreenKeyText("RAZIV_PURCHASE_CHECK_AGAIN");
+      ASSERT_TRUE(waitFor([&] {
+        advance(0.3);
+        return driver().findByText(checkAgain) != nullptr;
+      })) << explain("no Check again");
+      driver().settle();
+      EXPECT_FALSE(screen->availabilityLabel()->frame().intersects(screen->menuContainerView()->frame()));
+      EXPECT_LE(screen->availabilityLabel()->frame().maxX(), screen->view()->bounds().size.width);
+      keepPicture(std::string("product-details-check-again-") + variant.name);
+      window()->rootViewController()->dismissViewControllerAnimated(false);
+      sim_.clearFaults();
+      PurchasesInDoubt::clear();
     }
     // A film's purchase dialog: the rental period with its unit, the audio
     // as its variant gives it.
