@@ -188,6 +188,28 @@ TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
   EXPECT_EQ(playError, "No device connected. Connect with device first.");
 }
 
+// A window made larger or smaller keeps the summary 10 points from the
+// right edge and its bottom 140 points above the bottom, as it was made.
+TEST_F(CastScreens, TheSummaryKeepsToItsEdgesWhenTheWindowChangesSize) {
+  ui::Screen::mainScreen().setBoundsSize({960, 640});
+  auto toolbox = connectedToolbox();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
+  ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));
+  auto summary = toolbox->castSummaryView();
+  ASSERT_EQ(summary->frame(), ui::Rect(850, 400, 100, 100));
+  for (const ui::Size size : {ui::Size(1334, 750), ui::Size(667, 375), ui::Size(960, 640)}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    driver().settle();
+    EXPECT_EQ(summary->frame(), ui::Rect(size.width - 110, size.height - 240, 100, 100)) << explain("the summary moved off its edges");
+  }
+  // Still the summary a person taps.
+  ASSERT_TRUE(driver().tap(summary));
+  EXPECT_FALSE(toolbox->castSummaryView());
+}
+
 // A tap on the summary works out what is cast with its look-ups, whose
 // lines come from a worker; the screen's block has the id and type at once.
 TEST_F(CastScreens, ATapOnTheSummaryLooksTheContentUpAndTellsTheScreenAtOnce) {
