@@ -27,6 +27,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TextMetrics.h"
 #include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
@@ -525,6 +526,46 @@ TEST_F(DevicePicker, AChosenDeviceTakesNoSecondTouch) {
   EXPECT_NE(picker->selectorView()->viewWithTag(KLFlingView::kButtonTag + 1)->backgroundColor(),
             KLThemeManager::sharedInstance().colorText());
   ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return picker->infoLabel() != nullptr; }, 60));
+}
+
+// Held near the left edge of a 960 by 640 window, the one receiver's name
+// reads whole inside the window (it was cut to "oom TV"), and so near the
+// other edges and corners, phone and tablet, both directions.
+TEST_F(DevicePicker, TheDevicesNameStaysWholeInsideTheWindowNearEveryEdge) {
+  struct Where {
+    const char* name;
+    double x, y;
+  };
+  const Where places[] = {{"left", 20, 320}, {"left-60", 60, 320}, {"left-120", 120, 320}, {"left-200", 200, 320},
+                          {"left-260", 260, 320}, {"right", 940, 320}, {"top", 480, 20}, {"bottom", 480, 620},
+                          {"top-left", 20, 20}, {"bottom-left", 20, 620}, {"top-right", 940, 20}, {"bottom-right", 940, 620}};
+  for (const auto& variant : kVariants) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(std::string(variant.name) + " " + place.name);
+      use(variant);
+      ui::Screen::mainScreen().setBoundsSize({960, 640});
+      platform::cast::DeviceScanner::setConfiguredReceivers(
+          platform::cast::DeviceScanner::parseReceiverList("10.0.0.10:8009/Living Room TV"));
+      auto picker = open(ui::Point(place.x, place.y));
+      ASSERT_TRUE(fanned(picker));
+      driver().settle();
+      auto label = std::dynamic_pointer_cast<ui::Label>(picker->selectorView()->viewWithTag(KLFlingView::kLabelTag));
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->text(), "Living Room TV");
+      // The text's own box, where the label draws it, in the window.
+      const ui::Size text = ui::TextMetrics::sizeWithFont(label->text().value_or(""), *label->font());
+      const ui::Rect onScreen = label->superview()->convertRectToView(label->frame(), picker.get());
+      const double along = std::max(onScreen.width(), onScreen.height());
+      const double slack = (along - text.width) / 2;
+      const bool upright = onScreen.width() >= onScreen.height();
+      const ui::Rect drawn = upright ? ui::Rect(onScreen.minX() + slack, onScreen.minY(), text.width, onScreen.height())
+                                     : ui::Rect(onScreen.minX(), onScreen.minY() + slack, onScreen.width(), text.width);
+      EXPECT_TRUE(ui::Rect(0, 0, 960, 640).containsRect(drawn)) << explain("the name is cut by the window's edge");
+      EXPECT_EQ(label->displayedLines().size(), 1u);
+      if (std::string(place.name).rfind("left", 0) == 0) keepPicture(std::string("device-picker-960x640-") + place.name + "-" + variant.name);
+      picker->removeFromSuperview();
+    }
+  }
 }
 
 TEST_F(DevicePicker, Pictures) {
