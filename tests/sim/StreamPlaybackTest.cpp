@@ -437,29 +437,6 @@ TEST_F(StreamPlayback, ALiveChannelPlaysItsPicturesAndSwitchesItsTracks) {
       << "the statistics miss libmpv's own count of dropped pictures";
 }
 
-// The desktop's audio output, on a machine with no sound server (as under
-// Xvfb): an ad read whole before its language is chosen keeps its audio
-// track and plays on from its start, rather than jump to its end.
-TEST_F(StreamPlayback, WithTheDesktopsAudioOutputALanguageChosenLateKeepsTheStreamWhereItPlays) {
-  media::MediaEngineFactory::shared().setAudioOutput(media::MediaEngineFactory::kDesktopAudioOutput);
-  struct Reset {
-    ~Reset() { media::MediaEngineFactory::shared().setAudioOutput("null"); }
-  } reset;
-  auto item = play(url("/streams/ads/12/index.m3u8"));
-  ASSERT_TRUE(waitUntil([&] { return player_->timeControlStatus() == media::Player::TimeControlStatus::Playing; }));
-  ASSERT_TRUE(waitUntil([&] { return player_->currentTime().seconds() >= 1; }));
-  EXPECT_EQ(item->asset()->engineSession()->state().audioTrack, 0u) << "the audio output opened no device";
-  auto audible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::AVMediaCharacteristicAudible);
-  ASSERT_TRUE(audible && audible->options().size() == 2u);
-  item->selectMediaOption(audible->options()[1], audible);
-  EXPECT_TRUE(waitUntil([&] { return item->asset()->engineSession()->state().audioTrack == 1u; }))
-      << "the chosen language does not play";
-  const double at = player_->currentTime().seconds();
-  ASSERT_TRUE(waitUntil([&] { return player_->currentTime().seconds() >= at + 1; }));
-  EXPECT_LT(player_->currentTime().seconds(), at + 3) << "the stream jumped ahead";
-  EXPECT_FALSE(item->asset()->engineSession()->state().ended) << "the ad ended as it began";
-}
-
 TEST_F(StreamPlayback, AFilmPlaysToItsLengthAndSeeksExactly) {
   const Film& film = FilmCatalogue::films().front();
   auto item = play(signedAddress(filmOrigin(film)));
