@@ -320,8 +320,12 @@ int main(int argc, char** argv) {
   // layer). Tests keep the scripted model unless they choose otherwise.
   platform::media::installMpvEngine();
   platform::media::MediaEngineFactory::shared().setKind(platform::media::MediaEngineKind::mpv);
-  // A person at a desktop hears the streams.
-  if (windowed) platform::media::MediaEngineFactory::shared().setAudioOutput("auto");
+  // A person at a desktop hears the streams (its sound server, else no
+  // device): with no output opened a film started seconds in, past its
+  // break, and an ad read whole ended as it began.
+  if (windowed) {
+    platform::media::MediaEngineFactory::shared().setAudioOutput(platform::media::MediaEngineFactory::kDesktopAudioOutput);
+  }
 #ifdef LUMIDOR_APP_WINDOW
   if (desktop) {
     platform::dispatch::main()->async([&desktop] {

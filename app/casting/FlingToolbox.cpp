@@ -293,6 +293,8 @@ void FlingToolbox::setupCastSummary() {
   summary->layer()->setCornerRadius(summary->frame().size.width / 2);
   summary->addShadow();
   summary->addBorder(2);
+  // It keeps to the right and bottom edges when the window changes size.
+  summary->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleTopMargin);
   summary->setAccessibilityLabel("cast summary");
   std::weak_ptr<FlingToolbox> weak = weak_from_this();
   summary->addGestureRecognizer(std::make_shared<ui::PanGestureRecognizer>(this, [weak](ui::GestureRecognizer& recognizer) {

@@ -1,5 +1,7 @@
 // The live player's channel panel: the channel list sliding up from behind
 // the bottom bar, and back down.
+#include <algorithm>
+
 #include "core/Util.h"
 #include "pavkit/Pavkit.h"
 #include "platform/ui/Button.h"
@@ -34,11 +36,16 @@ Rect KLLivePlayerViewController::channelListFrame(bool shown) {
   const double H = view()->bounds().height();
   const double B = infoBarBottomView_->frame().height();
   const double width = pad ? 315 : 212;
-  const double height = pad ? 600 : 250;
+  double height = pad ? 600 : 250;
   double x = Pavkit::isRTL() ? W - width : 0;
   // Clear of a notch on either side: inwards from the edge it sits at.
   if (Pavkit::isPhone() && Util::isPhoneX()) x += Pavkit::isRTL() ? -44 : 44;
-  const double y = shown ? H - (B - (pad ? 45 : 25)) - height - 1 : H;
+  const double bottom = H - (B - (pad ? 45 : 25)) - 1;
+  // In a window lower than the device's screen the column is shortened to
+  // start below the top bar: its heading lay under the bar.
+  const double top = infoBarTopView_ ? infoBarTopView_->frame().height() : 0;
+  if (bottom - height < top) height = std::max(0.0, bottom - top);
+  const double y = shown ? bottom - height : H;
   return Rect(x, y, width, height);
 }
 

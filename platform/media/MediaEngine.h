@@ -174,8 +174,12 @@ class MediaEngineFactory {
 
   MediaEngineKind kind() const;
   void setKind(MediaEngineKind kind);
-  // libmpv's audio output: "null" (none, the default: headless) or a device
-  // name such as "auto" for a desktop.
+  // libmpv's audio output: "null" (none, the default: headless) or a list
+  // of drivers tried in turn, such as kDesktopAudioOutput.
+  // A person at a desktop: its sound server, or else no device. mpv has no
+  // driver "auto"; with no output at all a stream lost its audio track, and
+  // a language chosen then jumped it to where it had read ahead.
+  static constexpr const char* kDesktopAudioOutput = "pulse,null";
   std::string audioOutput() const;
   void setAudioOutput(std::string output);
   // For sessions made from now on (tests shorten the bounds).

@@ -27,6 +27,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TextMetrics.h"
 #include "support/LogCapture.h"
 #include "support/ScreenTest.h"
 
@@ -186,6 +187,28 @@ TEST_F(CastScreens, MinimiseShowsTheSummaryAndStopForgetsTheCast) {
   toolbox->playContent(std::make_shared<KLFlingData>(), manager->connectedDevice,
                        [&](bool, const platform::base::ErrorPtr& e) { playError = e ? e->localizedDescription() : ""; });
   EXPECT_EQ(playError, "No device connected. Connect with device first.");
+}
+
+// A window made larger or smaller keeps the summary 10 points from the
+// right edge and its bottom 140 points above the bottom, as it was made.
+TEST_F(CastScreens, TheSummaryKeepsToItsEdgesWhenTheWindowChangesSize) {
+  ui::Screen::mainScreen().setBoundsSize({960, 640});
+  auto toolbox = connectedToolbox();
+  ASSERT_TRUE(toolbox->showFlingControls());
+  driver().settle();
+  ASSERT_TRUE(driver().tap(driver().findByText("Minimize")));
+  ASSERT_TRUE(driver().runUntil([&] { return toolbox->castSummaryView() && toolbox->castSummaryView()->alpha() == 1; }));
+  auto summary = toolbox->castSummaryView();
+  ASSERT_EQ(summary->frame(), ui::Rect(850, 400, 100, 100));
+  for (const ui::Size size : {ui::Size(1334, 750), ui::Size(667, 375), ui::Size(960, 640)}) {
+    SCOPED_TRACE(size.width);
+    driver().resizeWindow(size);
+    driver().settle();
+    EXPECT_EQ(summary->frame(), ui::Rect(size.width - 110, size.height - 240, 100, 100)) << explain("the summary moved off its edges");
+  }
+  // Still the summary a person taps.
+  ASSERT_TRUE(driver().tap(summary));
+  EXPECT_FALSE(toolbox->castSummaryView());
 }
 
 // A tap on the summary works out what is cast with its look-ups, whose
@@ -503,6 +526,46 @@ TEST_F(DevicePicker, AChosenDeviceTakesNoSecondTouch) {
   EXPECT_NE(picker->selectorView()->viewWithTag(KLFlingView::kButtonTag + 1)->backgroundColor(),
             KLThemeManager::sharedInstance().colorText());
   ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return picker->infoLabel() != nullptr; }, 60));
+}
+
+// Held near the left edge of a 960 by 640 window, the one receiver's name
+// reads whole inside the window (it was cut to "oom TV"), and so near the
+// other edges and corners, phone and tablet, both directions.
+TEST_F(DevicePicker, TheDevicesNameStaysWholeInsideTheWindowNearEveryEdge) {
+  struct Where {
+    const char* name;
+    double x, y;
+  };
+  const Where places[] = {{"left", 20, 320}, {"left-60", 60, 320}, {"left-120", 120, 320}, {"left-200", 200, 320},
+                          {"left-260", 260, 320}, {"right", 940, 320}, {"top", 480, 20}, {"bottom", 480, 620},
+                          {"top-left", 20, 20}, {"bottom-left", 20, 620}, {"top-right", 940, 20}, {"bottom-right", 940, 620}};
+  for (const auto& variant : kVariants) {
+    for (const auto& place : places) {
+      SCOPED_TRACE(std::string(variant.name) + " " + place.name);
+      use(variant);
+      ui::Screen::mainScreen().setBoundsSize({960, 640});
+      platform::cast::DeviceScanner::setConfiguredReceivers(
+          platform::cast::DeviceScanner::parseReceiverList("10.0.0.10:8009/Living Room TV"));
+      auto picker = open(ui::Point(place.x, place.y));
+      ASSERT_TRUE(fanned(picker));
+      driver().settle();
+      auto label = std::dynamic_pointer_cast<ui::Label>(picker->selectorView()->viewWithTag(KLFlingView::kLabelTag));
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->text(), "Living Room TV");
+      // The text's own box, where the label draws it, in the window.
+      const ui::Size text = ui::TextMetrics::sizeWithFont(label->text().value_or(""), *label->font());
+      const ui::Rect onScreen = label->superview()->convertRectToView(label->frame(), picker.get());
+      const double along = std::max(onScreen.width(), onScreen.height());
+      const double slack = (along - text.width) / 2;
+      const bool upright = onScreen.width() >= onScreen.height();
+      const ui::Rect drawn = upright ? ui::Rect(onScreen.minX() + slack, onScreen.minY(), text.width, onScreen.height())
+                                     : ui::Rect(onScreen.minX(), onScreen.minY() + slack, onScreen.width(), text.width);
+      EXPECT_TRUE(ui::Rect(0, 0, 960, 640).containsRect(drawn)) << explain("the name is cut by the window's edge");
+      EXPECT_EQ(label->displayedLines().size(), 1u);
+      if (std::string(place.name).rfind("left", 0) == 0) keepPicture(std::string("device-picker-960x640-") + place.name + "-" + variant.name);
+      picker->removeFromSuperview();
+    }
+  }
 }
 
 TEST_F(DevicePicker, Pictures) {

@@ -234,6 +234,39 @@ TEST_F(LivePlayerChannelPanel, ItSlidesUpWhereTheGeometrySaysInEveryLayout) {
   }
 }
 
+// In a window lower than the device's screen (a tablet's column at 960 by
+// 640) the column starts below the top bar, its bottom where it was: its
+// heading lay under the bar.
+TEST_F(LivePlayerChannelPanel, InALowWindowTheColumnStartsBelowTheTopBar) {
+  struct Case {
+    const char* name;
+    bool tablet, rtl;
+  };
+  const Case cases[] = {{"tablet-ltr", true, false}, {"tablet-rtl", true, true}, {"phone-ltr", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    use({c.name, c.tablet, c.rtl});
+    ui::Screen::mainScreen().setBoundsSize({960, 640});
+    open();
+    openPanel();
+    const ui::Rect frame = panel()->view()->frame();
+    const double H = screen_->view()->bounds().height();
+    const double B = screen_->infoBarBottomView()->frame().height();
+    const ui::Rect bar = screen_->infoBarTopView()->frame();
+    ASSERT_FALSE(screen_->infoBarTopView()->isHidden());
+    EXPECT_EQ(frame.maxY(), H - (B - (c.tablet ? 45 : 25)) - 1) << "the bottom stays where the geometry puts it";
+    EXPECT_GE(frame.minY(), bar.maxY()) << explain("the column starts under the top bar");
+    if (!c.tablet) EXPECT_EQ(frame.height(), 250) << "a column that fits keeps its height";
+    auto title = driver().findByLabel("category title");
+    ASSERT_TRUE(title);
+    const ui::Rect heading = title->superview()->convertRectToView(title->frame(), screen_->view().get());
+    EXPECT_GE(heading.minY(), bar.maxY()) << explain("the heading lies under the top bar");
+    EXPECT_FALSE(panelTitle().empty());
+    keepPicture(std::string("live-channel-panel-960x640-") + c.name);
+  }
+}
+
 TEST_F(LivePlayerChannelPanel, ItOpensOnThePlayingCategoryWithThePlayingChannelSelected) {
   usePhone();
   // The second channel: the third is sold by a product the household lacks.
