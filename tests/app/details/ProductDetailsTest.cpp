@@ -568,7 +568,9 @@ TEST_F(ProductDetails, ARefusedReCheckSaysSoAndOffersToCheckAgain) {
     ASSERT_TRUE(waitFor([&] { return offers(inMenu(*screen), c.afterwards); })) << explain("not settled");
     EXPECT_FALSE(ProgressOverlay::isVisible());
     EXPECT_FALSE(offers(inMenu(*screen), KLContentOptionActionTypeCheckPurchase));
-    if (c.afterwards == KLContentOptionActionTypeWatch) EXPECT_FALSE(buys(inMenu(*screen)));
+    if (c.afterwards == KLContentOptionActionTypeWatch) {
+      EXPECT_FALSE(buys(inMenu(*screen)));
+    }
     EXPECT_NE(screen->availabilityLabel()->text().value_or(""), notConfirmed);
     EXPECT_EQ(screen->product()->isPurchased(), c.carriedOut);
     std::size_t puts = 0;

@@ -257,7 +257,9 @@ TEST_F(LivePlayerChannelPanel, InALowWindowTheColumnStartsBelowTheTopBar) {
     ASSERT_FALSE(screen_->infoBarTopView()->isHidden());
     EXPECT_EQ(frame.maxY(), H - (B - (c.tablet ? 45 : 25)) - 1) << "the bottom stays where the geometry puts it";
     EXPECT_GE(frame.minY(), bar.maxY()) << explain("the column starts under the top bar");
-    if (!c.tablet) EXPECT_EQ(frame.height(), 250) << "a column that fits keeps its height";
+    if (!c.tablet) {
+      EXPECT_EQ(frame.height(), 250) << "a column that fits keeps its height";
+    }
     auto title = driver().findByLabel("category title");
     ASSERT_TRUE(title);
     const ui::Rect heading = title->superview()->convertRectToView(title->frame(), screen_->view().get());
