@@ -104,6 +104,10 @@ bool KOLStore::p_unmarkProductAsFavourite(const KLProductProtocol& product, Erro
   for (const auto& variant : product.productVariants()) {
     if (variant && variant->isFavourited() && variant->purchaseGroupId()) ids.push_back(*variant->purchaseGroupId());
   }
+  return p_removeFavouriteGroups(ids, error);
+}
+
+bool KOLStore::p_removeFavouriteGroups(const std::vector<std::string>& ids, ErrorPtr* error) {
   bool removed = false;
   for (const auto& id : ids) {
     auto request = restApiManager_->requestDeleteFavouriteProductWithPurchaseGroupId(id);
@@ -116,6 +120,37 @@ bool KOLStore::p_unmarkProductAsFavourite(const KLProductProtocol& product, Erro
     KLLog(3, "Failed to remove favourite product. Error: %@", describe(failure));
   }
   return removed;
+}
+
+// The products of the subscriptions carry no favourite mark: which of their
+// groups are favourites is the middleware's list. Every seller of the
+// content's media counts, as the option to remove was offered for any.
+std::optional<std::vector<std::string>> KOLStore::p_favouriteGroupsForContent(const KOLContent& content,
+                                                                            ErrorPtr* error) {
+  const auto favourites = p_fetchFavouriteProductsWithError(error);
+  if (!favourites) return std::nullopt;
+  const std::set<std::string> liked(favourites->begin(), favourites->end());
+  std::vector<std::string> groups;
+  auto take = [&](const std::optional<std::string>& id) {
+    if (id && liked.count(*id) && std::find(groups.begin(), groups.end(), *id) == groups.end()) groups.push_back(*id);
+  };
+  const auto selection = p_subscriptionProductsWithError(nullptr);
+  if (!selection) return groups;
+  std::set<std::uint32_t> sellers;
+  for (const auto& media : content.contentMediaItems()) {
+    const auto id = media ? media->contentMediaId() : std::nullopt;
+    if (!id) continue;
+    if (auto it = selection->byItemId.find(*id); it != selection->byItemId.end()) sellers.insert(it->second.begin(), it->second.end());
+  }
+  for (const auto at : sellers) {
+    const auto& product = selection->products[at];
+    if (!product) continue;
+    take(product->purchaseGroupId());
+    for (const auto& variant : product->productVariants()) {
+      if (variant) take(variant->purchaseGroupId());
+    }
+  }
+  return groups;
 }
 
 std::shared_ptr<KLProduct> KOLStore::p_productForContent(const KOLContent& content) {
@@ -168,8 +203,8 @@ void KOLStore::markContentAsFavourite(std::shared_ptr<KOLContent> content, Favou
 void KOLStore::unmarkContentAsFavourite(std::shared_ptr<KOLContent> content, FavouriteCompletion completion) {
   p_favouriteAction(
       [content](KOLStore& store, ErrorPtr* error) {
-        auto product = content ? store.p_productForContent(*content) : nullptr;
-        return product && store.p_unmarkProductAsFavourite(*product, error);
+        const auto groups = content ? store.p_favouriteGroupsForContent(*content, error) : std::nullopt;
+        return groups && store.p_removeFavouriteGroups(*groups, error);
       },
       std::move(completion));
 }

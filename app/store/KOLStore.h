@@ -331,6 +331,10 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   std::optional<std::vector<std::string>> p_fetchFavouriteProductsWithError(ErrorPtr* error);
   bool p_markProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
   bool p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
+  // One remove request per purchase group, in order; YES when one succeeded.
+  bool p_removeFavouriteGroups(const std::vector<std::string>& ids, ErrorPtr* error);
+  // The favourite purchase groups among the products that sell the content.
+  std::optional<std::vector<std::string>> p_favouriteGroupsForContent(const KOLContent& content, ErrorPtr* error);
   std::shared_ptr<KLProduct> p_productForContent(const KOLContent& content);
   void p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> action, FavouriteCompletion completion);
   // Content infos in an order, cached per order, region, profile, page and

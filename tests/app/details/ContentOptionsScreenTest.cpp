@@ -483,6 +483,26 @@ TEST_F(ContentOptionsScreen, AFilmClosedBeforeTheStoreAnswersItsFavouriteStillTe
   ASSERT_TRUE(waitFor([&] { return weak.expired(); })) << "the screen was never let go";
 }
 
+// A film that is a favourite offers its removal, and the removal reaches the
+// middleware: the favourite's own purchase group is sent, though the product
+// the store finds for the film carries no favourite mark of its own.
+TEST_F(ContentOptionsScreen, AFavouriteFilmIsRemovedFromTheFavourites) {
+  KLEventManager::listenForEvent(KLEventFavouritesRefreshed, this, [this](const auto&) { events.push_back(1); });
+  auto& store = sim::storeCatalogue(sim_);
+  for (const auto& group : store.favourites(1001)) store.removeFavourite(1001, group);
+  ASSERT_TRUE(store.addFavourite(1001, "pg-film-5000"));
+  auto screen = open(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+  const auto titles = optionTitles(*screen);
+  ASSERT_NE(std::find(titles.begin(), titles.end(), "Remove from favourites"), titles.end()) << explain("no removal");
+  events.clear();
+  press("Remove from favourites");
+  ASSERT_TRUE(waitFor([&] { return !events.empty() || !alertTitle().empty(); })) << explain("no answer");
+  EXPECT_EQ(alertTitle(), "");
+  EXPECT_EQ(events, std::vector<long>{1});
+  EXPECT_TRUE(store.favourites(1001).empty()) << "the removal was not sent";
+  EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Removed");
+}
+
 TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
   const long long now = screenNowMs();
   const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {

@@ -10,6 +10,7 @@
 #include "../shell/HomeScreenTestSupport.h"
 #include "channeldata/KLChannelManager.h"
 #include "channeldata/KLUserChannel.h"
+#include "core/KLCacheManager.h"
 #include "core/KLEventManager.h"
 #include "films/KLMyContentCategoryCollectionViewController.h"
 #include "films/KLMyContentRecordingCollectionViewController.h"
@@ -17,6 +18,7 @@
 #include "films/KLRecordingQuotaView.h"
 #include "middleware/push/KLBSMessage.h"
 #include "middleware/records/KLRecording.h"
+#include "model/KLProductProtocol.h"
 #include "platform/base/Clock.h"
 #include "platform/foundation/JSON.h"
 #include "platform/ui/Image.h"
@@ -34,6 +36,7 @@
 #include "sim/ChannelCatalogue.h"
 #include "sim/Fault.h"
 #include "sim/RecordingCatalogue.h"
+#include "sim/StoreCatalogue.h"
 #include "TabBarReach.h"
 
 namespace lumidor {
@@ -412,6 +415,122 @@ TEST_F(MyContentScreen, Pictures) {
   }
 }
 #endif
+
+}  // namespace
+}  // namespace lumidor
+
+namespace lumidor {
+namespace {
+
+// The purchase groups of a page's films, as the screen lists them; a grouped
+// film reads "shown(variant+variant)" with the variants bought, so a film
+// bought under a variant's group is seen where it is listed.
+std::vector<std::string> filmsOf(const platform::base::Array& films) {
+  std::vector<std::string> ids;
+  for (const auto& film : films) {
+    auto product = film.getObject<KLProductProtocol>();
+    if (!product) {
+      ids.push_back("not a product");
+      continue;
+    }
+    std::string id = product->purchaseGroupId().value_or("?");
+    std::string bought;
+    for (const auto& variant : product->productVariants()) {
+      if (variant && variant->isPurchased()) bought += (bought.empty() ? "" : "+") + variant->purchaseGroupId().value_or("?");
+    }
+    ids.push_back(bought.empty() ? id : id + "(" + bought + ")");
+  }
+  return ids;
+}
+
+long pageType(const KLMyContentViewController& screen, const std::string& title) {
+  for (const auto& [key, page] : screen.categoriesCollectionViewController()->contentData()) {
+    const auto* category = page.find("category");
+    if (category && category->stringValue() == title) return page.find("type")->intValue();
+  }
+  return -1;
+}
+
+// Marko's favourites (pg-film-5001, pg-film-5004) come first, then each
+// bought film whose purchase group is not listed yet. pg-film-5002 sells the
+// same film as pg-film-staff, so the film shows once, under pg-film-staff,
+// with the bought variant. Purchases made after sign-in are seen: the
+// purchased list is asked afresh each time the pages are built.
+TEST_F(MyContentScreen, TheFilmsPageListsFavouritesThenPurchasesEachOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> bought;
+    const char* fault;  // a request that fails every time
+    std::vector<std::string> films;
+  } cases[] = {
+      {"favourites only", {}, nullptr, {"pg-film-5001", "pg-film-5004"}},
+      {"a favourite bought is listed once", {"pg-film-5004"}, nullptr, {"pg-film-5001", "pg-film-5004"}},
+      {"purchases follow the favourites",
+       {"pg-film-5004", "pg-film-5002", "pg-film-5030"},
+       nullptr,
+       {"pg-film-5001", "pg-film-5004", "pg-film-staff(pg-film-5002)", "pg-film-5030"}},
+      // The favourites are read together with the purchased list: without it
+      // neither comes, and the page stays empty rather than half right.
+      {"no purchased list", {"pg-film-5030"}, "PURCHASED_PRODUCTS_URL", {}},
+      {"no favourites leave the page empty", {"pg-film-5030"}, "USER_FAVORITE_PRODUCTS_URL", {}},
+  };
+  usePhone();
+  auto& store = sim::storeCatalogue(sim_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& id : c.bought) store.purchase(1001, id, 1700000000000);
+    if (c.fault) sim_.addFault("GET", c.fault, sim::Fault::withStatus(500).everyTime());
+    auto screen = open();
+    EXPECT_EQ(filmsOf(page(*screen, "Movies")), c.films);
+    if (!c.films.empty()) EXPECT_EQ(pageType(*screen, "Movies"), 2);
+    sim_.clearFaults();
+  }
+}
+
+// The recent page: the first twenty visible products (one page of the
+// store, grouped) whose media hold an automatic bookmark, in the store's
+// order, each once. Manual bookmarks and films past that page are not
+// recent. Media 10000 is pg-film-5000-sd's, 10010 pg-film-5001's, 10020
+// pg-film-staff's, 10040 pg-film-5004's, 10160 pg-film-5016's; 10250
+// (pg-film-5025) lies past the first page.
+TEST_F(MyContentScreen, TheRecentPageListsTheFirstPagesFilmsWithAnAutomaticBookmark) {
+  struct Mark {
+    const char* media;
+    const char* type;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Mark> marks;
+    std::vector<std::string> films;
+  } cases[] = {
+      {"the seeded bookmarks name no film media", {}, {}},
+      {"one automatic bookmark", {{"10040", "AUTO"}}, {"pg-film-5004"}},
+      {"a manual bookmark is not a watch", {{"10040", "MANUAL"}}, {}},
+      {"past the first page", {{"10250", "AUTO"}}, {}},
+      {"the store's order, each film once",
+       {{"10160", "AUTO"}, {"10010", "AUTO"}, {"10000", "AUTO"}, {"10000", "AUTO"}, {"10020", "MANUAL"}},
+       {"pg-film-5000-sd", "pg-film-5001", "pg-film-5016"}},
+  };
+  usePhone();
+  auto recordings = sim::recordingCatalogueOf(sim_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.marks.empty()) {
+      auto marks = nlohmann::json::array();
+      long long offset = 60;
+      for (const auto& mark : c.marks) {
+        marks.push_back({{"type", mark.type}, {"contentUid", mark.media}, {"offset", offset}});
+        offset += 60;
+      }
+      recordings->setBookmarks(1001, marks);
+      // Set behind the app's back: its kept copy would hide them.
+      KLCacheManager::sharedInstance().clearMemoryCache();
+    }
+    auto screen = open();
+    EXPECT_EQ(filmsOf(page(*screen, "Recent")), c.films);
+    EXPECT_EQ(pageType(*screen, "Recent"), 4);
+  }
+}
 
 }  // namespace
 }  // namespace lumidor

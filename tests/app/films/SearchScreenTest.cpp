@@ -41,6 +41,9 @@
 #include "shell/controls/KLMyContentRecordingCollectionViewCell.h"
 #include "shell/controls/KLTextField.h"
 #include "support/LogCapture.h"
+#include "../core/ConsoleCapture.h"
+#include "sim/Fault.h"
+#include "core/KLCacheManager.h"
 
 namespace lumidor {
 namespace {
@@ -220,6 +223,38 @@ TEST_F(SearchScreen, FilmHitsWithoutAProductAreLeftOutAndTheEmptyPagesSayNothing
   EXPECT_TRUE(pages.films.empty());
   EXPECT_TRUE(pages.all.empty());
   EXPECT_TRUE(screen->noSearchResultsLabel()->isHidden()) << "the search found a film: no \"No results\"";
+}
+
+// A dropped film hit says why on the console. "Kekec" is a film without
+// media; "Midnight Compass" has media, but a store that lists no products
+// sells it nowhere.
+TEST_F(SearchScreen, ADroppedFilmHitSaysWhyOnTheConsole) {
+  struct Case {
+    const char* name;
+    const char* query;
+    bool noProducts;
+    const char* line;
+  } cases[] = {
+      {"a film without media", "Kekec", false, "Failed to get content media items from store. Error: "},
+      {"no product sells it", "Midnight Compass", true, "No product found for search result."},
+  };
+  usePhone();
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.YOUTUBE_API_KEY", ""}}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = open();
+    if (c.noProducts) {
+      sim_.addFault("GET", "STORE_PRODUCTS_URL",
+                    sim::Fault::withStatus(200, R"({"list": []})", "application/json").everyTime());
+      // The store's kept list would still sell it.
+      KLCacheManager::sharedInstance().clearMemoryCache();
+    }
+    testing::ConsoleCapture console;
+    searchFor(screen, c.query);
+    EXPECT_TRUE(byKind(*screen).films.empty());
+    EXPECT_EQ(console.count(c.line), 1u) << ::testing::PrintToString(console.lines());
+    sim_.clearFaults();
+  }
 }
 
 TEST_F(SearchScreen, ABlankQueryIsSentNowhere) {
