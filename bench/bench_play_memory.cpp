@@ -8,11 +8,10 @@
 //
 // Resident memory is read every second; the first minute (the stream's
 // start, the caches, the decoder's pool, the break) is left out. The goal is
-// the growth a minute over the rest, at most 1 MB: the highest the memory
-// rose above its level at the first minute, spread over the minutes after
-// (a buffer that fills and is emptied again counts by its highest). A player
-// that plays for an hour stays flat. A part whose picture stopped is not
-// measured (its goal "n/a").
+// the growth a minute over the rest, at most 1 MB: the median of the rises
+// from one minute to the next (the highest rise and a fitted line are told
+// beside). A player that plays for an hour stays flat. A part whose picture
+// stopped is not measured (its goal "n/a").
 //
 // The simulated middleware runs in a child process (forked before any thread
 // is made), so what is read is the app's memory alone, not the server's. The
@@ -150,15 +149,16 @@ struct Samples {
     }
   }
   double at(int second) const { return mb.at(std::min<std::size_t>(second, mb.size() - 1)); }
-  // The growth a minute after the first: how far resident memory rose above
-  // its level at the first minute at most, spread over the minutes after it.
-  // A buffer that fills and is let go again (a saw-tooth) counts by its
-  // highest tooth; the allocator's ups and downs of a few MB over ten minutes
-  // count for little.
+  // The growth a minute after the first: the median of the rises from one
+  // minute to the next. Memory that grows as the player plays grows every
+  // minute and shows in full; a one-off step (the next day's guide loaded at
+  // midnight, a cache filled once) or a moment's peak does not decide it.
   double growthPerMinute() const {
-    if (mb.size() < 120) return 0;
-    const double highest = *std::max_element(mb.begin() + 60, mb.end());
-    return (highest - mb[60]) / (static_cast<double>(mb.size() - 1 - 60) / 60);
+    std::vector<double> rises;
+    for (std::size_t minute = 1; (minute + 1) * 60 < mb.size(); ++minute) {
+      rises.push_back(at(static_cast<int>((minute + 1) * 60)) - at(static_cast<int>(minute * 60)));
+    }
+    return lumidor::bench::median(rises);
   }
   // The same as a straight line fitted through the samples past the first minute.
   double slopePerMinute() const {
@@ -174,9 +174,9 @@ struct Samples {
     std::printf("%s: resident %.1f MB at the picture, %.1f MB after a minute", what, at(0), at(60));
     for (std::size_t minute = 2; minute * 60 < mb.size(); ++minute) std::printf(", %.1f", at(static_cast<int>(minute * 60)));
     std::printf(" MB at each minute after; %.1f MB at the end (%zu s)\n", mb.back(), mb.size() - 1);
-    std::printf("  past the first minute: highest %+.1f MB (%.2f MB a minute), fitted line %+.2f MB a minute\n",
-                *std::max_element(mb.begin() + std::min<std::size_t>(60, mb.size() - 1), mb.end()) - at(60),
-                growthPerMinute(), slopePerMinute());
+    std::printf("  past the first minute: median rise %+.2f MB a minute, fitted line %+.2f MB a minute, highest %+.1f MB\n",
+                growthPerMinute(), slopePerMinute(),
+                *std::max_element(mb.begin() + std::min<std::size_t>(60, mb.size() - 1), mb.end()) - at(60));
   }
 };
 
@@ -267,11 +267,16 @@ int main() {
     }
   }
 
-  lumidor::bench::reportGoal("live player, resident growth a minute after the first", livePictures > liveMinutes * 60 * 10 ? std::max(live.growthPerMinute(), 1e-3) : 0,
-                             lumidor::bench::Want::AtMost, kGoalMBPerMinute, " MB");
+  // A part whose picture stopped (fewer than 10 pictures a second for the
+  // live channel, 5 for the film with its break) measured nothing.
+  const bool livePlayed = livePictures > liveMinutes * 60 * 10;
+  const bool filmPlayed = ads > 0 && filmPictures > kFilmMinutes * 60 * 5;
+  lumidor::bench::reportGoal("live player, resident growth a minute after the first",
+                             livePlayed ? std::max(live.growthPerMinute(), 1e-3) : 0, lumidor::bench::Want::AtMost,
+                             kGoalMBPerMinute, " MB");
   lumidor::bench::reportGoal("film through its ad break, resident growth a minute after the first",
-                             ads > 0 && filmPictures > kFilmMinutes * 60 * 5 ? std::max(film.growthPerMinute(), 1e-3) : 0, lumidor::bench::Want::AtMost, kGoalMBPerMinute,
-                             " MB");
+                             filmPlayed ? std::max(film.growthPerMinute(), 1e-3) : 0, lumidor::bench::Want::AtMost,
+                             kGoalMBPerMinute, " MB");
   if (server > 0) {
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
