@@ -90,16 +90,21 @@ constexpr std::size_t kMostParts = 4;
 // The programmes of the answer's list, in its order; false when one cannot
 // be read (the answer is then no guide).
 bool readPrograms(const JSON& list, KLEpgResponse::Programs& programs) {
-  auto elements = list.array();
-  if (!elements) return false;
-  const std::size_t count = elements->size();
+  if (list.type() != JSON::Type::array) return false;
+  std::size_t count = 0;
+  list.forEachElement([&count](const JSON&) { ++count; });
   std::vector<std::shared_ptr<KLProgram>> read(count);
   std::atomic<bool> refused{false};
-  auto readPart = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to && !refused.load(std::memory_order_relaxed); ++i) {
-      read[i] = KLProgram::initWithJSON((*elements)[i].ownHandle());
-      if (!read[i]) refused.store(true, std::memory_order_relaxed);
-    }
+  // Each part walks the list on a handle of its own and reads its own run.
+  auto readPart = [&list, &read, &refused](std::size_t from, std::size_t to) {
+    std::size_t i = 0;
+    list.ownHandle().forEachElement([&](const JSON& element) {
+      if (i >= from && i < to && !refused.load(std::memory_order_relaxed)) {
+        read[i] = KLProgram::initWithJSON(element);
+        if (!read[i]) refused.store(true, std::memory_order_relaxed);
+      }
+      ++i;
+    });
   };
   const std::size_t parts =
       count < kProgramsReadInParts
