@@ -5,9 +5,10 @@
 // database. Against it, the bare work on the same bodies: each day fetched
 // with a libcurl GET, parsed with a bare nlohmann/json parse and written
 // with bare prepared statements (the day deleted and its rows inserted in
-// one transaction). Goal: the week in under a second; beside it the bare
-// floor on the same disk (a slow disk shows there), and what the app adds
-// to that floor at most half of it.
+// one transaction). Goal: the week in under half a second; beside it the
+// bare floor on the same disk (a slow disk shows there), and the app's week
+// at most a fifth of that floor (a refresh finds its days stored and writes
+// none of them again).
 //
 // The simulator makes each day's answer once and keeps it, so both sides
 // measure the client. Each side runs once unmeasured (the simulator makes
@@ -298,19 +299,18 @@ int main() {
   std::printf("median: app %.3f s, bare %.3f s (fetch %.3f, parse %.3f, write %.3f), app / bare: %.2f\n", appWeek,
               bareWeek, median(fetch), median(parse), median(write), bareWeek > 0 ? appWeek / bareWeek : 0.0);
   std::printf("the week into an empty guide database: app %.3f s\n", emptyWeek);
-  lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below, 1,
-                             " s");
+  lumidor::bench::reportGoal("a week of guide for 1,000 channels, end to end", appWeek, lumidor::bench::Want::Below,
+                             0.5, " s");
   // Beside it the floor: the same week fetched, parsed and written bare on
   // the same disk. A slow disk or a busy machine raises both; what the app
   // adds to the floor is its own, and stays well under the floor itself.
   std::printf("the bare floor on this disk: %.3f s (fetch %.3f, parse %.3f, write %.3f); the app's part beyond it "
               "%.3f s\n",
               bareWeek, median(fetch), median(parse), median(write), appWeek - bareWeek);
-  // The app's part beyond the floor stays under half the floor: the whole
-  // week within 1.5 times the bare work (under it when the app overlaps its
-  // fetching, parsing and writing, as it may).
+  // The app's week stays within a fifth of the floor: it reads the week as
+  // the floor does, but writes no day it has stored already.
   lumidor::bench::reportGoal("a week of guide, end to end / the bare floor on the same disk",
-                             ok && bareWeek > 0 ? appWeek / bareWeek : 0, lumidor::bench::Want::AtMost, 1.5);
+                             ok && bareWeek > 0 ? appWeek / bareWeek : 0, lumidor::bench::Want::AtMost, 0.2);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   // The simulator and the app's workers are left to the process's end.

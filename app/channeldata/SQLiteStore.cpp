@@ -12,11 +12,13 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -714,6 +716,67 @@ WrittenDays& writtenDays() {
   return *days;
 }
 
+// A day's programmes are taken in parts side by side above this many: a
+// thousand channels' day is some 30,000 of them, each read field by field.
+constexpr std::size_t kDigestInParts = 4096;
+constexpr std::size_t kMostDigestParts = 4;
+
+// The digest of `programs` in order, and the span of their starts widened
+// into `from` and `to`. A long list is digested in parts on threads of their
+// own and the parts' digests are digested in order (the digest is compared
+// only with the digests this process made): the same programmes give the
+// same digest, whatever the machine.
+Digest digestOf(const SQLiteStore::Programs& programs, double& from, double& to) {
+  struct Part {
+    Digest digest;
+    double from, to;
+  };
+  auto digestPart = [&programs](std::size_t first, std::size_t last, Part& part) {
+    for (std::size_t i = first; i < last; ++i) {
+      const ProgramValues v = valuesOf(*programs[i]);
+      addToDigest(part.digest, v);
+      part.from = std::min(part.from, v.start);
+      part.to = std::max(part.to, v.start);
+    }
+  };
+  const std::size_t count = programs.size();
+  if (count < kDigestInParts) {
+    Part whole{Digest{}, from, to};
+    digestPart(0, count, whole);
+    from = whole.from;
+    to = whole.to;
+    return whole.digest;
+  }
+  const std::size_t parts = kMostDigestParts, share = (count + parts - 1) / parts;
+  std::vector<Part> done(parts, Part{Digest{}, from, to});
+  std::vector<std::future<void>> others;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t first = std::min(count, part * share), last = std::min(count, first + share);
+    try {
+      others.push_back(std::async(std::launch::async, digestPart, first, last, std::ref(done[part])));
+    } catch (const std::system_error&) {
+      digestPart(first, last, done[part]);  // no thread to spare: this one digests it
+    }
+  }
+  digestPart(0, std::min(count, share), done[0]);
+  for (auto& other : others) other.get();
+  Digest digest;
+  auto word = [&digest](std::uint64_t w) {
+    digest.a = (digest.a ^ w) * 0x100000001B3ull;
+    digest.a ^= digest.a >> 29;
+    digest.b = (digest.b + w) * 0xFF51AFD7ED558CCDull;
+    digest.b ^= digest.b >> 32;
+  };
+  word(count);
+  for (const Part& part : done) {
+    word(part.digest.a);
+    word(part.digest.b);
+    from = std::min(from, part.from);
+    to = std::max(to, part.to);
+  }
+  return digest;
+}
+
 std::vector<ProgramValues> valuesOf(const SQLiteStore::Programs& programs) {
   std::vector<ProgramValues> values;
   values.reserve(programs.size());
@@ -1245,14 +1308,8 @@ bool SQLiteStore::replaceProgramsForDate(Date date, const Programs& programs) {
   const std::optional<FileState> fileAtStart = fileStateOf(connection.db(), *finalPath);
   // The digest first, one programme's values at a time: a day the store
   // knows as written needs no more.
-  Digest digest;
   double spanFrom = window.from, spanTo = window.to;
-  for (const auto& program : programs) {
-    const ProgramValues v = valuesOf(*program);
-    addToDigest(digest, v);
-    spanFrom = std::min(spanFrom, v.start);
-    spanTo = std::max(spanTo, v.start);
-  }
+  const Digest digest = digestOf(programs, spanFrom, spanTo);
   {
     WrittenDays& written = writtenDays();
     std::lock_guard lock(written.mutex);

@@ -629,6 +629,12 @@ bool JSON::boolValue() const {
   return false;
 }
 
+JSON JSON::ownHandle() const {
+  if (!document_) return *this;
+  std::shared_ptr<const Document> own(document_.get(), [keep = document_](const Document*) mutable { keep.reset(); });
+  return JSON(std::move(own), node_);
+}
+
 std::string JSON::rawString() const {
   if (!document_) return "null";
   const auto& nodes = document_->nodes;

@@ -74,6 +74,12 @@ class JSON {
   // The value as compact JSON text.
   std::string rawString() const;
 
+  // The same value through a handle of its own: the document lives as long
+  // as any handle to it, but the values read through this one count on this
+  // one's counter alone. Threads that read one large document side by side
+  // then do not fight over a single counter for every value they touch.
+  JSON ownHandle() const;
+
   struct Document;
 
  private:

@@ -418,8 +418,14 @@ std::vector<std::pair<std::string, std::string>> mpvCoreOptions(const std::strin
           {"audio-file-auto", "no"},
           // What a session holds of its stream: a few seconds ahead (up to
           // 32 MB), little behind (the player never seeks back within it).
+          // mpv lends the back buffer what the forward one leaves unused: a
+          // live stream, never more than a few seconds ahead, kept every
+          // packet it played until the two together held 36 MB (an idle live
+          // player grew by the stream's rate for ten minutes). Not lent, what
+          // is behind stays within its own bound.
           {"demuxer-max-bytes", "32MiB"},
           {"demuxer-max-back-bytes", "4MiB"},
+          {"demuxer-donate-buffer", "no"},
           {"network-timeout", "10"}};
 }
 

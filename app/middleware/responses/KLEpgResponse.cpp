@@ -1,6 +1,11 @@
 #include "middleware/responses/KLEpgResponse.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/KLCacheManager.h"
@@ -75,6 +80,55 @@ ParsedDays<Day>& parsedDays() {
   return *days;
 }
 
+// A day for a thousand channels is some 30,000 programmes, each made of its
+// fields in well over a microsecond: read in parts side by side, each part
+// on its own handle of the document, the day is read in a fraction of the
+// time. A short list is read on this thread.
+constexpr std::size_t kProgramsReadInParts = 4096;
+constexpr std::size_t kMostParts = 4;
+
+// The programmes of the answer's list, in its order; false when one cannot
+// be read (the answer is then no guide).
+bool readPrograms(const JSON& list, KLEpgResponse::Programs& programs) {
+  if (list.type() != JSON::Type::array) return false;
+  std::size_t count = 0;
+  list.forEachElement([&count](const JSON&) { ++count; });
+  std::vector<std::shared_ptr<KLProgram>> read(count);
+  std::atomic<bool> refused{false};
+  // Each part walks the list on a handle of its own and reads its own run.
+  auto readPart = [&list, &read, &refused](std::size_t from, std::size_t to) {
+    std::size_t i = 0;
+    list.ownHandle().forEachElement([&](const JSON& element) {
+      if (i >= from && i < to && !refused.load(std::memory_order_relaxed)) {
+        read[i] = KLProgram::initWithJSON(element);
+        if (!read[i]) refused.store(true, std::memory_order_relaxed);
+      }
+      ++i;
+    });
+  };
+  const std::size_t parts =
+      count < kProgramsReadInParts
+          ? 1
+          : std::min<std::size_t>(kMostParts, std::max(1U, std::thread::hardware_concurrency()));
+  std::vector<std::future<void>> others;
+  const std::size_t share = (count + parts - 1) / parts;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t from = part * share, to = std::min(count, from + share);
+    if (from >= to) break;
+    try {
+      others.push_back(std::async(std::launch::async, readPart, from, to));
+    } catch (const std::system_error&) {
+      readPart(from, to);  // no thread to spare: this one reads it
+    }
+  }
+  readPart(0, std::min(count, share));
+  for (auto& other : others) other.get();
+  if (refused.load()) return false;
+  programs.reserve(count);
+  for (auto& program : read) programs.push_back(std::move(program));
+  return true;
+}
+
 }  // namespace
 
 std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
@@ -124,13 +178,7 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& 
   const JSON list = (*answer)["list"];
   if (list.type() != JSON::Type::array) return std::nullopt;
   auto day = std::make_shared<ParsedDay>();
-  bool read = true;
-  list.forEachElement([&day, &read](const JSON& element) {
-    auto program = read ? KLProgram::initWithJSON(element) : nullptr;
-    read = program != nullptr;
-    if (read) day->programs.push_back(std::move(program));
-  });
-  if (!read) return std::nullopt;
+  if (!readPrograms(list, day->programs)) return std::nullopt;
   if (newBody_) {
     day->key = parsedDayKey_;
     day->body = std::make_shared<const Data>(std::move(*newBody_));

@@ -617,6 +617,60 @@ TEST_F(SQLiteStoreTest, ADayWrittenAgainAsItWasIsLeftUnlessSomethingWroteSince) 
   }
 }
 
+// A day of thousands of programmes is digested in parts: written again as
+// it was it is left, and a programme changed in any part has it written as
+// the delete and insert would leave it.
+TEST_F(SQLiteStoreTest, ALongDayAsItWasIsLeftAndAChangeInAnyPartWritesIt) {
+  constexpr int kProgrammes = 10000;
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  const std::string thisDay =
+      "WHERE startDate BETWEEN " + std::to_string(kDay) + " AND " + std::to_string(kDay + 86399);
+  auto list = [](int changed, const std::string& title) {
+    SQLiteStore::Programs programs;
+    for (int i = 0; i < kProgrammes; ++i) {
+      programs.push_back(program(i + 1, kDay + 60.0 * (i / 1000) + i % 1000, i == changed ? title : "P" + std::to_string(i),
+                                 101 + i % 1000));
+    }
+    return programs;
+  };
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list(-1, "")));
+  const auto asWritten = dump(thisDay);
+  ASSERT_EQ(asWritten.size(), static_cast<std::size_t>(kProgrammes));
+  exec("CREATE TABLE written (n INTEGER); INSERT INTO written VALUES (0);"
+       "CREATE TRIGGER count_insert AFTER INSERT ON programs BEGIN UPDATE written SET n = n + 1; END;"
+       "CREATE TRIGGER count_delete AFTER DELETE ON programs BEGIN UPDATE written SET n = n + 1; END;"
+       "CREATE TRIGGER count_update AFTER UPDATE ON programs BEGIN UPDATE written SET n = n + 1; END;");
+  auto writes = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open(SQLiteStore().dbFinalPath().value().c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT n FROM written", -1, &statement, nullptr);
+    const std::int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return n;
+  };
+  // The store wrote the day itself: the same list again writes nothing.
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list(-1, "")));
+  ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list(-1, "")));
+  const std::int64_t unchanged = writes();
+  EXPECT_EQ(unchanged, 0) << "the same day again wrote rows";
+  for (const int changed : {0, kProgrammes / 4 + 1, kProgrammes - 1}) {
+    SCOPED_TRACE(changed);
+    const std::int64_t before = writes();
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list(changed, "changed")));
+    EXPECT_GT(writes(), before) << "a changed programme was not written";
+    auto expected = asWritten;
+    const auto rows = dump(thisDay);
+    ASSERT_EQ(rows.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) differing += rows[i] != expected[i];
+    EXPECT_EQ(differing, 1u);
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list(-1, "")));
+    EXPECT_EQ(dump(thisDay), asWritten);
+  }
+}
+
 // A day whose list holds a programme another day's row keeps out (on air
 // at midnight, listed by both days; or moved, its row still where it was)
 // is, once written, left alone while its rows hold it: a refresh that

@@ -215,6 +215,50 @@ TEST_F(GuideRequestsTest, ADayIsReadStraightFromItsBytesOnlyWhenThatChangesNothi
   }
 }
 
+// A day for a thousand channels is read in parts side by side: its
+// programmes come in the list's order, as the general reader makes them, and
+// one that cannot be read, in any part, leaves the day to the general reader.
+TEST_F(GuideRequestsTest, ALongDayIsReadInItsOrderAndRefusedForOneBadProgramme) {
+  constexpr int kProgrammes = 10000;
+  struct Case {
+    const char* what;
+    int bad;  // the element that is no programme; -1 for none
+  };
+  const Date day = platform::base::Clock::currentDate();
+  for (const Case& c : {Case{"every programme readable", -1}, Case{"the first part's first", 0},
+                        Case{"the last part's last", kProgrammes - 1}, Case{"one in the middle", kProgrammes / 2 + 3}}) {
+    SCOPED_TRACE(c.what);
+    std::string text = R"({"list": [)";
+    for (int i = 0; i < kProgrammes; ++i) {
+      if (i) text += ",";
+      if (i == c.bad) {
+        text += "7";
+        continue;
+      }
+      text += platform::base::format(
+          R"({"id": %d, "channelId": %d, "title": "P%d", "start": %lld, "duration": 30, "genres": ["g%d"]})", i + 1,
+          101 + i % 1000, i, 1614938400000LL + 60000LL * (i / 1000), i % 7);
+    }
+    text += R"(], "nextPageLink": null})";
+    const KLEpgResponse::Data body(text.begin(), text.end());
+    KLEpgResponse straight(day, Any());
+    const auto read = straight.answerReadFromBody(body);
+    ASSERT_EQ(read.has_value(), c.bad < 0);
+    if (!read) continue;
+    KLEpgResponse general(day, Any());
+    const auto expected = general.processPrograms(KLNetworking::parseJsonData(body, general));
+    const auto programs = straight.processPrograms(*read);
+    ASSERT_EQ(programs.size(), static_cast<std::size_t>(kProgrammes));
+    ASSERT_EQ(expected.size(), programs.size());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      ASSERT_EQ(programs[i]->id(), expected[i]->id()) << i;
+      ASSERT_EQ(programs[i]->channelId(), expected[i]->channelId()) << i;
+      ASSERT_EQ(programs[i]->title(), expected[i]->title()) << i;
+      ASSERT_EQ(programs[i]->genres(), expected[i]->genres()) << i;
+    }
+  }
+}
+
 TEST_F(GuideRequestsTest, UnusableAndMissingAnswers) {
   platform::testing::LogCapture log;
   sim_.addFault("GET", "EPG_LIST_URL", Fault::withStatus(200, R"({"list": null})", "application/json"));

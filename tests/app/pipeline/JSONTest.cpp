@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/JSON.h"
@@ -147,6 +148,34 @@ TEST(JSONView, AViewOutlivesTheDocumentItCameFrom) {
   EXPECT_EQ(elements[0]["name"].string(), "One");
   EXPECT_FALSE(elements[0][0].exists());
   EXPECT_FALSE(elements[0]["name"]["x"].exists());
+}
+
+// A handle of its own reads what the value reads, keeps the document alive
+// after every other handle is gone, and threads read one document side by
+// side through handles of their own.
+TEST(JSONView, AHandleOfItsOwnReadsTheSameAndKeepsTheDocument) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) text += (i ? "," : "") + std::string(R"({"n":)") + std::to_string(i) + "}";
+  text += "]";
+  std::vector<JSON> own;
+  {
+    auto json = JSON::parse(text);
+    ASSERT_TRUE(json);
+    const auto elements = json->arrayValue();
+    ASSERT_EQ(elements.size(), 2000u);
+    for (const JSON& element : elements) own.push_back(element.ownHandle());
+    EXPECT_FALSE(JSON()["x"].ownHandle().exists());
+  }
+  std::vector<std::int64_t> sums(4, 0);
+  std::vector<std::thread> readers;
+  for (std::size_t part = 0; part < sums.size(); ++part) {
+    readers.emplace_back([&own, &sums, part] {
+      for (std::size_t i = part; i < own.size(); i += 4) sums[part] += own[i].ownHandle()["n"].intValue();
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(sums[0] + sums[1] + sums[2] + sums[3], 1999 * 2000 / 2);
+  EXPECT_EQ(own[1234]["n"].int64(), 1234);
 }
 
 TEST(JSONView, DeepNestingNeitherOverflowsNorIsMisread) {
