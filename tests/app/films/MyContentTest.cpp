@@ -482,7 +482,9 @@ TEST_F(MyContentScreen, TheFilmsPageListsFavouritesThenPurchasesEachOnce) {
     if (c.fault) sim_.addFault("GET", c.fault, sim::Fault::withStatus(500).everyTime());
     auto screen = open();
     EXPECT_EQ(filmsOf(page(*screen, "Movies")), c.films);
-    if (!c.films.empty()) EXPECT_EQ(pageType(*screen, "Movies"), 2);
+    if (!c.films.empty()) {
+      EXPECT_EQ(pageType(*screen, "Movies"), 2);
+    }
     sim_.clearFaults();
   }
 }
