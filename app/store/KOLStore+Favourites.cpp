@@ -98,11 +98,18 @@ bool KOLStore::p_markProductAsFavourite(const KLProductProtocol& product, ErrorP
   return false;
 }
 
-bool KOLStore::p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error) {
+bool KOLStore::p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error,
+                                          const std::set<std::string>& listed) {
+  // A catalogue record never carries its favourite mark: the profile's
+  // favourites list names what is liked as well.
+  auto liked = [&listed](const KLProductProtocol& p) {
+    const auto id = p.purchaseGroupId();
+    return id && (p.isFavourited() || listed.count(*id));
+  };
   std::vector<std::string> ids;
-  if (product.isFavourited() && product.purchaseGroupId()) ids.push_back(*product.purchaseGroupId());
+  if (liked(product)) ids.push_back(*product.purchaseGroupId());
   for (const auto& variant : product.productVariants()) {
-    if (variant && variant->isFavourited() && variant->purchaseGroupId()) ids.push_back(*variant->purchaseGroupId());
+    if (variant && liked(*variant)) ids.push_back(*variant->purchaseGroupId());
   }
   bool removed = false;
   for (const auto& id : ids) {
@@ -169,7 +176,9 @@ void KOLStore::unmarkContentAsFavourite(std::shared_ptr<KOLContent> content, Fav
   p_favouriteAction(
       [content](KOLStore& store, ErrorPtr* error) {
         auto product = content ? store.p_productForContent(*content) : nullptr;
-        return product && store.p_unmarkProductAsFavourite(*product, error);
+        if (!product) return false;
+        const auto listed = store.p_fetchFavouriteProductsWithError(nullptr).value_or(std::vector<std::string>{});
+        return store.p_unmarkProductAsFavourite(*product, error, std::set<std::string>(listed.begin(), listed.end()));
       },
       std::move(completion));
 }

@@ -330,7 +330,10 @@ class KOLStore : public std::enable_shared_from_this<KOLStore> {
   static std::optional<CategoryList> p_addSystemCategories(const std::optional<CategoryList>& categories);
   std::optional<std::vector<std::string>> p_fetchFavouriteProductsWithError(ErrorPtr* error);
   bool p_markProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
-  bool p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error);
+  // The product and variants marked favourite, or named in `listed` (the
+  // profile's favourite purchase groups).
+  bool p_unmarkProductAsFavourite(const KLProductProtocol& product, ErrorPtr* error,
+                                  const std::set<std::string>& listed = {});
   std::shared_ptr<KLProduct> p_productForContent(const KOLContent& content);
   void p_favouriteAction(std::function<bool(KOLStore&, ErrorPtr*)> action, FavouriteCompletion completion);
   // Content infos in an order, cached per order, region, profile, page and
