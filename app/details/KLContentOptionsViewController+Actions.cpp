@@ -169,8 +169,8 @@ void KLContentOptionsViewController::playTrailerWithContent(const std::shared_pt
 
 // ---- Changes on the middleware ----
 
-// The blocking overlay, the work on a global queue, then on the main queue
-// the options rebuilt and the report. The work keeps the screen until its
+// The blocking overlay, the work on a global queue, then the report on the
+// main queue. The work keeps the screen until its
 // report is handled, so a screen closed meanwhile still posts its events
 // (My Content is told of a recording made); the hold is let go on the main
 // queue, so the screen never ends on the worker.
@@ -181,10 +181,7 @@ void KLContentOptionsViewController::runInBackground(std::function<ErrorPtr(bool
   dispatch::global()->async([self, work = std::move(work), report = std::move(report)] {
     bool succeeded = false;
     const ErrorPtr error = work(succeeded);
-    dispatch::main()->async([self, report, succeeded, error] {
-      self->reloadContentOptionsView();
-      report(succeeded, error);
-    });
+    dispatch::main()->async([self, report, succeeded, error] { report(succeeded, error); });
   });
 }
 
@@ -203,6 +200,7 @@ void KLContentOptionsViewController::showFailure(const ErrorPtr& error, const st
 
 void KLContentOptionsViewController::runChange(std::function<ErrorPtr(bool& succeeded)> work, ChangeReport report) {
   runInBackground(std::move(work), [this, report = std::move(report)](bool succeeded, const ErrorPtr& error) {
+    if (!succeeded || !report.optionsAfterEvents) reloadContentOptionsView();
     reportChange(succeeded, error, report);
   });
 }
@@ -223,6 +221,7 @@ void KLContentOptionsViewController::reportChange(bool succeeded, const ErrorPtr
   }
   if (report.done) report.done();
   for (const long event : report.events) KLEventManager::postEvent(event);
+  if (report.optionsAfterEvents) reloadContentOptionsView();
   if (report.afterEvents) report.afterEvents();
 }
 
@@ -394,14 +393,17 @@ KLContentOptionsViewController::ChangeReport KLContentOptionsViewController::fav
   return {.doneKey = mark ? std::nullopt : std::optional<std::string>(kRemoved),
           .events = {KLEventFavouritesRefreshed},
           .ownTextCodes = {70},
-          .failureKey = mark ? "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR" : "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR"};
+          .failureKey = mark ? "RAZIV_CONTENT_OPTION_SET_FAVORITE_MOVIE_ERROR" : "RAZIV_CONTENT_OPTION_REMOVE_FAVORITE_ERROR",
+          // Event 1 drops the kept favourites first: a list built before it
+          // still offered what the person had just done.
+          .optionsAfterEvents = true};
 }
 
 // The store answers on the main queue.
 void KLContentOptionsViewController::p_contentFavouriteAnswered(const ChangeReport& report, bool success,
                                                                 const ErrorPtr& error) {
-  // Rebuilt off the main thread: the list asks the store.
-  if (success) reloadContentOptionsView();
+  // On success the options are rebuilt (off the main thread: the list asks
+  // the store) once event 1 has dropped the kept favourites.
   reportChange(success, error, report);
 }
 

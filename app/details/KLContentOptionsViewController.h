@@ -294,6 +294,9 @@ class KLContentOptionsViewController : public KLBaseViewController,
     std::function<void()> done;
     bool everyOwnText = false;
     std::function<void()> afterEvents;
+    // The options are rebuilt after the events, not before: the events drop
+    // what the list is built from (event 1 the kept favourites).
+    bool optionsAfterEvents = false;
   };
   void runInBackground(std::function<platform::base::ErrorPtr(bool& succeeded)> work,
                        std::function<void(bool succeeded, const platform::base::ErrorPtr& error)> report);

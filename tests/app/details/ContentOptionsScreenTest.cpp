@@ -503,6 +503,43 @@ TEST_F(ContentOptionsScreen, AFavouriteFilmIsRemovedFromTheFavourites) {
   EXPECT_EQ(ProgressOverlay::sharedView()->status(), "Removed");
 }
 
+// What the person did shows on the screen they are on: the first option
+// list after the store's answer already reads the other way round (it was
+// built from the favourites kept from before the change, so it turned over
+// only when the film was opened again).
+TEST_F(ContentOptionsScreen, AFavouriteAddedOrRemovedTurnsItsOptionOverAtOnce) {
+  KLEventManager::listenForEvent(KLEventFavouritesRefreshed, this, [this](const auto&) { events.push_back(1); });
+  auto& store = sim::storeCatalogue(sim_);
+  for (const auto& group : store.favourites(1001)) store.removeFavourite(1001, group);
+  auto screen = open(Any(sim::FilmCatalogue::films().at(0).movieId), Any(), 2);
+  const std::string add = "Add to favourites";
+  const std::string remove = "Remove from favourites";
+  auto offers = [&](const std::string& title) {
+    const auto titles = optionTitles(*screen);
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
+  ASSERT_TRUE(offers(add)) << explain("no " + add);
+
+  struct Step {
+    std::string pressed, turnedTo, status;
+    bool listed;
+  };
+  for (const auto& step : {Step{add, remove, "Saved", true}, Step{remove, add, "Removed", false}}) {
+    SCOPED_TRACE(step.pressed);
+    const KLContentOptions before = menuOf(*screen)->contentOptions();
+    events.clear();
+    press(step.pressed);
+    // The first list the menu gets after the press.
+    ASSERT_TRUE(waitFor([&] { return menuOf(*screen)->contentOptions() != before; })) << explain("options not rebuilt");
+    ASSERT_TRUE(offers(step.turnedTo)) << explain("still offers " + step.pressed);
+    EXPECT_FALSE(offers(step.pressed));
+    EXPECT_EQ(!store.favourites(1001).empty(), step.listed) << "the middleware was not told";
+    EXPECT_EQ(ProgressOverlay::sharedView()->status(), step.status);
+    EXPECT_NE(std::find(events.begin(), events.end(), 1), events.end()) << "the lists were not told (event 1)";
+    EXPECT_EQ(alertTitle(), "");
+  }
+}
+
 TEST_F(ContentOptionsScreen, WatchingGoesToThePresenterOrSaysItCannot) {
   const long long now = screenNowMs();
   const long long id = programme(now - kScreenHourMs / 2, now, [&](const auto& p) {
