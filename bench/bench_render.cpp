@@ -10,7 +10,8 @@
 //
 // The dashboard's first complete picture after sign-in (every widget with
 // its data and every picture it asked for, then one frame drawn) is timed
-// once from a cold start, and held against 500 ms; the same requests made
+// once from a cold start, and held against 100 ms, a wait a person feels
+// as none; the same requests made
 // bare with libcurl, one after another, are timed beside it for the ratio.
 #include <benchmark/benchmark.h>
 
@@ -436,7 +437,7 @@ int main(int argc, char** argv) {
                 dashboard.firstPictureMs / dashboard.bareMs);
   }
   lumidor::bench::reportGoal("dashboard's first complete picture after sign-in", dashboard.firstPictureMs,
-                             lumidor::bench::Want::Below, 500, " ms");
+                             lumidor::bench::Want::Below, 100, " ms");
   benchmark::Shutdown();
   return 0;
 }

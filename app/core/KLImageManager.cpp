@@ -18,8 +18,14 @@ std::shared_ptr<platform::ui::Image> KLImageManager::loadImageFromUrl(const std:
   }
   const std::string key = cacheKeyForUrl(url);
   auto& cache = platform::components::ImageCache::sharedImageCache();
+  // Decoded here, off the main thread, so the frame that first shows it
+  // only draws it; the memory cache keeps the decoded one.
   if (auto image = cache.imageFromDiskCacheForKey(key)) {
     if (isCached) *isCached = true;
+    if (!image->preparedPixels()) {
+      image = image->preparingForDisplay();
+      if (image->preparedPixels()) cache.storeImage(image, key, false);
+    }
     return image;
   }
   auto image = KLUpstream::requestImageForUrl(url);
@@ -27,6 +33,7 @@ std::shared_ptr<platform::ui::Image> KLImageManager::loadImageFromUrl(const std:
     KLLog(3, "Failed to download image from url %@!", url);
     return nullptr;
   }
+  image = image->preparingForDisplay();
   cache.storeImage(image, key);
   return image;
 }

@@ -2239,6 +2239,15 @@ cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
       cairo_destroy(cr);
       cairo_surface_flush(surface);
     }
+  } else if (const auto& prepared = image.preparedPixels()) {
+    // Decoded where it was loaded. The pixels are only read from now on; a
+    // surface of this renderer's own over them (the cache holds the image,
+    // and the image its pixels) shares no object with another renderer's.
+    auto* decoded = static_cast<cairo_surface_t*>(prepared.get());
+    surface = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(decoded), cairo_image_surface_get_format(decoded),
+        cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded),
+        cairo_image_surface_get_stride(decoded));
   } else if (image.format() == Image::Format::PNG) {
     surface = decodePNG(image.data());
   } else if (image.format() == Image::Format::JPEG) {
@@ -2248,7 +2257,21 @@ cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
   return surface;
 }
 
+namespace {
+
+// Decodes a loaded image's bytes on the loading thread (Image::preparingForDisplay).
+std::shared_ptr<void> preparedPixelsOf(const Image& image) {
+  cairo_surface_t* surface = nullptr;
+  if (image.format() == Image::Format::PNG) surface = decodePNG(image.data());
+  else if (image.format() == Image::Format::JPEG) surface = decodeJPEG(image.data());
+  if (!surface) return nullptr;
+  return std::shared_ptr<void>(surface, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); });
+}
+
+}  // namespace
+
 Renderer::Renderer(double scale) : impl_(std::make_unique<Impl>()) {
+  Image::setDisplayPreparer(preparedPixelsOf);
   impl_->scale = scale > 0 ? scale : Screen::mainScreen().scale();
 }
 

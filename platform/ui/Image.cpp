@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -124,6 +125,23 @@ const std::vector<std::uint8_t>& Image::data() const {
 }
 
 std::shared_ptr<Image> Image::variant() const { return std::shared_ptr<Image>(new Image(*this)); }
+
+namespace {
+std::atomic<Image::DisplayPreparer> displayPreparer{nullptr};
+}  // namespace
+
+void Image::setDisplayPreparer(DisplayPreparer preparer) { displayPreparer.store(preparer); }
+
+std::shared_ptr<Image> Image::preparingForDisplay() const {
+  auto self = std::const_pointer_cast<Image>(shared_from_this());
+  const DisplayPreparer preparer = displayPreparer.load();
+  if (!preparer || prepared_ || isDrawn() || !data_ || format_ == Format::GIF) return self;
+  auto pixels = preparer(*this);
+  if (!pixels) return self;
+  auto image = variant();
+  image->prepared_ = std::move(pixels);
+  return image;
+}
 
 std::shared_ptr<Image> Image::imageWithRenderingMode(RenderingMode mode) const {
   auto image = variant();

@@ -61,6 +61,19 @@ class Image : public std::enable_shared_from_this<Image> {
   std::shared_ptr<Image> resizableImageWithCapInsets(EdgeInsets insets,
                                                      ResizingMode mode = ResizingMode::tile) const;
 
+  // The image with its pixels decoded ahead of its first drawing, for a
+  // thread other than the main one to call after loading it: the first frame
+  // that shows a screen full of pictures then only draws them. The same
+  // image when no renderer decodes here (nothing draws in this process), for
+  // a drawn image or bytes no decoder reads, or when already decoded.
+  std::shared_ptr<Image> preparingForDisplay() const;
+  // The decoded pixels preparingForDisplay() made, in the renderer's own
+  // form; null when not prepared.
+  const std::shared_ptr<void>& preparedPixels() const { return prepared_; }
+  // What preparingForDisplay() decodes with; the renderer installs it once.
+  using DisplayPreparer = std::shared_ptr<void> (*)(const Image& image);
+  static void setDisplayPreparer(DisplayPreparer preparer);
+
   // Drawn into the current image context (nothing without one).
   void drawInRect(Rect rect) const;
   void drawInRect(Rect rect, BlendMode mode, double alpha) const;
@@ -76,6 +89,7 @@ class Image : public std::enable_shared_from_this<Image> {
   double scale_ = 1.0;
   std::shared_ptr<const std::vector<std::uint8_t>> data_;
   std::shared_ptr<const Drawing> drawing_;
+  std::shared_ptr<void> prepared_;  // set before the image is handed out, then never changed
   RenderingMode renderingMode_ = RenderingMode::automatic;
   EdgeInsets capInsets_;
   ResizingMode resizingMode_ = ResizingMode::tile;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -222,6 +224,43 @@ TEST(RendererProbe, ImagesFromTheirBytesByContentMode) {
   EXPECT_TRUE(near(picture.colorAt({20, 5}), Color::blackColor()));
   EXPECT_TRUE(near(picture.colorAt({70, 20}), Color::greenColor()));
   EXPECT_TRUE(near(picture.colorAt({60, 20}), kWhite)) << "an 8-point image in the centre of 40";
+}
+
+// An image decoded where it was loaded, off the main thread, draws the very
+// pixels the renderer decodes itself; a GIF (no decoder) and a drawn image
+// stay as they are, and a prepared image is not decoded twice.
+TEST(RendererProbe, AnImagePreparedOffTheMainThreadDrawsAsItsBytes) {
+  std::ifstream file(lumidor_test::sourcePath("tests/fixtures/images/red-blue-32x16.jpg"), std::ios::binary);
+  std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(file), {}};
+  Renderer own(1);  // a renderer in the process decodes ahead
+  auto swatchWindow = makeWindow(8, 8, Color::colorWithRed(0.2, 0.6, 0.9, 0.5));
+  const auto png = own.render(*swatchWindow).png();
+  for (const auto& [name, bytes] : {std::pair{"jpeg", jpeg}, std::pair{"png", png}}) {
+    auto plain = Image::imageWithData(bytes);
+    ASSERT_TRUE(plain) << name;
+    ImagePtr prepared;
+    std::thread([&] { prepared = plain->preparingForDisplay(); }).join();
+    ASSERT_TRUE(prepared->preparedPixels()) << name;
+    EXPECT_FALSE(plain->preparedPixels()) << name << ": the image it was made from is left as it was";
+    EXPECT_EQ(prepared->preparingForDisplay(), prepared) << name;
+    auto drawnWith = [](const ImagePtr& image) {
+      auto window = makeWindow(64, 32);
+      auto view = std::make_shared<ImageView>(Rect(0, 0, 64, 32));
+      view->setContentMode(ContentMode::scaleToFill);
+      view->setImage(image);
+      window->addSubview(view);
+      return draw(window).pixels();
+    };
+    EXPECT_EQ(drawnWith(prepared), drawnWith(plain)) << name;
+  }
+  const std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0, 0, 0};
+  if (auto image = Image::imageWithData(gif)) {
+    EXPECT_FALSE(image->preparingForDisplay()->preparedPixels());
+  }
+  ImageContext context({4, 4}, false, 1);
+  auto drawn = context.makeImage();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->preparingForDisplay(), drawn);
 }
 
 TEST(RendererProbe, LabelsShowTheirLaidOutTextAndNothingBeyond) {
