@@ -227,41 +227,73 @@ std::string columnText(sqlite3_stmt* statement, int column) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// The columns a row is read from, in the order rowDictionary reads them:
+// The columns a row is read from, in the order RowReader reads them:
 // only what a row holds, not every column of the table.
 const std::string kRowColumns =
     "id, channelId, title, subtitle, description, duration, startDate, endDate, coverUrl, genres, ageRating, "
     "seriesUid, barred, recordable";
 constexpr int kEndDateColumn = 7;
 
-// One row of kRowColumns, each value moved into place under its key (the
-// keys are distinct, so none is searched for).
-Dictionary rowDictionary(sqlite3_stmt* statement) {
-  const std::string_view genresText = columnView(statement, 9);
+// The keys of a row, in the order of kRowColumns: copied into each row
+// rather than made again from their letters.
+const std::string* rowKeys() {
+  static const std::string* keys = new std::string[14]{
+      "id",       "channelId", "title",  "subtitle",  "description", "duration", "start",
+      "end",      "imageUrl",  "genres", "ageRating", "seriesId",    "barred",   "recordable"};
+  return keys;
+}
+
+// The genres of a row's text, as an array of texts.
+Any genresOf(std::string_view text) {
   Array genres;
-  genres.reserve(static_cast<std::size_t>(std::count(genresText.begin(), genresText.end(), ',')) + 1);
+  genres.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   for (std::size_t from = 0;;) {
-    const std::size_t comma = genresText.find(',', from);
-    genres.emplace_back(std::string(genresText.substr(from, comma == std::string_view::npos ? comma : comma - from)));
+    const std::size_t comma = text.find(',', from);
+    genres.emplace_back(std::string(text.substr(from, comma == std::string_view::npos ? comma : comma - from)));
     if (comma == std::string_view::npos) break;
     from = comma + 1;
   }
+  return Any(std::move(genres));
+}
+
+// The rows of one question read one after another. Programmes in a row
+// mostly carry the genres of the one before: those rows share the array
+// read last (an array value is never changed in place, so sharing it is
+// as good as a copy).
+class RowReader {
+ public:
+  Dictionary operator()(sqlite3_stmt* statement);
+
+ private:
+  std::string lastGenresText_;
+  Any lastGenres_;
+};
+
+// One row of kRowColumns, each value moved into place under its key (the
+// keys are distinct, so none is searched for).
+Dictionary RowReader::operator()(sqlite3_stmt* statement) {
+  const std::string_view genresText = columnView(statement, 9);
+  if (lastGenres_.isNull() || genresText != lastGenresText_) {
+    lastGenres_ = genresOf(genresText);
+    lastGenresText_.assign(genresText);
+  }
+  const std::string* keys = rowKeys();
   Dictionary row;
   row.reserve(14);
-  row.appendNew("id", Any(sqlite3_column_int64(statement, 0)));
-  row.appendNew("channelId", Any(sqlite3_column_int64(statement, 1)));
-  row.appendNew("title", Any(columnText(statement, 2)));
-  row.appendNew("subtitle", Any(columnText(statement, 3)));
-  row.appendNew("description", Any(columnText(statement, 4)));
-  row.appendNew("duration", Any(sqlite3_column_int64(statement, 5)));
-  row.appendNew("start", Any(sqlite3_column_int64(statement, 6)));
-  row.appendNew("end", Any(sqlite3_column_int64(statement, kEndDateColumn)));
-  row.appendNew("imageUrl", Any(columnText(statement, 8)));
-  row.appendNew("genres", Any(std::move(genres)));
-  row.appendNew("ageRating", Any(sqlite3_column_int64(statement, 10)));
-  row.appendNew("seriesId", Any(columnText(statement, 11)));
-  row.appendNew("barred", Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
-  row.appendNew("recordable", Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
+  row.appendNew(keys[0], Any(sqlite3_column_int64(statement, 0)));
+  row.appendNew(keys[1], Any(sqlite3_column_int64(statement, 1)));
+  row.appendNew(keys[2], Any(columnText(statement, 2)));
+  row.appendNew(keys[3], Any(columnText(statement, 3)));
+  row.appendNew(keys[4], Any(columnText(statement, 4)));
+  row.appendNew(keys[5], Any(sqlite3_column_int64(statement, 5)));
+  row.appendNew(keys[6], Any(sqlite3_column_int64(statement, 6)));
+  row.appendNew(keys[kEndDateColumn], Any(sqlite3_column_int64(statement, kEndDateColumn)));
+  row.appendNew(keys[8], Any(columnText(statement, 8)));
+  row.appendNew(keys[9], lastGenres_);
+  row.appendNew(keys[10], Any(sqlite3_column_int64(statement, 10)));
+  row.appendNew(keys[11], Any(columnText(statement, 11)));
+  row.appendNew(keys[12], Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
+  row.appendNew(keys[13], Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
   return row;
 }
 
@@ -431,7 +463,8 @@ void appendRows(Connection& connection, const std::string& sql, const std::funct
   Statement statement(connection, sql);
   if (!statement) return;
   if (bind) bind(statement.get());
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
+  RowReader read;
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(read(statement.get()));
 }
 
 // Whether a stored row (the statement's current row, its columns in the
@@ -1082,13 +1115,23 @@ namespace {
 
 // Each channel once, in the order first named, as a JSON array for json_each.
 std::string channelIdsAsJSON(const std::vector<Any>& channelIds) {
-  std::string wanted = "[";
+  std::vector<std::int64_t> ids;
+  ids.reserve(channelIds.size());
+  for (const auto& id : channelIds) ids.push_back(id.intValue());
+  // Each id once, where it first comes; a list without repeats (the usual
+  // one) is seen so by sorting a copy, without a set node for every id.
+  std::vector<std::int64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
   std::unordered_set<std::int64_t> seen;
-  for (const auto& id : channelIds) {
-    const std::int64_t channelId = id.intValue();
-    if (!seen.insert(channelId).second) continue;
+  std::string wanted = "[";
+  wanted.reserve(ids.size() * 8 + 2);
+  char digits[24];
+  for (const std::int64_t channelId : ids) {
+    if (repeats && !seen.insert(channelId).second) continue;
     if (wanted.size() > 1) wanted += ',';
-    wanted += std::to_string(channelId);
+    const auto written = std::to_chars(digits, digits + sizeof digits, channelId);
+    wanted.append(digits, written.ptr);
   }
   return wanted + "]";
 }
@@ -1123,7 +1166,8 @@ std::optional<SQLiteStore::Rows> SQLiteStore::queryForProgramsOnAirWithChannelId
       sqlite3_bind_text(statement.get(), 1, wanted.data(), static_cast<int>(wanted.size()), SQLITE_STATIC);
       sqlite3_bind_double(statement.get(), 2, at);
       rows.reserve(channelIds.size());
-      while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(rowDictionary(statement.get()));
+      RowReader read;
+      while (sqlite3_step(statement.get()) == SQLITE_ROW) rows.push_back(read(statement.get()));
     }
   }
   printQueryReport(

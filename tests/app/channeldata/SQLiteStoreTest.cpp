@@ -281,6 +281,28 @@ TEST_F(SQLiteStoreTest, OnAirAnswersTheRunningProgrammeOfEachChannelInChannelOrd
   EXPECT_TRUE(ids(rows).empty());
 }
 
+// Rows read one after another each carry their own genres, whether the
+// row before had the same, others or none.
+TEST_F(SQLiteStoreTest, OnAirRowsEachCarryTheirOwnGenres) {
+  using platform::base::Array;
+  const std::vector<std::vector<std::string>> genres = {{"Drama", "News"}, {"Drama", "News"}, {"Sport"}, {}, {"Drama", "News"}};
+  SQLiteStore::Programs programs;
+  std::vector<Any> asked;
+  for (std::size_t c = 0; c < genres.size(); ++c) {
+    auto p = program(static_cast<std::int64_t>(100 + c), kDay, "ok", static_cast<std::int64_t>(c + 1));
+    p->setGenres(genres[c]);
+    programs.push_back(p);
+    asked.push_back(Any(static_cast<std::int64_t>(c + 1)));
+  }
+  ASSERT_TRUE(SQLiteStore().insertPrograms(programs));
+  auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds(asked, Date::fromTimeIntervalSince1970(kDay + 60));
+  ASSERT_EQ(ids(rows), (std::vector<std::int64_t>{100, 101, 102, 103, 104}));
+  const std::vector<Any> expected = {Any(Array{Any("Drama"), Any("News")}), Any(Array{Any("Drama"), Any("News")}),
+                                     Any(Array{Any("Sport")}), Any(Array{Any("")}),
+                                     Any(Array{Any("Drama"), Any("News")})};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*rows)[i]["genres"], expected[i]) << "row " << i;
+}
+
 TEST_F(SQLiteStoreTest, ManyIdsAreAllFoundInStartOrder) {
   SQLiteStore::Programs programs;
   std::vector<Any> wanted;
