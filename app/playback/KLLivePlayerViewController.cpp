@@ -39,6 +39,7 @@
 #include "platform/ui/Touch.h"
 #include "core/KLImageHelper.h"
 #include "playback/KLInfoBarStrips.h"
+#include "playback/KLMediaResourceManager.h"
 
 using pavkit::Pavkit;
 
@@ -887,9 +888,11 @@ void KLLivePlayerViewController::updateCurrentInfoBarProgressStatus() {
 
 void KLLivePlayerViewController::loadAndSeekToTime(double seconds, const ProgramPtr& program) {
   auto weak = weakSelf();
+  catchupPending_ = true;
   p_enhancedProgramForProgram(program, [weak, seconds](ProgramPtr found) {
     auto s = weak.lock();
     if (!s) return;
+    s->catchupPending_ = false;
     if (!found) {
       Util::showLoaderWithError(liveText("RAZIV_CONTENT_OPTION_TRIGGER_ACTION_ERROR"));
       return;
@@ -951,6 +954,10 @@ void KLLivePlayerViewController::contentOptionActionPlayFromStartWithProgramId(c
 
 void KLLivePlayerViewController::currentLiveProgramDidReachEnd() {
   if (!currentProgram_ || !sameProgram(currentProgram_, nextProgram_)) return;
+  // Only the end of what the live stream plays rolls on: an earlier
+  // programme chosen to play (its end long past) drawn against a live
+  // report before its own stream starts has not just ended.
+  if (catchupPending_ || !mediaPlayerManager_ || mediaPlayerManager_->contentType() != KLPlayerContentTypeLive) return;
   auto playing = currentProgram_;
   auto weak = weakSelf();
   dispatch::global()->async([weak, playing] {

@@ -238,6 +238,9 @@ class KLLivePlayerViewController : public KLBasePlayerViewController,
   // lookup that lands after a later one was asked for is dropped, so the
   // channel last asked for is the one that plays and that the bars name.
   std::uint64_t channelRequest_ = 0;
+  // An earlier programme asked to play from a point, not yet handed to the
+  // player: the live stream still reports meanwhile, about another programme.
+  bool catchupPending_ = false;
   bool isCurrentChannelId(const platform::base::Any& channelId) const;
   std::shared_ptr<platform::components::WeakTargetTimer> switchChannelTimer_;
   std::shared_ptr<platform::components::WeakTargetTimer> onPauseEpgTimer_;

@@ -584,6 +584,24 @@ TEST_F(LivePlayerSeek, PlayFromStartPlaysTheEarlierProgrammeFromItsBeginning) {
   EXPECT_EQ(screen_->currentProgram()->id().stringValue(), before.stringValue());
 }
 
+// Play from start while the guide is slow to give the programme's day (as
+// just after midnight, when yesterday's is not kept yet): the live stream's
+// reports meanwhile do not roll the bars on to the programme on air.
+TEST_F(LivePlayerSeek, PlayFromStartWhileTheGuideIsSlowStillNamesTheEarlierProgramme) {
+  useTablet();
+  const auto on = pick();
+  ASSERT_NE(on.channel, 0) << "no time-shifted channel with a programme before the one on air";
+  open(on.channel);
+  const Any before(on.before["id"].get<long long>());
+  sim_.addFault("GET", "EPG_LIST_URL", sim::Fault::delayed(std::chrono::milliseconds(1500)));
+  screen_->contentOptionActionPlayFromStartWithProgramId(before, Any(on.channel));
+  ASSERT_TRUE(plays(KLPlayerContentTypeCatchup, before, 2)) << explain("play from start did not play the programme");
+  advance(1);
+  ASSERT_TRUE(screen_->currentProgram());
+  EXPECT_EQ(screen_->currentProgram()->id().stringValue(), before.stringValue());
+  EXPECT_EQ(programmeTitle(), on.before.value("title", ""));
+}
+
 // A catch-up programme played to its end in state 2: the next programme
 // plays from its start, the bar slides to it from the left (the one that
 // ended leaves on that side) and its handle starts over.
