@@ -154,8 +154,8 @@ TEST(SimCatalogue, ConsumerAndMediaTypeMatchTheAppConfiguration) {
   Middleware sim;
   const auto consumer = sim.catalogue().consumer(config["local.OAUTH_CONSUMER_KEY"]);
   ASSERT_TRUE(consumer);
-  EXPECT_EQ(consumer->secret, config["local.OAUTH_CONSUMER_SECRET"]);
-  EXPECT_EQ(sim.catalogue().platformVersion(), config["local.PLATFORM_VERSION"]);
+  EXPECT_EQ(consumer->secret, config["local.OAUTH_CONSUMER_SECRET"].get<std::string>());
+  EXPECT_EQ(sim.catalogue().platformVersion(), config["local.PLATFORM_VERSION"].get<int>());
 }
 
 }  // namespace
