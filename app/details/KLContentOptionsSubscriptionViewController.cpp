@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
@@ -281,11 +282,14 @@ void KLContentOptionsSubscriptionViewController::setButtonAction(const std::stri
   buttonAction_ = action;
   if (action.empty()) return;
   std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
-  const bool subscribe = action == "action_subscribe";
+  void (KLContentOptionsSubscriptionViewController::*method)() =
+      action == "action_subscribe"    ? &KLContentOptionsSubscriptionViewController::action_subscribe
+      : action == "action_checkAgain" ? &KLContentOptionsSubscriptionViewController::action_checkAgain
+                                      : &KLContentOptionsSubscriptionViewController::action_unsubscribe;
   subscribeButton_->addTarget(
       this,
-      [weak, subscribe](ui::Control&, const ui::Event*) {
-        if (auto s = weak.lock()) subscribe ? s->action_subscribe() : s->action_unsubscribe();
+      [weak, method](ui::Control&, const ui::Event*) {
+        if (auto s = weak.lock()) ((*s).*method)();
       },
       ui::ControlEventTouchUpInside);
 }
@@ -339,7 +343,10 @@ void KLContentOptionsSubscriptionViewController::p_display(const SubscriptionPtr
     } else if (inDoubt) {
       // A subscription sent whose answer was lost may have gone through:
       // not offered again until a read of the profile's subscriptions says.
-      constraint_subscribeButtonView_height_->setConstant(0);
+      // The person may ask for that read again (a failed one settles nothing).
+      subscribeButton_->setImage(nullptr, ui::ControlStateNormal);
+      titled("RAZIV_PURCHASE_CHECK_AGAIN");
+      setButtonAction("action_checkAgain");
       availableTillLabel_->setText(subscriptionScreenText(kPurchaseNotConfirmed));
       p_settleSubscriptionInDoubt(subscription);
     } else if (active && purchaseEnabled) {
@@ -540,16 +547,33 @@ void KLContentOptionsSubscriptionViewController::purchase(
 // A subscription of the shown kind whose outcome is not known: the profile's
 // subscriptions are read again; once they answer, it is shown active or, not
 // listed, for sale again.
-void KLContentOptionsSubscriptionViewController::p_settleSubscriptionInDoubt(const SubscriptionPtr& shown) {
+void KLContentOptionsSubscriptionViewController::action_checkAgain() {
+  if (!subscription_) return;
+  p_settleSubscriptionInDoubt(subscription_, true);
+}
+
+void KLContentOptionsSubscriptionViewController::p_settleSubscriptionInDoubt(const SubscriptionPtr& shown, bool asked) {
+  // Asked while a read is already on its way, that read's answer is the one.
+  if (asked && shown && !*checkAsked_) {
+    *checkAsked_ = true;
+    Util::showLoader();
+  }
   if (settling_ || !shown) return;
   settling_ = true;
   std::weak_ptr<KLContentOptionsSubscriptionViewController> weak = selfScreen();
+  auto askedFlag = checkAsked_;
   KolvaneSdk::sharedInstance().subscriptionsApi()->allActive(
-      [weak, shown](std::optional<SubscriptionList> actives, platform::ErrorPtr error) {
+      [weak, shown, askedFlag](std::optional<SubscriptionList> actives, platform::ErrorPtr error) {
+        // The loader goes with the answer, even when the details have gone.
+        const bool asked = std::exchange(*askedFlag, false);
+        if (asked) Util::hideLoader();
         auto s = weak.lock();
         if (s) s->settling_ = false;
         if (error) {
           SystemLog::write("The subscription is still not confirmed. Error: " + error->localizedDescription());
+          // Asked for, a read that fails again is said; the details keep
+          // their note and Check again.
+          if (asked && s) s->showErrorAlert(subscriptionScreenText(kPurchaseNotConfirmed));
           return;
         }
         // The answer has already settled the doubt for every screen: it is

@@ -33,8 +33,8 @@ class SubscriptionsModule;
 // it), title, description, the best offer's price and billing interval, the
 // products it holds in the strip, and the button of its state: subscribe
 // (through the purchase dialog, this screen buying), unsubscribe (behind
-// the system PIN) or, for basic subscriptions, the note to call the
-// operator. Swipes step through the subscriptions of its category. Event
+// the system PIN), Check again for a subscription whose outcome is not
+// known or, for basic subscriptions, the note to call the operator. Swipes step through the subscriptions of its category. Event
 // 37 shows the subscription again.
 class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
                                                    public KLContentOptionsSubscriptionSetup,
@@ -56,6 +56,9 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
 
   void action_subscribe();
   void action_unsubscribe();
+  // A subscription in doubt: the profile's subscriptions are read again and
+  // the subscription shown as they say; a read that fails again is said.
+  void action_checkAgain();
   void closeOptionsView();
   void showNext();
   void showPrevious();
@@ -126,7 +129,7 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   void step(bool forward);
   void setButtonAction(const std::string& action);
   void unsubscribeWithPin(const std::string& pin);
-  void p_settleSubscriptionInDoubt(const SubscriptionPtr& shown);
+  void p_settleSubscriptionInDoubt(const SubscriptionPtr& shown, bool asked = false);
 
   std::shared_ptr<platform::ui::Label> descriptionCaption_, frequency_, price_, subscriptionDescription_,
       subscriptionTitle_, availableTillLabel_;
@@ -148,6 +151,9 @@ class KLContentOptionsSubscriptionViewController : public KLBaseViewController,
   bool listening_ = false;
   bool unsubscribing_ = false;
   bool settling_ = false;  // a read of the subscriptions for one in doubt is under way
+  // The person asked for that read (Check again): its answer hides the
+  // loader, also when these details have closed meanwhile.
+  std::shared_ptr<bool> checkAsked_ = std::make_shared<bool>(false);
 };
 
 }  // namespace lumidor

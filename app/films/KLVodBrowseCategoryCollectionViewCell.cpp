@@ -17,8 +17,8 @@
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Layer.h"
 #include "shell/KLShellText.h"
+#include "shell/controls/KLLoadFailureView.h"
 #include "model/KLProductProtocol.h"
 
 namespace lumidor {
@@ -63,13 +63,7 @@ void KLVodBrowseCategoryCollectionViewCell::build() {
   noDataLabel_->setText(shellText("RAZIV_NO_CONTENT"));
   noDataLabel_->setHidden(true);
   collectionView_->addSubview(noDataLabel_);
-  retryButton_ = std::make_shared<ui::Button>(ui::ButtonType::system, ui::Rect{0, 0, 160, 40});
-  retryButton_->setTitle(shellText("RAZIV_RETRY"), ui::ControlStateNormal);
-  retryButton_->setTitleColor(theme.colorText(), ui::ControlStateNormal);
-  retryButton_->titleLabel()->setFont(theme.fontWithFontSize(2, 0));
-  retryButton_->layer()->setBorderWidth(1);
-  retryButton_->layer()->setBorderColor(theme.colorText());
-  retryButton_->layer()->setCornerRadius(4);
+  retryButton_ = KLLoadFailureView::makeRetryButton();
   retryButton_->setHidden(true);
   retryButton_->addTarget(
       this,

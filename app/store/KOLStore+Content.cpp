@@ -111,12 +111,19 @@ std::optional<KOLStore::ContentMediaList> KOLStore::p_cachedContentMediaForConte
   if (Any cached = freshEntry(key); !cached.isNull()) return unpackList<KOLContentMedia>(cached);
 
   auto request = restApiManager_->requestContentMediaForContentInfoId(contentInfoId);
-  if (request && request->error()) {
+  if (!request) {
+    platform::base::setError(error, noSession());
+    return std::nullopt;
+  }
+  const auto items = request->contentMediaItems();
+  if (request->error()) {
     platform::base::setError(error, request->error());
     KLLog(3, "Failed to retrieve most watched content info. Error: %@", describe(request->error()));
+    // A failed answer is no list of media: kept, it would answer every
+    // later ask as a content without media until the entry expired.
+    if (!items || items->empty()) return std::nullopt;
   }
-  const auto items = request ? request->contentMediaItems() : std::nullopt;
-  // Stored in every case; an entry without a list reads as a miss.
+  // An entry without a list reads as a miss.
   KLCacheManager::sharedInstance().setObject(items ? packList(*items) : Any(), key, KLCacheType::DEFAULT);
   return items;
 }

@@ -1,5 +1,6 @@
 // The operations of KLRestAPIManager for films, content infos, content
 // media and favourite films.
+#include "core/KLError.h"
 #include "middleware/responses/KLContentInfoResponse.h"
 #include "middleware/responses/KLContentMediaResponse.h"
 #include "middleware/responses/KLDeleteMovieFavoriteResponse.h"
@@ -16,12 +17,17 @@ using platform::base::ErrorPtr;
 
 namespace {
 
-// Performs a list request and parses its answer; nullptr when no answer
-// came. A failed parse leaves its error (possibly none) on the request.
+// Performs a list request and parses its answer. A failed parse leaves its
+// error (possibly none) on the request. A request that got no answer comes
+// back with the failure that cost it the answer (a refused status, a lost
+// connection): dropped, it read to its caller as an empty list.
 template <class Request>
 std::shared_ptr<Request> performList(std::shared_ptr<Request> request) {
   const Any answer = KLNetworking::performRequestWithResponse(*request);
-  if (answer.isNull()) return nullptr;
+  if (answer.isNull()) {
+    if (!request->error()) request->setError(KLError::errorWithCode(10009));
+    return request;
+  }
   ErrorPtr parseError;
   if (!request->processResponse(answer, &parseError)) request->setError(parseError);
   return request;

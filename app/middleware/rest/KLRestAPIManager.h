@@ -443,9 +443,9 @@ class KLRestAPIManager {
 
   // Content infos in an order (KLContentInfoResponse::OrderType), one page;
   // page and page size may be Null. The request object (its
-  // contentInfoItems, error, httpStatusCode); nullptr without a session or
-  // when no answer came. A parse failure leaves the parser's error (possibly
-  // none) as the request's error.
+  // contentInfoItems, error, httpStatusCode); nullptr only without a
+  // session. A request that got no answer carries the failure as its error
+  // and no list; a parse failure leaves the parser's error (possibly none).
   std::shared_ptr<KLContentInfoResponse> requestContentInfoWithOrderType(std::uint64_t orderType,
                                                                          const platform::base::Array& subscriptionIds,
                                                                          const platform::base::Any& page,

@@ -24,13 +24,7 @@ KLLoadFailureView::KLLoadFailureView(ui::Rect frame) : ui::View(frame) {
   messageLabel_->setTextAlignment(ui::TextAlignment::center);
   messageLabel_->setNumberOfLines(3);
   addSubview(messageLabel_);
-  retryButton_ = std::make_shared<ui::Button>(ui::ButtonType::system, ui::Rect{0, 0, 160, 40});
-  retryButton_->setTitle(shellText("RAZIV_RETRY"), ui::ControlStateNormal);
-  retryButton_->setTitleColor(theme.colorText(), ui::ControlStateNormal);
-  retryButton_->titleLabel()->setFont(theme.fontWithFontSize(2, 0));
-  retryButton_->layer()->setBorderWidth(1);
-  retryButton_->layer()->setBorderColor(theme.colorText());
-  retryButton_->layer()->setCornerRadius(4);
+  retryButton_ = makeRetryButton();
   retryButton_->addTarget(
       this,
       [this](ui::Control&, const ui::Event*) {
@@ -46,6 +40,18 @@ KLLoadFailureView::KLLoadFailureView(ui::Rect frame) : ui::View(frame) {
 
 std::shared_ptr<KLLoadFailureView> KLLoadFailureView::make(ui::Rect frame) {
   return std::make_shared<KLLoadFailureView>(frame);
+}
+
+std::shared_ptr<ui::Button> KLLoadFailureView::makeRetryButton() {
+  auto& theme = KLThemeManager::sharedInstance();
+  auto button = std::make_shared<ui::Button>(ui::ButtonType::system, ui::Rect{0, 0, 160, 40});
+  button->setTitle(shellText("RAZIV_RETRY"), ui::ControlStateNormal);
+  button->setTitleColor(theme.colorText(), ui::ControlStateNormal);
+  button->titleLabel()->setFont(theme.fontWithFontSize(2, 0));
+  button->layer()->setBorderWidth(1);
+  button->layer()->setBorderColor(theme.colorText());
+  button->layer()->setCornerRadius(4);
+  return button;
 }
 
 void KLLoadFailureView::showMessage(const std::string& text, std::function<void()> retry) {

@@ -18,6 +18,10 @@ class KLLoadFailureView : public platform::ui::View {
  public:
   explicit KLLoadFailureView(platform::ui::Rect frame = {});
   static std::shared_ptr<KLLoadFailureView> make(platform::ui::Rect frame = {});
+  // The app's Retry under a failure's text (160 x 40, outlined in the
+  // theme's text colour), for this view and the places that lay their own
+  // failure out.
+  static std::shared_ptr<platform::ui::Button> makeRetryButton();
 
   const std::shared_ptr<platform::ui::Label>& messageLabel() const { return messageLabel_; }
   const std::shared_ptr<platform::ui::Button>& retryButton() const { return retryButton_; }

@@ -32,6 +32,7 @@
 #include "core/JSON.h"
 #include "pipeline/KolvaneSdk.h"
 #include "pipeline/Product.h"
+#include "pipeline/PurchasesInDoubt.h"
 #include "model/KLProductItemProtocol.h"
 #include "model/ProductPurchasableItemViewModelProtocol.h"
 #include "pipeline/SubscriptionsApi.h"
@@ -609,7 +610,7 @@ TEST_F(SubscriptionScreens, ASubscriptionOfUnknownOutcomeIsNotOfferedAgainUntilA
       if (opening == 1) screen = details(sport, {sport});
       driver().settle();
       EXPECT_NE(screen->subscribeButtonAction(), "action_subscribe");
-      EXPECT_EQ(screen->constraint_subscribeButtonView_height()->constant(), 0);
+      EXPECT_TRUE(driver().findByText(screenKeyText("RAZIV_PURCHASE_CHECK_AGAIN"))) << explain("no Check again");
       EXPECT_FALSE(driver().findByText(screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"))) << explain("Subscribe is offered");
       EXPECT_EQ(screen->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
       EXPECT_FALSE(screen->availableTillLabel()->textLayout().truncated) << explain("the note is cut");
@@ -626,6 +627,76 @@ TEST_F(SubscriptionScreens, ASubscriptionOfUnknownOutcomeIsNotOfferedAgainUntilA
     EXPECT_NE(screen->availableTillLabel()->text(), screenKeyText(kPurchaseNotConfirmed));
     const auto sent = sim_.requestsTo("PURCHASE_SUBSCRIPTION_URL");
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& r) { return r.method == "POST"; }), 1);
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+}
+
+// Details of a subscription in doubt offer Check again where Subscribe
+// stood: asked while the subscriptions still cannot be read, it says so
+// again and the loader goes, the details unchanged; once they answer, the
+// subscription shows as they say, active or for sale again.
+TEST_F(SubscriptionScreens, ASubscriptionInDoubtOffersToCheckAgain) {
+  const std::string checkAgain = screenKeyText("RAZIV_PURCHASE_CHECK_AGAIN");
+  const std::string notConfirmed = screenKeyText(kPurchaseNotConfirmed);
+  auto reason = [](const std::shared_ptr<ui::ViewController>& over) {
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(over ? over->presentedViewController() : nullptr);
+    return alert ? alert->message().value_or("") : std::string();
+  };
+  for (const bool subscribed : {false, true}) {
+    SCOPED_TRACE(subscribed ? "the middleware subscribed" : "it did not");
+    auto sport = find(all(), "sub-sport");
+    ASSERT_FALSE(sport->isActive());
+    if (subscribed) {
+      ASSERT_TRUE(sim::storeCatalogue(sim_).subscribe(marko(), "sub-sport"));
+    }
+    sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
+    PurchasesInDoubt::add(PurchasesInDoubt::Kind::subscription, "sub-sport");
+    auto screen = details(sport, {sport});
+    driver().settle();
+    EXPECT_EQ(screen->availableTillLabel()->text(), notConfirmed);
+    ASSERT_TRUE(driver().findByText(checkAgain)) << explain("no Check again");
+    EXPECT_FALSE(driver().findByText(screenKeyText("RAZIV_SUBSCRIPTION_SUBSCRIBE"))) << explain("Subscribe is offered");
+
+    ASSERT_TRUE(driver().tap(driver().findByText(checkAgain)));
+    ASSERT_TRUE(waitFor([&] { return reason(screen) == notConfirmed; })) << explain("a failed check said nothing");
+    EXPECT_FALSE(ProgressOverlay::isVisible());
+    // OK, once the alert has come in.
+    ASSERT_TRUE(waitFor([&] {
+      advance(0.1);
+      return driver().pressAlertButton(screenKeyText("RAZIV_OK"));
+    }));
+    driver().settle();
+    EXPECT_TRUE(driver().findByText(checkAgain));
+    EXPECT_EQ(screen->availableTillLabel()->text(), notConfirmed);
+
+    sim_.clearFaults();
+    ASSERT_TRUE(driver().tap(driver().findByText(checkAgain)));
+    const std::string settled = subscribed ? "action_unsubscribe" : "action_subscribe";
+    ASSERT_TRUE(waitFor([&] { return screen->subscribeButtonAction() == settled; }))
+        << explain("not settled: " + screen->subscribeButtonAction());
+    EXPECT_FALSE(ProgressOverlay::isVisible());
+    EXPECT_EQ(sport->isActive(), subscribed);
+    EXPECT_EQ(screen->activeBannerCount(), subscribed ? 1u : 0u);
+    EXPECT_NE(screen->availableTillLabel()->text(), notConfirmed);
+    EXPECT_FALSE(driver().findByText(checkAgain));
+    if (subscribed) {
+      ASSERT_TRUE(sim::storeCatalogue(sim_).unsubscribe(marko(), "sub-sport"));
+    }
+    window()->rootViewController()->dismissViewControllerAnimated(false);
+  }
+  // The note and Check again read whole in every layout.
+  auto sport = find(all(), "sub-sport");
+  sim_.addFault("GET", "PURCHASE_SUBSCRIPTION_URL", sim::Fault::withStatus(500).everyTime());
+  for (const auto& variant : kVariants) {
+    SCOPED_TRACE(variant.name);
+    use(variant);
+    PurchasesInDoubt::add(PurchasesInDoubt::Kind::subscription, "sub-sport");
+    auto screen = details(sport, {});
+    driver().settle();
+    ASSERT_EQ(screen->subscribeButtonAction(), "action_checkAgain");
+    EXPECT_FALSE(screen->subscribeButton()->titleLabel()->textLayout().truncated) << explain("Check again is cut");
+    EXPECT_FALSE(screen->availableTillLabel()->textLayout().truncated) << explain("the note is cut");
+    keepPicture(std::string("subscription-details-check-again-") + variant.name);
     window()->rootViewController()->dismissViewControllerAnimated(false);
   }
 }

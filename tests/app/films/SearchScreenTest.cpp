@@ -257,6 +257,46 @@ TEST_F(SearchScreen, ADroppedFilmHitSaysWhyOnTheConsole) {
   }
 }
 
+// A film whose media the middleware fails to give is left out with the
+// failure on the console, not taken for a film that has no media, and
+// nothing of the failed answer is kept: the next search asks again and
+// shows the film.
+TEST_F(SearchScreen, AFilmWhoseMediaFailedIsLeftOutSaysWhyAndIsAskedForAgain) {
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"answered 500", sim::Fault::withStatus(500),
+       "Failed to get content media items from store. Error: Service temporarily unavailable"},
+      {"no answer", sim::Fault::closedConnection(), "Failed to get content media items from store. Error: "},
+  };
+  usePhone();
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(Dictionary{{"local.YOUTUBE_API_KEY", ""}}, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The media an earlier case found are not asked for again.
+    KLCacheManager::sharedInstance().clearMemoryCache();
+    auto screen = open();
+    sim_.addFault("GET", "CONTENT_MEDIA_URL", c.fault.everyTime());
+    sim_.clearRequests();
+    {
+      testing::ConsoleCapture console;
+      searchFor(screen, "Midnight Compass");
+      EXPECT_TRUE(byKind(*screen).films.empty());
+      EXPECT_EQ(console.count(c.line), 1u) << ::testing::PrintToString(console.lines());
+      EXPECT_EQ(console.count("No product found for search result."), 0u) << "the failure read as no media";
+    }
+    const auto failed = sim_.requestsTo("CONTENT_MEDIA_URL").size();
+    ASSERT_GE(failed, 1u);
+    sim_.clearFaults();
+    searchFor(screen, "Midnight Compass");
+    EXPECT_GT(sim_.requestsTo("CONTENT_MEDIA_URL").size(), failed) << "the failed answer was kept";
+    EXPECT_EQ(titlesOf(byKind(*screen).films), std::vector<std::string>{"The Midnight Compass"});
+  }
+}
+
 TEST_F(SearchScreen, ABlankQueryIsSentNowhere) {
   usePhone();
   auto screen = open();

@@ -287,10 +287,16 @@ TEST_F(FilmRequestsTest, ErrorBodiesAndEmptyAnswers) {
     EXPECT_EQ(request->contentInfoItems().has_value(), c.items);
   }
 
-  // No answer at all: nothing comes back.
-  sim_.addFault("GET", "CONTENT_MEDIA_URL", Fault::closedConnection().everyTime());
-  EXPECT_FALSE(api().requestContentMediaForContentInfoId("5000"));
-  sim_.clearFaults();
+  // No answer (a refused status, a lost connection): the request comes back
+  // with the failure and no list, never as an answer without media.
+  for (const auto& lost : {Fault::withStatus(500), Fault::closedConnection()}) {
+    sim_.addFault("GET", "CONTENT_MEDIA_URL", lost.everyTime());
+    auto request = api().requestContentMediaForContentInfoId("5000");
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->error());
+    EXPECT_FALSE(request->contentMediaItems());
+    sim_.clearFaults();
+  }
 
   // A content media that does not map: the others are kept, the mapper's error reported.
   KLContentMediaResponse request;
