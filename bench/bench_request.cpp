@@ -7,9 +7,9 @@
 // Then the pipeline's road: a RequestOperation added to a NetworkController,
 // timed from addOperations to its onFinished, for a tiny body (11 bytes) and
 // a large one (about 850 KB, a channel list's size), against libcurl's easy
-// interface fetching the same body on a kept connection. Goals: 3 or less
-// for the tiny body (its cost is the hand-offs between threads), 1.5 or less
-// for the large one (its cost is the bytes).
+// interface fetching the same body on a kept connection. Goal: 1.5 or less
+// for both, the tiny body (its cost is the hand-offs between threads) and
+// the large one (its cost is the bytes).
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
                   "would be %.2f times the bare GET\n",
                   handOffs, (signedAgainstBare.second + handOffs) / signedAgainstBare.second);
     }
-    for (const auto& [path, name, goal] : {std::tuple{kTinyPath, "tiny", 3.0}, std::tuple{kLargePath, "850 KB", 1.5}}) {
+    for (const auto& [path, name, goal] : {std::tuple{kTinyPath, "tiny", 1.5}, std::tuple{kLargePath, "850 KB", 1.5}}) {
       OperationRoad operation(lb.url(path));
       KeptConnection bare(lb.url(path));
       const auto times = timeInTurn(operation, bare, std::string(name) == "tiny" ? kRounds : kRounds / 4);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,26 @@ namespace platform::net::detail {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// What waits for the end of the network thread's current pass (see
+// CurlTransport::runAfterPass); null outside a pass and on other threads.
+thread_local std::vector<std::function<void()>>* t_afterPass = nullptr;
+
+// One pass of the network thread over its loads. The work held for its end
+// runs once the pass let go of every load, in the order it was held.
+class Pass {
+ public:
+  Pass() { t_afterPass = &after_; }
+  ~Pass() {
+    t_afterPass = nullptr;
+    for (auto& work : after_) work();
+  }
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+
+ private:
+  std::vector<std::function<void()>> after_;
+};
 
 // The body bytes every load under way has taken together (network thread
 // only), and the most they came to (read by tests on any thread).
@@ -216,6 +237,10 @@ struct CurlTransport::State {
 
   void wake();
   void run();
+  // One pass over the loads: starts, cancels, resumes, curl's work, the
+  // finished and the idle ones; sets how long the next poll may wait and
+  // answers whether a load timed out (then no poll: another pass at once).
+  bool runPass(int& waitMs);
   void begin(std::unique_ptr<Transfer> t);
   void finish(Transfer* t, CURLcode code);
   void remove(std::uint64_t id);
@@ -223,6 +248,15 @@ struct CurlTransport::State {
 };
 
 std::int64_t CurlTransport::takePeakBodyBytesTogether() { return heldPeak.exchange(0); }
+
+bool CurlTransport::inPass() { return t_afterPass != nullptr; }
+
+void CurlTransport::runAfterPass(std::function<void()> work) {
+  if (t_afterPass)
+    t_afterPass->push_back(std::move(work));
+  else
+    work();
+}
 
 CurlTransport& CurlTransport::shared() {
   // Never destroyed: the network thread may be mid-call when the process exits.
@@ -400,50 +434,56 @@ void CurlTransport::State::finish(Transfer* t, CURLcode code) {
   sink->transportDidFinish(std::move(error));
 }
 
+bool CurlTransport::State::runPass(int& waitMs) {
+  Pass pass;
+  std::vector<std::unique_ptr<Transfer>> starting;
+  std::vector<std::uint64_t> cancelling;
+  std::vector<std::uint64_t> resuming;
+  {
+    std::lock_guard lock(mutex);
+    starting.swap(toStart);
+    cancelling.swap(toCancel);
+    resuming.swap(toResume);
+  }
+  for (auto& t : starting) begin(std::move(t));
+  for (auto id : cancelling) remove(id);
+  for (auto id : resuming) unpause(id);
+
+  int stillRunning = 0;
+  curl_multi_perform(multi, &stillRunning);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Transfer* t = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+    CURLcode code = msg->data.result;
+    if (t) finish(t, code);
+  }
+
+  // Idle time-outs, measured here so fractions of a second work.
+  auto now = SteadyClock::now();
+  waitMs = 1000;
+  std::vector<Transfer*> expired;
+  for (auto& [id, t] : running) {
+    if (t->idleTimeout <= 0 || t->paused) continue;
+    auto limit = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                       std::chrono::duration<double>(t->idleTimeout));
+    if (now >= limit) {
+      expired.push_back(t.get());
+    } else {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count() + 1;
+      if (left < waitMs) waitMs = static_cast<int>(left);
+    }
+  }
+  for (Transfer* t : expired) finish(t, CURLE_OPERATION_TIMEDOUT);
+  return !expired.empty();
+}
+
 void CurlTransport::State::run() {
   dispatch::askForPromptWakeUps();
   for (;;) {
-    std::vector<std::unique_ptr<Transfer>> starting;
-    std::vector<std::uint64_t> cancelling;
-    std::vector<std::uint64_t> resuming;
-    {
-      std::lock_guard lock(mutex);
-      starting.swap(toStart);
-      cancelling.swap(toCancel);
-      resuming.swap(toResume);
-    }
-    for (auto& t : starting) begin(std::move(t));
-    for (auto id : cancelling) remove(id);
-    for (auto id : resuming) unpause(id);
-
-    int stillRunning = 0;
-    curl_multi_perform(multi, &stillRunning);
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      Transfer* t = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
-      CURLcode code = msg->data.result;
-      if (t) finish(t, code);
-    }
-
-    // Idle time-outs, measured here so fractions of a second work.
-    auto now = SteadyClock::now();
     int waitMs = 1000;
-    std::vector<Transfer*> expired;
-    for (auto& [id, t] : running) {
-      if (t->idleTimeout <= 0 || t->paused) continue;
-      auto limit = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
-                                         std::chrono::duration<double>(t->idleTimeout));
-      if (now >= limit) {
-        expired.push_back(t.get());
-      } else {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count() + 1;
-        if (left < waitMs) waitMs = static_cast<int>(left);
-      }
-    }
-    for (Transfer* t : expired) finish(t, CURLE_OPERATION_TIMEDOUT);
-    if (!expired.empty()) continue;
+    if (runPass(waitMs)) continue;
     curl_waitfd woken{wakeFd, CURL_WAIT_POLLIN, 0};
     curl_multi_poll(multi, wakeFd < 0 ? nullptr : &woken, wakeFd < 0 ? 0 : 1, waitMs, nullptr);
     if (woken.revents) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/base/Date.h"
@@ -56,6 +57,13 @@ class CurlTransport {
   void cancel(std::uint64_t id);
   // Goes on with a load its sink paused.
   void resume(std::uint64_t id);
+
+  // Whether the calling thread is the network thread within one pass over
+  // its loads (the sinks' callbacks run there). There runAfterPass holds
+  // `work` until the pass has ended, so what a sink hands on during one pass
+  // can go out together.
+  static bool inPass();
+  static void runAfterPass(std::function<void()> work);
 
  private:
   CurlTransport();

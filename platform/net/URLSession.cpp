@@ -208,6 +208,7 @@ struct URLSessionTask::Impl {
   bool deliveryPosted = false;  // a delivery is posted and has not yet taken pendingData
   bool transportPaused = false;  // until that delivery took pendingData
   std::int64_t announcedLength = 0;  // the body the head announced, 0: unknown
+  bool heldForPass = false;  // the events wait for the end of the network thread's pass
   bool finishHeld = false;
   ErrorPtr heldError;
   CollectedBody body;  // a completion's body
@@ -480,6 +481,16 @@ bool TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   if (!d.delegateMode) {
     d.body.append(first, size);
     return true;
+  }
+  // The last byte of an announced body came from the network thread: the
+  // load's end follows in the same pass. Held until that pass ends, the
+  // head, body and end reach the delegate queue with one wake-up, rather
+  // than the head's and the end's each waking it.
+  if (d.fromNetwork && !d.heldForPass && d.announcedLength > 0 && d.bytesReceived >= d.announcedLength &&
+      detail::CurlTransport::inPass()) {
+    d.heldForPass = true;
+    d.events->hold();
+    detail::CurlTransport::runAfterPass([events = d.events] { events->release(); });
   }
   if (!d.headPosted && d.response) postHeadLocked(task, d);
   // Room for the whole announced body in the first block: the chunks then

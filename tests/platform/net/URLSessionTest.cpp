@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -636,6 +638,65 @@ TEST(URLSessionDelegateTest, AnAnnouncedBodyReachesTheDelegateInOneCallWithItsEn
     EXPECT_EQ(delegate->body(), cut ? whole.substr(0, firstBytes + 1000) : whole);
     EXPECT_EQ(delegate->dataCalls(), 1);
   }
+}
+
+// A serial queue that counts the blocks it is handed: each one is a wake-up
+// of a thread.
+class CountingQueue final : public dispatch::Queue {
+ public:
+  void async(dispatch::Block block) override {
+    ++posts;
+    inner_->async(std::move(block));
+  }
+  void sync(dispatch::Block block) override { inner_->sync(std::move(block)); }
+  bool isSerial() const override { return true; }
+  const std::string& label() const override { return inner_->label(); }
+  bool isCurrent() const override { return inner_->isCurrent(); }
+  std::atomic<int> posts{0};
+
+ private:
+  dispatch::QueuePtr inner_ = dispatch::makeSerial("test.counting");
+};
+
+// A small answer that arrives whole, head and body in one read, reaches the
+// delegate (which allows it at once) with one wake-up of its queue: head,
+// data and end together, in order.
+TEST(URLSessionDelegateTest, AWholeSmallAnswerWakesTheDelegateQueueOnce) {
+  struct Delegate : URLSessionDelegate {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::promise<void> done;
+    void didReceiveResponse(URLSession&, URLSessionDataTask&, HTTPURLResponsePtr response,
+                            std::function<void(URLSessionResponseDisposition)> handler) override {
+      {
+        std::lock_guard lock(mutex);
+        events.push_back("response " + std::to_string(response->statusCode()));
+      }
+      handler(URLSessionResponseDisposition::allow);
+    }
+    void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+      std::lock_guard lock(mutex);
+      events.push_back("data " + std::string(data.begin(), data.end()));
+    }
+    void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
+      {
+        std::lock_guard lock(mutex);
+        events.push_back("complete " + std::to_string(error ? error->code() : 0));
+      }
+      done.set_value();
+    }
+  };
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "{\"ok\":true}")));
+  auto queue = std::make_shared<CountingQueue>();
+  auto delegate = std::make_shared<Delegate>();
+  auto finished = delegate->done.get_future();
+  auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate, queue);
+  session->dataTaskWithRequest(requestFor(server.url("/small")))->resume();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  queue->sync([] {});
+  std::lock_guard lock(delegate->mutex);
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"response 200", "data {\"ok\":true}", "complete 0"}));
+  EXPECT_EQ(queue->posts.load(), 1);
 }
 
 TEST_F(URLSessionTest, ConfigurationSuppliesHeadersAndTimeout) {
