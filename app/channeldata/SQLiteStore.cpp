@@ -1118,16 +1118,20 @@ std::string channelIdsAsJSON(const std::vector<Any>& channelIds) {
     repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
   }
   std::unordered_set<std::int64_t> seen;
-  std::string wanted = "[";
-  wanted.reserve(ids.size() * 8 + 2);
-  char digits[24];
+  // Written straight into room made once: an id takes at most 20
+  // characters and its comma.
+  std::string wanted(ids.size() * 21 + 2, '\0');
+  char* const first = wanted.data();
+  char* out = first;
+  *out++ = '[';
   for (const std::int64_t channelId : ids) {
     if (repeats && !seen.insert(channelId).second) continue;
-    if (wanted.size() > 1) wanted += ',';
-    const auto written = std::to_chars(digits, digits + sizeof digits, channelId);
-    wanted.append(digits, written.ptr);
+    if (out != first + 1) *out++ = ',';
+    out = std::to_chars(out, first + wanted.size(), channelId).ptr;
   }
-  return wanted + "]";
+  *out++ = ']';
+  wanted.resize(static_cast<std::size_t>(out - first));
+  return wanted;
 }
 
 }  // namespace
