@@ -261,8 +261,9 @@ class RowReader {
 
 // One row of kRowColumns, each key and value made in its place (the keys
 // are distinct, so none is searched for; texts are read as views and
-// copied once, into the row).
-Dictionary RowReader::operator()(sqlite3_stmt* statement) {
+// copied once, into the row). Flattened: the fourteen keys and the texts
+// are then made in line rather than by a call each.
+__attribute__((flatten)) Dictionary RowReader::operator()(sqlite3_stmt* statement) {
   const std::string_view genresText = columnView(statement, 9);
   if (lastGenres_.isNull() || genresText != lastGenresText_) {
     lastGenres_ = genresOf(genresText);
