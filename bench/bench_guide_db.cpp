@@ -7,10 +7,10 @@
 // (2) the programmes on air on all 300 channels at one time: the store's
 //     on-air query (one index seek per channel) with its rows read into
 //     dictionaries, against the same statement run bare on a kept
-//     connection, its columns copied into plain values (goal: 1.5 times or
-//     less: each row's fourteen keyed values cost about a third more than
-//     the plain ones, the query itself being the same; the two taken in
-//     turn).
+//     connection, its columns copied into plain values (goal: 1.25 times
+//     or less: each row's fourteen keyed values, made in their place, cost
+//     about a fifth more than the plain ones, the query itself being the
+//     same; the two taken in turn).
 // In (1) both sides open their own connection on each iteration, as the
 // store's writes do. Nothing takes the store's console lines, as in a run whose console
 // no one reads, so their texts are not built; BM_StoreReplaceDayPrinted
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
   }
   std::printf("on air for %d channels: store %.0f us, bare %.0f us (medians of %d rounds taken in turn)\n", kChannels,
               onAir.first, onAir.second, onAir.rounds);
-  reportGoal("programmes on air for 300 channels / the bare query", onAir.ratio(), Want::AtMost, 1.5);
+  reportGoal("programmes on air for 300 channels / the bare query", onAir.ratio(), Want::AtMost, 1.25);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   benchmark::Shutdown();

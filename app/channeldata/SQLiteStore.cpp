@@ -221,12 +221,6 @@ std::string_view columnView(sqlite3_stmt* statement, int column) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-std::string columnText(sqlite3_stmt* statement, int column) {
-  const unsigned char* text = sqlite3_column_text(statement, column);
-  if (!text) return std::string();
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 // The columns a row is read from, in the order RowReader reads them:
 // only what a row holds, not every column of the table.
 const std::string kRowColumns =
@@ -234,14 +228,10 @@ const std::string kRowColumns =
     "seriesUid, barred, recordable";
 constexpr int kEndDateColumn = 7;
 
-// The keys of a row, in the order of kRowColumns: copied into each row
-// rather than made again from their letters.
-const std::string* rowKeys() {
-  static const std::string* keys = new std::string[14]{
-      "id",       "channelId", "title",  "subtitle",  "description", "duration", "start",
-      "end",      "imageUrl",  "genres", "ageRating", "seriesId",    "barred",   "recordable"};
-  return keys;
-}
+// The keys of a row, in the order of kRowColumns.
+constexpr std::string_view kRowKeys[] = {"id",       "channelId", "title",  "subtitle",  "description",
+                                         "duration", "start",     "end",    "imageUrl",  "genres",
+                                         "ageRating", "seriesId", "barred", "recordable"};
 
 // The genres of a row's text, as an array of texts.
 Any genresOf(std::string_view text) {
@@ -269,31 +259,32 @@ class RowReader {
   Any lastGenres_;
 };
 
-// One row of kRowColumns, each value moved into place under its key (the
-// keys are distinct, so none is searched for).
-Dictionary RowReader::operator()(sqlite3_stmt* statement) {
+// One row of kRowColumns, each key and value made in its place (the keys
+// are distinct, so none is searched for; texts are read as views and
+// copied once, into the row). Flattened: the fourteen keys and the texts
+// are then made in line rather than by a call each.
+__attribute__((flatten)) Dictionary RowReader::operator()(sqlite3_stmt* statement) {
   const std::string_view genresText = columnView(statement, 9);
   if (lastGenres_.isNull() || genresText != lastGenresText_) {
     lastGenres_ = genresOf(genresText);
     lastGenresText_.assign(genresText);
   }
-  const std::string* keys = rowKeys();
   Dictionary row;
-  row.reserve(14);
-  row.appendNew(keys[0], Any(sqlite3_column_int64(statement, 0)));
-  row.appendNew(keys[1], Any(sqlite3_column_int64(statement, 1)));
-  row.appendNew(keys[2], Any(columnText(statement, 2)));
-  row.appendNew(keys[3], Any(columnText(statement, 3)));
-  row.appendNew(keys[4], Any(columnText(statement, 4)));
-  row.appendNew(keys[5], Any(sqlite3_column_int64(statement, 5)));
-  row.appendNew(keys[6], Any(sqlite3_column_int64(statement, 6)));
-  row.appendNew(keys[kEndDateColumn], Any(sqlite3_column_int64(statement, kEndDateColumn)));
-  row.appendNew(keys[8], Any(columnText(statement, 8)));
-  row.appendNew(keys[9], lastGenres_);
-  row.appendNew(keys[10], Any(sqlite3_column_int64(statement, 10)));
-  row.appendNew(keys[11], Any(columnText(statement, 11)));
-  row.appendNew(keys[12], Any(sqlite3_column_int64(statement, 12) == 1 ? 1 : 0));
-  row.appendNew(keys[13], Any(sqlite3_column_int64(statement, 13) == 1 ? 1 : 0));
+  row.reserve(std::size(kRowKeys));
+  row.emplaceNew(kRowKeys[0], sqlite3_column_int64(statement, 0));
+  row.emplaceNew(kRowKeys[1], sqlite3_column_int64(statement, 1));
+  row.emplaceNew(kRowKeys[2], columnView(statement, 2));
+  row.emplaceNew(kRowKeys[3], columnView(statement, 3));
+  row.emplaceNew(kRowKeys[4], columnView(statement, 4));
+  row.emplaceNew(kRowKeys[5], sqlite3_column_int64(statement, 5));
+  row.emplaceNew(kRowKeys[6], sqlite3_column_int64(statement, 6));
+  row.emplaceNew(kRowKeys[kEndDateColumn], sqlite3_column_int64(statement, kEndDateColumn));
+  row.emplaceNew(kRowKeys[8], columnView(statement, 8));
+  row.emplaceNew(kRowKeys[9], lastGenres_);
+  row.emplaceNew(kRowKeys[10], sqlite3_column_int64(statement, 10));
+  row.emplaceNew(kRowKeys[11], columnView(statement, 11));
+  row.emplaceNew(kRowKeys[12], sqlite3_column_int64(statement, 12) == 1 ? 1 : 0);
+  row.emplaceNew(kRowKeys[13], sqlite3_column_int64(statement, 13) == 1 ? 1 : 0);
   return row;
 }
 
@@ -1119,21 +1110,29 @@ std::string channelIdsAsJSON(const std::vector<Any>& channelIds) {
   ids.reserve(channelIds.size());
   for (const auto& id : channelIds) ids.push_back(id.intValue());
   // Each id once, where it first comes; a list without repeats (the usual
-  // one) is seen so by sorting a copy, without a set node for every id.
-  std::vector<std::int64_t> sorted = ids;
-  std::sort(sorted.begin(), sorted.end());
-  const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  // one) is seen so without a set node for every id: a rising list (the
+  // channels by number) at a glance, any other by sorting a copy.
+  bool repeats = false;
+  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) {
+    std::vector<std::int64_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+  }
   std::unordered_set<std::int64_t> seen;
-  std::string wanted = "[";
-  wanted.reserve(ids.size() * 8 + 2);
-  char digits[24];
+  // Written straight into room made once: an id takes at most 20
+  // characters and its comma.
+  std::string wanted(ids.size() * 21 + 2, '\0');
+  char* const first = wanted.data();
+  char* out = first;
+  *out++ = '[';
   for (const std::int64_t channelId : ids) {
     if (repeats && !seen.insert(channelId).second) continue;
-    if (wanted.size() > 1) wanted += ',';
-    const auto written = std::to_chars(digits, digits + sizeof digits, channelId);
-    wanted.append(digits, written.ptr);
+    if (out != first + 1) *out++ = ',';
+    out = std::to_chars(out, first + wanted.size(), channelId).ptr;
   }
-  return wanted + "]";
+  *out++ = ']';
+  wanted.resize(static_cast<std::size_t>(out - first));
+  return wanted;
 }
 
 }  // namespace

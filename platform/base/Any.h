@@ -1,10 +1,12 @@
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <typeindex>
 #include <utility>
 #include <variant>
@@ -45,7 +47,7 @@ class Any {
   Any(float d) : v_(static_cast<double>(d)) {}
   Any(const char* s) : v_(std::string(s)) {}
   Any(std::string s) : v_(std::move(s)) {}
-  Any(std::string_view s) : v_(std::string(s)) {}
+  Any(std::string_view s) : v_(std::in_place_type<std::string>, s) {}
   Any(Array a);
   Any(Dictionary d);
   Any(Data d);
@@ -124,6 +126,15 @@ class Dictionary {
   // cannot hold yet (a record read field by field), where a search for each
   // would cost more than the whole read.
   void appendNew(std::string key, Any value);
+  // appendNew with the key and the value made in their place, the value
+  // from what makes an Any (a text read as a view, a number): a row read
+  // column by column moves and frees no temporary for each of its values.
+  template <class Value>
+  void emplaceNew(std::string_view key, Value&& value) {
+    assert(!find(key) && "emplaceNew with a key the dictionary holds");
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<Value>(value)));
+  }
   void reserve(std::size_t entries) { entries_.reserve(entries); }
   bool erase(std::string_view key);
   void clear() { entries_.clear(); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/core/ConsoleCapture.h"
@@ -279,6 +280,75 @@ TEST_F(SQLiteStoreTest, OnAirAnswersTheRunningProgrammeOfEachChannelInChannelOrd
   // A programme has ended at its end second.
   rows = SQLiteStore().queryForProgramsOnAirWithChannelIds({Any(1)}, Date::fromTimeIntervalSince1970(kDay + 3600));
   EXPECT_TRUE(ids(rows).empty());
+}
+
+// However the channels are asked (rising, with repeats side by side or
+// apart), each comes once, where it is first named.
+TEST_F(SQLiteStoreTest, OnAirNamesEachAskedChannelOnceWhereItFirstComes) {
+  ASSERT_TRUE(SQLiteStore().insertPrograms({program(10, kDay, "ok", 1), program(20, kDay, "ok", 2),
+                                            program(30, kDay, "ok", 3), program(40, kDay, "ok", 4)}));
+  const Date at = Date::fromTimeIntervalSince1970(kDay + 60);
+  const struct {
+    std::vector<std::int64_t> asked;
+    std::vector<std::int64_t> found;
+  } cases[] = {
+      {{1, 2, 3, 4}, {10, 20, 30, 40}},
+      {{1, 1, 2}, {10, 20}},
+      {{2, 3, 3}, {20, 30}},
+      {{4, 2, 4, 1}, {40, 20, 10}},
+      {{3, 1, 2, 3, 1}, {30, 10, 20}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Any> asked(c.asked.begin(), c.asked.end());
+    EXPECT_EQ(ids(SQLiteStore().queryForProgramsOnAirWithChannelIds(asked, at)), c.found)
+        << "asked " << ::testing::PrintToString(c.asked);
+  }
+}
+
+// An on-air row holds every key in its order, each value of its own kind
+// (numbers as integers, texts as texts whether short or long).
+TEST_F(SQLiteStoreTest, OnAirRowHoldsEachValueOfItsKind) {
+  using platform::base::Array;
+  using Kind = Any::Kind;
+  auto p = program(55, kDay, "A title well past fifteen letters", 9);
+  p->setSubtitle(std::string("Short"));
+  p->setProgramDescription(std::string("A description of a few words, long enough to be kept apart."));
+  p->setCoverUrl("http://127.0.0.1:8080/images/55.jpg");
+  p->setGenres({"Drama", "News"});
+  p->setAgeRating(12);
+  p->setSeriesUid("series-9");
+  p->setBarred(true);
+  p->setIsRecordable(true);
+  ASSERT_TRUE(SQLiteStore().insertPrograms({p}));
+  auto rows = SQLiteStore().queryForProgramsOnAirWithChannelIds({Any(9)}, Date::fromTimeIntervalSince1970(kDay + 60));
+  ASSERT_EQ(ids(rows), std::vector<std::int64_t>{55});
+  const std::vector<std::pair<std::string, Any>> expected = {
+      {"id", Any(55)},
+      {"channelId", Any(9)},
+      {"title", Any("A title well past fifteen letters")},
+      {"subtitle", Any("Short")},
+      {"description", Any("A description of a few words, long enough to be kept apart.")},
+      {"duration", Any(1800)},
+      {"start", Any(static_cast<std::int64_t>(kDay))},
+      {"end", Any(static_cast<std::int64_t>(kDay + 1800))},
+      {"imageUrl", Any("http://127.0.0.1:8080/images/55.jpg")},
+      {"genres", Any(Array{Any("Drama"), Any("News")})},
+      {"ageRating", Any(12)},
+      {"seriesId", Any("series-9")},
+      {"barred", Any(1)},
+      {"recordable", Any(1)},
+  };
+  const Dictionary& row = (*rows)[0];
+  ASSERT_EQ(row.size(), expected.size());
+  auto entry = row.begin();
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(entry->first, key);
+    EXPECT_EQ(entry->second.kind(), value.kind()) << key;
+    EXPECT_EQ(entry->second, value) << key;
+    ++entry;
+  }
+  EXPECT_EQ(row["genres"][0].kind(), Kind::String);
 }
 
 // Rows read one after another each carry their own genres, whether the

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Any.h"
 #include "platform/base/Coerce.h"
@@ -115,6 +118,26 @@ TEST(DictionaryTest, KeepsInsertionOrderAndReplacesInPlace) {
   d.merge(other);
   EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "c", "d", "b", "e"}));
   EXPECT_EQ(d["c"], Any(30));
+}
+
+// Entries made in place hold what set() would have stored: a text read as
+// a view owns its copy, numbers keep their kind.
+TEST(DictionaryTest, EntriesMadeInPlaceHoldTheirOwnValues) {
+  std::string text = "a text longer than the short-string buffer";
+  Dictionary d;
+  d.reserve(4);
+  d.emplaceNew("text", std::string_view(text));
+  d.emplaceNew("empty", std::string_view());
+  d.emplaceNew("count", 7LL);
+  d.emplaceNew("shared", Any(Array{"x"}));
+  text.assign(text.size(), '-');
+  EXPECT_EQ(d.keys(), (std::vector<std::string>{"text", "empty", "count", "shared"}));
+  EXPECT_EQ(*d["text"].getString(), "a text longer than the short-string buffer");
+  ASSERT_NE(d["empty"].getString(), nullptr);
+  EXPECT_EQ(*d["empty"].getString(), "");
+  ASSERT_NE(d["count"].getInt(), nullptr);
+  EXPECT_EQ(*d["count"].getInt(), 7);
+  EXPECT_EQ(d["shared"], Any(Array{"x"}));
 }
 
 TEST(DictionaryTest, EqualityIgnoresOrderAndIsDeep) {
