@@ -177,7 +177,7 @@ void installGuideRoutes(Middleware& sim) {
     for (auto& p : added) items.push_back(std::move(p));
     json page = pageOf(std::move(items), std::stoi(pageText), std::stoi(sizeText), r.path);
     translateLabels(page, languageOf(r));
-    Response answer = Response::json(Catalogue::publicView(page, r.server));
+    Response answer = Response::json(Catalogue::publicView(std::move(page), r.server));
     if (added.empty()) answers->keep(key, answer);
     return answer;
   });

@@ -149,9 +149,13 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
     }
   }
 
+  // The list is moved, never copied, on its way to the answer: the whole
+  // store is thousands of records.
   json answer;
   if (*pageSize == 0) {
-    answer = {{"list", products}, {"nextPageLink", "null"}};
+    answer = json::object();
+    answer["list"] = json(std::move(products));
+    answer["nextPageLink"] = "null";
   } else {
     std::string path = r.path + "?";
     for (const auto& [name, value] : r.params) {
@@ -159,9 +163,9 @@ Response storeProducts(StoreCatalogue& store, const Request& r) {
       path += percentEncode(name) + "=" + percentEncode(value) + "&";
     }
     path.pop_back();
-    answer = pageOf(products, store.ignoresPage() ? 1 : *page, *pageSize, path);
+    answer = pageOf(json(std::move(products)), store.ignoresPage() ? 1 : *page, *pageSize, path);
   }
-  return Response::json(Catalogue::publicView(labelled(r, answer), r.server));
+  return Response::json(Catalogue::publicView(labelled(r, std::move(answer)), r.server));
 }
 
 }  // namespace

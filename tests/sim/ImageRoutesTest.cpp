@@ -3,11 +3,13 @@
 // its kind, and a size it cannot draw is refused.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Image.h"
+#include "sim/PngWriter.h"
 #include "tests/sim/SimTestSupport.h"
 
 namespace lumidor::sim::testing {
@@ -53,6 +55,77 @@ Png readPng(const std::string& bytes) {
   EXPECT_EQ(uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
   png.pixelBytes = size;
   return png;
+}
+
+// The RGB pixels of a picture, rows undone from the filter each names.
+std::vector<std::uint8_t> pixelsOf(const std::string& bytes, const Png& png) {
+  std::string data;
+  for (std::size_t at = 8; at < bytes.size();) {
+    const std::uint32_t length = bigEndian(bytes, at);
+    if (bytes.substr(at + 4, 4) == "IDAT") data += bytes.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const std::size_t rowSize = 1 + std::size_t{png.width} * 3;
+  std::vector<Bytef> filtered(rowSize * png.height);
+  uLongf size = filtered.size();
+  EXPECT_EQ(uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+  std::vector<std::uint8_t> pixels(std::size_t{png.width} * 3 * png.height);
+  for (std::size_t y = 0; y < png.height; ++y) {
+    const Bytef* row = filtered.data() + rowSize * y;
+    std::uint8_t* out = pixels.data() + (rowSize - 1) * y;
+    const std::uint8_t* above = y > 0 ? out - (rowSize - 1) : nullptr;
+    for (std::size_t i = 0; i + 1 < rowSize; ++i) {
+      const int left = i >= 3 ? out[i - 3] : 0, up = above ? above[i] : 0;
+      switch (row[0]) {
+        case 0: out[i] = row[1 + i]; break;
+        case 1: out[i] = static_cast<std::uint8_t>(row[1 + i] + left); break;
+        case 2: out[i] = static_cast<std::uint8_t>(row[1 + i] + up); break;
+        default: ADD_FAILURE() << "filter " << int(row[0]); return pixels;
+      }
+    }
+  }
+  return pixels;
+}
+
+TEST(PictureDrawing, EachPixelIsTheFrameTheBandOrTheBackground) {
+  struct Case {
+    std::uint32_t width, height, seed;
+  };
+  // Too small for inner pixels, one row or column, wide and tall, the band
+  // reaching the frame, and sizes the app asks for.
+  const Case cases[] = {{1, 1, 7},    {2, 5, 8},       {3, 1, 9},       {3, 3, 10},   {8, 8, 0xFFFFFFFF},
+                        {7, 2, 11},   {13, 40, 12},    {57, 32, 13},    {384, 77, 14}, {256, 384, 15},
+                        {720, 405, 16}, {1920, 1080, 17}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::string bytes = pictureAsPng(c.width, c.height, c.seed);
+    const Png png = readPng(bytes);
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.height, c.height);
+    const auto pixels = pixelsOf(bytes, png);
+    const int background[3] = {40 + int(c.seed & 0x7F), 40 + int((c.seed >> 8) & 0x7F), 40 + int((c.seed >> 16) & 0x7F)};
+    const std::uint64_t bandWidth = std::max<std::uint64_t>(1, std::min(c.width, c.height) / 6);
+    int wrong = 0;
+    for (std::uint64_t y = 0; y < c.height && wrong < 3; ++y) {
+      for (std::uint64_t x = 0; x < c.width && wrong < 3; ++x) {
+        const bool onFrame = x == 0 || y == 0 || x + 1 == c.width || y + 1 == c.height;
+        const std::uint64_t onDiagonal = x * c.height / c.width;
+        const std::uint64_t distance = onDiagonal > y ? onDiagonal - y : y - onDiagonal;
+        const int delta = onFrame ? -35 : distance < bandWidth ? 70 : 0;
+        for (int i = 0; i < 3; ++i) {
+          const int expected = std::clamp(background[i] + delta, 0, 255);
+          const int seen = pixels[(y * c.width + x) * 3 + i];
+          if (seen != expected) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i << ": " << seen << " not " << expected;
+            ++wrong;
+            break;
+          }
+        }
+      }
+    }
+    // Drawn again, the very same bytes.
+    EXPECT_EQ(pictureAsPng(c.width, c.height, c.seed), bytes);
+  }
 }
 
 using ImageRoutesTest = SimFixture;
