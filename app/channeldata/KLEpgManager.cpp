@@ -381,9 +381,18 @@ std::vector<Date> KLEpgManager::getAvailableEPGDays() {
 }
 
 bool KLEpgManager::p_isEpgDateAvailable(Date date) {
+  // The days of getAvailableEPGDays, today first and then outwards: nearly
+  // every question is about today, and each day named is a calendar sum.
+  const long offset = static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET());
+  if (offset < 0) return false;
   const auto calendar = currentCalendar();
-  for (const Date day : getAvailableEPGDays()) {
-    if (calendar.isDate(date, day)) return true;
+  const Date now = platform::base::Clock::currentDate();
+  if (calendar.isDate(date, calendar.dateByAddingDays(0, now))) return true;
+  for (long day = 1; day <= offset; ++day) {
+    if (calendar.isDate(date, calendar.dateByAddingDays(-day, now)) ||
+        calendar.isDate(date, calendar.dateByAddingDays(day, now))) {
+      return true;
+    }
   }
   return false;
 }

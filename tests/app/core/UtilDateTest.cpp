@@ -132,6 +132,28 @@ TEST_F(UtilDateTest, EnglishDatesFollowTheDevicesZoneAsItChanges) {
   EXPECT_EQ(util.latinStringFromDate(at(kMoment), false, "EEE HH:mm"), "Thu 19:40");
 }
 
+// Asked again and again, one after the other, as guide requests ask: each
+// answer is its own moment's, across a second's and a day's bounds and in
+// patterns that print fractions of a second.
+TEST_F(UtilDateTest, EnglishDatesAskedInTurnAreEachTheirMomentsOwn) {
+  auto& util = Util::sharedUtil();
+  const struct {
+    double moment;
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {kMoment, "HH:mm:ss", "04:40:00"},          {kMoment + 0.9, "HH:mm:ss", "04:40:00"},
+      {kMoment + 1, "HH:mm:ss", "04:40:01"},      {kMoment + 0.25, "ss.SSS", "00.250"},
+      {kMoment + 0.5, "ss.SSS", "00.500"},        {1500069599.5, "yyyy-MM-dd", "2017-07-14"},
+      {1500069600, "yyyy-MM-dd", "2017-07-15"},   {1500069599.5, "yyyy-MM-dd", "2017-07-14"},
+      {kMoment + 0.5, "A", "16800500"},           {kMoment + 0.75, "A", "16800750"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " at " + std::to_string(c.moment));
+    EXPECT_EQ(util.latinStringFromDate(at(c.moment), false, c.pattern), c.text);
+  }
+}
+
 TEST_F(UtilDateTest, DateFrom1970IsTheFirstDayInUTCWhereverTheDeviceIs) {
   fn::TimeZone::setDefault(*fn::TimeZone::named("America/Los_Angeles"));
   EXPECT_EQ(Util::sharedUtil().dateFrom1970(), "1970-01-01");
