@@ -301,6 +301,10 @@ TEST_F(EpgManagerTest, DayServedFromTheKeptAnswerFollowsTheStoredAnswer) {
   const auto renewed = KLEpgManager::programListForDate(now(), nullptr);
   ASSERT_TRUE(renewed);
   EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 3u);
+  // Not answered from memory, the request went signed.
+  const auto sent = sim_.requestsTo("EPG_LIST_URL");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().header("Authorization").rfind("OAuth ", 0), 0u) << sent.back().header("Authorization");
   EXPECT_EQ(idsOf(mapEntry(*renewed, kChannel)), std::vector<std::string>{"77"});
 }
 
