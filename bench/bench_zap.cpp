@@ -6,7 +6,7 @@
 // leave the player the stored address), so the figure is the app's share:
 // the rights (store, guide), the resources and the player; the bare
 // signing request alone is measured beside it, the two taken in turn.
-// Goals: a zap under 50 ms, and at most 3 times the bare request.
+// Goals: a zap under 50 ms, and at most 1.5 times the bare request.
 #include <benchmark/benchmark.h>
 
 #include "Goal.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   std::printf("zap %.2f ms, bare signing request %.2f ms (medians of %d rounds taken in turn)\n", zap, bare,
               times.rounds);
   lumidor::bench::reportGoal("zap: request to signed address asked to play", zap, lumidor::bench::Want::Below, 50, " ms");
-  lumidor::bench::reportGoal("zap / bare signing request", times.ratio(), lumidor::bench::Want::AtMost, 3);
+  lumidor::bench::reportGoal("zap / bare signing request", times.ratio(), lumidor::bench::Want::AtMost, 1.5);
   benchmark::Shutdown();
   return 0;
 }

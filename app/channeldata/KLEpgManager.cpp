@@ -182,16 +182,51 @@ std::vector<Dictionary> rowsOr(std::optional<std::vector<Dictionary>> rows) {
 // air or as a cell of no length.
 constexpr double kLongestProgramme = 3 * 86400.0;
 
+// Day lists found to hold nothing impossible. The guide answer hands out
+// the same parsed day (the same list of the same programmes, which only
+// it holds and nobody changes) for as long as its bytes stay the same, so
+// a list checked once is not read through again on every question: that
+// read locked every programme of the day twice. Watched, not kept alive:
+// a list that went can never be taken for one that came after it.
+struct WholeDays {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<const Programs>> lists;  // oldest first
+};
+constexpr std::size_t kWholeDaysWatched = 4;
+
+WholeDays& wholeDays() {
+  static auto* days = new WholeDays();  // never destroyed: read from worker threads
+  return *days;
+}
+
+bool isKnownWhole(const std::shared_ptr<const Programs>& programs) {
+  auto& whole = wholeDays();
+  std::lock_guard lock(whole.mutex);
+  return std::any_of(whole.lists.begin(), whole.lists.end(),
+                     [&programs](const std::weak_ptr<const Programs>& list) { return list.lock() == programs; });
+}
+
+void noteWhole(const std::shared_ptr<const Programs>& programs) {
+  auto& whole = wholeDays();
+  std::lock_guard lock(whole.mutex);
+  std::erase_if(whole.lists, [](const std::weak_ptr<const Programs>& list) { return list.expired(); });
+  if (whole.lists.size() >= kWholeDaysWatched) whole.lists.erase(whole.lists.begin());
+  whole.lists.push_back(programs);
+}
+
 // The day's programmes without those that cannot be true, each dropped one
 // logged; the same list when none is dropped.
 std::shared_ptr<const Programs> withoutImpossiblePrograms(std::shared_ptr<const Programs> programs) {
-  if (!programs) return programs;
+  if (!programs || programs->empty() || isKnownWhole(programs)) return programs;
   auto impossible = [](const std::shared_ptr<KLProgram>& program) {
     if (!program) return false;
     const double length = program->endDate().timeIntervalSinceDate(program->startDate());
     return !(length > 0) || length > kLongestProgramme;
   };
-  if (std::none_of(programs->begin(), programs->end(), impossible)) return programs;
+  if (std::none_of(programs->begin(), programs->end(), impossible)) {
+    noteWhole(programs);
+    return programs;
+  }
   auto kept = std::make_shared<Programs>();
   kept->reserve(programs->size());
   for (const auto& program : *programs) {
@@ -346,9 +381,18 @@ std::vector<Date> KLEpgManager::getAvailableEPGDays() {
 }
 
 bool KLEpgManager::p_isEpgDateAvailable(Date date) {
+  // The days of getAvailableEPGDays, today first and then outwards: nearly
+  // every question is about today, and each day named is a calendar sum.
+  const long offset = static_cast<long>(KLConfigurationManager::sharedInstance().EPG_MAX_DAYS_OFFSET());
+  if (offset < 0) return false;
   const auto calendar = currentCalendar();
-  for (const Date day : getAvailableEPGDays()) {
-    if (calendar.isDate(date, day)) return true;
+  const Date now = platform::base::Clock::currentDate();
+  if (calendar.isDate(date, calendar.dateByAddingDays(0, now))) return true;
+  for (long day = 1; day <= offset; ++day) {
+    if (calendar.isDate(date, calendar.dateByAddingDays(-day, now)) ||
+        calendar.isDate(date, calendar.dateByAddingDays(day, now))) {
+      return true;
+    }
   }
   return false;
 }

@@ -867,13 +867,14 @@ SQLiteStore::SQLiteStore() {
   // working copy, and none removes a copy another has just made.
   static auto* setup = new std::mutex;
   std::lock_guard lock(*setup);
-  auto finalPath = dbFinalPath();
+  auto finalPath = computedFinalPath();
   if (!finalPath || !FileUtil::fileExists(*finalPath)) {
     consolePrint("DB not existing, let's copy template over to .DocumentDirectory");
     removeOldDatabases();
     copyTemplateDatabase();
   }
   consolePrint("Using db: " + finalPath.value_or(std::string()));
+  finalPath_ = std::move(finalPath);
 }
 
 std::optional<std::string> SQLiteStore::dbPath() const {
@@ -898,6 +899,12 @@ std::optional<std::string> SQLiteStore::documentsPath() {
 }
 
 std::optional<std::string> SQLiteStore::dbFinalPath() const {
+  // A store lives for one operation: the path found when it was made holds
+  // for it (naming it again looked the folders up and stat-ed them each time).
+  return finalPath_ ? finalPath_ : computedFinalPath();
+}
+
+std::optional<std::string> SQLiteStore::computedFinalPath() const {
   auto documents = documentsPath();
   if (!documents) return std::nullopt;
   return *documents + "/" + dbFileName();

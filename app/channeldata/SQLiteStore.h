@@ -40,7 +40,8 @@ class SQLiteStore {
   std::optional<std::string> dbPath() const;
   // "kolvaneSQLite-v-" and the short version with "." turned into "-".
   std::string dbFileName() const;
-  // The working copy in Documents, or nothing without a Documents folder.
+  // The working copy in Documents, or nothing without a Documents folder
+  // (as found when the store was made).
   std::optional<std::string> dbFinalPath() const;
 
   // In batches of insertingRecordsBatchSize; a stored id keeps its row. The
@@ -94,6 +95,8 @@ class SQLiteStore {
  private:
   // The Documents folder, or nothing (printed) when there is none.
   static std::optional<std::string> documentsPath();
+  // dbFinalPath as the folders tell it now.
+  std::optional<std::string> computedFinalPath() const;
   void removeOldDatabases() const;
   void copyTemplateDatabase() const;
   // dbFinalPath, printing `missingLine` when there is none.
@@ -107,6 +110,7 @@ class SQLiteStore {
 
   std::string dbRootName_ = "kolvaneSQLite";
   int insertingRecordsBatchSize_ = 500;
+  std::optional<std::string> finalPath_;  // as found when the store was made
 };
 
 }  // namespace lumidor

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <optional>
 
 #include <cmath>
 
@@ -171,25 +173,52 @@ namespace {
 // One "en" formatter per thread and format: building ICU's formatter cost
 // more than formatting (every guide request names its day this way). A
 // formatter set to the zone and format it has keeps what it built.
-fn::DateFormatter& latinFormatter(const std::string& format, bool utc) {
-  thread_local std::map<std::string, std::unique_ptr<fn::DateFormatter>> formatters;
-  auto& formatter = formatters[format];
-  if (!formatter) {
-    formatter = std::make_unique<fn::DateFormatter>();
-    formatter->setLocale(fn::Locale(std::string("en")));
-    formatter->setDateFormat(format);
+// It also keeps the text it last made: a guide request names its day and
+// the zone's offset, and is named twice for each question, each time within
+// the same second. A pattern without fractions of a second ('S', 'A') prints
+// the same for every moment of one second in one zone.
+struct LatinFormatter {
+  std::unique_ptr<fn::DateFormatter> formatter;
+  bool wholeSeconds = false;
+  std::optional<double> lastSecond;  // of `lastText`, in `lastZone`
+  std::optional<fn::TimeZone> lastZone;
+  std::string lastText;
+};
+
+LatinFormatter& latinFormatter(const std::string& format) {
+  thread_local std::map<std::string, LatinFormatter> formatters;
+  auto& kept = formatters[format];
+  if (!kept.formatter) {
+    kept.formatter = std::make_unique<fn::DateFormatter>();
+    kept.formatter->setLocale(fn::Locale(std::string("en")));
+    kept.formatter->setDateFormat(format);
+    kept.wholeSeconds = format.find_first_of("SA") == std::string::npos;
   }
-  formatter->setTimeZone(utc ? utcZone() : fn::TimeZone::local());
-  return *formatter;
+  return kept;
 }
 }  // namespace
 
 std::string Util::latinStringFromDate(Date date, bool utc, const std::string& format) {
-  return latinFormatter(format, utc).stringFromDate(date);
+  LatinFormatter& kept = latinFormatter(format);
+  fn::TimeZone zone = utc ? utcZone() : fn::TimeZone::local();
+  const double second = std::floor(date.timeIntervalSince1970());
+  if (kept.wholeSeconds && std::isfinite(second) && kept.lastSecond == second && kept.lastZone == zone) {
+    return kept.lastText;
+  }
+  kept.formatter->setTimeZone(zone);
+  std::string text = kept.formatter->stringFromDate(date);
+  if (kept.wholeSeconds && std::isfinite(second)) {
+    kept.lastSecond = second;
+    kept.lastZone = std::move(zone);
+    kept.lastText = text;
+  }
+  return text;
 }
 
 std::optional<Date> Util::latinDateFromString(const std::string& string, const std::string& format, bool utc) {
-  return latinFormatter(format, utc).dateFromString(string);
+  LatinFormatter& kept = latinFormatter(format);
+  kept.formatter->setTimeZone(utc ? utcZone() : fn::TimeZone::local());
+  return kept.formatter->dateFromString(string);
 }
 
 std::optional<Date> Util::dateFromString(const std::string& string, const std::string& format) {

@@ -109,9 +109,29 @@ std::string KLNetworking::redactedForLog(std::string_view text, std::initializer
 
 // ---- the signed request ----
 
-std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerResponse& response) {
+namespace {
+
+// The request as it is sent but for its Authorization header, and what the
+// header signs.
+struct UnsignedRequest {
+  net::URLRequest request;
+  std::string method;
+  KLOAuthParameters signedParameters;
+};
+
+void sign(UnsignedRequest& made, KLServerResponse& response) {
+  KLOAuthSigner signer(KLConfigurationManager::sharedInstance().getConsumer(), response.authenticateToken());
+  made.request.setValue(signer.authorizationHeader(made.method, made.request.url().absoluteString(),
+                                                   made.signedParameters),
+                        "Authorization");
+}
+
+// Signed only once it is known to be sent: an answer the caching protocol
+// serves from memory never needs the signature, and computing it was a
+// good part of a guide question answered so.
+std::optional<UnsignedRequest> unsignedRequestForResponse(KLServerResponse& response) {
   const std::string path = response.requestUrl();
-  const std::string urlString = response.providesFullURL() ? path : fullURLPath(path);
+  const std::string urlString = response.providesFullURL() ? path : KLNetworking::fullURLPath(path);
   auto url = net::URL::parse(urlString);
   // A URL that parses but names no scheme or host is sent and fails as the
   // platform fails it (an unsupported URL).
@@ -161,10 +181,16 @@ std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerRe
   } else if (parameters) {
     signedParameters = *parameters;
   }
-  KLOAuthSigner signer(KLConfigurationManager::sharedInstance().getConsumer(), response.authenticateToken());
-  request.setValue(signer.authorizationHeader(method, request.url().absoluteString(), signedParameters),
-                   "Authorization");
-  return request;
+  return UnsignedRequest{std::move(request), method, std::move(signedParameters)};
+}
+
+}  // namespace
+
+std::optional<net::URLRequest> KLNetworking::signedRequestForResponse(KLServerResponse& response) {
+  auto made = unsignedRequestForResponse(response);
+  if (!made) return std::nullopt;
+  sign(*made, response);
+  return std::move(made->request);
 }
 
 Any KLNetworking::performRequestWithResponse(KLServerResponse& response) {
@@ -173,20 +199,23 @@ Any KLNetworking::performRequestWithResponse(KLServerResponse& response) {
 
 Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
   const auto started = platform::base::Clock::currentDate();
-  auto request = signedRequestForResponse(response);
-  if (!request) return Any();
+  auto made = unsignedRequestForResponse(response);
+  if (!made) return Any();
 
   // The load would be served a body the protocol keeps in memory that the
   // request class has already made its answer of: the bytes are not copied
-  // out and compared again to give the same answer.
+  // out and compared again to give the same answer. (The protocol reads
+  // neither the headers nor the signature to tell.)
   if (response.answersKeptBodies() && !response.isImage() && !response.isOauth()) {
-    if (auto kept = KolURLProtocol::keptBodyServedFor(*request); kept && !kept->empty()) {
+    if (auto kept = KolURLProtocol::keptBodyServedFor(made->request); kept && !kept->empty()) {
       if (auto unchanged = response.answerForKeptBody(kept)) {
         response.setHttpStatusCode(304);
         return std::move(*unchanged);
       }
     }
   }
+  sign(*made, response);
+  const net::URLRequest* const request = &made->request;
 
   // A write changes lists the protocol may hold: they go before it is sent
   // and again once it has ended, whatever its outcome.

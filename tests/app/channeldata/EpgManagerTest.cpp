@@ -301,7 +301,61 @@ TEST_F(EpgManagerTest, DayServedFromTheKeptAnswerFollowsTheStoredAnswer) {
   const auto renewed = KLEpgManager::programListForDate(now(), nullptr);
   ASSERT_TRUE(renewed);
   EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 3u);
+  // Not answered from memory, the request went signed.
+  const auto sent = sim_.requestsTo("EPG_LIST_URL");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().header("Authorization").rfind("OAuth ", 0), 0u) << sent.back().header("Authorization");
   EXPECT_EQ(idsOf(mapEntry(*renewed, kChannel)), std::vector<std::string>{"77"});
+}
+
+// An entry that cannot be true (a programme of no length) is left out each
+// time its day is answered, also from the kept answer and also in a day
+// that takes the place of one that had none.
+TEST_F(EpgManagerTest, EntriesThatCannotBeTrueAreLeftOutEachTimeTheDayIsAnswered) {
+  cacheGuideAnswers();
+  const long long start = static_cast<long long>(now().timeIntervalSince1970()) * 1000;
+  auto dayOf = [&](std::initializer_list<std::pair<int, int>> idsAndMinutes) {
+    std::string list;
+    for (const auto& [id, minutes] : idsAndMinutes) {
+      if (!list.empty()) list += ",";
+      list += R"({"id":)" + std::to_string(id) + R"(,"channelId":)" + std::to_string(kChannel) +
+              R"(,"title":"P","duration":)" + std::to_string(minutes) + R"(,"start":)" + std::to_string(start) + "}";
+    }
+    return sim::Fault::withStatus(200, R"({"list":[)" + list + "]}", "application/json")
+        .withHeader("Cache-Control", "max-age=3600");
+  };
+  struct PastTheCache : KLServerResponse {
+    KLEpgResponse day{platform::base::Clock::currentDate(), Any()};
+    std::string requestUrl() const override { return day.requestUrl(); }
+    bool ignoresLocalCache() const override { return true; }
+  };
+  auto answered = [&] {
+    const auto map = KLEpgManager::programListForDate(now(), nullptr);
+    return map ? idsOf(mapEntry(*map, kChannel)) : std::vector<std::string>{"no map"};
+  };
+
+  sim_.addFault("GET", "EPG_LIST_URL", dayOf({{77, 30}, {78, 0}}));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answered(), std::vector<std::string>{"77"});
+  }
+  EXPECT_EQ(sim_.hitCount("EPG_LIST_URL"), 1u);
+
+  // A day with nothing impossible, answered twice, then one with an
+  // impossible entry in its place.
+  const struct {
+    std::initializer_list<std::pair<int, int>> day;
+    std::vector<std::string> kept;
+  } days[] = {{{{79, 30}}, {"79"}}, {{{80, 30}, {81, -5}}, {"80"}}};
+  for (const auto& d : days) {
+    SCOPED_TRACE(d.kept.front());
+    sim_.clearFaults();
+    sim_.addFault("GET", "EPG_LIST_URL", dayOf(d.day));
+    PastTheCache pastTheCache;
+    ASSERT_FALSE(KLNetworking::performRequestWithResponse(pastTheCache).isNull());
+    EXPECT_EQ(answered(), d.kept);
+    EXPECT_EQ(answered(), d.kept);
+  }
 }
 
 TEST_F(EpgManagerTest, FailedAnswerGivesAnEmptyMapWithError10000) {

@@ -11,6 +11,7 @@
 #include "core/NSDateMidnight.h"
 #include "core/Util.h"
 #include "platform/base/Clock.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
 
@@ -131,6 +132,28 @@ TEST_F(UtilDateTest, EnglishDatesFollowTheDevicesZoneAsItChanges) {
   EXPECT_EQ(util.latinStringFromDate(at(kMoment), false, "EEE HH:mm"), "Thu 19:40");
 }
 
+// Asked again and again, one after the other, as guide requests ask: each
+// answer is its own moment's, across a second's and a day's bounds and in
+// patterns that print fractions of a second.
+TEST_F(UtilDateTest, EnglishDatesAskedInTurnAreEachTheirMomentsOwn) {
+  auto& util = Util::sharedUtil();
+  const struct {
+    double moment;
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {kMoment, "HH:mm:ss", "04:40:00"},          {kMoment + 0.9, "HH:mm:ss", "04:40:00"},
+      {kMoment + 1, "HH:mm:ss", "04:40:01"},      {kMoment + 0.25, "ss.SSS", "00.250"},
+      {kMoment + 0.5, "ss.SSS", "00.500"},        {1500069599.5, "yyyy-MM-dd", "2017-07-14"},
+      {1500069600, "yyyy-MM-dd", "2017-07-15"},   {1500069599.5, "yyyy-MM-dd", "2017-07-14"},
+      {kMoment + 0.5, "A", "16800500"},           {kMoment + 0.75, "A", "16800750"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " at " + std::to_string(c.moment));
+    EXPECT_EQ(util.latinStringFromDate(at(c.moment), false, c.pattern), c.text);
+  }
+}
+
 TEST_F(UtilDateTest, DateFrom1970IsTheFirstDayInUTCWhereverTheDeviceIs) {
   fn::TimeZone::setDefault(*fn::TimeZone::named("America/Los_Angeles"));
   EXPECT_EQ(Util::sharedUtil().dateFrom1970(), "1970-01-01");
@@ -196,6 +219,30 @@ TEST_F(UtilDateTest, MidnightIsTheLastSecondOfTheDayInGMT) {
     EXPECT_EQ(lumidor::midnight(at(moment)), fifthOfMarchEnd);
   }
   EXPECT_EQ(lumidor::midnight(at(1488671999)), at(1488671999));  // 4 March 23:59:59 is its own day's end
+}
+
+// The day's end counted in seconds must be the one the GMT calendar names,
+// on both sides of 1970, of the calendar reform and of a day's bounds.
+TEST_F(UtilDateTest, MidnightAgreesWithTheGMTCalendar) {
+  const fn::Calendar gmt(fn::TimeZone::forSecondsFromGMT(0));
+  auto calendarEnd = [&gmt](Date date) {
+    const fn::DateComponents day = gmt.components(date);
+    fn::DateComponents end;
+    end.year = day.year;
+    end.month = day.month;
+    end.day = day.day;
+    end.hour = 23;
+    end.minute = 59;
+    end.second = 59;
+    return gmt.dateFromComponents(end);
+  };
+  for (double moment : {0.0, -0.5, -1.0, -86400.0, -86400.5, 86399.999, 1500000000.0, 4102444799.0, 4102444800.0,
+                        -12219292800.0, -12219292801.0, -62135596800.0, 253402300799.0, 1e10 + 0.25}) {
+    SCOPED_TRACE(moment);
+    const auto expected = calendarEnd(at(moment));
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(lumidor::midnight(at(moment)), *expected);
+  }
 }
 
 TEST_F(UtilDateTest, ProgressIsTheShareOfTheDurationSinceTheStart) {
