@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,8 +194,10 @@ int main(int argc, char** argv) {
     held.push_back(e.held);
   }
   using lumidor::bench::median;
-  std::printf("medians: plain %.1f MB, endless %.1f MB, over the plain %.1f MB, bodies held %.1f MB (limit %.0f MB)\n",
-              median(plain), median(endless), median(over), median(held), kLimitMB);
+  std::printf("medians: plain %.1f MB, endless %.1f MB, over the plain %.1f MB (highest %.1f MB), bodies held %.1f MB "
+              "(limit %.0f MB)\n",
+              median(plain), median(endless), median(over), over.empty() ? 0 : *std::max_element(over.begin(), over.end()),
+              median(held), kLimitMB);
   lumidor::bench::reportGoal("endless channel list, resident peak over a plain sign-in",
                              failed ? 0 : std::max(median(over), 1e-3), lumidor::bench::Want::AtMost, kGoalMB, " MB");
   return 0;
