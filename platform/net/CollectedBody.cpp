@@ -16,6 +16,9 @@ std::atomic<std::int64_t> heldPeak{0};
 // A dropped room of this size or more is handed back to the system at once.
 constexpr std::size_t kReturnedRoom = std::size_t{8} << 20;
 
+// The largest block a body of no announced length is kept in.
+constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
+
 void count(std::int64_t change) {
   const std::int64_t now = held.fetch_add(change, std::memory_order_relaxed) + change;
   std::int64_t peak = heldPeak.load(std::memory_order_relaxed);
@@ -32,63 +35,102 @@ std::int64_t CollectedBody::takePeakHeldBodyBytes() {
 
 CollectedBody::~CollectedBody() { drop(); }
 
+std::size_t CollectedBody::room() const {
+  std::size_t total = 0;
+  for (const auto& block : blocks_) total += block.capacity();
+  return total;
+}
+
 void CollectedBody::recount() {
-  const auto room = static_cast<std::int64_t>(data_.capacity());
-  if (room != counted_) count(room - counted_);
-  counted_ = room;
+  const auto now = static_cast<std::int64_t>(room());
+  if (now != counted_) count(now - counted_);
+  counted_ = now;
 }
 
 void CollectedBody::reserve(std::size_t bytes) {
-  platform::base::reserveInHugePages(data_, bytes);
+  if (bytes <= size_) return;
+  Data whole;
+  platform::base::reserveInHugePages(whole, bytes);
+  for (auto& block : blocks_) whole.insert(whole.end(), block.begin(), block.end());
+  blocks_.clear();
+  blocks_.push_back(std::move(whole));
   recount();
-}
-
-void CollectedBody::grow(std::size_t needed) {
-  if (needed <= data_.capacity()) return;
-  // Doubling, as a vector grows, but never past the limit: a body taken up
-  // to its limit then holds the limit's room and not nearly twice as much.
-  std::size_t room = std::max(needed, data_.capacity() * 2);
-  if (limit_ > 0) room = std::max(needed, std::min(room, static_cast<std::size_t>(limit_)));
-  const std::size_t left = data_.capacity();
-  data_.reserve(room);
-  // The allocator keeps a freed room's touched pages for a while: a body of
-  // no announced length grown to the limit by doubling then held the rooms
-  // it left (half the limit, a quarter, ...) beside the limit's own. A large
-  // one goes back at once.
-  if (left >= kReturnedRoom) platform::base::returnFreedMemory();
 }
 
 void CollectedBody::append(const std::uint8_t* bytes, std::size_t size) {
   if (size == 0) return;
-  grow(data_.size() + size);
-  data_.insert(data_.end(), bytes, bytes + size);
+  if (!blocks_.empty()) {
+    Data& last = blocks_.back();
+    const std::size_t fits = std::min(size, last.capacity() - last.size());
+    last.insert(last.end(), bytes, bytes + fits);
+    bytes += fits;
+    size -= fits;
+    size_ += fits;
+  }
+  if (size > 0) {
+    // Each new block as large as all before it, as a buffer grows by
+    // doubling, but no larger than kLargestBlock nor past the limit: a
+    // body taken up to its limit holds the limit's room and little more.
+    std::size_t room = std::max(size, std::min(size_, kLargestBlock));
+    if (limit_ > 0 && static_cast<std::int64_t>(size_) < limit_)
+      room = std::max(size, std::min(room, static_cast<std::size_t>(limit_) - size_));
+    Data block;
+    block.reserve(room);
+    block.insert(block.end(), bytes, bytes + size);
+    blocks_.push_back(std::move(block));
+    size_ += size;
+  }
   recount();
 }
 
 void CollectedBody::append(Data&& block) {
   if (block.empty()) return;
-  if (data_.empty() && data_.capacity() <= block.capacity()) {
-    data_ = std::move(block);
-    recount();
-    return;
+  const std::size_t size = block.size();
+  // Room set aside for an announced body takes what follows without a
+  // block of its own.
+  if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() >= size) {
+    Data& last = blocks_.back();
+    last.insert(last.end(), block.begin(), block.end());
+    block = Data();
+  } else {
+    if (!blocks_.empty() && blocks_.back().empty()) blocks_.pop_back();  // room too small for it
+    blocks_.push_back(std::move(block));
   }
-  append(block.data(), block.size());
-  block = Data();
+  size_ += size;
+  recount();
 }
 
 Data CollectedBody::take() {
-  Data out = std::move(data_);
-  data_ = Data();
+  Data out;
+  if (blocks_.size() == 1) {
+    out = std::move(blocks_.front());
+  } else if (!blocks_.empty()) {
+    out.reserve(size_);
+    count(static_cast<std::int64_t>(out.capacity()));
+    for (auto& block : blocks_) {
+      out.insert(out.end(), block.begin(), block.end());
+      const auto freed = static_cast<std::int64_t>(block.capacity());
+      block = Data();
+      counted_ -= freed;
+      count(-freed);
+    }
+    count(-static_cast<std::int64_t>(out.capacity()));
+    if (size_ >= kReturnedRoom) platform::base::returnFreedMemory();
+  }
+  blocks_.clear();
+  size_ = 0;
   recount();
   return out;
 }
 
 void CollectedBody::drop() {
-  const std::size_t room = data_.capacity();
-  if (room == 0) return;
-  data_ = Data();
+  const std::size_t held = room();
+  if (held == 0 && blocks_.empty()) return;
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  size_ = 0;
   recount();
-  if (room >= kReturnedRoom) platform::base::returnFreedMemory();
+  if (held >= kReturnedRoom) platform::base::returnFreedMemory();
 }
 
 }  // namespace platform::net

@@ -41,7 +41,7 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
     {
       std::lock_guard lock(mutex_);
       blocks_.push_back(std::move(block));
-      if (!scheduled_ && holds_ == 0) {
+      if (!scheduled_ && holds_ == 0 && paused_ == 0) {
         if (t_wakeLater == this)
           t_wakeOwed = true;
         else
@@ -86,7 +86,7 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
     bool schedule = false;
     {
       std::lock_guard lock(mutex_);
-      if (--holds_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
+      if (--holds_ == 0 && paused_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
     }
     if (schedule) executor_([self = shared_from_this()] { self->drain(); });
   }
@@ -94,7 +94,22 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
     bool schedule = false;
     {
       std::lock_guard lock(mutex_);
-      if (holds_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
+      if (holds_ == 0 && paused_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
+    }
+    if (schedule) executor_([self = shared_from_this()] { self->drain(); });
+  }
+
+  // While paused, no block runs: a drain under way stops before its next
+  // one, and what is posted waits, in order, until the last resume.
+  void pause() {
+    std::lock_guard lock(mutex_);
+    ++paused_;
+  }
+  void resume() {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (--paused_ == 0 && holds_ == 0 && !scheduled_ && !blocks_.empty()) schedule = scheduled_ = true;
     }
     if (schedule) executor_([self = shared_from_this()] { self->drain(); });
   }
@@ -105,7 +120,7 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
       Block block;
       {
         std::lock_guard lock(mutex_);
-        if (blocks_.empty()) {
+        if (blocks_.empty() || paused_ > 0) {
           scheduled_ = false;
           return;
         }
@@ -121,6 +136,7 @@ class OrderedExecutor : public std::enable_shared_from_this<OrderedExecutor> {
   std::deque<Block> blocks_;
   bool scheduled_ = false;
   int holds_ = 0;
+  int paused_ = 0;
 
   static inline thread_local const OrderedExecutor* t_wakeLater = nullptr;
   static inline thread_local bool t_wakeOwed = false;
@@ -149,6 +165,24 @@ class HeldWakeUp {
 // so what it hears reaches the protocol's client, and the caller, without
 // another thread switch.
 thread_local const Executor* t_startingSessionExecutor = nullptr;
+
+// While a task's delivery is with its delegate: that task's events. A
+// protocol that hands the bytes on to its own client does so inside it, so
+// the client's task knows which delivery to hold back (see onData).
+thread_local const std::shared_ptr<OrderedExecutor>* t_deliveringEvents = nullptr;
+
+class DeliveringScope {
+ public:
+  explicit DeliveringScope(const std::shared_ptr<OrderedExecutor>* events) : outer_(t_deliveringEvents) {
+    t_deliveringEvents = events;
+  }
+  ~DeliveringScope() { t_deliveringEvents = outer_; }
+  DeliveringScope(const DeliveringScope&) = delete;
+  DeliveringScope& operator=(const DeliveringScope&) = delete;
+
+ private:
+  const std::shared_ptr<OrderedExecutor>* outer_;
+};
 
 class StartingScope {
  public:
@@ -207,6 +241,10 @@ struct URLSessionTask::Impl {
   CollectedBody pendingData;
   bool deliveryPosted = false;  // a delivery is posted and has not yet taken pendingData
   bool transportPaused = false;  // until that delivery took pendingData
+  // A protocol's load cannot leave bytes untaken: past kMostUndelivered the
+  // events of the session delivering them to the protocol are paused
+  // instead, until this task's delivery took pendingData.
+  std::shared_ptr<OrderedExecutor> pausedUpstream;
   std::int64_t announcedLength = 0;  // the body the head announced, 0: unknown
   bool heldForPass = false;  // the events wait for the end of the network thread's pass
   bool finishHeld = false;
@@ -272,6 +310,7 @@ struct TaskDriver {
   static void postHeadLocked(const URLSessionTaskPtr& task, Impl& d);
   static void postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d);
   static bool holdsDeliveryLocked(const Impl& d);
+  static void resumeUpstreamLocked(Impl& d);
   static void reportLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error);
   static void taskDidComplete(const std::shared_ptr<URLSession>& session, const URLSessionTaskPtr& task);
   static void postInvalidation(const std::shared_ptr<URLSession>& session);
@@ -501,7 +540,16 @@ bool TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   }
   d.pendingData.append(first, size);
   if (!d.awaitingDisposition && !d.deliveryPosted && !holdsDeliveryLocked(d)) postDeliveryLocked(task, d);
+  if (!d.fromNetwork && (d.deliveryPosted || d.awaitingDisposition) && !d.pausedUpstream && t_deliveringEvents &&
+      d.pendingData.size() >= kMostUndelivered) {
+    d.pausedUpstream = *t_deliveringEvents;
+    d.pausedUpstream->pause();
+  }
   return true;
+}
+
+void TaskDriver::resumeUpstreamLocked(Impl& d) {
+  if (auto upstream = std::move(d.pausedUpstream)) upstream->resume();
 }
 
 bool TaskDriver::holdsDeliveryLocked(const Impl& d) {
@@ -522,6 +570,7 @@ void TaskDriver::onFinish(const URLSessionTaskPtr& task, ErrorPtr error, bool fr
 
 void TaskDriver::finishLocked(const URLSessionTaskPtr& task, Impl& d, ErrorPtr error) {
   d.loaderDone = true;
+  resumeUpstreamLocked(d);  // its end (and its stop) reach the protocol
   if (d.delegateMode && !error && !d.headPosted && d.response) postHeadLocked(task, d);
   if (d.awaitingDisposition) {
     d.finishHeld = true;
@@ -548,6 +597,7 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   d.awaitingDisposition = false;
   if (!d.pendingData.empty() && !d.deliveryPosted && (d.finishHeld || !holdsDeliveryLocked(d)))
     postDeliveryLocked(task, d);
+  if (!d.deliveryPosted) resumeUpstreamLocked(d);  // no delivery is on its way to do it
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 
@@ -563,6 +613,7 @@ void TaskDriver::cancel(const URLSessionTaskPtr& task, ErrorPtr error) {
   d.awaitingDisposition = false;
   // Nothing more reaches the delegate: a delivery already posted finds no data.
   d.pendingData.drop();
+  resumeUpstreamLocked(d);
   reportLocked(task, d, error ? std::move(error) : makeURLError(kURLErrorCancelled, d.original.url()));
 }
 
@@ -615,11 +666,14 @@ void TaskDriver::postDeliveryLocked(const URLSessionTaskPtr& task, Impl& d) {
       t.deliveryPosted = false;
       if (std::exchange(t.transportPaused, false) && t.transferId && !t.loaderDone)
         detail::CurlTransport::shared().resume(t.transferId);
+      resumeUpstreamLocked(t);
     }
     if (data.empty()) return;
     auto& session = *t.session;
-    if (auto delegate = session.delegate())
+    if (auto delegate = session.delegate()) {
+      DeliveringScope delivering(&t.events);
       delegate->didReceiveDataToKeep(session, static_cast<URLSessionDataTask&>(*task), std::move(data));
+    }
   });
 }
 

@@ -60,7 +60,7 @@ TEST_F(ChannelRequestsTest, PagesAreFollowedUntilTheLinkEnds) {
 
 // A channel list that never ends and carries no length is refused at the
 // body limit. Its bytes are collected once on their way up, in no more room
-// than the limit, and go as soon as the load failed.
+// than the limit, and go as soon as the load failed; the next list loads.
 TEST_F(ChannelRequestsTest, AnEndlessListHoldsOneLimitAtMostAndNothingOnceRefused) {
   using platform::net::CollectedBody;
   sim_.addFault("GET", "CHANNELS_LIST_URL", Fault::endlessBody().everyTime());
@@ -79,6 +79,14 @@ TEST_F(ChannelRequestsTest, AnEndlessListHoldsOneLimitAtMostAndNothingOnceRefuse
   EXPECT_LE(peak, limit + limit / 8);
   EXPECT_TRUE(platform::dispatch::runMainUntil([&] { return CollectedBody::heldBodyBytes() <= before; }, 30))
       << CollectedBody::heldBodyBytes() - before << " bytes still held";
+
+  // Nothing of the refused load is left waiting: the next list comes whole.
+  sim_.clearFaults();
+  sim_.addFault("GET", "CHANNELS_LIST_URL", page(R"({"list": [{"id": 7}], "nextPageLink": "null"})"));
+  auto next = api().requestChannels();
+  EXPECT_FALSE(next->error());
+  ASSERT_TRUE(next->channels());
+  EXPECT_EQ(next->channels()->size(), 1u);
 }
 
 TEST_F(ChannelRequestsTest, EveryKindOfLastLinkEndsThePaging) {

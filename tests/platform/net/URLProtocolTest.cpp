@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/net/URLError.h"
@@ -526,6 +529,105 @@ TEST_F(URLProtocolTest, AWaitingCallerHearsTheProtocolsOwnSessionOnItsThread) {
   EXPECT_EQ(answer.body, std::optional<std::string>("waited"));
   EXPECT_EQ(answer.completedOn, std::this_thread::get_id());
   EXPECT_EQ(OwnSessionProtocol::answeredOn.load(), std::this_thread::get_id());
+}
+
+// A protocol that hands its own session's deliveries on as they come, as a
+// caching protocol does, to a body of no announced length.
+class StreamingProtocol : public URLProtocol {
+ public:
+  using URLProtocol::URLProtocol;
+  static inline std::atomic<int> port{0};
+  static bool canInitWithRequest(const URLRequest& request) {
+    return request.url().port() == port.load() && !URLProtocol::propertyForKey("StreamingHandled", request);
+  }
+  void startLoading() override {
+    URLRequest forwarded = request();
+    URLProtocol::setProperty(true, "StreamingHandled", forwarded);
+    forward_ = std::make_shared<Forward>(client());  // a session holds its delegate weakly
+    session_ = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), forward_);
+    session_->dataTaskWithRequest(forwarded)->resume();
+  }
+  void stopLoading() override { session_->invalidateAndCancel(); }
+
+ private:
+  struct Forward : URLSessionDelegate {
+    explicit Forward(std::shared_ptr<URLProtocolClient> c) : client(std::move(c)) {}
+    void didReceiveResponse(URLSession&, URLSessionDataTask&, HTTPURLResponsePtr response,
+                            std::function<void(URLSessionResponseDisposition)> handler) override {
+      client->didReceiveResponse(response, URLCacheStoragePolicy::notAllowed);
+      handler(URLSessionResponseDisposition::allow);
+    }
+    void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override { client->didLoadData(data); }
+    void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr error) override {
+      if (error)
+        client->didFailWithError(error);
+      else
+        client->didFinishLoading();
+    }
+    std::shared_ptr<URLProtocolClient> client;
+  };
+  std::shared_ptr<Forward> forward_;
+  URLSessionPtr session_;
+};
+
+// The caller's delegate, on the queue its session made: each delivery's size
+// and the body they make.
+struct CollectingDelegate : URLSessionDelegate {
+  void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+    std::lock_guard lock(mutex);
+    largest = std::max(largest, data.size());
+    body.insert(body.end(), data.begin(), data.end());
+  }
+  void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr e) override {
+    std::lock_guard lock(mutex);
+    error = e;
+    done = true;
+    cv.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::size_t largest = 0;
+  Data body;
+  platform::ErrorPtr error;
+  bool done = false;
+};
+
+// The protocol's session shares the caller's queue and, fed by a fast
+// server, always has a delivery waiting there: the caller's own deliveries
+// must still get their turn, not pile up behind it into one copy of the
+// whole body. Each stays a few times the bytes a task keeps undelivered
+// (2 MB), and the body comes whole and in order.
+TEST_F(URLProtocolTest, AProtocolsOwnSessionWaitsForTheCallersDeliveries) {
+  // Chunks of a whole number of the pattern's rounds, made once: the server
+  // is to be faster than the road it feeds.
+  constexpr std::size_t kChunk = 251 * 4096;
+  constexpr std::size_t kBody = 48 * kChunk;
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    if (c.readRequest().empty()) return;
+    // No length: the body ends when the connection closes.
+    if (!c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+    std::string chunk(kChunk, '\0');
+    for (std::size_t i = 0; i < kChunk; ++i) chunk[i] = static_cast<char>(i % 251);
+    for (std::size_t sent = 0; sent < kBody; sent += kChunk) {
+      if (!c.send(chunk)) return;
+    }
+  });
+  StreamingProtocol::port = server.port();
+  auto config = URLSessionConfiguration::defaultSessionConfiguration();
+  config.protocolClasses = {URLProtocolClassOf<StreamingProtocol>::make()};
+  auto delegate = std::make_shared<CollectingDelegate>();
+  auto session = URLSession::make(config, delegate);
+  session->dataTaskWithRequest(requestFor(server.url("/long")))->resume();
+  std::unique_lock lock(delegate->mutex);
+  ASSERT_TRUE(delegate->cv.wait_for(lock, std::chrono::seconds(120), [&] { return delegate->done; })) << delegate->body.size();
+  ASSERT_FALSE(delegate->error) << delegate->error->localizedDescription();
+  ASSERT_EQ(delegate->body.size(), kBody);
+  bool inOrder = true;
+  for (std::size_t i = 0; i < kBody && inOrder; ++i) inOrder = delegate->body[i] == static_cast<std::uint8_t>(i % 251);
+  EXPECT_TRUE(inOrder) << "the body came out changed";
+  EXPECT_LE(delegate->largest, std::size_t{8} << 20);
+  lock.unlock();
+  session->finishTasksAndInvalidate();
 }
 
 }  // namespace
