@@ -12,6 +12,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -487,20 +489,38 @@ std::vector<const ChannelResponseDataPtr*> channelsSold(const ProductsList& prod
                                                         const ChannelResponseDataList& channels) {
   std::vector<const ChannelResponseDataPtr*> sold;
   sold.reserve(channels.size());
-  std::unordered_set<const ChannelResponseData*> picked;
-  picked.reserve(channels.size());
-  std::unordered_set<std::string> itemIds;
+  // Whether a channel was picked is kept per channel object (a list may hold
+  // one twice), in sorted arrays rather than sets: a list is rebuilt on every
+  // refresh and a set allocates for each of its thousand channels and items.
+  std::vector<const ChannelResponseData*> objects;
+  objects.reserve(channels.size());
+  for (const auto& channel : channels) {
+    if (channel) objects.push_back(channel.get());
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+  std::vector<std::size_t> slot(channels.size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (channels[i]) {
+      slot[i] = static_cast<std::size_t>(std::lower_bound(objects.begin(), objects.end(), channels[i].get()) -
+                                         objects.begin());
+    }
+  }
+  std::vector<char> picked(objects.size(), 0);
+  std::vector<std::string_view> itemIds;
   for (const auto& product : products) {
     if (!product->items) continue;
     itemIds.clear();
     itemIds.reserve(product->items->size());
     for (const auto& item : *product->items) {
-      if (item) itemIds.insert(item->id);
+      if (item) itemIds.push_back(item->id);
     }
-    for (const auto& channel : channels) {
-      if (!channel || picked.count(channel.get()) > 0) continue;
-      if (itemIds.count(std::to_string(channel->id)) == 0) continue;
-      picked.insert(channel.get());
+    std::sort(itemIds.begin(), itemIds.end());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      const auto& channel = channels[i];
+      if (!channel || picked[slot[i]]) continue;
+      if (!std::binary_search(itemIds.begin(), itemIds.end(), std::to_string(channel->id))) continue;
+      picked[slot[i]] = 1;
       sold.push_back(&channel);
     }
   }

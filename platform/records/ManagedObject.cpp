@@ -42,10 +42,11 @@ ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   return it == r.factories.end() ? Factory() : it->second;
 }
 
-ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)), mutex_(std::move(init.mutex_)) {
-  values_.resize(entity_->attributes().size());
-  relations_.resize(entity_->relationships().size());
-}
+ManagedObject::ManagedObject(const Init& init)
+    : entity_(std::move(init.entity_)),
+      mutex_(std::move(init.mutex_)),
+      values_(entity_->attributes().size()),
+      relations_(entity_->relationships().size()) {}
 
 ManagedObject::~ManagedObject() = default;
 
@@ -94,6 +95,11 @@ bool ManagedObject::setValue(Any&& value, std::string_view key) {
 bool ManagedObject::setValueAt(int position, Any&& value) {
   if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto l = lock();
+  return setValueLocked(position, std::move(value));
+}
+
+bool ManagedObject::setValueLocked(int position, Any&& value) {
+  if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto index = static_cast<std::size_t>(position);
   if (!detail::normalizeInPlace(value, entity_->attributes()[index].type) || deleted_ || detached_) return false;
   // The context notes the first change of a saved object; otherwise only
