@@ -101,7 +101,10 @@ bool ManagedObject::setValueAt(int position, Any&& value) {
 bool ManagedObject::setValueLocked(int position, Any&& value) {
   if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto index = static_cast<std::size_t>(position);
-  if (!detail::normalizeInPlace(value, entity_->attributes()[index].type) || deleted_ || detached_) return false;
+  const AttributeType type = entity_->attributes()[index].type;
+  if (deleted_ || detached_ || (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type))) {
+    return false;
+  }
   // The context notes the first change of a saved object; otherwise only
   // whether it is still there matters.
   std::shared_ptr<ManagedObjectContext> context;
@@ -110,7 +113,7 @@ bool ManagedObject::setValueLocked(int position, Any&& value) {
     if (!context) return false;
   }
   Any& current = values_[index];
-  if (current.kind() == value.kind() && current == value) return true;
+  if (current.kind() == value.kind() && (value.isNull() || current == value)) return true;
   if (context) context->noteChanged(*this);
   current = std::move(value);
   return true;
