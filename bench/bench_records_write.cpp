@@ -17,9 +17,10 @@
 //     parsed channels with 2 streams each built into entities (the builder
 //     of the channel data provider) and stored with their expiry, right
 //     after the earlier list was deleted, against the bare insert of (1)
-//     (goal: 3 times or less: the store is about the bare insert, the build
-//     about as much again; each of the two is shown, and their sum in
-//     milliseconds: both run on the main queue, under the context's lock).
+//     (goal: 1.5 times or less: the store is about the bare insert, so the
+//     build must stay within half of it; each of the two is shown, and their
+//     sum in milliseconds: both run on the main queue, under the context's
+//     lock).
 // Only the named step is timed; the objects are built, or saved, before it.
 // The two sides of a goal are timed in turn, round after round: one after
 // the other they met different shares of a busy machine, and a save on this
@@ -62,7 +63,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kChannels = 1000;
 constexpr int kRounds = 80;
-constexpr double kSaveGoal = 1.5, kDeleteGoal = 1.75, kBuildGoal = 3;
+constexpr double kSaveGoal = 1.5, kDeleteGoal = 1.75, kBuildGoal = 1.5;
 
 std::shared_ptr<PersistentStoreCoordinator>& coordinator() {
   static auto* instance = new std::shared_ptr<PersistentStoreCoordinator>();

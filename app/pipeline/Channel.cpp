@@ -51,18 +51,19 @@ void MediaResource::updateWithResponseData(const MediaResourceResponseData& resp
   using K = StreamFillKeys;
   const auto at = K::positions().of(*this);
   auto v = response.values();
-  setValueAt(at[K::src], textOf(std::move(v.src)));
-  if (v.provider) setValueAt(at[K::provider], Any(*v.provider));
-  if (v.protocolStack) setValueAt(at[K::protocolStack], Any(*v.protocolStack));
-  if (v.profiles) setValueAt(at[K::profiles], Any(*v.profiles));
-  setValueAt(at[K::capabilities], textOf(std::move(v.capabilities)));
-  setValueAt(at[K::other], textOf(std::move(v.other)));
-  if (v.offset) setValueAt(at[K::offset], Any(*v.offset));
-  if (v.duration) setValueAt(at[K::duration], Any(*v.duration));
-  setValueAt(at[K::streamProtocol], textOf(std::move(v.protocol)));
-  setValueAt(at[K::dialect], textOf(std::move(v.dialect)));
-  setValueAt(at[K::oTag], textOf(std::move(v.oTag)));
-  setValueAt(at[K::signOAuth], Any(v.signOauth));
+  ValueSetter values(*this);
+  values.set(at[K::src], textOf(std::move(v.src)));
+  if (v.provider) values.set(at[K::provider], Any(*v.provider));
+  if (v.protocolStack) values.set(at[K::protocolStack], Any(*v.protocolStack));
+  if (v.profiles) values.set(at[K::profiles], Any(*v.profiles));
+  values.set(at[K::capabilities], textOf(std::move(v.capabilities)));
+  values.set(at[K::other], textOf(std::move(v.other)));
+  if (v.offset) values.set(at[K::offset], Any(*v.offset));
+  if (v.duration) values.set(at[K::duration], Any(*v.duration));
+  values.set(at[K::streamProtocol], textOf(std::move(v.protocol)));
+  values.set(at[K::dialect], textOf(std::move(v.dialect)));
+  values.set(at[K::oTag], textOf(std::move(v.oTag)));
+  values.set(at[K::signOAuth], Any(v.signOauth));
 }
 
 bool MediaResource::isHls() const {
@@ -96,26 +97,29 @@ struct ChannelFillKeys {
 void Channel::updateWithResponseData(const ChannelResponseData& response) {
   using K = ChannelFillKeys;
   const auto at = K::positions().of(*this);
-  setValueAt(at[K::id], Any(response.id));
-  setValueAt(at[K::uid], Any(response.uid));
-  setValueAt(at[K::name], textOf(response.name));
-  if (response.number) setValueAt(at[K::number], Any(*response.number));
-  setValueAt(at[K::type], Any(response.type));
-  setValueAt(at[K::isHd], Any(response.isHd));
-  setValueAt(at[K::isBroadcasting], Any(response.isBroadcasting));
-  if (response.activated) setValueAt(at[K::activated], Any(*response.activated));
-  if (response.deactivated) setValueAt(at[K::deactivated], Any(*response.deactivated));
-  setValueAt(at[K::isProgramRecordable], Any(response.isProgramRecordable));
-  setValueAt(at[K::hasTimeshift], Any(response.hasTimeshift));
-  setValueAt(at[K::hasPauseAndResume], Any(response.hasPauseAndResume));
-  setValueAt(at[K::isInstantRecordable], Any(response.isInstantRecordable));
-  setValueAt(at[K::hasVoidEpgPopup], Any(response.hasVoidEpgPopup));
-  if (response.ageRating) setValueAt(at[K::ageRating], Any(*response.ageRating));
-  setValueAt(at[K::icon], textOf(response.icon));
-  setValueAt(at[K::poster], textOf(response.poster));
-  setValueAt(at[K::isLocalRecordable], Any(response.isLocalRecordable));
-  if (response.previewDuration) setValueAt(at[K::previewDuration], Any(*response.previewDuration));
-  setValueAt(at[K::isHidden], Any(response.isHidden));
+  {  // this channel's own values, under one taking of the lock
+    ValueSetter values(*this);
+    values.set(at[K::id], Any(response.id));
+    values.set(at[K::uid], Any(response.uid));
+    values.set(at[K::name], textOf(response.name));
+    if (response.number) values.set(at[K::number], Any(*response.number));
+    values.set(at[K::type], Any(response.type));
+    values.set(at[K::isHd], Any(response.isHd));
+    values.set(at[K::isBroadcasting], Any(response.isBroadcasting));
+    if (response.activated) values.set(at[K::activated], Any(*response.activated));
+    if (response.deactivated) values.set(at[K::deactivated], Any(*response.deactivated));
+    values.set(at[K::isProgramRecordable], Any(response.isProgramRecordable));
+    values.set(at[K::hasTimeshift], Any(response.hasTimeshift));
+    values.set(at[K::hasPauseAndResume], Any(response.hasPauseAndResume));
+    values.set(at[K::isInstantRecordable], Any(response.isInstantRecordable));
+    values.set(at[K::hasVoidEpgPopup], Any(response.hasVoidEpgPopup));
+    if (response.ageRating) values.set(at[K::ageRating], Any(*response.ageRating));
+    values.set(at[K::icon], textOf(response.icon));
+    values.set(at[K::poster], textOf(response.poster));
+    values.set(at[K::isLocalRecordable], Any(response.isLocalRecordable));
+    if (response.previewDuration) values.set(at[K::previewDuration], Any(*response.previewDuration));
+    values.set(at[K::isHidden], Any(response.isHidden));
+  }
 
   if (auto context = managedObjectContext()) {
     auto add = [&](const std::optional<ChannelResponseData::Streams>& streams, const char* relationship) {

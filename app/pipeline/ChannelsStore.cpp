@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -481,26 +484,70 @@ ChannelBuildItems ChannelsBuilder::filterProducts(ChannelBuildItems items) {
 
 namespace {
 
+// A product's item ids, to look channel ids up in: an open-addressed table
+// of views into the items, made again for each product without a node per id.
+class ItemIds {
+ public:
+  void assign(const std::vector<ProductItemPtr>& items) {
+    std::size_t size = 16;
+    while (size < items.size() * 2) size *= 2;
+    slots_.assign(size, std::string_view());
+    used_.assign(size, 0);
+    for (const auto& item : items) {
+      if (!item) continue;
+      std::size_t at = slotOf(item->id);
+      if (used_[at]) continue;  // already there
+      slots_[at] = item->id;
+      used_[at] = 1;
+    }
+  }
+  bool contains(std::string_view id) const { return used_[slotOf(id)] != 0; }
+
+ private:
+  // The slot holding `id`, or the empty one where it would go.
+  std::size_t slotOf(std::string_view id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = std::hash<std::string_view>()(id) & mask;
+    while (used_[at] && slots_[at] != id) at = (at + 1) & mask;
+    return at;
+  }
+  std::vector<std::string_view> slots_;
+  std::vector<char> used_;
+};
+
 // The channels of the list that the products sell: grouped by product in
 // product order, each group in list order, each channel once.
 std::vector<const ChannelResponseDataPtr*> channelsSold(const ProductsList& products,
                                                         const ChannelResponseDataList& channels) {
   std::vector<const ChannelResponseDataPtr*> sold;
   sold.reserve(channels.size());
-  std::unordered_set<const ChannelResponseData*> picked;
-  picked.reserve(channels.size());
-  std::unordered_set<std::string> itemIds;
+  // Whether a channel was picked is kept per channel object (a list may hold
+  // one twice), in a sorted array rather than a set: a list is rebuilt on
+  // every refresh and a set allocates for each of its thousand channels.
+  std::vector<const ChannelResponseData*> objects;
+  objects.reserve(channels.size());
+  for (const auto& channel : channels) {
+    if (channel) objects.push_back(channel.get());
+  }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
+  std::vector<std::size_t> slot(channels.size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (channels[i]) {
+      slot[i] = static_cast<std::size_t>(std::lower_bound(objects.begin(), objects.end(), channels[i].get()) -
+                                         objects.begin());
+    }
+  }
+  std::vector<char> picked(objects.size(), 0);
+  ItemIds itemIds;
   for (const auto& product : products) {
     if (!product->items) continue;
-    itemIds.clear();
-    itemIds.reserve(product->items->size());
-    for (const auto& item : *product->items) {
-      if (item) itemIds.insert(item->id);
-    }
-    for (const auto& channel : channels) {
-      if (!channel || picked.count(channel.get()) > 0) continue;
-      if (itemIds.count(std::to_string(channel->id)) == 0) continue;
-      picked.insert(channel.get());
+    itemIds.assign(*product->items);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      const auto& channel = channels[i];
+      if (!channel || picked[slot[i]]) continue;
+      if (!itemIds.contains(std::to_string(channel->id))) continue;
+      picked[slot[i]] = 1;
       sold.push_back(&channel);
     }
   }

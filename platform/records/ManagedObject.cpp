@@ -42,10 +42,11 @@ ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   return it == r.factories.end() ? Factory() : it->second;
 }
 
-ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)), mutex_(std::move(init.mutex_)) {
-  values_.resize(entity_->attributes().size());
-  relations_.resize(entity_->relationships().size());
-}
+ManagedObject::ManagedObject(const Init& init)
+    : entity_(std::move(init.entity_)),
+      mutex_(std::move(init.mutex_)),
+      values_(entity_->attributes().size()),
+      relations_(entity_->relationships().size()) {}
 
 ManagedObject::~ManagedObject() = default;
 
@@ -94,8 +95,16 @@ bool ManagedObject::setValue(Any&& value, std::string_view key) {
 bool ManagedObject::setValueAt(int position, Any&& value) {
   if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto l = lock();
+  return setValueLocked(position, std::move(value));
+}
+
+bool ManagedObject::setValueLocked(int position, Any&& value) {
+  if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
   auto index = static_cast<std::size_t>(position);
-  if (!detail::normalizeInPlace(value, entity_->attributes()[index].type) || deleted_ || detached_) return false;
+  const AttributeType type = entity_->attributes()[index].type;
+  if (deleted_ || detached_ || (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type))) {
+    return false;
+  }
   // The context notes the first change of a saved object; otherwise only
   // whether it is still there matters.
   std::shared_ptr<ManagedObjectContext> context;
@@ -104,7 +113,7 @@ bool ManagedObject::setValueAt(int position, Any&& value) {
     if (!context) return false;
   }
   Any& current = values_[index];
-  if (current.kind() == value.kind() && current == value) return true;
+  if (current.kind() == value.kind() && (value.isNull() || current == value)) return true;
   if (context) context->noteChanged(*this);
   current = std::move(value);
   return true;

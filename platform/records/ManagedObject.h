@@ -87,6 +87,20 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   // AttributePositions); false too when there is none there (-1).
   bool setValueAt(int position, base::Any&& value);
 
+  // Sets several attributes by position while holding the lock once, each
+  // exactly as setValueAt would: for filling an object from an answer,
+  // where taking the lock for every value costs more than the values.
+  // Holds the context's lock until it goes: keep it for the run of sets.
+  class ValueSetter {
+   public:
+    explicit ValueSetter(ManagedObject& object) : object_(object), lock_(object.lock()) {}
+    bool set(int position, base::Any&& value) { return object_.setValueLocked(position, std::move(value)); }
+
+   private:
+    ManagedObject& object_;
+    std::unique_lock<std::recursive_mutex> lock_;
+  };
+
   // Typed reads: nullopt when absent or of another kind.
   std::optional<std::string> stringForKey(std::string_view key) const;
   std::optional<std::int64_t> integerForKey(std::string_view key) const;
@@ -122,6 +136,8 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   bool pendingInLiveContext() const { return (inserted_ || updated_) && !context_.expired(); }
   std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(*mutex_); }
   std::optional<base::Any> number(std::string_view key) const;
+  // setValueAt with the lock already held.
+  bool setValueLocked(int position, base::Any&& value);
 
   const std::shared_ptr<const EntityDescription> entity_;
   const std::shared_ptr<std::recursive_mutex> mutex_;  // the context's lock

@@ -34,6 +34,8 @@ std::shared_ptr<PersistentStoreCoordinator> ManagedObjectContext::persistentStor
 void ManagedObjectContext::setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator) {
   auto l = lock();
   coordinator_ = std::move(coordinator);
+  entitiesModel_ = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
+  entities_.clear();
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const std::shared_ptr<const EntityDescription>& entity) {
@@ -41,9 +43,9 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const std::share
   if (factories_.size() <= at) factories_.resize(at + 1);
   KnownFactory& known = factories_[at];
   const std::uint64_t generation = ManagedObject::classesGeneration();
-  if (known.generation != generation || known.className != entity->managedObjectClassName()) {
-    known.className = entity->managedObjectClassName();
-    known.factory = ManagedObject::factoryFor(known.className);
+  if (known.generation != generation || known.entity != entity) {
+    known.entity = entity;
+    known.factory = ManagedObject::factoryFor(entity->managedObjectClassName());
     known.generation = generation;
   }
   ManagedObject::Init init(entity, mutex_);
@@ -104,8 +106,11 @@ void ManagedObjectContext::pruneRegistry() {
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string_view entityName, ErrorPtr* error) {
   auto l = lock();
-  auto model = coordinator_ ? coordinator_->managedObjectModel() : nullptr;
-  auto entity = model ? model->entityNamed(entityName) : nullptr;
+  const int at = entitiesModel_ ? entitiesModel_->entityIndex(entityName) : -1;
+  if (at >= 0 && entities_.empty()) entities_.resize(entitiesModel_->entities().size());
+  std::shared_ptr<const EntityDescription> none;
+  auto& entity = at < 0 ? none : entities_[static_cast<std::size_t>(at)];
+  if (at >= 0 && !entity) entity = entitiesModel_->entityAt(static_cast<std::size_t>(at));
   if (!entity) {
     base::setError(error, makeRecordsError(kCoreDataError, "No entity named " + std::string(entityName) +
                                                                " in the model of this context"));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,11 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   std::shared_ptr<ManagedObject> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr);
   template <class T>
   std::shared_ptr<T> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr) {
-    return std::dynamic_pointer_cast<T>(insertNewObject(entityName, error));
+    auto object = insertNewObject(entityName, error);
+    // Most entities are made as exactly their registered class: no search
+    // of the class tree is needed then.
+    if (object && typeid(*object) == typeid(T)) return std::static_pointer_cast<T>(std::move(object));
+    return std::dynamic_pointer_cast<T>(std::move(object));
   }
 
   // nullopt with an error when the entity, a key of the predicate or a sort
@@ -145,10 +150,14 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   // class was registered since and the entity there names the same class.
   struct KnownFactory {
     std::uint64_t generation = 0;
-    std::string className;
+    std::shared_ptr<const EntityDescription> entity;  // kept, so no other entity can come to stand where it did
     ManagedObject::Factory factory;
   };
   std::vector<KnownFactory> factories_;
+  // The coordinator's model and its entities by position, made on the first
+  // insert of each: an insert finds its entity by name without a new handle.
+  std::shared_ptr<const ManagedObjectModel> entitiesModel_;
+  std::vector<std::shared_ptr<const EntityDescription>> entities_;
 };
 
 }  // namespace platform::records

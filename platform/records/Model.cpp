@@ -289,6 +289,10 @@ std::shared_ptr<const EntityDescription> ManagedObjectModel::entityNamed(std::st
   return std::shared_ptr<const EntityDescription>(shared_from_this(), &entities_[static_cast<std::size_t>(i)]);
 }
 
+int ManagedObjectModel::entityIndex(std::string_view name) const {
+  return entityNames_.find(entities_, nameOfEntity, name);
+}
+
 std::shared_ptr<const EntityDescription> ManagedObjectModel::entityAt(std::size_t index) const {
   if (index >= entities_.size()) return nullptr;
   return std::shared_ptr<const EntityDescription>(shared_from_this(), &entities_[index]);

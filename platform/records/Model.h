@@ -197,6 +197,8 @@ class ManagedObjectModel : public std::enable_shared_from_this<ManagedObjectMode
   const std::vector<EntityDescription>& entities() const { return entities_; }
   // Kept alive by the model: the pointer shares the model's ownership.
   std::shared_ptr<const EntityDescription> entityNamed(std::string_view name) const;
+  // The position of the entity named so in entities(); -1 when there is none.
+  int entityIndex(std::string_view name) const;
   std::shared_ptr<const EntityDescription> entityAt(std::size_t index) const;
 
   // A canonical text of everything the store's tables depend on; a store

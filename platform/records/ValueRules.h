@@ -18,6 +18,21 @@ std::optional<base::Any> normalizeValue(const base::Any& value, AttributeType ty
 // The same, changing `value` itself: false, leaving it as it was, when it
 // has no form of that type. A value already in its form is not copied.
 bool normalizeInPlace(base::Any& value, AttributeType type);
+// Whether the value is already as an attribute of `type` keeps it, as most
+// values set are: normalizeInPlace would leave it. False does not mean it
+// has no such form.
+inline bool inKeptForm(const base::Any& value, AttributeType type) {
+  using Kind = base::Any::Kind;
+  switch (value.kind()) {
+    case Kind::Null: return true;
+    case Kind::Int: return type == AttributeType::Integer64;
+    case Kind::Bool: return type == AttributeType::Boolean;
+    case Kind::Double: return type == AttributeType::Double || type == AttributeType::Date;
+    case Kind::String: return type == AttributeType::String;
+    case Kind::Data: return type == AttributeType::Binary;
+    default: return false;
+  }
+}
 
 // A predicate constant compared with an attribute of `type`, converted as
 // SQLite's column affinity converts it: a text that is a whole number for a

@@ -310,10 +310,12 @@ TEST(ChannelsBuilder, SubscriptionsThenProductsThenChannelsGroupedByProduct) {
   for (int id = 101; id <= 106; ++id) {
     items.channels.push_back(parsedRecord<ChannelResponseData>(R"({"id":)" + std::to_string(id) + "}"));
   }
+  items.channels.push_back(nullptr);
+  items.channels.push_back(items.channels[0]);  // one channel listed twice
   auto channels = ChannelsBuilder(items, stack.context()).managedObjects();
   // pA's channels in channel-list order, then pC's not yet listed; 103 only
   // in a private inactive subscription, 105 named "0105", 106 in a product
-  // sold nowhere.
+  // sold nowhere; 101 once.
   EXPECT_EQ(idsOf(channels), (std::vector<std::int64_t>{101, 104, 102}));
   for (const auto& channel : channels) EXPECT_EQ(channel->isPurchased(), true);
   EXPECT_TRUE(channels.front()->isInserted()) << "built, not saved";

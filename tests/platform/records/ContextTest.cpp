@@ -92,6 +92,61 @@ TEST_F(RecordsContext, ValuesKeepTheirAttributeTypes) {
   EXPECT_FALSE(o->integerForKey("name"));
 }
 
+// Values set in one run under one lock behave as values set one by one:
+// the same checks, and a saved object's first change noted once.
+TEST_F(RecordsContext, ValuesSetInOneRunAsEachAlone) {
+  auto saved = item("saved", 1);
+  ASSERT_TRUE(context().save());
+  const int count = saved->entity().attributeIndex("count");
+  const int name = saved->entity().attributeIndex("name");
+  {
+    ManagedObject::ValueSetter values(*saved);
+    EXPECT_TRUE(values.set(count, Any(1)));  // the same value: no change
+    EXPECT_FALSE(saved->isUpdated());
+    EXPECT_TRUE(values.set(count, Any(2.7)));
+    EXPECT_TRUE(values.set(name, Any("renamed")));
+    EXPECT_FALSE(values.set(name, Any(3)));  // does not fit: nothing changes
+    EXPECT_FALSE(values.set(-1, Any(3)));
+    EXPECT_FALSE(values.set(99, Any(3)));
+  }
+  EXPECT_TRUE(saved->isUpdated());
+  EXPECT_EQ(context().updatedObjects().size(), 1u);
+  EXPECT_EQ(saved->integerForKey("count"), 2);
+  EXPECT_EQ(saved->stringForKey("name"), "renamed");
+  context().rollback();  // the values before the run come back
+  EXPECT_EQ(saved->integerForKey("count"), 1);
+  EXPECT_EQ(saved->stringForKey("name"), "saved");
+
+  auto deleted = item("deleted");
+  ASSERT_TRUE(context().save());
+  context().deleteObject(deleted);
+  auto lost = freshContext()->insertNewObject("Item");  // its context is gone at once
+  for (const auto& object : {deleted, lost}) {
+    ASSERT_TRUE(object);
+    ManagedObject::ValueSetter values(*object);
+    EXPECT_FALSE(values.set(count, Any(5)));
+  }
+  EXPECT_FALSE(deleted->integerForKey("count"));
+}
+
+// A context put over a coordinator of another model makes that model's
+// entities, not the ones it made before.
+TEST_F(RecordsContext, InsertsFollowTheCoordinatorsModel) {
+  ASSERT_TRUE(context().insertNewObject("Bag"));
+  std::vector<EntityDescription> entities;
+  entities.emplace_back("Item", std::vector<AttributeDescription>{{"name", AttributeType::String}});
+  auto other = ManagedObjectModel::make(std::move(entities));
+  ASSERT_TRUE(other);
+  context().setPersistentStoreCoordinator(std::make_shared<PersistentStoreCoordinator>(other));
+  auto o = context().insertNewObject("Item");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(&o->entity(), other->entityNamed("Item").get());
+  EXPECT_EQ(o->entity().attributes().size(), 1u);
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().insertNewObject("Bag", &error));
+  EXPECT_TRUE(error);
+}
+
 TEST_F(RecordsContext, EveryTypeSurvivesSaveAndFreshRead) {
   auto o = context().insertNewObject("Item");
   std::string withNul("a\0b\xc3\xa9", 5);
