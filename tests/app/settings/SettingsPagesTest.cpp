@@ -449,10 +449,12 @@ TEST_F(SettingsPages, APinCheckTheMiddlewareFailsSaysSoAndNotThatThePinIsWrong) 
     SCOPED_TRACE(row);
     tapMenuRow(row);
     ASSERT_TRUE(waitFor([this] { return alert() != nullptr; })) << explain("no PIN alert");
+    // The row asked for is the page while its PIN is checked; the failure
+    // may be back before the alert has gone, so this is looked at first.
+    ASSERT_NE(currentType(), KLSettingsMenuSubItemTypeAboutMe);
     answerAlert("1234");
     // The server's failure, or the request's time running out on a slow
     // machine: either is said as it is.
-    ASSERT_NE(currentType(), KLSettingsMenuSubItemTypeAboutMe);
     ASSERT_TRUE(waitFor([&] { return currentType() == KLSettingsMenuSubItemTypeAboutMe && !overlayStatus().empty(); }))
         << explain("the failure was not said");
     EXPECT_NE(overlayStatus(), wrong);
