@@ -42,6 +42,19 @@ class KLProgram : public KLParentalLockable {
   // text, number or truth belongs, or in the genres), so that the caller
   // can read the body the general way.
   static std::shared_ptr<KLProgram> initWithJSON(const JSON& object);
+  // A guide entry's fields as a reader of its bytes found them: each
+  // scalar as the value tree holds it (null when absent or JSON null), each
+  // text already as textOf reads it, the description absent when the field
+  // was absent or null.
+  struct GuideEntry {
+    Any id, channelId, duration, start, ageRating, barred, recordable;
+    std::string title, coverUrl, seriesUid;
+    std::optional<std::string> description;
+    std::vector<std::string> genres;
+  };
+  // The programme made of them, as initWithDictionary makes it of the same
+  // object; every reader of a guide entry's bytes ends here.
+  static std::shared_ptr<KLProgram> initWithGuideEntry(GuideEntry&& entry);
 
   // The current profile, looked up on first read and kept.
   std::shared_ptr<KLUser> activeUser() const;
