@@ -587,7 +587,13 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
   std::unordered_map<std::string, std::size_t> indexOfText;
   for (const auto& program : programs) {
     if (!program) continue;
-    IdKey channel = idKeyOf(program->channelId());
+    // Both ids under one lock: a day is tens of thousands of records.
+    IdKey channel{false, 0, {}};
+    Any id;
+    program->readStoredFields([&channel, &id](const KLProgram::StoredFields& f) {
+      channel = idKeyOf(f.channelId);
+      id = f.id;
+    });
     std::size_t index = lists.size();
     const bool added = channel.isNumber ? indexOfNumber.try_emplace(channel.number, index).second
                                         : indexOfText.try_emplace(channel.text, index).second;
@@ -596,7 +602,7 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
     } else {
       index = channel.isNumber ? indexOfNumber.at(channel.number) : indexOfText.at(channel.text);
     }
-    lists[index].second.push_back(program->id());
+    lists[index].second.push_back(std::move(id));
   }
   Dictionary map;
   map.reserve(lists.size());

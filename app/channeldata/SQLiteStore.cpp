@@ -689,34 +689,54 @@ struct Digest {
   bool operator==(const Digest&) const = default;
 };
 
-// Two independent 64-bit lanes over every value of every programme, in order.
-void addToDigest(Digest& d, const ProgramValues& v) {
+// Two independent 64-bit lanes over the fields a programme's row is made
+// of, in order, read from the record under one lock with nothing copied
+// (making the row's values copied every text of a day). The row's values
+// follow from these fields (the title before its quotes are turned, each
+// genre apart before they are joined), so different rows still give
+// different digests; fields that differ but make the same row only cost a
+// comparison with the stored rows.
+void addToDigest(Digest& d, const KLProgram& program, double& start) {
   auto word = [&d](std::uint64_t w) {
     d.a = (d.a ^ w) * 0x100000001B3ull;
     d.a ^= d.a >> 29;
     d.b = (d.b + w) * 0xFF51AFD7ED558CCDull;
     d.b ^= d.b >> 32;
   };
-  forEachColumn(v, [&word](auto value) {
-    using Kind = decltype(value);
-    if constexpr (std::is_same_v<Kind, std::string_view>) {
-      word(value.size());
-      std::size_t i = 0;
-      for (; i + 8 <= value.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, value.data() + i, 8);
-        word(w);
-      }
-      std::uint64_t tail = 0;
-      std::memcpy(&tail, value.data() + i, value.size() - i);
-      word(tail);
-    } else if constexpr (std::is_same_v<Kind, double>) {
+  auto text = [&word](std::string_view value) {
+    word(value.size());
+    std::size_t i = 0;
+    for (; i + 8 <= value.size(); i += 8) {
       std::uint64_t w;
-      std::memcpy(&w, &value, sizeof w);
+      std::memcpy(&w, value.data() + i, 8);
       word(w);
-    } else {
-      word(static_cast<std::uint64_t>(value));
     }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, value.data() + i, value.size() - i);
+    word(tail);
+  };
+  auto real = [&word](double value) {
+    std::uint64_t w;
+    std::memcpy(&w, &value, sizeof w);
+    word(w);
+  };
+  program.readStoredFields([&](const KLProgram::StoredFields& f) {
+    start = f.startDate.timeIntervalSince1970();
+    word(static_cast<std::uint64_t>(f.id.intValue()));
+    word(static_cast<std::uint64_t>(f.channelId.intValue()));
+    text(f.title);
+    text(f.subtitle ? std::string_view(*f.subtitle) : std::string_view());
+    text(f.description ? std::string_view(*f.description) : std::string_view());
+    word(static_cast<std::uint64_t>(f.duration));
+    real(start);
+    real(f.endDate.timeIntervalSince1970());
+    text(f.coverUrl);
+    word(f.barred ? 1 : 0);
+    word(f.isRecordable ? 1 : 0);
+    text(f.seriesUid);
+    word(f.genres.size());
+    for (const std::string& genre : f.genres) text(genre);
+    word(static_cast<std::uint64_t>(f.ageRating));
   });
 }
 
@@ -757,10 +777,10 @@ Digest digestOf(const SQLiteStore::Programs& programs, double& from, double& to)
   };
   auto digestPart = [&programs](std::size_t first, std::size_t last, Part& part) {
     for (std::size_t i = first; i < last; ++i) {
-      const ProgramValues v = valuesOf(*programs[i]);
-      addToDigest(part.digest, v);
-      part.from = std::min(part.from, v.start);
-      part.to = std::max(part.to, v.start);
+      double start = 0;
+      addToDigest(part.digest, *programs[i], start);
+      part.from = std::min(part.from, start);
+      part.to = std::max(part.to, start);
     }
   };
   const std::size_t count = programs.size();

@@ -93,39 +93,49 @@ std::shared_ptr<KLProgram> KLProgram::initWithJSON(const JSON& object) {
                                                        "ageRating", "seriesId", "barred",    "recordable"};
   JSON fields[kFields];
   object.members(kNames, kFields, fields);
-  auto program = std::make_shared<KLProgram>();
-  KLProgram& p = *program;
-  // Not shared yet: no lock needed while it is filled. A JSON null reads as
-  // an absent field.
   auto scalar = [&fields](Field f) { return scalarOf(fields[f]); };
-  const auto idValue = scalar(id), channelValue = scalar(channelId), durationValue = scalar(duration),
-             startValue = scalar(start), ageValue = scalar(ageRating), barredValue = scalar(barred),
-             recordableValue = scalar(recordable);
+  auto idValue = scalar(id), channelValue = scalar(channelId), durationValue = scalar(duration),
+       startValue = scalar(start), ageValue = scalar(ageRating), barredValue = scalar(barred),
+       recordableValue = scalar(recordable);
   auto titleText = textOf(fields[title]), descriptionText = textOf(fields[description]),
        coverText = textOf(fields[imageUrl]), seriesText = textOf(fields[seriesId]);
   if (!idValue || !channelValue || !durationValue || !startValue || !ageValue || !barredValue || !recordableValue ||
       !titleText || !descriptionText || !coverText || !seriesText) {
     return nullptr;
   }
-  if (!idValue->isNull()) p.id_ = *idValue;
-  if (!channelValue->isNull()) p.channelId_ = *channelValue;
-  p.title_ = std::move(*titleText);
-  if (!fields[description].isNull()) p.programDescription_ = std::move(*descriptionText);
-  if (!durationValue->isNull()) p.duration_ = durationValue->intValue() * 60;
-  if (!startValue->isNull()) p.startDate_ = Date::fromTimeIntervalSince1970(startValue->doubleValue() / 1000.0);
-  p.endDate_ = p.startDate_.dateByAddingTimeInterval(static_cast<double>(p.duration_));
-  p.coverUrl_ = std::move(*coverText);
+  GuideEntry entry{std::move(*idValue),         std::move(*channelValue), std::move(*durationValue),
+                   std::move(*startValue),      std::move(*ageValue),     std::move(*barredValue),
+                   std::move(*recordableValue), std::move(*titleText),    std::move(*coverText),
+                   std::move(*seriesText),      std::nullopt,             {}};
+  if (!fields[description].isNull()) entry.description = std::move(*descriptionText);
   if (fields[genres].type() == JSON::Type::array) {
     for (const JSON& genre : fields[genres].arrayValue()) {
       auto text = genre.type() == JSON::Type::null ? std::optional<std::string>(Any().stringValue()) : textOf(genre);
       if (!text) return nullptr;
-      p.genres_.push_back(std::move(*text));
+      entry.genres.push_back(std::move(*text));
     }
   }
-  if (!ageValue->isNull()) p.ageRating_ = ageValue->intValue();
-  p.seriesUid_ = std::move(*seriesText);
-  if (!barredValue->isNull()) p.barred_ = barredValue->boolValue();
-  if (!recordableValue->isNull()) p.isRecordable_ = recordableValue->boolValue();
+  return initWithGuideEntry(std::move(entry));
+}
+
+std::shared_ptr<KLProgram> KLProgram::initWithGuideEntry(GuideEntry&& entry) {
+  auto program = std::make_shared<KLProgram>();
+  KLProgram& p = *program;
+  // Not shared yet: no lock needed while it is filled.
+  if (!entry.id.isNull()) p.id_ = std::move(entry.id);
+  if (!entry.channelId.isNull()) p.channelId_ = std::move(entry.channelId);
+  p.title_ = std::move(entry.title);
+  p.programDescription_ = std::move(entry.description);
+  // Minutes on the wire: the integer value is used before multiplying.
+  if (!entry.duration.isNull()) p.duration_ = entry.duration.intValue() * 60;
+  if (!entry.start.isNull()) p.startDate_ = Date::fromTimeIntervalSince1970(entry.start.doubleValue() / 1000.0);
+  p.endDate_ = p.startDate_.dateByAddingTimeInterval(static_cast<double>(p.duration_));
+  p.coverUrl_ = std::move(entry.coverUrl);
+  p.genres_ = std::move(entry.genres);
+  if (!entry.ageRating.isNull()) p.ageRating_ = entry.ageRating.intValue();
+  p.seriesUid_ = std::move(entry.seriesUid);
+  if (!entry.barred.isNull()) p.barred_ = entry.barred.boolValue();
+  if (!entry.recordable.isNull()) p.isRecordable_ = entry.recordable.boolValue();
   return program;
 }
 

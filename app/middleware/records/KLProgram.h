@@ -42,6 +42,45 @@ class KLProgram : public KLParentalLockable {
   // text, number or truth belongs, or in the genres), so that the caller
   // can read the body the general way.
   static std::shared_ptr<KLProgram> initWithJSON(const JSON& object);
+  // A guide entry's fields as a reader of its bytes found them: each
+  // scalar as the value tree holds it (null when absent or JSON null), each
+  // text already as textOf reads it, the description absent when the field
+  // was absent or null.
+  struct GuideEntry {
+    Any id, channelId, duration, start, ageRating, barred, recordable;
+    std::string title, coverUrl, seriesUid;
+    std::optional<std::string> description;
+    std::vector<std::string> genres;
+  };
+  // The programme made of them, as initWithDictionary makes it of the same
+  // object; every reader of a guide entry's bytes ends here.
+  static std::shared_ptr<KLProgram> initWithGuideEntry(GuideEntry&& entry);
+
+  // The fields a stored row is made of, lent to `read` under one lock: a
+  // reader of a whole day's records then copies no text and locks once per
+  // record, not once per field. `read` must not call back into the record.
+  struct StoredFields {
+    const Any& id;
+    const Any& channelId;
+    const std::string& title;
+    const std::optional<std::string>& subtitle;
+    const std::optional<std::string>& description;
+    std::int64_t duration;
+    Date startDate;
+    Date endDate;
+    const std::string& coverUrl;
+    bool barred;
+    bool isRecordable;
+    const std::string& seriesUid;
+    const std::vector<std::string>& genres;
+    std::int64_t ageRating;
+  };
+  template <class Read>
+  void readStoredFields(Read&& read) const {
+    std::lock_guard lock(mutex_);
+    read(StoredFields{id_, channelId_, title_, subtitle_, programDescription_, duration_, startDate_, endDate_,
+                      coverUrl_, barred_, isRecordable_, seriesUid_, genres_, ageRating_});
+  }
 
   // The current profile, looked up on first read and kept.
   std::shared_ptr<KLUser> activeUser() const;

@@ -14,6 +14,7 @@
 #include "core/NSDateMidnight.h"
 #include "core/Util.h"
 #include "middleware/records/KLProgram.h"
+#include "middleware/responses/GuideDayReader.h"
 #include "middleware/rest/KLRequestURL.h"
 #include "middleware/rest/KLUserRequestsSupport.h"
 #include "core/JSON.h"
@@ -168,17 +169,23 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerForKeptBody(const std::sh
 }
 
 std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
-  const auto answer = JSON::parse(body.data(), body.size());
-  // What the general reader refuses or reads as no guide is its to report.
-  if (!answer || answer->type() != JSON::Type::object ||
-      answer->depth() > static_cast<std::size_t>(platform::foundation::JSONSerialization::kMaxDepth) ||
-      !(*answer)["errors"].isNull()) {
-    return std::nullopt;
-  }
-  const JSON list = (*answer)["list"];
-  if (list.type() != JSON::Type::array) return std::nullopt;
   auto day = std::make_shared<ParsedDay>();
-  if (!readPrograms(list, day->programs)) return std::nullopt;
+  // The plain form of a day is read in one pass; any other through the
+  // parsed document, which makes the same records of what both read.
+  if (auto programs = readGuideDay(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()))) {
+    day->programs = std::move(*programs);
+  } else {
+    const auto answer = JSON::parse(body.data(), body.size());
+    // What the general reader refuses or reads as no guide is its to report.
+    if (!answer || answer->type() != JSON::Type::object ||
+        answer->depth() > static_cast<std::size_t>(platform::foundation::JSONSerialization::kMaxDepth) ||
+        !(*answer)["errors"].isNull()) {
+      return std::nullopt;
+    }
+    const JSON list = (*answer)["list"];
+    if (list.type() != JSON::Type::array) return std::nullopt;
+    if (!readPrograms(list, day->programs)) return std::nullopt;
+  }
   if (newBody_) {
     day->key = parsedDayKey_;
     day->body = std::make_shared<const Data>(std::move(*newBody_));

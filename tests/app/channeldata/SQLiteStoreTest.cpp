@@ -634,6 +634,50 @@ TEST_F(SQLiteStoreTest, ReplacingADayAgainLeavesWhatADeleteAndInsertWould) {
 // connection's, the store's own other writes, a neighbouring day whose
 // programmes reach into it, a new copy of the file) has it compared again,
 // so it ends as the first write left it.
+// A day the store knows as written is written again when any value of one
+// of its rows comes changed, however small the change.
+TEST_F(SQLiteStoreTest, ADayWrittenAgainWithAnyValueChangedIsWritten) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  const std::string thisDay =
+      "WHERE startDate BETWEEN " + std::to_string(kDay) + " AND " + std::to_string(kDay + 86399);
+  struct Case {
+    const char* what;
+    std::function<void(KLProgram&)> change;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"title", [](KLProgram& p) { p.setTitle("two!"); }},
+           {"a quote in the title", [](KLProgram& p) { p.setTitle("t\"wo"); }},
+           {"subtitle", [](KLProgram& p) { p.setSubtitle("sub"); }},
+           {"description", [](KLProgram& p) { p.setProgramDescription("about"); }},
+           {"duration", [](KLProgram& p) { p.setDuration(1860); }},
+           {"start", [](KLProgram& p) { p.setStartDate(Date::fromTimeIntervalSince1970(kDay + 201)); }},
+           {"end", [](KLProgram& p) { p.setEndDate(Date::fromTimeIntervalSince1970(kDay + 2100)); }},
+           {"cover", [](KLProgram& p) { p.setCoverUrl("http://x/2.jpg"); }},
+           {"genres", [](KLProgram& p) { p.setGenres({"news", "info"}); }},
+           {"genres joined the same but for one", [](KLProgram& p) { p.setGenres({"news,info", "x"}); }},
+           {"barred", [](KLProgram& p) { p.setBarred(true); }},
+           {"recordable", [](KLProgram& p) { p.setIsRecordable(true); }},
+           {"series", [](KLProgram& p) { p.setSeriesUid("s2"); }},
+           {"age rating", [](KLProgram& p) { p.setAgeRating(15); }},
+           {"channel", [](KLProgram& p) { p.setChannelId(Any(8)); }},
+       }) {
+    SCOPED_TRACE(c.what);
+    const SQLiteStore::Programs list = {program(1, kDay + 100, "one"), program(2, kDay + 200, "two")};
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, list));  // known as written from here
+    const auto asWritten = dump(thisDay);
+    const SQLiteStore::Programs changed = {list[0], list[1]->copy()};
+    c.change(*changed[1]);
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, changed));
+    const auto rewritten = dump(thisDay);
+    EXPECT_NE(rewritten, asWritten);
+    // What a fresh database makes of the changed day.
+    ASSERT_TRUE(SQLiteStore().deleteProgramsForDate(day));
+    ASSERT_TRUE(SQLiteStore().replaceProgramsForDate(day, changed));
+    EXPECT_EQ(dump(thisDay), rewritten);
+  }
+}
+
 TEST_F(SQLiteStoreTest, ADayWrittenAgainAsItWasIsLeftUnlessSomethingWroteSince) {
   const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
   const Date nextDay = Date::fromTimeIntervalSince1970(kDay + 86400 + 43200);
