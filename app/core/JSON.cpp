@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/Utf8Sequence.h"
 #include "platform/base/HugePages.h"
 
 namespace lumidor {
@@ -257,26 +258,7 @@ class Parser {
   }
   // The length of the valid UTF-8 sequence at p_ (its first byte 0x80 or
   // more), 0 when it is not one.
-  std::size_t sequenceLength() const {
-    const auto byte = [this](std::size_t i) {
-      return p_ + i < s_.size() ? static_cast<unsigned char>(s_[p_ + i]) : 0u;
-    };
-    const unsigned b0 = byte(0);
-    auto continuation = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-      const unsigned b = byte(i);
-      return b >= lo && b <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-      return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-      return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-  }
+  std::size_t sequenceLength() const { return utf8SequenceLength(s_.data() + p_, s_.data() + s_.size()); }
   static std::size_t encode(unsigned point, char* out) {
     if (point < 0x80) {
       out[0] = static_cast<char>(point);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "core/Utf8Sequence.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Any.h"
 
@@ -117,26 +118,7 @@ class DayReader {
 
   // The length of the valid UTF-8 sequence at p_ (its first byte 0x80 or
   // more), 0 when it is not one.
-  std::size_t sequenceLength() const {
-    const auto byte = [this](std::size_t i) {
-      return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0u;
-    };
-    const unsigned b0 = byte(0);
-    auto continuation = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-      const unsigned b = byte(i);
-      return b >= lo && b <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-      return continuation(1, lo, hi) && continuation(2) ? 3 : 0;
-    }
-    if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-      return continuation(1, lo, hi) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-  }
+  std::size_t sequenceLength() const { return utf8SequenceLength(p_, end_); }
 
   static int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
