@@ -712,7 +712,8 @@ void addToDigest(Digest& d, const KLProgram& program, double& start) {
       word(w);
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, value.data() + i, value.size() - i);
+    // An empty view may have no data pointer at all.
+    if (i < value.size()) std::memcpy(&tail, value.data() + i, value.size() - i);
     word(tail);
   };
   auto real = [&word](double value) {
