@@ -52,6 +52,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -180,7 +181,10 @@ void showPinScreenOnce() {
   window->makeKeyAndVisible();
   UIDriver(window).settle();
   Renderer(2).drawFrame(*window);
+  // The PIN typed, the keyboard goes down before the dashboard shows.
   if (auto field = pinScreen->textInputField()) field->resignFirstResponder();
+  UIDriver(window).settle();
+  if (Keyboard::isShown()) std::fprintf(stderr, "the keyboard stayed up after the PIN screen\n");
   window->setRootViewController(nullptr);
   window->setHidden(true);
 }
@@ -196,6 +200,8 @@ struct DashboardScreen {
   double firstPictureMs = 0;
   double bareMs = 0;
   std::size_t requests = 0;
+  double firstFrameMs = 0;  // its drawing alone
+  long scaledWhereLoaded = 0;  // pictures of the first frame not scaled in it
 
   static bool done(const lumidor::KLWidget& widget) { return widget.recordCount() > 0 || widget.noContentLabel(); }
   bool loaded() const {
@@ -226,8 +232,12 @@ struct DashboardScreen {
       std::fprintf(stderr, "the dashboard did not load\n");
       return;
     }
+    const auto frameStart = std::chrono::steady_clock::now();
     renderer.drawFrame(*window);
-    firstPictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    firstPictureMs = std::chrono::duration<double, std::milli>(end - start).count();
+    firstFrameMs = std::chrono::duration<double, std::milli>(end - frameStart).count();
+    scaledWhereLoaded = renderer.copiesScaledWhereLoaded();
 
     // The same requests, bare: each GET again with its own headers.
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -453,6 +463,8 @@ int main(int argc, char** argv) {
     std::printf("dashboard's first complete picture %.0f ms; its %zu requests made bare %.0f ms (ratio %.2f)\n",
                 dashboard.firstPictureMs, dashboard.requests, dashboard.bareMs,
                 dashboard.firstPictureMs / dashboard.bareMs);
+    std::printf("its first frame drawn in %.1f ms, %ld pictures from copies scaled where they loaded\n",
+                dashboard.firstFrameMs, dashboard.scaledWhereLoaded);
   }
   lumidor::bench::reportGoal("dashboard's first complete picture after sign-in", dashboard.firstPictureMs,
                              lumidor::bench::Want::Below, 100, " ms");
