@@ -201,7 +201,6 @@ struct DashboardScreen {
   double bareMs = 0;
   std::size_t requests = 0;
   double firstFrameMs = 0;  // its drawing alone
-  long scaledWhereLoaded = 0;  // pictures of the first frame not scaled in it
 
   static bool done(const lumidor::KLWidget& widget) { return widget.recordCount() > 0 || widget.noContentLabel(); }
   bool loaded() const {
@@ -237,7 +236,6 @@ struct DashboardScreen {
     const auto end = std::chrono::steady_clock::now();
     firstPictureMs = std::chrono::duration<double, std::milli>(end - start).count();
     firstFrameMs = std::chrono::duration<double, std::milli>(end - frameStart).count();
-    scaledWhereLoaded = renderer.copiesScaledWhereLoaded();
 
     // The same requests, bare: each GET again with its own headers.
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -463,8 +461,7 @@ int main(int argc, char** argv) {
     std::printf("dashboard's first complete picture %.0f ms; its %zu requests made bare %.0f ms (ratio %.2f)\n",
                 dashboard.firstPictureMs, dashboard.requests, dashboard.bareMs,
                 dashboard.firstPictureMs / dashboard.bareMs);
-    std::printf("its first frame drawn in %.1f ms, %ld pictures from copies scaled where they loaded\n",
-                dashboard.firstFrameMs, dashboard.scaledWhereLoaded);
+    std::printf("its first frame drawn in %.1f ms\n", dashboard.firstFrameMs);
   }
   lumidor::bench::reportGoal("dashboard's first complete picture after sign-in", dashboard.firstPictureMs,
                              lumidor::bench::Want::Below, 100, " ms");

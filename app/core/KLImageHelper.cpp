@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <optional>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "core/KLConfigurationManager.h"
@@ -186,31 +184,16 @@ void KLImageHelper::loadImage(const std::optional<std::string>& url, const Targe
   }
 
   const std::string address = requestUrlForTarget(*url, target);
-  // Where a plain image view shows the picture, so the loading thread can
-  // also scale it to that size in pixels (the first frame then only draws it).
-  struct ShownIn {
-    platform::ui::ContentMode mode;
-    platform::ui::Rect bounds;
-    double scale;
-  };
-  std::optional<ShownIn> shownIn;
-  if (const auto& view = target.view(); view && typeid(*view) == typeid(ImageView) && !view->bounds().isEmpty()) {
-    shownIn = ShownIn{view->contentMode(), view->bounds(), platform::ui::Screen::mainScreen().scale()};
-  }
   const void* identity = target.identity();
   const std::uint64_t number = PendingLoads::shared().begin(identity);
   ++startedLoads;
   // The target is held until its answer arrives, and handed on to the main
   // block (a copy of its own: the const one a plain capture makes would only
   // be copied again). Wherever a copy ends, its view ends on the main thread.
-  platform::dispatch::global()->async([address, target = Target(target), identity, number, withDefaultImageType,
-                                       shownIn]() mutable {
+  platform::dispatch::global()->async([address, target = Target(target), identity, number,
+                                       withDefaultImageType]() mutable {
     bool cached = false;
     ImagePtr image = KLImageManager::loadImageFromUrl(address, &cached);
-    if (image && shownIn) {
-      const platform::ui::Rect rect = platform::ui::rectForContentMode(shownIn->mode, image->size(), shownIn->bounds);
-      image = image->preparingForDisplay({rect.width() * shownIn->scale, rect.height() * shownIn->scale});
-    }
     platform::dispatch::main()->async([image, cached, target = std::move(target), identity, number,
                                        withDefaultImageType] {
       if (PendingLoads::shared().finish(identity, number)) {
@@ -282,38 +265,6 @@ KLImageHelper::ImagePtr KLImageHelper::getImageForKey(const std::string& key) {
 
 KLImageHelper::ImagePtr KLImageHelper::getThemeImageForKey(const std::string& key) {
   return KLThemeManager::sharedInstance().getImageForKey(key);
-}
-
-void KLImageHelper::scaleAheadOfDrawing(const std::shared_ptr<ImageView>& view) {
-  if (!view || !view->image() || view->bounds().isEmpty()) return;
-  const ImagePtr shown = view->image();
-  const double scale = platform::ui::Screen::mainScreen().scale();
-  const platform::ui::Rect rect = platform::ui::rectForContentMode(view->contentMode(), shown->size(), view->bounds());
-  const platform::ui::Size pixels{rect.width() * scale, rect.height() * scale};
-  // Touched on the main thread only: the picture it was made from, at what size, and the copy.
-  struct Made {
-    ImagePtr from;
-    platform::ui::Size pixels;
-    ImagePtr scaled;
-  };
-  static Made last;
-  const platform::ui::Rect bounds = view->bounds();
-  auto put = [bounds, shown](const std::shared_ptr<ImageView>& into, const ImagePtr& scaled) {
-    if (scaled && scaled != shown && into->image() == shown && into->bounds() == bounds) into->setImage(scaled);
-  };
-  if (last.from == shown && last.pixels == pixels) {
-    put(view, last.scaled);
-    return;
-  }
-  platform::dispatch::global()->async(
-      [shown, pixels, put, weak = std::weak_ptr<ImageView>(view)] {
-        ImagePtr scaled = shown->preparingForDisplay(pixels);
-        platform::dispatch::main()->async([shown, pixels, put, scaled, weak] {
-          if (!scaled->preparedScaledPixels()) return;
-          last = {shown, pixels, scaled};
-          if (auto into = weak.lock()) put(into, scaled);
-        });
-      });
 }
 
 // ---- sizes ----

@@ -133,12 +133,6 @@ class KLImageHelper {
   static ImagePtr getImageForKey(const std::string& key);
   // The theme's getImageForKey: as above, then the theme's built-in images.
   static ImagePtr getThemeImageForKey(const std::string& key);
-  // Scales the picture `view` shows (main thread) to the view's size in
-  // pixels on a background queue and puts the scaled one in the view, if it
-  // still shows that picture at that size: the first frame then does not
-  // scale it (a small theme background over the whole screen is costly to
-  // scale). The last one made is kept for the next screen that shows it so.
-  static void scaleAheadOfDrawing(const std::shared_ptr<platform::ui::ImageView>& view);
 
   // "?h<size>" when the height is larger than the width, else "?w<size>",
   // the nearest ladder size of the pixel size (points × scale, cut).

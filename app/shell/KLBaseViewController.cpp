@@ -79,7 +79,6 @@ void KLBaseViewController::viewDidLoad() {
     imageView->setImage(KLImageHelper::getThemeImageForKey(KLThemeManager::sharedInstance().imageBackground()));
     root->insertSubviewAtIndex(imageView, 0);
     backgroundImageView_ = imageView;
-    KLImageHelper::scaleAheadOfDrawing(imageView);
   } else {
     root->setBackgroundColor(ui::Color::colorWithRed(0, 0, 0, 0.5));
   }

@@ -335,7 +335,6 @@ struct Renderer::Impl {
   void dropIdleScratch();
   long keptDrawn = 0;   // rasters drawn, and composited, over the renderer's life
   long keptReused = 0;
-  long scaledWhereLoaded = 0;  // scaled copies taken from their images
 
   // Pictures shown at a size other than their own, scaled once for that
   // size and for where they fall between pixels: a poster scaled down
@@ -351,7 +350,6 @@ struct Renderer::Impl {
     cairo_surface_t* surface = nullptr;
     std::size_t bytes = 0;
     unsigned long lastPaint = 0;
-    std::shared_ptr<void> pixels;  // an image's copy scaled where it loaded, which `surface` reads
   };
   std::map<std::pair<const void*, ScaledPlace>, Scaled> scaled;
   // The paint that last drew a picture so without a copy: a copy is made
@@ -363,9 +361,7 @@ struct Renderer::Impl {
   // `source` (the image of `key`) scaled to the place's size with its
   // corner at the place's phase, over the whole pixels it touches, sampled
   // as a frame samples the image itself; null when no surface can be made.
-  // An image's own copy scaled where it loaded (Image::preparingForDisplay)
-  // is used when made for exactly this place.
-  cairo_surface_t* scaledSurface(const Image& image, cairo_surface_t* source, const ScaledPlace& place);
+  cairo_surface_t* scaledSurface(const void* key, cairo_surface_t* source, const ScaledPlace& place);
   void dropIdleScaled();
 
   ~Impl() {
@@ -1964,7 +1960,7 @@ bool Painter::scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, 
   if (!(w > 0 && h > 0) || (w + 2) * (h + 2) > 4096.0 * 4096.0) return false;
   const double left = std::floor(x), top = std::floor(y);
   cairo_surface_t* copy =
-      impl_.scaledSurface(img, surface, {w, h, x - left, y - top});
+      impl_.scaledSurface(Renderer::Impl::keyOf(img), surface, {w, h, x - left, y - top});
   if (!copy) return false;
   cairo_new_path(cr_);
   cairo_rectangle(cr_, rect.minX(), rect.minY(), rect.width(), rect.height());
@@ -2170,25 +2166,28 @@ void Renderer::Impl::dropIdleScratch() {
                 scratch.end());
 }
 
-namespace {
-
-// `source` scaled to `width` x `height` pixels with its corner at `phase`
-// within its pixel, over the whole pixels it touches, as a frame draws the
-// image itself: the same filter, the edges extended. Null when no surface
-// can be made.
-cairo_surface_t* scaledCopyOf(cairo_surface_t* source, double width, double height, double phaseX, double phaseY) {
-  const int w = static_cast<int>(std::ceil(phaseX + width));
-  const int h = static_cast<int>(std::ceil(phaseY + height));
+cairo_surface_t* Renderer::Impl::scaledSurface(const void* key, cairo_surface_t* source, const ScaledPlace& place) {
+  const auto name = std::make_pair(key, place);
+  if (auto it = scaled.find(name); it != scaled.end()) {
+    it->second.lastPaint = paints;
+    return it->second.surface;
+  }
+  if (auto [seen, first] = seenOnce.try_emplace(name, paints); first || seen->second == paints) return nullptr;
+  seenOnce.erase(name);
+  const int width = static_cast<int>(std::ceil(place.phaseX + place.width));
+  const int height = static_cast<int>(std::ceil(place.phaseY + place.height));
   // An opaque picture stays opaque: it is then copied over what is below,
   // not blended pixel by pixel.
-  cairo_surface_t* surface = cairo_image_surface_create(cairo_image_surface_get_format(source), w, h);
+  cairo_surface_t* surface = cairo_image_surface_create(cairo_image_surface_get_format(source), width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
   }
+  // As a frame draws the image itself: the same filter, the edges extended.
   cairo_t* cr = cairo_create(surface);
-  cairo_translate(cr, phaseX, phaseY);
-  cairo_scale(cr, width / cairo_image_surface_get_width(source), height / cairo_image_surface_get_height(source));
+  cairo_translate(cr, place.phaseX, place.phaseY);
+  cairo_scale(cr, place.width / cairo_image_surface_get_width(source),
+              place.height / cairo_image_surface_get_height(source));
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
@@ -2198,47 +2197,8 @@ cairo_surface_t* scaledCopyOf(cairo_surface_t* source, double width, double heig
   cairo_pattern_destroy(pattern);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
-  return surface;
-}
-
-// A surface of the caller's own over pixels another surface holds.
-cairo_surface_t* surfaceOver(cairo_surface_t* pixels) {
-  return cairo_image_surface_create_for_data(cairo_image_surface_get_data(pixels), cairo_image_surface_get_format(pixels),
-                                             cairo_image_surface_get_width(pixels),
-                                             cairo_image_surface_get_height(pixels),
-                                             cairo_image_surface_get_stride(pixels));
-}
-
-}  // namespace
-
-cairo_surface_t* Renderer::Impl::scaledSurface(const Image& image, cairo_surface_t* source, const ScaledPlace& place) {
-  const auto name = std::make_pair(keyOf(image), place);
-  if (auto it = scaled.find(name); it != scaled.end()) {
-    it->second.lastPaint = paints;
-    return it->second.surface;
-  }
-  if (const auto& pixels = image.preparedScaledPixels();
-      pixels && place.phaseX == 0 && place.phaseY == 0 &&
-      image.preparedScaledSize() == Size(place.width, place.height)) {
-    // Only read from now on, through a surface of this renderer's own.
-    cairo_surface_t* surface = surfaceOver(static_cast<cairo_surface_t*>(pixels.get()));
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-      const std::size_t bytes =
-          static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
-      seenOnce.erase(name);
-      ++scaledWhereLoaded;
-      scaled[name] = {surface, bytes, paints, pixels};
-      return surface;
-    }
-    cairo_surface_destroy(surface);
-  }
-  if (auto [seen, first] = seenOnce.try_emplace(name, paints); first || seen->second == paints) return nullptr;
-  seenOnce.erase(name);
-  cairo_surface_t* surface = scaledCopyOf(source, place.width, place.height, place.phaseX, place.phaseY);
-  if (!surface) return nullptr;
-  const std::size_t bytes =
-      static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
-  scaled[name] = {surface, bytes, paints, nullptr};
+  const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * height;
+  scaled[name] = {surface, bytes, paints};
   return surface;
 }
 
@@ -2283,7 +2243,11 @@ cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
     // Decoded where it was loaded. The pixels are only read from now on; a
     // surface of this renderer's own over them (the cache holds the image,
     // and the image its pixels) shares no object with another renderer's.
-    surface = surfaceOver(static_cast<cairo_surface_t*>(prepared.get()));
+    auto* decoded = static_cast<cairo_surface_t*>(prepared.get());
+    surface = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(decoded), cairo_image_surface_get_format(decoded),
+        cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded),
+        cairo_image_surface_get_stride(decoded));
   } else if (image.format() == Image::Format::PNG) {
     surface = decodePNG(image.data());
   } else if (image.format() == Image::Format::JPEG) {
@@ -2304,29 +2268,10 @@ std::shared_ptr<void> preparedPixelsOf(const Image& image) {
   return std::shared_ptr<void>(surface, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); });
 }
 
-// Scales a prepared image to the pixels a view shows it at, on the loading
-// thread, as a frame would (Image::preparingForDisplay with a size). A copy
-// past the size of a large screen is not kept, as a frame keeps none.
-std::shared_ptr<void> scaledPixelsOf(const Image& image, Size pixels) {
-  const auto& prepared = image.preparedPixels();
-  if (!prepared || (pixels.width + 2) * (pixels.height + 2) > 4096.0 * 4096.0) return nullptr;
-  auto* decoded = static_cast<cairo_surface_t*>(prepared.get());
-  // At its own size it is copied as it is, not scaled.
-  if (pixels.width == cairo_image_surface_get_width(decoded) && pixels.height == cairo_image_surface_get_height(decoded))
-    return nullptr;
-  // A surface of this thread's own over the decoded pixels, which a renderer may be reading.
-  cairo_surface_t* source = surfaceOver(decoded);
-  cairo_surface_t* surface = scaledCopyOf(source, pixels.width, pixels.height, 0, 0);
-  cairo_surface_destroy(source);
-  if (!surface) return nullptr;
-  return std::shared_ptr<void>(surface, [](void* s) { cairo_surface_destroy(static_cast<cairo_surface_t*>(s)); });
-}
-
 }  // namespace
 
 Renderer::Renderer(double scale) : impl_(std::make_unique<Impl>()) {
   Image::setDisplayPreparer(preparedPixelsOf);
-  Image::setScalePreparer(scaledPixelsOf);
   impl_->scale = scale > 0 ? scale : Screen::mainScreen().scale();
 }
 
@@ -2433,7 +2378,6 @@ std::optional<Renderer::ApartPicture> Renderer::drawApart(const View& root, cons
 }
 
 Renderer::KeptPictures Renderer::keptPictures() const { return {impl_->keptDrawn, impl_->keptReused}; }
-long Renderer::copiesScaledWhereLoaded() const { return impl_->scaledWhereLoaded; }
 
 void Renderer::install() {
   UIDriver::setSnapshotWriter([](const View& root, const std::string& path, std::string* error) {

@@ -136,10 +136,6 @@ class Renderer {
     long reused = 0;
   };
   KeptPictures keptPictures() const;
-  // How many pictures were drawn from the copy their image was scaled to
-  // where it loaded (Image::preparingForDisplay with a size), not scaled
-  // here, over the renderer's life.
-  long copiesScaledWhereLoaded() const;
 
   // Makes UIDriver::snapshot and failing screen tests' pictures draw with
   // this renderer.

@@ -128,25 +128,9 @@ std::shared_ptr<Image> Image::variant() const { return std::shared_ptr<Image>(ne
 
 namespace {
 std::atomic<Image::DisplayPreparer> displayPreparer{nullptr};
-std::atomic<Image::ScalePreparer> scalePreparer{nullptr};
 }  // namespace
 
 void Image::setDisplayPreparer(DisplayPreparer preparer) { displayPreparer.store(preparer); }
-void Image::setScalePreparer(ScalePreparer preparer) { scalePreparer.store(preparer); }
-
-std::shared_ptr<Image> Image::preparingForDisplay(Size pixels) const {
-  auto image = preparingForDisplay();
-  const ScalePreparer preparer = scalePreparer.load();
-  if (!preparer || !image->prepared_ || image->resizable_ || !(pixels.width > 0 && pixels.height > 0)) return image;
-  if (image->preparedScaled_ && image->preparedScaledSize_ == pixels) return image;
-  auto scaled = preparer(*image, pixels);
-  if (!scaled) return image;
-  // A copy of its own: the one handed in may be shared (a cache's).
-  auto copy = image->variant();
-  copy->preparedScaled_ = std::move(scaled);
-  copy->preparedScaledSize_ = pixels;
-  return copy;
-}
 
 std::shared_ptr<Image> Image::preparingForDisplay() const {
   auto self = std::const_pointer_cast<Image>(shared_from_this());

@@ -74,20 +74,6 @@ class Image : public std::enable_shared_from_this<Image> {
   using DisplayPreparer = std::shared_ptr<void> (*)(const Image& image);
   static void setDisplayPreparer(DisplayPreparer preparer);
 
-  // As preparingForDisplay(), with a copy scaled to `pixels` (the width and
-  // height, in the screen's pixels, a view is to show the whole image at),
-  // for a thread other than the main one: a frame that shows the image at
-  // exactly that size, at whole pixels, draws from the copy instead of
-  // scaling it. The image as preparingForDisplay() answers it when no
-  // renderer scales here or the size is empty or too large to keep.
-  std::shared_ptr<Image> preparingForDisplay(Size pixels) const;
-  // The scaled copy and its size; null when none was made.
-  const std::shared_ptr<void>& preparedScaledPixels() const { return preparedScaled_; }
-  Size preparedScaledSize() const { return preparedScaledSize_; }
-  // What makes the scaled copy from the prepared pixels; the renderer installs it.
-  using ScalePreparer = std::shared_ptr<void> (*)(const Image& image, Size pixels);
-  static void setScalePreparer(ScalePreparer preparer);
-
   // Drawn into the current image context (nothing without one).
   void drawInRect(Rect rect) const;
   void drawInRect(Rect rect, BlendMode mode, double alpha) const;
@@ -104,8 +90,6 @@ class Image : public std::enable_shared_from_this<Image> {
   std::shared_ptr<const std::vector<std::uint8_t>> data_;
   std::shared_ptr<const Drawing> drawing_;
   std::shared_ptr<void> prepared_;  // set before the image is handed out, then never changed
-  std::shared_ptr<void> preparedScaled_;  // likewise
-  Size preparedScaledSize_;
   RenderingMode renderingMode_ = RenderingMode::automatic;
   EdgeInsets capInsets_;
   ResizingMode resizingMode_ = ResizingMode::tile;

@@ -263,64 +263,6 @@ TEST(RendererProbe, AnImagePreparedOffTheMainThreadDrawsAsItsBytes) {
   EXPECT_EQ(drawn->preparingForDisplay(), drawn);
 }
 
-// An image scaled where it loaded, for the pixels a view shows it at, draws
-// the very pixels the renderer would scale itself, frame after frame, and
-// the copy is used only where it fits the place exactly: not at half a
-// pixel, not at another size, never for a stretchable image.
-TEST(RendererProbe, AnImageScaledWhereItLoadedDrawsAsTheRendererScalesIt) {
-  std::ifstream file(lumidor_test::sourcePath("tests/fixtures/images/red-blue-32x16.jpg"), std::ios::binary);
-  const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(file), {}};
-  struct Place {
-    const char* what;
-    Rect frame;
-    ContentMode mode;
-    Size scaledFor;  // pixels at scale 2
-    bool stretchable;
-    bool used;
-  };
-  const Place places[] = {
-      {"filled at whole pixels", Rect(4, 6, 50, 30), ContentMode::scaleToFill, {100, 60}, false, true},
-      {"fitted, letterboxed", Rect(0, 0, 50, 50), ContentMode::scaleAspectFit, {100, 50}, false, true},
-      {"at half a pixel", Rect(4.25, 6, 50, 30), ContentMode::scaleToFill, {100, 60}, false, false},
-      {"scaled for another size", Rect(4, 6, 50, 30), ContentMode::scaleToFill, {98, 60}, false, false},
-      {"stretchable", Rect(4, 6, 50, 30), ContentMode::scaleToFill, {100, 60}, true, false},
-  };
-  for (const Place& place : places) {
-    auto plain = Image::imageWithData(jpeg);
-    ASSERT_TRUE(plain);
-    if (place.stretchable) plain = plain->resizableImageWithCapInsets({2, 2, 2, 2}, Image::ResizingMode::stretch);
-    Renderer renderer(2);  // installs what prepares images
-    ImagePtr scaled;
-    std::thread([&] { scaled = plain->preparingForDisplay(place.scaledFor); }).join();
-    EXPECT_FALSE(plain->preparedScaledPixels()) << place.what << ": the image it was made from is left as it was";
-    EXPECT_EQ(bool(scaled->preparedScaledPixels()), !place.stretchable) << place.what;
-    // Three frames each: the first scales, the next ones draw a kept copy.
-    auto frames = [&place](const ImagePtr& image, Renderer& with) {
-      auto window = makeWindow(60, 60);
-      auto view = std::make_shared<ImageView>(place.frame);
-      view->setContentMode(place.mode);
-      view->setImage(image);
-      window->addSubview(view);
-      UIDriver(window).settle();
-      std::vector<std::vector<std::uint32_t>> pictures;
-      for (int frame = 0; frame < 3; ++frame) {
-        const auto& picture = with.drawFrame(*window);
-        std::vector<std::uint32_t> pixels;
-        for (int y = 0; y < 120; ++y) {
-          for (int x = 0; x < 120; ++x) pixels.push_back(picture.pixel(x, y));
-        }
-        pictures.push_back(std::move(pixels));
-      }
-      return pictures;
-    };
-    Renderer plainRenderer(2);
-    const auto expected = frames(plain, plainRenderer);
-    EXPECT_EQ(frames(scaled, renderer), expected) << place.what;
-    EXPECT_EQ(renderer.copiesScaledWhereLoaded(), place.used ? 1 : 0) << place.what;
-    EXPECT_EQ(plainRenderer.copiesScaledWhereLoaded(), 0) << place.what;
-  }
-}
-
 TEST(RendererProbe, LabelsShowTheirLaidOutTextAndNothingBeyond) {
   auto window = makeWindow(200, 60);
   auto label = std::make_shared<Label>(Rect(10, 10, 120, 40));
