@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/KLConfigurationManager.h"
@@ -31,11 +32,13 @@ inline void quietTablet() {
   platform::ui::Screen::mainScreen().setBoundsSize({1024, 768});
 }
 
-// Starts `sim`, points the app at it and signs the demo household in with
-// its PIN; the simulator's port.
-inline int signInDemoHousehold(sim::Middleware& sim) {
+// Starts `sim`, points the app at it, runs `beforePin` (what is shown
+// before the PIN is typed, if anything) and signs the demo household in
+// with its PIN; the simulator's port.
+inline int signInDemoHousehold(sim::Middleware& sim, const std::function<void()>& beforePin = nullptr) {
   const int port = sim.start();
   KLConfigurationManager::sharedInstance().updateServerConfig("http://127.0.0.1:" + std::to_string(port), "");
+  if (beforePin) beforePin();
   auto& users = KLUserManager::sharedInstance();
   if (!users.authorizeUserWithPin("482915", nullptr)) std::fprintf(stderr, "the demo household did not sign in\n");
   KolvaneSdk::sharedInstance().setUserDataWithUserManager(users, KLDeviceManager::sharedInstance());

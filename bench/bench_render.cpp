@@ -42,6 +42,8 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
+#include "settings/KLAuthenticationViewController.h"
+#include "shell/controls/KLTextField.h"
 #include "shell/home/KLDashboardViewController.h"
 #include "core/KLImageHelper.h"
 #include "shell/home/KLWidget.h"
@@ -50,6 +52,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -167,6 +170,25 @@ struct GuideScreen {
   }
 };
 
+// What a subscriber sees before the dashboard: the PIN screen of the
+// sign-in, shown and drawn once. The app has always laid out and drawn text
+// in its fonts by the time the dashboard comes, so the dashboard's timing
+// starts from there too, not from a process that has drawn nothing.
+void showPinScreenOnce() {
+  auto window = std::make_shared<Window>(Screen::mainScreen().bounds());
+  auto pinScreen = std::make_shared<lumidor::KLAuthenticationViewController>();
+  window->setRootViewController(pinScreen);
+  window->makeKeyAndVisible();
+  UIDriver(window).settle();
+  Renderer(2).drawFrame(*window);
+  // The PIN typed, the keyboard goes down before the dashboard shows.
+  if (auto field = pinScreen->textInputField()) field->resignFirstResponder();
+  UIDriver(window).settle();
+  if (Keyboard::isShown()) std::fprintf(stderr, "the keyboard stayed up after the PIN screen\n");
+  window->setRootViewController(nullptr);
+  window->setHidden(true);
+}
+
 // The dashboard as a subscriber first sees it after signing in.
 struct DashboardScreen {
   lumidor::sim::Middleware sim;
@@ -178,6 +200,7 @@ struct DashboardScreen {
   double firstPictureMs = 0;
   double bareMs = 0;
   std::size_t requests = 0;
+  double firstFrameMs = 0;  // its drawing alone
 
   static bool done(const lumidor::KLWidget& widget) { return widget.recordCount() > 0 || widget.noContentLabel(); }
   bool loaded() const {
@@ -196,7 +219,7 @@ struct DashboardScreen {
   DashboardScreen() {
     lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
-    const int port = lumidor::bench::signInDemoHousehold(sim);
+    const int port = lumidor::bench::signInDemoHousehold(sim, showPinScreenOnce);
     sim.clearRequests();
 
     const auto start = std::chrono::steady_clock::now();
@@ -208,8 +231,11 @@ struct DashboardScreen {
       std::fprintf(stderr, "the dashboard did not load\n");
       return;
     }
+    const auto frameStart = std::chrono::steady_clock::now();
     renderer.drawFrame(*window);
-    firstPictureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    firstPictureMs = std::chrono::duration<double, std::milli>(end - start).count();
+    firstFrameMs = std::chrono::duration<double, std::milli>(end - frameStart).count();
 
     // The same requests, bare: each GET again with its own headers.
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -435,6 +461,7 @@ int main(int argc, char** argv) {
     std::printf("dashboard's first complete picture %.0f ms; its %zu requests made bare %.0f ms (ratio %.2f)\n",
                 dashboard.firstPictureMs, dashboard.requests, dashboard.bareMs,
                 dashboard.firstPictureMs / dashboard.bareMs);
+    std::printf("its first frame drawn in %.1f ms\n", dashboard.firstFrameMs);
   }
   lumidor::bench::reportGoal("dashboard's first complete picture after sign-in", dashboard.firstPictureMs,
                              lumidor::bench::Want::Below, 100, " ms");
