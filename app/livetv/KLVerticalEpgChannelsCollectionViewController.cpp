@@ -124,6 +124,7 @@ void KLVerticalEpgChannelsCollectionViewController::loadProgramsForPage(long pag
 void KLVerticalEpgChannelsCollectionViewController::receive(std::uint64_t generation, const Page& page, bool reload,
                                                             const std::vector<std::shared_ptr<KLProgram>>& received,
                                                             const platform::base::ErrorPtr& error) {
+  ++answersReceived_;
   // A day that could not be had is said, never shown as a day without
   // programmes; the screen offers to ask again (nothing asks by itself).
   if (generation == generation_ && error && received.empty() && error->code() != 20016) {

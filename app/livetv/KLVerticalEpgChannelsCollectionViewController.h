@@ -54,6 +54,8 @@ class KLVerticalEpgChannelsCollectionViewController : public platform::ui::Colle
   std::uint64_t requestGeneration() const { return generation_; }
   // Requests sent so far (the empty pages send none).
   long requestsSent() const { return requestsSent_; }
+  // Of those, the ones whose answer (or failure) has come back.
+  long answersReceived() const { return answersReceived_; }
 
   void viewDidLoad() override;
   // A new size (the window resized) puts the current page back at the left
@@ -91,6 +93,7 @@ class KLVerticalEpgChannelsCollectionViewController : public platform::ui::Colle
   Any selectedChannelId_;
   std::uint64_t generation_ = 0;
   long requestsSent_ = 0;
+  long answersReceived_ = 0;
   // The page width the pages were last placed at. While the collection view
   // has another width (between a resize and its layout pass) or the pages
   // are being put back, a cell asked for is no page change.

@@ -98,7 +98,13 @@ TEST_P(GuideUnreadable, IsSaidWithARetryAndAskedForAgainOnlyByIt) {
   EXPECT_FALSE(ProgressOverlay::isVisible()) << explain("the loader stays over the failure");
   EXPECT_EQ(programmesShown(*screen), 0u);
   keepPicture(std::string("guide-failed-") + failure.name + (orientation == 3 ? "-tablet" : "-phone"));
-  // Nothing asks again by itself: a minute on, the count is the same.
+  // Nothing asks again by itself: a minute on, the count is the same. The
+  // vertical guide loads the pages beside the one shown as well; their asks
+  // belong to the opening, so the count is taken once they are answered.
+  if (auto vertical = screen->verticalEpgCollectionViewController()) {
+    ASSERT_TRUE(waitFor([&] { return vertical->answersReceived() == vertical->requestsSent(); }))
+        << explain("a page's load never came back");
+  }
   const std::size_t asked = guideRequests();
   advance(60);
   driver().settle();
