@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/Utf8Sequence.h"
+#include "core/JSONText.h"
 #include "platform/base/HugePages.h"
 
 namespace lumidor {
@@ -38,16 +38,6 @@ namespace {
 
 using Node = JSON::Document::Node;
 using Type = JSON::Type;
-
-// Where a text's bytes need a closer look: its end, an escape, a control
-// character or the start of a multi-byte sequence.
-constexpr std::array<bool, 256> kTextStops = [] {
-  std::array<bool, 256> stops{};
-  for (int c = 0; c < 0x20; ++c) stops[c] = true;
-  stops['"'] = stops['\\'] = true;
-  for (int c = 0x80; c < 0x100; ++c) stops[c] = true;
-  return stops;
-}();
 
 // How many of the bytes are ',', ':', '[' or '{': eight bytes at a time, as
 // counting a large body byte by byte took most of its parse.
@@ -291,7 +281,7 @@ class Parser {
     char* const out = s_.data();
     for (;;) {
       const std::size_t run = p_;
-      while (p_ < s_.size() && !kTextStops[static_cast<unsigned char>(s_[p_])]) ++p_;
+      while (p_ < s_.size() && !kJSONTextStops[static_cast<unsigned char>(s_[p_])]) ++p_;
       if (w != run) std::copy(out + run, out + p_, out + w);
       w += p_ - run;
       if (p_ >= s_.size()) return fail("unterminated text");

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "core/Utf8Sequence.h"
+#include "core/JSONText.h"
 #include "middleware/records/KLProgram.h"
 #include "platform/base/Any.h"
 
@@ -18,16 +18,6 @@ namespace lumidor {
 namespace {
 
 using platform::base::Any;
-
-// Where a text's bytes need a closer look: its end, an escape, a control
-// character or the start of a multi-byte sequence.
-constexpr std::array<bool, 256> kTextStops = [] {
-  std::array<bool, 256> stops{};
-  for (int c = 0; c < 0x20; ++c) stops[c] = true;
-  stops['"'] = stops['\\'] = true;
-  for (int c = 0x80; c < 0x100; ++c) stops[c] = true;
-  return stops;
-}();
 
 // Containers inside a skipped value deeper than this are left to the
 // general reader, which knows the limits of nesting.
@@ -108,7 +98,7 @@ class DayReader {
     space();
     if (!take('"')) return false;
     const char* const start = p_;
-    while (p_ < end_ && !kTextStops[static_cast<unsigned char>(*p_)]) ++p_;
+    while (p_ < end_ && !kJSONTextStops[static_cast<unsigned char>(*p_)]) ++p_;
     if (!at('"')) return false;
     out = std::string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;
@@ -163,7 +153,7 @@ class DayReader {
     if (out) out->clear();
     for (;;) {
       const char* const run = p_;
-      while (p_ < end_ && !kTextStops[static_cast<unsigned char>(*p_)]) ++p_;
+      while (p_ < end_ && !kJSONTextStops[static_cast<unsigned char>(*p_)]) ++p_;
       if (out) out->append(run, static_cast<std::size_t>(p_ - run));
       if (p_ >= end_) return false;
       const auto c = static_cast<unsigned char>(*p_);

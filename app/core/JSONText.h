@@ -1,8 +1,19 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace lumidor {
+
+// Where a JSON text's bytes need a closer look: its end, an escape, a
+// control character or the start of a multi-byte sequence.
+inline constexpr std::array<bool, 256> kJSONTextStops = [] {
+  std::array<bool, 256> stops{};
+  for (int c = 0; c < 0x20; ++c) stops[c] = true;
+  stops['"'] = stops['\\'] = true;
+  for (int c = 0x80; c < 0x100; ++c) stops[c] = true;
+  return stops;
+}();
 
 // The length of the well-formed UTF-8 sequence that starts at `p` (no
 // overlong forms, no surrogates, nothing past U+10FFFF), or 0 when the
