@@ -29,6 +29,7 @@
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextMetrics.h"
 #include "shell/home/DashboardModule.h"
 #include "store/KOLStore.h"
 #include "shell/home/KLFavouriteChannelsWidget.h"
@@ -105,6 +106,22 @@ const dispatch::QueuePtr& nextProgrammeQueue() {
   return queue;
 }
 
+// The faces the widgets' cards set their texts in are loaded the first time
+// a text is measured in them, a few milliseconds each: measured once off the
+// main thread while the widgets' data travels, so the cards built on its
+// arrival find them ready. The fonts are made here, on the main thread, from
+// the theme; the text engine serialises its own use.
+void warmCardFonts() {
+  auto& theme = KLThemeManager::sharedInstance();
+  std::vector<std::shared_ptr<platform::ui::Font>> fonts;
+  for (const auto& [size, weight] : {std::pair<std::uint64_t, std::uint64_t>{1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {3, 0}}) {
+    if (auto font = theme.fontWithFontSize(size, weight)) fonts.push_back(std::move(font));
+  }
+  dispatch::global()->async([fonts = std::move(fonts)] {
+    for (const auto& font : fonts) (void)ui::TextMetrics::sizeWithFont("Aa 0123456789:", *font);
+  });
+}
+
 }  // namespace
 
 void KLDashboardViewController::onMain(std::function<void(KLDashboardViewController&)> work) {
@@ -148,6 +165,7 @@ void KLDashboardViewController::viewDidAppear(bool animated) {
     loadChannelContent();
     loadMovieContent();
     loadPromotionContent();
+    warmCardFonts();
   } else {
     refreshContent();
   }
