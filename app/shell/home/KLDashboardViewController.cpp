@@ -161,8 +161,10 @@ void KLDashboardViewController::viewDidAppear(bool animated) {
       3600, selfDashboard(), [](KLDashboardViewController& screen, components::WeakTargetTimer&) { screen.refreshContent(); },
       {}, true);
   if (numberOfWidgetsLoaded_ == 0) {
-    addMainWidgets();
+    // The channel widgets' data is asked for first and the widgets are built
+    // while it travels: its answers come on this queue, after this turn.
     loadChannelContent();
+    addMainWidgets();
     loadMovieContent();
     loadPromotionContent();
     warmCardFonts();
@@ -211,10 +213,6 @@ void KLDashboardViewController::addMainWidgets() {
 
 void KLDashboardViewController::loadChannelContent() {
   favouriteChannels_ = {};
-  // Drawn now, so the widgets find them ready.
-  (void)Util::getTimeImageWithCurveDirection(0);
-  (void)Util::getTimeImageWithCurveDirection(1);
-
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
   const std::uint64_t favourites = ++favouritesLoadGeneration_;
   KLChannelManager::favouritesChannelsWithCompletionHandler(
@@ -266,6 +264,9 @@ void KLDashboardViewController::loadChannelContent() {
         self->numberOfWidgetsLoaded_++;
         self->refreshTopWatchedChannelsWidgetData();
       });
+  // Drawn now, while the answers travel, so the widgets find them ready.
+  (void)Util::getTimeImageWithCurveDirection(0);
+  (void)Util::getTimeImageWithCurveDirection(1);
 }
 
 std::optional<KLDashboardViewController::ChannelList> KLDashboardViewController::p_channelsFromAllCategoryOfSize(
