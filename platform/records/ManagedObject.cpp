@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "platform/records/ManagedObjectContext.h"
 #include "platform/records/ValueRules.h"
@@ -42,13 +43,34 @@ ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   return it == r.factories.end() ? Factory() : it->second;
 }
 
-ManagedObject::ManagedObject(const Init& init)
-    : entity_(std::move(init.entity_)),
-      mutex_(std::move(init.mutex_)),
-      values_(entity_->attributes().size()),
-      relations_(entity_->relationships().size()) {}
+ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)), mutex_(std::move(init.mutex_)) {
+  auto* storage = static_cast<unsigned char*>(init.storage_);
+  init.storage_ = nullptr;  // the room is this object's alone
+  if (!storage) {
+    const std::size_t words = (slotBytes(*entity_) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    ownStorage_.reset(new std::max_align_t[words > 0 ? words : 1]);
+    storage = reinterpret_cast<unsigned char*>(ownStorage_.get());
+  }
+  const std::size_t attributes = entity_->attributes().size();
+  const std::size_t relationships = entity_->relationships().size();
+  values_.data_ = reinterpret_cast<Any*>(storage);
+  std::uninitialized_value_construct_n(values_.data_, attributes);
+  values_.size_ = attributes;
+  relations_.data_ = reinterpret_cast<Relation*>(storage + relationsOffset(*entity_));
+  std::uninitialized_value_construct_n(relations_.data_, relationships);
+  relations_.size_ = relationships;
+}
 
-ManagedObject::~ManagedObject() = default;
+ManagedObject::~ManagedObject() {
+  std::destroy(relations_.begin(), relations_.end());
+  std::destroy(values_.begin(), values_.end());
+}
+
+void ManagedObject::takeValues(std::vector<Any>&& values) {
+  const std::size_t n = std::min(values.size(), values_.size());
+  std::move(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), values_.begin());
+  std::fill(values_.begin() + n, values_.end(), Any());
+}
 
 std::shared_ptr<ManagedObjectContext> ManagedObject::managedObjectContext() const {
   auto l = lock();
