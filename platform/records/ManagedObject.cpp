@@ -121,11 +121,17 @@ bool ManagedObject::setValueAt(int position, Any&& value) {
 }
 
 bool ManagedObject::setValueLocked(int position, Any&& value) {
-  if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
-  auto index = static_cast<std::size_t>(position);
+  const auto index = static_cast<std::size_t>(position);
+  if (position < 0 || index >= values_.size() || deleted_ || detached_) return false;
   const AttributeType type = entity_->attributes()[index].type;
-  if (deleted_ || detached_ || (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type))) {
-    return false;
+  if (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type)) return false;
+  Any& current = values_[index];
+  // A new object's first value of an attribute: there is no change to note
+  // and nothing to compare, only whether the context is still there.
+  if (inserted_ && current.isNull()) {
+    if (context_.expired()) return false;
+    if (!value.isNull()) current = std::move(value);
+    return true;
   }
   // The context notes the first change of a saved object; otherwise only
   // whether it is still there matters.
@@ -134,7 +140,6 @@ bool ManagedObject::setValueLocked(int position, Any&& value) {
     context = context_.lock();
     if (!context) return false;
   }
-  Any& current = values_[index];
   if (current.kind() == value.kind() && (value.isNull() || current == value)) return true;
   if (context) context->noteChanged(*this);
   current = std::move(value);
@@ -217,6 +222,40 @@ bool ManagedObject::addObject(const std::shared_ptr<ManagedObject>& object, std:
   if (context) context->noteChanged(*this);
   rel.members.push_back(object);
   return true;
+}
+
+bool ManagedObject::addObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects,
+                               std::string_view relationship) {
+  if (objects.empty()) return true;
+  auto l = lock();
+  int i = entity_->relationshipIndex(relationship);
+  if (i < 0 || deleted_ || detached_) return false;
+  auto index = static_cast<std::size_t>(i);
+  Relation& rel = relations_[index];
+  std::shared_ptr<ManagedObjectContext> context;
+  if (!rel.loaded || !pendingInLiveContext()) {
+    context = context_.lock();
+    if (!context) return false;
+  }
+  if (!rel.loaded && !context->loadRelation(*this, index, nullptr)) return false;
+  const EntityDescription* destination = entity_->destinationOf(index);
+  rel.members.reserve(rel.members.size() + objects.size());
+  bool all = true;
+  for (const auto& object : objects) {
+    // As addObject: the same context (its lock), the destination entity, neither gone.
+    if (!object || object->mutex_ != mutex_ || &object->entity() != destination || object->deleted_ ||
+        object->detached_) {
+      all = false;
+      continue;
+    }
+    if (std::find(rel.members.begin(), rel.members.end(), object) != rel.members.end()) continue;
+    if (context) {
+      context->noteChanged(*this);
+      context.reset();  // noted once
+    }
+    rel.members.push_back(object);
+  }
+  return all;
 }
 
 bool ManagedObject::removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship) {

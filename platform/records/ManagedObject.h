@@ -122,6 +122,10 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   // Adds or removes a member: an object of the same context and of the
   // relationship's destination entity. False when that does not hold.
   bool addObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
+  // Each as addObject, in order, under one taking of the lock and with room
+  // made once: for filling a new object's list. False when any was not
+  // added (the others are).
+  bool addObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects, std::string_view relationship);
   bool removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
 
  private:

@@ -574,6 +574,7 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
     for (auto& rel : o.relations_) {
       if (!rel.loaded) continue;
       rel.committed.clear();
+      rel.committed.reserve(rel.members.size());
       for (const auto& m : rel.members) {
         if (m->pk_ != 0) rel.committed.push_back(m->pk_);
       }
