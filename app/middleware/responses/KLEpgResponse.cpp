@@ -21,6 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/base/HugePages.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/JSON.h"
 
 namespace lumidor {
@@ -64,10 +65,29 @@ class ParsedDays {
     return nullptr;
   }
   void keep(std::shared_ptr<const Day> day) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(days_, [&day](const auto& kept) { return kept->key == day->key; });
-    if (days_.size() >= kParsedDaysKept) days_.erase(days_.begin());
-    days_.push_back(std::move(day));
+    std::vector<std::shared_ptr<const Day>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = days_.begin(); it != days_.end();) {
+        if ((*it)->key == day->key) {
+          dropped.push_back(std::move(*it));
+          it = days_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (days_.size() >= kParsedDaysKept) {
+        dropped.push_back(std::move(days_.front()));
+        days_.erase(days_.begin());
+      }
+      days_.push_back(std::move(day));
+    }
+    // A day dropped may hold the last hold on megabytes and tens of
+    // thousands of records: freed on a background queue, not under the
+    // lock nor by this caller.
+    if (!dropped.empty()) {
+      platform::dispatch::global(platform::dispatch::QoS::Background)->async([dropped = std::move(dropped)]() mutable { dropped.clear(); });
+    }
   }
 
  private:
