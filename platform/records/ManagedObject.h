@@ -179,7 +179,8 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
       if (storage_) *storage_ = block + head;
       return reinterpret_cast<U*>(block);
     }
-    void deallocate(U* p, std::size_t n) { ::operator delete(static_cast<void*>(p), headBytes(n) + extra_); }
+    // Unsized: clang leaves the sized form off unless asked for it.
+    void deallocate(U* p, std::size_t) { ::operator delete(static_cast<void*>(p)); }
     template <class V>
     bool operator==(const WithSlots<V>& other) const {
       return extra_ == other.extra_;
