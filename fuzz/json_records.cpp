@@ -37,6 +37,7 @@
 #include "middleware/responses/KLDeleteUserSeriesRecordingResponse.h"
 #include "middleware/responses/KLDeviceUpdateResponse.h"
 #include "middleware/responses/KLDevicesResponse.h"
+#include "middleware/responses/GuideDayReader.h"
 #include "middleware/responses/KLEpgResponse.h"
 #include "middleware/responses/KLFavoriteProductsResponse.h"
 #include "middleware/responses/KLFlingResponse.h"
@@ -245,6 +246,26 @@ const std::vector<Kind>& kinds() {
             __builtin_trap();
           }
         }
+        auto same = [](const KLProgram& m, const KLProgram& t) {
+          return m.id() == t.id() && m.id().isDouble() == t.id().isDouble() && m.channelId() == t.channelId() &&
+                 m.title() == t.title() && m.programDescription() == t.programDescription() &&
+                 m.duration() == t.duration() && m.startDate() == t.startDate() && m.coverUrl() == t.coverUrl() &&
+                 m.genres() == t.genres() && m.ageRating() == t.ageRating() && m.seriesUid() == t.seriesUid() &&
+                 m.barred() == t.barred() && m.isRecordable() == t.isRecordable();
+        };
+        // A list read in parts side by side is the list one pass reads, or
+        // nothing where one pass reads nothing. Parts are asked of a few
+        // bytes, so that small inputs take that road.
+        const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+        const auto onePass = readGuideDay(text);
+        const auto inParts = readGuideDay(text, 8);
+        if (onePass.has_value() != inParts.has_value()) __builtin_trap();
+        if (onePass) {
+          if (onePass->size() != inParts->size()) __builtin_trap();
+          for (std::size_t i = 0; i < onePass->size(); ++i) {
+            if (!same(*(*onePass)[i], *(*inParts)[i])) __builtin_trap();
+          }
+        }
         // A day read straight from its bytes is the day the general reader makes.
         KLEpgResponse straight(date, Any());
         if (auto fast = straight.answerReadFromBody(b)) {
@@ -253,15 +274,7 @@ const std::vector<Kind>& kinds() {
           const auto theirs = general.processPrograms(read(b, general));
           if (mine.size() != theirs.size() || !general.lastResponsePassed()) __builtin_trap();
           for (std::size_t i = 0; i < mine.size(); ++i) {
-            const KLProgram& m = *mine[i];
-            const KLProgram& t = *theirs[i];
-            if (m.id() != t.id() || m.id().isDouble() != t.id().isDouble() || m.channelId() != t.channelId() ||
-                m.title() != t.title() || m.programDescription() != t.programDescription() ||
-                m.duration() != t.duration() || m.startDate() != t.startDate() || m.coverUrl() != t.coverUrl() ||
-                m.genres() != t.genres() || m.ageRating() != t.ageRating() || m.seriesUid() != t.seriesUid() ||
-                m.barred() != t.barred() || m.isRecordable() != t.isRecordable()) {
-              __builtin_trap();
-            }
+            if (!same(*mine[i], *theirs[i])) __builtin_trap();
           }
         }
       },

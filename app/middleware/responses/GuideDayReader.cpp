@@ -28,9 +28,7 @@ using platform::base::Any;
 // general reader, which knows the limits of nesting.
 constexpr int kDeepestSkipped = 32;
 
-// A day's list is read in parts side by side, each of at least this many
-// bytes, on no more threads than this.
-constexpr std::size_t kLeastBytesPerPart = 512 * 1024;
+// A day's list is read in parts side by side, on no more threads than this.
 constexpr std::size_t kMostParts = 4;
 
 enum Field : std::uint8_t {
@@ -53,7 +51,10 @@ Field fieldNamed(std::string_view key) {
 
 class DayReader {
  public:
-  explicit DayReader(std::string_view body) : p_(body.data()), end_(body.data() + body.size()) {}
+  explicit DayReader(std::string_view body, std::size_t leastBytesPerPart = kGuideDayLeastBytesPerPart)
+      : p_(body.data()),
+        end_(body.data() + body.size()),
+        leastBytesPerPart_(std::max<std::size_t>(1, leastBytesPerPart)) {}
 
   // The whole answer; false for anything the general reader is to decide.
   bool read(std::vector<std::shared_ptr<KLProgram>>& programs) {
@@ -472,7 +473,7 @@ class DayReader {
   bool listInParts(std::vector<std::shared_ptr<KLProgram>>& programs) {
     const auto bytes = static_cast<std::size_t>(end_ - p_);
     const std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    const std::size_t wanted = std::min({kMostParts, hardware, bytes / kLeastBytesPerPart});
+    const std::size_t wanted = std::min({kMostParts, hardware, bytes / leastBytesPerPart_});
     if (wanted < 2) return false;
     std::vector<const char*> starts{p_};
     for (std::size_t part = 1; part < wanted; ++part) {
@@ -522,14 +523,16 @@ class DayReader {
 
   const char* p_;
   const char* const end_;
+  const std::size_t leastBytesPerPart_;
   std::string scratch_;
 };
 
 }  // namespace
 
-std::optional<std::vector<std::shared_ptr<KLProgram>>> readGuideDay(std::string_view body) {
+std::optional<std::vector<std::shared_ptr<KLProgram>>> readGuideDay(std::string_view body,
+                                                                    std::size_t leastBytesPerPart) {
   std::vector<std::shared_ptr<KLProgram>> programs;
-  if (!DayReader(body).read(programs)) return std::nullopt;
+  if (!DayReader(body, leastBytesPerPart).read(programs)) return std::nullopt;
   return programs;
 }
 

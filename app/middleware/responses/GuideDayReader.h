@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,13 @@ class KLProgram;
 // with escapes, deep nesting), gives nothing: the caller then reads the body
 // the general way, which decides what such a body is. What it does read is
 // what the general reader makes of the same bytes, entry for entry.
-std::optional<std::vector<std::shared_ptr<KLProgram>>> readGuideDay(std::string_view body);
+//
+// A large day's list is read in parts side by side, each of at least
+// `leastBytesPerPart` bytes; the parts give exactly what one pass gives,
+// or are dropped for one pass. The fuzzer asks for small parts, so that
+// small inputs reach that road too.
+inline constexpr std::size_t kGuideDayLeastBytesPerPart = 512 * 1024;
+std::optional<std::vector<std::shared_ptr<KLProgram>>> readGuideDay(
+    std::string_view body, std::size_t leastBytesPerPart = kGuideDayLeastBytesPerPart);
 
 }  // namespace lumidor

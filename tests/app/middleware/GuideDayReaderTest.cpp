@@ -119,13 +119,18 @@ TEST(GuideDayReaderTest, ReadsWhatTheGeneralReaderReadsAndLeavesTheRest) {
     SCOPED_TRACE(c.what);
     const auto mine = readGuideDay(c.body);
     EXPECT_EQ(mine.has_value(), c.read);
+    // Parts of a few bytes put even a short list on the road a large day takes.
+    const auto inParts = readGuideDay(c.body, 4);
+    EXPECT_EQ(inParts.has_value(), c.read);
     if (!mine) continue;
+    if (inParts) {
+      expectSameProgrammes(*inParts, *mine);
+    }
     const auto theirs = generalDay(c.body);
     ASSERT_TRUE(theirs) << "read what the general reader does not read as a guide";
     expectSameProgrammes(*mine, *theirs);
   }
 }
-
 
 // A day as large as a real one is read in parts side by side, each from
 // where an entry seems to start: the programmes are still those of one
