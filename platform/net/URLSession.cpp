@@ -459,21 +459,28 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     failure = makeURLError(kURLErrorUnsupportedURL, request.url());
   else if (request.cachePolicy() == URLRequest::CachePolicy::returnCacheDataDontLoad)
     failure = makeURLError(kURLErrorResourceUnavailable, request.url());
-  HeldWakeUp held(d.events);
-  std::lock_guard lock(d.mutex);
-  d.current = request;
-  if (d.loaderDone) return;
-  if (failure) {
-    d.loaderDone = true;
-    reportLocked(task, d, failure);
-    return;
+  {
+    HeldWakeUp held(d.events);
+    std::lock_guard lock(d.mutex);
+    d.current = request;
+    if (d.loaderDone) return;
+    if (failure) {
+      d.loaderDone = true;
+      reportLocked(task, d, failure);
+      return;
+    }
+    d.fromNetwork = true;
+    // The request's time-out bounds idleness and the whole load alike: the
+    // seconds a request may take, so a server that drips its answer a byte
+    // at a time cannot hold its caller (and a screen's loader) for minutes.
+    d.transferId =
+        detail::CurlTransport::shared().start(request, request.timeoutInterval(), request.timeoutInterval(),
+                                              d.maxBodySize, std::make_shared<TaskTransportSink>(task), true);
   }
-  d.fromNetwork = true;
-  // The request's time-out bounds idleness and the whole load alike: the
-  // seconds a request may take, so a server that drips its answer a byte
-  // at a time cannot hold its caller (and a screen's loader) for minutes.
-  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), request.timeoutInterval(),
-                                                       d.maxBodySize, std::make_shared<TaskTransportSink>(task));
+  // Sent from here, once the task's lock is let go (the load's first events
+  // may come at once): waking the network thread to send it would cost a
+  // wake-up more than the answer does.
+  detail::CurlTransport::shared().send();
 }
 
 void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response) {
