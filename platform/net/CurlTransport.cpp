@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/PromptWakeUps.h"
 #include "platform/net/HTTPHeadReader.h"
 #include "platform/net/URLError.h"
@@ -253,8 +255,23 @@ struct CurlTransport::State {
   // time_point::min() while it is awake.
   SteadyClock::time_point networkWakesBy = SteadyClock::time_point::min();
 
+  // Two threads take turns as the network thread. One whose pass handed
+  // a serial queue its turn (a delegate's answer) gives the role to the
+  // other, waiting, and runs that turn itself: the answer reaches the
+  // delegate without the wake-up of a worker, and the other thread's
+  // wake-up happens while the delegate works. Only one thread runs the
+  // loop at a time; the one without the role waits in waitForRole.
+  std::mutex roleMutex;
+  std::condition_variable roleCv;
+  bool spareWaiting = false;  // the thread without the role waits for it
+  bool roleOffered = false;
+
   void wake();
-  void run();
+  // The network thread's loop; `spare`: wait for the role first.
+  void run(bool spare);
+  // Whether the waiting thread took the role (false: none waits).
+  bool offerRole();
+  void waitForRole();
   // One pass over the loads (curlMutex held): starts, cancels, resumes,
   // the sockets epoll found ready, curl's due timer, the finished and the
   // idle ones; sets how long the next wait may be and answers whether a
@@ -337,7 +354,8 @@ CurlTransport::CurlTransport() : state_(new State) {
   curl_multi_setopt(state_->multi, CURLMOPT_SOCKETDATA, state_);
   curl_multi_setopt(state_->multi, CURLMOPT_TIMERFUNCTION, &State::onTimer);
   curl_multi_setopt(state_->multi, CURLMOPT_TIMERDATA, state_);
-  std::thread([s = state_] { s->run(); }).detach();
+  std::thread([s = state_] { s->run(false); }).detach();
+  std::thread([s = state_] { s->run(true); }).detach();
 }
 
 std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout,
@@ -616,13 +634,36 @@ bool CurlTransport::State::runPass(int& waitMs, const std::vector<epoll_event>& 
   return !expired.empty();
 }
 
-void CurlTransport::State::run() {
+bool CurlTransport::State::offerRole() {
+  {
+    std::lock_guard lock(roleMutex);
+    if (!spareWaiting) return false;
+    spareWaiting = false;
+    roleOffered = true;
+  }
+  roleCv.notify_one();
+  return true;
+}
+
+void CurlTransport::State::waitForRole() {
+  std::unique_lock lock(roleMutex);
+  spareWaiting = true;
+  roleCv.wait(lock, [this] { return roleOffered; });
+  roleOffered = false;
+}
+
+void CurlTransport::State::run(bool spare) {
   dispatch::askForPromptWakeUps();
+  if (spare) waitForRole();
+  auto& pool = dispatch::detail::WorkerPool::shared();
   std::vector<epoll_event> ready;
+  std::vector<dispatch::Block> kept;
   epoll_event events[64];
   for (;;) {
     int waitMs = 1000;
     {
+      // The serial queues' turns this pass hands on stay with this thread.
+      dispatch::detail::WorkerPool::KeepUrgent keep(kept);
       std::lock_guard curl(curlMutex);
       networkWakesBy = SteadyClock::time_point::min();
       const bool again = runPass(waitMs, ready);
@@ -632,6 +673,20 @@ void CurlTransport::State::run() {
       networkWakesBy = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     }
     ready.clear();
+    if (!kept.empty()) {
+      // One turn is run here; more go to the pool at once, so none waits
+      // for another's delegate.
+      std::vector<dispatch::Block> rest(std::make_move_iterator(kept.begin() + 1),
+                                        std::make_move_iterator(kept.end()));
+      kept.resize(1);
+      pool.queueKept(rest);
+      if (offerRole()) {
+        pool.runKept(kept);
+        waitForRole();
+        continue;
+      }
+      pool.queueKept(kept);
+    }
     const int count = ::epoll_wait(epollFd, events, 64, waitMs);
     for (int i = 0; i < count; ++i) {
       if (events[i].data.fd == wakeFd) {

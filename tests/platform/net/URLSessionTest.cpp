@@ -336,13 +336,62 @@ TEST_F(URLSessionTest, LoadsStartedAndCancelledFromSeveralThreadsEachCompleteOnc
   EXPECT_EQ(answered + cancelled, kThreads * kEach);
 }
 
+// A worker that resumes a task sends its request itself, and a refusal can
+// come at once, on that thread: each load still completes once, on the
+// session's queue, and the worker goes on.
+TEST_F(URLSessionTest, LoadsRefusedAsTheyAreSentFromWorkersEachCompleteOnce) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  constexpr int kLoads = 8;
+  std::atomic<int> resumed{0};
+  for (int i = 0; i < kLoads; ++i) {
+    dispatch::global()->async([&] {
+      session_->dataTaskWithRequest(requestFor(url), probe_.completion())->resume();
+      ++resumed;
+    });
+  }
+  ASSERT_TRUE(probe_.waitFor(kLoads));
+  EXPECT_EQ(resumed.load(), kLoads);
+  for (const auto& outcome : probe_.outcomes()) {
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), kURLErrorCannotConnectToHost);
+    EXPECT_TRUE(outcome.onExpectedQueue);
+  }
+}
+
+// A completion may wait for another load before it returns (a request that
+// needs a second one): the thread that brought its answer may be running
+// it, and the next answer still comes.
+TEST_F(URLSessionTest, ACompletionThatWaitsForAnotherLoadHearsIt) {
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "x")));
+  auto other = dispatch::makeSerial("test.other");
+  auto otherSession = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, other);
+  std::promise<bool> heard;
+  auto outcome = heard.get_future();
+  session_
+      ->dataTaskWithRequest(requestFor(server.url("/first")),
+                            [&](std::optional<Data>, HTTPURLResponsePtr, platform::ErrorPtr) {
+                              std::promise<void> second;
+                              auto answered = second.get_future();
+                              otherSession
+                                  ->dataTaskWithRequest(requestFor(server.url("/second")),
+                                                        [&](std::optional<Data>, HTTPURLResponsePtr,
+                                                            platform::ErrorPtr) { second.set_value(); })
+                                  ->resume();
+                              heard.set_value(answered.wait_for(std::chrono::seconds(10)) ==
+                                              std::future_status::ready);
+                            })
+      ->resume();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(outcome.get());
+}
+
 TEST(URLSessionMainQueue, CompletesOnTheMainThreadWhenAskedTo) {
   LoopbackServer server(answering(httpAnswer(200, "OK", "", "main")));
   auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, dispatch::main());
   bool done = false, onMain = false;
   session
       ->dataTaskWithRequest(requestFor(server.url("/")),
-                            [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr) {
+                            [&](std::optional<Data>, HTTPURLResponsePtr, platform::ErrorPtr) {
                               onMain = dispatch::isMainThread();
                               done = true;
                             })
