@@ -1,6 +1,7 @@
 #include "platform/net/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -653,6 +654,7 @@ void CurlTransport::State::waitForRole() {
 }
 
 void CurlTransport::State::run(bool spare) {
+  pthread_setname_np(pthread_self(), "network");
   dispatch::askForPromptWakeUps();
   if (spare) waitForRole();
   auto& pool = dispatch::detail::WorkerPool::shared();
