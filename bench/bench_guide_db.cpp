@@ -2,8 +2,9 @@
 // programmes, 14,400 rows):
 // (1) writing the day through SQLiteStore::replaceProgramsForDate, every
 //     row changed, against a bare prepared-statement delete and insert of
-//     the same rows in one transaction (goal: 1.5 or less); the same day
-//     written again unchanged, as a refresh mostly brings it, is shown too;
+//     the same rows in one transaction, the two taken in turn (goal: 1.5
+//     or less); the same day written again unchanged, as a refresh mostly
+//     brings it, is shown too;
 // (2) the programmes on air on all 300 channels at one time: the store's
 //     on-air query (one index seek per channel) with its rows read into
 //     dictionaries, against the same statement run bare on a kept
@@ -24,6 +25,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -50,6 +52,7 @@ constexpr int kFirstChannel = 1000;
 constexpr double kDay = 1710028800.0;  // 2024-03-10 00:00 UTC
 constexpr double kOnAirAt = kDay + 12 * 3600 + 600;
 constexpr int kOnAirRounds = 2000;
+constexpr int kWriteRounds = 15;
 
 struct Guide {
   SQLiteStore::Programs programs;
@@ -140,7 +143,6 @@ void BM_StoreReplaceDay(benchmark::State& state) {
   if (retitled) SQLiteStore().replaceProgramsForDate(day, guide().programs);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * guide().programs.size()));
 }
-BENCHMARK(BM_StoreReplaceDay)->Unit(benchmark::kMillisecond);
 
 // The day written again as it is stored, as a refresh mostly brings it.
 void BM_StoreRefreshDay(benchmark::State& state) {
@@ -206,16 +208,37 @@ bool bareReplaceDay() {
   return ok;
 }
 
-void BM_BareReplaceDay(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!bareReplaceDay()) {
-      state.SkipWithError("bare insert failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bareRows().size()));
+// The store's write and the bare one, in turn: timed one after the other,
+// each met other moments of the disk (the write-back of what ran before,
+// the other side's syncs still being written) and the ratio of the two
+// swung from 0.9 to 1.75. Each side does what it did timed alone: the
+// store writes every row changed (the two versions of the day take turns),
+// the bare side deletes the day and inserts it again.
+struct DayWritesInTurn {
+  lumidor::bench::InTurnTimes times;
+  bool ok = true;
+};
+
+DayWritesInTurn timeDayWritesInTurn(int rounds) {
+  const Date day = Date::fromTimeIntervalSince1970(kDay + 43200);
+  bool retitled = false;
+  auto store = [&] {
+    retitled = !retitled;
+    const auto started = std::chrono::steady_clock::now();
+    const bool ok = SQLiteStore().replaceProgramsForDate(day, retitled ? guide().retitled : guide().programs);
+    return ok ? lumidor::bench::microsecondsSince(started) : -1.0;
+  };
+  auto bare = [] {
+    const auto started = std::chrono::steady_clock::now();
+    return bareReplaceDay() ? lumidor::bench::microsecondsSince(started) : -1.0;
+  };
+  DayWritesInTurn out;
+  out.times = lumidor::bench::timeStepsInTurn(store, bare, rounds, 2);
+  out.ok = out.times.rounds > 0;
+  // The store holds the day as it was before.
+  if (retitled) SQLiteStore().replaceProgramsForDate(day, guide().programs);
+  return out;
 }
-BENCHMARK(BM_BareReplaceDay)->Unit(benchmark::kMillisecond);
 
 // The store's on-air query for the 300 channels, each row read into a
 // dictionary as the guide reads it.
@@ -320,11 +343,14 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
-  const double storeWrite = timeOf("BM_StoreReplaceDay"), bareWrite = timeOf("BM_BareReplaceDay");
+  const auto writes = timeDayWritesInTurn(kWriteRounds);
+  if (!writes.ok) std::fprintf(stderr, "a day could not be written\n");
+  const double storeWrite = writes.times.first / 1000.0, bareWrite = writes.times.second / 1000.0;
   const double printedWrite = timeOf("BM_StoreReplaceDayPrinted");
   const double refreshWrite = timeOf("BM_StoreRefreshDay");
   std::printf("%zu programmes on %d channels\n", guide().programs.size(), kChannels);
-  std::printf("write a day: store %.1f ms, bare %.1f ms\n", storeWrite, bareWrite);
+  std::printf("write a day: store %.1f ms, bare %.1f ms (medians of %d rounds taken in turn)\n", storeWrite,
+              bareWrite, writes.times.rounds);
   std::printf("write a day again as it is stored: store %.1f ms\n", refreshWrite);
   if (storeWrite > 0 && printedWrite > 0) {
     std::printf("write a day with its console texts built: %.1f ms (+%.0f%%)\n", printedWrite,

@@ -173,14 +173,16 @@ struct GuideScreen {
 // What a subscriber sees before the dashboard: the PIN screen of the
 // sign-in, shown and drawn once. The app has always laid out and drawn text
 // in its fonts by the time the dashboard comes, so the dashboard's timing
-// starts from there too, not from a process that has drawn nothing.
-void showPinScreenOnce() {
+// starts from there too, not from a process that has drawn nothing. The
+// app's window draws every screen with its one renderer, so the PIN screen
+// is drawn by the renderer that draws the dashboard after it.
+void showPinScreenOnce(Renderer& renderer) {
   auto window = std::make_shared<Window>(Screen::mainScreen().bounds());
   auto pinScreen = std::make_shared<lumidor::KLAuthenticationViewController>();
   window->setRootViewController(pinScreen);
   window->makeKeyAndVisible();
   UIDriver(window).settle();
-  Renderer(2).drawFrame(*window);
+  renderer.drawFrame(*window);
   // The PIN typed, the keyboard goes down before the dashboard shows.
   if (auto field = pinScreen->textInputField()) field->resignFirstResponder();
   UIDriver(window).settle();
@@ -219,7 +221,7 @@ struct DashboardScreen {
   DashboardScreen() {
     lumidor::bench::quietTablet();
     lumidor::sim::ChannelCatalogue::setSharedChannelCount(40);
-    const int port = lumidor::bench::signInDemoHousehold(sim, showPinScreenOnce);
+    const int port = lumidor::bench::signInDemoHousehold(sim, [this] { showPinScreenOnce(renderer); });
     sim.clearRequests();
 
     const auto start = std::chrono::steady_clock::now();

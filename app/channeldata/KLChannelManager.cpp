@@ -2,6 +2,8 @@
 #include "middleware/records/KLRecordLookups.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "channeldata/KLUserChannel.h"
 #include "channeldata/KLUserChannelCategory.h"
@@ -281,16 +283,35 @@ std::optional<KLChannelManager::UserChannels> KLChannelManager::getAllChannelsWi
     KLLog(3, "Get channels info error!");
     return std::nullopt;
   }
+  // The user's settings and the mosaics do not depend on the subscription
+  // filter, whose product list is the longest wait of the three: they are
+  // fetched beside it, on a thread of their own (a pool's worker could be
+  // one this thread's callers wait for), one after the other as before.
+  // Their error and gaps are held apart and given as they would have been.
+  ErrorPtr sideError;
+  bool sideIncomplete = false;
+  std::shared_ptr<UserChannelInfos> userChannels;
+  std::shared_ptr<MosaicInfos> mosaics;
+  auto side = [&userChannels, &mosaics, &sideIncomplete, sideErrorOut = error ? &sideError : nullptr] {
+    userChannels = checkCacheAndGetUserChannels(sideErrorOut, &sideIncomplete);
+    if (userChannels) mosaics = checkCacheAndGetMosaicChannels(sideErrorOut, &sideIncomplete);
+  };
+  std::future<void> sideDone;
+  try {
+    sideDone = std::async(std::launch::async, side);
+  } catch (const std::system_error&) {
+    side();  // no thread to spare: one after the other
+  }
   bool filterComplete = true;
   const auto& subscribed = subscribedChannels();
   const auto kept = subscribed ? subscribed(*channels, &filterComplete) : (filterComplete = false, *channels);
-  auto userChannels = checkCacheAndGetUserChannels(error, &incomplete);
+  if (sideDone.valid()) sideDone.get();
+  if (sideError) platform::base::setError(error, sideError);
+  if (sideIncomplete) incomplete = true;
   if (!userChannels) {
     KLLog(3, "Get user channels info error!");
     return std::nullopt;
   }
-  auto mosaics = checkCacheAndGetMosaicChannels(error, &incomplete);
-
   auto merged = std::make_shared<UserChannels>();
   for (const auto& [id, channel] : kept) {
     std::shared_ptr<KLUserChannelInfo> userInfo;

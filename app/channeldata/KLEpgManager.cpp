@@ -611,10 +611,22 @@ Dictionary KLEpgManager::p_mapEpgProgramsWithChannels(const Programs& programs) 
     auto day = std::make_shared<MappedDay>();
     day->programs = programs;
     day->map = map;
-    std::lock_guard lock(mappedDaysMutex());
-    auto& days = mappedDays();
-    if (days.size() >= kMappedDaysKept) days.erase(days.begin());
-    days.push_back(std::move(day));
+    std::shared_ptr<const MappedDay> dropped;
+    {
+      std::lock_guard lock(mappedDaysMutex());
+      auto& days = mappedDays();
+      if (days.size() >= kMappedDaysKept) {
+        dropped = std::move(days.front());
+        days.erase(days.begin());
+      }
+      days.push_back(std::move(day));
+    }
+    // The day dropped may hold the last hold on tens of thousands of
+    // records: they are freed on a background queue, not by this caller.
+    kept.clear();
+    if (dropped) {
+      platform::dispatch::global(platform::dispatch::QoS::Background)->async([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+    }
   }
   return map;
 }

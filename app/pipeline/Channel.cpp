@@ -1,6 +1,9 @@
 #include "pipeline/Channel.h"
 
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "pipeline/ChannelChange.h"
 #include "pipeline/ChannelResponseData.h"
@@ -82,13 +85,13 @@ struct ChannelFillKeys {
   enum : std::size_t {
     id, uid, name, number, type, isHd, isBroadcasting, activated, deactivated, isProgramRecordable, hasTimeshift,
     hasPauseAndResume, isInstantRecordable, hasVoidEpgPopup, ageRating, icon, poster, isLocalRecordable,
-    previewDuration, isHidden, count
+    previewDuration, isHidden, userChanges, count
   };
   static const records::AttributePositions<count>& positions() {
     static const records::AttributePositions<count> keys(
         {"id", "uid", "name", "number", "type", "isHd", "isBroadcasting", "activated", "deactivated",
          "isProgramRecordable", "hasTimeshift", "hasPauseAndResume", "isInstantRecordable", "hasVoidEpgPopup",
-         "ageRating", "icon", "poster", "isLocalRecordable", "previewDuration", "isHidden"});
+         "ageRating", "icon", "poster", "isLocalRecordable", "previewDuration", "isHidden", "userChanges"});
     return keys;
   }
 };
@@ -97,6 +100,9 @@ struct ChannelFillKeys {
 void Channel::updateWithResponseData(const ChannelResponseData& response) {
   using K = ChannelFillKeys;
   const auto at = K::positions().of(*this);
+  // Archived before the lock is taken: it needs nothing of the record.
+  std::optional<Any::Data> changes;
+  if (response.userChanges) changes = response.userChanges->archivedData();
   {  // this channel's own values, under one taking of the lock
     ValueSetter values(*this);
     values.set(at[K::id], Any(response.id));
@@ -119,22 +125,27 @@ void Channel::updateWithResponseData(const ChannelResponseData& response) {
     values.set(at[K::isLocalRecordable], Any(response.isLocalRecordable));
     if (response.previewDuration) values.set(at[K::previewDuration], Any(*response.previewDuration));
     values.set(at[K::isHidden], Any(response.isHidden));
+    // As setUserChanges does.
+    values.set(at[K::userChanges], changes ? Any(std::move(*changes)) : Any());
   }
 
   if (auto context = managedObjectContext()) {
+    std::vector<std::shared_ptr<records::ManagedObject>> resources;
     auto add = [&](const std::optional<ChannelResponseData::Streams>& streams, const char* relationship) {
       if (!streams) return;
+      resources.clear();
+      resources.reserve(streams->size());
       for (const auto& stream : *streams) {
         auto resource = context->insertNewObject<MediaResource>(MediaResource::kEntityName);
         if (!resource || !stream) continue;
         resource->updateWithResponseData(*stream);
-        addObject(resource, relationship);
+        resources.push_back(std::move(resource));
       }
+      addObjects(resources, relationship);
     };
     add(response.streams, "mediaResources");
     add(response.pipStreams, "pipMediaResources");
   }
-  setUserChanges(response.userChanges);
 }
 
 std::shared_ptr<ChannelChange> Channel::userChanges() const {

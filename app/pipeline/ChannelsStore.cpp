@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -485,33 +488,47 @@ ChannelBuildItems ChannelsBuilder::filterProducts(ChannelBuildItems items) {
 namespace {
 
 // A product's item ids, to look channel ids up in: an open-addressed table
-// of views into the items, made again for each product without a node per id.
+// of the ids as numbers, made again for each product without a node per id.
+// A channel's id matches an item's id when its decimal text is that id, so
+// only an id written as a number's text is kept ("007" or "+7" names none).
 class ItemIds {
  public:
   void assign(const std::vector<ProductItemPtr>& items) {
     std::size_t size = 16;
     while (size < items.size() * 2) size *= 2;
-    slots_.assign(size, std::string_view());
+    slots_.assign(size, 0);
     used_.assign(size, 0);
     for (const auto& item : items) {
       if (!item) continue;
-      std::size_t at = slotOf(item->id);
+      const auto id = numberOf(item->id);
+      if (!id) continue;
+      std::size_t at = slotOf(*id);
       if (used_[at]) continue;  // already there
-      slots_[at] = item->id;
+      slots_[at] = *id;
       used_[at] = 1;
     }
   }
-  bool contains(std::string_view id) const { return used_[slotOf(id)] != 0; }
+  bool contains(std::int64_t id) const { return used_[slotOf(id)] != 0; }
 
  private:
+  // The number whose std::to_string is `text`, if there is one.
+  static std::optional<std::int64_t> numberOf(std::string_view text) {
+    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() <= digits || text[digits] < '0' || text[digits] > '9') return std::nullopt;
+    if (text[digits] == '0' && (text.size() > digits + 1 || digits == 1)) return std::nullopt;  // "0" alone
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+  }
   // The slot holding `id`, or the empty one where it would go.
-  std::size_t slotOf(std::string_view id) const {
+  std::size_t slotOf(std::int64_t id) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<std::string_view>()(id) & mask;
+    std::size_t at = static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     while (used_[at] && slots_[at] != id) at = (at + 1) & mask;
     return at;
   }
-  std::vector<std::string_view> slots_;
+  std::vector<std::int64_t> slots_;
   std::vector<char> used_;
 };
 
@@ -546,7 +563,7 @@ std::vector<const ChannelResponseDataPtr*> channelsSold(const ProductsList& prod
     for (std::size_t i = 0; i < channels.size(); ++i) {
       const auto& channel = channels[i];
       if (!channel || picked[slot[i]]) continue;
-      if (!itemIds.contains(std::to_string(channel->id))) continue;
+      if (!itemIds.contains(channel->id)) continue;
       picked[slot[i]] = 1;
       sold.push_back(&channel);
     }

@@ -116,8 +116,10 @@ std::vector<std::string> analyticsTexts(const Any& list) {
 }
 
 // The analytics data of one preparation (built off the main thread).
+// `checkedOnAir` is the channel's programme its rights check found, if any.
 Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, const std::string& contentUid,
-                              const std::shared_ptr<KOLContent>& content) {
+                              const std::shared_ptr<KOLContent>& content,
+                              const std::shared_ptr<KLProgram>& checkedOnAir) {
   Dictionary data;
   if (auto user = KLUserManager::sharedInstance().getCurrentUser(); user && !user->id().isNull()) {
     data.set("subscriberId", user->id().stringValue());
@@ -136,7 +138,11 @@ Dictionary buildAnalyticsData(std::uint64_t contentType, const Any& contentId, c
   if (contentType == KLPlayerContentTypeLive) {
     auto channel = KLChannelManager::getChannelById(contentId, nullptr);
     if (!channel) return data;
-    auto program = KLEpgManager::getCurrentProgramForChannelId(contentId);
+    // The programme checked is the one a look-up answers while it is on air.
+    const Date now = platform::base::Clock::currentDate();
+    const bool checkedStillOnAir = checkedOnAir && checkedOnAir->channelId().intValue() == contentId.intValue() &&
+                                   checkedOnAir->startDate() <= now && checkedOnAir->endDate() > now;
+    auto program = checkedStillOnAir ? checkedOnAir : KLEpgManager::getCurrentProgramForChannelId(contentId);
     row({{"assetID", channel->uid()}, {"assetName", channel->name()},
          {"videoID", program ? std::optional(program->title()) : std::nullopt}, {"mm_genre", genres(program)},
          {"mm_language", std::string()}, {"mm_content_type", std::string("live")}});
@@ -225,6 +231,7 @@ void KLMediaPlayerManager::p_beginRequest() {
   preparing_ = true;
   seekWhenPrepared_.reset();
   resigning_ = false;
+  checkedOnAir_.reset();
 }
 
 void KLMediaPlayerManager::p_unregisterObservers() {
@@ -347,16 +354,17 @@ bool KLMediaPlayerManager::p_isContentInUserSubscription(const Any& contentId, s
   return included;
 }
 
-std::optional<std::string> KLMediaPlayerManager::p_rightsRefusal(const Any& contentId, std::uint64_t contentType) {
+std::optional<std::string> KLMediaPlayerManager::p_rightsRefusal(const Any& contentId, std::uint64_t contentType,
+                                                                  std::shared_ptr<KLProgram>* onAir) {
   if (contentType == KLPlayerContentTypeLive) {
     std::string message;
     if (!p_isContentInUserSubscription(contentId, contentType, &message)) {
       // No subscription sells the channel at all: still say why, not an empty screen.
       return message.empty() ? playerText("RAZIV_CONTENT_NOT_IN_SUBSCRIPTION_TEXT_SHORT") : message;
     }
-    if (auto program = KLEpgManager::getCurrentProgramForChannelId(contentId); program && program->barred()) {
-      return playerText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT");
-    }
+    auto program = KLEpgManager::getCurrentProgramForChannelId(contentId);
+    if (program && program->barred()) return playerText("RAZIV_PROGRAM_BARRED_NOTIFICATION_TEXT");
+    if (onAir) *onAir = std::move(program);
   }
   auto allowed = [](std::uint64_t status) {
     return status == KLPurchaseManager::PurchaseStatusFree || status == KLPurchaseManager::PurchaseStatusPurchased;
@@ -410,15 +418,17 @@ void KLMediaPlayerManager::playWithContentId(const Any& contentId, std::uint64_t
     std::optional<std::string> refusal;
     std::optional<MediaResources> resources;
     if (checked) {
-      refusal = p_rightsRefusal(contentId, contentType);
+      std::shared_ptr<KLProgram> onAir;
+      refusal = p_rightsRefusal(contentId, contentType, &onAir);
       if (!refusal) {
         // Set on the main queue before the resources are fetched: queued
         // ahead of their answer, and dropped with a request replaced.
         std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
-        dispatch::main()->async([weak, generation, contentType] {
+        dispatch::main()->async([weak, generation, contentType, onAir = std::move(onAir)]() mutable {
           auto manager = weak.lock();
           if (!manager || manager->destroyed_ || generation != manager->requestGeneration_) return;
           if (const auto state = requestedPlayerState(contentType)) manager->playerState_ = *state;
+          manager->checkedOnAir_ = std::move(onAir);
         });
       }
     }
@@ -599,12 +609,16 @@ void KLMediaPlayerManager::preparePlayerWithCurrentResource(bool keep) {
   const Any contentId = contentId_;
   const std::string contentUid = contentUid_;
   const auto content = content_.lock();
+  // Taken by the request's first preparation only: a later one (the next
+  // resource, a signing again) asks the guide as it stands then.
+  auto checkedOnAir = std::exchange(checkedOnAir_, nullptr);
   dispatch::MainHeld<KLMediaPlayerManager> self(shared_from_this());
   // Signing and the analytics lookups wait for the network: off the main thread.
-  dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid, content] {
+  dispatch::global()->async([self, generation, toSign, contentType, contentId, contentUid, content, checkedOnAir] {
     std::optional<std::string> signedAddress;
     if (toSign) signedAddress = self->p_tokenizedURLForMediaResource(toSign);
-    auto analytics = std::make_shared<Dictionary>(buildAnalyticsData(contentType, contentId, contentUid, content));
+    auto analytics = std::make_shared<Dictionary>(
+        buildAnalyticsData(contentType, contentId, contentUid, content, checkedOnAir));
     std::weak_ptr<KLMediaPlayerManager> weak = self.shared();
     dispatch::main()->async([weak, generation, signedAddress, analytics] {
       auto manager = weak.lock();

@@ -19,6 +19,7 @@ class View;
 namespace lumidor {
 
 class KLMediaResource;
+class KLProgram;
 class KLRecordingInfo;
 class KOLContent;
 
@@ -163,7 +164,9 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   // observers a stop removed are back.
   void p_beginRequest();
   // The refusal's message when the rights refuse the content (run off the main thread).
-  static std::optional<std::string> p_rightsRefusal(const Any& contentId, std::uint64_t contentType);
+  // A channel's programme on air, looked up for the check, goes to `onAir`.
+  static std::optional<std::string> p_rightsRefusal(const Any& contentId, std::uint64_t contentType,
+                                                    std::shared_ptr<KLProgram>* onAir = nullptr);
   static bool p_isContentInUserSubscription(const Any& contentId, std::uint64_t type, std::string* errorMessage);
   // The resources a request found become the ones to walk; none fails the request.
   bool p_takeResources(const std::optional<MediaResources>& resources, double startPosition);
@@ -209,6 +212,10 @@ class KLMediaPlayerManager : public KLMediaPlayerDelegate, public std::enable_sh
   // The preparation under way signs again the resource that played (the
   // network changed): when that fails, the next resource is taken.
   bool resigning_ = false;
+  // The programme on air the rights check of the request under way found:
+  // its first preparation describes it to the analytics while it is still
+  // on air, rather than asking the guide again a moment later.
+  std::shared_ptr<KLProgram> checkedOnAir_;
   platform::foundation::NotificationToken reachabilityToken_;
 };
 

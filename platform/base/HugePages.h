@@ -11,6 +11,14 @@ namespace platform::base {
 // left as it is. Call it before the buffer is first written.
 void adviseHugePages(void* data, std::size_t bytes);
 
+// Asks the system to back the whole pages of a buffer about to be written
+// now, in one call, instead of a fault per page on first touch (Linux's
+// MADV_POPULATE_WRITE): on a virtual machine each fault is dear, and
+// filling a fresh picture of a few megabytes took milliseconds of them. What
+// the buffer holds is left as it is. Only advice: where the system cannot,
+// the pages come on first touch as before.
+void populatePages(void* data, std::size_t bytes);
+
 // Makes room for `count` elements in a buffer about to be filled (a vector,
 // a string) and asks for huge pages for all of that room.
 template <class Buffer>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "platform/records/ManagedObjectContext.h"
 #include "platform/records/ValueRules.h"
@@ -42,13 +43,34 @@ ManagedObject::Factory ManagedObject::factoryFor(const std::string& className) {
   return it == r.factories.end() ? Factory() : it->second;
 }
 
-ManagedObject::ManagedObject(const Init& init)
-    : entity_(std::move(init.entity_)),
-      mutex_(std::move(init.mutex_)),
-      values_(entity_->attributes().size()),
-      relations_(entity_->relationships().size()) {}
+ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)), mutex_(std::move(init.mutex_)) {
+  auto* storage = static_cast<unsigned char*>(init.storage_);
+  init.storage_ = nullptr;  // the room is this object's alone
+  if (!storage) {
+    const std::size_t words = (slotBytes(*entity_) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    ownStorage_.reset(new std::max_align_t[words > 0 ? words : 1]);
+    storage = reinterpret_cast<unsigned char*>(ownStorage_.get());
+  }
+  const std::size_t attributes = entity_->attributes().size();
+  const std::size_t relationships = entity_->relationships().size();
+  values_.data_ = reinterpret_cast<Any*>(storage);
+  std::uninitialized_value_construct_n(values_.data_, attributes);
+  values_.size_ = attributes;
+  relations_.data_ = reinterpret_cast<Relation*>(storage + relationsOffset(*entity_));
+  std::uninitialized_value_construct_n(relations_.data_, relationships);
+  relations_.size_ = relationships;
+}
 
-ManagedObject::~ManagedObject() = default;
+ManagedObject::~ManagedObject() {
+  std::destroy(relations_.begin(), relations_.end());
+  std::destroy(values_.begin(), values_.end());
+}
+
+void ManagedObject::takeValues(std::vector<Any>&& values) {
+  const std::size_t n = std::min(values.size(), values_.size());
+  std::move(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), values_.begin());
+  std::fill(values_.begin() + n, values_.end(), Any());
+}
 
 std::shared_ptr<ManagedObjectContext> ManagedObject::managedObjectContext() const {
   auto l = lock();
@@ -99,11 +121,17 @@ bool ManagedObject::setValueAt(int position, Any&& value) {
 }
 
 bool ManagedObject::setValueLocked(int position, Any&& value) {
-  if (position < 0 || static_cast<std::size_t>(position) >= entity_->attributes().size()) return false;
-  auto index = static_cast<std::size_t>(position);
+  const auto index = static_cast<std::size_t>(position);
+  if (position < 0 || index >= values_.size() || deleted_ || detached_) return false;
   const AttributeType type = entity_->attributes()[index].type;
-  if (deleted_ || detached_ || (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type))) {
-    return false;
+  if (!detail::inKeptForm(value, type) && !detail::normalizeInPlace(value, type)) return false;
+  Any& current = values_[index];
+  // A new object's first value of an attribute: there is no change to note
+  // and nothing to compare, only whether the context is still there.
+  if (inserted_ && current.isNull()) {
+    if (context_.expired()) return false;
+    if (!value.isNull()) current = std::move(value);
+    return true;
   }
   // The context notes the first change of a saved object; otherwise only
   // whether it is still there matters.
@@ -112,7 +140,6 @@ bool ManagedObject::setValueLocked(int position, Any&& value) {
     context = context_.lock();
     if (!context) return false;
   }
-  Any& current = values_[index];
   if (current.kind() == value.kind() && (value.isNull() || current == value)) return true;
   if (context) context->noteChanged(*this);
   current = std::move(value);
@@ -195,6 +222,40 @@ bool ManagedObject::addObject(const std::shared_ptr<ManagedObject>& object, std:
   if (context) context->noteChanged(*this);
   rel.members.push_back(object);
   return true;
+}
+
+bool ManagedObject::addObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects,
+                               std::string_view relationship) {
+  if (objects.empty()) return true;
+  auto l = lock();
+  int i = entity_->relationshipIndex(relationship);
+  if (i < 0 || deleted_ || detached_) return false;
+  auto index = static_cast<std::size_t>(i);
+  Relation& rel = relations_[index];
+  std::shared_ptr<ManagedObjectContext> context;
+  if (!rel.loaded || !pendingInLiveContext()) {
+    context = context_.lock();
+    if (!context) return false;
+  }
+  if (!rel.loaded && !context->loadRelation(*this, index, nullptr)) return false;
+  const EntityDescription* destination = entity_->destinationOf(index);
+  rel.members.reserve(rel.members.size() + objects.size());
+  bool all = true;
+  for (const auto& object : objects) {
+    // As addObject: the same context (its lock), the destination entity, neither gone.
+    if (!object || object->mutex_ != mutex_ || &object->entity() != destination || object->deleted_ ||
+        object->detached_) {
+      all = false;
+      continue;
+    }
+    if (std::find(rel.members.begin(), rel.members.end(), object) != rel.members.end()) continue;
+    if (context) {
+      context->noteChanged(*this);
+      context.reset();  // noted once
+    }
+    rel.members.push_back(object);
+  }
+  return all;
 }
 
 bool ManagedObject::removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship) {

@@ -1,10 +1,13 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     // An Init is given to the one object it makes, which takes these over.
     mutable std::shared_ptr<const EntityDescription> entity_;
     mutable std::shared_ptr<std::recursive_mutex> mutex_;
+    // Room for the object's values and relationship sets, allocated with
+    // the object itself (see make); null when the object was made otherwise.
+    mutable void* storage_ = nullptr;
     friend class ManagedObject;
   };
   using Factory = std::function<std::shared_ptr<ManagedObject>(const Init&)>;
@@ -59,7 +65,7 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   static void registerClass(const std::string& className, Factory factory);
   template <class T>
   static void registerClass(const std::string& className) {
-    registerClass(className, [](const Init& init) { return std::make_shared<T>(init); });
+    registerClass(className, [](const Init& init) { return make<T>(init); });
   }
 
   const EntityDescription& entity() const { return *entity_; }
@@ -116,6 +122,10 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   // Adds or removes a member: an object of the same context and of the
   // relationship's destination entity. False when that does not hold.
   bool addObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
+  // Each as addObject, in order, under one taking of the lock and with room
+  // made once: for filling a new object's list. False when any was not
+  // added (the others are).
+  bool addObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects, std::string_view relationship);
   bool removeObject(const std::shared_ptr<ManagedObject>& object, std::string_view relationship);
 
  private:
@@ -126,6 +136,72 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     std::vector<std::shared_ptr<ManagedObject>> members;
     std::vector<std::int64_t> committed;  // member rows in the store when last read or saved
   };
+
+  // A fixed run of slots in room the object owns (its values, its
+  // relationship sets), one per attribute or relationship of its entity.
+  template <class T>
+  class Slots {
+   public:
+    T& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+    T* begin() const { return data_; }
+    T* end() const { return data_ + size_; }
+    operator std::span<const T>() const { return {data_, size_}; }
+
+   private:
+    friend class ManagedObject;
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
+  // The bytes an object of `entity` keeps its slots in, and where the
+  // relationship sets start among them.
+  static std::size_t relationsOffset(const EntityDescription& entity) {
+    return entity.attributes().size() * sizeof(base::Any);
+  }
+  static std::size_t slotBytes(const EntityDescription& entity) {
+    return relationsOffset(entity) + entity.relationships().size() * sizeof(Relation);
+  }
+
+  // Allocates the object, its control block and the room for its slots in
+  // one go: a list of a thousand records is three thousand allocations
+  // fewer, each cheaper than the values it holds.
+  template <class U>
+  class WithSlots {
+   public:
+    using value_type = U;
+    WithSlots(std::size_t extra, void** storage) : extra_(extra), storage_(storage) {}
+    template <class V>
+    WithSlots(const WithSlots<V>& other) : extra_(other.extra_), storage_(other.storage_) {}
+    U* allocate(std::size_t n) {
+      const std::size_t head = headBytes(n);
+      auto* block = static_cast<unsigned char*>(::operator new(head + extra_));
+      if (storage_) *storage_ = block + head;
+      return reinterpret_cast<U*>(block);
+    }
+    // Unsized: clang leaves the sized form off unless asked for it.
+    void deallocate(U* p, std::size_t) { ::operator delete(static_cast<void*>(p)); }
+    template <class V>
+    bool operator==(const WithSlots<V>& other) const {
+      return extra_ == other.extra_;
+    }
+
+   private:
+    template <class V>
+    friend class WithSlots;
+    static std::size_t headBytes(std::size_t n) {
+      constexpr std::size_t align = alignof(std::max_align_t);
+      return (n * sizeof(U) + align - 1) / align * align;
+    }
+    std::size_t extra_;
+    void** storage_;  // where the room's address goes, read by the constructor
+  };
+  template <class T>
+  static std::shared_ptr<T> make(const Init& init) {
+    static_assert(alignof(base::Any) <= alignof(std::max_align_t) && alignof(Relation) <= alignof(std::max_align_t));
+    init.storage_ = nullptr;
+    return std::allocate_shared<T>(WithSlots<T>(slotBytes(*init.entity_), &init.storage_), init);
+  }
 
   static Factory factoryFor(const std::string& className);
   // Changes whenever a class is registered, so a context may keep what
@@ -138,6 +214,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::optional<base::Any> number(std::string_view key) const;
   // setValueAt with the lock already held.
   bool setValueLocked(int position, base::Any&& value);
+  // Takes a row's values (as many as there are attributes; the rest Null).
+  void takeValues(std::vector<base::Any>&& values);
+  std::vector<base::Any> copyValues() const { return std::vector<base::Any>(values_.begin(), values_.end()); }
 
   const std::shared_ptr<const EntityDescription> entity_;
   const std::shared_ptr<std::recursive_mutex> mutex_;  // the context's lock
@@ -147,9 +226,14 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::int64_t pk_ = 0;
   std::int64_t newRow_ = 0;  // while inserted: the row a save under way gave it
   std::uint64_t insertOrder_ = 0;
-  std::vector<base::Any> values_;
+  // The values in the order of entity().attributes(), and the to-many
+  // relationships in the order of its relationships(), both in storage_.
+  Slots<base::Any> values_;
   std::optional<std::vector<base::Any>> snapshot_;  // the saved values while changed
-  mutable std::vector<Relation> relations_;
+  Slots<Relation> relations_;
+  // The room of values_ and relations_ when the object was not made by
+  // make (a factory of its own): allocated apart then.
+  std::unique_ptr<std::max_align_t[]> ownStorage_;
   bool inserted_ = false;
   bool updated_ = false;
   bool deleted_ = false;

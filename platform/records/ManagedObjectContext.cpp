@@ -51,7 +51,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::makeObject(const std::share
   ManagedObject::Init init(entity, mutex_);
   std::shared_ptr<ManagedObject> object;
   if (known.factory) object = known.factory(init);
-  if (!object) object = std::make_shared<ManagedObject>(ManagedObject::Init(entity, mutex_));
+  if (!object) object = ManagedObject::make<ManagedObject>(ManagedObject::Init(entity, mutex_));
   object->context_ = weak_from_this();
   return object;
 }
@@ -68,14 +68,14 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::objectForRow(const std::sha
     // An unchanged object takes what the store holds now (another context
     // may have saved since); a changed one keeps its pending values.
     if (!object->inserted_ && !object->updated_ && !object->deleted_) {
-      object->values_ = std::move(values);
+      object->takeValues(std::move(values));
       for (auto& rel : object->relations_) rel = ManagedObject::Relation{};
     }
     return object;
   }
   auto object = makeObject(entity);
   object->pk_ = pk;
-  object->values_ = std::move(values);
+  object->takeValues(std::move(values));
   registered_[key] = object;
   return object;
 }
@@ -86,7 +86,7 @@ bool ManagedObjectContext::owns(const ManagedObject& object) const {
 
 void ManagedObjectContext::noteChanged(ManagedObject& object) {
   if (object.inserted_ || object.deleted_ || object.detached_ || object.updated_) return;
-  object.snapshot_ = object.values_;
+  object.snapshot_ = object.copyValues();
   object.updated_ = true;
   updated_[{object.entity_->indexInModel(), object.pk_}] = object.shared_from_this();
 }
@@ -343,7 +343,7 @@ void ManagedObjectContext::deleteRecursive(const std::shared_ptr<ManagedObject>&
     object->detached_ = true;  // guards the cascade below against cycles; fully detached at the end
   } else {
     Key key{object->entity_->indexInModel(), object->pk_};
-    if (!object->snapshot_) object->snapshot_ = object->values_;
+    if (!object->snapshot_) object->snapshot_ = object->copyValues();
     object->updated_ = false;
     updated_.erase(key);
     object->deleted_ = true;
@@ -482,14 +482,14 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
   std::map<std::size_t, std::vector<ManagedObject*>> byEntity;
   {
     for (const auto& o : inserted_) byEntity[o->entity_->indexInModel()].push_back(o.get());
-    std::vector<const std::vector<Any>*> rows;
+    std::vector<std::span<const Any>> rows;
     std::vector<std::int64_t> pks;
     for (const auto& [index, objects] : byEntity) {
       rows.clear();
       pks.clear();
       rows.reserve(objects.size());
       pks.reserve(objects.size());
-      for (const auto* o : objects) rows.push_back(&o->values_);
+      for (const auto* o : objects) rows.push_back(o->values_);
       if (!txn->insertAll(*objects.front()->entity_, rows, &pks, error)) return false;
       for (std::size_t i = 0; i < objects.size(); ++i) objects[i]->newRow_ = pks[i];
     }
@@ -574,6 +574,7 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
     for (auto& rel : o.relations_) {
       if (!rel.loaded) continue;
       rel.committed.clear();
+      rel.committed.reserve(rel.members.size());
       for (const auto& m : rel.members) {
         if (m->pk_ != 0) rel.committed.push_back(m->pk_);
       }
@@ -599,7 +600,7 @@ void ManagedObjectContext::rollback() {
   auto l = lock();
   for (const auto& o : inserted_) detach(*o);
   auto restore = [](ManagedObject& o) {
-    if (o.snapshot_) o.values_ = std::move(*o.snapshot_);
+    if (o.snapshot_) o.takeValues(std::move(*o.snapshot_));
     o.snapshot_.reset();
     o.updated_ = o.deleted_ = false;
     for (auto& rel : o.relations_) rel = ManagedObject::Relation{};

@@ -459,7 +459,7 @@ std::optional<CompiledPredicate> compilePredicate(const Predicate& predicate, co
   return out;
 }
 
-bool evaluatePredicate(const CompiledPredicate& p, const std::vector<Any>& values) {
+bool evaluatePredicate(const CompiledPredicate& p, std::span<const Any> values) {
   using Op = Predicate::Op;
   switch (p.op) {
     case Op::And:

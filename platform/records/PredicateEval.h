@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct CompiledPredicate {
 // nullopt with an error when a key is not an attribute of the entity.
 std::optional<CompiledPredicate> compilePredicate(const Predicate& predicate, const EntityDescription& entity,
                                                   base::ErrorPtr* error);
-bool evaluatePredicate(const CompiledPredicate& predicate, const std::vector<base::Any>& values);
+bool evaluatePredicate(const CompiledPredicate& predicate, std::span<const base::Any> values);
 // Appends an SQL condition with "?" placeholders and the values to bind.
 void predicateToSQL(const CompiledPredicate& predicate, const EntityDescription& entity, std::string& sql,
                     std::vector<base::Any>& binds);

@@ -850,7 +850,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   std::optional<std::int64_t> insert(const EntityDescription& entity, const std::vector<Any>& values,
                                      ErrorPtr* error) override {
     std::vector<std::int64_t> pks;
-    if (!insertAll(entity, {&values}, &pks, error)) return std::nullopt;
+    if (!insertAll(entity, {std::span<const Any>(values)}, &pks, error)) return std::nullopt;
     return pks.front();
   }
 
@@ -858,7 +858,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
   // statement's rows take consecutive rows of the table (nothing else
   // writes it meanwhile, and no row is given its key), so the last row
   // inserted tells them all.
-  bool insertAll(const EntityDescription& entity, const std::vector<const std::vector<Any>*>& rows,
+  bool insertAll(const EntityDescription& entity, const std::vector<std::span<const Any>>& rows,
                  std::vector<std::int64_t>* pks, ErrorPtr* error) override {
     if (!rows.empty()) touched(entity);
     const std::size_t columns = entity.attributes().size();
@@ -879,7 +879,7 @@ class SQLiteWriteTransaction final : public WriteTransaction {
       for (; at < end; at += n) {
         int index = 1;
         for (std::size_t i = at; i < at + n; ++i) {
-          const auto& values = *rows[i];
+          const auto values = rows[i];
           for (std::size_t k = 0; k < columns; ++k, ++index) {
             if (k < values.size()) {
               bindValue(stmt.get(), index, values[k], SQLITE_STATIC);

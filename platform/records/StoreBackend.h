@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,10 +43,10 @@ class WriteTransaction {
                                              base::ErrorPtr* error) = 0;
   // Each row as insert does, in order, its row appended to *pks; a store
   // may do it in fewer steps.
-  virtual bool insertAll(const EntityDescription& entity, const std::vector<const std::vector<base::Any>*>& rows,
+  virtual bool insertAll(const EntityDescription& entity, const std::vector<std::span<const base::Any>>& rows,
                          std::vector<std::int64_t>* pks, base::ErrorPtr* error) {
-    for (const auto* values : rows) {
-      auto pk = insert(entity, *values, error);
+    for (const auto values : rows) {
+      auto pk = insert(entity, std::vector<base::Any>(values.begin(), values.end()), error);
       if (!pk) return false;
       pks->push_back(*pk);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 
 #include "platform/base/Any.h"
@@ -25,7 +26,13 @@ inline bool inKeptForm(const base::Any& value, AttributeType type) {
   using Kind = base::Any::Kind;
   switch (value.kind()) {
     case Kind::Null: return true;
-    case Kind::Int: return type == AttributeType::Integer64;
+    case Kind::Int: {
+      // A narrower integer attribute keeps an integer within its width as it is.
+      if (type == AttributeType::Integer64) return true;
+      const std::int64_t i = *value.getInt();
+      if (type == AttributeType::Integer32) return i == static_cast<std::int32_t>(i);
+      return type == AttributeType::Integer16 && i == static_cast<std::int16_t>(i);
+    }
     case Kind::Bool: return type == AttributeType::Boolean;
     case Kind::Double: return type == AttributeType::Double || type == AttributeType::Date;
     case Kind::String: return type == AttributeType::String;

@@ -771,8 +771,9 @@ cairo_pattern_t* Painter::keptPicture(const View& v, Rect reach, int* left, int*
     if (surface && !reuse) cairo_surface_destroy(surface);
     if (!reuse) {
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-      platform::base::adviseHugePages(cairo_image_surface_get_data(surface),
-                                      std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(height));
+      const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(height);
+      platform::base::adviseHugePages(cairo_image_surface_get_data(surface), bytes);
+      platform::base::populatePages(cairo_image_surface_get_data(surface), bytes);
     }
     entry = Renderer::Impl::Kept{v.weak_from_this(), signature, offsetX, offsetY, width, height, surface, impl_.paints};
     cairo_t* c = cairo_create(entry.surface);
@@ -2143,6 +2144,7 @@ cairo_surface_t* Renderer::Impl::scratchSurface(cairo_format_t format, int width
     best->bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
     best->size = size;
     platform::base::adviseHugePages(best->bytes.get(), size);
+    platform::base::populatePages(best->bytes.get(), size);
   }
   best->inUse = true;
   best->lastPaint = paints;
@@ -2183,6 +2185,8 @@ cairo_surface_t* Renderer::Impl::scaledSurface(const void* key, cairo_surface_t*
     cairo_surface_destroy(surface);
     return nullptr;
   }
+  platform::base::populatePages(cairo_image_surface_get_data(surface),
+                                std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(height));
   // As a frame draws the image itself: the same filter, the edges extended.
   cairo_t* cr = cairo_create(surface);
   cairo_translate(cr, place.phaseX, place.phaseY);
@@ -2289,6 +2293,12 @@ void paint(Renderer::Impl& impl, const View& root, std::vector<std::uint32_t>& p
   // painted over every pixel: the last frame's need not be cleared.
   const bool opaque = root.backgroundColor() && root.backgroundColor()->alpha >= 1 && root.alpha() >= 1;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (pixels.capacity() < count) {
+    // A larger picture than before: its memory taken whole before it is cleared.
+    std::vector<std::uint32_t>().swap(pixels);
+    pixels.reserve(count);
+    platform::base::populatePages(pixels.data(), count * sizeof(std::uint32_t));
+  }
   pixels.resize(count);
   // ARGB32 rows of width × 4 bytes are aligned as Cairo wants them.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),

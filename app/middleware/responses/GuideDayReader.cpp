@@ -1,5 +1,6 @@
 #include "middleware/responses/GuideDayReader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/JSONText.h"
 #include "middleware/records/KLProgram.h"
@@ -22,6 +27,11 @@ using platform::base::Any;
 // Containers inside a skipped value deeper than this are left to the
 // general reader, which knows the limits of nesting.
 constexpr int kDeepestSkipped = 32;
+
+// A day's list is read in parts side by side, each of at least this many
+// bytes, on no more threads than this.
+constexpr std::size_t kLeastBytesPerPart = 512 * 1024;
+constexpr std::size_t kMostParts = 4;
 
 enum Field : std::uint8_t {
   kId, kChannelId, kTitle, kDescription, kDuration, kStart, kImageUrl, kGenres, kAgeRating, kSeriesId, kBarred,
@@ -406,18 +416,108 @@ class DayReader {
     space();
     if (!take('[')) return false;
     programs.clear();
-    // A programme's entry is some three hundred bytes.
-    programs.reserve(static_cast<std::size_t>(end_ - p_) / 256);
     space();
     if (take(']')) return true;
+    if (listInParts(programs)) return true;
+    // A programme's entry is some three hundred bytes.
+    programs.reserve(static_cast<std::size_t>(end_ - p_) / 256);
+    return entries(nullptr, programs) == Run::ended;
+  }
+
+  enum class Run { landed, ended, failed };
+
+  // The list's entries from p_ (an entry's start) on, until p_ is `stop`
+  // (landed: `stop` is where an entry starts) or, without one, to the
+  // list's end (ended: past its "]").
+  Run entries(const char* stop, std::vector<std::shared_ptr<KLProgram>>& programs) {
     for (;;) {
       std::shared_ptr<KLProgram> program;
-      if (!programme(program)) return false;
+      if (!programme(program)) return Run::failed;
       programs.push_back(std::move(program));
       space();
-      if (take(',')) continue;
-      return take(']');
+      if (take(',')) {
+        space();
+        if (stop && p_ >= stop) return p_ == stop ? Run::landed : Run::failed;
+        continue;
+      }
+      return !stop && take(']') ? Run::ended : Run::failed;
     }
+  }
+
+  // Where an entry seems to start at or after `from`: a "{" after a "," after
+  // a "}". Only a guess (a text can hold the same): a part read from a
+  // guess counts only when the part before it ends exactly there.
+  const char* entryStartFrom(const char* from) const {
+    auto spaceAt = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    for (const char* q = from; q < end_; ++q) {
+      q = static_cast<const char*>(std::memchr(q, '{', static_cast<std::size_t>(end_ - q)));
+      if (!q) return nullptr;
+      const char* b = q;
+      while (b > from && spaceAt(b[-1])) --b;
+      if (b == from || b[-1] != ',') continue;
+      --b;
+      while (b > from && spaceAt(b[-1])) --b;
+      if (b > from && b[-1] == '}') return q;
+    }
+    return nullptr;
+  }
+
+  // A day's list is tens of thousands of entries: it is read in parts side
+  // by side, each from where an entry seems to start. Together they are
+  // the list only if each part ends exactly where the next begins; the
+  // first begins at a true start, so then every part does, and the entries
+  // are those one pass makes. Anything else (a part that fails, or ends
+  // elsewhere) is false, with nothing taken: the list is then read in one
+  // pass from p_, which decides.
+  bool listInParts(std::vector<std::shared_ptr<KLProgram>>& programs) {
+    const auto bytes = static_cast<std::size_t>(end_ - p_);
+    const std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min({kMostParts, hardware, bytes / kLeastBytesPerPart});
+    if (wanted < 2) return false;
+    std::vector<const char*> starts{p_};
+    for (std::size_t part = 1; part < wanted; ++part) {
+      const char* from = std::max(p_ + bytes / wanted * part, starts.back() + 1);
+      if (from >= end_) break;
+      const char* start = entryStartFrom(from);
+      if (!start) break;
+      starts.push_back(start);
+    }
+    const std::size_t parts = starts.size();
+    if (parts < 2) return false;
+    struct Part {
+      std::vector<std::shared_ptr<KLProgram>> programs;
+      Run run = Run::failed;
+      const char* end = nullptr;
+    };
+    std::vector<Part> read(parts);
+    auto readPart = [this, &starts, &read, parts](std::size_t part) {
+      DayReader reader(std::string_view(starts[part], static_cast<std::size_t>(end_ - starts[part])));
+      const char* stop = part + 1 < parts ? starts[part + 1] : nullptr;
+      read[part].programs.reserve(static_cast<std::size_t>((stop ? stop : end_) - starts[part]) / 256);
+      read[part].run = reader.entries(stop, read[part].programs);
+      read[part].end = reader.p_;
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t part = 1; part < parts; ++part) {
+      try {
+        others.push_back(std::async(std::launch::async, readPart, part));
+      } catch (const std::system_error&) {
+        readPart(part);  // no thread to spare: this one reads it
+      }
+    }
+    readPart(0);
+    for (auto& other : others) other.get();
+    std::size_t count = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+      if (read[part].run != (part + 1 < parts ? Run::landed : Run::ended)) return false;
+      count += read[part].programs.size();
+    }
+    programs.reserve(count);
+    for (auto& part : read) {
+      for (auto& program : part.programs) programs.push_back(std::move(program));
+    }
+    p_ = read.back().end;
+    return true;
   }
 
   const char* p_;

@@ -21,6 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Format.h"
 #include "platform/base/HugePages.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/JSON.h"
 
 namespace lumidor {
@@ -64,10 +65,29 @@ class ParsedDays {
     return nullptr;
   }
   void keep(std::shared_ptr<const Day> day) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(days_, [&day](const auto& kept) { return kept->key == day->key; });
-    if (days_.size() >= kParsedDaysKept) days_.erase(days_.begin());
-    days_.push_back(std::move(day));
+    std::vector<std::shared_ptr<const Day>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = days_.begin(); it != days_.end();) {
+        if ((*it)->key == day->key) {
+          dropped.push_back(std::move(*it));
+          it = days_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (days_.size() >= kParsedDaysKept) {
+        dropped.push_back(std::move(days_.front()));
+        days_.erase(days_.begin());
+      }
+      days_.push_back(std::move(day));
+    }
+    // A day dropped may hold the last hold on megabytes and tens of
+    // thousands of records: freed on a background queue, not under the
+    // lock nor by this caller.
+    if (!dropped.empty()) {
+      platform::dispatch::global(platform::dispatch::QoS::Background)->async([dropped = std::move(dropped)]() mutable { dropped.clear(); });
+    }
   }
 
  private:
@@ -132,20 +152,49 @@ bool readPrograms(const JSON& list, KLEpgResponse::Programs& programs) {
 
 }  // namespace
 
-std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
+std::optional<KLEpgResponse::Any> KLEpgResponse::keptAnswerFor(const Data& body) {
   answeredDay_.reset();
   newBody_.reset();
+  keepsNewBody_ = false;
   if (!channelId_.isNull()) return std::nullopt;  // one channel's day is small: parsed each time
   parsedDayKey_ = requestUrl();
   if (auto day = parsedDays<ParsedDay>().find(parsedDayKey_); day && *day->body == body) {
     answeredDay_ = day;
     return Any::object(day);
   }
-  // A day is megabytes: kept in huge pages where the system has them.
-  newBody_.emplace();
-  platform::base::reserveInHugePages(*newBody_, body.size());
-  newBody_->assign(body.begin(), body.end());
+  keepsNewBody_ = true;
   return std::nullopt;
+}
+
+namespace {
+
+// A day is megabytes: kept in huge pages where the system has them.
+KLEpgResponse::Data copyOfBody(const KLEpgResponse::Data& body) {
+  KLEpgResponse::Data copy;
+  platform::base::reserveInHugePages(copy, body.size());
+  copy.assign(body.begin(), body.end());
+  return copy;
+}
+
+}  // namespace
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerForUnchangedBody(const Data& body) {
+  if (auto kept = keptAnswerFor(body)) return kept;
+  if (keepsNewBody_) newBody_ = copyOfBody(body);
+  return std::nullopt;
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerForBody(Data& body) {
+  if (auto kept = keptAnswerFor(body)) return kept;
+  auto day = dayReadFrom(body);
+  if (!day) {
+    // Left to the general reader, whose day is kept with a copy.
+    if (keepsNewBody_) newBody_ = copyOfBody(body);
+    return std::nullopt;
+  }
+  std::shared_ptr<const Data> taken;
+  if (keepsNewBody_) taken = std::make_shared<const Data>(std::move(body));
+  return answerWithDay(std::move(day), std::move(taken));
 }
 
 std::optional<KLEpgResponse::Any> KLEpgResponse::answerForKeptBody(const std::shared_ptr<const Data>& body) {
@@ -168,7 +217,7 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerForKeptBody(const std::sh
   return Any::object(day);
 }
 
-std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
+std::shared_ptr<KLEpgResponse::ParsedDay> KLEpgResponse::dayReadFrom(const Data& body) const {
   auto day = std::make_shared<ParsedDay>();
   // The plain form of a day is read in one pass; any other through the
   // parsed document, which makes the same records of what both read.
@@ -180,20 +229,34 @@ std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& 
     if (!answer || answer->type() != JSON::Type::object ||
         answer->depth() > static_cast<std::size_t>(platform::foundation::JSONSerialization::kMaxDepth) ||
         !(*answer)["errors"].isNull()) {
-      return std::nullopt;
+      return nullptr;
     }
     const JSON list = (*answer)["list"];
-    if (list.type() != JSON::Type::array) return std::nullopt;
-    if (!readPrograms(list, day->programs)) return std::nullopt;
+    if (list.type() != JSON::Type::array) return nullptr;
+    if (!readPrograms(list, day->programs)) return nullptr;
   }
-  if (newBody_) {
+  return day;
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerWithDay(std::shared_ptr<ParsedDay> day,
+                                                              std::shared_ptr<const Data> body) {
+  if (body) {
     day->key = parsedDayKey_;
-    day->body = std::make_shared<const Data>(std::move(*newBody_));
-    newBody_.reset();
+    day->body = std::move(body);
     parsedDays<ParsedDay>().keep(day);
   }
+  newBody_.reset();
+  keepsNewBody_ = false;
   answeredDay_ = day;
   return Any::object(std::shared_ptr<const ParsedDay>(std::move(day)));
+}
+
+std::optional<KLEpgResponse::Any> KLEpgResponse::answerReadFromBody(const Data& body) {
+  auto day = dayReadFrom(body);
+  if (!day) return std::nullopt;
+  std::shared_ptr<const Data> kept;
+  if (newBody_) kept = std::make_shared<const Data>(std::move(*newBody_));
+  return answerWithDay(std::move(day), std::move(kept));
 }
 
 std::string KLEpgResponse::requestUrl() const {

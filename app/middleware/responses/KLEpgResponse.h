@@ -61,9 +61,18 @@ class KLEpgResponse : public KLServerResponse {
   // that is not JSON, an error body, one without a "list" array or with an
   // element that is not a plain programme object goes the general way.
   std::optional<Any> answerReadFromBody(const Data& body) override;
+  // Both of the above; a day read from the body keeps the body itself
+  // with its programmes, not a copy (a day is megabytes).
+  std::optional<Any> answerForBody(Data& body) override;
 
  private:
   struct ParsedDay;
+  // The day already made of these bytes; else nothing, keepsNewBody_ then
+  // telling whether a day read from them is to be kept.
+  std::optional<Any> keptAnswerFor(const Data& body);
+  // The day read from the body by the readers of this class, or nothing.
+  std::shared_ptr<ParsedDay> dayReadFrom(const Data& body) const;
+  std::optional<Any> answerWithDay(std::shared_ptr<ParsedDay> day, std::shared_ptr<const Data> body);
 
   const platform::base::Date epgDate_;
   const Any channelId_;
@@ -72,7 +81,8 @@ class KLEpgResponse : public KLServerResponse {
   // Set while one answer is handled (on the requesting thread).
   std::string parsedDayKey_;
   std::shared_ptr<const ParsedDay> answeredDay_;  // made of this body before processPrograms
-  std::optional<Data> newBody_;
+  bool keepsNewBody_ = false;
+  std::optional<Data> newBody_;  // a copy of the body, kept once its answer is made
 };
 
 // One programme: GET PROGRAM_DETAILS_URL?language=L.

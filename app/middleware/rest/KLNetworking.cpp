@@ -326,10 +326,8 @@ Any KLNetworking::networkRequestWithResponse(KLServerResponse& response) {
         if (!noBody) result = Any(*data);
       } else if (noBody) {
         result = Any(Data{'/'});
-      } else if (auto unchanged = response.answerForUnchangedBody(*data)) {
-        result = std::move(*unchanged);
-      } else if (auto read = response.answerReadFromBody(*data)) {
-        result = std::move(*read);
+      } else if (auto answer = response.answerForBody(*data)) {
+        result = std::move(*answer);  // the body may be gone: nothing below reads it
       } else {
         result = parseJsonData(*data, response);
       }

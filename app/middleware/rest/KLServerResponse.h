@@ -93,6 +93,14 @@ class KLServerResponse {
   // the base, nor for a body the class leaves to the general reader (its
   // checks and errors then decide). Asked after answerForUnchangedBody.
   virtual std::optional<Any> answerReadFromBody(const Data& body) { return std::nullopt; }
+  // answerForUnchangedBody, else answerReadFromBody, for a body the caller
+  // has no more use for once either of them answers: a class that keeps
+  // the bytes it made its answer of may then take them (leaving `body`
+  // empty) rather than copy them. Untouched when there is no answer.
+  virtual std::optional<Any> answerForBody(Data& body) {
+    if (auto unchanged = answerForUnchangedBody(body)) return unchanged;
+    return answerReadFromBody(body);
+  }
 
   // ---- Answer handling ----
 

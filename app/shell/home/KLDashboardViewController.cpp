@@ -29,6 +29,7 @@
 #include "platform/components/WeakTargetTimer.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextMetrics.h"
 #include "shell/home/DashboardModule.h"
 #include "store/KOLStore.h"
 #include "shell/home/KLFavouriteChannelsWidget.h"
@@ -105,6 +106,22 @@ const dispatch::QueuePtr& nextProgrammeQueue() {
   return queue;
 }
 
+// The faces the widgets' cards set their texts in are loaded the first time
+// a text is measured in them, a few milliseconds each: measured once off the
+// main thread while the widgets' data travels, so the cards built on its
+// arrival find them ready. The fonts are made here, on the main thread, from
+// the theme; the text engine serialises its own use.
+void warmCardFonts() {
+  auto& theme = KLThemeManager::sharedInstance();
+  std::vector<std::shared_ptr<platform::ui::Font>> fonts;
+  for (const auto& [size, weight] : {std::pair<std::uint64_t, std::uint64_t>{1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {3, 0}}) {
+    if (auto font = theme.fontWithFontSize(size, weight)) fonts.push_back(std::move(font));
+  }
+  dispatch::global()->async([fonts = std::move(fonts)] {
+    for (const auto& font : fonts) (void)ui::TextMetrics::sizeWithFont("Aa 0123456789:", *font);
+  });
+}
+
 }  // namespace
 
 void KLDashboardViewController::onMain(std::function<void(KLDashboardViewController&)> work) {
@@ -144,10 +161,13 @@ void KLDashboardViewController::viewDidAppear(bool animated) {
       3600, selfDashboard(), [](KLDashboardViewController& screen, components::WeakTargetTimer&) { screen.refreshContent(); },
       {}, true);
   if (numberOfWidgetsLoaded_ == 0) {
-    addMainWidgets();
+    // The channel widgets' data is asked for first and the widgets are built
+    // while it travels: its answers come on this queue, after this turn.
     loadChannelContent();
+    addMainWidgets();
     loadMovieContent();
     loadPromotionContent();
+    warmCardFonts();
   } else {
     refreshContent();
   }
@@ -193,10 +213,6 @@ void KLDashboardViewController::addMainWidgets() {
 
 void KLDashboardViewController::loadChannelContent() {
   favouriteChannels_ = {};
-  // Drawn now, so the widgets find them ready.
-  (void)Util::getTimeImageWithCurveDirection(0);
-  (void)Util::getTimeImageWithCurveDirection(1);
-
   std::weak_ptr<KLDashboardViewController> weak = selfDashboard();
   const std::uint64_t favourites = ++favouritesLoadGeneration_;
   KLChannelManager::favouritesChannelsWithCompletionHandler(
@@ -248,6 +264,9 @@ void KLDashboardViewController::loadChannelContent() {
         self->numberOfWidgetsLoaded_++;
         self->refreshTopWatchedChannelsWidgetData();
       });
+  // Drawn now, while the answers travel, so the widgets find them ready.
+  (void)Util::getTimeImageWithCurveDirection(0);
+  (void)Util::getTimeImageWithCurveDirection(1);
 }
 
 std::optional<KLDashboardViewController::ChannelList> KLDashboardViewController::p_channelsFromAllCategoryOfSize(

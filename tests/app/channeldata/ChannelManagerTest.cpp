@@ -289,6 +289,35 @@ TEST_F(ChannelManagerTest, TwoThreadsMissingTogetherAskTheMiddlewareOnce) {
   }
 }
 
+// The user's settings and the mosaics do not wait for the product list of
+// the subscription filter: both are answered while it is still held, and
+// the list built once it comes is the whole one.
+TEST_F(ChannelManagerTest, SettingsAndMosaicsAreFetchedWhileTheProductListIsAwaited) {
+  auto gate = std::make_shared<sim::FaultGate>();
+  sim_.addFault("GET", "STORE_PRODUCTS_URL", Fault::heldAt(gate));
+  std::optional<KLChannelManager::UserChannels> all;
+  ErrorPtr error;
+  std::thread asking([&] { all = KLChannelManager::getAllChannelsWithError(&error); });
+  const bool sideAnswered = sim_.waitForRequest(
+      [](const sim::RecordedRequest& r) { return r.route == "CHANNEL_MOSAICS_URL"; }, std::chrono::seconds(10));
+  const bool productsHeld = sim_.requestsTo("STORE_PRODUCTS_URL").size() == 1 && !gate->isOpen();
+  gate->open();
+  asking.join();
+  EXPECT_TRUE(sideAnswered);
+  EXPECT_TRUE(productsHeld);
+  ASSERT_TRUE(all);
+  EXPECT_FALSE(error);
+  ASSERT_EQ(all->size(), kSoldChannels);
+  EXPECT_NE(all->at(101)->userChannelInfo(), nullptr);
+  const long long mosaicChannel = sim::ChannelCatalogue::shared().mosaics().front()["linkedChannelID"].get<long long>();
+  ASSERT_TRUE(all->at(mosaicChannel)->mosaicData());
+  EXPECT_FALSE(all->at(mosaicChannel)->mosaicData()->channelIds().empty());
+  EXPECT_TRUE(hasFresh(KLChannelManager::cacheKeyAllChannels(Any(1), Any(1001))));
+  for (const char* route : {"CHANNEL_MOSAICS_URL", "STORE_PRODUCTS_URL"}) {
+    EXPECT_EQ(sim_.requestsTo(route).size(), 1u) << route;
+  }
+}
+
 TEST_F(ChannelManagerTest, AListBuiltOnAFailureIsAnsweredButNeverKept) {
   const std::string merged = KLChannelManager::cacheKeyAllChannels(Any(1), Any(1001));
   // The parent hid channel 101; the marks are what a failure must not lose.

@@ -32,6 +32,7 @@
 #include "middleware/records/KLUserRecordingsData.h"
 #include "platform/foundation/JSON.h"
 #include "sim/ChannelCatalogue.h"
+#include "store/KLPurchaseManager.h"
 #include "sim/RecordingCatalogue.h"
 #include "support/LogCapture.h"
 
@@ -59,8 +60,8 @@ struct GuidePick {
   std::string seriesUid;
 };
 
-// The first programme in [from, to) of a line-up channel (the first 200, all
-// sold in the profile's subscription) that both predicates accept.
+// The first programme in [from, to) of a line-up channel (among the first
+// 200) that both predicates accept.
 std::optional<GuidePick> findProgramme(const std::function<bool(const nlohmann::json&)>& channelOk,
                                        const std::function<bool(const nlohmann::json&)>& programmeOk, long long from,
                                        long long to, const std::set<long long>& skipChannels = {}) {
@@ -121,11 +122,18 @@ class RecordingManagerTest : public testing::MiddlewareTest {
   }
 
   // A recordable programme of tomorrow on a channel that records programmes
-  // and instantly; asserted recordable by the app's own rule.
+  // and that the profile has bought: not every line-up channel is (the
+  // premium one is only for sale), and which channel the hour of the run
+  // picks must not decide the test.
   GuidePick recordableProgramme(const std::set<long long>& skip = {}) {
     const long long from = nowMs() + 20 * kHourMs;
     auto pick = findProgramme(
-        [](const nlohmann::json& c) { return isVideo(c) && c.value("programRecordable", false); },
+        [](const nlohmann::json& c) {
+          if (!isVideo(c) || !c.value("programRecordable", false)) return false;
+          const auto status =
+              KLPurchaseManager::sharedInstance().purchaseStatusForContentId(std::to_string(c["id"].get<long long>()));
+          return status == 1 || status == 2;
+        },
         [](const nlohmann::json& p) { return watchable(p) && p.value("recordable", false); }, from,
         from + 4 * kHourMs, skip);
     EXPECT_TRUE(pick);

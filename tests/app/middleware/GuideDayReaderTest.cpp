@@ -3,6 +3,7 @@
 // refuses (or reads another way) it leaves alone.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,56 @@ TEST(GuideDayReaderTest, ReadsWhatTheGeneralReaderReadsAndLeavesTheRest) {
            Case{"a number cut short", R"({"list": [{"start": 1.}]})", false},
            Case{"a key with an escape", R"({"list": [{"t\u0069tle": "A"}]})", false},
            Case{"deep nesting passed over", "{\"x\": " + deep + ", \"list\": []}", false},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto mine = readGuideDay(c.body);
+    EXPECT_EQ(mine.has_value(), c.read);
+    if (!mine) continue;
+    const auto theirs = generalDay(c.body);
+    ASSERT_TRUE(theirs) << "read what the general reader does not read as a guide";
+    expectSameProgrammes(*mine, *theirs);
+  }
+}
+
+
+// A day as large as a real one is read in parts side by side, each from
+// where an entry seems to start: the programmes are still those of one
+// pass, in order, also when texts hold what looks like an entry's start,
+// and a fault anywhere in the list still refuses the day.
+TEST(GuideDayReaderTest, ReadsALargeDayInPartsAsInOnePass) {
+  // Some three megabytes of entries; `text(i)` is entry i's description.
+  auto day = [](const std::function<std::string(int)>& text, const std::string& after) {
+    std::string body = "{\"list\": [";
+    for (int i = 0; i < 10000; ++i) {
+      if (i > 0) body += i % 3 == 0 ? ",\n  " : ",";
+      body += "{\"id\": " + std::to_string(i) + ", \"channelId\": " + std::to_string(100 + i % 50) +
+              ", \"title\": \"Programme " + std::to_string(i) + "\", \"description\": \"" + text(i) +
+              "\", \"duration\": 30, \"start\": " + std::to_string(1614938400000LL + i * 60000LL) +
+              ", \"genres\": [\"news\"], \"extra\": {\"a\": [1, {\"b\": \"}, {\"}]}}";
+    }
+    return body + "]" + after + "}";
+  };
+  const std::string filler(200, 'x');
+  struct Case {
+    const char* what;
+    std::string body;
+    bool read;
+  };
+  for (const Case& c : {
+           Case{"a plain large day", day([&](int) { return filler; }, ""), true},
+           Case{"texts full of what looks like an entry's start",
+                day([&](int) { return "a}, {\\\"id\\\": 1}, {" + filler + "},{},{"; }, ""), true},
+           Case{"members after the list that look like entries",
+                day([&](int) { return filler; }, ", \"more\": [{}, {}, {\"x\": \"},{\"}], \"errors\": null"), true},
+           Case{"invalid UTF-8 late in the list",
+                day([&](int i) { return i == 9990 ? std::string("\xff") : filler; }, ""), false},
+           Case{"invalid UTF-8 early in the list",
+                day([&](int i) { return i == 10 ? std::string("\xc0\xaf") : filler; }, ""), false},
+           Case{"an entry that is no object midway",
+                day([&](int i) { return i == 5000 ? "\"}, 7, {\"title\": \"" : filler; }, ""), false},
+           Case{"a key written twice midway",
+                day([&](int i) { return i == 6000 ? "\", \"title\": \"again" : filler; }, ""), false},
+           Case{"garbage after the list", day([&](int) { return filler; }, ", x"), false},
        }) {
     SCOPED_TRACE(c.what);
     const auto mine = readGuideDay(c.body);

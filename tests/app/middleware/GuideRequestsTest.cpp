@@ -173,6 +173,46 @@ TEST_F(GuideRequestsTest, ARequestAnsweredWithAnUnchangedDayHasPassed) {
   EXPECT_TRUE(second.isValidResponse());
 }
 
+// A day made of a body the caller hands over keeps that body itself, not a
+// copy; a body left to the general reader is left as it came. Either way the
+// next request for the same bytes is answered with the day made of them.
+TEST_F(GuideRequestsTest, ADayReadFromAHandedBodyKeepsItAndIsAnsweredAgainUnchanged) {
+  struct Case {
+    const char* what;
+    const char* body;
+    bool taken;  // read straight, its bytes taken
+  };
+  const Date day = platform::base::Clock::currentDate();
+  for (const Case& c : {
+           Case{"a plain day", R"({"list": [{"id": 9101, "channelId": 101, "title": "Taken", "duration": 30}]})",
+                true},
+           Case{"a day for the general reader",
+                R"({"list": [{"id": 9102, "channelId": 101, "title": "Copied", "extra": [[[]]]}, 7]})", false},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.body;
+    const KLEpgResponse::Data bytes(text.begin(), text.end());
+    KLEpgResponse first(day, Any());
+    KLEpgResponse::Data handed = bytes;
+    const auto answer = first.answerForBody(handed);
+    ASSERT_EQ(answer.has_value(), c.taken);
+    EXPECT_EQ(handed.empty(), c.taken);
+    const auto programs = first.processPrograms(answer ? *answer : KLNetworking::parseJsonData(handed, first));
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_TRUE(first.lastResponsePassed());
+
+    KLEpgResponse second(day, Any());
+    KLEpgResponse::Data again = bytes;
+    const auto unchanged = second.answerForBody(again);
+    ASSERT_TRUE(unchanged) << "the same bytes are answered with the day kept";
+    EXPECT_EQ(again, bytes) << "a body answered unchanged is left as it came";
+    const auto same = second.processPrograms(*unchanged);
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same.front(), programs.front()) << "the very records made the first time";
+    EXPECT_TRUE(second.lastResponsePassed());
+  }
+}
+
 // A day's body is read straight to records when it is a plain guide; any
 // other goes the general way, and the outcome is the general reader's.
 TEST_F(GuideRequestsTest, ADayIsReadStraightFromItsBytesOnlyWhenThatChangesNothing) {

@@ -321,6 +321,23 @@ TEST(ChannelsBuilder, SubscriptionsThenProductsThenChannelsGroupedByProduct) {
   EXPECT_TRUE(channels.front()->isInserted()) << "built, not saved";
 }
 
+TEST(ChannelsBuilder, AnItemIdNamesTheChannelWhoseIdIsWrittenSo) {
+  KOLCoreDataStack stack;
+  ChannelBuildItems items;
+  auto active = parsedRecord<Subscription>(R"({"id":"s1","isPrivate":true})");
+  active->setIsActive(true);
+  items.subscriptions = {active};
+  // Other writings of 7 and 8, and 2^64 + 7, name no channel.
+  items.products = {parsedRecord<Product>(
+      R"({"id":"p","type":"live","items":[{"id":"+7"},{"id":"07"},{"id":" 7"},{"id":"18446744073709551623"},)"
+      R"({"id":"8x"},{"id":"-0"},{"id":"0"},{"id":"-5"}],"purchaseInfo":[{"subscriptionId":"s1"}]})")};
+  for (const char* id : {"7", "0", "-5", "8"}) {
+    items.channels.push_back(parsedRecord<ChannelResponseData>(std::string(R"({"id":)") + id + "}"));
+  }
+  auto channels = ChannelsBuilder(items, stack.context()).managedObjects();
+  EXPECT_EQ(idsOf(channels), (std::vector<std::int64_t>{0, -5}));
+}
+
 class ChannelsDataProviderTest : public MiddlewareTest {
  protected:
   void SetUp() override {

@@ -10,6 +10,7 @@
 #include "app/channeldata/ChannelTestSupport.h"
 #include "app/playback/PlaybackTestSupport.h"
 #include "channeldata/KLEpgManager.h"
+#include "core/KLConfigurationManager.h"
 #include "core/KLEventManager.h"
 #include "core/KLLocalizationManager.h"
 #include "middleware/rest/KLNetworking.h"
@@ -20,6 +21,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/StreamCatalogue.h"
 #include "platform/net/NetworkReachability.h"
+#include "platform/services/QoEAnalytics.h"
 #include "middleware/records/KLMediaResource.h"
 #include "playback/KLMediaResourceManager.h"
 #include "playback/KLNativeMediaPlayer.h"
@@ -134,6 +136,52 @@ TEST_F(PlayerManagerTest, ALiveChannelPlaysItsSignedAddressAndASignatureInForceI
   manager_->playWithContentId(channel, 1, "slv", "");
   ASSERT_TRUE(waitFor("status 1", 2));
   EXPECT_EQ(signings(channel), 1u) << "the signature still holds";
+}
+
+// The analytics of a live play name the programme on air when the player
+// is given its address: the one the rights check found while it still runs,
+// the next one when the check's has ended meanwhile (the signing was slow).
+TEST_F(PlayerManagerTest, TheAnalyticsOfALivePlayNameTheProgrammeOnAirWhenItIsPrepared) {
+  auto& qoe = platform::services::QoEAnalytics::sharedInstance();
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.QOE_ANALYTICS_ENABLED", true}}, true);
+  sim::setSignatureLifetime(-60);  // each play signs
+  struct Case {
+    const char* what;
+    bool endsWhileSigning;
+  };
+  for (const Case c : {Case{"still on air", false}, Case{"ended while signing", true}}) {
+    SCOPED_TRACE(c.what);
+    qoe.reset();
+    const long long channel = timeshiftChannel();
+    const json checked = onAirNow(channel);
+    ASSERT_TRUE(checked.is_object());
+    const long long end = checked["start"].get<long long>() + checked["duration"].get<long long>() * 60 * 1000;
+    const std::string signing = "/streams/live/" + std::to_string(channel) + "/index.m3u8";
+    auto gate = std::make_shared<sim::FaultGate>();
+    sim_.addFault("GET", signing, sim::Fault::heldAt(gate));
+    sim_.clearRequests();
+    manager_->playWithContentId(channel, 1, "", "");
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return !sim_.requestsTo(signing).empty(); }, 30.0));
+    if (c.endsWhileSigning) clock_->set(platform::base::Date::fromTimeIntervalSince1970(end / 1000.0 + 1));
+    const json expected = onAirNow(channel);
+    ASSERT_TRUE(expected.is_object());
+    if (c.endsWhileSigning) {
+      ASSERT_NE(expected["title"], checked["title"]);
+    }
+    gate->open();
+    ASSERT_TRUE(platform::dispatch::runMainUntil(
+        [&] {
+          clock_->advance(0.005);
+          return !qoe.integrations().empty();
+        },
+        30.0));
+    EXPECT_EQ(qoe.integrations().back().asset.videoId, expected["title"].get<std::string>());
+    manager_->stop();
+    sim_.clearFaults();
+  }
+  KLConfigurationManager::sharedInstance().parseAndUpdateConfigData(
+      platform::base::Dictionary{{"local.QOE_ANALYTICS_ENABLED", false}}, true);
 }
 
 TEST_F(PlayerManagerTest, AnExpiredSignatureIsAskedForAgainAtEachPlay) {

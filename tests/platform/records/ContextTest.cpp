@@ -59,6 +59,12 @@ TEST_F(RecordsContext, ValuesKeepTheirAttributeTypes) {
       {"count", 2.9, 2},                // reals are cut to the integer
       {"small", 40000, -25536},         // 16-bit integers wrap
       {"count", 5000000000LL, 705032704},  // 32-bit integers wrap
+      {"small", 32767, 32767},             // the widths' edges: kept, then wrapped
+      {"small", -32768, -32768},
+      {"small", 32768, -32768},
+      {"count", 2147483647LL, 2147483647LL},
+      {"count", -2147483648LL, -2147483648LL},
+      {"count", 2147483648LL, -2147483648LL},
       {"big", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
       {"flag", 2, true},
       {"flag", 0.0, false},
@@ -459,6 +465,29 @@ TEST_F(RecordsRelationships, MembersMustBeOfTheContextAndTheDestination) {
   EXPECT_FALSE(b->addObject(nullptr, "items"));
   EXPECT_FALSE(b->addObject(item("y"), "nope"));
   EXPECT_TRUE(b->objectsForKey("items").empty());
+}
+
+TEST_F(RecordsRelationships, SeveralMembersAreAddedAtOnceAsOneByOne) {
+  auto i1 = item("i1");
+  auto b = bag("bag", {i1});
+  auto other = freshContext();
+  // A member already there is kept once; a stranger and a null are refused
+  // while the rest still go in, in order.
+  EXPECT_FALSE(b->addObjects({item("i2"), i1, item("x", Any(), other.get()), nullptr, item("i3")}, "items"));
+  EXPECT_EQ(names(b->objectsForKey("items")), (std::vector<std::string>{"i1", "i2", "i3"}));
+  EXPECT_FALSE(b->addObjects({item("y")}, "nope"));
+  EXPECT_TRUE(b->addObjects({}, "items"));
+  ASSERT_TRUE(context().save());
+
+  // A saved bag is noted as changed, and its new members are saved.
+  auto mine = freshContext();
+  auto theirs = freshBag(*mine);
+  ASSERT_TRUE(theirs);
+  EXPECT_TRUE(theirs->addObjects({item("i4", Any(), mine.get())}, "items"));
+  EXPECT_TRUE(theirs->isUpdated());
+  ASSERT_TRUE(mine->save());
+  EXPECT_EQ(sorted(names(freshBag(*freshContext())->objectsForKey("items"))),
+            (std::vector<std::string>{"i1", "i2", "i3", "i4"}));
 }
 
 TEST_F(RecordsRelationships, CascadeDeletesMembersAndNullifyKeepsThem) {
