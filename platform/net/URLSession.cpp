@@ -502,8 +502,12 @@ bool TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || size == 0) return true;
-  // The delivery on its way resumes the transport once it took the rest.
-  if (d.delegateMode && d.fromNetwork && d.deliveryPosted && d.pendingData.size() >= kMostUndelivered) {
+  // The delivery on its way resumes the transport once it took the rest;
+  // while the delegate decides on the head, its decision does. A head that
+  // waits (for a busy delegate queue, or a delegate that decides later)
+  // never lets the whole body pile up behind it.
+  if (d.delegateMode && d.fromNetwork && (d.deliveryPosted || d.awaitingDisposition) &&
+      d.pendingData.size() >= kMostUndelivered) {
     d.transportPaused = true;
     return false;
   }
@@ -604,7 +608,12 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   d.awaitingDisposition = false;
   if (!d.pendingData.empty() && !d.deliveryPosted && (d.finishHeld || !holdsDeliveryLocked(d)))
     postDeliveryLocked(task, d);
-  if (!d.deliveryPosted) resumeUpstreamLocked(d);  // no delivery is on its way to do it
+  if (!d.deliveryPosted) {
+    // No delivery is on its way to do it (the body is held whole).
+    resumeUpstreamLocked(d);
+    if (std::exchange(d.transportPaused, false) && d.transferId && !d.loaderDone)
+      detail::CurlTransport::shared().resume(d.transferId);
+  }
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 
