@@ -432,8 +432,9 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
         return;
       }
       // The main thread only hands the start on: a protocol may read its
-      // store there.
-      if (dispatch::isMainThread()) {
+      // store there. So does a thread that starts an operation for the one
+      // that added it, and goes back to its own work.
+      if (dispatch::isMainThread() || dispatch::isStartingWhereAdded()) {
         d.events->post([protocol, session] {
           StartingScope scope(&sessionState(*session).executor);
           protocol->startLoading();
