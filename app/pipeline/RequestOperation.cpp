@@ -59,6 +59,11 @@ std::optional<platform::base::Date> RequestOperation::requestStarted() const {
   return requestStarted_;
 }
 
+bool RequestOperation::startsWhereAdded() const {
+  const std::string method = request.httpMethod();
+  return method == "GET" || method == "HEAD";
+}
+
 void RequestOperation::main() {
   if (isCancelled()) {
     finish();

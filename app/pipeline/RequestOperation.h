@@ -38,6 +38,9 @@ class RequestOperation : public platform::dispatch::Operation {
   std::optional<platform::base::Date> requestStarted() const;
 
   bool isAsynchronous() const override { return true; }
+  // A read only makes its session and resumes the load (a write first
+  // clears the cached answers it changes, from the store).
+  bool startsWhereAdded() const override;
   void main() override;
 
   static constexpr const char* kErrorDomain = "kolvane";

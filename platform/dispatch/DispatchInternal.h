@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -68,6 +69,27 @@ class WorkerPool {
   static constexpr int kMaxUrgentThreads = 512;
   static WorkerPool& shared();
   void submit(QoS qos, Block task, bool urgent = false);
+
+  // While a thread holds one, the urgent tasks it submits are kept in
+  // `into` rather than queued, counted as running, so the pool is not idle
+  // meanwhile. A thread whose own work is waiting (the network thread) may
+  // then hand that work to another thread and run a kept task itself: the
+  // serial queue's turn starts without a wake-up, and the wake-up of the
+  // thread taking over happens beside it.
+  class KeepUrgent {
+   public:
+    explicit KeepUrgent(std::vector<Block>& into);
+    ~KeepUrgent();
+    KeepUrgent(const KeepUrgent&) = delete;
+    KeepUrgent& operator=(const KeepUrgent&) = delete;
+
+   private:
+    std::vector<Block>* outer_;
+  };
+  // Runs kept tasks on the calling thread, in order, and empties `kept`.
+  void runKept(std::vector<Block>& kept);
+  // Queues kept tasks as submit would have, and empties `kept`.
+  void queueKept(std::vector<Block>& kept);
   // Waits until no task is queued or running, or `deadline` passed; then
   // closes the pool: queued tasks, and those submitted later, never start.
   // Answers whether the pool was idle.
@@ -78,6 +100,8 @@ class WorkerPool {
  private:
   WorkerPool() = default;
   void work();
+  // `wasKept`: the task counted as running until now (KeepUrgent).
+  void enqueue(QoS qos, Block task, bool urgent, bool wasKept);
 
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -205,7 +205,22 @@ void Operation::finish() {
 namespace {
 // The width of a queue left at the default count.
 constexpr int kDefaultOperationWidth = detail::WorkerPool::kMaxThreads;
+
+thread_local bool t_startingWhereAdded = false;
+
+class StartingWhereAdded {
+ public:
+  StartingWhereAdded() : outer_(t_startingWhereAdded) { t_startingWhereAdded = true; }
+  ~StartingWhereAdded() { t_startingWhereAdded = outer_; }
+  StartingWhereAdded(const StartingWhereAdded&) = delete;
+  StartingWhereAdded& operator=(const StartingWhereAdded&) = delete;
+
+ private:
+  bool outer_;
+};
 }  // namespace
+
+bool isStartingWhereAdded() { return t_startingWhereAdded; }
 
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
   explicit State(bool main) : isMain(main), maxCount(main ? 1 : kDefaultMaxConcurrentOperationCount) {}
@@ -238,14 +253,19 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
       std::lock_guard lock(mutex);
       operations.push_back(op);
     }
-    schedule();
+    // Asked before it is scheduled, outside every lock: the answer is the
+    // operation's own, and a start elsewhere may already be under way after.
+    const bool here = !isMain && !isMainThread() && op->startsWhereAdded();
+    schedule(here ? op.get() : nullptr);
   }
 
   // Starts what may start: in the order added, ready operations while slots
   // are free; cancelled ones at once and without a slot, since they only
-  // finish.
-  void schedule() {
+  // finish. `startHere`, if it may start now, starts on the calling thread,
+  // after the others are handed to their queues.
+  void schedule(const Operation* startHere = nullptr) {
     std::vector<OperationPtr> toStart;
+    OperationPtr here;
     QoS queueQos;
     {
       std::lock_guard lock(mutex);
@@ -260,7 +280,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         } else if (running < limit && op->isReady()) {
           dispatched.emplace(op.get(), true);
           ++running;
-          toStart.push_back(op);
+          (op.get() == startHere ? here : toStart.emplace_back()) = op;
         }
       }
     }
@@ -269,6 +289,11 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
       // The queue's state stays while its operations run, even if the
       // OperationQueue itself is gone.
       target->async([op, self = shared_from_this()] { op->start(); });
+    }
+    if (here) {
+      auto self = shared_from_this();
+      StartingWhereAdded scope;
+      here->start();
     }
   }
 

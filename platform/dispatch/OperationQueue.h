@@ -19,6 +19,12 @@ class Operation : public std::enable_shared_from_this<Operation> {
 
   virtual void main() {}
   virtual bool isAsynchronous() const { return false; }
+  // An operation whose start only hands its work on, at once and without
+  // waiting (an asynchronous one that resumes a load), may start on the
+  // thread that adds it to a queue, when that is not the main thread and
+  // the queue has a slot free for it: no worker is woken just to start it.
+  // Asked once, on the adding thread.
+  virtual bool startsWhereAdded() const { return false; }
 
   void addDependency(const std::shared_ptr<Operation>& op);
   void removeDependency(const std::shared_ptr<Operation>& op);
@@ -67,6 +73,11 @@ class BlockOperation : public Operation {
  private:
   Block block_;
 };
+
+// Whether the calling thread is running an operation's start on behalf of
+// the thread that added it (Operation::startsWhereAdded): work that could
+// wait (a read of a store, a file) is to go elsewhere.
+bool isStartingWhereAdded();
 
 class OperationQueue {
  public:

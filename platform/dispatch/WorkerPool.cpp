@@ -56,9 +56,49 @@ WorkerPool& WorkerPool::shared() {
   return *pool;
 }
 
+namespace {
+// The tasks kept for the calling thread (WorkerPool::KeepUrgent), or null.
+thread_local std::vector<Block>* t_kept = nullptr;
+}  // namespace
+
+WorkerPool::KeepUrgent::KeepUrgent(std::vector<Block>& into) : outer_(t_kept) { t_kept = &into; }
+WorkerPool::KeepUrgent::~KeepUrgent() { t_kept = outer_; }
+
+void WorkerPool::runKept(std::vector<Block>& kept) {
+  std::vector<Block> tasks;
+  tasks.swap(kept);
+  for (auto& task : tasks) {
+    task();
+    task = nullptr;  // what it captured goes away before the pool may count as idle
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0 && queued_ == 0) idleCv_.notify_all();
+  }
+}
+
+void WorkerPool::queueKept(std::vector<Block>& kept) {
+  std::vector<Block> tasks;
+  tasks.swap(kept);
+  for (auto& task : tasks) enqueue(QoS::Default, std::move(task), true, true);
+}
+
 void WorkerPool::submit(QoS qos, Block task, bool urgent) {
+  if (urgent && t_kept) {
+    std::lock_guard lock(mutex_);
+    // A closed pool keeps what it is given and never runs it (below).
+    if (!closed_) {
+      ++running_;
+      t_kept->push_back(std::move(task));
+      return;
+    }
+  }
+  enqueue(qos, std::move(task), urgent, false);
+}
+
+void WorkerPool::enqueue(QoS qos, Block task, bool urgent, bool wasKept) {
   {
     std::lock_guard lock(mutex_);
+    // Queued in the same step, so the pool never looks idle between.
+    if (wasKept) --running_;
     (urgent ? urgent_ : tasks_[static_cast<std::size_t>(qos)]).push_back(std::move(task));
     ++queued_;
     // A closed pool keeps what it is given and never runs it: the process is

@@ -1,6 +1,8 @@
 #include "platform/net/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,15 +10,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/DispatchInternal.h"
 #include "platform/dispatch/PromptWakeUps.h"
 #include "platform/net/HTTPHeadReader.h"
 #include "platform/net/URLError.h"
@@ -26,11 +32,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// What waits for the end of the network thread's current pass (see
-// CurlTransport::runAfterPass); null outside a pass and on other threads.
+// What waits for the end of the current pass over the loads (see
+// CurlTransport::runAfterPass); null on a thread that drives no pass.
 thread_local std::vector<std::function<void()>>* t_afterPass = nullptr;
 
-// One pass of the network thread over its loads. The work held for its end
+// One pass over the loads, by the network thread or by a thread sending the
+// request it started, with the transport's curl lock. The work held for its end
 // runs once the pass let go of every load, in the order it was held.
 class Pass {
  public:
@@ -46,12 +53,12 @@ class Pass {
   std::vector<std::function<void()>> after_;
 };
 
-// The body bytes every load under way has taken together (network thread
-// only), and the most they came to (read by tests on any thread).
+// The body bytes every load under way has taken together (under the
+// transport's curl lock), and the most they came to (read by tests on any thread).
 std::int64_t heldTogether = 0;
 std::atomic<std::int64_t> heldPeak{0};
 
-// One load. Touched only by the network thread once handed over.
+// One load. Touched only under the transport's curl lock once handed over.
 struct Transfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
@@ -222,29 +229,71 @@ ErrorPtr bodyTooLargeError(const URL& url, std::int64_t limit) {
 }
 
 struct CurlTransport::State {
-  std::mutex mutex;
+  std::mutex mutex;  // the three lists and nextId
   std::vector<std::unique_ptr<Transfer>> toStart;
   std::vector<std::uint64_t> toCancel;
   std::vector<std::uint64_t> toResume;
   std::uint64_t nextId = 1;
+  // Held by whichever thread drives curl: the network thread in a pass, or
+  // a thread sending the request it just started (send()). Guards the multi
+  // handle, every Transfer, `running`, heldTogether and the fields below.
+  std::mutex curlMutex;
   CURLM* multi = nullptr;
-  // Wakes the network thread from its poll for new starts and cancels. An
-  // eventfd costs far less to signal than the socket pair behind
-  // curl_multi_wakeup, and a signal is sent only when the lists were empty:
-  // one already sent and not yet taken covers what joins them meanwhile.
+  // The network thread waits here for the sockets curl names and for
+  // wakeFd. Curl is driven by socket (curl_multi_socket_action), so a thread
+  // that starts a load can send its request while the network thread
+  // sleeps, and the epoll set it changes wakes that thread once the answer
+  // comes, not before.
+  int epollFd = -1;
+  // Wakes the network thread for new starts, cancels and resumes. A signal
+  // is sent only when the lists were empty: one already sent and not yet
+  // taken covers what joins them meanwhile.
   int wakeFd = -1;
-  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // network thread only
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;
+  // When curl wants CURL_SOCKET_TIMEOUT driven (none: never).
+  std::optional<SteadyClock::time_point> curlTimer;
+  // The latest the network thread, asleep, looks at its loads again;
+  // time_point::min() while it is awake.
+  SteadyClock::time_point networkWakesBy = SteadyClock::time_point::min();
+
+  // Two threads take turns as the network thread. One whose pass handed
+  // a serial queue its turn (a delegate's answer) gives the role to the
+  // other, waiting, and runs that turn itself: the answer reaches the
+  // delegate without the wake-up of a worker, and the other thread's
+  // wake-up happens while the delegate works. Only one thread runs the
+  // loop at a time; the one without the role waits in waitForRole.
+  std::mutex roleMutex;
+  std::condition_variable roleCv;
+  bool spareWaiting = false;  // the thread without the role waits for it
+  bool roleOffered = false;
 
   void wake();
-  void run();
-  // One pass over the loads: starts, cancels, resumes, curl's work, the
-  // finished and the idle ones; sets how long the next poll may wait and
-  // answers whether a load timed out (then no poll: another pass at once).
-  bool runPass(int& waitMs);
+  // The network thread's loop; `spare`: wait for the role first.
+  void run(bool spare);
+  // Whether the waiting thread took the role (false: none waits).
+  bool offerRole();
+  void waitForRole();
+  // One pass over the loads (curlMutex held): starts, cancels, resumes,
+  // the sockets epoll found ready, curl's due timer, the finished and the
+  // idle ones; sets how long the next wait may be and answers whether a
+  // load timed out (then no wait: another pass at once).
+  bool runPass(int& waitMs, const std::vector<epoll_event>& ready);
+  // Takes the lists and hands their work to curl (curlMutex held).
+  void takeLists();
+  // Drives curl's timer while it is due, then hands the finished loads
+  // their end (curlMutex held).
+  void driveDue();
+  void readFinished();
   void begin(std::unique_ptr<Transfer> t);
   void finish(Transfer* t, CURLcode code);
   void remove(std::uint64_t id);
   void unpause(std::uint64_t id);
+  // Whether the network thread, asleep, would look too late at what is
+  // running now (curl's timer, an idle bound).
+  bool networkWakesTooLate(SteadyClock::time_point now) const;
+  // Curl's word of the sockets to watch and of its timer (curlMutex held).
+  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* user, void* known);
+  static int onTimer(CURLM* multi, long timeoutMs, void* user);
 };
 
 std::int64_t CurlTransport::takePeakBodyBytesTogether() { return heldPeak.exchange(0); }
@@ -264,16 +313,55 @@ CurlTransport& CurlTransport::shared() {
   return *transport;
 }
 
+int CurlTransport::State::onSocket(CURL*, curl_socket_t socket, int what, void* user, void* known) {
+  auto* state = static_cast<State*>(user);
+  int epollFd = state->epollFd;
+  if (what == CURL_POLL_REMOVE) {
+    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, socket, nullptr);
+    curl_multi_assign(state->multi, socket, nullptr);
+    return 0;
+  }
+  epoll_event event{};
+  event.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+  event.data.fd = socket;
+  // A socket curl closed without a word and whose number came back, or one
+  // it names again, is still or already in the set: the other call fits.
+  const int first = known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  if (::epoll_ctl(epollFd, first, socket, &event) != 0)
+    ::epoll_ctl(epollFd, first == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket, &event);
+  if (!known) curl_multi_assign(state->multi, socket, state);
+  return 0;
+}
+
+int CurlTransport::State::onTimer(CURLM*, long timeoutMs, void* user) {
+  auto* state = static_cast<State*>(user);
+  if (timeoutMs < 0)
+    state->curlTimer.reset();
+  else
+    state->curlTimer = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  return 0;
+}
+
 CurlTransport::CurlTransport() : state_(new State) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   state_->multi = curl_multi_init();
   state_->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  std::thread([s = state_] { s->run(); }).detach();
+  state_->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = state_->wakeFd;
+  ::epoll_ctl(state_->epollFd, EPOLL_CTL_ADD, state_->wakeFd, &event);
+  curl_multi_setopt(state_->multi, CURLMOPT_SOCKETFUNCTION, &State::onSocket);
+  curl_multi_setopt(state_->multi, CURLMOPT_SOCKETDATA, state_);
+  curl_multi_setopt(state_->multi, CURLMOPT_TIMERFUNCTION, &State::onTimer);
+  curl_multi_setopt(state_->multi, CURLMOPT_TIMERDATA, state_);
+  std::thread([s = state_] { s->run(false); }).detach();
+  std::thread([s = state_] { s->run(true); }).detach();
 }
 
 std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval idleTimeout,
                                    base::TimeInterval deadline, std::int64_t maxBodySize,
-                                   std::shared_ptr<TransportSink> sink) {
+                                   std::shared_ptr<TransportSink> sink, bool sendLater) {
   auto t = std::make_unique<Transfer>();
   t->sink = std::move(sink);
   t->url = request.url();
@@ -358,8 +446,34 @@ std::uint64_t CurlTransport::start(const URLRequest& request, base::TimeInterval
     id = t->id = state_->nextId++;
     state_->toStart.push_back(std::move(t));
   }
-  if (wake) state_->wake();
+  // A caller that sends the request itself wakes the network thread only
+  // if it cannot (send()).
+  if (wake && !sendLater) state_->wake();
   return id;
+}
+
+void CurlTransport::send() {
+  // The thread that drives curl already (a sink starting a load), and the
+  // main thread, which must not wait for a connection or a handshake, leave
+  // the request to the network thread; so does a thread that finds curl
+  // busy, since the pass under way may have taken the lists already.
+  if (inPass() || dispatch::isMainThread() || !state_->curlMutex.try_lock()) {
+    state_->wake();
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard curl(state_->curlMutex, std::adopt_lock);
+    {
+      Pass pass;
+      state_->takeLists();
+      state_->driveDue();
+    }
+    // Curl wants to be driven again at once (a step it left for later), or
+    // a new load's time-out comes before the sleeping network thread looks.
+    wake = state_->networkWakesTooLate(SteadyClock::now());
+  }
+  if (wake) state_->wake();
 }
 
 void CurlTransport::cancel(std::uint64_t id) {
@@ -394,10 +508,6 @@ void CurlTransport::State::unpause(std::uint64_t id) {
 }
 
 void CurlTransport::State::wake() {
-  if (wakeFd < 0) {
-    curl_multi_wakeup(multi);
-    return;
-  }
   const std::uint64_t one = 1;
   // Fails only when the counter is full, and then the thread is woken anyway.
   [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
@@ -434,8 +544,7 @@ void CurlTransport::State::finish(Transfer* t, CURLcode code) {
   sink->transportDidFinish(std::move(error));
 }
 
-bool CurlTransport::State::runPass(int& waitMs) {
-  Pass pass;
+void CurlTransport::State::takeLists() {
   std::vector<std::unique_ptr<Transfer>> starting;
   std::vector<std::uint64_t> cancelling;
   std::vector<std::uint64_t> resuming;
@@ -448,9 +557,9 @@ bool CurlTransport::State::runPass(int& waitMs) {
   for (auto& t : starting) begin(std::move(t));
   for (auto id : cancelling) remove(id);
   for (auto id : resuming) unpause(id);
+}
 
-  int stillRunning = 0;
-  curl_multi_perform(multi, &stillRunning);
+void CurlTransport::State::readFinished() {
   int queued = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
@@ -459,10 +568,57 @@ bool CurlTransport::State::runPass(int& waitMs) {
     CURLcode code = msg->data.result;
     if (t) finish(t, code);
   }
+}
+
+void CurlTransport::State::driveDue() {
+  // A new load and a resumed one ask for the timer at once; a step curl
+  // leaves for later (a redirect's next request) asks again. A few rounds,
+  // then the rest waits for the next pass.
+  int stillRunning = 0;
+  for (int round = 0; round < 4 && curlTimer && *curlTimer <= SteadyClock::now(); ++round) {
+    curlTimer.reset();
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &stillRunning);
+    readFinished();
+  }
+  readFinished();
+}
+
+bool CurlTransport::State::networkWakesTooLate(SteadyClock::time_point now) const {
+  if (curlTimer && *curlTimer <= now) return true;
+  if (networkWakesBy == SteadyClock::time_point::min()) return false;  // awake: it looks anyway
+  if (curlTimer && *curlTimer < networkWakesBy) return true;
+  for (const auto& [id, t] : running) {
+    if (t->idleTimeout <= 0 || t->paused) continue;
+    auto limit = t->lastActivity + std::chrono::duration_cast<SteadyClock::duration>(
+                                       std::chrono::duration<double>(t->idleTimeout));
+    if (limit < networkWakesBy) return true;
+  }
+  return false;
+}
+
+bool CurlTransport::State::runPass(int& waitMs, const std::vector<epoll_event>& ready) {
+  Pass pass;
+  takeLists();
+  int stillRunning = 0;
+  for (const auto& event : ready) {
+    if (event.data.fd == wakeFd) continue;
+    int mask = 0;
+    if (event.events & EPOLLIN) mask |= CURL_CSELECT_IN;
+    if (event.events & EPOLLOUT) mask |= CURL_CSELECT_OUT;
+    if (event.events & (EPOLLERR | EPOLLHUP)) mask |= CURL_CSELECT_ERR;
+    curl_multi_socket_action(multi, event.data.fd, mask, &stillRunning);
+  }
+  driveDue();
 
   // Idle time-outs, measured here so fractions of a second work.
   auto now = SteadyClock::now();
   waitMs = 1000;
+  if (curlTimer) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*curlTimer - now).count();
+    // Rounded up, so the wait does not end just before the timer is due.
+    waitMs = static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, waitMs));
+    if (*curlTimer <= now) waitMs = 0;
+  }
   std::vector<Transfer*> expired;
   for (auto& [id, t] : running) {
     if (t->idleTimeout <= 0 || t->paused) continue;
@@ -479,16 +635,68 @@ bool CurlTransport::State::runPass(int& waitMs) {
   return !expired.empty();
 }
 
-void CurlTransport::State::run() {
+bool CurlTransport::State::offerRole() {
+  {
+    std::lock_guard lock(roleMutex);
+    if (!spareWaiting) return false;
+    spareWaiting = false;
+    roleOffered = true;
+  }
+  roleCv.notify_one();
+  return true;
+}
+
+void CurlTransport::State::waitForRole() {
+  std::unique_lock lock(roleMutex);
+  spareWaiting = true;
+  roleCv.wait(lock, [this] { return roleOffered; });
+  roleOffered = false;
+}
+
+void CurlTransport::State::run(bool spare) {
+  pthread_setname_np(pthread_self(), "network");
   dispatch::askForPromptWakeUps();
+  if (spare) waitForRole();
+  auto& pool = dispatch::detail::WorkerPool::shared();
+  std::vector<epoll_event> ready;
+  std::vector<dispatch::Block> kept;
+  epoll_event events[64];
   for (;;) {
     int waitMs = 1000;
-    if (runPass(waitMs)) continue;
-    curl_waitfd woken{wakeFd, CURL_WAIT_POLLIN, 0};
-    curl_multi_poll(multi, wakeFd < 0 ? nullptr : &woken, wakeFd < 0 ? 0 : 1, waitMs, nullptr);
-    if (woken.revents) {
-      std::uint64_t count;
-      [[maybe_unused]] auto taken = ::read(wakeFd, &count, sizeof count);
+    {
+      // The serial queues' turns this pass hands on stay with this thread.
+      dispatch::detail::WorkerPool::KeepUrgent keep(kept);
+      std::lock_guard curl(curlMutex);
+      networkWakesBy = SteadyClock::time_point::min();
+      const bool again = runPass(waitMs, ready);
+      if (again) waitMs = 0;
+      // Set under the lock: a thread that sends after this sees when the
+      // network thread looks again, and wakes it if that is too late.
+      networkWakesBy = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    }
+    ready.clear();
+    if (!kept.empty()) {
+      // One turn is run here; more go to the pool at once, so none waits
+      // for another's delegate.
+      std::vector<dispatch::Block> rest(std::make_move_iterator(kept.begin() + 1),
+                                        std::make_move_iterator(kept.end()));
+      kept.resize(1);
+      pool.queueKept(rest);
+      if (offerRole()) {
+        pool.runKept(kept);
+        waitForRole();
+        continue;
+      }
+      pool.queueKept(kept);
+    }
+    const int count = ::epoll_wait(epollFd, events, 64, waitMs);
+    for (int i = 0; i < count; ++i) {
+      if (events[i].data.fd == wakeFd) {
+        std::uint64_t taken;
+        [[maybe_unused]] auto read = ::read(wakeFd, &taken, sizeof taken);
+      } else {
+        ready.push_back(events[i]);
+      }
     }
   }
 }

@@ -432,8 +432,9 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
         return;
       }
       // The main thread only hands the start on: a protocol may read its
-      // store there.
-      if (dispatch::isMainThread()) {
+      // store there. So does a thread that starts an operation for the one
+      // that added it, and goes back to its own work.
+      if (dispatch::isMainThread() || dispatch::isStartingWhereAdded()) {
         d.events->post([protocol, session] {
           StartingScope scope(&sessionState(*session).executor);
           protocol->startLoading();
@@ -459,21 +460,28 @@ void TaskDriver::start(const URLSessionTaskPtr& task) {
     failure = makeURLError(kURLErrorUnsupportedURL, request.url());
   else if (request.cachePolicy() == URLRequest::CachePolicy::returnCacheDataDontLoad)
     failure = makeURLError(kURLErrorResourceUnavailable, request.url());
-  HeldWakeUp held(d.events);
-  std::lock_guard lock(d.mutex);
-  d.current = request;
-  if (d.loaderDone) return;
-  if (failure) {
-    d.loaderDone = true;
-    reportLocked(task, d, failure);
-    return;
+  {
+    HeldWakeUp held(d.events);
+    std::lock_guard lock(d.mutex);
+    d.current = request;
+    if (d.loaderDone) return;
+    if (failure) {
+      d.loaderDone = true;
+      reportLocked(task, d, failure);
+      return;
+    }
+    d.fromNetwork = true;
+    // The request's time-out bounds idleness and the whole load alike: the
+    // seconds a request may take, so a server that drips its answer a byte
+    // at a time cannot hold its caller (and a screen's loader) for minutes.
+    d.transferId =
+        detail::CurlTransport::shared().start(request, request.timeoutInterval(), request.timeoutInterval(),
+                                              d.maxBodySize, std::make_shared<TaskTransportSink>(task), true);
   }
-  d.fromNetwork = true;
-  // The request's time-out bounds idleness and the whole load alike: the
-  // seconds a request may take, so a server that drips its answer a byte
-  // at a time cannot hold its caller (and a screen's loader) for minutes.
-  d.transferId = detail::CurlTransport::shared().start(request, request.timeoutInterval(), request.timeoutInterval(),
-                                                       d.maxBodySize, std::make_shared<TaskTransportSink>(task));
+  // Sent from here, once the task's lock is let go (the load's first events
+  // may come at once): waking the network thread to send it would cost a
+  // wake-up more than the answer does.
+  detail::CurlTransport::shared().send();
 }
 
 void TaskDriver::onResponse(const URLSessionTaskPtr& task, HTTPURLResponsePtr response) {
@@ -495,8 +503,12 @@ bool TaskDriver::onData(const URLSessionTaskPtr& task, const char* bytes, std::s
   HeldWakeUp held(d.events);
   std::lock_guard lock(d.mutex);
   if (d.loaderDone || size == 0) return true;
-  // The delivery on its way resumes the transport once it took the rest.
-  if (d.delegateMode && d.fromNetwork && d.deliveryPosted && d.pendingData.size() >= kMostUndelivered) {
+  // The delivery on its way resumes the transport once it took the rest;
+  // while the delegate decides on the head, its decision does. A head that
+  // waits (for a busy delegate queue, or a delegate that decides later)
+  // never lets the whole body pile up behind it.
+  if (d.delegateMode && d.fromNetwork && (d.deliveryPosted || d.awaitingDisposition) &&
+      d.pendingData.size() >= kMostUndelivered) {
     d.transportPaused = true;
     return false;
   }
@@ -597,7 +609,12 @@ void TaskDriver::onDisposition(const URLSessionTaskPtr& task, URLSessionResponse
   d.awaitingDisposition = false;
   if (!d.pendingData.empty() && !d.deliveryPosted && (d.finishHeld || !holdsDeliveryLocked(d)))
     postDeliveryLocked(task, d);
-  if (!d.deliveryPosted) resumeUpstreamLocked(d);  // no delivery is on its way to do it
+  if (!d.deliveryPosted) {
+    // No delivery is on its way to do it (the body is held whole).
+    resumeUpstreamLocked(d);
+    if (std::exchange(d.transportPaused, false) && d.transferId && !d.loaderDone)
+      detail::CurlTransport::shared().resume(d.transferId);
+  }
   if (d.finishHeld) reportLocked(task, d, std::move(d.heldError));
 }
 

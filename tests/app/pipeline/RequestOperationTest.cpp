@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "pipeline/RequestOperation.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/URLProtocol.h"
 #include "sim/Fault.h"
 
 namespace lumidor {
@@ -125,6 +127,86 @@ TEST_F(RequestOperationTest, DependentStartsAfterTheFirstCompletionReturned) {
   platform::dispatch::runMainUntil([&] { return second->isFinished(); }, 20);
   std::lock_guard lock(mutex);
   EXPECT_EQ(events, (std::vector<std::string>{"first failed seen=0", "second ok"}));
+}
+
+// A protocol that answers requests to its own host itself, as a caching one
+// answers from its store, noting the threads it is asked and started on.
+class AnsweringProtocol : public net::URLProtocol {
+ public:
+  using net::URLProtocol::URLProtocol;
+  static bool canInitWithRequest(const net::URLRequest& request) {
+    if (request.url().host() != "answering.test") return false;
+    std::lock_guard lock(mutex);
+    askedOn = std::this_thread::get_id();
+    return true;
+  }
+  void startLoading() override {
+    {
+      std::lock_guard lock(mutex);
+      startedOn = std::this_thread::get_id();
+    }
+    auto response = std::make_shared<net::HTTPURLResponse>(request().url(), 200);
+    client()->didReceiveResponse(response, net::URLCacheStoragePolicy::notAllowed);
+    const std::string body = "{\"ok\":true}";
+    client()->didLoadData(net::Data(body.begin(), body.end()));
+    client()->didFinishLoading();
+  }
+  void stopLoading() override {}
+  static inline std::mutex mutex;
+  static inline std::thread::id askedOn, startedOn;
+};
+
+// Added from a thread of the caller's (not the main one), a read starts
+// there: the session is made and the load resumed on it, and a protocol's
+// start, which may read a store, goes to the session's queue. A write
+// starts on the queue's worker, since it first clears cached answers in the
+// store. Either way the answer reaches onFinished.
+TEST_F(RequestOperationTest, AReadStartsOnTheAddingThreadAndAProtocolsStartGoesElsewhere) {
+  struct Case {
+    const char* method;
+    bool askedOnAdder;
+  };
+  const Case cases[] = {{"GET", true}, {"POST", false}};
+  auto protocolClass = net::URLProtocolClassOf<AnsweringProtocol>::make();
+  net::URLProtocol::registerClass(protocolClass);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    {
+      std::lock_guard lock(AnsweringProtocol::mutex);
+      AnsweringProtocol::askedOn = AnsweringProtocol::startedOn = std::thread::id();
+    }
+    net::URLRequest request(*net::URL::parse("http://answering.test/answer"));
+    request.setHTTPMethod(c.method);
+    auto op = RequestOperation::initWithRequest(request);
+    auto outcome = std::make_shared<Outcome>();
+    op->setOnFinished([outcome](Result<Response> result) {
+      std::lock_guard lock(outcome->mutex);
+      outcome->result = std::move(result);
+      outcome->done = true;
+    });
+    std::thread::id adder;
+    // The adding thread lives until the operation ended, so no other thread
+    // has its id meanwhile.
+    std::thread adding([&] {
+      adder = std::this_thread::get_id();
+      controller_.addOperations({op});
+      op->waitUntilFinished(20);
+    });
+    adding.join();
+    ASSERT_TRUE(op->isFinished());
+    {
+      std::lock_guard lock(outcome->mutex);
+      ASSERT_TRUE(outcome->done);
+      ASSERT_TRUE(outcome->result && outcome->result->isSuccess());
+      EXPECT_EQ(std::string(outcome->result->value().data.begin(), outcome->result->value().data.end()),
+                "{\"ok\":true}");
+    }
+    std::lock_guard lock(AnsweringProtocol::mutex);
+    EXPECT_EQ(AnsweringProtocol::askedOn == adder, c.askedOnAdder);
+    EXPECT_NE(AnsweringProtocol::startedOn, std::thread::id());
+    EXPECT_NE(AnsweringProtocol::startedOn, adder);
+  }
+  net::URLProtocol::unregisterClass(protocolClass);
 }
 
 TEST(ResponseMaxAge, ReadsTheExactCacheControlHeader) {

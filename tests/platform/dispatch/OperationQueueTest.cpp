@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
@@ -215,6 +217,100 @@ TEST(DispatchOperation, StartRunsOnTheCallingThreadOnce) {
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(op->isFinished());
   EXPECT_TRUE(op->waitUntilFinished(0));
+}
+
+// An asynchronous operation that may start where it is added; it notes the
+// thread its main() ran on, and ends there.
+class StartsHereOperation : public Operation {
+ public:
+  explicit StartsHereOperation(bool startsHere) : startsHere_(startsHere) {}
+  bool isAsynchronous() const override { return true; }
+  bool startsWhereAdded() const override { return startsHere_; }
+  void main() override {
+    {
+      std::lock_guard lock(mutex_);
+      thread_ = std::this_thread::get_id();
+      forAdder_ = isStartingWhereAdded();
+    }
+    finish();
+  }
+  std::optional<std::thread::id> thread() const {
+    std::lock_guard lock(mutex_);
+    return thread_;
+  }
+  bool startedForAdder() const {
+    std::lock_guard lock(mutex_);
+    return forAdder_;
+  }
+
+ private:
+  const bool startsHere_;
+  mutable std::mutex mutex_;
+  std::optional<std::thread::id> thread_;
+  bool forAdder_ = false;
+};
+
+// It starts on the adding thread only when it may start at once, from a
+// thread other than the main one; otherwise the queue starts it as any
+// other, once its slot, its dependency or the resumed queue lets it. A
+// cancelled one never runs.
+TEST(DispatchOperation, AnOperationStartsWhereItIsAddedOnlyWhenItMayStartAtOnce) {
+  enum class Before { nothing, slotTaken, dependencyRunning, cancelled, suspended };
+  struct Case {
+    const char* name;
+    bool says;        // startsWhereAdded
+    bool fromMain;    // added from the main thread rather than a thread of its own
+    Before before;
+    bool startsHere;  // expected
+  };
+  const Case cases[] = {
+      {"a free slot", true, false, Before::nothing, true},
+      {"not asked for", false, false, Before::nothing, false},
+      {"added from the main thread", true, true, Before::nothing, false},
+      {"the only slot taken", true, false, Before::slotTaken, false},
+      {"its dependency still running", true, false, Before::dependencyRunning, false},
+      {"cancelled before it was added", true, false, Before::cancelled, false},
+      {"the queue suspended", true, false, Before::suspended, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperationQueue queue;
+    auto op = std::make_shared<StartsHereOperation>(c.says);
+    auto held = std::make_shared<HeldOperation>();
+    if (c.before == Before::slotTaken || c.before == Before::dependencyRunning) {
+      if (c.before == Before::slotTaken) queue.setMaxConcurrentOperationCount(1);
+      if (c.before == Before::dependencyRunning) op->addDependency(held);
+      queue.addOperation(held);
+      ASSERT_TRUE(held->started.wait(kQueueFault));
+    }
+    if (c.before == Before::cancelled) op->cancel();
+    if (c.before == Before::suspended) queue.setSuspended(true);
+    std::thread::id adder;
+    if (c.fromMain) {
+      adder = std::this_thread::get_id();
+      queue.addOperation(op);
+    } else {
+      std::thread thread([&] { queue.addOperation(op); });
+      adder = thread.get_id();
+      thread.join();
+    }
+    if (c.before == Before::suspended) queue.setSuspended(false);
+    held->release.signal();
+    ASSERT_TRUE(op->waitUntilFinished(kQueueFault));
+    if (c.before == Before::cancelled) {
+      EXPECT_FALSE(op->thread());
+      continue;
+    }
+    ASSERT_TRUE(op->thread());
+    EXPECT_EQ(op->startedForAdder(), c.startsHere);
+    // (A thread that ended may lend its id to a later one: only a start
+    // here is told by the id.)
+    if (c.startsHere) {
+      EXPECT_EQ(*op->thread(), adder);
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(queue.operationCount(), 0u);
+  }
 }
 
 TEST(DispatchOperation, ACompletionBlockThatHoldsItsOperationLeavesNoCycle) {

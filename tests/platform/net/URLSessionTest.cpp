@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -336,13 +338,62 @@ TEST_F(URLSessionTest, LoadsStartedAndCancelledFromSeveralThreadsEachCompleteOnc
   EXPECT_EQ(answered + cancelled, kThreads * kEach);
 }
 
+// A worker that resumes a task sends its request itself, and a refusal can
+// come at once, on that thread: each load still completes once, on the
+// session's queue, and the worker goes on.
+TEST_F(URLSessionTest, LoadsRefusedAsTheyAreSentFromWorkersEachCompleteOnce) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  constexpr int kLoads = 8;
+  std::atomic<int> resumed{0};
+  for (int i = 0; i < kLoads; ++i) {
+    dispatch::global()->async([&] {
+      session_->dataTaskWithRequest(requestFor(url), probe_.completion())->resume();
+      ++resumed;
+    });
+  }
+  ASSERT_TRUE(probe_.waitFor(kLoads));
+  EXPECT_EQ(resumed.load(), kLoads);
+  for (const auto& outcome : probe_.outcomes()) {
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), kURLErrorCannotConnectToHost);
+    EXPECT_TRUE(outcome.onExpectedQueue);
+  }
+}
+
+// A completion may wait for another load before it returns (a request that
+// needs a second one): the thread that brought its answer may be running
+// it, and the next answer still comes.
+TEST_F(URLSessionTest, ACompletionThatWaitsForAnotherLoadHearsIt) {
+  LoopbackServer server(answering(httpAnswer(200, "OK", "", "x")));
+  auto other = dispatch::makeSerial("test.other");
+  auto otherSession = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, other);
+  std::promise<bool> heard;
+  auto outcome = heard.get_future();
+  session_
+      ->dataTaskWithRequest(requestFor(server.url("/first")),
+                            [&](std::optional<Data>, HTTPURLResponsePtr, platform::ErrorPtr) {
+                              std::promise<void> second;
+                              auto answered = second.get_future();
+                              otherSession
+                                  ->dataTaskWithRequest(requestFor(server.url("/second")),
+                                                        [&](std::optional<Data>, HTTPURLResponsePtr,
+                                                            platform::ErrorPtr) { second.set_value(); })
+                                  ->resume();
+                              heard.set_value(answered.wait_for(std::chrono::seconds(10)) ==
+                                              std::future_status::ready);
+                            })
+      ->resume();
+  ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(outcome.get());
+}
+
 TEST(URLSessionMainQueue, CompletesOnTheMainThreadWhenAskedTo) {
   LoopbackServer server(answering(httpAnswer(200, "OK", "", "main")));
   auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), nullptr, dispatch::main());
   bool done = false, onMain = false;
   session
       ->dataTaskWithRequest(requestFor(server.url("/")),
-                            [&](std::optional<Data> data, HTTPURLResponsePtr, platform::ErrorPtr) {
+                            [&](std::optional<Data>, HTTPURLResponsePtr, platform::ErrorPtr) {
                               onMain = dispatch::isMainThread();
                               done = true;
                             })
@@ -637,6 +688,97 @@ TEST(URLSessionDelegateTest, AnAnnouncedBodyReachesTheDelegateInOneCallWithItsEn
                                                             std::to_string(cut ? static_cast<long>(kURLErrorNetworkConnectionLost) : 0L)}));
     EXPECT_EQ(delegate->body(), cut ? whole.substr(0, firstBytes + 1000) : whole);
     EXPECT_EQ(delegate->dataCalls(), 1);
+  }
+}
+
+// A delegate that decides on the head later, from elsewhere, while a fast
+// server goes on sending: what the task takes from the network meanwhile
+// stays near the 2 MB a task keeps undelivered rather than piling up, and
+// once allowed the whole body comes, in order, in deliveries of that size.
+TEST(URLSessionDelegateTest, ABodyWaitsForTheDelegatesDecisionOnItsHead) {
+  struct Case {
+    const char* name;
+    std::size_t body;
+    bool announced;  // an announced body of at most 4 MB comes in one delivery
+  };
+  const Case cases[] = {
+      {"unannounced, far past what is kept", 32u << 20, false},
+      {"announced, held whole", 3u << 20, true},
+  };
+  constexpr std::size_t kKept = 2u << 20;
+  constexpr std::size_t kRead = 64u << 10;  // one read of the transport
+  struct Delegate : URLSessionDelegate {
+    void didReceiveResponse(URLSession&, URLSessionDataTask&, HTTPURLResponsePtr,
+                            std::function<void(URLSessionResponseDisposition)> h) override {
+      std::lock_guard lock(mutex);
+      handler = std::move(h);
+      cv.notify_all();
+    }
+    void didReceiveData(URLSession&, URLSessionDataTask&, const Data& data) override {
+      std::lock_guard lock(mutex);
+      ++calls;
+      largest = std::max(largest, data.size());
+      body.insert(body.end(), data.begin(), data.end());
+    }
+    void didCompleteWithError(URLSession&, URLSessionTask&, platform::ErrorPtr e) override {
+      std::lock_guard lock(mutex);
+      error = e;
+      done = true;
+      cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::function<void(URLSessionResponseDisposition)> handler;
+    int calls = 0;
+    std::size_t largest = 0;
+    Data body;
+    platform::ErrorPtr error;
+    bool done = false;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole(c.body, '\0');
+    for (std::size_t i = 0; i < c.body; ++i) whole[i] = static_cast<char>(i % 251);
+    std::atomic<std::size_t> sent{0};
+    LoopbackServer server([&](LoopbackServer::Connection& conn) {
+      if (conn.readRequest().empty()) return;
+      const std::string head = c.announced
+                                   ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body) + "\r\n\r\n"
+                                   : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+      if (!conn.send(head)) return;
+      for (std::size_t at = 0; at < c.body; at += kRead) {
+        if (!conn.send(whole.substr(at, kRead))) return;
+        sent = at + kRead;
+      }
+    });
+    auto delegate = std::make_shared<Delegate>();
+    auto session = URLSession::make(URLSessionConfiguration::defaultSessionConfiguration(), delegate);
+    auto task = session->dataTaskWithRequest(requestFor(server.url("/long")));
+    task->resume();
+    std::function<void(URLSessionResponseDisposition)> handler;
+    {
+      std::unique_lock lock(delegate->mutex);
+      ASSERT_TRUE(delegate->cv.wait_for(lock, std::chrono::seconds(10), [&] { return bool(delegate->handler); }));
+      handler = delegate->handler;
+    }
+    // The server sends what the connection takes. Kept within bounds, the
+    // task stops the connection well before the whole of a large body.
+    platform::runMainUntil([&] { return sent.load() >= c.body; }, 1.0);
+    const auto taken = static_cast<std::size_t>(task->countOfBytesReceived());
+    EXPECT_LE(taken, std::min(c.body, kKept + kRead));
+    handler(URLSessionResponseDisposition::allow);
+    std::unique_lock lock(delegate->mutex);
+    ASSERT_TRUE(delegate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return delegate->done; }))
+        << delegate->body.size();
+    ASSERT_FALSE(delegate->error) << delegate->error->localizedDescription();
+    EXPECT_EQ(delegate->body, Data(whole.begin(), whole.end()));
+    if (c.announced) {
+      EXPECT_EQ(delegate->calls, 1);
+    } else {
+      EXPECT_LE(delegate->largest, std::size_t{8} << 20);
+    }
+    lock.unlock();
+    session->finishTasksAndInvalidate();
   }
 }
 
