@@ -24,15 +24,6 @@ void Channel::registerEntityClass() {
 }
 void MediaResource::registerEntityClass() { Channel::registerEntityClass(); }
 
-namespace {
-template <class T>
-Any valueOf(const std::optional<T>& value) {
-  return value ? Any(*value) : Any();
-}
-Any textOf(const std::optional<std::string>& value) { return value ? Any(*value) : Any(); }
-Any textOf(std::optional<std::string>&& value) { return value ? Any(std::move(*value)) : Any(); }
-}  // namespace
-
 
 namespace {
 // The attributes a stream is filled with, in this order.
@@ -55,18 +46,18 @@ void MediaResource::updateWithResponseData(const MediaResourceResponseData& resp
   const auto at = K::positions().of(*this);
   auto v = response.values();
   ValueSetter values(*this);
-  values.set(at[K::src], textOf(std::move(v.src)));
-  if (v.provider) values.set(at[K::provider], Any(*v.provider));
-  if (v.protocolStack) values.set(at[K::protocolStack], Any(*v.protocolStack));
-  if (v.profiles) values.set(at[K::profiles], Any(*v.profiles));
-  values.set(at[K::capabilities], textOf(std::move(v.capabilities)));
-  values.set(at[K::other], textOf(std::move(v.other)));
-  if (v.offset) values.set(at[K::offset], Any(*v.offset));
-  if (v.duration) values.set(at[K::duration], Any(*v.duration));
-  values.set(at[K::streamProtocol], textOf(std::move(v.protocol)));
-  values.set(at[K::dialect], textOf(std::move(v.dialect)));
-  values.set(at[K::oTag], textOf(std::move(v.oTag)));
-  values.set(at[K::signOAuth], Any(v.signOauth));
+  values.set(at[K::src], std::move(v.src));
+  if (v.provider) values.set(at[K::provider], *v.provider);
+  if (v.protocolStack) values.set(at[K::protocolStack], *v.protocolStack);
+  if (v.profiles) values.set(at[K::profiles], *v.profiles);
+  values.set(at[K::capabilities], std::move(v.capabilities));
+  values.set(at[K::other], std::move(v.other));
+  if (v.offset) values.set(at[K::offset], *v.offset);
+  if (v.duration) values.set(at[K::duration], *v.duration);
+  values.set(at[K::streamProtocol], std::move(v.protocol));
+  values.set(at[K::dialect], std::move(v.dialect));
+  values.set(at[K::oTag], std::move(v.oTag));
+  values.set(at[K::signOAuth], v.signOauth);
 }
 
 bool MediaResource::isHls() const {
@@ -105,43 +96,55 @@ void Channel::updateWithResponseData(const ChannelResponseData& response) {
   if (response.userChanges) changes = response.userChanges->archivedData();
   {  // this channel's own values, under one taking of the lock
     ValueSetter values(*this);
-    values.set(at[K::id], Any(response.id));
-    values.set(at[K::uid], Any(response.uid));
-    values.set(at[K::name], textOf(response.name));
-    if (response.number) values.set(at[K::number], Any(*response.number));
-    values.set(at[K::type], Any(response.type));
-    values.set(at[K::isHd], Any(response.isHd));
-    values.set(at[K::isBroadcasting], Any(response.isBroadcasting));
-    if (response.activated) values.set(at[K::activated], Any(*response.activated));
-    if (response.deactivated) values.set(at[K::deactivated], Any(*response.deactivated));
-    values.set(at[K::isProgramRecordable], Any(response.isProgramRecordable));
-    values.set(at[K::hasTimeshift], Any(response.hasTimeshift));
-    values.set(at[K::hasPauseAndResume], Any(response.hasPauseAndResume));
-    values.set(at[K::isInstantRecordable], Any(response.isInstantRecordable));
-    values.set(at[K::hasVoidEpgPopup], Any(response.hasVoidEpgPopup));
-    if (response.ageRating) values.set(at[K::ageRating], Any(*response.ageRating));
-    values.set(at[K::icon], textOf(response.icon));
-    values.set(at[K::poster], textOf(response.poster));
-    values.set(at[K::isLocalRecordable], Any(response.isLocalRecordable));
-    if (response.previewDuration) values.set(at[K::previewDuration], Any(*response.previewDuration));
-    values.set(at[K::isHidden], Any(response.isHidden));
+    values.set(at[K::id], response.id);
+    values.set(at[K::uid], response.uid);
+    values.set(at[K::name], response.name);
+    if (response.number) values.set(at[K::number], *response.number);
+    values.set(at[K::type], response.type);
+    values.set(at[K::isHd], response.isHd);
+    values.set(at[K::isBroadcasting], response.isBroadcasting);
+    if (response.activated) values.set(at[K::activated], *response.activated);
+    if (response.deactivated) values.set(at[K::deactivated], *response.deactivated);
+    values.set(at[K::isProgramRecordable], response.isProgramRecordable);
+    values.set(at[K::hasTimeshift], response.hasTimeshift);
+    values.set(at[K::hasPauseAndResume], response.hasPauseAndResume);
+    values.set(at[K::isInstantRecordable], response.isInstantRecordable);
+    values.set(at[K::hasVoidEpgPopup], response.hasVoidEpgPopup);
+    if (response.ageRating) values.set(at[K::ageRating], *response.ageRating);
+    values.set(at[K::icon], response.icon);
+    values.set(at[K::poster], response.poster);
+    values.set(at[K::isLocalRecordable], response.isLocalRecordable);
+    if (response.previewDuration) values.set(at[K::previewDuration], *response.previewDuration);
+    values.set(at[K::isHidden], response.isHidden);
     // As setUserChanges does.
     values.set(at[K::userChanges], changes ? Any(std::move(*changes)) : Any());
   }
 
   if (auto context = managedObjectContext()) {
-    std::vector<std::shared_ptr<records::ManagedObject>> resources;
+    // Room for one relationship's new streams, kept by the thread from one
+    // channel to the next (a list fills a thousand) and left empty.
+    thread_local std::vector<std::shared_ptr<records::ManagedObject>> resources;
     auto add = [&](const std::optional<ChannelResponseData::Streams>& streams, const char* relationship) {
       if (!streams) return;
+      // The relationship's destination, when it is the stream entity of the
+      // context's model, is the entity the name finds: then no name is
+      // looked up for each stream.
+      const int index = this->entity().relationshipIndex(relationship);
+      const records::EntityDescription* entity =
+          index < 0 ? nullptr : this->entity().destinationOf(static_cast<std::size_t>(index));
+      if (entity && entity->name() != MediaResource::kEntityName) entity = nullptr;
       resources.clear();
       resources.reserve(streams->size());
       for (const auto& stream : *streams) {
-        auto resource = context->insertNewObject<MediaResource>(MediaResource::kEntityName);
+        std::shared_ptr<MediaResource> resource;
+        if (entity) resource = context->insertNewObject<MediaResource>(*entity);
+        if (!resource) resource = context->insertNewObject<MediaResource>(MediaResource::kEntityName);
         if (!resource || !stream) continue;
         resource->updateWithResponseData(*stream);
         resources.push_back(std::move(resource));
       }
       addObjects(resources, relationship);
+      resources.clear();
     };
     add(response.streams, "mediaResources");
     add(response.pipStreams, "pipMediaResources");

@@ -585,7 +585,9 @@ ChannelPtr ChannelsBuilder::makeChannel(const ChannelResponseData& response) con
   auto channel = context_->insertNewObject<Channel>(Channel::kEntityName);
   if (!channel) return nullptr;
   channel->updateWithResponseData(response);
-  channel->setValue(Any(1), "isPurchased");
+  // Kept as a boolean, as the attribute keeps any number; found once.
+  static const platform::records::AttributePositions<1> purchased({"isPurchased"});
+  channel->setValueAt(purchased.of(*channel)[0], Any(true));
   return channel;
 }
 

@@ -54,10 +54,12 @@ ManagedObject::ManagedObject(const Init& init) : entity_(std::move(init.entity_)
   const std::size_t attributes = entity_->attributes().size();
   const std::size_t relationships = entity_->relationships().size();
   values_.data_ = reinterpret_cast<Any*>(storage);
-  std::uninitialized_value_construct_n(values_.data_, attributes);
+  // Each made by its own constructor, Null and empty: value-initializing
+  // would clear the room byte by byte first.
+  std::uninitialized_default_construct_n(values_.data_, attributes);
   values_.size_ = attributes;
   relations_.data_ = reinterpret_cast<Relation*>(storage + relationsOffset(*entity_));
-  std::uninitialized_value_construct_n(relations_.data_, relationships);
+  std::uninitialized_default_construct_n(relations_.data_, relationships);
   relations_.size_ = relationships;
 }
 

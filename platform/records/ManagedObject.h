@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -101,6 +103,28 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
    public:
     explicit ValueSetter(ManagedObject& object) : object_(object), lock_(object.lock()) {}
     bool set(int position, base::Any&& value) { return object_.setValueLocked(position, std::move(value)); }
+    // The same for a plain value: written straight into the slot, with no
+    // Any made and moved for it, when it is a new object's first value of
+    // the attribute and already in the attribute's kept form (as nearly
+    // every value filling a new object is); otherwise exactly as above.
+    template <std::integral I>
+    bool set(int position, I value) {
+      return object_.setPlainLocked(position, static_cast<std::int64_t>(value));
+    }
+    bool set(int position, bool value) { return object_.setPlainLocked(position, value); }
+    bool set(int position, double value) { return object_.setPlainLocked(position, value); }
+    bool set(int position, const std::string& value) { return object_.setPlainLocked(position, value); }
+    bool set(int position, std::string&& value) { return object_.setPlainLocked(position, std::move(value)); }
+    bool set(int position, const char* value) { return set(position, std::string(value)); }
+    // The value when there is one, else Null (clearing the attribute).
+    template <class T>
+    bool set(int position, const std::optional<T>& value) {
+      return value ? set(position, *value) : object_.setNullLocked(position);
+    }
+    template <class T>
+    bool set(int position, std::optional<T>&& value) {
+      return value ? set(position, std::move(*value)) : object_.setNullLocked(position);
+    }
 
    private:
     ManagedObject& object_;
@@ -214,6 +238,32 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::optional<base::Any> number(std::string_view key) const;
   // setValueAt with the lock already held.
   bool setValueLocked(int position, base::Any&& value);
+  // setValueLocked for a plain value (std::int64_t, bool, double, a text).
+  template <class T>
+  bool setPlainLocked(int position, T&& value);
+  // setValueLocked for Null.
+  bool setNullLocked(int position) {
+    const auto index = static_cast<std::size_t>(position);
+    if (position >= 0 && index < values_.size() && inserted_ && !deleted_ && !detached_ && values_[index].isNull()) {
+      return !context_.expired();  // a new object's attribute left empty: nothing changes
+    }
+    return setValueLocked(position, base::Any());
+  }
+  // Whether an attribute of `type` keeps the plain value as it is (as
+  // detail::inKeptForm says of the value in an Any).
+  static bool keptAs(std::int64_t value, AttributeType type) {
+    switch (type) {
+      case AttributeType::Integer64: return true;
+      case AttributeType::Integer32: return value == static_cast<std::int32_t>(value);
+      case AttributeType::Integer16: return value == static_cast<std::int16_t>(value);
+      default: return false;
+    }
+  }
+  static bool keptAs(bool, AttributeType type) { return type == AttributeType::Boolean; }
+  static bool keptAs(double, AttributeType type) {
+    return type == AttributeType::Double || type == AttributeType::Date;
+  }
+  static bool keptAs(const std::string&, AttributeType type) { return type == AttributeType::String; }
   // Takes a row's values (as many as there are attributes; the rest Null).
   void takeValues(std::vector<base::Any>&& values);
   std::vector<base::Any> copyValues() const { return std::vector<base::Any>(values_.begin(), values_.end()); }
@@ -239,9 +289,28 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   bool deleted_ = false;
 };
 
+template <class T>
+bool ManagedObject::setPlainLocked(int position, T&& value) {
+  const auto index = static_cast<std::size_t>(position);
+  if (position >= 0 && index < values_.size() && inserted_ && !deleted_ && !detached_ && values_[index].isNull() &&
+      keptAs(value, entity_->attributes()[index].type)) {
+    // As setValueLocked does for a new object's first value: nothing to
+    // note or compare. The slot holds Null, whose end does nothing, so the
+    // value is made in its place.
+    if (context_.expired()) return false;
+    std::construct_at(&values_[index], std::forward<T>(value));
+    return true;
+  }
+  return setValueLocked(position, base::Any(std::forward<T>(value)));
+}
+
 // Where a fixed list of attribute names stands in an object's entity: found
 // once, and found again for an object of another entity (of another model,
 // say), for code that fills many objects without looking each name up.
+//
+// Read without taking a lock (it is read for every object filled): the
+// positions and their entity are changed, under the lock, between two steps
+// of a version, and a read that saw the version move takes the lock.
 template <std::size_t N>
 class AttributePositions {
  public:
@@ -251,20 +320,39 @@ class AttributePositions {
 
   // Each name's position in the object's entity, -1 where it has none.
   std::array<int, N> of(const ManagedObject& object) const {
-    std::lock_guard lock(mutex_);
+    const EntityDescription* wanted = &object.entity();
+    const std::uint64_t before = version_.load(std::memory_order_acquire);
     // The entity is kept, so no other entity can come to stand where it does.
-    if (&object.entity() != entity_.get()) {
-      entity_ = object.entityDescription();
-      for (std::size_t i = 0; i < N; ++i) positions_[i] = entity_->attributeIndex(names_[i]);
+    if (before % 2 == 0 && entity_.load(std::memory_order_relaxed) == wanted) {
+      std::array<int, N> out;
+      for (std::size_t i = 0; i < N; ++i) out[i] = positions_[i].load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (version_.load(std::memory_order_relaxed) == before) return out;
     }
-    return positions_;
+    std::lock_guard lock(mutex_);
+    std::array<int, N> out;
+    if (kept_.get() == wanted) {
+      for (std::size_t i = 0; i < N; ++i) out[i] = positions_[i].load(std::memory_order_relaxed);
+      return out;
+    }
+    for (std::size_t i = 0; i < N; ++i) out[i] = wanted->attributeIndex(names_[i]);
+    const std::uint64_t version = version_.load(std::memory_order_relaxed);
+    version_.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    entity_.store(wanted, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < N; ++i) positions_[i].store(out[i], std::memory_order_relaxed);
+    version_.store(version + 2, std::memory_order_release);
+    kept_ = object.entityDescription();
+    return out;
   }
 
  private:
   const std::array<std::string_view, N> names_;
   mutable std::mutex mutex_;
-  mutable std::shared_ptr<const EntityDescription> entity_;
-  mutable std::array<int, N> positions_{};
+  mutable std::shared_ptr<const EntityDescription> kept_;  // guarded by mutex_: the entity below, kept alive
+  mutable std::atomic<std::uint64_t> version_{0};         // odd while the two below change
+  mutable std::atomic<const EntityDescription*> entity_{nullptr};
+  mutable std::array<std::atomic<int>, N> positions_{};
 };
 
 }  // namespace platform::records

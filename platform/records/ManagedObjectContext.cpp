@@ -107,21 +107,31 @@ void ManagedObjectContext::pruneRegistry() {
 std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string_view entityName, ErrorPtr* error) {
   auto l = lock();
   const int at = entitiesModel_ ? entitiesModel_->entityIndex(entityName) : -1;
-  if (at >= 0 && entities_.empty()) entities_.resize(entitiesModel_->entities().size());
-  std::shared_ptr<const EntityDescription> none;
-  auto& entity = at < 0 ? none : entities_[static_cast<std::size_t>(at)];
-  if (at >= 0 && !entity) entity = entitiesModel_->entityAt(static_cast<std::size_t>(at));
-  if (!entity) {
+  if (at < 0) {
     base::setError(error, makeRecordsError(kCoreDataError, "No entity named " + std::string(entityName) +
                                                                " in the model of this context"));
     return nullptr;
   }
+  return insertAt(static_cast<std::size_t>(at));
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const EntityDescription& entity, ErrorPtr* error) {
+  auto l = lock();
+  if (!entitiesModel_ || entity.managedObjectModel() != entitiesModel_.get()) {
+    base::setError(error, makeRecordsError(kCoreDataError, "The entity " + entity.name() +
+                                                               " is not of the model of this context"));
+    return nullptr;
+  }
+  return insertAt(entity.indexInModel());
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::insertAt(std::size_t at) {
+  if (entities_.empty()) entities_.resize(entitiesModel_->entities().size());
+  auto& entity = entities_[at];
+  if (!entity) entity = entitiesModel_->entityAt(at);
   auto object = makeObject(entity);
   // A new object's values are all Null until then.
-  for (std::size_t i = 0; i < entity->attributes().size(); ++i) {
-    const Any& value = entity->attributes()[i].defaultValue;
-    if (!value.isNull()) object->values_[i] = value;
-  }
+  for (const std::size_t i : entity->defaultedAttributes()) object->values_[i] = entity->attributes()[i].defaultValue;
   for (auto& rel : object->relations_) rel.loaded = true;
   object->inserted_ = true;
   object->insertOrder_ = nextInsertOrder_++;

@@ -52,9 +52,13 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   // A new object of the entity, pending insertion, with the attributes'
   // defaults. nullptr with an error when the model has no such entity.
   std::shared_ptr<ManagedObject> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr);
-  template <class T>
-  std::shared_ptr<T> insertNewObject(std::string_view entityName, base::ErrorPtr* error = nullptr) {
-    auto object = insertNewObject(entityName, error);
+  // The same for an entity of this context's model (the destination of a
+  // relationship, say), with no name to look up: for filling a list. nullptr
+  // with an error when the entity is of another model.
+  std::shared_ptr<ManagedObject> insertNewObject(const EntityDescription& entity, base::ErrorPtr* error = nullptr);
+  template <class T, class Entity>
+  std::shared_ptr<T> insertNewObject(const Entity& entity, base::ErrorPtr* error = nullptr) {
+    auto object = insertNewObject(entity, error);
     // Most entities are made as exactly their registered class: no search
     // of the class tree is needed then.
     if (object && typeid(*object) == typeid(T)) return std::static_pointer_cast<T>(std::move(object));
@@ -119,6 +123,8 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
 
   // All below run with the lock held.
   std::shared_ptr<ManagedObject> makeObject(const std::shared_ptr<const EntityDescription>& entity);
+  // A new object of the entity at `at` of the model (entitiesModel_).
+  std::shared_ptr<ManagedObject> insertAt(std::size_t at);
   std::shared_ptr<ManagedObject> registeredObject(const Key& key) const;
   std::shared_ptr<ManagedObject> objectForRow(const std::shared_ptr<const EntityDescription>& entity,
                                               std::int64_t pk, std::vector<base::Any>&& values);

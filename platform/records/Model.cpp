@@ -129,6 +129,7 @@ std::shared_ptr<ManagedObjectModel> ManagedObjectModel::make(std::vector<EntityD
     std::set<std::string> names;
     json sigEntity = {{"name", e.name_}, {"attributes", json::array()}, {"relationships", json::array()},
                       {"indexes", json::array()}};
+    e.defaulted_.clear();
     for (auto& a : e.attributes_) {
       if (!isIdentifier(a.name) || !names.insert(a.name).second) {
         base::setError(error, modelError("bad or repeated property \"" + a.name + "\" of " + e.name_));
@@ -141,6 +142,7 @@ std::shared_ptr<ManagedObjectModel> ManagedObjectModel::make(std::vector<EntityD
         return nullptr;
       }
       a.defaultValue = *def;
+      if (!a.defaultValue.isNull()) e.defaulted_.push_back(static_cast<std::size_t>(&a - e.attributes_.data()));
       sigEntity["attributes"].push_back({a.name, attributeTypeName(a.type)});
     }
     e.destinations_.clear();

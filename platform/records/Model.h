@@ -154,6 +154,9 @@ class EntityDescription {
   std::size_t indexInModel() const { return indexInModel_; }
   // The destination entity of a relationship of this entity.
   const EntityDescription* destinationOf(std::size_t relationshipIndex) const;
+  // The positions of the attributes with a default, in order (set by the
+  // model): a new object takes these and has Null everywhere else.
+  const std::vector<std::size_t>& defaultedAttributes() const { return defaulted_; }
 
   // The entity named so in the model of the context's coordinator; null when
   // the context has no coordinator or the model has no such entity.
@@ -170,6 +173,7 @@ class EntityDescription {
   const ManagedObjectModel* model_ = nullptr;
   std::size_t indexInModel_ = 0;
   std::vector<std::size_t> destinations_;
+  std::vector<std::size_t> defaulted_;
   detail::NameIndex attributeNames_;
 };
 

@@ -267,6 +267,41 @@ TEST_F(ChannelEntitiesTest, DerivedValuesFollowTheStoredAttributes) {
   EXPECT_EQ(entity->src(), "http://raw");
 }
 
+// A channel filled again from a newer answer: what the answer no longer
+// holds is cleared as a change of the saved channel, and every value keeps
+// its attribute's kind either way.
+TEST_F(ChannelEntitiesTest, FilledAgainClearsWhatTheAnswerNoLongerHolds) {
+  using Kind = Any::Kind;
+  auto entity = channel(R"({"id":5,"uid":"u5","name":"Five","number":5,"type":"video","hd":true,
+      "activated":1483228800000,"icon":"http://i","ageRating":12,"streams":[{"src":"http://s","protocolStack":"hls"}]})");
+  struct Kept {
+    const char* key;
+    Kind kind;
+  };
+  const std::vector<Kept> kinds = {{"id", Kind::Int},       {"uid", Kind::String},     {"name", Kind::String},
+                                   {"number", Kind::Int},   {"type", Kind::Int},       {"isHd", Kind::Bool},
+                                   {"activated", Kind::Double}, {"ageRating", Kind::Int}, {"icon", Kind::String},
+                                   {"isHidden", Kind::Bool}, {"isPurchased", Kind::Null}};
+  for (const auto& k : kinds) EXPECT_EQ(entity->valueForKey(k.key).kind(), k.kind) << k.key;
+  ASSERT_EQ(entity->mediaResources().size(), 1u);
+  auto stream = entity->mediaResources().front();
+  EXPECT_EQ(stream->valueForKey("protocolStack").kind(), Kind::Int);
+  EXPECT_EQ(stream->valueForKey("signOAuth").kind(), Kind::Bool);
+  EXPECT_TRUE(stream->valueForKey("oTag").isNull());
+  ASSERT_TRUE(context_->save());
+
+  entity->updateWithResponseData(*record<ChannelResponseData>(R"({"id":5,"uid":"u5","type":"video"})"));
+  EXPECT_TRUE(entity->isUpdated());
+  EXPECT_FALSE(entity->name());
+  EXPECT_FALSE(entity->icon());
+  EXPECT_EQ(entity->number(), 5) << "a number only when the answer holds one";
+  EXPECT_EQ(entity->valueForKey("isHd").kind(), Kind::Bool);
+  EXPECT_EQ(entity->boolForKey("isHd"), false);
+  context_->rollback();
+  EXPECT_EQ(entity->name(), "Five");
+  EXPECT_EQ(entity->boolForKey("isHd"), true);
+}
+
 // Channels and streams are filled by attribute positions found once per
 // entity: a context over a model that orders the attributes otherwise, or
 // lacks one, must get them right, and the first model again after it.

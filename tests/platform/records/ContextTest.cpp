@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
 
 #include "RecordsTestSupport.h"
 #include "platform/dispatch/Dispatch.h"
@@ -151,6 +159,145 @@ TEST_F(RecordsContext, InsertsFollowTheCoordinatorsModel) {
   base::ErrorPtr error;
   EXPECT_FALSE(context().insertNewObject("Bag", &error));
   EXPECT_TRUE(error);
+}
+
+// A plain value set in a run is kept exactly as the same value in an Any:
+// on a new object's empty attribute (written in place when it fits as it
+// is), over a value, and on a saved object, whose first change is noted.
+TEST_F(RecordsContext, PlainValuesAreKeptAsTheirAnysAre) {
+  using Plain = std::variant<std::int64_t, std::int8_t, bool, double, std::string, const char*>;
+  struct Set {
+    const char* key;
+    Plain given;
+  };
+  const std::vector<Set> table = {
+      {"count", std::int64_t{7}},
+      {"count", std::int64_t{5000000000LL}},  // wrapped to the width
+      {"small", std::int64_t{40000}},
+      {"small", std::int8_t{-5}},
+      {"big", std::numeric_limits<std::int64_t>::min()},
+      {"flag", std::int64_t{2}},  // a number for a boolean
+      {"flag", true},
+      {"count", true},
+      {"score", std::int64_t{3}},  // an integer for a real
+      {"when", std::int64_t{1500000000}},
+      {"score", 0.5},
+      {"count", 2.9},  // a real for an integer: cut
+      {"count", std::numeric_limits<double>::infinity()},  // no integer: refused
+      {"name", std::string("text")},
+      {"name", "literal"},  // a text, never a boolean
+      {"count", std::string("4")},  // a text for a number: refused
+      {"blob", std::string("x")},
+      {"flag", "x"},
+  };
+  auto asAny = [](const Plain& plain) { return std::visit([](const auto& v) { return Any(v); }, plain); };
+  auto setPlain = [](ManagedObject& object, const Set& s) {
+    const int at = object.entity().attributeIndex(s.key);
+    ManagedObject::ValueSetter values(object);
+    return std::visit([&](const auto& v) { return values.set(at, v); }, s.given);
+  };
+  auto expectSame = [](ManagedObject& plain, ManagedObject& any, const Set& s, const char* when) {
+    const Any kept = plain.valueForKey(s.key);
+    const Any wanted = any.valueForKey(s.key);
+    EXPECT_EQ(kept.kind(), wanted.kind()) << s.key << " " << when;
+    EXPECT_TRUE(kept == wanted) << s.key << " " << when << " holds " << kept.stringValue();
+  };
+  for (const auto& s : table) {
+    auto byAny = context().insertNewObject("Item");
+    auto byPlain = context().insertNewObject("Item");
+    ASSERT_TRUE(byAny && byPlain);
+    const bool fits = byAny->setValue(asAny(s.given), s.key);
+    EXPECT_EQ(setPlain(*byPlain, s), fits) << s.key;
+    expectSame(*byPlain, *byAny, s, "when new");
+    // Over a value already there.
+    const Any before = std::string_view(s.key) == "name" ? Any("other")
+                       : std::string_view(s.key) == "blob" ? Any(Any::Data{1})
+                                                           : Any(9);
+    ASSERT_TRUE(byAny->setValue(before, s.key) && byPlain->setValue(before, s.key)) << s.key;
+    EXPECT_EQ(setPlain(*byPlain, s), byAny->setValue(asAny(s.given), s.key)) << s.key;
+    expectSame(*byPlain, *byAny, s, "over a value");
+    context().deleteObjects({byAny, byPlain});
+  }
+
+  auto saved = item("saved", 1);
+  ASSERT_TRUE(context().save());
+  const int count = saved->entity().attributeIndex("count");
+  const int name = saved->entity().attributeIndex("name");
+  {
+    ManagedObject::ValueSetter values(*saved);
+    EXPECT_TRUE(values.set(count, std::int64_t{1}));  // the same value: no change
+    EXPECT_FALSE(saved->isUpdated());
+    EXPECT_TRUE(values.set(count, std::int64_t{2}));
+    EXPECT_TRUE(saved->isUpdated());
+  }
+  EXPECT_EQ(context().updatedObjects().size(), 1u);
+  context().rollback();
+  EXPECT_EQ(saved->integerForKey("count"), 1);
+  {  // an absent value clears the attribute, a change as any other
+    ManagedObject::ValueSetter values(*saved);
+    EXPECT_TRUE(values.set(name, std::optional<std::string>()));
+    EXPECT_TRUE(values.set(count, std::optional<std::int64_t>(3)));
+  }
+  EXPECT_TRUE(saved->isUpdated());
+  EXPECT_FALSE(saved->stringForKey("name"));
+  EXPECT_EQ(saved->integerForKey("count"), 3);
+  context().rollback();
+  EXPECT_EQ(saved->stringForKey("name"), "saved");
+
+  // Nothing is set on a deleted object or one whose context is gone.
+  context().deleteObject(saved);
+  auto lost = freshContext()->insertNewObject("Item");
+  for (const auto& object : {saved, lost}) {
+    ASSERT_TRUE(object);
+    ManagedObject::ValueSetter values(*object);
+    EXPECT_FALSE(values.set(count, std::int64_t{5}));
+    EXPECT_FALSE(values.set(name, std::string("x")));
+    EXPECT_FALSE(values.set(name, std::optional<std::string>()));
+  }
+  EXPECT_TRUE(lost->valueForKey("name").isNull());
+}
+
+// An entity given as itself is inserted as its name would be, with its
+// defaults and nothing else, only into a context of its model.
+TEST_F(RecordsContext, InsertsAnEntityGivenAsItself) {
+  auto bag = stack_.coordinator->managedObjectModel()->entityNamed("Bag");
+  ASSERT_TRUE(bag);
+  const EntityDescription* itemEntity = bag->destinationOf(0);
+  ASSERT_TRUE(itemEntity);
+  auto o = context().insertNewObject(*itemEntity);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(&o->entity(), itemEntity);
+  EXPECT_TRUE(o->isInserted());
+  EXPECT_EQ(context().insertedObjects().size(), 1u);
+  ASSERT_TRUE(o->setValue(Any("given"), "name"));
+  ASSERT_TRUE(context().save());
+  EXPECT_EQ(all(*freshContext()), std::vector<std::string>{"given"});
+
+  auto other = makeTestModel();
+  base::ErrorPtr error;
+  EXPECT_FALSE(context().insertNewObject(*other->entityNamed("Item"), &error));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(context().hasChanges());
+
+  std::vector<EntityDescription> entities;
+  entities.emplace_back("Thing", std::vector<AttributeDescription>{{"a", AttributeType::Integer32, true, Any(5)},
+                                                                  {"b", AttributeType::String},
+                                                                  {"c", AttributeType::Boolean, true, Any(2)},
+                                                                  {"d", AttributeType::Double}});
+  auto withDefaults = ManagedObjectModel::make(std::move(entities));
+  ASSERT_TRUE(withDefaults);
+  const auto& thing = withDefaults->entities().front();
+  EXPECT_EQ(thing.defaultedAttributes(), (std::vector<std::size_t>{0, 2}));
+  auto things = ManagedObjectContext::make();
+  things->setPersistentStoreCoordinator(std::make_shared<PersistentStoreCoordinator>(withDefaults));
+  for (const auto& made : {things->insertNewObject("Thing"), things->insertNewObject(thing)}) {
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->valueForKey("a") == Any(5));
+    EXPECT_TRUE(made->valueForKey("b").isNull());
+    EXPECT_TRUE(made->valueForKey("c").isBool());
+    EXPECT_EQ(made->boolForKey("c"), true);
+    EXPECT_TRUE(made->valueForKey("d").isNull());
+  }
 }
 
 TEST_F(RecordsContext, EveryTypeSurvivesSaveAndFreshRead) {
@@ -601,6 +748,39 @@ TEST(RecordsContextQueues, PerformBlockRunsOnTheContextsQueue) {
   mainContext->performBlock([&] { ranOnMain = dispatch::isMainThread(); });
   EXPECT_TRUE(dispatch::runMainUntil([&] { return ranOnMain; }, 30));
 }
+
+// Positions found for one entity are never answered for another, however
+// the threads filling objects of two entities meet.
+TEST(RecordsAttributePositions, EachObjectGetsItsOwnEntitysPositions) {
+  auto model = makeTestModel();
+  auto context = ManagedObjectContext::make();
+  context->setPersistentStoreCoordinator(std::make_shared<PersistentStoreCoordinator>(model));
+  const std::vector<std::shared_ptr<ManagedObject>> objects = {context->insertNewObject("Item"),
+                                                               context->insertNewObject("Bag")};
+  ASSERT_TRUE(objects[0] && objects[1]);
+  const std::array<std::array<int, 3>, 2> wanted = {{{0, -1, 1}, {-1, 0, -1}}};
+  static const AttributePositions<3> positions({"name", "label", "count"});
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const std::size_t which = static_cast<std::size_t>((i / (t + 1) + t) % 2);
+        if (positions.of(*objects[which]) != wanted[which]) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // An entity of another model standing where none stood before.
+  auto otherContext = ManagedObjectContext::make();
+  otherContext->setPersistentStoreCoordinator(std::make_shared<PersistentStoreCoordinator>(makeTestModel()));
+  auto bag = otherContext->insertNewObject("Bag");
+  ASSERT_TRUE(bag);
+  EXPECT_EQ(positions.of(*bag), wanted[1]);
+  EXPECT_EQ(positions.of(*objects[0]), wanted[0]);
+}
+
 
 }  // namespace
 }  // namespace platform::records
