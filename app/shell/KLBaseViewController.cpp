@@ -11,7 +11,9 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/services/AnalyticsTracker.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 #include "shell/help/KLHelpOverlayView.h"
@@ -77,6 +79,11 @@ void KLBaseViewController::viewDidLoad() {
     auto imageView = std::make_shared<ui::ImageView>(root->bounds());
     imageView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     imageView->setImage(KLImageHelper::getThemeImageForKey(KLThemeManager::sharedInstance().imageBackground()));
+    // The screen's largest picture, scaled to the screen on a background
+    // queue now, while the screen's data loads, rather than in its first frame.
+    if (const auto& background = imageView->image()) {
+      background->prepareToFill(root->bounds().size, ui::Screen::mainScreen().scale());
+    }
     root->insertSubviewAtIndex(imageView, 0);
     backgroundImageView_ = imageView;
   } else {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/base/HugePages.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerLayer.h"
@@ -284,6 +285,130 @@ std::string clockText(double seconds) {
 Font systemFont(double size) { return Font(Font::kSystemFontName, size, true); }
 Font boldSystemFont(double size) { return Font("OpenSans-Bold", size, false); }
 
+// Sets `cr` to draw the part (sx0, sy0)-(sx1, sy1) of an image (in its
+// points, `s` its scale) into `dst`, cut to it, and answers the image's
+// pattern: how a frame draws a picture, and how a picture filling a frame
+// from its corner is scaled ahead of it, call for call, so both sample the
+// very same pixels.
+cairo_pattern_t* placeImage(cairo_t* cr, cairo_surface_t* surface, Rect dst, double sx0, double sy0, double sx1,
+                            double sy1, double s) {
+  cairo_new_path(cr);
+  cairo_rectangle(cr, dst.minX(), dst.minY(), dst.width(), dst.height());
+  cairo_clip(cr);
+  cairo_translate(cr, dst.minX(), dst.minY());
+  cairo_scale(cr, dst.width() / ((sx1 - sx0) * s), dst.height() / ((sy1 - sy0) * s));
+  cairo_translate(cr, -sx0 * s, -sy0 * s);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  return pattern;
+}
+
+// Pictures that fill a frame from its corner (a screen's background),
+// scaled on a background queue before the frame that first shows them
+// (Image::prepareToFill): the biggest picture of a screen, scaled up from a
+// small file, would take that frame several milliseconds. A copy is made
+// only for an opaque picture at a size of whole pixels, and a frame takes it
+// only where it would have drawn the picture itself over the same pixels
+// (at the corner of its picture, unturned, uncut, outside any group): the
+// copy is those very pixels. Each copy is taken by the first frame that
+// draws it; a few are kept waiting, the oldest dropped first.
+class FillsAhead {
+ public:
+  static FillsAhead& shared() {
+    static auto* fills = new FillsAhead;
+    return *fills;
+  }
+
+  void prepare(const std::shared_ptr<const Image>& image, Size points, double scale) {
+    const double width = points.width * scale, height = points.height * scale;
+    if (width != std::floor(width) || height != std::floor(height) || width * height > 4096.0 * 4096.0) return;
+    auto entry = std::make_shared<Entry>();
+    entry->image = image;
+    entry->key = &image->data();
+    entry->points = points;
+    entry->scale = scale;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& waiting : entries_) {
+        if (waiting->key == entry->key && waiting->points == points && waiting->scale == scale) return;
+      }
+      if (entries_.size() >= kWaiting) {
+        drop(*entries_.front());
+        entries_.erase(entries_.begin());
+      }
+      entries_.push_back(entry);
+    }
+    platform::dispatch::global()->async([this, entry] {
+      cairo_surface_t* made = fill(*entry->image, entry->points, entry->scale);
+      std::lock_guard lock(mutex_);
+      if (entry->dropped) {
+        if (made) cairo_surface_destroy(made);
+        return;
+      }
+      entry->surface = made;
+      entry->ready = true;
+    });
+  }
+
+  bool isPrepared(const void* key, Size points, double scale) {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : entries_) {
+      if (entry->key == key && entry->points == points && entry->scale == scale && entry->ready) return true;
+    }
+    return false;
+  }
+
+  void discard(const void* key, Size points, double scale) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const std::shared_ptr<Entry>& entry) {
+      if (entry->key != key || entry->points != points || entry->scale != scale) return false;
+      drop(*entry);
+      return true;
+    });
+  }
+
+  // The copy of the picture of `key` filling `points` at `scale`, handed
+  // over to the caller (who destroys it); null when none is ready.
+  cairo_surface_t* take(const void* key, Size points, double scale) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      const Entry& entry = **it;
+      if (entry.key != key || entry.points != points || entry.scale != scale || !entry.ready) continue;
+      cairo_surface_t* surface = entry.surface;
+      entries_.erase(it);
+      return surface;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Image> image;  // keeps the key's bytes alive
+    const void* key = nullptr;
+    Size points;
+    double scale = 1;
+    cairo_surface_t* surface = nullptr;  // once ready; null when no copy could be made
+    bool ready = false;
+    bool dropped = false;
+  };
+  static constexpr std::size_t kWaiting = 2;
+
+  // With the mutex held.
+  static void drop(Entry& entry) {
+    entry.dropped = true;
+    if (entry.surface) cairo_surface_destroy(entry.surface);
+    entry.surface = nullptr;
+  }
+
+  // The picture drawn as a frame draws it filling its picture from the
+  // corner: the frame's scale, then the image placed into its rectangle.
+  static cairo_surface_t* fill(const Image& image, Size points, double scale);
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Entry>> entries_;
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -333,6 +458,7 @@ struct Renderer::Impl {
   // surface is destroyed.
   cairo_surface_t* scratchSurface(cairo_format_t format, int width, int height);
   void dropIdleScratch();
+  long filledAhead = 0;  // pictures copied from one scaled ahead, over the renderer's life
   long keptDrawn = 0;   // rasters drawn, and composited, over the renderer's life
   long keptReused = 0;
 
@@ -362,6 +488,15 @@ struct Renderer::Impl {
   // corner at the place's phase, over the whole pixels it touches, sampled
   // as a frame samples the image itself; null when no surface can be made.
   cairo_surface_t* scaledSurface(const void* key, cairo_surface_t* source, const ScaledPlace& place);
+  // Whether a frame draws the picture of `key` itself at the place (no copy
+  // kept for it, and not seen in an earlier paint), noting the sight as
+  // scaledSurface does.
+  bool drawsItself(const void* key, const ScaledPlace& place) {
+    const auto name = std::make_pair(key, place);
+    if (scaled.count(name) > 0) return false;
+    auto [seen, first] = seenOnce.try_emplace(name, paints);
+    return first || seen->second == paints;
+  }
   void dropIdleScaled();
 
   ~Impl() {
@@ -458,6 +593,7 @@ class Painter {
   void image(const Image& image, Rect rect, std::optional<Color> tint = std::nullopt, double alpha = 1,
              cairo_operator_t op = CAIRO_OPERATOR_OVER);
   bool scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, std::optional<Color> tint, double alpha);
+  bool filledAhead(const Image& img, cairo_surface_t* surface, Rect rect);
   void showPattern(cairo_pattern_t* pattern, std::optional<Color> tint, double alpha);
 
  private:
@@ -966,6 +1102,7 @@ bool Painter::blurBeneath(Rect bounds, double radius) {
   cairo_fill(cr_);
   cairo_restore(cr_);
   cairo_surface_destroy(copy);
+  ++impl_.filledAhead;
   return true;
 }
 
@@ -1976,6 +2113,60 @@ bool Painter::scaledCopy(const Image& img, cairo_surface_t* surface, Rect rect, 
   return true;
 }
 
+// Copies the picture filling the frame from its corner when a copy was
+// scaled ahead (FillsAhead) and the frame would draw the picture itself
+// here, over the same pixels as the copy. Answers whether it drew.
+bool Painter::filledAhead(const Image& img, cairo_surface_t* surface, Rect rect) {
+  if (rect.minX() != 0 || rect.minY() != 0 || img.isDrawn()) return false;
+  if (cairo_get_group_target(cr_) != target_ || cairo_surface_get_type(target_) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_offset(target_, &offsetX, &offsetY);
+  cairo_surface_get_device_scale(target_, &scaleX, &scaleY);
+  if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  const double scale = impl_.scale;
+  if (m.xx != scale || m.yy != scale || m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0) return false;
+  const double w = rect.width() * m.xx, h = rect.height() * m.yy;
+  if (!(w > 0 && h > 0) || w != std::floor(w) || h != std::floor(h)) return false;
+  // Cut by nothing within the picture: the copy has the frame's very pixels there.
+  {
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr_);
+    cairo_restore(cr_);
+    bool uncut = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1;
+    if (uncut) {
+      const cairo_rectangle_t& r = clips->rectangles[0];
+      uncut = r.x <= 0 && r.y <= 0 && r.x + r.width >= w && r.y + r.height >= h;
+    }
+    cairo_rectangle_list_destroy(clips);
+    if (!uncut) return false;
+  }
+  // Only where the frame draws the picture itself (as scaledCopy decides),
+  // not from a copy it keeps.
+  const void* key = Renderer::Impl::keyOf(img);
+  const bool ownSize = w == cairo_image_surface_get_width(surface) && h == cairo_image_surface_get_height(surface);
+  if (!ownSize && (w + 2) * (h + 2) <= 4096.0 * 4096.0 && !impl_.drawsItself(key, {w, h, 0, 0})) {
+    // The frame draws it from a copy of its own from now on: one waiting is
+    // no longer wanted.
+    FillsAhead::shared().discard(key, rect.size, scale);
+    return false;
+  }
+  cairo_surface_t* copy = FillsAhead::shared().take(key, rect.size, scale);
+  if (!copy) return false;
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr_, copy, 0, 0);
+  cairo_paint(cr_);
+  cairo_surface_destroy(copy);
+  ++impl_.filledAhead;
+  return true;
+}
+
 void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, double alpha, cairo_operator_t op) {
   if (rect.isEmpty() || alpha <= 0) return;
   cairo_surface_t* surface = impl_.surfaceOf(img);
@@ -1997,8 +2188,12 @@ void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, doub
   const double s = img.scale();
   // A stretchable image keeps its caps and stretches between them.
   const EdgeInsets caps = img.isResizable() ? img.capInsets() : EdgeInsets{};
-  if (!(img.isResizable() && (caps.left > 0 || caps.right > 0 || caps.top > 0 || caps.bottom > 0)) &&
-      scaledCopy(img, surface, rect, tint, alpha)) {
+  const bool capped = img.isResizable() && (caps.left > 0 || caps.right > 0 || caps.top > 0 || caps.bottom > 0);
+  if (!capped && !tint && alpha >= 1 && op == CAIRO_OPERATOR_OVER && filledAhead(img, surface, rect)) {
+    cairo_restore(cr_);
+    return;
+  }
+  if (!capped && scaledCopy(img, surface, rect, tint, alpha)) {
     cairo_restore(cr_);
     return;
   }
@@ -2014,15 +2209,7 @@ void Painter::image(const Image& img, Rect rect, std::optional<Color> tint, doub
       const Rect dst = sliced ? Rect(xd[col], yd[row], xd[col + 1] - xd[col], yd[row + 1] - yd[row]) : rect;
       if (sx1 - sx0 <= 0 || sy1 - sy0 <= 0 || dst.isEmpty()) continue;
       cairo_save(cr_);
-      cairo_new_path(cr_);
-      cairo_rectangle(cr_, dst.minX(), dst.minY(), dst.width(), dst.height());
-      cairo_clip(cr_);
-      cairo_translate(cr_, dst.minX(), dst.minY());
-      cairo_scale(cr_, dst.width() / ((sx1 - sx0) * s), dst.height() / ((sy1 - sy0) * s));
-      cairo_translate(cr_, -sx0 * s, -sy0 * s);
-      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-      cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+      cairo_pattern_t* pattern = placeImage(cr_, surface, dst, sx0, sy0, sx1, sy1, s);
       showPattern(pattern, tint, alpha);
       cairo_pattern_destroy(pattern);
       cairo_restore(cr_);
@@ -2261,6 +2448,57 @@ cairo_surface_t* Renderer::Impl::surfaceOf(const Image& image) {
   return surface;
 }
 
+cairo_surface_t* FillsAhead::fill(const Image& image, Size points, double scale) {
+  cairo_surface_t* source = nullptr;
+  if (const auto& prepared = image.preparedPixels()) {
+    // A surface of this thread's own over the decoded pixels, only read.
+    auto* decoded = static_cast<cairo_surface_t*>(prepared.get());
+    source = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(decoded), cairo_image_surface_get_format(decoded),
+        cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded),
+        cairo_image_surface_get_stride(decoded));
+  } else if (image.format() == Image::Format::PNG) {
+    source = decodePNG(image.data());
+  } else if (image.format() == Image::Format::JPEG) {
+    source = decodeJPEG(image.data());
+  }
+  if (!source) return nullptr;
+  const int width = static_cast<int>(points.width * scale), height = static_cast<int>(points.height * scale);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    cairo_surface_destroy(source);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  const double s = image.scale();
+  const double pw = cairo_image_surface_get_width(source), ph = cairo_image_surface_get_height(source);
+  cairo_save(cr);
+  cairo_pattern_t* pattern = placeImage(cr, source, Rect(0, 0, points.width, points.height), 0, 0, pw / s, ph / s, s);
+  cairo_set_source(cr, pattern);
+  cairo_paint_with_alpha(cr, 1);
+  cairo_pattern_destroy(pattern);
+  cairo_restore(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(source);
+  // A frame draws a picture over what lies beneath it: a copy stands for
+  // it only where the picture covers every pixel.
+  const auto* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] >> 24) != 0xff) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+      }
+    }
+  }
+  return surface;
+}
+
 namespace {
 
 // Decodes a loaded image's bytes on the loading thread (Image::preparingForDisplay).
@@ -2276,6 +2514,9 @@ std::shared_ptr<void> preparedPixelsOf(const Image& image) {
 
 Renderer::Renderer(double scale) : impl_(std::make_unique<Impl>()) {
   Image::setDisplayPreparer(preparedPixelsOf);
+  Image::setFillPreparer([](const std::shared_ptr<const Image>& image, Size points, double scale) {
+    FillsAhead::shared().prepare(image, points, scale);
+  });
   impl_->scale = scale > 0 ? scale : Screen::mainScreen().scale();
 }
 
@@ -2388,6 +2629,12 @@ std::optional<Renderer::ApartPicture> Renderer::drawApart(const View& root, cons
 }
 
 Renderer::KeptPictures Renderer::keptPictures() const { return {impl_->keptDrawn, impl_->keptReused}; }
+
+long Renderer::picturesFilledAhead() const { return impl_->filledAhead; }
+
+bool Renderer::isFillPrepared(const Image& image, Size points, double scale) {
+  return FillsAhead::shared().isPrepared(Renderer::Impl::keyOf(image), points, scale);
+}
 
 void Renderer::install() {
   UIDriver::setSnapshotWriter([](const View& root, const std::string& path, std::string* error) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Geometry.h"
 
 namespace platform::ui {
+class Image;
 class Layer;
 class View;
 }
@@ -136,6 +137,14 @@ class Renderer {
     long reused = 0;
   };
   KeptPictures keptPictures() const;
+
+  // How many times a frame copied a picture scaled ahead of it to fill the
+  // frame (Image::prepareToFill) instead of scaling the picture itself.
+  long picturesFilledAhead() const;
+  // Whether the work Image::prepareToFill asked for is done (a copy made,
+  // or none for a picture that does not cover every pixel) and not yet
+  // taken by a frame: for a test to wait on.
+  static bool isFillPrepared(const ui::Image& image, ui::Size points, double scale);
 
   // Makes UIDriver::snapshot and failing screen tests' pictures draw with
   // this renderer.

@@ -128,9 +128,19 @@ std::shared_ptr<Image> Image::variant() const { return std::shared_ptr<Image>(ne
 
 namespace {
 std::atomic<Image::DisplayPreparer> displayPreparer{nullptr};
+std::atomic<Image::FillPreparer> fillPreparer{nullptr};
 }  // namespace
 
 void Image::setDisplayPreparer(DisplayPreparer preparer) { displayPreparer.store(preparer); }
+
+void Image::setFillPreparer(FillPreparer preparer) { fillPreparer.store(preparer); }
+
+void Image::prepareToFill(Size points, double scale) const {
+  const FillPreparer preparer = fillPreparer.load();
+  if (!preparer || isDrawn() || !data_ || format_ == Format::GIF) return;
+  if (!(points.width > 0 && points.height > 0 && scale > 0)) return;
+  preparer(shared_from_this(), points, scale);
+}
 
 std::shared_ptr<Image> Image::preparingForDisplay() const {
   auto self = std::const_pointer_cast<Image>(shared_from_this());

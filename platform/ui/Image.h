@@ -74,6 +74,17 @@ class Image : public std::enable_shared_from_this<Image> {
   using DisplayPreparer = std::shared_ptr<void> (*)(const Image& image);
   static void setDisplayPreparer(DisplayPreparer preparer);
 
+  // Asks for the picture scaled, on a background queue, to fill `points` at
+  // `scale` from the top-left corner of a frame (a screen's background), as
+  // soon as the screen's size is known: the first frame that shows it there
+  // copies those pixels instead of scaling the picture itself. Nothing when
+  // no renderer draws in this process, for a drawn image, or bytes no
+  // decoder reads.
+  void prepareToFill(Size points, double scale) const;
+  // What prepareToFill() hands the work to; the renderer installs it once.
+  using FillPreparer = void (*)(const std::shared_ptr<const Image>& image, Size points, double scale);
+  static void setFillPreparer(FillPreparer preparer);
+
   // Drawn into the current image context (nothing without one).
   void drawInRect(Rect rect) const;
   void drawInRect(Rect rect, BlendMode mode, double alpha) const;

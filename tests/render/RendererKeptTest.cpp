@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GradientLayer.h"
@@ -17,6 +19,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/UIDriver.h"
+#include "platform/ui/Window.h"
 #include "render/RenderTestSupport.h"
 #include "support/SourceTree.h"
 
@@ -210,6 +214,86 @@ TEST(RendererKept, AScaledPictureFollowsItsSizePlacePictureAndTint) {
     // sampled from its own corner, may round a step apart where the
     // filter's fixed-point positions do.
     EXPECT_EQ(Picture::differingPixels(frame, Renderer(2).render(*window), 1), 0) << step.what;
+  }
+}
+
+// A picture filling the window from its corner (a screen's background) can
+// be scaled ahead on a background queue: the frame that first shows it
+// copies it, and every frame, that one and those after it, is still the
+// very pixels a renderer draws without it. Where the frame would not draw
+// the picture itself there (moved off the corner, tinted, see-through, at
+// another size), no copy stands for it.
+TEST(RendererKept, APictureScaledAheadToFillTheWindowGivesTheVeryPixelsOfTheFrames) {
+  // Pictures of a window drawn at scale 1: opaque, of any size.
+  auto opaquePicture = [](double width, double height) {
+    auto window = testing::makeWindow(width, height, Color::colorWithRed(0.1, 0.4, 0.7, 1));
+    auto label = std::make_shared<Label>(Rect(4, 4, width - 8, height - 8));
+    label->setText("Evening");
+    label->setNumberOfLines(0);
+    window->addSubview(label);
+    UIDriver(window).settle();
+    return Image::imageWithData(Renderer(1).render(*window).png());
+  };
+  auto seeThrough = [] {
+    std::vector<std::uint32_t> pixels(16 * 9, 0x80402010);
+    return Image::imageWithData(Picture(16, 9, 1, pixels).png());
+  };
+  struct Case {
+    const char* what;
+    double width, height, scale;
+    std::function<std::shared_ptr<Image>()> picture;
+    Rect frame;  // of the picture's view; the window's bounds when empty
+    bool tinted;
+    bool copied;  // whether the first frame takes the copy
+  };
+  const std::vector<Case> cases = {
+      {"a small photo scaled up on a tablet", 1024, 768, 2, fixtureImage, Rect(), false, true},
+      {"a small photo scaled up on a phone at scale 3", 414, 736, 3, fixtureImage, Rect(), false, true},
+      {"a large picture scaled down on a phone", 667, 375, 2, [&] { return opaquePicture(1600, 1000); }, Rect(),
+       false, true},
+      {"a picture of the window's own size in pixels", 200, 150, 2, [&] { return opaquePicture(400, 300); }, Rect(),
+       false, true},
+      {"filling only the top of the window", 320, 400, 2, fixtureImage, Rect(0, 0, 320, 100), false, true},
+      {"off the corner by a point", 320, 400, 2, fixtureImage, Rect(1, 0, 319, 400), false, false},
+      {"off the corner by half a point", 320, 400, 2, fixtureImage, Rect(0, 0.5, 320, 399.5), false, false},
+      {"tinted", 320, 400, 2, fixtureImage, Rect(), true, false},
+      {"see-through", 320, 400, 2, seeThrough, Rect(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto window = testing::makeWindow(c.width, c.height, Color::blackColor());
+    auto shown = c.picture();
+    ASSERT_TRUE(shown);
+    if (c.tinted) shown = shown->imageWithRenderingMode(Image::RenderingMode::alwaysTemplate);
+    auto background = std::make_shared<ImageView>(c.frame.isEmpty() ? window->bounds() : c.frame);
+    background->setImage(shown);
+    background->setTintColor(Color::redColor());
+    window->addSubview(background);
+    auto title = std::make_shared<Label>(Rect(20, 20, 200, 30));
+    title->setText("Tonight on the channels");
+    title->setTextColor(Color::whiteColor());
+    window->addSubview(title);
+    UIDriver(window).settle();
+
+    // The frames as they are drawn with nothing scaled ahead: the first
+    // draws the picture itself, the second from the copy it keeps.
+    Renderer plain(c.scale);
+    const Picture firstPlain = plain.drawFrame(*window);
+    const Picture secondPlain = plain.drawFrame(*window);
+
+    const Size size = background->bounds().size;
+    shown->prepareToFill(size, c.scale);
+    ASSERT_TRUE(platform::runMainUntil([&] { return Renderer::isFillPrepared(*shown, size, c.scale); }, 10));
+    Renderer ahead(c.scale);
+    const Picture firstAhead = ahead.drawFrame(*window);
+    EXPECT_EQ(ahead.picturesFilledAhead(), c.copied ? 1 : 0);
+    EXPECT_EQ(Picture::differingPixels(firstAhead, firstPlain), 0);
+    const Picture secondAhead = ahead.drawFrame(*window);
+    EXPECT_EQ(Picture::differingPixels(secondAhead, secondPlain), 0);
+    // Taken once: another renderer scales the picture itself again.
+    Renderer later(c.scale);
+    later.drawFrame(*window);
+    EXPECT_EQ(later.picturesFilledAhead(), 0);
   }
 }
 
