@@ -1102,7 +1102,6 @@ bool Painter::blurBeneath(Rect bounds, double radius) {
   cairo_fill(cr_);
   cairo_restore(cr_);
   cairo_surface_destroy(copy);
-  ++impl_.filledAhead;
   return true;
 }
 
