@@ -634,11 +634,24 @@ KLChannelManager::Uids KLChannelManager::p_getChannelsForChannelCategoryType(std
 
 void KLChannelManager::currentlyMostWatchedChannelsWithSize(std::uint64_t size, UidsCompletion completionHandler) {
   platform::dispatch::global(platform::dispatch::QoS::Default)->async([size, completion = std::move(completionHandler)] {
+    // The most-watched ids and the channel list do not depend on each other:
+    // the list, the longer wait, is built beside the ids' request, on a
+    // thread of its own (a pool's worker could be one this one waits for).
+    // Its error, when it has one, replaces the ids' error, as it did when
+    // the two ran one after the other (the list only ever sets an error).
+    ErrorPtr allError;
+    std::future<std::optional<UserChannels>> allDone;
+    try {
+      allDone = std::async(std::launch::async, [&allError] { return getAllChannelsWithError(&allError); });
+    } catch (const std::system_error&) {
+      // No thread to spare: one after the other, below.
+    }
     ErrorPtr error;
     const Uids uids = getCurrentlyMostWatchedChannelsWithSize(size, &error);
     platform::base::SystemLog::write(platform::base::format("currentlyMostWatchedChannelsWithSize: %lu",
                                                             static_cast<unsigned long>(uids.size())));
-    auto all = getAllChannelsWithError(&error);
+    auto all = allDone.valid() ? allDone.get() : getAllChannelsWithError(&allError);
+    if (allError) error = allError;
     std::optional<Uids> answer;
     if (!error && all) {
       Uids selected;

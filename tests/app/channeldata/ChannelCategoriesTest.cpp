@@ -333,6 +333,64 @@ TEST_F(ChannelCategoriesTest, MostWatchedCompletionIsCalledOnceOnEveryPath) {
   }
 }
 
+// The most-watched ids and the channel list are fetched side by side; what
+// the completion gets is as when they ran one after the other: the list's
+// error, when it has one, over the ids' own, and each asked for once.
+TEST_F(ChannelCategoriesTest, MostWatchedGivesTheChannelListsErrorOverItsOwn) {
+  struct Case {
+    const char* name;
+    bool idsRefused;   // the most-watched answer is a 404 (error 10000)
+    bool listDropped;  // the channel list's connection is closed (a request error)
+    bool expectUids;
+  };
+  const Case cases[] = {
+      {"both answered", false, false, true},
+      {"the ids refused", true, false, false},
+      {"the channel list dropped", false, true, false},
+      {"both failed", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_->advance(1e7);  // every entry runs out: both are asked for again
+    sim_.clearFaults();
+    sim_.clearRequests();
+    if (c.idsRefused) {
+      sim_.addFault("GET", "TOP_PLAYED_CHANNELS_URL", sim::Fault::withStatus(404));
+      cache().removeObjectForKey(Manager::cacheKeyMostWatched(Any(1), Any(1001)), KLCacheType::TOP_PLAYED_CHANNELS);
+    }
+    if (c.listDropped) {
+      auto dropped = sim::Fault::closedConnection();
+      dropped.sticky = true;  // the copy sent again at once is dropped too
+      sim_.addFault("GET", "CHANNELS_LIST_URL", dropped);
+    }
+
+    int calls = 0;
+    std::optional<Manager::Uids> uids;
+    ErrorPtr error;
+    Manager::currentlyMostWatchedChannelsWithSize(5, [&](std::optional<Manager::Uids> u, ErrorPtr e) {
+      ++calls;
+      uids = std::move(u);
+      error = std::move(e);
+    });
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls > 0; }, 30));
+    platform::dispatch::drainMain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(uids.has_value(), c.expectUids);
+    EXPECT_EQ(sim_.requestsTo("TOP_PLAYED_CHANNELS_URL").size(), 1u);
+    EXPECT_GE(sim_.requestsTo("CHANNELS_LIST_URL").size(), 1u);
+    if (c.expectUids) {
+      EXPECT_FALSE(error);
+      EXPECT_FALSE(uids->empty());
+    } else if (c.listDropped) {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->code(), 10000);  // the list's request error, not the ids' refusal
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->code(), 10000);
+    }
+  }
+}
+
 TEST_F(ChannelCategoriesTest, CategoryEditsStayInTheCacheAndSaveTheOrder) {
   auto favourites = Manager::getCategoryById(Any(2), nullptr);
   ASSERT_TRUE(favourites);
