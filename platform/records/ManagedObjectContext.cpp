@@ -1,6 +1,8 @@
 #include "platform/records/ManagedObjectContext.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +18,47 @@ namespace platform::records {
 
 using base::Any;
 using base::ErrorPtr;
+
+namespace detail {
+
+void* NodePool::take(std::size_t size) {
+  if (asked_ == 0) {
+    constexpr std::size_t align = alignof(std::max_align_t);
+    asked_ = size;
+    size_ = (std::max(size, sizeof(Free)) + align - 1) / align * align;
+  }
+  if (size != asked_) return ::operator new(size);
+  if (!free_) {
+    auto* block = static_cast<char*>(::operator new(size_ * kNodesPerBlock));
+    blocks_.push_back(block);
+    for (std::size_t i = kNodesPerBlock; i-- > 0;) {
+      auto* slot = reinterpret_cast<Free*>(block + i * size_);
+      slot->next = free_;
+      free_ = slot;
+    }
+  }
+  Free* slot = free_;
+  free_ = slot->next;
+  return slot;
+}
+
+void NodePool::give(void* node, std::size_t size) noexcept {
+  if (size != asked_) {
+    ::operator delete(node);
+    return;
+  }
+  auto* slot = static_cast<Free*>(node);
+  slot->next = free_;
+  free_ = slot;
+}
+
+void NodePool::release() noexcept {
+  for (void* block : blocks_) ::operator delete(block);
+  blocks_.clear();
+  free_ = nullptr;
+}
+
+}  // namespace detail
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(ConcurrencyType type) {
   return std::shared_ptr<ManagedObjectContext>(new ManagedObjectContext(type));
@@ -460,8 +503,8 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
   // Validation: mandatory attributes.
   auto validate = [&](const ManagedObject& o) {
     const auto& attributes = o.entity_->attributes();
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-      if (attributes[i].optional || !o.values_[i].isNull()) continue;
+    for (const std::size_t i : o.entity_->mandatoryAttributes()) {
+      if (!o.values_[i].isNull()) continue;
       base::setError(error, makeRecordsError(kValidationMissingMandatoryPropertyError,
                                              o.entity_->name() + "." + attributes[i].name + " is a required value.",
                                              base::Dictionary{{kValidationObjectEntityKey, o.entity_->name()},
@@ -526,10 +569,13 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
   using Pairs = std::vector<std::pair<std::int64_t, std::int64_t>>;
   std::map<std::pair<const EntityDescription*, std::size_t>, std::pair<Pairs, Pairs>> linkChanges;
   std::vector<std::int64_t> now, before;
-  auto gatherLinks = [&](const ManagedObject& o) {
+  // Each changed relationship's member rows, its committed ones once the
+  // save is in: an unchanged one already holds them.
+  std::vector<std::pair<ManagedObject::Relation*, std::vector<std::int64_t>>> newCommitted;
+  auto gatherLinks = [&](ManagedObject& o) {
     const std::int64_t owner = rowOf(o);
     for (std::size_t ri = 0; ri < o.relations_.size(); ++ri) {
-      const auto& rel = o.relations_[ri];
+      auto& rel = o.relations_[ri];
       if (!rel.loaded) continue;
       now.clear();
       for (const auto& m : rel.members) {
@@ -553,6 +599,8 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
           ++b;
         }
       }
+      newCommitted.emplace_back(&rel, std::move(now));
+      now = {};
     }
   };
   for (const auto& o : inserted_) gatherLinks(*o);
@@ -578,17 +626,12 @@ bool ManagedObjectContext::save(ErrorPtr* error) {
       hint = std::next(registered_.insert_or_assign(hint, Key{index, o->pk_}, o->weak_from_this()));
     }
   }
-  auto settle = [&](ManagedObject& o) {
+  // The rows gathered above are the members' rows now: an inserted
+  // member's new row is its key from here on.
+  for (auto& [rel, rows] : newCommitted) rel->committed = std::move(rows);
+  auto settle = [](ManagedObject& o) {
     o.updated_ = false;
     o.snapshot_.reset();
-    for (auto& rel : o.relations_) {
-      if (!rel.loaded) continue;
-      rel.committed.clear();
-      rel.committed.reserve(rel.members.size());
-      for (const auto& m : rel.members) {
-        if (m->pk_ != 0) rel.committed.push_back(m->pk_);
-      }
-    }
   };
   for (const auto& o : inserted_) settle(*o);
   for (const auto& [key, o] : updated_) settle(*o);
@@ -631,6 +674,7 @@ void ManagedObjectContext::reset() {
   for (const auto& [key, o] : updated_) detach(*o);
   for (const auto& [key, o] : deleted_) detach(*o);
   registered_.clear();
+  registryNodes_.release();  // none is out now
   inserted_.clear();
   updated_.clear();
   deleted_.clear();

@@ -24,6 +24,62 @@ namespace platform::records {
 
 class PersistentStoreCoordinator;
 
+namespace detail {
+// Equal-sized nodes cut from blocks of many and kept on a free list when
+// given back: a save of a large list registers thousands of objects at
+// once, one map node each. The size is fixed by the first node taken;
+// other sizes go to the heap. Not thread-safe: its one map's guard keeps it.
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool() { release(); }
+  void* take(std::size_t size);
+  void give(void* node, std::size_t size) noexcept;
+  // Frees every block: only while no node is out.
+  void release() noexcept;
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr std::size_t kNodesPerBlock = 512;
+  std::size_t size_ = 0;  // of a slot, rounded up for any node's alignment
+  std::size_t asked_ = 0;  // the node size the slots are for
+  Free* free_ = nullptr;
+  std::vector<void*> blocks_;
+};
+
+template <class T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+  explicit PoolAllocator(NodePool* pool) noexcept : pool_(pool) {}
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool()) {}
+  T* allocate(std::size_t n) {
+    if (n == 1) return static_cast<T*>(pool_->take(sizeof(T)));
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n == 1) {
+      pool_->give(p, sizeof(T));
+    } else {
+      std::allocator<T>().deallocate(p, n);
+    }
+  }
+  NodePool* pool() const noexcept { return pool_; }
+  template <class U>
+  bool operator==(const PoolAllocator<U>& other) const noexcept {
+    return pool_ == other.pool();
+  }
+
+ private:
+  NodePool* pool_;
+};
+}  // namespace detail
+
 // A scratch pad of objects over a coordinator's store, as the platform's
 // managed-object contexts are: insert, fetch, change and delete objects, then
 // save them in one transaction or roll them back.
@@ -146,7 +202,11 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   // Guarded by *mutex_.
   std::shared_ptr<PersistentStoreCoordinator> coordinator_;
   std::shared_ptr<dispatch::Queue> queue_;
-  std::map<Key, std::weak_ptr<ManagedObject>> registered_;
+  // Declared before the registry, whose nodes it holds.
+  detail::NodePool registryNodes_;
+  std::map<Key, std::weak_ptr<ManagedObject>, std::less<Key>,
+           detail::PoolAllocator<std::pair<const Key, std::weak_ptr<ManagedObject>>>>
+      registered_{detail::PoolAllocator<std::pair<const Key, std::weak_ptr<ManagedObject>>>(&registryNodes_)};
   std::size_t pruneAt_ = 256;
   std::vector<std::shared_ptr<ManagedObject>> inserted_;
   std::map<Key, std::shared_ptr<ManagedObject>> updated_;

@@ -74,7 +74,11 @@ EntityDescription::EntityDescription(std::string name, std::vector<AttributeDesc
       relationships_(std::move(relationships)),
       indexes_(std::move(indexes)),
       className_(managedObjectClassName.empty() ? name_ : std::move(managedObjectClassName)),
-      attributeNames_(attributes_, nameOfAttribute) {}
+      attributeNames_(attributes_, nameOfAttribute) {
+  for (std::size_t i = 0; i < attributes_.size(); ++i) {
+    if (!attributes_[i].optional) mandatory_.push_back(i);
+  }
+}
 
 int EntityDescription::attributeIndex(std::string_view name) const {
   return attributeNames_.find(attributes_, nameOfAttribute, name);

@@ -141,6 +141,9 @@ class EntityDescription {
   const std::vector<AttributeDescription>& attributes() const { return attributes_; }
   const std::vector<RelationshipDescription>& relationships() const { return relationships_; }
   const std::vector<IndexDescription>& indexes() const { return indexes_; }
+  // Positions of the attributes that may not be left empty, in order: a
+  // save checks only these on each of its objects.
+  const std::vector<std::size_t>& mandatoryAttributes() const { return mandatory_; }
 
   // Position of the attribute or relationship; -1 when there is none.
   int attributeIndex(std::string_view name) const;
@@ -169,6 +172,7 @@ class EntityDescription {
   std::vector<AttributeDescription> attributes_;
   std::vector<RelationshipDescription> relationships_;
   std::vector<IndexDescription> indexes_;
+  std::vector<std::size_t> mandatory_;
   std::string className_;
   const ManagedObjectModel* model_ = nullptr;
   std::size_t indexInModel_ = 0;

@@ -4,7 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <cstddef>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -718,6 +722,51 @@ TEST_F(RecordsRelationships, DeletedMemberLeavesItsSets) {
   EXPECT_EQ(all(*freshContext()), std::vector<std::string>{"i2"});
 }
 
+// A set changed and saved again and again in the one context: each save
+// writes the change against what the save before it left, a failed save
+// leaves that as it was, and a fresh read sees every step.
+TEST_F(RecordsRelationships, SetSavedOverAndOverInOneContextKeepsTrackOfItsRows) {
+  auto i1 = item("i1"), i2 = item("i2");
+  auto b = bag("bag", {i1, i2});
+  ASSERT_TRUE(context().save());
+  std::map<std::string, std::shared_ptr<ManagedObject>> byName{{"i1", i1}, {"i2", i2}};
+  auto named = [&](const std::string& name) {
+    auto& o = byName[name];
+    if (!o) o = item(name);
+    return o;
+  };
+  struct Step {
+    std::vector<std::string> add, remove;
+    bool clash;  // a new item takes a name already stored: the save fails
+    std::vector<std::string> stored;
+  };
+  const Step steps[] = {
+      {{"i3"}, {"i1"}, false, {"i2", "i3"}},
+      {{"i1"}, {"i3"}, false, {"i1", "i2"}},
+      {{"i4"}, {"i2"}, true, {"i1", "i2"}},  // fails: nothing of it is stored
+      {{}, {}, false, {"i1", "i4"}},         // the clash gone, the same change goes in
+      {{"i2", "i3"}, {"i1", "i4"}, false, {"i2", "i3"}},
+      {{}, {"i2", "i3"}, false, {}},
+      {{"i1"}, {}, false, {"i1"}},
+  };
+  std::shared_ptr<ManagedObject> clash;
+  for (std::size_t n = 0; n < std::size(steps); ++n) {
+    const Step& step = steps[n];
+    for (const auto& name : step.add) EXPECT_TRUE(b->addObject(named(name), "items"));
+    for (const auto& name : step.remove) EXPECT_TRUE(b->removeObject(named(name), "items"));
+    if (clash) {
+      context().deleteObject(clash);
+      clash.reset();
+    }
+    if (step.clash) clash = item("i1");
+    EXPECT_EQ(context().save(), !step.clash) << "step " << n;
+    auto reader = freshContext();
+    auto fresh = freshBag(*reader);
+    ASSERT_TRUE(fresh) << "step " << n;
+    EXPECT_EQ(sorted(names(fresh->objectsForKey("items"))), step.stored) << "step " << n;
+  }
+}
+
 TEST_F(RecordsRelationships, RollbackUndoesSetChanges) {
   auto b = bag("bag", {item("i1")});
   ASSERT_TRUE(context().save());
@@ -725,6 +774,70 @@ TEST_F(RecordsRelationships, RollbackUndoesSetChanges) {
   context().deleteObject(b->objectsForKey("items")[0]);
   context().rollback();
   EXPECT_EQ(names(b->objectsForKey("items")), std::vector<std::string>{"i1"});
+}
+
+// The registry's nodes: each taken node is its own, aligned for any node,
+// and one given back is taken again; a node of another size comes from the
+// heap and goes back there.
+TEST(RecordsNodePool, NodesAreDistinctAlignedAndTakenAgainOnceGivenBack) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{24}, std::size_t{72}}) {
+    SCOPED_TRACE(size);
+    detail::NodePool pool;
+    std::vector<char*> nodes;
+    for (int i = 0; i < 1500; ++i) {  // more than one block
+      auto* node = static_cast<char*>(pool.take(size));
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % alignof(std::max_align_t), 0u);
+      std::memset(node, i & 0xff, size);
+      nodes.push_back(node);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(static_cast<unsigned char>(nodes[i][size - 1]), i & 0xff) << "node " << i << " was overwritten";
+    }
+    std::set<char*> distinct(nodes.begin(), nodes.end());
+    EXPECT_EQ(distinct.size(), nodes.size());
+
+    void* other = pool.take(size + 8);  // not of the pool's size
+    std::memset(other, 0, size + 8);
+    pool.give(other, size + 8);
+
+    pool.give(nodes[700], size);
+    EXPECT_EQ(pool.take(size), nodes[700]);
+    for (auto* node : nodes) pool.give(node, size);
+    pool.release();
+    // Made again after a release.
+    auto* again = static_cast<char*>(pool.take(size));
+    std::memset(again, 1, size);
+    pool.give(again, size);
+  }
+}
+
+// A context's registry gives each saved row one object through saves,
+// deletes and resets of many objects (its nodes come from the pool).
+TEST_F(RecordsContext, RegistryKeepsOneObjectPerRowThroughLargeSavesAndResets) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::shared_ptr<ManagedObject>> made;
+    for (int i = 0; i < 1200; ++i) made.push_back(item("n" + std::to_string(i), Any(i)));
+    ASSERT_TRUE(context().save());
+    auto fetched = context().executeFetchRequest(FetchRequest("Item"));
+    ASSERT_TRUE(fetched);
+    ASSERT_EQ(fetched->size(), made.size());
+    std::set<ManagedObject*> same;
+    for (const auto& o : made) same.insert(o.get());
+    for (const auto& o : *fetched) EXPECT_TRUE(same.count(o.get())) << o->stringForKey("name").value_or("");
+    // Half deleted, the other half let go of and read again as new objects.
+    std::vector<std::shared_ptr<ManagedObject>> half(made.begin(), made.begin() + 600);
+    context().deleteObjects(half);
+    ASSERT_TRUE(context().save());
+    half.clear();
+    made.clear();
+    fetched.reset();
+    EXPECT_EQ(all(context()).size(), 600u);
+    if (round == 1) context().reset();
+    context().deleteObjects(*context().executeFetchRequest(FetchRequest("Item")));
+    ASSERT_TRUE(context().save());
+    EXPECT_TRUE(all(*freshContext()).empty());
+  }
 }
 
 TEST(RecordsContextQueues, PerformBlockRunsOnTheContextsQueue) {
