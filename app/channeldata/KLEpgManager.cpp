@@ -1021,7 +1021,15 @@ std::shared_ptr<KLProgram> KLEpgManager::p_programFromList(const Programs& progr
                    [](const auto& a, const auto& b) { return a->startDate() < b->startDate(); });
   const auto at = std::find_if(sorted.begin(), sorted.end(), [forDate](const auto& p) { return p->startDate() == forDate; });
   if (at == sorted.end()) return nullptr;
-  const long index = static_cast<long>(at - sorted.begin()) + (direction == kDirectionNext ? 1 : -1);
+  // Another programme may start at the same moment (one stored by its id,
+  // as a recording names it, beside the guide's): it is no neighbour, since
+  // it began with this one. The next is the first to start later.
+  auto last = at;
+  if (direction == kDirectionNext) {
+    while (last + 1 != sorted.end() && (*(last + 1))->startDate() == forDate) ++last;
+  }
+  const long index = static_cast<long>((direction == kDirectionNext ? last : at) - sorted.begin()) +
+                     (direction == kDirectionNext ? 1 : -1);
   if (index < 0 || index >= static_cast<long>(sorted.size())) return nullptr;
   auto neighbour = sorted[static_cast<std::size_t>(index)];
   p_applyChannelAgeRatingToProgram(neighbour);

@@ -339,7 +339,10 @@ std::string findNextProgramme(const platform::base::Any& channelId, double lead,
     }
     before = *next;
   }
-  return {};
+  // Eight programmes, none to move the clock on to: the step cannot be
+  // taken, and says so rather than leave the clock where it is.
+  return "None of the 8 programmes after " + onAir->title() + " on channel " + channelId.stringValue() +
+         " begins far enough ahead, with no reminder due then";
 }
 
 // Moves the app's time on to `lead` seconds before the next programme of

@@ -755,6 +755,23 @@ TEST_F(EpgManagerTest, CurrentProgramFromListByDirection) {
   }
   // On air ignores the date: early morning programmes are long over at noon.
   EXPECT_FALSE(KLEpgManager::currentProgramFromList(list, third, KLEpgManager::kDirectionCurrent));
+
+  // A programme stored by its id (as a recording names it) that starts with
+  // the third is no neighbour of it, whichever of the two is asked about.
+  auto twin = programOf(today[2]);
+  twin->setId(Any(std::int64_t{987654321}));
+  twin->setTitle("Recorded beside it");
+  for (const bool twinFirst : {true, false}) {
+    SCOPED_TRACE(twinFirst ? "the twin listed first" : "the twin listed last");
+    KLEpgManager::Programs withTwin = list;
+    withTwin.insert(twinFirst ? withTwin.begin() : withTwin.end(), twin);
+    const auto next = KLEpgManager::p_programFromList(withTwin, third, KLEpgManager::kDirectionNext);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id(), list[3]->id());
+    const auto previous = KLEpgManager::p_programFromList(withTwin, third, KLEpgManager::kDirectionPrevious);
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous->id(), list[1]->id());
+  }
 }
 
 TEST_F(EpgManagerTest, RefreshTimerLoadsTodayAndTomorrowOffTheMainThread) {
