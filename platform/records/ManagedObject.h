@@ -323,10 +323,13 @@ class AttributePositions {
     const EntityDescription* wanted = &object.entity();
     const std::uint64_t before = version_.load(std::memory_order_acquire);
     // The entity is kept, so no other entity can come to stand where it does.
-    if (before % 2 == 0 && entity_.load(std::memory_order_relaxed) == wanted) {
+    // The positions and the entity are read with acquire and written with
+    // release: a read that saw a value a change wrote also sees the version
+    // that change began with, so the second look at the version catches it
+    // (no fence, which the thread checker cannot follow).
+    if (before % 2 == 0 && entity_.load(std::memory_order_acquire) == wanted) {
       std::array<int, N> out;
-      for (std::size_t i = 0; i < N; ++i) out[i] = positions_[i].load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
+      for (std::size_t i = 0; i < N; ++i) out[i] = positions_[i].load(std::memory_order_acquire);
       if (version_.load(std::memory_order_relaxed) == before) return out;
     }
     std::lock_guard lock(mutex_);
@@ -338,9 +341,8 @@ class AttributePositions {
     for (std::size_t i = 0; i < N; ++i) out[i] = wanted->attributeIndex(names_[i]);
     const std::uint64_t version = version_.load(std::memory_order_relaxed);
     version_.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    entity_.store(wanted, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < N; ++i) positions_[i].store(out[i], std::memory_order_relaxed);
+    entity_.store(wanted, std::memory_order_release);
+    for (std::size_t i = 0; i < N; ++i) positions_[i].store(out[i], std::memory_order_release);
     version_.store(version + 2, std::memory_order_release);
     kept_ = object.entityDescription();
     return out;
