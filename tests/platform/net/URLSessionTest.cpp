@@ -352,7 +352,8 @@ TEST_F(URLSessionTest, LoadsRefusedAsTheyAreSentFromWorkersEachCompleteOnce) {
     });
   }
   ASSERT_TRUE(probe_.waitFor(kLoads));
-  EXPECT_EQ(resumed.load(), kLoads);
+  // A completion can come before its worker has counted the resume.
+  ASSERT_TRUE(platform::runMainUntil([&] { return resumed.load() == kLoads; }));
   for (const auto& outcome : probe_.outcomes()) {
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code(), kURLErrorCannotConnectToHost);
